@@ -1,0 +1,41 @@
+#pragma once
+// The process-wide log: every message goes to every registered sink, in
+// registration order. At program load the only sink prints to standard output
+// as "LEVEL\ttag\tmessage\n".
+//
+// Usage: Log(kLogError, kLogTagCore, StringFormat("FileSystem::Open: cannot open %s", path));
+
+#include <string>
+
+#include "foundation/StringFormat.h"
+
+namespace zavra {
+
+enum LogLevel : unsigned {
+    kLogTrace = 0,
+    kLogDebug = 1,
+    kLogInfo = 2,
+    kLogWarn = 3,
+    kLogError = 4,
+};
+
+// The tag of the foundation, engine, streams and file system; other areas use
+// "zavra_log:" followed by their own word.
+inline constexpr const char* kLogTagCore = "zavra_log:core";
+
+using LogSink = void (*)(unsigned level, const char* tag, const std::string& message);
+
+// No lock: register sinks before other threads exist. Sinks must be safe to
+// call from any thread.
+void Log(unsigned level, const char* tag, const std::string& message);
+void AddLogSink(LogSink sink);
+// Removes every sink, then adds this one.
+void SetLogSink(LogSink sink);
+
+// "TRACE", "DEBUG", "INFO", "WARN", "ERROR"; "UNKNOWN" for any other level.
+const char* LogLevelName(unsigned level);
+
+// The sink registered at program load.
+void StandardOutputLogSink(unsigned level, const char* tag, const std::string& message);
+
+}  // namespace zavra
