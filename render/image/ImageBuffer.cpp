@@ -1,0 +1,294 @@
+#include "render/image/ImageBuffer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "foundation/Log.h"
+
+namespace zavra::render {
+
+void ImageBufferDeleter::operator()(ImageBuffer* buffer) const {
+    std::free(buffer);
+}
+
+namespace image {
+namespace {
+
+int64_t RoundToPowerOfTwo(int64_t n) {
+    if (n <= 0) {
+        return 0;
+    }
+    int64_t p = 1;
+    while (p < n) {
+        p <<= 1;
+    }
+    return p;
+}
+
+int64_t RoundToEven(int64_t n) {
+    return n <= 0 ? 0 : (n + 1) & ~int64_t{1};
+}
+
+int64_t AllocatedSide(int32_t side, bool powerOfTwo) {
+    return powerOfTwo ? RoundToPowerOfTwo(side) : RoundToEven(side);
+}
+
+// Block size for that rounding, or -1 when it cannot be represented.
+int64_t BlockSize(int32_t width, int32_t height, bool powerOfTwo) {
+    if (width < 0 || height < 0) {
+        return -1;
+    }
+    const int64_t bytes =
+        ImageBuffer::kHeaderSize + 4 * AllocatedSide(width, powerOfTwo) * AllocatedSide(height, powerOfTwo);
+    return bytes > kMaxBufferBytes ? -1 : bytes;
+}
+
+uint32_t LoadPixel(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+void StorePixel(uint8_t* p, uint32_t v) {
+    std::memcpy(p, &v, 4);
+}
+
+// round(x / 255) for x in [0, 255 * 255], without a division.
+inline uint8_t DivideBy255(uint32_t x) {
+    x += 128;
+    return static_cast<uint8_t>((x + (x >> 8)) >> 8);
+}
+
+bool HasAlphaFormat(int32_t format) {
+    return format == kImageFormatGreyAlpha || format == kImageFormatRGBA;
+}
+
+void PremultiplyRow(const uint8_t* in, uint8_t* out, int32_t width) {
+    for (int32_t x = 0; x < width; ++x, in += 4, out += 4) {
+        const uint32_t a = in[3];
+        out[0] = DivideBy255(in[0] * a);
+        out[1] = DivideBy255(in[1] * a);
+        out[2] = DivideBy255(in[2] * a);
+        out[3] = static_cast<uint8_t>(a);
+    }
+}
+
+// Source column (or row) pairs of output index i; a one-pixel side whose
+// allocation has no margin pairs its only pixel with itself.
+inline int32_t SecondOfPair(int32_t i, int32_t allocated) {
+    return std::min(2 * i + 1, allocated - 1);
+}
+
+ImageBufferPtr CreateHalf(const ImageBuffer& source) {
+    return CreateImage((source.width + 1) / 2, (source.height + 1) / 2, source.format, source.kind, false);
+}
+
+}  // namespace
+
+const char* GetKindExtension(int32_t kind) {
+    switch (kind) {
+        case kImageKindTGA:
+            return "tga";
+        case kImageKindJPEG:
+            return "jpg";
+        case kImageKindPNG:
+            return "png";
+        case kImageKindGIF:
+            return "gif";
+        default:
+            return "";
+    }
+}
+
+ImageBufferPtr CreateImage(int32_t width, int32_t height, int32_t format, int32_t kind, bool powerOfTwo) {
+    const int64_t bytes = BlockSize(width, height, powerOfTwo);
+    if (bytes < 0) {
+        return nullptr;
+    }
+    void* block = std::malloc(static_cast<size_t>(bytes));
+    if (block == nullptr) {
+        return nullptr;
+    }
+    auto* buffer = static_cast<ImageBuffer*>(block);
+    buffer->width = width;
+    buffer->height = height;
+    buffer->format = format;
+    buffer->kind = kind;
+    buffer->allocatedWidth = static_cast<int32_t>(AllocatedSide(width, powerOfTwo));
+    buffer->allocatedHeight = static_cast<int32_t>(AllocatedSide(height, powerOfTwo));
+    buffer->stride = 4 * buffer->allocatedWidth;
+    return ImageBufferPtr(buffer);
+}
+
+int32_t GetBufferSize(int32_t width, int32_t height, bool powerOfTwo) {
+    return static_cast<int32_t>(BlockSize(width, height, powerOfTwo));
+}
+
+int32_t GetByteSize(const ImageBuffer& buffer) {
+    return static_cast<int32_t>(ImageBuffer::kHeaderSize +
+                                static_cast<int64_t>(buffer.stride) * buffer.allocatedHeight);
+}
+
+bool FitsBuffer(int32_t width, int32_t height, bool powerOfTwo) {
+    return BlockSize(width, height, powerOfTwo) >= 0;
+}
+
+bool CopyRect(const ImageBuffer& source, int32_t x, int32_t y, int32_t w, int32_t h, ImageBuffer& destination,
+              int32_t dx, int32_t dy) {
+    auto inside = [](const ImageBuffer& b, int64_t px, int64_t py, int64_t pw, int64_t ph) {
+        return px >= 0 && py >= 0 && pw >= 0 && ph >= 0 && px + pw <= b.allocatedWidth &&
+               py + ph <= b.allocatedHeight;
+    };
+    if (!inside(source, x, y, w, h) || !inside(destination, dx, dy, w, h)) {
+        Log(kLogError, kLogTagCore, "image::CopyRect: rectangle outside the buffer");
+        return false;
+    }
+    for (int32_t row = 0; row < h; ++row) {
+        std::memmove(destination.Row(dy + row) + 4 * static_cast<size_t>(dx),
+                     source.Row(y + row) + 4 * static_cast<size_t>(x), 4 * static_cast<size_t>(w));
+    }
+    return true;
+}
+
+void ExtendEdges(ImageBuffer& buffer, int32_t n) {
+    if (buffer.width <= 0 || buffer.height <= 0 || n <= 0) {
+        return;
+    }
+    const int32_t columns = std::min(n, buffer.allocatedWidth - buffer.width);
+    for (int32_t y = 0; y < buffer.height && columns > 0; ++y) {
+        uint8_t* row = buffer.Row(y);
+        const uint32_t last = LoadPixel(row + 4 * static_cast<size_t>(buffer.width - 1));
+        for (int32_t x = buffer.width; x < buffer.width + columns; ++x) {
+            StorePixel(row + 4 * static_cast<size_t>(x), last);
+        }
+    }
+    const int32_t rows = std::min(n, buffer.allocatedHeight - buffer.height);
+    for (int32_t y = buffer.height; y < buffer.height + rows; ++y) {
+        std::memcpy(buffer.Row(y), buffer.Row(buffer.height - 1), static_cast<size_t>(buffer.stride));
+    }
+}
+
+void PremultiplyAlphaInPlace(ImageBuffer& buffer) {
+    if (!HasAlphaFormat(buffer.format)) {
+        return;
+    }
+    for (int32_t y = 0; y < buffer.height; ++y) {
+        PremultiplyRow(buffer.Row(y), buffer.Row(y), buffer.width);
+    }
+}
+
+void PremultiplyAlpha(const ImageBuffer& source, ImageBuffer& destination) {
+    if (destination.allocatedWidth < source.width || destination.allocatedHeight < source.height) {
+        Log(kLogError, kLogTagCore, "image::PremultiplyAlpha: output size is smaller than input size.");
+        return;
+    }
+    destination.width = source.width;
+    destination.height = source.height;
+    destination.format = source.format;
+    destination.kind = source.kind;
+    const bool premultiply = HasAlphaFormat(source.format);
+    for (int32_t y = 0; y < source.height; ++y) {
+        if (premultiply) {
+            PremultiplyRow(source.Row(y), destination.Row(y), source.width);
+        } else {
+            std::memcpy(destination.Row(y), source.Row(y), 4 * static_cast<size_t>(source.width));
+        }
+    }
+}
+
+void UnpremultiplyAlpha(ImageBuffer& buffer) {
+    for (int32_t y = 0; y < buffer.height; ++y) {
+        uint8_t* p = buffer.Row(y);
+        for (int32_t x = 0; x < buffer.width; ++x, p += 4) {
+            const uint32_t a = p[3];
+            for (int c = 0; c < 3; ++c) {
+                p[c] = a == 0 ? 0 : static_cast<uint8_t>(std::min<uint32_t>(255, (p[c] * 255u + a / 2) / a));
+            }
+        }
+    }
+}
+
+void FlipVertically(ImageBuffer& buffer) {
+    const size_t stride = static_cast<size_t>(buffer.stride);
+    for (int32_t i = 0; i < buffer.height / 2; ++i) {
+        uint8_t* top = buffer.Row(i);
+        std::swap_ranges(top, top + stride, buffer.Row(buffer.height - 1 - i));
+    }
+}
+
+void MipMapSimple(const ImageBuffer& source, ImageBuffer& destination) {
+    const int32_t w = (source.width + 1) / 2;
+    const int32_t h = (source.height + 1) / 2;
+    if (destination.allocatedWidth < w || destination.allocatedHeight < h) {
+        Log(kLogError, kLogTagCore, "image::MipMapSimple: output size is too small.");
+        return;
+    }
+    destination.width = w;
+    destination.height = h;
+    destination.format = source.format;
+    destination.kind = source.kind;
+    constexpr uint32_t kHigh = 0x3F3F3F3Fu;  // upper six bits of every byte, shifted down
+    constexpr uint32_t kLow = 0x03030303u;   // lower two bits of every byte
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* row0 = source.Row(2 * y);
+        const uint8_t* row1 = source.Row(SecondOfPair(y, source.allocatedHeight));
+        uint8_t* out = destination.Row(y);
+        for (int32_t x = 0; x < w; ++x) {
+            const size_t x0 = 8 * static_cast<size_t>(x);
+            const size_t x1 = 4 * static_cast<size_t>(SecondOfPair(x, source.allocatedWidth));
+            const uint32_t a = LoadPixel(row0 + x0), b = LoadPixel(row0 + x1);
+            const uint32_t c = LoadPixel(row1 + x0), d = LoadPixel(row1 + x1);
+            const uint32_t high = ((a >> 2) & kHigh) + ((b >> 2) & kHigh) + ((c >> 2) & kHigh) + ((d >> 2) & kHigh);
+            const uint32_t low = (((a & kLow) + (b & kLow) + (c & kLow) + (d & kLow)) >> 2) & kLow;
+            StorePixel(out + 4 * static_cast<size_t>(x), high + low);
+        }
+    }
+}
+
+ImageBufferPtr HalveSimple(const ImageBuffer& source) {
+    ImageBufferPtr half = CreateHalf(source);
+    if (half) {
+        MipMapSimple(source, *half);
+    }
+    return half;
+}
+
+ImageBufferPtr HalveAlphaWeighted(const ImageBuffer& source) {
+    ImageBufferPtr half = CreateHalf(source);
+    if (!half) {
+        return nullptr;
+    }
+    for (int32_t y = 0; y < half->height; ++y) {
+        const uint8_t* rows[2] = {source.Row(2 * y), source.Row(SecondOfPair(y, source.allocatedHeight))};
+        uint8_t* out = half->Row(y);
+        for (int32_t x = 0; x < half->width; ++x, out += 4) {
+            const size_t columns[2] = {8 * static_cast<size_t>(x),
+                                       4 * static_cast<size_t>(SecondOfPair(x, source.allocatedWidth))};
+            uint32_t alphaSum = 0;
+            uint32_t colourSum[3] = {0, 0, 0};
+            for (const uint8_t* row : rows) {
+                for (size_t column : columns) {
+                    const uint8_t* p = row + column;
+                    alphaSum += p[3];
+                    for (int c = 0; c < 3; ++c) {
+                        colourSum[c] += p[c] * uint32_t{p[3]};
+                    }
+                }
+            }
+            for (int c = 0; c < 3; ++c) {
+                out[c] = alphaSum == 0 ? 0 : static_cast<uint8_t>((colourSum[c] + alphaSum / 2) / alphaSum);
+            }
+            out[3] = static_cast<uint8_t>((alphaSum + 1) >> 2);
+        }
+    }
+    return half;
+}
+
+ImageBufferPtr Halve(const ImageBuffer& source) {
+    return source.format == kImageFormatRGB ? HalveSimple(source) : HalveAlphaWeighted(source);
+}
+
+}  // namespace image
+}  // namespace zavra::render
