@@ -1,0 +1,56 @@
+#pragma once
+// A web request as the engine describes it to the platform host, and the
+// reply the host calls back with.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace zavra {
+
+struct HTTPResponse {
+    HTTPResponse() = default;
+    // A reply whose body is kept in memory.
+    HTTPResponse(int status, const void* data, size_t size);
+    // A reply saved to a file (`savedPath` empty when nothing was saved).
+    HTTPResponse(int status, std::string savedPath);
+
+    // Where the body was saved when the request named a download path.
+    std::string filePath;
+    std::vector<char> body;
+    // The HTTP status, or 401 when no response arrived and 500 when the
+    // request failed; every status but 200 is a failure to the engine.
+    int status = 0;
+};
+
+struct HTTPRequest {
+    enum Method : int32_t { GET = 0, POST = 1 };
+    using Headers = std::unordered_map<std::string, std::string>;
+    using Params = std::unordered_map<std::string, std::string>;
+    using Callback = std::function<void(const HTTPResponse&)>;
+
+    HTTPRequest(std::string url, Method method, Headers headers, Params params, std::string downloadPath,
+                Callback callback);
+    HTTPRequest(std::string url, Method method, Headers headers, Params params, Callback callback);
+    HTTPRequest(std::string url, Method method, Callback callback);
+
+    // Without the query string of a GET request: the host appends it.
+    std::string url;
+    // When set, the absolute file path under which the host saves the body.
+    std::string downloadPath;
+    Method method = GET;
+    Headers headers;
+    Params params;
+    // When set, the complete body of a POST request.
+    std::string multipartBody;
+    // Called exactly once with the reply or the failure.
+    Callback callback;
+};
+
+// "GET", "POST", or "" for any other value.
+const char* MethodToString(HTTPRequest::Method method);
+
+}  // namespace zavra

@@ -1,0 +1,99 @@
+#pragma once
+// Process-wide services looked up by type. A service class T derives from
+// Service<T, hasDefaultFactory>; T gets a small id on its first registration,
+// and the registry maps ids to factories and to the instance now alive.
+//
+//   class HostInterface : public Service<HostInterface, false> { ... };
+//   ServicesImpl::Get().Register(HostInterface::Id(), [] { return host; });
+//   std::shared_ptr<HostInterface> h = HostInterface::Get();
+//
+// The registry never keeps a service alive: it caches only a weak reference,
+// so a service lives as long as its holders or its factory keep it.
+// No locking: register while the engine starts, look up on the frame thread.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace zavra {
+
+namespace detail {
+
+// The common base of every service.
+class Service {
+public:
+    virtual ~Service() = default;
+};
+
+}  // namespace detail
+
+// Gives T one id, -1 until the registry assigns one.
+template <typename T, typename Base, typename Registry>
+class StaticObjectId : public Base {
+public:
+    static int32_t& Id() { return id_; }
+
+private:
+    static inline int32_t id_ = -1;
+};
+
+class ServicesImpl {
+public:
+    using Factory = std::function<std::shared_ptr<detail::Service>()>;
+
+    // Makes a new T on each call.
+    template <typename T>
+    struct DefaultFactory {
+        std::shared_ptr<detail::Service> operator()() const { return std::make_shared<T>(); }
+    };
+
+    static ServicesImpl& Get();
+
+    // Assigns the next free id when `id` is -1, then makes `factory` the
+    // factory of that id, replacing an earlier one. A live instance made by an
+    // earlier factory is still returned until it dies.
+    void Register(int32_t& id, Factory factory);
+
+    template <typename T>
+    void RegisterDefaultFactory() {
+        Register(T::Id(), DefaultFactory<T>());
+    }
+
+    // The live instance of `id`, made by its factory when none is alive; empty
+    // when the id has no factory or the factory returns empty. A registered
+    // factory without a callable raises std::bad_function_call.
+    std::shared_ptr<detail::Service> Get(int32_t id);
+
+private:
+    std::map<int32_t, Factory> factories_;
+    std::map<int32_t, std::weak_ptr<detail::Service>> instances_;
+};
+
+template <typename T, bool HasDefaultFactory>
+class Service : public StaticObjectId<T, detail::Service, ServicesImpl> {
+public:
+    using Ids = StaticObjectId<T, detail::Service, ServicesImpl>;
+
+    // The live T; for a service with a default factory, registers that factory
+    // on first use. Empty when T was never registered or its factory gave
+    // something that is not a T.
+    static std::shared_ptr<T> Get() {
+        if constexpr (HasDefaultFactory) {
+            if (Ids::Id() == -1) {
+                ServicesImpl::Get().RegisterDefaultFactory<T>();
+            }
+        }
+        if (Ids::Id() == -1) {
+            return nullptr;
+        }
+        return std::dynamic_pointer_cast<T>(ServicesImpl::Get().Get(Ids::Id()));
+    }
+
+    // Registers a factory for T (assigning T's id on the way).
+    static void Register(ServicesImpl::Factory factory) {
+        ServicesImpl::Get().Register(Ids::Id(), std::move(factory));
+    }
+};
+
+}  // namespace zavra

@@ -1,0 +1,115 @@
+#include "platform/linux/LinuxHost.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/HTTPRequest.h"
+#include "foundation/Log.h"
+
+namespace zavra::platform {
+namespace {
+
+std::vector<std::string>& LoggedErrors() {
+    static std::vector<std::string> errors;
+    return errors;
+}
+
+void ErrorSink(unsigned level, const char*, const std::string& message) {
+    if (level == kLogError) {
+        LoggedErrors().push_back(message);
+    }
+}
+
+class LinuxHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LoggedErrors().clear();
+        SetLogSink(&ErrorSink);
+    }
+    void TearDown() override { SetLogSink(&StandardOutputLogSink); }
+};
+
+TEST_F(LinuxHostTest, FixedAnswersOfThisPlatform) {
+    LinuxHost host;
+    EXPECT_STREQ(host.GetDeviceName(), "linux");
+    EXPECT_EQ(host.GetBatteryLevel(), 1.0f);
+    for (int32_t type : {0, 1, 2, 3, -1, 9}) {
+        EXPECT_EQ(host.CreateMediaPlayer(type), nullptr) << type;
+    }
+}
+
+TEST_F(LinuxHostTest, RequestFailsOnceOnTheHostsThreadWithStatus500) {
+    struct Case {
+        HTTPRequest::Method method;
+        std::string downloadPath;
+    };
+    const Case cases[] = {{HTTPRequest::GET, ""}, {HTTPRequest::POST, ""}, {HTTPRequest::GET, "/tmp/never-written"}};
+    for (const Case& c : cases) {
+        LoggedErrors().clear();
+        std::promise<std::pair<HTTPResponse, std::thread::id>> replied;
+        int calls = 0;
+        {
+            LinuxHost host;
+            HTTPRequest request("http://example.invalid/a", c.method, {}, {{"q", "1"}}, c.downloadPath,
+                                [&](const HTTPResponse& response) {
+                                    ++calls;
+                                    replied.set_value({response, std::this_thread::get_id()});
+                                });
+            host.SendHTTPRequest(request);
+        }  // the host ends only after its queued callbacks ran
+        auto [response, thread] = replied.get_future().get();
+        EXPECT_EQ(calls, 1);
+        EXPECT_NE(thread, std::this_thread::get_id());
+        EXPECT_EQ(response.status, 500);
+        EXPECT_TRUE(response.filePath.empty());
+        EXPECT_TRUE(response.body.empty());
+        EXPECT_EQ(LoggedErrors(), std::vector<std::string>{
+                                      "HTTP request (http://example.invalid/a) failed: no HTTP client on this platform"});
+    }
+}
+
+TEST_F(LinuxHostTest, RequestWithoutCallbackAndOpenURLOnlyLog) {
+    LinuxHost host;
+    host.SendHTTPRequest(HTTPRequest("http://x", HTTPRequest::GET, nullptr));
+    host.OpenURL("https://example.org/page");
+    ASSERT_EQ(LoggedErrors().size(), 2u);
+    EXPECT_EQ(LoggedErrors()[1], "LinuxHost::OpenURL: cannot open https://example.org/page: no URL handler on this platform");
+}
+
+TEST_F(LinuxHostTest, ClipboardKeepsTextInProcessWithoutSdlVideo) {
+    ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    LinuxHost host;
+    EXPECT_FALSE(host.HasClipboardText());
+    EXPECT_EQ(host.GetClipboardText(), "");
+    const std::string texts[] = {"plain", "caf\xc3\xa9 \xe2\x86\x92 x", std::string(1000, 'z'), ""};
+    for (const std::string& text : texts) {
+        host.SetClipboardText(text);
+        EXPECT_EQ(host.GetClipboardText(), text);
+        EXPECT_EQ(host.HasClipboardText(), !text.empty());
+    }
+}
+
+TEST_F(LinuxHostTest, ClipboardGoesThroughSdlWhenItsVideoRuns) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        GTEST_SKIP() << "no SDL video driver here: " << SDL_GetError();
+    }
+    LinuxHost host;
+    const std::string text = "gr\xc3\xbc\xc3\x9f dich";
+    host.SetClipboardText(text);
+    char* seen = SDL_GetClipboardText();
+    EXPECT_EQ(std::string(seen != nullptr ? seen : ""), text);
+    SDL_free(seen);
+    SDL_SetClipboardText("from elsewhere");
+    EXPECT_EQ(host.GetClipboardText(), "from elsewhere");
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+}  // namespace
+}  // namespace zavra::platform
