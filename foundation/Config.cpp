@@ -1,0 +1,193 @@
+#include "foundation/Config.h"
+
+#include <climits>
+#include <memory>
+#include <sstream>
+
+#include "foundation/Log.h"
+
+namespace zavra {
+
+namespace {
+
+// Parses `text` as JSON with comments; the reader's complaint in `errors`.
+bool ParseJson(const std::string& text, Json::Value& out, std::string& errors) {
+    Json::CharReaderBuilder builder;
+    builder["allowComments"] = true;
+    builder["collectComments"] = true;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    try {
+        return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
+    } catch (const std::exception& e) {
+        // The reader throws instead of failing on input nested too deeply.
+        errors = e.what();
+        return false;
+    }
+}
+
+bool IsNumberOrBool(const Json::Value& value) {
+    switch (value.type()) {
+        case Json::intValue:
+        case Json::uintValue:
+        case Json::realValue:
+        case Json::booleanValue:
+            return true;
+        default:
+            return false;
+    }
+}
+
+template <typename V>
+bool ReadVector(const Json::Value& value, Vector2<V>& out) {
+    if (!value.isArray() || value.size() != 2) {
+        return false;
+    }
+    double x = 0.0;
+    double y = 0.0;
+    if (!JsonRead(value[0u], x) || !JsonRead(value[1u], y)) {
+        return false;
+    }
+    out = Vector2<V>(static_cast<V>(x), static_cast<V>(y));
+    return true;
+}
+
+}  // namespace
+
+Json::Value& GetConfig() {
+    static Json::Value config;
+    return config;
+}
+
+bool ParseConfig(Json::Value& config, const std::string& text) {
+    Json::Value parsed;
+    std::string errors;
+    const bool ok = ParseJson(text, parsed, errors);
+    if (!ok || !parsed.isObject()) {
+        Log(kLogError, kLogTagCore, "Config file parsing failed");
+        Log(kLogError, kLogTagCore,
+            StringFormat("ParseConfig: %s", ok ? std::string("the configuration is not a JSON object") : errors));
+        return false;
+    }
+    config = std::move(parsed);
+    return true;
+}
+
+bool MergeConfigJson(Json::Value& config, const std::string& text) {
+    Json::Value parsed;
+    std::string errors;
+    if (!ParseJson(text, parsed, errors) || !(parsed.isObject() || parsed.isNull())) {
+        return false;
+    }
+    if (!(config.isObject() || config.isNull())) {
+        return false;
+    }
+    for (Json::Value::const_iterator it = parsed.begin(); it != parsed.end(); ++it) {
+        config[it.name()] = *it;
+    }
+    return true;
+}
+
+template <>
+bool JsonRead<bool>(const Json::Value& value, bool& out) {
+    if (!value.isBool()) {
+        return false;
+    }
+    out = value.asBool();
+    return true;
+}
+
+template <>
+bool JsonRead<int>(const Json::Value& value, int& out) {
+    switch (value.type()) {
+        case Json::intValue:
+            if (value.asInt64() < INT_MIN || value.asInt64() > INT_MAX) {
+                return false;
+            }
+            out = static_cast<int>(value.asInt64());
+            return true;
+        case Json::uintValue:
+            if (value.asUInt64() > static_cast<Json::UInt64>(INT_MAX)) {
+                return false;
+            }
+            out = static_cast<int>(value.asUInt64());
+            return true;
+        case Json::booleanValue:
+            out = value.asBool() ? 1 : 0;
+            return true;
+        default:
+            return false;
+    }
+}
+
+template <>
+bool JsonRead<double>(const Json::Value& value, double& out) {
+    if (!IsNumberOrBool(value)) {
+        return false;
+    }
+    out = value.isBool() ? (value.asBool() ? 1.0 : 0.0) : value.asDouble();
+    return true;
+}
+
+template <>
+bool JsonRead<float>(const Json::Value& value, float& out) {
+    double wide = 0.0;
+    if (!JsonRead(value, wide)) {
+        return false;
+    }
+    out = static_cast<float>(wide);
+    return true;
+}
+
+template <>
+bool JsonRead<std::string>(const Json::Value& value, std::string& out) {
+    if (!value.isString()) {
+        return false;
+    }
+    out = value.asString();
+    return true;
+}
+
+template <>
+bool JsonRead<Vector2d>(const Json::Value& value, Vector2d& out) {
+    return ReadVector(value, out);
+}
+
+template <>
+bool JsonRead<Vector2f>(const Json::Value& value, Vector2f& out) {
+    return ReadVector(value, out);
+}
+
+void JsonWriteXY(Json::Value& value, const Vector2d& xy) {
+    if (!value.isObject()) {
+        value = Json::Value(Json::objectValue);
+    }
+    value["x"] = Json::Value(xy.x);
+    value["y"] = Json::Value(xy.y);
+}
+
+bool JsonReadXY(const Json::Value& value, Vector2d& out) {
+    out = Vector2d(0.0, 0.0);
+    if (value.isNull()) {
+        return true;
+    }
+    if (!value.isObject()) {
+        return false;
+    }
+    bool ok = true;
+    auto component = [&](const char* name, double& target) {
+        const Json::Value* member = value.find(name, name + 1);
+        if (member == nullptr) {
+            return;
+        }
+        if (member->isNumeric() && !member->isBool()) {
+            target = member->asDouble();
+        } else {
+            ok = false;
+        }
+    };
+    component("x", out.x);
+    component("y", out.y);
+    return ok;
+}
+
+}  // namespace zavra
