@@ -1,0 +1,202 @@
+#include "foundation/FileSystemImpl.h"
+
+#include <climits>
+#include <new>
+
+#include "foundation/EngineInitParams.h"
+#include "foundation/Log.h"
+#include "foundation/Stream.h"
+#include "foundation/StringUtils.h"
+#include "foundation/ZipArchive.h"
+#include "foundation/platform/PlatformFiles.h"
+
+namespace zavra {
+
+namespace {
+
+constexpr const char* kLogTagFileSystem = "zavra_log:FileSystemCommon";
+constexpr int32_t kStreamCopyChunk = 10240;
+
+std::string DefaultRootFolder(PathRoot root) {
+    switch (root) {
+        case PathRoot::AppRoot:
+            return platform::GetDefaultAppRootDirectory();
+        case PathRoot::Resources:
+            return platform::GetDefaultResourcesDirectory();
+        case PathRoot::Documents:
+            return platform::GetDocumentsDirectory();
+        case PathRoot::AppData:
+            return platform::GetApplicationSupportDirectory();
+        case PathRoot::Cache:
+            return platform::GetCachesDirectory();
+        case PathRoot::Temporary:
+            return platform::GetTemporaryDirectory();
+        default:
+            return {};
+    }
+}
+
+size_t RootIndex(PathRoot root) {
+    const auto index = static_cast<int32_t>(root);
+    return index >= 0 && index < kPathRootCount ? static_cast<size_t>(index)
+                                                : static_cast<size_t>(PathRoot::Current);
+}
+
+}  // namespace
+
+FileSystemImpl::FileSystemImpl() { roots_.fill(Path(PathRoot::Current, "")); }
+
+void FileSystemImpl::Init(const EngineInitParams& params) {
+    roots_[RootIndex(PathRoot::None)] = Path(PathRoot::None, "");
+    for (int32_t index = static_cast<int32_t>(PathRoot::AppRoot); index < kPathRootCount; ++index) {
+        const auto root = static_cast<PathRoot>(index);
+        std::string folder = params.rootPaths[static_cast<size_t>(index - static_cast<int32_t>(PathRoot::AppRoot))];
+        if (folder.empty()) {
+            folder = DefaultRootFolder(root);
+        }
+        roots_[static_cast<size_t>(index)] = Path(PathRoot::None, folder);
+    }
+    roots_[RootIndex(PathRoot::Current)] = roots_[RootIndex(PathRoot::AppData)];
+}
+
+std::string FileSystemImpl::GetAbsolutePath(const Path& path) {
+    if (path.GetRoot() == PathRoot::None) {
+        return path.GetString();
+    }
+    Path resolved = roots_[RootIndex(path.GetRoot())];
+    resolved.Append(path.GetString());
+    return resolved.GetString();
+}
+
+Path FileSystemImpl::GetRoot(PathRoot root) { return roots_[RootIndex(root)]; }
+
+void FileSystemImpl::SetCurrentRoot(const Path& path) {
+    const std::string resolved = GetAbsolutePath(path);
+    if (!resolved.empty()) {
+        roots_[RootIndex(PathRoot::Current)] = Path(PathRoot::None, resolved);
+    }
+}
+
+std::unique_ptr<File> FileSystemImpl::Open(const Path& path, int32_t mode) {
+    if (mode == kFileWrite || mode == kFileAppend) {
+        MakeParentDirectories(path);
+    }
+    std::unique_ptr<File> file = FileStd::Open(GetAbsolutePath(path), mode);
+    if (file != nullptr && mode == kFileAppend) {
+        file->Seek(0, kSeekEnd);
+    }
+    return file;
+}
+
+std::unique_ptr<char[]> FileSystemImpl::ReadFile(const Path& path, int32_t& size) {
+    std::unique_ptr<File> file = Open(path, kFileRead);
+    if (file == nullptr) {
+        size = -1;
+        return nullptr;
+    }
+    const int64_t fileSize = file->Size();
+    // The size travels as int32 and one byte more is needed for the terminator.
+    if (fileSize < 0 || fileSize >= INT32_MAX) {
+        Log(kLogError, kLogTagFileSystem,
+            StringFormat("FileSystemImpl::ReadFile: cannot read %s of size %lld", path.GetString(), fileSize));
+        size = -1;
+        return nullptr;
+    }
+    size = static_cast<int32_t>(fileSize);
+    std::unique_ptr<char[]> data(new (std::nothrow) char[static_cast<size_t>(size) + 1]());
+    if (data == nullptr) {
+        return nullptr;
+    }
+    if (size > 0 && file->Read(data.get(), size) < size) {
+        return nullptr;
+    }
+    data[static_cast<size_t>(size)] = '\0';
+    return data;
+}
+
+int32_t FileSystemImpl::WriteFile(const Path& path, const void* data, int32_t size) {
+    if (data == nullptr) {
+        Log(kLogError, kLogTagFileSystem, "FileSystemImpl::WriteFile: NULL buffer");
+        return -1;
+    }
+    if (size < 0) {
+        Log(kLogError, kLogTagFileSystem, StringFormat("FileSystemImpl::WriteFile: negative size %d", size));
+        return -1;
+    }
+    std::unique_ptr<File> file = Open(path, kFileWrite);
+    if (file == nullptr) {
+        Log(kLogError, kLogTagFileSystem, StringFormat("Failed to open %s for writing\n", path.GetString()));
+        return -1;
+    }
+    return file->Write(data, size);
+}
+
+bool FileSystemImpl::WriteStream(const Path& path, Stream& source) {
+    std::unique_ptr<File> file = Open(path, kFileWrite);
+    if (file == nullptr) {
+        return false;
+    }
+    std::unique_ptr<char[]> chunk(new char[kStreamCopyChunk]);
+    for (;;) {
+        const int32_t got = source.Read(chunk.get(), kStreamCopyChunk);
+        if (got <= 0) {
+            return true;
+        }
+        if (file->Write(chunk.get(), got) < got) {
+            return false;
+        }
+    }
+}
+
+std::vector<DirectoryEntry> FileSystemImpl::ListDirectory(const Path& path) {
+    return platform::ListDirectory(GetAbsolutePath(path));
+}
+
+bool FileSystemImpl::MakeDirectories(const Path& path) {
+    std::string resolved = GetAbsolutePath(path);
+    if (resolved.empty()) {
+        return false;
+    }
+    if (!platform::FileExists(resolved)) {
+        for (size_t i = 1; i < resolved.size(); ++i) {
+            if (!IsPathSeparator(resolved[i])) {
+                continue;
+            }
+            resolved[i] = '\0';
+            const bool made = platform::MakeDirectory(resolved.c_str());
+            resolved[i] = '/';
+            if (!made) {
+                return false;
+            }
+        }
+    }
+    return platform::MakeDirectory(resolved);
+}
+
+bool FileSystemImpl::MakeParentDirectories(const Path& path) { return MakeDirectories(path.GetParent()); }
+
+bool FileSystemImpl::Exists(const Path& path) { return platform::FileExists(GetAbsolutePath(path)); }
+
+bool FileSystemImpl::Remove(const Path& path) { return platform::RemoveFile(GetAbsolutePath(path)); }
+
+bool FileSystemImpl::Copy(const Path& from, const Path& to) {
+    return platform::CopyFile(GetAbsolutePath(from), GetAbsolutePath(to));
+}
+
+bool FileSystemImpl::Rename(const Path& from, const Path& to) {
+    return platform::RenameFile(GetAbsolutePath(from), GetAbsolutePath(to));
+}
+
+bool FileSystemImpl::ExtractZip(const Path& archive, const Path& destination) {
+    if (!MakeDirectories(destination)) {
+        return false;
+    }
+    return ExtractZipArchive(archive, destination);
+}
+
+FileSystem& GetFileSystem() {
+    static FileSystemImpl fileSystem;
+    return fileSystem;
+}
+
+}  // namespace zavra

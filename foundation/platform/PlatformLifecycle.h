@@ -1,0 +1,22 @@
+#pragma once
+// Start and stop of the platform layer, called by the foundation's own start
+// and stop; implemented by the platform layer.
+
+#include <memory>
+
+namespace zavra {
+class HostInterface;
+}
+
+namespace zavra::platform {
+
+// Creates the platform host and keeps it as the process-wide host.
+void Init();
+// Releases the process-wide host; GetHost is empty afterwards.
+void Shutdown();
+// Called on the foundation's reset and on an application restart.
+void Reset();
+// The platform host; empty before Init and after Shutdown.
+std::shared_ptr<HostInterface> GetHost();
+
+}  // namespace zavra::platform

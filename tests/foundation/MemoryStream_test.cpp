@@ -1,0 +1,152 @@
+#include "foundation/MemoryStream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/Log.h"
+
+namespace zavra {
+namespace {
+
+std::vector<std::string>& Messages() {
+    static std::vector<std::string> messages;
+    return messages;
+}
+
+void CaptureSink(unsigned level, const char* tag, const std::string& message) {
+    Messages().push_back(std::string(LogLevelName(level)) + "|" + tag + "|" + message);
+}
+
+class MemoryStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Messages().clear();
+        SetLogSink(&CaptureSink);
+    }
+    void TearDown() override { SetLogSink(&StandardOutputLogSink); }
+};
+
+TEST_F(MemoryStreamTest, OwnedStreamGrowsInWholeStepsAndKeepsItsBytes) {
+    struct Case {
+        int32_t capacity, growBy, write;
+        int64_t size;
+    };
+    const Case cases[] = {
+        {16, 16, 20, 32}, {16, 16, 16, 16}, {0, 10, 25, 30}, {4, 100, 5, 100}, {0, 0, 3, 16384},
+    };
+    for (const Case& c : cases) {
+        MemoryStream stream(c.capacity, c.growBy);
+        std::vector<uint8_t> data(static_cast<size_t>(c.write));
+        for (size_t i = 0; i < data.size(); ++i) {
+            data[i] = static_cast<uint8_t>(i * 7);
+        }
+        EXPECT_EQ(stream.Write(data.data(), c.write), c.write);
+        EXPECT_EQ(stream.Size(), c.size) << c.capacity << "/" << c.growBy << "/" << c.write;
+        EXPECT_EQ(stream.Tell(), c.write);
+        EXPECT_EQ(std::vector<uint8_t>(stream.GetData(), stream.GetData() + c.write), data);
+    }
+}
+
+TEST_F(MemoryStreamTest, ReadOnlyStreamRefusesWritesAndLogs) {
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    MemoryStream stream(bytes, 4);
+    stream.Seek(1, kSeekSet);
+    EXPECT_EQ(stream.Write("x", 1), -1);
+    EXPECT_EQ(stream.WriteInt32(5), -1);
+    EXPECT_EQ(stream.Tell(), 1);
+    ASSERT_EQ(Messages().size(), 2u);
+    EXPECT_EQ(Messages()[0], "ERROR|zavra_log:core|MemoryStream::Write: attempted to write to a read-only stream");
+    MemoryStream empty;
+    EXPECT_EQ(empty.Write("x", 1), -1);
+}
+
+TEST_F(MemoryStreamTest, WritableOutsideBytesAreCutAtTheirEnd) {
+    uint8_t bytes[6] = {};
+    MemoryStream stream(bytes, 6, true);
+    EXPECT_EQ(stream.WriteInt32(0x04030201), 4);
+    EXPECT_EQ(stream.WriteInt32(0x08070605), 2);
+    EXPECT_EQ(stream.Write("z", 1), 0);
+    EXPECT_EQ(stream.Size(), 6);
+    const uint8_t expected[6] = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 6), std::vector<uint8_t>(expected, expected + 6));
+    EXPECT_FALSE(stream.IsOwned());
+}
+
+TEST_F(MemoryStreamTest, SeekClampsToTheBuffer) {
+    const uint8_t bytes[10] = {};
+    struct Case {
+        int64_t start, offset;
+        int32_t origin;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {0, 4, kSeekSet, 4},     {0, -3, kSeekSet, 0},    {0, 99, kSeekSet, 10},
+        {5, 2, kSeekCurrent, 7}, {5, -9, kSeekCurrent, 0}, {5, 9, kSeekCurrent, 10},
+        {0, 0, kSeekEnd, 10},    {0, 4, kSeekEnd, 6},      {0, -4, kSeekEnd, 10},
+        {0, 20, kSeekEnd, 0},    {3, 1, 7, 3},             {5, INT64_MAX, kSeekCurrent, 10},
+        {5, INT64_MIN, kSeekEnd, 10}, {5, INT64_MIN, kSeekCurrent, 0},
+    };
+    for (const Case& c : cases) {
+        MemoryStream stream(bytes, 10);
+        stream.Seek(c.start, kSeekSet);
+        EXPECT_EQ(stream.Seek(c.offset, c.origin), c.expected) << c.start << " " << c.offset << " " << c.origin;
+        EXPECT_EQ(stream.Tell(), c.expected);
+    }
+}
+
+TEST_F(MemoryStreamTest, ReadsStopAtTheEnd) {
+    const uint8_t bytes[5] = {1, 2, 3, 4, 5};
+    MemoryStream stream(bytes, 5);
+    uint8_t out[8] = {};
+    EXPECT_EQ(stream.Read(out, 3), 3);
+    EXPECT_EQ(stream.Read(out, 8), 2);
+    EXPECT_EQ(out[1], 5);
+    EXPECT_EQ(stream.Read(out, 8), 0);
+    EXPECT_EQ(stream.Read(out, -1), 0);
+    EXPECT_EQ(stream.Tell(), 5);
+}
+
+TEST_F(MemoryStreamTest, AttachAndClearReleaseOwnedBuffers) {
+    MemoryStream stream(64, 64);
+    stream.WriteInt32(9);
+    const uint8_t outside[2] = {7, 8};
+    stream.Attach(outside, 2);
+    EXPECT_EQ(stream.Tell(), 0);
+    EXPECT_EQ(stream.Size(), 2);
+    EXPECT_FALSE(stream.IsOwned());
+    EXPECT_FALSE(stream.IsWritable());
+    uint8_t value = 0;
+    stream.ReadUInt8(value);
+    EXPECT_EQ(value, 7);
+    stream.Clear();
+    EXPECT_EQ(stream.Size(), 0);
+    EXPECT_EQ(stream.GetData(), nullptr);
+}
+
+TEST_F(MemoryStreamTest, JobRecordRoundTrip) {
+    MemoryStream out(8, 8);
+    out.WriteInt32(3);
+    out.WriteString("images/a.png");
+    out.WriteDouble(0.25);
+    out.WriteBool(true);
+    MemoryStream in(out.GetData(), static_cast<int32_t>(out.Tell()));
+    int32_t kind = 0;
+    std::string path;
+    double scale = 0;
+    bool flag = false;
+    EXPECT_EQ(in.ReadInt32(kind), 4);
+    EXPECT_EQ(in.ReadString(path), 16);
+    EXPECT_EQ(in.ReadDouble(scale), 8);
+    EXPECT_EQ(in.ReadBool(flag), 1);
+    EXPECT_EQ(kind, 3);
+    EXPECT_EQ(path, "images/a.png");
+    EXPECT_EQ(scale, 0.25);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(in.Remaining(), 0);
+}
+
+}  // namespace
+}  // namespace zavra
