@@ -1,0 +1,53 @@
+#pragma once
+
+// The process-wide pool of interned character styles: equal styles share one
+// pooled copy with a reference count. Safe to use from any thread.
+
+#include "text/CharacterStyleContainer.h"
+
+#include <cstddef>
+#include <mutex>
+#include <unordered_map>
+
+namespace zavra {
+
+class CharacterStylePool {
+public:
+    static CharacterStylePool& Get();
+
+    // The pooled style equal to `style`, created when missing, with one more
+    // reference. Caches the hash in `style`. A style whose set size is NaN
+    // (which never equals itself) is interned with its size unset instead.
+    const CharacterStyleContainer* Acquire(const CharacterStyleContainer& style);
+    // Drops one reference to a style this pool handed out.
+    void Release(const CharacterStyleContainer* pooled);
+    size_t GetStyleCount() const;
+
+private:
+    CharacterStylePool() = default;
+
+    mutable std::mutex lock_;
+    std::unordered_map<CharacterStyleContainer, size_t> entries_;
+};
+
+// One reference to a pooled style.
+class CharacterStyleHandle {
+public:
+    explicit CharacterStyleHandle(const CharacterStyleContainer& style);
+    CharacterStyleHandle(const CharacterStyleHandle& other);
+    CharacterStyleHandle(CharacterStyleHandle&& other) noexcept;
+    ~CharacterStyleHandle();
+    CharacterStyleHandle& operator=(const CharacterStyleHandle& other);
+    CharacterStyleHandle& operator=(CharacterStyleHandle&& other) noexcept;
+
+    // The pooled style; the empty style for a moved-from handle.
+    const CharacterStyleContainer& Get() const;
+
+    bool operator==(const CharacterStyleHandle& o) const { return Get() == o.Get(); }
+    bool operator!=(const CharacterStyleHandle& o) const { return !(*this == o); }
+
+private:
+    const CharacterStyleContainer* style_;
+};
+
+} // namespace zavra
