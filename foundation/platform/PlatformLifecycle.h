@@ -10,7 +10,8 @@ class HostInterface;
 
 namespace zavra::platform {
 
-// Creates the platform host and keeps it as the process-wide host.
+// Creates the platform host, keeps it as the process-wide host and registers
+// it as the HostInterface service.
 void Init();
 // Releases the process-wide host; GetHost is empty afterwards.
 void Shutdown();

@@ -1,5 +1,8 @@
 #include "foundation/platform/PlatformLifecycle.h"
 
+#include "foundation/HostInterface.h"
+#include "platform/linux/LinuxHost.h"
+
 namespace zavra::platform {
 
 namespace {
@@ -9,14 +12,17 @@ std::shared_ptr<HostInterface>& ProcessHost() {
     return host;
 }
 
-// The one place where the Linux host object comes to life. The host services
-// (web requests, clipboard, battery, device name) are not part of this layer
-// yet, so there is no host object to create.
-std::shared_ptr<HostInterface> CreateHost() { return nullptr; }
+// The one place where the Linux host object comes to life.
+std::shared_ptr<HostInterface> CreateHost() { return std::make_shared<LinuxHost>(); }
 
 }  // namespace
 
-void Init() { ProcessHost() = CreateHost(); }
+void Init() {
+    ProcessHost() = CreateHost();
+    // The registry hands out the process's host while it lives; after
+    // Shutdown the factory gives nothing.
+    HostInterface::Register([] { return std::shared_ptr<detail::Service>(ProcessHost()); });
+}
 
 void Shutdown() { ProcessHost().reset(); }
 

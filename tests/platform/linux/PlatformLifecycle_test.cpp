@@ -1,0 +1,39 @@
+#include "foundation/platform/PlatformLifecycle.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "foundation/HostInterface.h"
+
+namespace zavra::platform {
+namespace {
+
+TEST(PlatformLifecycleTest, HostIsRegisteredServiceFromInitUntilShutdown) {
+    Shutdown();
+    EXPECT_EQ(GetHost(), nullptr);
+
+    Init();
+    std::shared_ptr<HostInterface> host = GetHost();
+    ASSERT_NE(host, nullptr);
+    EXPECT_STREQ(host->GetDeviceName(), "linux");
+    EXPECT_EQ(HostInterface::Get(), host);
+    EXPECT_EQ(HostInterface::Get(), HostInterface::Get());
+
+    // A second start replaces the host; lookups follow.
+    Init();
+    std::shared_ptr<HostInterface> second = GetHost();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, host);
+    host.reset();
+    EXPECT_EQ(HostInterface::Get(), second);
+
+    Shutdown();
+    EXPECT_EQ(GetHost(), nullptr);
+    EXPECT_EQ(HostInterface::Get(), second);  // still held here
+    second.reset();
+    EXPECT_EQ(HostInterface::Get(), nullptr);
+}
+
+}  // namespace
+}  // namespace zavra::platform
