@@ -1,0 +1,44 @@
+#pragma once
+
+#include "swf/stream/IStreamReader.h"
+
+#include <cstdint>
+
+namespace xvg {
+
+// A window over another reader, optionally limited to a number of bytes.
+// It has no origin of its own: Tell reports the position of the first reader
+// below it that is not a window.
+class SubStream : public IStreamReader {
+public:
+    // A window without limit.
+    explicit SubStream(IStreamReader* source);
+    // A window that delivers at most `limit` bytes; a limit of 0 delivers
+    // nothing (an empty tag body must not read into the next tag).
+    SubStream(IStreamReader* source, uint64_t limit);
+
+    int32_t Tell() override;
+    int32_t Read(void* destination, int32_t count) override;
+
+    bool HasLimit() const { return limited_; }
+    uint64_t GetLimit() const { return limit_; }
+    uint64_t GetConsumed() const { return consumed_; }
+
+    // True once a read came back short (the source ran dry or the limit cut
+    // it) or the limit is used up. Readers of counted arrays stop here, so
+    // what they allocate is bounded by the bytes actually present.
+    bool IsExhausted() const;
+
+private:
+    IStreamReader* source_;
+    uint64_t limit_ = 0;
+    uint64_t consumed_ = 0;
+    bool limited_ = false;
+    bool shortRead_ = false;
+};
+
+// Skips up to `count` bytes of `reader` (through null-destination reads) and
+// returns how many were skipped; non-positive counts skip nothing.
+int64_t Skip(IStreamReader& reader, int64_t count);
+
+}  // namespace xvg
