@@ -4,7 +4,9 @@
 #include <memory>
 #include <sstream>
 
+#include "foundation/FileSystem.h"
 #include "foundation/Log.h"
+#include "foundation/Path.h"
 
 namespace zavra {
 
@@ -56,6 +58,23 @@ bool ReadVector(const Json::Value& value, Vector2<V>& out) {
 Json::Value& GetConfig() {
     static Json::Value config;
     return config;
+}
+
+bool LoadConfigFile(Json::Value& config, const Path& path) {
+    FileSystem& files = GetFileSystem();
+    if (!files.Exists(path)) {
+        Log(kLogError, kLogTagCore, StringFormat("Config file doesn't exist (%s)", files.GetAbsolutePath(path)));
+        return false;
+    }
+    int32_t size = -1;
+    std::unique_ptr<char[]> data = files.ReadFile(path, size);
+    if (size < 0 || !data) {
+        Log(kLogError, kLogTagCore,
+            StringFormat("Can't read config file contents (%s)", files.GetAbsolutePath(path)));
+        return false;
+    }
+    // ReadFile ends the data with a zero; the text stops at the first one.
+    return ParseConfig(config, std::string(data.get()));
 }
 
 bool ParseConfig(Json::Value& config, const std::string& text) {

@@ -14,8 +14,15 @@
 
 namespace zavra {
 
+class Path;
+
 // The configuration, null until something is loaded or merged.
 Json::Value& GetConfig();
+
+// Replaces `config` by the file's JSON object (read up to its first zero
+// byte). Logs and returns false, leaving `config` as it was, when the file is
+// missing, cannot be read or is not a JSON object.
+bool LoadConfigFile(Json::Value& config, const Path& path);
 
 // Replaces `config` by the JSON object in `text` (comments allowed). Logs
 // "Config file parsing failed" and returns false, leaving `config` as it was,

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "foundation/Log.h"
+#include "foundation/Path.h"
+#include "TestFolder.h"
 
 namespace zavra {
 namespace {
@@ -226,6 +228,70 @@ TEST_F(ConfigTest, BadTextLeavesTheConfigurationAsItWas) {
     Json::Value array = Parsed(R"({"k": [1]})")["k"];
     EXPECT_FALSE(MergeConfigJson(array, R"({"a": 1})"));
     EXPECT_EQ(array, Parsed(R"({"k": [1]})")["k"]);
+}
+
+TEST_F(ConfigTest, FileLoadsAndInlineTextMergesOverIt) {
+    test::TestFolder folder;
+    const std::string file = folder / "zavra-viewer.json";
+    test::WriteBytes(file, R"({
+        /* the viewer's settings */
+        "viewer.animation.fade_in_duration": 450,
+        "viewer.assets.disable_download": false,
+        "viewer.camera.pan.spring_factor": 0.3
+    })");
+    Json::Value config = Parsed(R"({"earlier": 1})");
+    ASSERT_TRUE(LoadConfigFile(config, Path(PathRoot::None, file)));
+    EXPECT_FALSE(config.isMember("earlier"));  // the file replaces what was there
+    ASSERT_TRUE(MergeConfigJson(config, R"({"viewer.assets.disable_download": true})"));
+
+    double fade = 0.0;
+    bool disabled = false;
+    double spring = 0.0;
+    EXPECT_TRUE(ReadConfig(config, "viewer.animation.fade_in_duration", fade));
+    EXPECT_TRUE(ReadConfig(config, "viewer.assets.disable_download", disabled));
+    EXPECT_TRUE(ReadConfig(config, "viewer.camera.pan.spring_factor", spring));
+    EXPECT_EQ(fade, 450.0);
+    EXPECT_TRUE(disabled);
+    EXPECT_EQ(spring, 0.3);
+    EXPECT_TRUE(LoggedErrors().empty());
+}
+
+TEST_F(ConfigTest, TextAfterAZeroByteIsIgnored) {
+    test::TestFolder folder;
+    const std::string file = folder / "c.json";
+    test::WriteBytes(file, std::string("{\"a\": 1}\0{{{ not json", 20));
+    Json::Value config;
+    ASSERT_TRUE(LoadConfigFile(config, Path(PathRoot::None, file)));
+    EXPECT_EQ(config, Parsed(R"({"a": 1})"));
+}
+
+TEST_F(ConfigTest, BadFilesAreLoggedAndLeaveTheConfigurationAsItWas) {
+    test::TestFolder folder;
+    test::WriteBytes(folder / "broken.json", R"({"viewer.camera.pan.spring_factor": )");
+    test::WriteBytes(folder / "array.json", "[1, 2, 3]");
+    test::WriteBytes(folder / "empty.json", "");
+    std::filesystem::create_directories(folder / "folder.json");
+    struct Case {
+        std::string name;
+        std::string firstError;
+    };
+    const Case cases[] = {
+        {"missing.json", "Config file doesn't exist (" + (folder / "missing.json") + ")"},
+        {"folder.json", "Can't read config file contents (" + (folder / "folder.json") + ")"},
+        {"broken.json", "Config file parsing failed"},
+        {"array.json", "Config file parsing failed"},
+        {"empty.json", "Config file parsing failed"},
+    };
+    const Json::Value before = Parsed(R"({"viewer.camera.pan.spring_factor": 0.2})");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoggedErrors().clear();
+        Json::Value config = before;
+        EXPECT_FALSE(LoadConfigFile(config, Path(PathRoot::None, folder / c.name)));
+        EXPECT_EQ(config, before);
+        ASSERT_FALSE(LoggedErrors().empty());
+        EXPECT_EQ(LoggedErrors()[0], c.firstError);
+    }
 }
 
 }  // namespace
