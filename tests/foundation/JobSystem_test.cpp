@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/Log.h"
+#include "foundation/MemoryStream.h"
 
 namespace zavra {
 namespace {
@@ -106,6 +107,25 @@ struct FlagJob {
     static int32_t GetInputSize(const Input&) { return 1; }
     static bool WriteInput(MemoryStream&, const Input&) { return false; }
     static Result ReadResult(const void*, int32_t) { return false; }
+};
+
+// A job whose input and result can cross as bytes in the stream encoding.
+struct ScaleJob {
+    struct Input {
+        int32_t factor = 0;
+        std::string name;
+    };
+    using Result = int32_t;
+    static Result Execute(int32_t, Input input) { return input.factor * static_cast<int32_t>(input.name.size()); }
+    static int32_t GetInputSize(const Input& input) { return 8 + static_cast<int32_t>(input.name.size()); }
+    static bool WriteInput(MemoryStream& stream, const Input& input) {
+        return stream.WriteInt32(input.factor) == 4 && stream.WriteString(input.name.c_str()) > 0;
+    }
+    static Result ReadResult(const void* bytes, int32_t length) {
+        MemoryStream stream(bytes, length);
+        int32_t value = -1;
+        return stream.ReadInt32(value) == 4 ? value : -1;
+    }
 };
 
 bool WaitUntil(const std::function<bool()>& condition) {
@@ -485,6 +505,25 @@ TEST_F(JobSystemTest, CompletionThatThrowsStillReleasesItsJob) {
     EXPECT_TRUE(jobs.IsDone(id));
     EXPECT_EQ(jobs.ProcessCompleted(100.0), 1);
     EXPECT_EQ(completed.Names(), std::vector<std::string>{"next"});
+}
+
+TEST_F(JobSystemTest, HolderCarriesInputAndResultAsBytesOfTheJobType) {
+    std::vector<int32_t> results;
+    std::unique_ptr<detail::JobHolderBase> holder =
+        MakeJobHolder<ScaleJob>({3, "ok"}, [&](int32_t, int32_t result) { results.push_back(result); });
+    EXPECT_EQ(holder->GetInputSize(), 10);
+    MemoryStream out(64, 64);
+    ASSERT_TRUE(holder->WriteInput(out));
+    ASSERT_EQ(out.Tell(), 10);
+    const std::vector<uint8_t> expected = {3, 0, 0, 0, 2, 0, 0, 0, 'o', 'k'};
+    EXPECT_EQ(std::vector<uint8_t>(out.GetData(), out.GetData() + 10), expected);
+
+    const uint8_t resultBytes[] = {0x2A, 0x01, 0, 0};
+    holder->SetResult(resultBytes, 4);
+    holder->Complete();
+    holder->Execute();
+    holder->Complete();
+    EXPECT_EQ(results, (std::vector<int32_t>{0x012A, 6}));
 }
 
 TEST_F(JobSystemTest, InvalidIdsAndSubmissionsAreHarmless) {
