@@ -1,0 +1,229 @@
+#include "platform/linux/SDLWindow.h"
+
+#include "foundation/Log.h"
+#include "foundation/platform/EventQueue.h"
+
+#include <SDL2/SDL.h>
+
+namespace zavra::platform {
+namespace {
+
+constexpr const char* kTag = "zavra_log:platform";
+
+SDL_Window* AsWindow(void* window) { return static_cast<SDL_Window*>(window); }
+
+uint8_t ButtonBit(uint8_t sdlButton) {
+    switch (sdlButton) {
+        case SDL_BUTTON_LEFT: return MouseButton::Left;
+        case SDL_BUTTON_RIGHT: return MouseButton::Right;
+        default: return 0;
+    }
+}
+
+uint8_t HeldButtons(uint32_t sdlState) {
+    uint8_t bits = 0;
+    if (sdlState & SDL_BUTTON_LMASK) bits |= MouseButton::Left;
+    if (sdlState & SDL_BUTTON_RMASK) bits |= MouseButton::Right;
+    return bits;
+}
+
+bool ValidSize(int32_t width, int32_t height) {
+    return width > 0 && height > 0 && width <= SDLWindow::kMaxSize && height <= SDLWindow::kMaxSize;
+}
+
+void SetContextAttributes() {
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+}
+
+}  // namespace
+
+uint64_t TranslateKeyCode(int32_t sdlKey) {
+    switch (sdlKey) {
+        case SDLK_LEFT: return KeyCode::Left;
+        case SDLK_RIGHT: return KeyCode::Right;
+        case SDLK_DOWN: return KeyCode::Down;
+        case SDLK_UP: return KeyCode::Up;
+        default: return KeyCode::None;
+    }
+}
+
+uint64_t TranslateModifiers(uint32_t sdlModifiers) {
+    uint64_t bits = 0;
+    if (sdlModifiers & KMOD_SHIFT) bits |= KeyModifier::Shift;
+    if (sdlModifiers & KMOD_CTRL) bits |= KeyModifier::Control;
+    if (sdlModifiers & KMOD_ALT) bits |= KeyModifier::Option;
+    if (sdlModifiers & KMOD_GUI) bits |= KeyModifier::Command;
+    if (sdlModifiers & KMOD_NUM) bits |= KeyModifier::NumericPad;
+    if (sdlModifiers & KMOD_CAPS) bits |= KeyModifier::CapsLock;
+    return bits;
+}
+
+std::unique_ptr<SDLWindow> SDLWindow::Create(const std::string& title, int32_t width, int32_t height) {
+    if (!ValidSize(width, height)) {
+        Log(kLogError, kTag, StringFormat("SDLWindow::Create: invalid size %dx%d", width, height));
+        return nullptr;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        Log(kLogError, kTag, StringFormat("SDLWindow::Create: SDL video failed: %s", SDL_GetError()));
+        return nullptr;
+    }
+    std::unique_ptr<SDLWindow> window(new SDLWindow());
+    SetContextAttributes();
+    SDL_Window* sdlWindow =
+        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                         SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (sdlWindow == nullptr) {
+        Log(kLogError, kTag, StringFormat("SDLWindow::Create: no window: %s", SDL_GetError()));
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    window->window_ = sdlWindow;
+    window->windowId_ = SDL_GetWindowID(sdlWindow);
+    SDL_GLContext context = SDL_GL_CreateContext(sdlWindow);
+    if (context == nullptr) {
+        Log(kLogError, kTag, StringFormat("SDLWindow::Create: no OpenGL 2.1 context: %s", SDL_GetError()));
+        return nullptr;
+    }
+    window->context_ = context;
+    if (SDL_GL_MakeCurrent(sdlWindow, context) != 0) {
+        Log(kLogError, kTag, StringFormat("SDLWindow::Create: cannot make the context current: %s", SDL_GetError()));
+        return nullptr;
+    }
+    // Vsync paces the loop where the display offers it; without it the loop
+    // runs unpaced, which is still correct.
+    SDL_GL_SetSwapInterval(1);
+
+    Event created;
+    created.type = EventType::WindowCreated;
+    created.window = window.get();
+    PushEvent(created);
+    return window;
+}
+
+SDLWindow::~SDLWindow() {
+    if (context_ != nullptr) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    if (window_ != nullptr) {
+        SDL_DestroyWindow(AsWindow(window_));
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+}
+
+void SDLWindow::GetSize(int32_t& width, int32_t& height) const {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(AsWindow(window_), &w, &h);
+    width = w;
+    height = h;
+}
+
+void SDLWindow::GetPixelSize(int32_t& width, int32_t& height) const {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(AsWindow(window_), &w, &h);
+    width = w;
+    height = h;
+}
+
+bool SDLWindow::MakeCurrent() {
+    return SDL_GL_MakeCurrent(AsWindow(window_), static_cast<SDL_GLContext>(context_)) == 0;
+}
+
+void SDLWindow::Present() { SDL_GL_SwapWindow(AsWindow(window_)); }
+
+bool SDLWindow::PumpEvents() {
+    SDLEventTarget target{this, windowId_, buttons_};
+    bool open = true;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        if (!TranslateSDLEvent(event, target)) open = false;
+    }
+    buttons_ = target.buttons;
+    return open;
+}
+
+void SDLWindow::Resize(int32_t width, int32_t height) {
+    if (!ValidSize(width, height)) {
+        Log(kLogError, kTag, StringFormat("SDLWindow::Resize: invalid size %dx%d", width, height));
+        return;
+    }
+    // The window system answers with a size-changed event, which queues the
+    // resize record.
+    SDL_SetWindowSize(AsWindow(window_), width, height);
+}
+
+bool TranslateSDLEvent(const SDL_Event& sdl, SDLEventTarget& target) {
+    Event event;
+    switch (sdl.type) {
+        case SDL_QUIT:
+            event.type = EventType::Quit;
+            PushEvent(event);
+            return false;
+        case SDL_WINDOWEVENT:
+            if (sdl.window.windowID != target.windowId) return true;
+            if (sdl.window.event == SDL_WINDOWEVENT_CLOSE) {
+                event.type = EventType::Quit;
+                PushEvent(event);
+                return false;
+            }
+            if (sdl.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                event.type = EventType::WindowResized;
+                event.window = target.window;
+                event.size = Event::Size{0, 0, sdl.window.data1, sdl.window.data2};
+                PushEvent(event);
+            }
+            return true;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (sdl.key.repeat != 0) return true;  // held keys queue one down and one up
+            event.type = sdl.type == SDL_KEYDOWN ? EventType::KeyDown : EventType::KeyUp;
+            event.key = Event::Key{TranslateKeyCode(sdl.key.keysym.sym), TranslateModifiers(sdl.key.keysym.mod)};
+            PushEvent(event);
+            return true;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            const uint8_t bit = ButtonBit(sdl.button.button);
+            if (bit == 0) return true;  // other buttons are not forwarded
+            const bool down = sdl.type == SDL_MOUSEBUTTONDOWN;
+            target.buttons = down ? (target.buttons | bit) : (target.buttons & ~bit);
+            event.type = down ? EventType::MouseDown : EventType::MouseUp;
+            event.mouse = Event::Mouse{sdl.button.x, sdl.button.y, 0, 0, 0, 0};
+            event.button = bit;
+            event.clicks = sdl.button.clicks;
+            SetMouseState(target.buttons, sdl.button.x, sdl.button.y);
+            PushEvent(event);
+            return true;
+        }
+        case SDL_MOUSEMOTION: {
+            const uint8_t held = HeldButtons(sdl.motion.state);
+            if (held == 0) return true;  // movement without a button is not forwarded
+            target.buttons |= held;
+            event.type = EventType::MouseMove;
+            event.mouse = Event::Mouse{sdl.motion.x, sdl.motion.y, sdl.motion.xrel, sdl.motion.yrel, 0, 0};
+            event.button = held;
+            SetMouseState(target.buttons, sdl.motion.x, sdl.motion.y);
+            PushEvent(event);
+            return true;
+        }
+        case SDL_MOUSEWHEEL: {
+            int x = 0, y = 0;
+            SDL_GetMouseState(&x, &y);
+            event.type = EventType::MouseWheel;
+            event.mouse = Event::Mouse{x, y, 0, 0, sdl.wheel.x, sdl.wheel.y};
+            SetMouseState(target.buttons, x, y);
+            PushEvent(event);
+            return true;
+        }
+        default:
+            return true;
+    }
+}
+
+}  // namespace zavra::platform

@@ -1,0 +1,45 @@
+#pragma once
+// A 4x4 matrix of doubles in column-major order (element (row r, column c) at
+// index 4c + r), applied to column vectors: clip = projection * view * point.
+// View space looks along +z, so the projections below are the classic OpenGL
+// ones with their third column negated.
+
+#include <array>
+#include <cstddef>
+
+namespace zavra::render {
+
+// The single-precision form handed to the GPU and to on-screen measures.
+using Matrix4f = std::array<float, 16>;
+
+struct Vector4d {
+    double x = 0, y = 0, z = 0, w = 0;
+};
+
+struct Matrix4 {
+    std::array<double, 16> m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+    static Matrix4 Identity() { return Matrix4(); }
+
+    double& operator[](int i) { return m[static_cast<size_t>(i)]; }
+    double operator[](int i) const { return m[static_cast<size_t>(i)]; }
+    double At(int row, int column) const { return m[static_cast<size_t>(4 * column + row)]; }
+
+    // Pixel space: SetOrtho(0, width, height, 0, -1, 1) maps (0, 0) to the
+    // top-left corner and leaves z unchanged.
+    void SetOrtho(double left, double right, double bottom, double top, double nearZ, double farZ);
+    void SetFrustum(double left, double right, double bottom, double top, double nearZ, double farZ);
+
+    Matrix4 operator*(const Matrix4& other) const;
+    Vector4d Transform(const Vector4d& v) const;
+
+    // The general inverse by cofactors; false (and `out` untouched) when the
+    // matrix is singular or not finite.
+    bool Invert(Matrix4& out) const;
+
+    Matrix4f ToFloat() const;
+
+    friend bool operator==(const Matrix4&, const Matrix4&) = default;
+};
+
+}  // namespace zavra::render

@@ -1,0 +1,34 @@
+#pragma once
+// One row of the constant program table: the row number is the program id of
+// draw commands and the shader cache key.
+
+#include <cstdint>
+
+namespace zavra::render {
+
+struct ShaderProgramDef {
+    const char* name;
+    const char* vertexSource;
+    const char* fragmentSource;
+    int32_t layout;
+};
+
+// Program ids (rows of the table).
+namespace ProgramId {
+inline constexpr int32_t Gui = 0;
+inline constexpr int32_t Canvas = 1;
+inline constexpr int32_t LinearGradient = 2;
+inline constexpr int32_t RadialGradient = 3;
+inline constexpr int32_t ComplexGradient = 4;
+inline constexpr int32_t Image = 5;
+inline constexpr int32_t TextSampler = 6;
+inline constexpr int32_t TextCanvas = 7;
+inline constexpr int32_t ImageCX = 8;
+inline constexpr int32_t FullscreenTexture = 9;
+inline constexpr int32_t Count = 10;
+}  // namespace ProgramId
+
+// The ten GLSL 1.20 programs of the OpenGL 2.1 back end.
+const ShaderProgramDef* GetGL21ShaderTable();
+
+}  // namespace zavra::render

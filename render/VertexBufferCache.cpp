@@ -1,0 +1,24 @@
+#include "render/VertexBufferCache.h"
+
+namespace zavra::render {
+
+void VertexBufferCache::SetBackend(RenderBackend* backend) {
+    fixed.GetLoader().SetBackend(backend);
+    lru.GetLoader().SetBackend(backend);
+}
+
+VertexBufferObject* VertexBufferCache::Load(uint64_t id, const VertexBufferData& data) {
+    if (VertexBufferObject* held = lru.Touch(id)) return held;
+    VertexBufferObject* buffer = lru.GetLoader().Load(data);
+    if (buffer == nullptr) return nullptr;
+    return Insert(id, buffer);
+}
+
+void VertexBufferCache::Clear() {
+    fixed.Clear();
+    lru.Clear();
+}
+
+void VertexBufferCache::ReleaseEvicted() { lru.ReleaseEvicted(); }
+
+}  // namespace zavra::render

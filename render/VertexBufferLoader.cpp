@@ -1,0 +1,37 @@
+#include "render/VertexBufferLoader.h"
+
+#include "render/RenderBackend.h"
+#include "render/VertexBufferObject.h"
+
+namespace zavra::render {
+
+VertexBufferObject* CreateVertexBuffer(RenderBackend& backend, const VertexBufferData& data) {
+    VertexBufferObject* buffer = backend.CreateVertexBuffer(data.vertexKind);
+    if (buffer == nullptr) return nullptr;
+    const auto vertexBytes = static_cast<int32_t>(data.mesh.vertexBytes.size());
+    const auto indexBytes = static_cast<int32_t>(data.mesh.indexBytes.size());
+    buffer->AllocateVertices(vertexBytes, false);
+    buffer->AllocateIndices(indexBytes);
+    buffer->UpdateVertices(0, vertexBytes, data.mesh.vertexBytes.data());
+    buffer->UpdateIndices(0, indexBytes, data.mesh.indexBytes.data());
+    return buffer;
+}
+
+uint64_t GetVertexBufferByteSize(const VertexBufferObject* buffer) {
+    if (buffer == nullptr) return 0;
+    return static_cast<uint64_t>(buffer->GetVertexBytes() + buffer->GetIndexBytes());
+}
+
+VertexBufferObject* VertexBufferLoader::Load(const VertexBufferData& data) const {
+    return backend_ != nullptr ? CreateVertexBuffer(*backend_, data) : nullptr;
+}
+
+void VertexBufferLoader::Unload(VertexBufferObject* buffer) const {
+    if (backend_ != nullptr) backend_->DestroyVertexBuffer(buffer);
+}
+
+uint64_t VertexBufferLoader::GetSize(const VertexBufferObject* buffer) const {
+    return backend_ != nullptr ? GetVertexBufferByteSize(buffer) : 0;
+}
+
+}  // namespace zavra::render

@@ -1,0 +1,131 @@
+#include "render/VertexBufferObjectGL.h"
+
+#include "render/GLHeaders.h"
+#include "render/RenderBackend.h"
+#include "render/RenderBackendGL.h"
+
+#include <cstddef>
+
+namespace zavra::render {
+namespace {
+
+// Fixed attribute locations shared by every program.
+constexpr GLuint kPositionAttribute = 0;
+constexpr GLuint kColorAttribute = 1;
+constexpr GLuint kTexcoordAttribute = 2;
+
+const void* AtOffset(int32_t base, size_t attributeOffset) {
+    return reinterpret_cast<const void*>(static_cast<uintptr_t>(base) + attributeOffset);
+}
+
+void EnableFloats(GLuint location, GLint count, int32_t base, size_t offset, GLsizei stride) {
+    glEnableVertexAttribArray(location);
+    glVertexAttribPointer(location, count, GL_FLOAT, GL_FALSE, stride, AtOffset(base, offset));
+}
+
+void EnableColorBytes(int32_t base, size_t offset, GLsizei stride) {
+    glEnableVertexAttribArray(kColorAttribute);
+    glVertexAttribPointer(kColorAttribute, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, AtOffset(base, offset));
+}
+
+// Attributes a format does not have are left as they are.
+void SetAttributes(const VertexP*, int32_t base) {
+    EnableFloats(kPositionAttribute, 2, base, offsetof(VertexP, x), sizeof(VertexP));
+}
+void SetAttributes(const VertexPC*, int32_t base) {
+    EnableFloats(kPositionAttribute, 3, base, offsetof(VertexPC, x), sizeof(VertexPC));
+    EnableColorBytes(base, offsetof(VertexPC, r), sizeof(VertexPC));
+}
+void SetAttributes(const VertexPT*, int32_t base) {
+    EnableFloats(kPositionAttribute, 2, base, offsetof(VertexPT, x), sizeof(VertexPT));
+    EnableFloats(kTexcoordAttribute, 2, base, offsetof(VertexPT, u), sizeof(VertexPT));
+}
+void SetAttributes(const VertexPTC*, int32_t base) {
+    EnableFloats(kPositionAttribute, 2, base, offsetof(VertexPTC, x), sizeof(VertexPTC));
+    EnableFloats(kTexcoordAttribute, 2, base, offsetof(VertexPTC, u), sizeof(VertexPTC));
+    EnableColorBytes(base, offsetof(VertexPTC, r), sizeof(VertexPTC));
+}
+
+}  // namespace
+
+template <typename Vertex>
+VertexBufferObjectGL<Vertex>::VertexBufferObjectGL(BackendCounters& counters)
+    : counters_(counters), usage_(GL_STATIC_DRAW) {
+    glGenBuffers(1, &vertexBufferName_);
+    glGenBuffers(1, &indexBufferName_);
+}
+
+template <typename Vertex>
+VertexBufferObjectGL<Vertex>::~VertexBufferObjectGL() {
+    if (!IsGLReleaseAllowed()) return;
+    if (vertexBufferName_ != 0) glDeleteBuffers(1, &vertexBufferName_);
+    if (indexBufferName_ != 0) glDeleteBuffers(1, &indexBufferName_);
+}
+
+template <typename Vertex>
+void VertexBufferObjectGL<Vertex>::AllocateVertices(int32_t bytes, bool dynamic) {
+    vertexBytes_ = bytes;
+    usage_ = dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW;
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBufferName_);
+    glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, usage_);
+}
+
+template <typename Vertex>
+void VertexBufferObjectGL<Vertex>::AllocateIndices(int32_t bytes) {
+    indexBytes_ = bytes;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBufferName_);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, bytes, nullptr, GL_STATIC_DRAW);
+}
+
+template <typename Vertex>
+void VertexBufferObjectGL<Vertex>::UpdateVertices(int32_t byteOffset, int32_t byteCount, const void* data) {
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBufferName_);
+    glBufferSubData(GL_ARRAY_BUFFER, byteOffset, byteCount, data);
+    counters_.bufferUploads += 1;
+    counters_.bufferUploadBytes += byteCount;
+}
+
+template <typename Vertex>
+void VertexBufferObjectGL<Vertex>::UpdateIndices(int32_t byteOffset, int32_t byteCount, const void* data) {
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBufferName_);
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, byteOffset, byteCount, data);
+    counters_.bufferUploads += 1;
+    counters_.bufferUploadBytes += byteCount;
+}
+
+template <typename Vertex>
+void VertexBufferObjectGL<Vertex>::OrphanVertices() {
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBufferName_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexBytes_), nullptr, usage_);
+}
+
+template <typename Vertex>
+void VertexBufferObjectGL<Vertex>::OrphanIndices() {
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBufferName_);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexBytes_), nullptr, GL_STATIC_DRAW);
+}
+
+template <typename Vertex>
+void VertexBufferObjectGL<Vertex>::Draw(int32_t vertexByteOffset, int32_t firstIndex, int32_t indexCount,
+                                        int32_t primitive) {
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBufferName_);
+    SetAttributes(static_cast<const Vertex*>(nullptr), vertexByteOffset);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBufferName_);
+    const bool triangles = primitive == Primitive::Triangles;
+    const uintptr_t indexOffset = static_cast<uintptr_t>(firstIndex) * sizeof(uint16_t);
+    glDrawElements(triangles ? GL_TRIANGLES : GL_LINES, indexCount, GL_UNSIGNED_SHORT,
+                   reinterpret_cast<const void*>(indexOffset));
+    counters_.drawElements += 1;
+    if (triangles) {
+        counters_.triangles += indexCount / 3;
+    } else {
+        counters_.lines += indexCount / 2;
+    }
+}
+
+template class VertexBufferObjectGL<VertexP>;
+template class VertexBufferObjectGL<VertexPC>;
+template class VertexBufferObjectGL<VertexPT>;
+template class VertexBufferObjectGL<VertexPTC>;
+
+}  // namespace zavra::render

@@ -1,0 +1,44 @@
+#pragma once
+// The OpenGL vertex buffer of one vertex format: a GL array buffer and a GL
+// element buffer of 16-bit indices.
+
+#include "render/VertexBufferObject.h"
+
+#include <cstdint>
+
+namespace zavra::render {
+
+struct BackendCounters;
+
+template <typename Vertex>
+class VertexBufferObjectGL final : public VertexBufferObject {
+public:
+    explicit VertexBufferObjectGL(BackendCounters& counters);
+    ~VertexBufferObjectGL() override;
+
+    void AllocateVertices(int32_t bytes, bool dynamic) override;
+    void AllocateIndices(int32_t bytes) override;
+    void UpdateVertices(int32_t byteOffset, int32_t byteCount, const void* data) override;
+    void UpdateIndices(int32_t byteOffset, int32_t byteCount, const void* data) override;
+    void OrphanVertices() override;
+    void OrphanIndices() override;
+    void Draw(int32_t vertexByteOffset, int32_t firstIndex, int32_t indexCount, int32_t primitive) override;
+
+    int64_t GetVertexBytes() const override { return vertexBytes_; }
+    int64_t GetIndexBytes() const override { return indexBytes_; }
+
+private:
+    BackendCounters& counters_;
+    int64_t vertexBytes_ = 0;
+    int64_t indexBytes_ = 0;
+    uint32_t vertexBufferName_ = 0;
+    uint32_t indexBufferName_ = 0;
+    uint32_t usage_;
+};
+
+extern template class VertexBufferObjectGL<VertexP>;
+extern template class VertexBufferObjectGL<VertexPC>;
+extern template class VertexBufferObjectGL<VertexPT>;
+extern template class VertexBufferObjectGL<VertexPTC>;
+
+}  // namespace zavra::render
