@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -175,12 +176,31 @@ bool ExtractEntries(unzFile zip, const std::vector<Entry>& entries, const Path& 
     return true;
 }
 
+// minizip refuses to open an archive without entries; such an archive (a
+// bare end-of-central-directory record that counts no entries) is no error.
+bool IsEmptyArchive(const std::string& path) {
+    constexpr size_t kRecordSize = 22;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    unsigned char record[kRecordSize + 1] = {};
+    const ssize_t got = ::read(fd, record, sizeof record);
+    ::close(fd);
+    static const unsigned char kSignature[] = {'P', 'K', 5, 6};
+    return got == static_cast<ssize_t>(kRecordSize) && std::memcmp(record, kSignature, 4) == 0 &&
+           record[10] == 0 && record[11] == 0;
+}
+
 }  // namespace
 
 bool ExtractZipArchive(const Path& archive, const Path& destination) {
     const std::string archivePath = GetFileSystem().GetAbsolutePath(archive);
     unzFile zip = archivePath.empty() ? nullptr : unzOpen64(archivePath.c_str());
     if (zip == nullptr) {
+        if (IsEmptyArchive(archivePath)) {
+            return false;
+        }
         Log(kLogError, kLogTagCore, StringFormat("Error reading zip file %s", archive.GetString()));
         return false;
     }

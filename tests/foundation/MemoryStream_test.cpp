@@ -6,27 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Log.h"
+#include "LogCapture.h"
 
 namespace zavra {
 namespace {
 
-std::vector<std::string>& Messages() {
-    static std::vector<std::string> messages;
-    return messages;
-}
-
-void CaptureSink(unsigned level, const char* tag, const std::string& message) {
-    Messages().push_back(std::string(LogLevelName(level)) + "|" + tag + "|" + message);
-}
-
 class MemoryStreamTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Messages().clear();
-        SetLogSink(&CaptureSink);
-    }
-    void TearDown() override { SetLogSink(&StandardOutputLogSink); }
+    test::LogCapture log_;
 };
 
 TEST_F(MemoryStreamTest, OwnedStreamGrowsInWholeStepsAndKeepsItsBytes) {
@@ -57,8 +44,8 @@ TEST_F(MemoryStreamTest, ReadOnlyStreamRefusesWritesAndLogs) {
     EXPECT_EQ(stream.Write("x", 1), -1);
     EXPECT_EQ(stream.WriteInt32(5), -1);
     EXPECT_EQ(stream.Tell(), 1);
-    ASSERT_EQ(Messages().size(), 2u);
-    EXPECT_EQ(Messages()[0], "ERROR|zavra_log:core|MemoryStream::Write: attempted to write to a read-only stream");
+    ASSERT_EQ(log_.Lines().size(), 2u);
+    EXPECT_EQ(log_.Lines()[0], "ERROR|zavra_log:core|MemoryStream::Write: attempted to write to a read-only stream");
     MemoryStream empty;
     EXPECT_EQ(empty.Write("x", 1), -1);
 }

@@ -1,0 +1,222 @@
+#include "foundation/FileSystem.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "foundation/EngineInitParams.h"
+#include "foundation/MemoryStream.h"
+#include "LogCapture.h"
+#include "TestFolder.h"
+
+namespace zavra {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The process-wide file system with its six roots in folders of this test.
+class FileSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* names[] = {"app", "resources", "documents", "appdata", "cache", "temp"};
+        for (size_t i = 0; i < 6; ++i) {
+            params_.rootPaths[i] = folder_ / names[i];
+            fs::create_directories(params_.rootPaths[i]);
+        }
+        GetFileSystem().Init(params_);
+    }
+
+    std::string RootFolder(PathRoot root) const {
+        return params_.rootPaths[static_cast<size_t>(root) - static_cast<size_t>(PathRoot::AppRoot)];
+    }
+
+    test::TestFolder folder_;
+    EngineInitParams params_;
+    FileSystem& files_ = GetFileSystem();
+};
+
+TEST_F(FileSystemTest, ResolvesPathsUnderTheirRoots) {
+    struct Case {
+        Path path;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {Path(PathRoot::Cache, "mipmaps//a.png/"), RootFolder(PathRoot::Cache) + "/mipmaps/a.png"},
+        {Path(PathRoot::AppRoot, "x"), RootFolder(PathRoot::AppRoot) + "/x"},
+        {Path(PathRoot::Resources, "zavra-viewer.json"), RootFolder(PathRoot::Resources) + "/zavra-viewer.json"},
+        {Path(PathRoot::Documents, "d"), RootFolder(PathRoot::Documents) + "/d"},
+        {Path(PathRoot::Temporary, "t/u"), RootFolder(PathRoot::Temporary) + "/t/u"},
+        {Path(PathRoot::Current, "c"), RootFolder(PathRoot::AppData) + "/c"},
+        {Path(static_cast<PathRoot>(12), "c"), RootFolder(PathRoot::AppData) + "/c"},
+        {Path(PathRoot::None, "/etc/hosts"), "/etc/hosts"},
+        {Path(PathRoot::Cache, ""), RootFolder(PathRoot::Cache)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(files_.GetAbsolutePath(c.path), c.expected) << c.path.GetString();
+    }
+    EXPECT_EQ(files_.GetRoot(PathRoot::Current), Path(PathRoot::None, RootFolder(PathRoot::AppData)));
+    files_.SetCurrentRoot(Path(PathRoot::Documents, "sub"));
+    EXPECT_EQ(files_.GetAbsolutePath(Path(PathRoot::Current, "c")), RootFolder(PathRoot::Documents) + "/sub/c");
+}
+
+TEST_F(FileSystemTest, EmptyRootsTakeThePlatformDefaults) {
+    EngineInitParams params;
+    params.rootPaths[1] = "/somewhere/resources";
+    files_.Init(params);
+    EXPECT_EQ(files_.GetRoot(PathRoot::Resources), Path(PathRoot::None, "/somewhere/resources"));
+    for (PathRoot root : {PathRoot::AppRoot, PathRoot::Documents, PathRoot::AppData, PathRoot::Cache,
+                          PathRoot::Temporary}) {
+        const std::string folder = files_.GetRoot(root).GetString();
+        EXPECT_FALSE(folder.empty());
+        EXPECT_EQ(folder[0], '/');
+    }
+    const std::string temporary = files_.GetRoot(PathRoot::Temporary).GetString();
+    struct stat info {};
+    ASSERT_EQ(::lstat(temporary.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(info.st_uid, ::getuid());
+}
+
+TEST_F(FileSystemTest, WholeFileWritesAndReads) {
+    struct Case {
+        Path path;
+        std::string content;
+    };
+    const Case cases[] = {
+        {Path(PathRoot::Cache, "a.bin"), std::string("\0\x01\xFFxyz", 6)},
+        {Path(PathRoot::Temporary, "new/deep/folders/b.txt"), "made the parents"},
+        {Path(PathRoot::AppData, "empty"), ""},
+        {Path(PathRoot::Cache, "big"), std::string(100000, 'q')},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(files_.WriteFile(c.path, c.content.data(), static_cast<int32_t>(c.content.size())),
+                  static_cast<int32_t>(c.content.size()));
+        EXPECT_EQ(test::ReadBytes(files_.GetAbsolutePath(c.path)), c.content);
+        int32_t size = -7;
+        std::unique_ptr<char[]> data = files_.ReadFile(c.path, size);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(size, static_cast<int32_t>(c.content.size()));
+        EXPECT_EQ(std::string(data.get(), static_cast<size_t>(size)), c.content);
+        EXPECT_EQ(data[static_cast<size_t>(size)], '\0');
+    }
+}
+
+TEST_F(FileSystemTest, ReadAndWriteFailures) {
+    test::LogCapture log;
+    int32_t size = 0;
+    EXPECT_EQ(files_.ReadFile(Path(PathRoot::Cache, "missing"), size), nullptr);
+    EXPECT_EQ(size, -1);
+    EXPECT_EQ(files_.WriteFile(Path(PathRoot::Cache, "null"), nullptr, 4), -1);
+    EXPECT_TRUE(log.Contains("ERROR|zavra_log:FileSystemCommon|FileSystemImpl::WriteFile: NULL buffer"));
+    EXPECT_FALSE(files_.Exists(Path(PathRoot::Cache, "null")));
+    // A folder stands where the file should go.
+    fs::create_directories(RootFolder(PathRoot::Cache) + "/taken");
+    EXPECT_EQ(files_.WriteFile(Path(PathRoot::Cache, "taken"), "x", 1), -1);
+    EXPECT_TRUE(log.Contains("ERROR|zavra_log:FileSystemCommon|Failed to open taken for writing\n"));
+    EXPECT_EQ(files_.Open(Path(PathRoot::Cache, "x"), 3), nullptr);
+}
+
+TEST_F(FileSystemTest, OpenModes) {
+    const Path path(PathRoot::Cache, "log/append.txt");
+    {
+        std::unique_ptr<File> file = files_.Open(path, kFileWrite);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->Write("one ", 4), 4);
+    }
+    {
+        std::unique_ptr<File> file = files_.Open(path, kFileAppend);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->Tell(), 4);
+        file->Write("two", 3);
+    }
+    std::unique_ptr<File> file = files_.Open(path, kFileRead);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->Size(), 7);
+    char buffer[8] = {};
+    EXPECT_EQ(file->Read(buffer, 8), 7);
+    EXPECT_STREQ(buffer, "one two");
+    EXPECT_EQ(file->Seek(-3, 2), 4);
+    EXPECT_EQ(file->Write("x", 1), 0);  // read-only
+}
+
+TEST_F(FileSystemTest, WriteStreamCopiesTheRestOfTheSource) {
+    std::string content;
+    for (int i = 0; i < 30000; ++i) {
+        content += static_cast<char>(i * 31);
+    }
+    MemoryStream source(content.data(), static_cast<int32_t>(content.size()));
+    source.Seek(5, kSeekSet);
+    EXPECT_TRUE(files_.WriteStream(Path(PathRoot::Temporary, "s/stream.bin"), source));
+    EXPECT_EQ(test::ReadBytes(RootFolder(PathRoot::Temporary) + "/s/stream.bin"), content.substr(5));
+    fs::create_directories(RootFolder(PathRoot::Temporary) + "/dir");
+    EXPECT_FALSE(files_.WriteStream(Path(PathRoot::Temporary, "dir"), source));
+}
+
+TEST_F(FileSystemTest, ListDirectoryMatchesTheSystemListing) {
+    const std::string base = RootFolder(PathRoot::Documents) + "/list";
+    test::WriteBytes(base + "/file.txt", "x");
+    test::WriteBytes(base + "/sub/inner", "y");
+    fs::create_directories(base + "/empty");
+    fs::create_directory_symlink(base + "/sub", base + "/link-to-folder");
+    std::set<std::pair<std::string, bool>> expected = {{".", true}, {"..", true}};
+    for (const fs::directory_entry& entry : fs::directory_iterator(base)) {
+        expected.insert({entry.path().filename().string(), entry.is_directory() && !entry.is_symlink()});
+    }
+    std::set<std::pair<std::string, bool>> listed;
+    for (const DirectoryEntry& entry : files_.ListDirectory(Path(PathRoot::Documents, "list"))) {
+        listed.insert({entry.name, entry.isDirectory});
+    }
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(listed.count({"link-to-folder", false}), 1u);
+
+    test::LogCapture log;
+    EXPECT_TRUE(files_.ListDirectory(Path(PathRoot::Documents, "missing")).empty());
+    EXPECT_TRUE(log.Contains("ERROR|zavra_log:core|Could not open directory " + RootFolder(PathRoot::Documents) +
+                             "/missing"));
+}
+
+TEST_F(FileSystemTest, FoldersExistenceRemovalAndRenaming) {
+    EXPECT_TRUE(files_.MakeDirectories(Path(PathRoot::Cache, "a/b/c")));
+    EXPECT_TRUE(fs::is_directory(RootFolder(PathRoot::Cache) + "/a/b/c"));
+    EXPECT_TRUE(files_.MakeDirectories(Path(PathRoot::Cache, "a/b/c")));  // already there
+    EXPECT_TRUE(files_.MakeParentDirectories(Path(PathRoot::Cache, "p/q/file")));
+    EXPECT_TRUE(fs::is_directory(RootFolder(PathRoot::Cache) + "/p/q"));
+    EXPECT_FALSE(fs::exists(RootFolder(PathRoot::Cache) + "/p/q/file"));
+    test::WriteBytes(RootFolder(PathRoot::Cache) + "/plain", "x");
+    EXPECT_FALSE(files_.MakeDirectories(Path(PathRoot::Cache, "plain/below")));
+
+    const Path from(PathRoot::Cache, "plain");
+    const Path to(PathRoot::Temporary, "moved");
+    EXPECT_TRUE(files_.Exists(from));
+    EXPECT_TRUE(files_.Rename(from, to));
+    EXPECT_FALSE(files_.Exists(from));
+    EXPECT_EQ(test::ReadBytes(files_.GetAbsolutePath(to)), "x");
+    EXPECT_FALSE(files_.Rename(from, to));
+    EXPECT_TRUE(files_.Remove(to));
+    EXPECT_FALSE(files_.Exists(to));
+    EXPECT_FALSE(files_.Remove(to));
+    EXPECT_FALSE(files_.Remove(Path(PathRoot::Cache, "a")));  // not empty
+    EXPECT_TRUE(files_.Remove(Path(PathRoot::Cache, "a/b/c")));
+}
+
+TEST_F(FileSystemTest, CopyRefusesAnExistingTarget) {
+    const Path source(PathRoot::Documents, "deck/zavra.xml");
+    files_.WriteFile(source, "<zavra/>", 8);
+    const Path target(PathRoot::Cache, "copy.xml");
+    EXPECT_TRUE(files_.Copy(source, target));
+    EXPECT_EQ(test::ReadBytes(files_.GetAbsolutePath(target)), "<zavra/>");
+    files_.WriteFile(source, "<changed/>", 10);
+    EXPECT_FALSE(files_.Copy(source, target));
+    EXPECT_EQ(test::ReadBytes(files_.GetAbsolutePath(target)), "<zavra/>");
+    EXPECT_TRUE(files_.Copy(Path(PathRoot::Documents, "deck"), Path(PathRoot::Cache, "deck-copy")));
+    EXPECT_EQ(test::ReadBytes(RootFolder(PathRoot::Cache) + "/deck-copy/zavra.xml"), "<changed/>");
+    EXPECT_FALSE(files_.Copy(Path(PathRoot::Documents, "missing"), Path(PathRoot::Cache, "m")));
+    EXPECT_FALSE(files_.Exists(Path(PathRoot::Cache, "m")));
+}
+
+}  // namespace
+}  // namespace zavra
