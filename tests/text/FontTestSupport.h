@@ -106,11 +106,87 @@ public:
     int UnderlineThickness() const { return S16(UnderlinePositionOffset() + 2); }
     int32_t ItalicAngle() const { return int32_t(U32(TableOffset("post") + 4)); }
 
+    // TrueType outlines: the glyph's contour count and bounding box from its
+    // glyf header; nullopt for a glyph without outline data.
+    struct GlyphHeader {
+        int contours;
+        int xMin, yMin, xMax, yMax;
+    };
+    std::optional<GlyphHeader> GlyphHeaderOf(int glyph) const {
+        const bool longOffsets = S16(TableOffset("head") + 50) != 0;
+        const size_t loca = TableOffset("loca");
+        const size_t start = longOffsets ? U32(loca + 4 * size_t(glyph)) : 2 * size_t(U16(loca + 2 * size_t(glyph)));
+        const size_t end =
+            longOffsets ? U32(loca + 4 * size_t(glyph + 1)) : 2 * size_t(U16(loca + 2 * size_t(glyph + 1)));
+        if (start == end) {
+            return std::nullopt;
+        }
+        const size_t at = TableOffset("glyf") + start;
+        return GlyphHeader{S16(at), S16(at + 2), S16(at + 4), S16(at + 6), S16(at + 8)};
+    }
+    int AdvanceWidth(int glyph) const {
+        const int metricsCount = U16(TableOffset("hhea") + 34);
+        const int index = glyph < metricsCount ? glyph : metricsCount - 1;
+        return U16(TableOffset("hmtx") + 4 * size_t(index));
+    }
+
     const std::vector<uint8_t>& Bytes() const { return bytes_; }
 
 private:
     std::vector<uint8_t> bytes_;
     std::map<std::string, size_t> tables_;
+};
+
+}  // namespace zavra::fonttest
+
+#include "foundation/Log.h"
+
+namespace zavra::fonttest {
+
+// Collects log messages while alive; the standard-output sink comes back
+// afterwards.
+class LogCapture {
+public:
+    struct Entry {
+        unsigned level;
+        std::string tag;
+        std::string message;
+    };
+
+    LogCapture() {
+        Entries().clear();
+        SetLogSink(&Collect);
+    }
+    ~LogCapture() { SetLogSink(&StandardOutputLogSink); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    const std::vector<Entry>& All() const { return Entries(); }
+    void Clear() { Entries().clear(); }
+    std::vector<std::string> Messages() const {
+        std::vector<std::string> messages;
+        for (const Entry& e : Entries()) {
+            messages.push_back(e.message);
+        }
+        return messages;
+    }
+    bool Contains(unsigned level, const std::string& message) const {
+        for (const Entry& e : Entries()) {
+            if (e.level == level && e.message == message && e.tag == "zavra_log:core") {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    static std::vector<Entry>& Entries() {
+        static std::vector<Entry> entries;
+        return entries;
+    }
+    static void Collect(unsigned level, const char* tag, const std::string& message) {
+        Entries().push_back({level, tag, message});
+    }
 };
 
 }  // namespace zavra::fonttest

@@ -1,0 +1,188 @@
+#include "text/HarfbuzzShaper.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "FontTestSupport.h"
+#include "text/FontStream.h"
+#include "text/FreetypeFontManager.h"
+
+namespace zavra {
+namespace {
+
+using fonttest::LogCapture;
+using fonttest::ReadBytes;
+using fonttest::ScratchFolder;
+using fonttest::WriteBytes;
+
+bool operator==(const ShapedGlyph& a, const ShapedGlyph& b) {
+    return a.glyph == b.glyph && a.cluster == b.cluster && a.xAdvance == b.xAdvance && a.yAdvance == b.yAdvance;
+}
+
+void PrintTo(const ShapedGlyph& g, std::ostream* out) {
+    *out << "{g " << g.glyph << " cl " << g.cluster << " ax " << g.xAdvance << " ay " << g.yAdvance << "}";
+}
+
+// Shapes text with HarfBuzz's own command-line tool, left to right, at a scale
+// of units per em (its default); clusters are code-point indices. Glyph 0 is
+// dropped and `clusterBase` added, as the shaper reports a run that starts
+// there.
+std::vector<ShapedGlyph> ShapeWithTool(const std::string& fontPath, const std::u32string& text, bool legacyFeatures,
+                                       int clusterBase) {
+    std::ostringstream command;
+    command << "LC_ALL=C hb-shape --font-funcs=ot --direction=ltr --output-format=json --no-glyph-names";
+    if (legacyFeatures) {
+        command << " --features=-kern,-liga";
+    }
+    command << " --unicodes=";
+    for (size_t i = 0; i < text.size(); ++i) {
+        char code[16];
+        std::snprintf(code, sizeof(code), "%sU+%04X", i == 0 ? "" : ",", unsigned(text[i]));
+        command << code;
+    }
+    command << " '" << fontPath << "'";
+    FILE* pipe = popen(command.str().c_str(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "cannot run hb-shape";
+        return {};
+    }
+    std::string output;
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof(chunk), pipe)) > 0) {
+        output.append(chunk, n);
+    }
+    EXPECT_EQ(pclose(pipe), 0) << command.str();
+
+    std::vector<ShapedGlyph> glyphs;
+    for (size_t at = output.find('{'); at != std::string::npos; at = output.find('{', at + 1)) {
+        int g, cl, dx, dy, ax, ay;
+        if (std::sscanf(output.c_str() + at, "{\"g\":%d,\"cl\":%d,\"dx\":%d,\"dy\":%d,\"ax\":%d,\"ay\":%d}", &g, &cl,
+                        &dx, &dy, &ax, &ay) != 6) {
+            ADD_FAILURE() << "unexpected hb-shape output: " << output;
+            return {};
+        }
+        if (g != 0) {
+            glyphs.push_back({g, cl + clusterBase, ax, ay});
+        }
+    }
+    return glyphs;
+}
+
+class HarfbuzzShaperTest : public ::testing::Test {
+protected:
+    void SetUp() override { manager_.SetFontDirectory(scratch_.Path().string()); }
+
+    FontFaceId Register(const std::string& name, const std::string& debianFont, const std::string& sourceName = "",
+                        bool marked = false) {
+        std::vector<uint8_t> bytes = ReadBytes(debianFont);
+        if (marked) {
+            bytes.insert(bytes.begin(), text::kFontFileMarker.begin(), text::kFontFileMarker.end());
+        }
+        WriteBytes(scratch_ / name, bytes);
+        const FontFaceId face(name, 0);
+        manager_.SetFontSource(name, face, sourceName);
+        return face;
+    }
+
+    ScratchFolder scratch_;
+    FreetypeFontManager manager_;
+};
+
+TEST_F(HarfbuzzShaperTest, MatchesHbShapeRunByRun) {
+    struct Case {
+        std::string name;
+        std::string font;
+        std::string sourceName;  // a legacy source switches kerning and ligatures off
+        std::u32string text;
+        std::vector<size_t> runStarts;  // the script runs, worked out by hand
+    };
+    const std::string kLegacy = "LegacySans.swf";
+    const std::vector<Case> cases = {
+        {"latin with kerning", fonttest::kLiberationSans, "", U"AVATAR Type, fi", {0}},
+        {"latin legacy", fonttest::kLiberationSans, kLegacy, U"AVATAR Type, fi", {0}},
+        {"ligature", fonttest::kDejaVuSans, "", U"fi fl office", {0}},
+        {"ligature legacy", fonttest::kDejaVuSans, kLegacy, U"fi fl office", {0}},
+        {"combining marks", fonttest::kDejaVuSans, "", U"e\u0301a\u0308\u0323 n\u0303", {0}},
+        {"combining marks legacy", fonttest::kDejaVuSans, kLegacy, U"e\u0301a\u0308\u0323 n\u0303", {0}},
+        {"hebrew", fonttest::kNotoSansHebrew, "", U"\u05e9\u05dc\u05d5\u05dd", {0}},
+        {"hebrew with points", fonttest::kNotoSansHebrew, "", U"\u05e9\u05c1\u05b8\u05dc\u05d5\u05b9\u05dd", {0}},
+        {"latin then hebrew", fonttest::kArimoRegular, "", U"Hello \u05e9\u05dc\u05d5\u05dd!", {0, 6}},
+        {"latin then hebrew legacy", fonttest::kArimoRegular, kLegacy, U"Hello \u05e9\u05dc\u05d5\u05dd!", {0, 6}},
+        {"hebrew then latin then hebrew", fonttest::kArimoRegular, "", U"\u05d0\u05d1 (AB) \u05d2", {0, 4, 9}},
+        {"numerals and punctuation", fonttest::kDejaVuSans, "", U"12.50 + (3)!", {0}},
+        {"mark at the start", fonttest::kDejaVuSans, "", U"\u0301ab", {0}},
+        {"characters without glyphs", fonttest::kDejaVuSans, "", U"a\u4e2d\u6587b", {0, 1, 3}},
+        {"cubic outlines", fonttest::kNimbusSans, "", U"Wave fi", {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager_.Reset();
+        const FontFaceId face = Register("font", c.font, c.sourceName);
+        const bool legacy = !c.sourceName.empty();
+        std::vector<ShapedGlyph> expected;
+        for (size_t r = 0; r < c.runStarts.size(); ++r) {
+            const size_t start = c.runStarts[r];
+            const size_t end = r + 1 < c.runStarts.size() ? c.runStarts[r + 1] : c.text.size();
+            std::vector<ShapedGlyph> run = ShapeWithTool(c.font, c.text.substr(start, end - start), legacy, int(start));
+            expected.insert(expected.end(), run.begin(), run.end());
+        }
+        EXPECT_EQ(manager_.GetMetrics(face).legacySwfFont, legacy);
+        EXPECT_EQ(manager_.Shape(face, c.text), expected);
+    }
+}
+
+TEST_F(HarfbuzzShaperTest, LigaturesAndKerningFollowTheLegacyFlag) {
+    const FontFaceId plain = Register("dejavu.ttf", fonttest::kDejaVuSans);
+    const FontFaceId legacy("legacy", 0);
+    manager_.SetFontSource("dejavu.ttf", legacy, "LegacySans.swf");
+    const std::vector<ShapedGlyph> ligature = manager_.Shape(plain, U"fi");
+    ASSERT_EQ(ligature.size(), 1u);
+    EXPECT_EQ(ligature[0].cluster, 0);
+    const std::vector<ShapedGlyph> separate = manager_.Shape(legacy, U"fi");
+    ASSERT_EQ(separate.size(), 2u);
+    EXPECT_EQ(separate[0].cluster, 0);
+    EXPECT_EQ(separate[1].cluster, 1);
+
+    // Without kerning every advance is the glyph's own advance width.
+    const fonttest::SfntFile dejavu(ReadBytes(fonttest::kDejaVuSans));
+    for (const ShapedGlyph& g : manager_.Shape(legacy, U"AVAT To")) {
+        EXPECT_EQ(g.xAdvance, dejavu.AdvanceWidth(g.glyph));
+        EXPECT_EQ(g.yAdvance, 0);
+    }
+    int kerned = 0;
+    for (const ShapedGlyph& g : manager_.Shape(plain, U"AVAT To")) {
+        kerned += g.xAdvance != dejavu.AdvanceWidth(g.glyph);
+    }
+    EXPECT_GT(kerned, 0);
+}
+
+TEST_F(HarfbuzzShaperTest, AdvancesStayInDesignUnitsWhateverTheRenderSize) {
+    const FontFaceId face = Register("dejavu.ttf", fonttest::kDejaVuSans, "", true);
+    const std::vector<ShapedGlyph> before = manager_.Shape(face, U"Hamburgefonts");
+    const uint8_t* pixels = nullptr;
+    manager_.RenderGlyph(face, before[0].glyph, 7.0f, &pixels);
+    EXPECT_EQ(manager_.Shape(face, U"Hamburgefonts"), before);
+    EXPECT_EQ(before, ShapeWithTool(fonttest::kDejaVuSans, U"Hamburgefonts", false, 0));
+}
+
+TEST_F(HarfbuzzShaperTest, EmptyTextLoadsNothing) {
+    LogCapture log;
+    EXPECT_TRUE(manager_.Shape(FontFaceId("never registered", 0), U"").empty());
+    EXPECT_TRUE(log.All().empty());
+    EXPECT_EQ(manager_.GetFallbackCount(), 0u);
+}
+
+TEST_F(HarfbuzzShaperTest, OutOfRangeCodePointsDoNotBreakShaping) {
+    const FontFaceId face = Register("dejavu.ttf", fonttest::kDejaVuSans);
+    const std::u32string text = {U'a', char32_t(0xD800), char32_t(0x110000), U'b'};
+    const std::vector<ShapedGlyph> glyphs = manager_.Shape(face, text);
+    ASSERT_GE(glyphs.size(), 2u);
+    EXPECT_EQ(glyphs.front().cluster, 0);
+    EXPECT_EQ(glyphs.back().cluster, 3);
+}
+
+}  // namespace
+}  // namespace zavra

@@ -1,0 +1,85 @@
+#pragma once
+// The process's font manager over FreeType: faces loaded lazily from the files
+// the registry names and cached by file name, fallbacks (the nearest
+// registered relative, else the built-in Arimo Regular face) when a file
+// cannot be loaded, metrics, unscaled glyph outlines, glyph bitmaps and the
+// outline rasterizer. Shaping comes from HarfbuzzShaper.
+//
+// Font files are read through the installed text::FileInterface (plain files
+// until the renderer installs the engine's). Frame thread only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "text/FreetypeRasterizer.h"
+#include "text/HarfbuzzShaper.h"
+
+namespace zavra {
+
+class FreetypeFontManager : public HarfbuzzShaper {
+public:
+    // FreeType allocates with the C library's malloc, free and realloc.
+    FreetypeFontManager();
+    // FreeType allocates through a copy of these hooks.
+    explicit FreetypeFontManager(const FT_MemoryRec_& memory);
+    ~FreetypeFontManager() override;
+
+    FreetypeFontManager(const FreetypeFontManager&) = delete;
+    FreetypeFontManager& operator=(const FreetypeFontManager&) = delete;
+
+    // Resets the registry, drops every loaded face and fallback record and
+    // starts a new FreeType library.
+    void Reset() override;
+    // Drops the cached faces of every face registered with this file name, so
+    // that the next request loads the file again.
+    void InvalidateFontSource(const std::string& fileName) override;
+
+    FontMetrics GetMetrics(const FontFaceId& face) override;
+    GlyphBox GetGlyphOutline(const FontFaceId& face, int glyph, GlyphOutline& sink) override;
+    size_t GetFallbackCount() const override { return fallbacks_.size(); }
+    hb_font_t* CreateHarfbuzzFont(const FontFaceId& face) override;
+
+    // The face's FreeType face (not owned), loaded on first use; null when no
+    // face at all could be had.
+    FT_Face GetFace(const FontFaceId& face);
+    // Drops the cached face of the face's file and its fallback record.
+    void UnloadFace(const FontFaceId& face);
+
+    // Renders one glyph at `size` pixels per em into 8-bit coverage (rows of
+    // box-width bytes, top row first). The pixels belong to the face and stay
+    // valid until its next glyph load or render. The box holds the bitmap's
+    // left, its top (upwards from the baseline), width and height; a zero box
+    // and null pixels on any failure.
+    GlyphBox RenderGlyph(const FontFaceId& face, int glyph, float size, const uint8_t** pixels);
+
+    // Created on first use; keeps working across Reset.
+    FreetypeRasterizer& GetRasterizer();
+
+private:
+    class Face;
+    using FacePtr = std::shared_ptr<Face>;
+
+    void CreateLibrary();
+    void ReleaseFacesAndLibrary();
+    FacePtr GetFaceRecord(const FontFaceId& face);
+    FacePtr LoadFace(const FontFaceId& face);
+    FacePtr LoadFallbackFace(const FontFaceId& face);
+    FacePtr OpenFontFile(const std::string& fileName);
+    FacePtr OpenEmbeddedFace(const std::string& key);
+
+    std::unique_ptr<FT_MemoryRec_> memory_;
+    FT_Library library_ = nullptr;
+    // By the file name the registry resolved; a fallback sits under the name
+    // of the file it replaces.
+    std::unordered_map<std::string, FacePtr> faces_;
+    // Faces served by a fallback, with the file name that served them.
+    std::unordered_map<FontFaceId, std::string> fallbacks_;
+    std::unique_ptr<FreetypeRasterizer> rasterizer_;
+};
+
+}  // namespace zavra

@@ -1,0 +1,103 @@
+#include "text/HarfbuzzShaper.h"
+
+#include <hb.h>
+
+namespace zavra {
+
+namespace {
+
+struct ScriptRun {
+    size_t start;
+    size_t end;
+};
+
+bool IsNeutralScript(hb_script_t script) { return script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED; }
+
+// Runs begin where a script starts (or at 0) and carry the Common and
+// Inherited code points that follow, up to the next change of script.
+std::vector<ScriptRun> SplitIntoScriptRuns(const std::u32string& text) {
+    hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+    std::vector<ScriptRun> runs;
+    hb_script_t current = HB_SCRIPT_INVALID;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const hb_script_t script = hb_unicode_script(unicode, text[i]);
+        if (IsNeutralScript(script)) {
+            continue;
+        }
+        if (current != HB_SCRIPT_INVALID && script != current) {
+            runs.push_back({start, i});
+            start = i;
+        }
+        current = script;
+    }
+    runs.push_back({start, text.size()});
+    return runs;
+}
+
+std::vector<hb_feature_t> FeaturesFor(const FontMetrics& metrics) {
+    std::vector<hb_feature_t> features;
+    if (metrics.legacySwfFont) {
+        for (const char* text : {"-kern", "-liga"}) {
+            hb_feature_t feature;
+            if (hb_feature_from_string(text, -1, &feature)) {
+                features.push_back(feature);
+            }
+        }
+    }
+    return features;
+}
+
+}  // namespace
+
+HarfbuzzShaper::HarfbuzzShaper(std::unique_ptr<text::FileInterface> fileInterface)
+    : FontManager(std::move(fileInterface)), buffer_(hb_buffer_create()) {}
+
+HarfbuzzShaper::~HarfbuzzShaper() { hb_buffer_destroy(buffer_); }
+
+std::vector<ShapedGlyph> HarfbuzzShaper::Shape(const FontFaceId& face, const std::u32string& text) {
+    std::vector<ShapedGlyph> glyphs;
+    if (text.empty()) {
+        return glyphs;
+    }
+    const FontMetrics metrics = GetMetrics(face);
+    hb_font_t* font = CreateHarfbuzzFont(face);
+    if (font == nullptr) {
+        return glyphs;
+    }
+    hb_font_set_scale(font, metrics.unitsPerEm, metrics.unitsPerEm);
+    const std::vector<hb_feature_t> features = FeaturesFor(metrics);
+
+    for (const ScriptRun& run : SplitIntoScriptRuns(text)) {
+        const int length = static_cast<int>(run.end - run.start);
+        hb_buffer_reset(buffer_);
+        // UTF-32 in: one buffer entry per code point, exactly as UTF-8 input
+        // gives, and code points that are not Unicode scalar values become
+        // the replacement character instead of breaking the conversion.
+        hb_buffer_add_utf32(buffer_, reinterpret_cast<const uint32_t*>(text.data() + run.start), length, 0, length);
+        hb_buffer_guess_segment_properties(buffer_);
+        hb_buffer_set_direction(buffer_, HB_DIRECTION_LTR);
+
+        unsigned count = 0;
+        hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer_, &count);
+        for (unsigned j = 0; j < count; ++j) {
+            infos[j].cluster = static_cast<uint32_t>(run.start + j);
+        }
+
+        hb_shape(font, buffer_, features.data(), static_cast<unsigned>(features.size()));
+
+        infos = hb_buffer_get_glyph_infos(buffer_, &count);
+        const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer_, &count);
+        for (unsigned j = 0; j < count; ++j) {
+            if (infos[j].codepoint == 0) {
+                continue;  // the face has no glyph for the character
+            }
+            glyphs.push_back({static_cast<int32_t>(infos[j].codepoint), static_cast<int32_t>(infos[j].cluster),
+                              positions[j].x_advance, positions[j].y_advance});
+        }
+    }
+    hb_font_destroy(font);
+    return glyphs;
+}
+
+}  // namespace zavra
