@@ -38,6 +38,8 @@ struct ShapedGlyph {
     int32_t cluster = 0;  // index of the first code point of the glyph's cluster
     int32_t xAdvance = 0;  // design units
     int32_t yAdvance = 0;  // design units
+
+    bool operator==(const ShapedGlyph&) const = default;
 };
 
 struct GlyphBox {

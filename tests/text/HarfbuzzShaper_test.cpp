@@ -10,20 +10,17 @@
 #include "text/FreetypeFontManager.h"
 
 namespace zavra {
+
+void PrintTo(const ShapedGlyph& g, std::ostream* out) {
+    *out << "{g " << g.glyph << " cl " << g.cluster << " ax " << g.xAdvance << " ay " << g.yAdvance << "}";
+}
+
 namespace {
 
 using fonttest::LogCapture;
 using fonttest::ReadBytes;
 using fonttest::ScratchFolder;
 using fonttest::WriteBytes;
-
-bool operator==(const ShapedGlyph& a, const ShapedGlyph& b) {
-    return a.glyph == b.glyph && a.cluster == b.cluster && a.xAdvance == b.xAdvance && a.yAdvance == b.yAdvance;
-}
-
-void PrintTo(const ShapedGlyph& g, std::ostream* out) {
-    *out << "{g " << g.glyph << " cl " << g.cluster << " ax " << g.xAdvance << " ay " << g.yAdvance << "}";
-}
 
 // Shapes text with HarfBuzz's own command-line tool, left to right, at a scale
 // of units per em (its default); clusters are code-point indices. Glyph 0 is
@@ -129,6 +126,7 @@ TEST_F(HarfbuzzShaperTest, MatchesHbShapeRunByRun) {
             std::vector<ShapedGlyph> run = ShapeWithTool(c.font, c.text.substr(start, end - start), legacy, int(start));
             expected.insert(expected.end(), run.begin(), run.end());
         }
+        ASSERT_FALSE(expected.empty());
         EXPECT_EQ(manager_.GetMetrics(face).legacySwfFont, legacy);
         EXPECT_EQ(manager_.Shape(face, c.text), expected);
     }
