@@ -1,0 +1,232 @@
+#include "render/image/JPEGLoader.h"
+
+#include <vector>
+
+#include "foundation/File.h"
+#include "foundation/FileStream.h"
+#include "foundation/Log.h"
+#include "render/image/ImageFileIO.h"
+#include "render/image/JPEGCommon.h"
+
+#include <jerror.h>
+
+namespace zavra::render {
+namespace {
+
+constexpr int32_t kHeaderBufferSize = 4096;
+
+// Feeds libjpeg from a first block of bytes and then, when there is one, from a
+// stream refilled `capacity` bytes at a time. Input that ends early gets a fake
+// end-of-image marker and a warning, so a cut-off file still decodes what it has.
+struct SourceManager {
+    jpeg_source_mgr manager;
+    Stream* stream;  // null when the first block is all there is
+    JOCTET* buffer;
+    int32_t capacity;
+    bool readAny;
+    JOCTET endMarker[2];
+};
+
+void InitSource(j_decompress_ptr) {}
+
+boolean FillInputBuffer(j_decompress_ptr codec) {
+    auto* source = reinterpret_cast<SourceManager*>(codec->src);
+    int32_t count = source->stream != nullptr ? source->stream->Read(source->buffer, source->capacity) : 0;
+    if (count > 0) {
+        source->readAny = true;
+        source->manager.next_input_byte = source->buffer;
+        source->manager.bytes_in_buffer = static_cast<size_t>(count);
+        return TRUE;
+    }
+    if (!source->readAny) {
+        ERREXIT(codec, JERR_INPUT_EMPTY);
+    }
+    WARNMS(codec, JWRN_JPEG_EOF);
+    source->endMarker[0] = 0xFF;
+    source->endMarker[1] = JPEG_EOI;
+    source->manager.next_input_byte = source->endMarker;
+    source->manager.bytes_in_buffer = 2;
+    return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr codec, long count) {
+    if (count < 1) {
+        return;
+    }
+    auto* source = reinterpret_cast<SourceManager*>(codec->src);
+    const size_t skip = static_cast<size_t>(count);
+    if (skip <= source->manager.bytes_in_buffer) {
+        source->manager.next_input_byte += skip;
+        source->manager.bytes_in_buffer -= skip;
+        return;
+    }
+    const int64_t beyond = static_cast<int64_t>(skip - source->manager.bytes_in_buffer);
+    source->manager.bytes_in_buffer = 0;
+    source->manager.next_input_byte = source->buffer;
+    if (source->stream != nullptr) {
+        source->stream->Seek(beyond, 1);
+    }
+}
+
+void TermSource(j_decompress_ptr) {}
+
+void InstallSource(j_decompress_ptr codec, SourceManager& source, const JOCTET* first, size_t firstSize) {
+    source.manager.init_source = &InitSource;
+    source.manager.fill_input_buffer = &FillInputBuffer;
+    source.manager.skip_input_data = &SkipInputData;
+    source.manager.resync_to_restart = &jpeg_resync_to_restart;
+    source.manager.term_source = &TermSource;
+    source.manager.next_input_byte = first;
+    source.manager.bytes_in_buffer = firstSize;
+    source.readAny = firstSize > 0;
+    codec->src = &source.manager;
+}
+
+// The codec state of one decode. Plain data only: libjpeg's fatal errors
+// longjmp out of the functions below, past every frame in between.
+struct Decoder {
+    jpeg_decompress_struct codec;
+    jpeg_common::ErrorManager errors;
+    SourceManager source;
+    ImageBuffer* image;  // owned until handed out
+};
+
+int32_t FormatOf(const jpeg_decompress_struct& codec) {
+    // Four components are CMYK or YCCK, which are colour too.
+    return codec.num_components >= 3 ? kImageFormatRGB : kImageFormatGrey;
+}
+
+bool ReadHeader(Decoder& d, ImageInfo& info) {
+    if (setjmp(d.errors.jump)) {
+        jpeg_destroy_decompress(&d.codec);
+        return false;
+    }
+    jpeg_create_decompress(&d.codec);
+    d.codec.src = &d.source.manager;
+    jpeg_read_header(&d.codec, TRUE);
+    info.width = static_cast<int32_t>(d.codec.image_width);
+    info.height = static_cast<int32_t>(d.codec.image_height);
+    info.format = FormatOf(d.codec);
+    info.kind = kImageKindJPEG;
+    jpeg_destroy_decompress(&d.codec);
+    return true;
+}
+
+// RGB triples at the start of the row become RGBA, last pixel first so that
+// nothing is overwritten before it is read.
+void ExpandRGB(uint8_t* row, int32_t width) {
+    for (int32_t x = width - 1; x >= 0; --x) {
+        const uint8_t r = row[3 * x], g = row[3 * x + 1], b = row[3 * x + 2];
+        row[4 * x] = r;
+        row[4 * x + 1] = g;
+        row[4 * x + 2] = b;
+        row[4 * x + 3] = 255;
+    }
+}
+
+// Adobe CMYK stores inverted inks: a stored value is how much of the light the
+// ink lets through, so each colour is the product with the stored key.
+void ConvertInvertedCMYK(uint8_t* row, int32_t width) {
+    for (int32_t x = 0; x < width; ++x, row += 4) {
+        const uint32_t k = row[3];
+        for (int c = 0; c < 3; ++c) {
+            const uint32_t v = row[c] * k + 128;
+            row[c] = static_cast<uint8_t>((v + (v >> 8)) >> 8);
+        }
+        row[3] = 255;
+    }
+}
+
+enum class PixelResult { kDecoded, kFailed, kTooLarge };
+
+PixelResult ReadPixels(Decoder& d, bool powerOfTwo) {
+    if (setjmp(d.errors.jump)) {
+        jpeg_destroy_decompress(&d.codec);
+        return PixelResult::kFailed;
+    }
+    jpeg_create_decompress(&d.codec);
+    d.codec.src = &d.source.manager;
+    jpeg_read_header(&d.codec, TRUE);
+    const bool cmyk = d.codec.num_components == 4;
+    d.codec.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_start_decompress(&d.codec);
+    const int32_t width = static_cast<int32_t>(d.codec.output_width);
+    const int32_t height = static_cast<int32_t>(d.codec.output_height);
+    if (!image::FitsBuffer(width, height, powerOfTwo)) {
+        jpeg_destroy_decompress(&d.codec);
+        return PixelResult::kTooLarge;
+    }
+    d.image = image::CreateImage(width, height, FormatOf(d.codec), kImageKindJPEG, powerOfTwo).release();
+    if (d.image == nullptr) {
+        jpeg_destroy_decompress(&d.codec);
+        return PixelResult::kFailed;
+    }
+    while (d.codec.output_scanline < d.codec.output_height) {
+        const int32_t y = static_cast<int32_t>(d.codec.output_scanline);
+        JSAMPROW row = d.image->Row(y);
+        jpeg_read_scanlines(&d.codec, &row, 1);
+        if (cmyk) {
+            ConvertInvertedCMYK(row, width);
+        } else {
+            ExpandRGB(row, width);
+        }
+    }
+    jpeg_finish_decompress(&d.codec);
+    jpeg_destroy_decompress(&d.codec);
+    return PixelResult::kDecoded;
+}
+
+ImageBufferPtr DecodeMemory(const uint8_t* data, size_t size, bool powerOfTwo) {
+    auto decoder = std::make_unique<Decoder>();
+    decoder->codec.err = jpeg_common::InstallErrorManager(decoder->errors);
+    decoder->source.stream = nullptr;
+    InstallSource(&decoder->codec, decoder->source, data, size);
+    const PixelResult result = ReadPixels(*decoder, powerOfTwo);
+    ImageBufferPtr image(decoder->image);
+    if (result == PixelResult::kTooLarge) {
+        Log(kLogError, kLogTagCore,
+            StringFormat("JPEGLoader::LoadImage: image of %dx%d pixels is too large", decoder->codec.output_width,
+                         decoder->codec.output_height));
+    }
+    return result == PixelResult::kDecoded ? std::move(image) : nullptr;
+}
+
+}  // namespace
+
+bool JPEGLoader::CanLoadExtension(const std::string& extension) const {
+    return extension == "jpg" || extension == "jpeg";
+}
+
+bool JPEGLoader::CanLoad(File& file) const {
+    uint8_t head[3];
+    return image::ReadFileHead(file, head, 3) && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+}
+
+bool JPEGLoader::GetImageInfo(File& file, ImageInfo& info) const {
+    FileStream stream(&file, kHeaderBufferSize);
+    std::vector<JOCTET> buffer(kHeaderBufferSize);
+    auto decoder = std::make_unique<Decoder>();
+    decoder->codec.err = jpeg_common::InstallErrorManager(decoder->errors);
+    decoder->source.stream = &stream;
+    decoder->source.buffer = buffer.data();
+    decoder->source.capacity = kHeaderBufferSize;
+    InstallSource(&decoder->codec, decoder->source, buffer.data(), 0);
+    return ReadHeader(*decoder, info);
+}
+
+ImageBufferPtr JPEGLoader::LoadImage(File& file, bool powerOfTwo) const {
+    std::vector<uint8_t> bytes;
+    if (!image::ReadWholeFile(file, bytes, "JPEGLoader::LoadImage")) {
+        return nullptr;
+    }
+    return DecodeMemory(bytes.data(), bytes.size(), powerOfTwo);
+}
+
+ImageBufferPtr JPEGLoader::LoadImage(const void* data, int32_t size, bool powerOfTwo) {
+    if (data == nullptr || size < 0) {
+        return nullptr;
+    }
+    return DecodeMemory(static_cast<const uint8_t*>(data), static_cast<size_t>(size), powerOfTwo);
+}
+
+}  // namespace zavra::render

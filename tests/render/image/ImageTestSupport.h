@@ -1,0 +1,186 @@
+#pragma once
+// Shared by the image tests: the corpus made at test time by Pillow and
+// ImageMagick (make_image_corpus.py), decoding through the loaders in the
+// image manager's order, and Pillow as an outside reader of written files.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/File.h"
+#include "foundation/FileSystem.h"
+#include "foundation/Path.h"
+#include "render/image/GIFLoader.h"
+#include "render/image/ImageBuffer.h"
+#include "render/image/JPEGLoader.h"
+#include "render/image/PNGLoader.h"
+#include "render/image/TGALoader.h"
+#include "tests/foundation/TestFolder.h"
+
+namespace zavra::test {
+
+inline const char* kPython = "/usr/bin/python3";  // Debian's, which has Pillow
+
+inline std::string ImageScriptDir() {
+    return std::string(ZAVRA_SOURCE_DIR) + "/tests/render/image";
+}
+
+inline std::vector<uint8_t> ReadFileBytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteFileBytes(const std::string& file, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The corpus folder, made once and shared by every test process: a fresh copy
+// is built under a temporary name and renamed into place, so processes that
+// run at the same time never see half a corpus.
+inline const std::string& CorpusDir() {
+    static const std::string dir = [] {
+        const std::string target = std::string(ZAVRA_TEST_BINARY_DIR) + "/image_corpus";
+        const std::string script = ImageScriptDir() + "/make_image_corpus.py";
+        struct stat scriptStat {}, manifestStat {};
+        const bool fresh = ::stat((target + "/manifest.txt").c_str(), &manifestStat) == 0 &&
+                           ::stat(script.c_str(), &scriptStat) == 0 &&
+                           manifestStat.st_mtime >= scriptStat.st_mtime;
+        if (fresh) {
+            return target;
+        }
+        const std::string building = target + ".building." + std::to_string(::getpid());
+        if (Run(std::string(kPython) + " " + Quote(script) + " " + Quote(building)) != 0) {
+            ADD_FAILURE() << "make_image_corpus.py failed";
+            return target;
+        }
+        std::error_code error;
+        std::filesystem::remove_all(target, error);
+        std::filesystem::rename(building, target, error);
+        std::filesystem::remove_all(building, error);
+        return target;
+    }();
+    return dir;
+}
+
+struct CorpusEntry {
+    std::string file;
+    std::string expected;
+    int width = 0;
+    int height = 0;
+    int format = 0;
+    int tolerance = 0;
+    std::string loader;
+    int decodedFormat = 0;
+};
+
+inline std::vector<CorpusEntry> LoadManifest() {
+    std::vector<CorpusEntry> entries;
+    std::ifstream in(CorpusDir() + "/manifest.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        CorpusEntry e;
+        if (fields >> e.file >> e.expected >> e.width >> e.height >> e.format >> e.tolerance >> e.loader >> e.decodedFormat) {
+            entries.push_back(e);
+        }
+    }
+    return entries;
+}
+
+inline std::unique_ptr<File> OpenFile(const std::string& absolute) {
+    return GetFileSystem().Open(Path(PathRoot::None, absolute), kFileRead);
+}
+
+struct NamedLoader {
+    const char* name;
+    std::unique_ptr<render::ImageLoader> loader;
+};
+
+// The loaders in the image manager's order.
+inline const std::vector<NamedLoader>& Loaders() {
+    static const std::vector<NamedLoader> loaders = [] {
+        std::vector<NamedLoader> list;
+        list.push_back({"png", std::make_unique<render::PNGLoader>()});
+        list.push_back({"jpeg", std::make_unique<render::JPEGLoader>()});
+        list.push_back({"gif", std::make_unique<render::GIFLoader>()});
+        list.push_back({"tga", std::make_unique<render::TGALoader>()});
+        return list;
+    }();
+    return loaders;
+}
+
+// The first loader that recognises the file, or null.
+inline const NamedLoader* FindLoader(File& file) {
+    for (const NamedLoader& l : Loaders()) {
+        if (l.loader->CanLoad(file)) {
+            return &l;
+        }
+    }
+    return nullptr;
+}
+
+inline render::ImageBufferPtr DecodeFile(const std::string& absolute, bool powerOfTwo) {
+    std::unique_ptr<File> file = OpenFile(absolute);
+    if (!file) {
+        return nullptr;
+    }
+    const NamedLoader* loader = FindLoader(*file);
+    return loader != nullptr ? loader->loader->LoadImage(*file, powerOfTwo) : nullptr;
+}
+
+// Largest channel difference between a decoded picture and width * height
+// RGBA bytes; -1 when the sizes differ.
+inline int MaxDifference(const render::ImageBuffer& image, const std::vector<uint8_t>& rgba) {
+    if (rgba.size() != static_cast<size_t>(image.width) * image.height * 4) {
+        return -1;
+    }
+    int worst = 0;
+    for (int y = 0; y < image.height; ++y) {
+        const uint8_t* row = image.Row(y);
+        for (int i = 0; i < image.width * 4; ++i) {
+            worst = std::max(worst, std::abs(row[i] - rgba[(static_cast<size_t>(y) * image.width * 4) + i]));
+        }
+    }
+    return worst;
+}
+
+struct OutsideDecode {
+    bool ok = false;
+    int width = 0;
+    int height = 0;
+    std::string mode;
+    std::vector<uint8_t> rgba;
+};
+
+// Pillow's reading of a file, as RGBA.
+inline OutsideDecode PillowDecode(const std::string& file, const std::string& scratch) {
+    OutsideDecode result;
+    const std::string raw = scratch + "/pillow.rgba";
+    const std::string info = scratch + "/pillow.txt";
+    const std::string command = std::string(kPython) + " -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+                                "im.load(); open(sys.argv[3], 'w').write('%d %d %s' % (im.width, im.height, im.mode)); "
+                                "open(sys.argv[2], 'wb').write(im.convert('RGBA').tobytes())\" " +
+                                Quote(file) + " " + Quote(raw) + " " + Quote(info);
+    if (Run(command) != 0) {
+        return result;
+    }
+    std::ifstream in(info);
+    in >> result.width >> result.height >> result.mode;
+    result.rgba = ReadFileBytes(raw);
+    result.ok = true;
+    return result;
+}
+
+}  // namespace zavra::test
