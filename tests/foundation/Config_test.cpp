@@ -9,30 +9,35 @@
 #include <vector>
 
 #include "foundation/Log.h"
+#include "tests/render/image/LogCapture.h"
 #include "foundation/Path.h"
 #include "TestFolder.h"
 
 namespace zavra {
 namespace {
 
-std::vector<std::string>& LoggedErrors() {
-    static std::vector<std::string> errors;
-    return errors;
-}
-
-void ErrorSink(unsigned level, const char* tag, const std::string& message) {
-    if (level == kLogError && std::string(tag) == kLogTagCore) {
-        LoggedErrors().push_back(message);
+// The texts logged at ERROR under the engine's tag since the capture began
+// (the file system reports under its own tag as well).
+std::vector<std::string> LoggedErrors(const test::LogCapture& capture) {
+    std::vector<std::string> texts;
+    for (const test::CapturedMessage& message : capture.messages()) {
+        if (message.level == kLogError && message.tag == kLogTagCore) {
+            texts.push_back(message.text);
+        }
     }
+    return texts;
 }
 
 class ConfigTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        LoggedErrors().clear();
-        SetLogSink(&ErrorSink);
+        capture.emplace();
     }
-    void TearDown() override { SetLogSink(&StandardOutputLogSink); }
+    void TearDown() override { capture.reset(); }
+
+    std::vector<std::string> Errors() const { return LoggedErrors(*capture); }
+
+    std::optional<test::LogCapture> capture;
 };
 
 Json::Value Parsed(const std::string& text) {
@@ -200,7 +205,7 @@ TEST_F(ConfigTest, MergeReplacesNamedMembersWholeAndKeepsTheRest) {
     Json::Value empty;
     EXPECT_TRUE(MergeConfigJson(empty, R"({"a": 1})"));
     EXPECT_EQ(empty, Parsed(R"({"a": 1})"));
-    EXPECT_TRUE(LoggedErrors().empty());
+    EXPECT_TRUE(Errors().empty());
 }
 
 TEST_F(ConfigTest, BadTextLeavesTheConfigurationAsItWas) {
@@ -212,17 +217,17 @@ TEST_F(ConfigTest, BadTextLeavesTheConfigurationAsItWas) {
     for (const std::string& text : cases) {
         SCOPED_TRACE(text.substr(0, 40));
         Json::Value config = before;
-        LoggedErrors().clear();
+        capture.emplace();
         EXPECT_FALSE(ParseConfig(config, text));
         EXPECT_EQ(config, before);
-        ASSERT_EQ(LoggedErrors().size(), 2u);
-        EXPECT_EQ(LoggedErrors()[0], "Config file parsing failed");
-        EXPECT_EQ(LoggedErrors()[1].rfind("ParseConfig: ", 0), 0u);
+        ASSERT_EQ(Errors().size(), 2u);
+        EXPECT_EQ(Errors()[0], "Config file parsing failed");
+        EXPECT_EQ(Errors()[1].rfind("ParseConfig: ", 0), 0u);
 
-        LoggedErrors().clear();
+        capture.emplace();
         EXPECT_FALSE(MergeConfigJson(config, text));
         EXPECT_EQ(config, before);
-        EXPECT_TRUE(LoggedErrors().empty());
+        EXPECT_TRUE(Errors().empty());
     }
 
     Json::Value array = Parsed(R"({"k": [1]})")["k"];
@@ -253,7 +258,7 @@ TEST_F(ConfigTest, FileLoadsAndInlineTextMergesOverIt) {
     EXPECT_EQ(fade, 450.0);
     EXPECT_TRUE(disabled);
     EXPECT_EQ(spring, 0.3);
-    EXPECT_TRUE(LoggedErrors().empty());
+    EXPECT_TRUE(Errors().empty());
 }
 
 TEST_F(ConfigTest, TextAfterAZeroByteIsIgnored) {
@@ -285,12 +290,12 @@ TEST_F(ConfigTest, BadFilesAreLoggedAndLeaveTheConfigurationAsItWas) {
     const Json::Value before = Parsed(R"({"viewer.camera.pan.spring_factor": 0.2})");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LoggedErrors().clear();
+        capture.emplace();
         Json::Value config = before;
         EXPECT_FALSE(LoadConfigFile(config, Path(PathRoot::None, folder / c.name)));
         EXPECT_EQ(config, before);
-        ASSERT_FALSE(LoggedErrors().empty());
-        EXPECT_EQ(LoggedErrors()[0], c.firstError);
+        ASSERT_FALSE(Errors().empty());
+        EXPECT_EQ(Errors()[0], c.firstError);
     }
 }
 

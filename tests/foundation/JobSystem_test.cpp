@@ -9,11 +9,13 @@
 #include <functional>
 #include <mutex>
 #include <stdexcept>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "foundation/Log.h"
+#include "tests/render/image/LogCapture.h"
 #include "foundation/MemoryStream.h"
 
 namespace zavra {
@@ -139,27 +141,26 @@ bool WaitUntil(const std::function<bool()>& condition) {
     return true;
 }
 
-std::vector<std::string>& LoggedErrors() {
-    static std::vector<std::string> errors;
-    return errors;
-}
-
-void ErrorSink(unsigned level, const char*, const std::string& message) {
-    if (level == kLogError) {
-        LoggedErrors().push_back(message);
+// The texts logged at ERROR since the capture began.
+std::vector<std::string> LoggedErrors(const test::LogCapture& capture) {
+    std::vector<std::string> texts;
+    for (const test::CapturedMessage& message : capture.messages()) {
+        if (message.level == kLogError) {
+            texts.push_back(message.text);
+        }
     }
+    return texts;
 }
 
 class JobSystemTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        LoggedErrors().clear();
-        SetLogSink(&ErrorSink);
-    }
+    void SetUp() override { capture.emplace(); }
     void TearDown() override {
         jobs.Stop();
-        SetLogSink(&StandardOutputLogSink);
+        capture.reset();
     }
+
+    std::vector<std::string> Errors() const { return LoggedErrors(*capture); }
 
     // A job that records its name when it runs and when it completes.
     int32_t SubmitNamed(int32_t queue, const std::string& name, double runMs = 0.0) {
@@ -202,6 +203,7 @@ protected:
         return WaitUntil([&] { return jobs.GetCompletedCount() == count; });
     }
 
+    std::optional<test::LogCapture> capture;
     FakeClock clock;
     JobSystem jobs{clock.AsClock()};
     Trace executed;
@@ -491,9 +493,9 @@ TEST_F(JobSystemTest, ThrowingJobCompletesWithFailureAndWorkerKeepsRunning) {
     EXPECT_EQ(jobs.ProcessCompleted(100.0), 4);
     EXPECT_EQ(functionResults, (std::vector<int>{-1, 7}));
     EXPECT_EQ(flagResults, (std::vector<bool>{false, true}));
-    ASSERT_EQ(LoggedErrors().size(), 2u);
-    EXPECT_EQ(LoggedErrors()[0], "JobSystem: job " + std::to_string(thrower) + " failed: bad pixels");
-    EXPECT_EQ(LoggedErrors()[1], "JobSystem: job " + std::to_string(thrower + 1) + " failed: disk full");
+    ASSERT_EQ(Errors().size(), 2u);
+    EXPECT_EQ(Errors()[0], "JobSystem: job " + std::to_string(thrower) + " failed: bad pixels");
+    EXPECT_EQ(Errors()[1], "JobSystem: job " + std::to_string(thrower + 1) + " failed: disk full");
 }
 
 TEST_F(JobSystemTest, CompletionThatThrowsStillReleasesItsJob) {
@@ -546,13 +548,13 @@ TEST_F(JobSystemTest, InvalidIdsAndSubmissionsAreHarmless) {
         {0, false, "JobSystem::Submit: no job given"},
     };
     for (const Case& c : cases) {
-        LoggedErrors().clear();
+        capture.emplace();
         std::unique_ptr<detail::JobHolderBase> job;
         if (c.withJob) {
             job = MakeJobHolder<FlagJob>(false, [](int32_t, bool) {});
         }
         EXPECT_EQ(jobs.Submit(c.queue, std::move(job), -1), 0);
-        EXPECT_EQ(LoggedErrors(), std::vector<std::string>{c.error});
+        EXPECT_EQ(Errors(), std::vector<std::string>{c.error});
     }
     EXPECT_EQ(jobs.GetPendingCount(), 1);
     // A refused submission takes no id.

@@ -6,34 +6,39 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "foundation/HTTPRequest.h"
 #include "foundation/Log.h"
+#include "tests/render/image/LogCapture.h"
 
 namespace zavra::platform {
 namespace {
 
-std::vector<std::string>& LoggedErrors() {
-    static std::vector<std::string> errors;
-    return errors;
-}
-
-void ErrorSink(unsigned level, const char*, const std::string& message) {
-    if (level == kLogError) {
-        LoggedErrors().push_back(message);
+// The texts logged at ERROR since the capture began.
+std::vector<std::string> LoggedErrors(const test::LogCapture& capture) {
+    std::vector<std::string> texts;
+    for (const test::CapturedMessage& message : capture.messages()) {
+        if (message.level == kLogError) {
+            texts.push_back(message.text);
+        }
     }
+    return texts;
 }
 
 class LinuxHostTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        LoggedErrors().clear();
-        SetLogSink(&ErrorSink);
+        capture.emplace();
     }
-    void TearDown() override { SetLogSink(&StandardOutputLogSink); }
+    void TearDown() override { capture.reset(); }
+
+    std::vector<std::string> Errors() const { return LoggedErrors(*capture); }
+
+    std::optional<test::LogCapture> capture;
 };
 
 TEST_F(LinuxHostTest, FixedAnswersOfThisPlatform) {
@@ -52,7 +57,7 @@ TEST_F(LinuxHostTest, RequestFailsOnceOnTheHostsThreadWithStatus500) {
     };
     const Case cases[] = {{HTTPRequest::GET, ""}, {HTTPRequest::POST, ""}, {HTTPRequest::GET, "/tmp/never-written"}};
     for (const Case& c : cases) {
-        LoggedErrors().clear();
+        capture.emplace();
         std::promise<std::pair<HTTPResponse, std::thread::id>> replied;
         int calls = 0;
         {
@@ -70,7 +75,7 @@ TEST_F(LinuxHostTest, RequestFailsOnceOnTheHostsThreadWithStatus500) {
         EXPECT_EQ(response.status, 500);
         EXPECT_TRUE(response.filePath.empty());
         EXPECT_TRUE(response.body.empty());
-        EXPECT_EQ(LoggedErrors(), std::vector<std::string>{
+        EXPECT_EQ(Errors(), std::vector<std::string>{
                                       "HTTP request (http://example.invalid/a) failed: no HTTP client on this platform"});
     }
 }
@@ -79,8 +84,8 @@ TEST_F(LinuxHostTest, RequestWithoutCallbackAndOpenURLOnlyLog) {
     LinuxHost host;
     host.SendHTTPRequest(HTTPRequest("http://x", HTTPRequest::GET, nullptr));
     host.OpenURL("https://example.org/page");
-    ASSERT_EQ(LoggedErrors().size(), 2u);
-    EXPECT_EQ(LoggedErrors()[1], "LinuxHost::OpenURL: cannot open https://example.org/page: no URL handler on this platform");
+    ASSERT_EQ(Errors().size(), 2u);
+    EXPECT_EQ(Errors()[1], "LinuxHost::OpenURL: cannot open https://example.org/page: no URL handler on this platform");
 }
 
 TEST_F(LinuxHostTest, ClipboardKeepsTextInProcessWithoutSdlVideo) {
