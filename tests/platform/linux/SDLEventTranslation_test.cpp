@@ -1,0 +1,163 @@
+// SDL input turned into platform event records, fed with synthetic SDL
+// events (no window system needed).
+
+#include "foundation/platform/EventQueue.h"
+#include "platform/linux/SDLWindow.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace zavra::platform {
+namespace {
+
+std::vector<Event> DrainAll() {
+    std::vector<Event> events;
+    Event e;
+    while (PollEvent(e)) events.push_back(e);
+    return events;
+}
+
+SDL_Event Key(uint32_t type, SDL_Keycode key, uint16_t modifiers, uint8_t repeat = 0) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.sym = key;
+    e.key.keysym.mod = modifiers;
+    e.key.repeat = repeat;
+    return e;
+}
+
+SDL_Event Button(uint32_t type, uint8_t button, int x, int y, uint8_t clicks) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = button;
+    e.button.x = x;
+    e.button.y = y;
+    e.button.clicks = clicks;
+    return e;
+}
+
+TEST(SDLTranslationTest, KeyCodesKeepOnlyTheArrows) {
+    struct Case {
+        SDL_Keycode key;
+        uint64_t expected;
+    };
+    const Case cases[] = {{SDLK_RIGHT, 0x4000004F}, {SDLK_LEFT, 0x40000050}, {SDLK_DOWN, 0x40000051},
+                          {SDLK_UP, 0x40000052},    {SDLK_a, 0},             {SDLK_ESCAPE, 0},
+                          {SDLK_RETURN, 0},         {SDLK_SPACE, 0}};
+    for (const Case& c : cases) EXPECT_EQ(TranslateKeyCode(c.key), c.expected) << c.key;
+}
+
+TEST(SDLTranslationTest, ModifiersSetBothBitsOfTheirPair) {
+    struct Case {
+        uint16_t sdl;
+        uint64_t expected;
+    };
+    const Case cases[] = {{KMOD_NONE, 0},
+                          {KMOD_LSHIFT, 0x0003},
+                          {KMOD_RSHIFT, 0x0003},
+                          {KMOD_LSHIFT | KMOD_LGUI, 0x0C03},
+                          {KMOD_RCTRL, 0x00C0},
+                          {KMOD_LALT, 0x0300},
+                          {KMOD_NUM | KMOD_CAPS, 0x3000}};
+    for (const Case& c : cases) EXPECT_EQ(TranslateModifiers(c.sdl), c.expected) << c.sdl;
+}
+
+TEST(SDLTranslationTest, HeldKeysQueueOneDownAndOneUp) {
+    DrainAll();
+    SDLEventTarget target;
+    EXPECT_TRUE(TranslateSDLEvent(Key(SDL_KEYDOWN, SDLK_RIGHT, KMOD_LSHIFT | KMOD_LGUI), target));
+    EXPECT_TRUE(TranslateSDLEvent(Key(SDL_KEYDOWN, SDLK_RIGHT, KMOD_LSHIFT | KMOD_LGUI, 1), target));
+    EXPECT_TRUE(TranslateSDLEvent(Key(SDL_KEYDOWN, SDLK_RIGHT, KMOD_LSHIFT | KMOD_LGUI, 1), target));
+    EXPECT_TRUE(TranslateSDLEvent(Key(SDL_KEYUP, SDLK_RIGHT, KMOD_NONE), target));
+    EXPECT_TRUE(TranslateSDLEvent(Key(SDL_KEYDOWN, SDLK_a, KMOD_NONE), target));
+    const auto events = DrainAll();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].type, EventType::KeyDown);
+    EXPECT_EQ(events[0].key.keyCode, KeyCode::Right);
+    EXPECT_EQ(events[0].key.modifiers, 0x0C03u);
+    EXPECT_EQ(events[1].type, EventType::KeyUp);
+    EXPECT_EQ(events[1].key.modifiers, 0u);
+    EXPECT_EQ(events[2].key.keyCode, 0u) << "other keys arrive as 0";
+}
+
+TEST(SDLTranslationTest, MouseButtonsDragsAndWheel) {
+    DrainAll();
+    SDLEventTarget target;
+    TranslateSDLEvent(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 580, 1), target);
+    EXPECT_EQ(target.buttons, 1);
+    int32_t x = 0, y = 0;
+    EXPECT_EQ(GetMouseState(x, y), 1);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 580);
+
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.state = SDL_BUTTON_LMASK;
+    motion.motion.x = 14, motion.motion.y = 575, motion.motion.xrel = 4, motion.motion.yrel = -5;
+    TranslateSDLEvent(motion, target);
+    motion.motion.state = 0;  // moving with no button: not forwarded
+    TranslateSDLEvent(motion, target);
+
+    TranslateSDLEvent(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 14, 575, 1), target);
+    TranslateSDLEvent(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, 1, 1, 1), target);  // not forwarded
+    TranslateSDLEvent(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 3, 4, 2), target);
+    EXPECT_EQ(target.buttons, 2);
+
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.x = 0, wheel.wheel.y = -3;
+    TranslateSDLEvent(wheel, target);
+
+    const auto events = DrainAll();
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[0].type, EventType::MouseDown);
+    EXPECT_EQ(events[0].mouse.x, 10);
+    EXPECT_EQ(events[0].mouse.y, 580);
+    EXPECT_EQ(events[0].button, MouseButton::Left);
+    EXPECT_EQ(events[0].clicks, 1);
+    EXPECT_EQ(events[1].type, EventType::MouseMove);
+    EXPECT_EQ(events[1].mouse.deltaX, 4);
+    EXPECT_EQ(events[1].mouse.deltaY, -5);
+    EXPECT_EQ(events[1].button & MouseButton::Left, MouseButton::Left) << "a left-button drag";
+    EXPECT_EQ(events[2].type, EventType::MouseUp);
+    EXPECT_EQ(events[3].type, EventType::MouseDown);
+    EXPECT_EQ(events[3].button, MouseButton::Right);
+    EXPECT_EQ(events[3].clicks, 2);
+    EXPECT_EQ(events[4].type, EventType::MouseWheel);
+    EXPECT_EQ(events[4].mouse.wheelY, -3);
+}
+
+TEST(SDLTranslationTest, WindowEventsResizeAndClose) {
+    DrainAll();
+    SDLEventTarget target;
+    target.windowId = 5;
+    SDL_Event resized{};
+    resized.type = SDL_WINDOWEVENT;
+    resized.window.windowID = 5;
+    resized.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    resized.window.data1 = 1280, resized.window.data2 = 720;
+    EXPECT_TRUE(TranslateSDLEvent(resized, target));
+    resized.window.windowID = 6;  // another window: ignored
+    EXPECT_TRUE(TranslateSDLEvent(resized, target));
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.windowID = 5;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    EXPECT_FALSE(TranslateSDLEvent(close, target));
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    EXPECT_FALSE(TranslateSDLEvent(quit, target));
+
+    const auto events = DrainAll();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].type, EventType::WindowResized);
+    EXPECT_EQ(events[0].size.width, 1280);
+    EXPECT_EQ(events[0].size.height, 720);
+    EXPECT_EQ(events[1].type, EventType::Quit);
+    EXPECT_EQ(events[2].type, EventType::Quit);
+}
+
+}  // namespace
+}  // namespace zavra::platform

@@ -1,0 +1,374 @@
+// The fixed-capacity and least-recently-used cache policies, first over a
+// recording loader (exact byte accounting, order and unloading), then over
+// the real back end (textures, shaders and vertex buffers).
+
+#include "GLTestContext.h"
+
+#include "render/FixedCapacityPolicy.h"
+#include "render/LRUPolicy.h"
+#include "render/ShaderLoader.h"
+#include "render/ShaderObject.h"
+#include "render/ShaderProgramDef.h"
+#include "render/TextureCache.h"
+#include "render/TextureObject.h"
+#include "render/VertexBufferCache.h"
+#include "render/VertexBufferObject.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zavra::render::test {
+namespace {
+
+// ---- a recording loader ----------------------------------------------------
+
+struct FakeObject {
+    std::string name;
+    uint64_t size;
+};
+
+struct FakeDesc {
+    std::string name;
+    uint64_t size = 0;
+    bool fails = false;
+};
+
+struct LoaderRecord {
+    std::vector<std::string> loaded;
+    std::vector<std::string> unloaded;
+    std::map<std::string, std::unique_ptr<FakeObject>> alive;
+};
+
+template <bool Retry>
+class FakeLoader {
+public:
+    using Object = FakeObject;
+    using Desc = FakeDesc;
+    static constexpr bool kRetryFailedLoads = Retry;
+
+    explicit FakeLoader(LoaderRecord* record = nullptr) : record_(record) {}
+    bool CanLoad() const { return record_ != nullptr; }
+    FakeObject* Load(const FakeDesc& desc) const {
+        record_->loaded.push_back(desc.name);
+        if (desc.fails) return nullptr;
+        auto object = std::make_unique<FakeObject>(FakeObject{desc.name, desc.size});
+        FakeObject* raw = object.get();
+        record_->alive[desc.name] = std::move(object);
+        return raw;
+    }
+    void Unload(FakeObject* object) const {
+        record_->unloaded.push_back(object->name);
+        record_->alive.erase(object->name);
+    }
+    uint64_t GetSize(const FakeObject* object) const { return object ? object->size : 0; }
+
+private:
+    LoaderRecord* record_;
+};
+
+using Fixed = FixedCapacityPolicy<FakeLoader<true>>;
+using FixedNoRetry = FixedCapacityPolicy<FakeLoader<false>>;
+using LRU = LRUPolicy<FakeLoader<true>>;
+
+FakeObject* Make(LoaderRecord& record, const std::string& name, uint64_t size) {
+    return FakeLoader<true>(&record).Load({name, size});
+}
+
+TEST(AssetCacheCapacities, AreNinetyFivePercentOfTheBudgetInSinglePrecision) {
+    EXPECT_EQ(kShaderCacheCapacity, 996147u);
+    EXPECT_EQ(kTextureAssetCapacity, 17524406650121748480u);
+    EXPECT_EQ(kTextureFixedCapacity, 127506840u);
+    EXPECT_EQ(kTextureLRUCapacity, 127506840u);
+    EXPECT_EQ(kVertexBufferFixedCapacity, 63753420u);
+    EXPECT_EQ(kVertexBufferLRUCapacity, 63753420u);
+}
+
+TEST(FixedCapacityPolicyTest, AdmitsOneObjectPastTheCapacityThenRefuses) {
+    struct Case {
+        const char* what;
+        uint64_t firstSize;  // fills `used` to firstSize + 16
+        bool loadsNext;
+    };
+    const Case cases[] = {
+        {"used 100 of 100 still loads", 84, true},
+        {"used 101 of 100 refuses", 85, false},
+        {"used 16 of 100 loads an object far past the capacity", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoaderRecord record;
+        Fixed cache(100, FakeLoader<true>(&record));
+        FakeObject* first = cache.Get(1, {"first", c.firstSize});
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(cache.GetUsed(), c.firstSize + 16);
+        FakeObject* next = cache.Get(2, {"next", 500});
+        EXPECT_EQ(next != nullptr, c.loadsNext);
+        EXPECT_EQ(cache.Holds(2), c.loadsNext);
+        // What it holds is still handed out, without loading again.
+        const size_t loads = record.loaded.size();
+        EXPECT_NE(cache.Get(1, {"first", c.firstSize}), nullptr);
+        EXPECT_EQ(record.loaded.size(), loads);
+    }
+}
+
+TEST(FixedCapacityPolicyTest, RemoveHandsTheObjectBackAndDestructionUnloadsTheRest) {
+    LoaderRecord record;
+    {
+        Fixed cache(1000, FakeLoader<true>(&record));
+        cache.Get(1, {"a", 10});
+        cache.Get(2, {"b", 20});
+        cache.Get(3, {"c", 30});
+        EXPECT_EQ(cache.GetUsed(), 60u + 3 * 16);
+        FakeObject* b = cache.Remove(2);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->name, "b");
+        EXPECT_EQ(cache.GetUsed(), 40u + 2 * 16);
+        EXPECT_TRUE(record.unloaded.empty()) << "removal leaves unloading to the caller";
+        EXPECT_EQ(cache.Remove(2), nullptr);
+        EXPECT_EQ(cache.Find(2), nullptr);
+        EXPECT_EQ(cache.Find(3)->name, "c");
+        FakeLoader<true>(&record).Unload(b);
+    }
+    EXPECT_EQ(record.unloaded.size(), 3u);
+    EXPECT_TRUE(record.alive.empty());
+}
+
+TEST(FixedCapacityPolicyTest, FailedLoadsAreRetriedOnlyWhenRetryingCanHelp) {
+    {
+        LoaderRecord record;
+        Fixed cache(1000, FakeLoader<true>(&record));
+        EXPECT_EQ(cache.Get(7, {"x", 10, true}), nullptr);
+        EXPECT_EQ(cache.GetUsed(), 16u) << "a failed load counts its entry";
+        EXPECT_TRUE(cache.Holds(7));
+        EXPECT_NE(cache.Get(7, {"x", 10, false}), nullptr) << "the next Get tries again";
+        EXPECT_EQ(record.loaded.size(), 2u);
+    }
+    {
+        LoaderRecord record;
+        FixedNoRetry cache(1000, FakeLoader<false>(&record));
+        for (int frame = 0; frame < 5; ++frame) EXPECT_EQ(cache.Get(7, {"x", 10, true}), nullptr);
+        EXPECT_EQ(record.loaded.size(), 1u) << "loaded once, not every frame";
+    }
+    {
+        // Without a back end nothing is made and nothing is remembered.
+        Fixed cache(1000, FakeLoader<true>(nullptr));
+        EXPECT_EQ(cache.Get(7, {"x", 10}), nullptr);
+        EXPECT_FALSE(cache.Holds(7));
+    }
+}
+
+// The ids in recency order, least recent first.
+std::vector<uint64_t> Order(const LRU& cache) { return {cache.GetOrder().begin(), cache.GetOrder().end()}; }
+
+TEST(LRUPolicyTest, EvictsFromTheLeastRecentlyUsedEnd) {
+    struct Case {
+        const char* what;
+        uint64_t touchBeforeC;  // 0: none
+        std::string evicted;
+        std::vector<uint64_t> order;
+    };
+    const Case cases[] = {
+        {"untouched: A goes", 0, "A", {2, 3}},
+        {"B found: A is still the oldest", 2, "A", {2, 3}},
+        {"A found: B goes instead", 1, "B", {1, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoaderRecord record;
+        LRU cache(1000, FakeLoader<true>(&record));
+        cache.Insert(1, Make(record, "A", 400));
+        cache.Insert(2, Make(record, "B", 400));
+        if (c.touchBeforeC != 0) {
+            EXPECT_NE(cache.Find(c.touchBeforeC), nullptr);
+        }
+        EXPECT_NE(cache.Insert(3, Make(record, "C", 400)), nullptr);
+        EXPECT_EQ(cache.GetUsed(), 864u);
+        EXPECT_EQ(cache.GetCount(), 2u);
+        EXPECT_EQ(Order(cache), c.order);
+        ASSERT_EQ(cache.GetRetiredCount(), 1u);
+        EXPECT_TRUE(record.unloaded.empty()) << "evicted objects live until the frame is over";
+        cache.ReleaseEvicted();
+        EXPECT_EQ(record.unloaded, std::vector<std::string>{c.evicted});
+    }
+}
+
+TEST(LRUPolicyTest, LookupsCountRequestsAndHits) {
+    LoaderRecord record;
+    LRU cache(1000, FakeLoader<true>(&record));
+    cache.Insert(1, Make(record, "A", 10));
+    cache.Insert(2, nullptr);
+    cache.Insert(3, Make(record, "C", 10));
+    EXPECT_NE(cache.Find(1), nullptr);
+    EXPECT_EQ(cache.Find(2), nullptr) << "a null object is no hit";
+    EXPECT_EQ(cache.Find(9), nullptr);
+    EXPECT_TRUE(cache.Contains(3));
+    EXPECT_FALSE(cache.Contains(9));
+    EXPECT_EQ(cache.GetRequests(), 5);
+    EXPECT_EQ(cache.GetHits(), 2);
+    // Find moves ids to the back (also the null entry); Contains does not.
+    EXPECT_EQ(Order(cache), (std::vector<uint64_t>{3, 1, 2}));
+    EXPECT_EQ(cache.GetUsed(), 20u + 3 * 32);
+    cache.Clear();
+    EXPECT_EQ(cache.GetRequests(), 0);
+    EXPECT_EQ(cache.GetHits(), 0);
+    EXPECT_EQ(cache.GetUsed(), 0u);
+    EXPECT_TRUE(record.alive.empty());
+}
+
+TEST(LRUPolicyTest, AnObjectLargerThanTheCapacityIsNotHandedBack) {
+    LoaderRecord record;
+    LRU cache(1000, FakeLoader<true>(&record));
+    cache.Insert(1, Make(record, "A", 100));
+    EXPECT_EQ(cache.Insert(2, Make(record, "huge", 5000)), nullptr);
+    EXPECT_EQ(cache.GetCount(), 0u);
+    EXPECT_EQ(cache.GetUsed(), 0u);
+    cache.ReleaseEvicted();
+    EXPECT_EQ(record.unloaded, (std::vector<std::string>{"A", "huge"}));
+}
+
+TEST(LRUPolicyTest, ReinsertingAnIdReplacesAndRetiresTheOldObject) {
+    LoaderRecord record;
+    LRU cache(1000, FakeLoader<true>(&record));
+    cache.Insert(1, Make(record, "old", 100));
+    cache.Insert(2, Make(record, "B", 100));
+    EXPECT_EQ(cache.Insert(1, Make(record, "new", 50))->name, "new");
+    EXPECT_EQ(cache.GetUsed(), 150u + 2 * 32);
+    EXPECT_EQ(Order(cache), (std::vector<uint64_t>{2, 1}));
+    cache.ReleaseEvicted();
+    EXPECT_EQ(record.unloaded, std::vector<std::string>{"old"});
+}
+
+TEST(LRUPolicyTest, RemoveAndEvictOldestOnEdges) {
+    LoaderRecord record;
+    LRU cache(1000, FakeLoader<true>(&record));
+    cache.EvictOldest();  // empty: nothing
+    EXPECT_EQ(cache.Remove(4), nullptr);
+    cache.Insert(1, Make(record, "A", 10));
+    cache.Insert(2, Make(record, "B", 10));
+    FakeObject* a = cache.Remove(1);
+    EXPECT_EQ(a->name, "A");
+    EXPECT_EQ(Order(cache), std::vector<uint64_t>{2});
+    cache.EvictOldest();
+    EXPECT_EQ(cache.GetCount(), 0u);
+    EXPECT_EQ(cache.GetRetiredCount(), 1u);
+    FakeLoader<true>(&record).Unload(a);
+}
+
+// ---- over the real back end ---------------------------------------------
+
+using AssetCachesGLTest = GLTest;
+
+TEST_F(AssetCachesGLTest, TextureCacheClearKeepsTheAtlasPoolAndResetsStatistics) {
+    TextureCache cache;
+    cache.SetBackend(backend.get());
+    const uint8_t pixels[4 * 4 * 4] = {};
+    ASSERT_NE(cache.assets.Get(100, {8, 8, TextureFormat::Luminance, 1, nullptr, true}), nullptr);
+    ASSERT_NE(cache.fixed.Get(1, {4, 4, TextureFormat::RGBA, 1, pixels, false}), nullptr);
+    TextureObject* picture = backend->CreateTexture(4, 4, TextureFormat::RGBA, 1, false);
+    ASSERT_NE(cache.lru.Insert(2, picture), nullptr);
+    EXPECT_EQ(cache.fixed.GetUsed(), 4u * 4 * 4 + 16);
+    EXPECT_EQ(cache.lru.GetUsed(), 4u * 4 * 4 + 32);
+    EXPECT_EQ(cache.assets.GetUsed(), 8u * 8 + 16);
+    cache.lru.Find(2);
+    cache.lru.Find(3);
+    EXPECT_EQ(backend->GetTextureCount(), 3u);
+
+    cache.Clear();
+    EXPECT_EQ(backend->GetTextureCount(), 1u);
+    EXPECT_NE(cache.assets.Find(100), nullptr);
+    EXPECT_EQ(cache.lru.GetRequests(), 0);
+    EXPECT_EQ(cache.lru.GetHits(), 0);
+    EXPECT_EQ(cache.fixed.GetCount(), 0u);
+    EXPECT_EQ(cache.lru.GetCount(), 0u);
+
+    cache.assets.Clear();
+    EXPECT_EQ(backend->GetTextureCount(), 0u);
+}
+
+TEST_F(AssetCachesGLTest, EvictedTexturesStayValidUntilTheFrameIsOver) {
+    // A 64 KiB texture fits; the second evicts it while a draw of the
+    // current frame may still use it.
+    LRUPolicy<TextureLoader> lru(100000, TextureLoader(backend.get()));
+    TextureObject* first = backend->CreateTexture(128, 128, TextureFormat::RGBA, 1, false);
+    lru.Insert(1, first);
+    TextureObject* second = backend->CreateTexture(128, 128, TextureFormat::RGBA, 1, false);
+    lru.Insert(2, second);
+    EXPECT_EQ(lru.Find(1), nullptr);
+    EXPECT_EQ(backend->GetTextureCount(), 2u) << "the evicted texture still exists";
+    first->Bind();  // still a live object
+    lru.ReleaseEvicted();
+    EXPECT_EQ(backend->GetTextureCount(), 1u);
+    EXPECT_EQ(lru.Find(2), second);
+}
+
+TEST_F(AssetCachesGLTest, TextureLoaderUploadsThePixels) {
+    TextureCache cache;
+    cache.SetBackend(backend.get());
+    const uint8_t pixels[2 * 2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    TextureObject* texture = cache.fixed.Get(5, {2, 2, TextureFormat::RGBA, 0, pixels, false});
+    ASSERT_NE(texture, nullptr);
+    texture->Bind();
+    uint8_t readBack[16] = {};
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, readBack);
+    EXPECT_TRUE(std::equal(std::begin(pixels), std::end(pixels), std::begin(readBack)));
+    cache.Clear();
+}
+
+TEST_F(AssetCachesGLTest, AFailingProgramIsCompiledAndReportedOnce) {
+    ShaderCache shaders(kShaderCacheCapacity, ShaderLoader(backend.get()));
+    const ShaderProgramDef broken = {"Broken GLSL 1.20", "void main() { gl_Position = vec4(0.0); }",
+                                     "void main() { gl_FragColor = nonsense; }", 8};
+    LogCapture log;
+    for (int frame = 0; frame < 10; ++frame) EXPECT_EQ(shaders.Get(42, broken), nullptr);
+    EXPECT_EQ(log.Count("Broken GLSL 1.20 Shader failure (dumping logs)"), 1u);
+    EXPECT_EQ(log.messages.size(), 2u) << "the failure line and the compiler's log";
+    EXPECT_EQ(backend->GetShaderCount(), 0u) << "the failed program is destroyed";
+
+    // The real programs load under their row numbers, 16 bytes each.
+    const ShaderProgramDef* table = backend->GetShaderTable();
+    for (int id = 1; id < ProgramId::Count; ++id) {
+        ShaderObject* shader = shaders.Get(static_cast<uint64_t>(id), table[id]);
+        ASSERT_NE(shader, nullptr) << table[id].name;
+        EXPECT_EQ(shaders.Get(static_cast<uint64_t>(id), table[id]), shader);
+    }
+    EXPECT_EQ(shaders.GetUsed(), 10u * 16);
+    EXPECT_EQ(backend->GetShaderCount(), 9u);
+    shaders.Clear();
+    EXPECT_EQ(backend->GetShaderCount(), 0u);
+}
+
+TEST_F(AssetCachesGLTest, VertexBufferCacheLoadsMeshesAndCountsTheirBytes) {
+    VertexBufferCache cache;
+    cache.SetBackend(backend.get());
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    VertexBufferData quad{MakeQuadMesh(identity), kVertexKindP};
+    VertexBufferObject* buffer = cache.Load(7, quad);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->GetVertexBytes(), 32);
+    EXPECT_EQ(buffer->GetIndexBytes(), 12);
+    EXPECT_EQ(cache.lru.GetUsed(), 44u + 32);
+    EXPECT_EQ(cache.Load(7, quad), buffer) << "a held id is not created again";
+    EXPECT_EQ(cache.lru.GetRequests(), 0) << "Load does not count";
+    EXPECT_EQ(cache.Find(7), buffer);
+    EXPECT_EQ(backend->GetVertexBufferCount(), 1u);
+
+    VertexBufferData textured{MakeTexturedQuadMesh(identity), kVertexKindPT};
+    EXPECT_NE(cache.fixed.Get(1, textured), nullptr);
+    EXPECT_EQ(cache.fixed.GetUsed(), 64u + 12 + 16);
+
+    cache.Evict();
+    EXPECT_EQ(cache.Find(7), nullptr);
+    EXPECT_EQ(backend->GetVertexBufferCount(), 2u);
+    cache.ReleaseEvicted();
+    EXPECT_EQ(backend->GetVertexBufferCount(), 1u);
+    cache.Clear();
+    EXPECT_EQ(backend->GetVertexBufferCount(), 0u);
+}
+
+}  // namespace
+}  // namespace zavra::render::test
