@@ -1,0 +1,137 @@
+#include "swf/reader/FILTER.h"
+
+#include "swf/stream/Stream.h"
+
+namespace xvg::swf {
+
+namespace {
+
+std::unique_ptr<FILTER> ReadDropShadow(Stream& s) {
+    auto f = std::make_unique<DROPSHADOWFILTER>();
+    f->color = ReadRGBA(s);
+    f->blurX = s.ReadFixed();
+    f->blurY = s.ReadFixed();
+    f->angle = s.ReadFixed();
+    f->distance = s.ReadFixed();
+    f->strength = s.ReadFixed8();
+    f->innerShadow = s.ReadUB(1) != 0;
+    f->knockout = s.ReadUB(1) != 0;
+    f->compositeSource = s.ReadUB(1) != 0;
+    f->passes = static_cast<uint8_t>(s.ReadUB(5));
+    return f;
+}
+
+std::unique_ptr<FILTER> ReadBlur(Stream& s) {
+    auto f = std::make_unique<BLURFILTER>();
+    f->blurX = s.ReadFixed();
+    f->blurY = s.ReadFixed();
+    f->passes = static_cast<uint8_t>(s.ReadUB(5));
+    s.ReadUB(3);  // reserved
+    return f;
+}
+
+std::unique_ptr<FILTER> ReadGlow(Stream& s) {
+    auto f = std::make_unique<GLOWFILTER>();
+    f->color = ReadRGBA(s);
+    f->blurX = s.ReadFixed();
+    f->blurY = s.ReadFixed();
+    f->strength = s.ReadFixed8();
+    f->innerGlow = s.ReadUB(1) != 0;
+    f->knockout = s.ReadUB(1) != 0;
+    f->compositeSource = s.ReadUB(1) != 0;
+    f->passes = static_cast<uint8_t>(s.ReadUB(5));
+    return f;
+}
+
+std::unique_ptr<FILTER> ReadBevel(Stream& s) {
+    auto f = std::make_unique<BEVELFILTER>();
+    f->shadowColor = ReadRGBA(s);
+    f->highlightColor = ReadRGBA(s);
+    f->blurX = s.ReadFixed();
+    f->blurY = s.ReadFixed();
+    f->angle = s.ReadFixed();
+    f->distance = s.ReadFixed();
+    f->strength = s.ReadFixed8();
+    f->innerShadow = s.ReadUB(1) != 0;
+    f->knockout = s.ReadUB(1) != 0;
+    f->compositeSource = s.ReadUB(1) != 0;
+    f->onTop = s.ReadUB(1) != 0;
+    f->passes = static_cast<uint8_t>(s.ReadUB(4));
+    return f;
+}
+
+void ReadGradientFilterBody(Stream& s, GRADIENTGLOWFILTER& f) {
+    f.numColors = s.ReadUI8();
+    f.colors.reserve(f.numColors);
+    for (int i = 0; i < f.numColors; ++i) f.colors.push_back(ReadRGBA(s));
+    f.ratios.reserve(f.numColors);
+    for (int i = 0; i < f.numColors; ++i) f.ratios.push_back(s.ReadUI8());
+    f.blurX = s.ReadFixed();
+    f.blurY = s.ReadFixed();
+    f.angle = s.ReadFixed();
+    f.distance = s.ReadFixed();
+    f.strength = s.ReadFixed8();
+    f.innerShadow = s.ReadUB(1) != 0;
+    f.knockout = s.ReadUB(1) != 0;
+    f.compositeSource = s.ReadUB(1) != 0;
+    f.onTop = s.ReadUB(1) != 0;
+    f.passes = static_cast<uint8_t>(s.ReadUB(4));
+}
+
+std::unique_ptr<FILTER> ReadConvolution(Stream& s) {
+    auto f = std::make_unique<CONVOLUTIONFILTER>();
+    f->matrixX = s.ReadUI8();
+    f->matrixY = s.ReadUI8();
+    f->divisor = s.ReadFloat();
+    f->bias = s.ReadFloat();
+    // Up to 255 x 255 values: stop where the bytes stop instead of
+    // allocating what the two count bytes promise.
+    const int32_t cells = f->matrixX * f->matrixY;
+    for (int32_t i = 0; i < cells && !s.IsExhausted(); ++i) f->matrix.push_back(s.ReadFloat());
+    f->defaultColor = ReadRGBA(s);
+    s.ReadUB(6);  // reserved
+    f->clamp = s.ReadUB(1) != 0;
+    f->preserveAlpha = s.ReadUB(1) != 0;
+    return f;
+}
+
+std::unique_ptr<FILTER> ReadColorMatrix(Stream& s) {
+    auto f = std::make_unique<COLORMATRIXFILTER>();
+    s.Align();
+    s.Read(f->matrix, static_cast<int32_t>(sizeof f->matrix));
+    return f;
+}
+
+}  // namespace
+
+std::unique_ptr<FILTER> ReadFilter(Stream& stream) {
+    switch (stream.ReadUI8()) {
+        case 0: return ReadDropShadow(stream);
+        case 1: return ReadBlur(stream);
+        case 2: return ReadGlow(stream);
+        case 3: return ReadBevel(stream);
+        case 4: {
+            auto f = std::make_unique<GRADIENTGLOWFILTER>();
+            ReadGradientFilterBody(stream, *f);
+            return f;
+        }
+        case 5: return ReadConvolution(stream);
+        case 6: return ReadColorMatrix(stream);
+        case 7: {
+            auto f = std::make_unique<GRADIENTBEVELFILTER>();
+            ReadGradientFilterBody(stream, *f);
+            return f;
+        }
+        default: return nullptr;
+    }
+}
+
+std::vector<std::unique_ptr<FILTER>> ReadFilterList(Stream& stream) {
+    const uint8_t count = stream.ReadUI8();
+    std::vector<std::unique_ptr<FILTER>> filters;
+    filters.reserve(count);
+    for (int i = 0; i < count; ++i) filters.push_back(ReadFilter(stream));
+    return filters;
+}
+
+}  // namespace xvg::swf
