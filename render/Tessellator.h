@@ -1,0 +1,82 @@
+#pragma once
+
+// Turns a Shape2D into sets of triangles and line segments at an
+// approximation scale, each set with the fill it is drawn with.
+//
+// Per sub-path, in order: at most one triangle set for the fill, then one
+// triangle set for the stroke outline or one line set per hairline.
+
+#include <cstdint>
+#include <memory>
+
+#include "render/FillStyle.h"
+#include "render/GluTessellator.h"
+#include "render/PathFlattener.h"
+
+namespace zavra::render {
+
+class Shape2D;
+class SubPath;
+class StrokeStyle;
+
+// One set, valid only during the callback.
+struct TessellatorPolygons {
+    enum Primitive : int32_t { kLines = 3, kTriangles = 4 };
+
+    const double* vertices = nullptr; // vertexCount (x, y) pairs
+    const int32_t* indices = nullptr;
+    int32_t vertexCount = 0;
+    int32_t elementCount = 0;
+    int32_t indexCount = 0; // 3 or 2 per element
+    int32_t primitive = kTriangles;
+    FillStyle fill;
+};
+
+class Tessellator {
+public:
+    class Callback {
+    public:
+        virtual ~Callback() = default;
+        virtual void OnPolygons(const TessellatorPolygons& polygons) = 0;
+    };
+
+    using AllocateFn = GluTessellator::AllocateFn;
+    using ReleaseFn = GluTessellator::ReleaseFn;
+
+    // The allocator serves the vertices created where edges cross.
+    Tessellator(Callback* callback, AllocateFn allocate, ReleaseFn release, void* userData);
+    ~Tessellator();
+
+    // False only for a null shape or when no tessellator could be created;
+    // true even when nothing was produced.
+    bool Tessellate(const Shape2D* shape, double approximationScale);
+
+    // Thick strokes are flattened finer: 1 + 2·width / max(width, height)
+    // of the sub-path's bounds, within [1, 10]; 1 for widths up to 1.
+    static double StrokeScaleFactor(const SubPath& subPath);
+
+    // malloc and free, for callers without an allocator of their own.
+    static void* SystemAllocate(void* userData, uint32_t size);
+    static void SystemRelease(void* userData, void* block);
+
+private:
+    struct Contours;
+    void TessellateClosed(const SubPath& subPath, double scale);
+    void TessellateOpen(const SubPath& subPath, double scale);
+    void FillContours(const Contours& contours, const FillStyle& fill);
+    void FillOutline(const std::vector<std::unique_ptr<Polyline>>& outline, const StrokeStyle& stroke);
+    void EmitLines(const std::vector<std::unique_ptr<Polyline>>& lines, bool closed, const FillStyle& fill);
+    void EmitTriangles(const std::vector<double>& vertices, const std::vector<int32_t>& indices,
+                       const FillStyle& fill);
+    GluTessellator* Tess();
+    // Drops a tessellator that failed; the next use creates a new one.
+    void CheckTess();
+
+    std::unique_ptr<GluTessellator> tess;
+    Callback* callback;
+    AllocateFn allocate;
+    ReleaseFn release;
+    void* userData;
+};
+
+} // namespace zavra::render

@@ -1,0 +1,362 @@
+#include "render/Tessellator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "ShapeTestUtil.h"
+#include "render/GluTessellator.h"
+#include "render/Shape2D.h"
+
+namespace zavra::render {
+namespace {
+
+using testing::CollectedSet;
+using testing::CollectingCallback;
+using testing::Contour;
+using testing::SampledArea;
+using testing::TriangleArea;
+
+Contour Square(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+
+Contour Reversed(Contour c)
+{
+    std::reverse(c.begin(), c.end());
+    return c;
+}
+
+Contour Pentagram(double r)
+{
+    Contour c;
+    for (int i = 0; i < 5; ++i) {
+        const double a = std::numbers::pi / 2 + i * 4 * std::numbers::pi / 5;
+        c.push_back({r * std::cos(a), r * std::sin(a)});
+    }
+    return c;
+}
+
+struct WindingCase {
+    const char* name;
+    std::vector<Contour> contours;
+    // Expected areas for odd, non-zero, positive, negative, abs >= 2; a
+    // negative value means "use the sampled oracle only".
+    double expected[5];
+};
+
+std::vector<WindingCase> WindingCases()
+{
+    const Contour a = Square(0, 0, 10, 10);
+    const Contour b = Square(5, 5, 15, 15);
+    const Contour hole = Square(3, 3, 7, 7);
+    const Contour bowtie = {{0, 0}, {10, 10}, {10, 0}, {0, 10}};
+    return {
+        {"overlap same direction", {a, b}, {150, 175, 175, 0, 25}},
+        {"overlap opposite direction", {a, Reversed(b)}, {150, 150, 75, 75, 0}},
+        {"all clockwise overlap", {Reversed(a), Reversed(b)}, {150, 175, 0, 175, 25}},
+        {"hole wound against", {a, Reversed(hole)}, {84, 84, 84, 0, 0}},
+        {"hole wound along", {a, hole}, {84, 100, 100, 0, 16}},
+        {"clockwise square", {Reversed(a)}, {100, 100, 0, 100, 0}},
+        {"bowtie", {bowtie}, {50, 50, 25, 25, 0}},
+        {"pentagram", {Pentagram(10)}, {-1, -1, -1, -1, -1}},
+        {"reversed pentagram", {Reversed(Pentagram(10))}, {-1, -1, -1, -1, -1}},
+    };
+}
+
+bool RuleFills(int rule, int w)
+{
+    switch (rule) {
+    case 0:
+        return w % 2 != 0;
+    case 1:
+        return w != 0;
+    case 2:
+        return w > 0;
+    case 3:
+        return w < 0;
+    default:
+        return std::abs(w) >= 2;
+    }
+}
+
+double Oracle(const WindingCase& c, int rule)
+{
+    return SampledArea(c.contours, [rule](int w) { return RuleFills(rule, w); }, -16, -16, 16, 16, 640);
+}
+
+std::shared_ptr<Shape2D> FilledShape(const std::vector<Contour>& contours, int32_t tag)
+{
+    auto shape = std::make_shared<Shape2D>();
+    shape->BeginFill(FillStyle(Color(0.2f, 0.4f, 0.6f, 1.0f)));
+    shape->SetSubPathTag(tag);
+    for (const Contour& c : contours) {
+        shape->MoveToPoint(c[0]);
+        for (size_t i = 1; i < c.size(); ++i)
+            shape->LineToPoint(c[i]);
+    }
+    shape->BeginPath();
+    return shape;
+}
+
+double FillArea(const std::vector<CollectedSet>& sets)
+{
+    double area = 0;
+    for (const CollectedSet& s : sets)
+        if (s.primitive == TessellatorPolygons::kTriangles)
+            area += TriangleArea(s);
+    return area;
+}
+
+TEST(GluTessellator, TwoPassFillMatchesAreaOfEveryWindingRule)
+{
+    const TessWinding rules[5] = {TessWinding::Odd, TessWinding::NonZero, TessWinding::Positive,
+                                  TessWinding::Negative, TessWinding::AbsGeqTwo};
+    for (const WindingCase& c : WindingCases()) {
+        for (int rule = 0; rule < 5; ++rule) {
+            GluTessellator tess(&Tessellator::SystemAllocate, &Tessellator::SystemRelease, nullptr);
+            ASSERT_TRUE(tess.IsValid());
+            std::vector<GluTessellator::Contour> input;
+            for (const Contour& contour : c.contours)
+                input.push_back({&contour[0].x, int32_t(contour.size())});
+            std::vector<double> boundary;
+            std::vector<int32_t> elements;
+            ASSERT_TRUE(tess.BoundaryContours(input, rules[rule], boundary, elements));
+            std::vector<GluTessellator::Contour> second;
+            for (size_t k = 0; k < elements.size(); k += 2)
+                second.push_back({boundary.data() + 2 * elements[k], elements[k + 1]});
+            CollectedSet set;
+            ASSERT_TRUE(tess.Triangles(second, TessWinding::NonZero, set.vertices, set.indices));
+            const double area = TriangleArea(set);
+            const double oracle = Oracle(c, rule);
+            EXPECT_NEAR(area, oracle, 0.01 * oracle + 0.5) << c.name << " rule " << rule;
+            if (c.expected[rule] >= 0) {
+                EXPECT_NEAR(area, c.expected[rule], 1e-6) << c.name << " rule " << rule;
+            }
+        }
+    }
+}
+
+TEST(Tessellator, FillAreaFollowsSubPathTag)
+{
+    struct Tag {
+        int32_t tag;
+        int rule; // column of the expectations
+    };
+    // Tags beyond 0..3, negative ones included, fill by even-odd.
+    const Tag tags[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {7, 0}, {-1, 0}};
+    for (const WindingCase& c : WindingCases()) {
+        for (const Tag& t : tags) {
+            CollectingCallback sink;
+            Tessellator tess(&sink, &Tessellator::SystemAllocate, &Tessellator::SystemRelease, nullptr);
+            auto shape = FilledShape(c.contours, t.tag);
+            ASSERT_TRUE(tess.Tessellate(shape.get(), 1.0));
+            ASSERT_LE(sink.sets.size(), 1u) << c.name;
+            const double area = FillArea(sink.sets);
+            const double oracle = Oracle(c, t.rule);
+            EXPECT_NEAR(area, oracle, 0.01 * oracle + 0.5) << c.name << " tag " << t.tag;
+            if (c.expected[t.rule] >= 0) {
+                EXPECT_NEAR(area, c.expected[t.rule], 1e-6) << c.name << " tag " << t.tag;
+            }
+            if (!sink.sets.empty()) {
+                EXPECT_EQ(sink.sets[0].fill, FillStyle(Color(0.2f, 0.4f, 0.6f, 1.0f)));
+                EXPECT_EQ(sink.sets[0].primitive, TessellatorPolygons::kTriangles);
+                EXPECT_EQ(sink.sets[0].indices.size(), size_t(3 * sink.sets[0].elementCount));
+            }
+        }
+    }
+}
+
+TEST(Tessellator, CurvedFillAreaApproachesCircleAsScaleGrows)
+{
+    // A circle of radius 10 from four cubic quarter arcs (kappa 0.5523), and
+    // from one 360-degree arc.
+    const double k = 10 * 0.5522847498;
+    auto cubic = std::make_shared<Shape2D>();
+    cubic->BeginFill(FillStyle(Color(0, 0, 0, 1)));
+    cubic->MoveTo(10, 0);
+    cubic->CubicTo(10, k, k, 10, 0, 10);
+    cubic->CubicTo(-k, 10, -10, k, -10, 0);
+    cubic->CubicTo(-10, -k, -k, -10, 0, -10);
+    cubic->CubicTo(k, -10, 10, -k, 10, 0);
+    auto arc = std::make_shared<Shape2D>();
+    arc->BeginFill(FillStyle(Color(0, 0, 0, 1)));
+    arc->MoveTo(10, 0);
+    arc->ArcTo(0, 0, 360);
+    for (const auto& shape : {cubic, arc}) {
+        double previousError = 1e9;
+        for (double scale : {0.1, 1.0, 16.0, 64.0}) {
+            CollectingCallback sink;
+            Tessellator tess(&sink, &Tessellator::SystemAllocate, &Tessellator::SystemRelease, nullptr);
+            ASSERT_TRUE(tess.Tessellate(shape.get(), scale));
+            const double error = std::fabs(FillArea(sink.sets) - std::numbers::pi * 100);
+            // Flattening stays within half an output unit and simplification
+            // within one more.
+            EXPECT_LE(error, 2 * std::numbers::pi * 10 * 1.5 / scale + 0.01) << scale;
+            EXPECT_LE(error, previousError + 1e-9);
+            previousError = error;
+        }
+    }
+}
+
+TEST(Tessellator, EmitsFillThenStrokePerSubPath)
+{
+    struct Case {
+        const char* name;
+        bool closed;
+        bool fillPaint;
+        double strokeWidth; // -1: none
+        // Expected primitives in order: 4 triangles, 3 lines.
+        std::vector<int32_t> primitives;
+    };
+    const Case cases[] = {
+        {"closed fill only", true, true, -1, {4}},
+        {"closed fill and hairline", true, true, 0, {4, 3}},
+        {"closed fill and stroke", true, true, 2, {4, 4}},
+        {"closed stroke without fill paint", true, false, 2, {4}},
+        {"open without stroke", false, true, -1, {}},
+        {"open hairline", false, true, 0, {3}},
+        {"open stroke", false, true, 2, {4}},
+    };
+    for (const Case& c : cases) {
+        Shape2D shape;
+        if (c.closed)
+            shape.BeginClosedPath();
+        if (!c.fillPaint)
+            shape.SetFillStyle(FillStyle());
+        if (c.strokeWidth != -1)
+            shape.SetStrokeColor(Color(1, 0, 0, 1), c.strokeWidth);
+        shape.AddRectangle(0, 0, 10, 10);
+        shape.BeginPath();
+        CollectingCallback sink;
+        Tessellator tess(&sink, &Tessellator::SystemAllocate, &Tessellator::SystemRelease, nullptr);
+        ASSERT_TRUE(tess.Tessellate(&shape, 1.0));
+        std::vector<int32_t> primitives;
+        for (const CollectedSet& s : sink.sets)
+            primitives.push_back(s.primitive);
+        EXPECT_EQ(primitives, c.primitives) << c.name;
+        for (const CollectedSet& s : sink.sets) {
+            if (s.primitive == TessellatorPolygons::kLines) {
+                EXPECT_EQ(s.fill, FillStyle(Color(1, 0, 0, 1))) << c.name;
+                // A closed hairline returns to its start; an open one does not.
+                const size_t pairs = s.indices.size() / 2;
+                EXPECT_EQ(s.indices.back() == 0, c.closed) << c.name << " " << pairs;
+            }
+        }
+    }
+}
+
+TEST(Tessellator, StrokeOutlineAreasMatchGeometry)
+{
+    struct Case {
+        const char* name;
+        bool closed;
+        int32_t join;
+        int32_t cap;
+        double expectedArea;
+        double tolerance;
+    };
+    const double pi = std::numbers::pi;
+    const Case cases[] = {
+        // Ring between squares of 12 and 8.
+        {"closed miter", true, 1, 0, 144 - 64, 0.05},
+        {"closed round", true, 0, 0, 100 + 40 + pi - 64, 0.05},
+        // Each outer corner is cut square at distance 1 from the vertex.
+        {"closed square join", true, 2, 0, 140 + 4 * (1 - (std::sqrt(2.0) - 1) * (std::sqrt(2.0) - 1)) - 64, 0.05},
+        {"open butt", false, 0, 1, 20, 0.05},
+        {"open round", false, 0, 0, 20 + pi, 0.05},
+        {"open square", false, 0, 2, 24, 0.05},
+    };
+    for (const Case& c : cases) {
+        Shape2D shape;
+        if (c.closed) {
+            shape.BeginClosedPath();
+            shape.SetFillStyle(FillStyle());
+        }
+        StrokeStyle stroke(Color(0, 0, 1, 1), 2.0);
+        stroke.join = c.join;
+        stroke.cap = c.cap;
+        shape.SetStrokeStyle(stroke);
+        if (c.closed)
+            shape.AddRectangle(0, 0, 10, 10);
+        else
+            shape.AddLine(0, 0, 10, 0);
+        shape.BeginPath();
+        CollectingCallback sink;
+        Tessellator tess(&sink, &Tessellator::SystemAllocate, &Tessellator::SystemRelease, nullptr);
+        ASSERT_TRUE(tess.Tessellate(&shape, 4.0));
+        ASSERT_EQ(sink.sets.size(), 1u) << c.name;
+        EXPECT_EQ(sink.sets[0].fill, FillStyle(Color(0, 0, 1, 1)));
+        EXPECT_NEAR(TriangleArea(sink.sets[0]), c.expectedArea, c.tolerance) << c.name;
+    }
+}
+
+TEST(Tessellator, StrokeScaleFactor)
+{
+    struct Case {
+        double width;
+        double w, h; // bounds of the geometry
+        double expected;
+    };
+    const Case cases[] = {
+        {1, 100, 20, 1}, {0.5, 100, 20, 1}, {50, 100, 20, 2}, {50, 100, 0, 1}, {1000, 10, 10, 10}, {3, 6, 4, 2},
+    };
+    for (const Case& c : cases) {
+        Shape2D shape;
+        shape.SetStrokeColor(Color(0, 0, 0, 1), c.width);
+        shape.AddRectangle(0, 0, c.w, c.h);
+        EXPECT_DOUBLE_EQ(Tessellator::StrokeScaleFactor(shape.GetSubPaths().back()), c.expected) << c.width;
+    }
+}
+
+TEST(Tessellator, DegenerateInputProducesNothing)
+{
+    CollectingCallback sink;
+    Tessellator tess(&sink, &Tessellator::SystemAllocate, &Tessellator::SystemRelease, nullptr);
+    EXPECT_FALSE(tess.Tessellate(nullptr, 1.0));
+
+    Shape2D empty;
+    EXPECT_TRUE(tess.Tessellate(&empty, 1.0));
+
+    Shape2D collinear; // a triangle whose points lie on one line
+    collinear.BeginFill(FillStyle(Color(0, 0, 0, 1)));
+    collinear.MoveTo(0, 0);
+    collinear.LineTo(5, 5);
+    collinear.LineTo(10, 10);
+    collinear.BeginPath();
+    EXPECT_TRUE(tess.Tessellate(&collinear, 1.0));
+
+    Shape2D twoPoints;
+    twoPoints.BeginFill(FillStyle(Color(0, 0, 0, 1)));
+    twoPoints.MoveTo(0, 0);
+    twoPoints.LineTo(5, 0);
+    EXPECT_TRUE(tess.Tessellate(&twoPoints, 1.0));
+    EXPECT_TRUE(sink.sets.empty());
+}
+
+TEST(Tessellator, RandomSelfIntersectingPolygonsMatchWindingOracle)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed >> 8) / double(1 << 24);
+    };
+    for (int trial = 0; trial < 12; ++trial) {
+        Contour c;
+        const int n = 5 + trial;
+        for (int i = 0; i < n; ++i)
+            c.push_back({next() * 20 - 10, next() * 20 - 10});
+        for (int32_t tag = 0; tag < 4; ++tag) {
+            CollectingCallback sink;
+            Tessellator tess(&sink, &Tessellator::SystemAllocate, &Tessellator::SystemRelease, nullptr);
+            auto shape = FilledShape({c}, tag);
+            // Fine enough that simplification keeps every random vertex.
+            ASSERT_TRUE(tess.Tessellate(shape.get(), 64.0));
+            const double oracle =
+                SampledArea({c}, [tag](int w) { return RuleFills(tag, w); }, -10, -10, 10, 10, 500);
+            EXPECT_NEAR(FillArea(sink.sets), oracle, 0.01 * oracle + 0.5) << "trial " << trial << " tag " << tag;
+        }
+    }
+}
+
+} // namespace
+} // namespace zavra::render
