@@ -178,6 +178,8 @@ bool HeadlessWindow::MakeCurrent() {
     return true;
 }
 
+void HeadlessWindow::ReleaseCurrent() { eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
+
 void HeadlessWindow::Present() { glFinish(); }
 
 void HeadlessWindow::Resize(int32_t width, int32_t height) {

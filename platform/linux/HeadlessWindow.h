@@ -24,6 +24,7 @@ public:
     void GetPixelSize(int32_t& width, int32_t& height) const override;
 
     bool MakeCurrent() override;
+    void ReleaseCurrent() override;
     void Present() override;
     bool PumpEvents() override { return true; }
     void Resize(int32_t width, int32_t height) override;

@@ -16,6 +16,9 @@ public:
     // Makes the window's OpenGL context current on the calling thread, with
     // the window's framebuffer bound; false when that fails.
     virtual bool MakeCurrent() = 0;
+    // Leaves the calling thread without a current context, so that another
+    // window system's context can be made current on it.
+    virtual void ReleaseCurrent() = 0;
     // Shows the frame just rendered (swaps buffers, or finishes the GPU work
     // of an off-screen window).
     virtual void Present() = 0;

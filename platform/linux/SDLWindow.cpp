@@ -136,6 +136,8 @@ bool SDLWindow::MakeCurrent() {
     return SDL_GL_MakeCurrent(AsWindow(window_), static_cast<SDL_GLContext>(context_)) == 0;
 }
 
+void SDLWindow::ReleaseCurrent() { SDL_GL_MakeCurrent(AsWindow(window_), nullptr); }
+
 void SDLWindow::Present() { SDL_GL_SwapWindow(AsWindow(window_)); }
 
 bool SDLWindow::PumpEvents() {

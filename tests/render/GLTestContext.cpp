@@ -19,18 +19,22 @@
 namespace zavra::render::test {
 namespace {
 
+std::unique_ptr<platform::HeadlessWindow>& SharedWindowSlot() {
+    static std::unique_ptr<platform::HeadlessWindow> window;
+    return window;
+}
+
 platform::HeadlessWindow* SharedWindow() {
-    static std::unique_ptr<platform::HeadlessWindow> window = platform::HeadlessWindow::Create(kTargetSize, kTargetSize);
+    auto& window = SharedWindowSlot();
+    if (!window) window = platform::HeadlessWindow::Create(kTargetSize, kTargetSize);
     return window.get();
 }
 
-LogCapture* gCapture = nullptr;
-
-void CaptureSink(unsigned, const char*, const std::string& message) {
-    if (gCapture != nullptr) gCapture->messages.push_back(message);
-}
-
 }  // namespace
+
+void ReleaseSharedContext() {
+    if (auto& window = SharedWindowSlot()) window->ReleaseCurrent();
+}
 
 std::ostream& operator<<(std::ostream& out, const RGBA& p) {
     return out << "(" << p.r << ", " << p.g << ", " << p.b << ", " << p.a << ")";
@@ -167,19 +171,9 @@ void GLTest::DrawRect(int32_t programId, const void* uniforms, float x0, float y
     backend->DestroyShader(shader);
 }
 
-LogCapture::LogCapture() {
-    gCapture = this;
-    AddLogSink(CaptureSink);
-}
-
-LogCapture::~LogCapture() {
-    gCapture = nullptr;
-    SetLogSink(StandardOutputLogSink);
-}
-
-size_t LogCapture::Count(const std::string& fragment) const {
+size_t CountMessages(const zavra::test::LogCapture& log, const std::string& fragment) {
     size_t count = 0;
-    for (const auto& m : messages) count += m.find(fragment) != std::string::npos ? 1 : 0;
+    for (const auto& m : log.messages()) count += m.text.find(fragment) != std::string::npos ? 1 : 0;
     return count;
 }
 

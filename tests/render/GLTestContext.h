@@ -2,6 +2,8 @@
 // The headless OpenGL context shared by the render tests: one 64x64
 // off-screen window for the whole test process, and a fresh back end per test.
 
+#include "tests/render/image/LogCapture.h"
+
 #include "render/Matrix4.h"
 #include "render/RenderBackendGL21.h"
 #include "render/UniformLayouts.h"
@@ -22,6 +24,10 @@ struct RGBA {
     friend bool operator==(const RGBA&, const RGBA&) = default;
 };
 std::ostream& operator<<(std::ostream& out, const RGBA& p);
+
+// Leaves the thread without the shared headless context current (a thread
+// may not hold an EGL and a GLX context at once).
+void ReleaseSharedContext();
 
 // Premultiplied 8-bit colour of straight colour (r, g, b) at alpha a, as
 // the GPU rounds it.
@@ -61,13 +67,7 @@ protected:
     std::unique_ptr<RenderBackendGL21> backend;
 };
 
-// Captures log messages while alive.
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    std::vector<std::string> messages;
-    size_t Count(const std::string& fragment) const;
-};
+// Messages captured so far whose text contains the fragment.
+size_t CountMessages(const zavra::test::LogCapture& log, const std::string& fragment);
 
 }  // namespace zavra::render::test

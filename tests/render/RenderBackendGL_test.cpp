@@ -334,11 +334,11 @@ TEST_F(RenderBackendGLTest, BytesPerTexelAndTheWarningForUnknownFormats) {
                           {GL_DEPTH_COMPONENT16, 2, false}, {GL_RGB, 4, false},   {GL_RGB8, 4, false},
                           {GL_DEPTH_COMPONENT32, 4, false}, {GL_BGRA, 4, true},   {GL_RED, 4, true}};
     for (const Case& c : cases) {
-        LogCapture log;
+        zavra::test::LogCapture log;
         EXPECT_EQ(backend->BytesForInternalFormat(c.format), c.bytes) << c.format;
         const std::string warning =
             "RenderBackendGL21::BytesForInternalFormat: unknown format " + std::to_string(c.format);
-        EXPECT_EQ(log.Count(warning), c.warns ? 1u : 0u) << c.format;
+        EXPECT_EQ(CountMessages(log, warning), c.warns ? 1u : 0u) << c.format;
     }
 }
 
@@ -426,19 +426,19 @@ TEST_F(RenderBackendGLTest, IncompleteFramebufferStatusesAreNamedAndLogged) {
                           {0x8CD8, "<UNKNOWN>"}};
     for (const Case& c : cases) EXPECT_STREQ(RenderTargetGL::StatusName(c.status), c.name);
 
-    LogCapture log;
+    zavra::test::LogCapture log;
     EXPECT_FALSE(RenderTargetGL::CheckStatus(0x8CDB));
-    EXPECT_EQ(log.Count("RenderTargetGL::CheckStatus: <UNKNOWN> (36059)"), 1u);
+    EXPECT_EQ(CountMessages(log, "RenderTargetGL::CheckStatus: <UNKNOWN> (36059)"), 1u);
     EXPECT_TRUE(RenderTargetGL::CheckStatus(0x8CD5));
-    EXPECT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages().size(), 1u);
 }
 
 TEST_F(RenderBackendGLTest, ImpossibleRenderTargetIsRefused) {
-    LogCapture log;
+    zavra::test::LogCapture log;
     const int32_t tooLarge = backend->GetCaps()->maxTextureSize * 2;
     auto target = backend->CreateRenderTarget(tooLarge, 4, false);
     EXPECT_EQ(target, nullptr);
-    EXPECT_EQ(log.Count("RenderTargetGL::CheckStatus"), 1u);
+    EXPECT_EQ(CountMessages(log, "RenderTargetGL::CheckStatus"), 1u);
     EXPECT_EQ(backend->GetTextureCount(), 0u) << "the failed target's texture is released";
 }
 
@@ -449,10 +449,10 @@ TEST_F(RenderBackendGLTest, DestroyingTheBackEndReleasesEverything) {
     GLuint texture = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, reinterpret_cast<GLint*>(&texture));
     ASSERT_TRUE(glIsTexture(texture));
-    LogCapture log;
+    zavra::test::LogCapture log;
     backend.reset();
     EXPECT_FALSE(glIsTexture(texture));
-    EXPECT_EQ(log.Count("Renderer Backend GL 2.1 shutdown"), 1u);
+    EXPECT_EQ(CountMessages(log, "Renderer Backend GL 2.1 shutdown"), 1u);
 }
 
 }  // namespace

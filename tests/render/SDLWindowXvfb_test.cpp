@@ -88,6 +88,7 @@ class SDLWindowXvfbTest : public GLTest {
 protected:
     void SetUp() override {
         if (access(kXvfb, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+        ReleaseSharedContext();
         const auto display = XvfbServer::Start(server_);
         ASSERT_TRUE(display.has_value()) << "Xvfb did not start";
         setenv("DISPLAY", display->c_str(), 1);
