@@ -23,6 +23,9 @@ int DEFINESHAPE::Parse(Stream* body) {
     bounds = ReadRect(*body);
     if (version >= 4) {
         edgeBounds = ReadRect(*body);
+        // The flags are a byte of their own: the rectangle's last byte is
+        // padded, as in every other place a record is followed by fields.
+        body->Align();
         body->ReadUB(5);  // reserved
         usesFillWindingRule = body->ReadUB(1) != 0;
         usesNonScalingStrokes = body->ReadUB(1) != 0;

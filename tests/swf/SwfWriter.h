@@ -34,6 +34,9 @@ public:
     // The text and its terminating zero.
     BitWriter& String(const std::string& text);
 
+    // Bits written into the current, unfinished byte (0 to 7).
+    int PendingBits() const { return pendingBits_; }
+
     // Everything written, the last byte padded.
     Bytes Take();
 

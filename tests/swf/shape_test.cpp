@@ -24,7 +24,7 @@ void WriteShapeHeader(BitWriter& w, int version, uint16_t id = 1) {
     swftest::WriteRect(w, {-20, 400, -40, 800, std::nullopt});
     if (version >= 4) {
         swftest::WriteRect(w, {0, 380, 0, 780, std::nullopt});
-        w.UB(0, 5).UB(1, 1).UB(0, 1).UB(1, 1);
+        w.Align().UB(0, 5).UB(1, 1).UB(0, 1).UB(1, 1);  // the flags start a new byte
     }
 }
 
