@@ -9,6 +9,7 @@
 namespace zavra {
 namespace {
 
+using fonttest::CoreLine;
 using fonttest::LogCapture;
 
 const FontFaceId kPlain("F", 0);
@@ -52,9 +53,9 @@ TEST(FontRegistry, SetFontSourceStoresNamesAndLogs) {
         registry.SetFontSource(c.fileName, kBold, c.sourceName);
         EXPECT_TRUE(registry.HasFontSource(kBold));
         EXPECT_EQ(registry.ResolveFontFile(kBold), c.fileName);
-        EXPECT_TRUE(log.Contains(2, "FontRegistry::SetFontSource 'F:bold:normal' to '" + c.storedSource + "' (" +
-                                        c.fileName + ")"))
-            << ::testing::PrintToString(log.Messages());
+        EXPECT_TRUE(log.Contains(CoreLine("INFO", "FontRegistry::SetFontSource 'F:bold:normal' to '" +
+                                                          c.storedSource + "' (" + c.fileName + ")")))
+            << ::testing::PrintToString(LogCapture::Lines());
     }
 }
 
@@ -65,8 +66,9 @@ TEST(FontRegistry, SetFontClassOverwritesAndLogs) {
     registry.SetFontClass("title", kItalic);
     EXPECT_EQ(registry.GetFontClass("title"), kItalic);
     EXPECT_EQ(registry.GetFontClass("Title"), FontRegistry::GetDefaultFace());
-    EXPECT_EQ(log.Messages(), (std::vector<std::string>{"FontRegistry::SetFontClass 'title' to 'F:bold:normal'",
-                                                        "FontRegistry::SetFontClass 'title' to 'F:normal:italic'"}));
+    EXPECT_EQ(LogCapture::Lines(),
+              (std::vector<std::string>{CoreLine("INFO", "FontRegistry::SetFontClass 'title' to 'F:bold:normal'"),
+                                        CoreLine("INFO", "FontRegistry::SetFontClass 'title' to 'F:normal:italic'")}));
 }
 
 TEST(FontRegistry, ResolveFontFileWalksTheFallbackChain) {
@@ -169,9 +171,9 @@ TEST(FontRegistry, ResetKeepsOnlyTheDefaultFaceAndTheDirectory) {
     registry.SetFontClass("c", kBold);
     registry.SetFontSource("p.ttf", kPlain, "");
     registry.SetFontSource("d.ttf", FontFaceId(), "");
-    log.Clear();
+    LogCapture::Lines().clear();
     registry.Reset();
-    EXPECT_TRUE(log.All().empty());
+    EXPECT_TRUE(LogCapture::Lines().empty());
     EXPECT_EQ(registry.GetFontClass("c"), FontRegistry::GetDefaultFace());
     EXPECT_FALSE(registry.HasFontSource(kPlain));
     EXPECT_EQ(registry.ResolveFontFile(FontFaceId()), "Arimo-Regular.ttf");
@@ -192,9 +194,9 @@ TEST(FontRegistry, FileNamesThatLeaveTheFontFolderAreRefused) {
         EXPECT_EQ(registry.ResolveFontFile(kPlain), "Arimo-Regular.ttf");
         EXPECT_TRUE(registry.GetFontSources().empty());
         EXPECT_FALSE(registry.HasLegacyMetrics(kPlain));
-        ASSERT_EQ(log.All().size(), 1u);
-        EXPECT_EQ(log.All()[0].level, 4u);
-        EXPECT_NE(log.All()[0].message.find("refused"), std::string::npos);
+        ASSERT_EQ(LogCapture::Lines().size(), 1u);
+        EXPECT_TRUE(fonttest::StartsWith(LogCapture::Lines()[0], "ERROR|zavra_log:core|"));
+        EXPECT_NE(LogCapture::Lines()[0].find("refused"), std::string::npos);
     }
     const std::string accepted[] = {"a.ttf", "My Font.otf", ".hidden.ttf", "a.b.c.woff", "\xc3\xa9t\xc3\xa9.ttf"};
     for (const std::string& name : accepted) {

@@ -1,10 +1,9 @@
 #pragma once
-// Shared by the font tests: Debian's font files, a scratch folder, byte-level
+// Shared by the font tests: Debian's font files, byte-level
 // edits of font files, and a reader of sfnt tables that does not go through
 // FreeType (an independent view of the metrics the font manager reports).
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +12,9 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "tests/foundation/LogCapture.h"
+#include "tests/foundation/TestFolder.h"
 
 namespace zavra::fonttest {
 
@@ -43,29 +45,7 @@ inline void WriteBytes(const std::filesystem::path& path, const std::vector<uint
     }
 }
 
-// A fresh folder under the system's temporary folder, removed with the object.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zavra-fonts-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::filesystem::path& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using ScratchFolder = test::TestFolder;
 
 // Big-endian fields of an sfnt (TrueType/OpenType) file, located through its
 // table directory.
@@ -139,54 +119,16 @@ private:
 
 }  // namespace zavra::fonttest
 
-#include "foundation/Log.h"
-
 namespace zavra::fonttest {
 
-// Collects log messages while alive; the standard-output sink comes back
-// afterwards.
-class LogCapture {
-public:
-    struct Entry {
-        unsigned level;
-        std::string tag;
-        std::string message;
-    };
+using test::LogCapture;
 
-    LogCapture() {
-        Entries().clear();
-        SetLogSink(&Collect);
-    }
-    ~LogCapture() { SetLogSink(&StandardOutputLogSink); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
+// The line LogCapture records for a message of the font code at a level
+// ("INFO", "ERROR").
+inline std::string CoreLine(const std::string& level, const std::string& message) {
+    return level + "|zavra_log:core|" + message;
+}
 
-    const std::vector<Entry>& All() const { return Entries(); }
-    void Clear() { Entries().clear(); }
-    std::vector<std::string> Messages() const {
-        std::vector<std::string> messages;
-        for (const Entry& e : Entries()) {
-            messages.push_back(e.message);
-        }
-        return messages;
-    }
-    bool Contains(unsigned level, const std::string& message) const {
-        for (const Entry& e : Entries()) {
-            if (e.level == level && e.message == message && e.tag == "zavra_log:core") {
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    static std::vector<Entry>& Entries() {
-        static std::vector<Entry> entries;
-        return entries;
-    }
-    static void Collect(unsigned level, const char* tag, const std::string& message) {
-        Entries().push_back({level, tag, message});
-    }
-};
+inline bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 }  // namespace zavra::fonttest

@@ -13,7 +13,9 @@
 namespace zavra {
 namespace {
 
+using fonttest::CoreLine;
 using fonttest::LogCapture;
+using fonttest::StartsWith;
 using fonttest::ReadBytes;
 using fonttest::ScratchFolder;
 using fonttest::SfntFile;
@@ -27,7 +29,7 @@ std::vector<uint8_t> Marked(const std::vector<uint8_t>& font) {
 
 class FreetypeFontManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override { manager_.SetFontDirectory(scratch_.Path().string()); }
+    void SetUp() override { manager_.SetFontDirectory(scratch_.Path()); }
 
     // Puts a font file into the font folder under `name`.
     void Install(const std::string& name, const std::vector<uint8_t>& bytes) { WriteBytes(scratch_ / name, bytes); }
@@ -106,8 +108,8 @@ TEST_F(FreetypeFontManagerTest, DebianFontsLoadWithAndWithoutMarker) {
         }
     }
     EXPECT_EQ(manager_.GetFallbackCount(), 0u);
-    for (const auto& entry : log.All()) {
-        EXPECT_LT(entry.level, 3u) << entry.message;
+    for (const std::string& line : LogCapture::Lines()) {
+        EXPECT_TRUE(StartsWith(line, "INFO|")) << line;
     }
 }
 
@@ -222,10 +224,10 @@ TEST_F(FreetypeFontManagerTest, DefaultFaceFallsBackToTheBuiltInFace) {
     ASSERT_NE(face, nullptr);
     EXPECT_STREQ(face->family_name, "Arimo");
     EXPECT_STREQ(face->style_name, "Regular");
-    EXPECT_EQ(log.Messages(), (std::vector<std::string>{"Could not load font default:normal:normal, loading fallback...",
-                                                        "Font default:normal:normal fallback to Arimo-Regular.ttf"}));
-    EXPECT_EQ(log.All()[0].level, 4u);
-    EXPECT_EQ(log.All()[1].level, 2u);
+    EXPECT_EQ(LogCapture::Lines(),
+              (std::vector<std::string>{
+                  CoreLine("ERROR", "Could not load font default:normal:normal, loading fallback..."),
+                  CoreLine("INFO", "Font default:normal:normal fallback to Arimo-Regular.ttf")}));
     EXPECT_EQ(manager_.GetFallbackCount(), 1u);
     // The built-in bytes are Debian's Arimo Regular.
     EXPECT_EQ(face->num_glyphs, [] {
@@ -237,9 +239,9 @@ TEST_F(FreetypeFontManagerTest, DefaultFaceFallsBackToTheBuiltInFace) {
         FT_Done_FreeType(library);
         return glyphs;
     }());
-    log.Clear();
+    LogCapture::Lines().clear();
     EXPECT_EQ(manager_.GetFace(FontFaceId()), face);
-    EXPECT_TRUE(log.All().empty());
+    EXPECT_TRUE(LogCapture::Lines().empty());
 }
 
 TEST_F(FreetypeFontManagerTest, DefaultFaceUsesAnArimoFileWhenPresent) {
@@ -249,7 +251,7 @@ TEST_F(FreetypeFontManagerTest, DefaultFaceUsesAnArimoFileWhenPresent) {
     ASSERT_NE(face, nullptr);
     EXPECT_STREQ(face->style_name, "Bold");
     EXPECT_EQ(manager_.GetFallbackCount(), 0u);
-    EXPECT_TRUE(log.All().empty());
+    EXPECT_TRUE(LogCapture::Lines().empty());
 }
 
 TEST_F(FreetypeFontManagerTest, MissingThenDownloadedFileReplacesTheFallback) {
@@ -258,15 +260,15 @@ TEST_F(FreetypeFontManagerTest, MissingThenDownloadedFileReplacesTheFallback) {
     LogCapture log;
     EXPECT_EQ(FamilyOf(face), "Arimo");
     EXPECT_EQ(manager_.GetFallbackCount(), 1u);
-    EXPECT_TRUE(log.Contains(2, "Font Doc:normal:normal fallback to Arimo-Regular.ttf"));
+    EXPECT_TRUE(log.Contains(CoreLine("INFO", "Font Doc:normal:normal fallback to Arimo-Regular.ttf")));
     // The built-in face is shared by the default face's file name.
-    log.Clear();
+    LogCapture::Lines().clear();
     EXPECT_EQ(manager_.GetFace(FontFaceId()), manager_.GetFace(face));
-    EXPECT_TRUE(log.All().empty());
+    EXPECT_TRUE(LogCapture::Lines().empty());
 
     Install("doc.ttf", fonttest::kDejaVuSans);
     manager_.InvalidateFontSource("doc.ttf");
-    EXPECT_TRUE(log.Contains(2, "Unloading doc.ttf."));
+    EXPECT_TRUE(log.Contains(CoreLine("INFO", "Unloading doc.ttf.")));
     EXPECT_EQ(manager_.GetFallbackCount(), 0u);
     EXPECT_EQ(FamilyOf(face), "DejaVu Sans");
     EXPECT_EQ(FamilyOf(FontFaceId()), "Arimo");
@@ -299,15 +301,35 @@ TEST_F(FreetypeFontManagerTest, CorruptFilesFallBackWithAClearMessage) {
         LogCapture log;
         EXPECT_EQ(FamilyOf(face), "Arimo");
         bool errorLogged = false;
-        for (const auto& entry : log.All()) {
-            errorLogged |= entry.level == 4 && entry.message.rfind("Error #", 0) == 0 &&
-                           entry.message.find(": bad.ttf") != std::string::npos;
+        for (const std::string& line : LogCapture::Lines()) {
+            errorLogged |= StartsWith(line, CoreLine("ERROR", "Error #")) && line.find(": bad.ttf") != std::string::npos;
         }
-        EXPECT_TRUE(errorLogged) << ::testing::PrintToString(log.Messages());
-        EXPECT_TRUE(log.Contains(4, "Could not load font Bad:normal:normal, loading fallback..."));
+        EXPECT_TRUE(errorLogged) << ::testing::PrintToString(LogCapture::Lines());
+        EXPECT_TRUE(log.Contains(CoreLine("ERROR", "Could not load font Bad:normal:normal, loading fallback...")));
         EXPECT_EQ(manager_.GetFallbackCount(), 1u);
         EXPECT_GT(manager_.GetMetrics(face).unitsPerEm, 0);
     }
+}
+
+TEST_F(FreetypeFontManagerTest, DocumentFileNamesNeverReachOutsideTheFontFolder) {
+    // Real fonts sit next to and above the font folder; names that point at
+    // them are refused and the face is served by the built-in face.
+    manager_.SetFontDirectory(scratch_ / "fonts");
+    Install("outside.ttf", fonttest::kDejaVuSans);
+    Install("fonts/inside.ttf", fonttest::kLiberationSans);
+    const std::string names[] = {"../outside.ttf", scratch_ / "outside.ttf", "../fonts/inside.ttf", "./inside.ttf"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        manager_.Reset();
+        LogCapture log;
+        const FontFaceId face("Doc", 0);
+        manager_.SetFontSource(name, face, "");
+        EXPECT_EQ(FamilyOf(face), "Arimo");
+        EXPECT_TRUE(manager_.GetFontSources().empty());
+    }
+    manager_.Reset();
+    manager_.SetFontSource("inside.ttf", FontFaceId("Doc", 0), "");
+    EXPECT_EQ(FamilyOf(FontFaceId("Doc", 0)), "Liberation Sans");
 }
 
 TEST_F(FreetypeFontManagerTest, UnregisteredVariantsAreServedFromTheFamilyFile) {
@@ -318,21 +340,22 @@ TEST_F(FreetypeFontManagerTest, UnregisteredVariantsAreServedFromTheFamilyFile) 
     {
         LogCapture log;
         EXPECT_EQ(FamilyOf(bold), "DejaVu Sans");
-        EXPECT_EQ(log.Messages(), (std::vector<std::string>{"Could not load font Fam:bold:normal, loading fallback...",
-                                                            "Font Fam:bold:normal fallback to fam.ttf"}));
+        EXPECT_EQ(LogCapture::Lines(),
+                  (std::vector<std::string>{CoreLine("ERROR", "Could not load font Fam:bold:normal, loading fallback..."),
+                                            CoreLine("INFO", "Font Fam:bold:normal fallback to fam.ttf")}));
         EXPECT_EQ(manager_.GetFallbackCount(), 1u);
         // The plain face then finds the cached face of its file.
-        log.Clear();
+        LogCapture::Lines().clear();
         EXPECT_EQ(manager_.GetFace(plain), manager_.GetFace(bold));
-        EXPECT_TRUE(log.All().empty());
+        EXPECT_TRUE(LogCapture::Lines().empty());
     }
     manager_.Reset();
-    manager_.SetFontDirectory(scratch_.Path().string());
+    manager_.SetFontDirectory(scratch_.Path());
     manager_.SetFontSource("fam.ttf", plain, "");
     ASSERT_EQ(FamilyOf(plain), "DejaVu Sans");
     LogCapture log;
     EXPECT_EQ(manager_.GetFace(bold), manager_.GetFace(plain));
-    EXPECT_TRUE(log.All().empty());
+    EXPECT_TRUE(LogCapture::Lines().empty());
     EXPECT_EQ(manager_.GetFallbackCount(), 0u);
 }
 
@@ -344,21 +367,21 @@ TEST_F(FreetypeFontManagerTest, UnloadAndResetReleaseFaces) {
     ASSERT_NE(manager_.GetFace(face), nullptr);
     LogCapture log;
     manager_.UnloadFace(FontFaceId("never loaded", 0));
-    EXPECT_TRUE(log.All().empty());
+    EXPECT_TRUE(LogCapture::Lines().empty());
     manager_.UnloadFace(face);
-    ASSERT_EQ(log.All().size(), 2u);
-    EXPECT_EQ(log.All()[0].message, "Unloading a.ttf.");
-    EXPECT_EQ(log.All()[1].message.rfind("Unloading FT_Face @ ", 0), 0u);
+    ASSERT_EQ(LogCapture::Lines().size(), 2u);
+    EXPECT_EQ(LogCapture::Lines()[0], CoreLine("INFO", "Unloading a.ttf."));
+    EXPECT_TRUE(StartsWith(LogCapture::Lines()[1], CoreLine("INFO", "Unloading FT_Face @ 0x")));
 
     ASSERT_NE(manager_.GetFace(face), nullptr);
     ASSERT_NE(manager_.GetFace(FontFaceId()), nullptr);
-    log.Clear();
+    LogCapture::Lines().clear();
     manager_.Reset();
-    EXPECT_EQ(log.All().size(), 2u) << "one FT_Face per loaded file";
+    EXPECT_EQ(LogCapture::Lines().size(), 2u) << "one FT_Face per loaded file";
     EXPECT_EQ(manager_.GetFallbackCount(), 0u);
     EXPECT_EQ(manager_.GetFontClass("body"), FontRegistry::GetDefaultFace());
     EXPECT_FALSE(manager_.HasFontSource(face));
-    EXPECT_EQ(manager_.GetFontDirectory(), scratch_.Path().string() + "/");
+    EXPECT_EQ(manager_.GetFontDirectory(), scratch_.Path() + "/");
     // The new library serves new faces.
     manager_.SetFontSource("a.ttf", face, "");
     EXPECT_EQ(FamilyOf(face), "DejaVu Sans");
@@ -371,7 +394,7 @@ TEST_F(FreetypeFontManagerTest, RegistryResetAloneKeepsLoadedFaces) {
     FT_Face loaded = manager_.GetFace(face);
     LogCapture log;
     manager_.FontRegistry::Reset();
-    EXPECT_TRUE(log.All().empty());
+    EXPECT_TRUE(LogCapture::Lines().empty());
     // The face now resolves to the default file, but "a.ttf" stays cached.
     manager_.SetFontSource("a.ttf", face, "");
     EXPECT_EQ(manager_.GetFace(face), loaded);

@@ -70,7 +70,7 @@ std::vector<ShapedGlyph> ShapeWithTool(const std::string& fontPath, const std::u
 
 class HarfbuzzShaperTest : public ::testing::Test {
 protected:
-    void SetUp() override { manager_.SetFontDirectory(scratch_.Path().string()); }
+    void SetUp() override { manager_.SetFontDirectory(scratch_.Path()); }
 
     FontFaceId Register(const std::string& name, const std::string& debianFont, const std::string& sourceName = "",
                         bool marked = false) {
@@ -169,7 +169,7 @@ TEST_F(HarfbuzzShaperTest, AdvancesStayInDesignUnitsWhateverTheRenderSize) {
 TEST_F(HarfbuzzShaperTest, EmptyTextLoadsNothing) {
     LogCapture log;
     EXPECT_TRUE(manager_.Shape(FontFaceId("never registered", 0), U"").empty());
-    EXPECT_TRUE(log.All().empty());
+    EXPECT_TRUE(LogCapture::Lines().empty());
     EXPECT_EQ(manager_.GetFallbackCount(), 0u);
 }
 
