@@ -24,7 +24,8 @@ public:
 
     std::vector<ShapedGlyph> Shape(const FontFaceId& face, const std::u32string& text) override;
 
-    // A HarfBuzz font over the face, owned by the caller (hb_font_destroy);
+    // A HarfBuzz font over the face, owned by the caller, who destroys it
+    // (hb_font_destroy) before the face can be unloaded or the manager reset;
     // null when the face cannot be had.
     virtual hb_font_t* CreateHarfbuzzFont(const FontFaceId& face) = 0;
 
