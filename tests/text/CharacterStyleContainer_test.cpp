@@ -1,6 +1,8 @@
 #include "text/CharacterStyleContainer.h"
 #include "text/CharacterStylePool.h"
 
+#include "StyleHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,17 +21,11 @@ CharacterStyleContainer Only(CharacterStyleProperty p, void (*set)(CharacterStyl
     return s;
 }
 
-CharacterStyleContainer Bold()
-{
-    return Only(kStyleWeight, [](CharacterStyleContainer& s) { s.weight = FontFaceId::Weight::Bold; });
-}
+using text_test::Bold;
 
 CharacterStyleContainer Size(float size)
 {
-    CharacterStyleContainer s;
-    s.size = size;
-    s.has[kStyleSize] = true;
-    return s;
+    return text_test::Sized(size);
 }
 
 TEST(CharacterStyleContainerTest, EqualityAndHash)

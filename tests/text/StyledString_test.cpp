@@ -1,25 +1,14 @@
 #include "text/StyledString.h"
 
+#include "StyleHelpers.h"
+
 #include <gtest/gtest.h>
 
 namespace zavra {
 namespace {
 
-CharacterStyleContainer Sized(float size)
-{
-    CharacterStyleContainer s;
-    s.size = size;
-    s.has[kStyleSize] = true;
-    return s;
-}
-
-CharacterStyleContainer Bold()
-{
-    CharacterStyleContainer s;
-    s.weight = FontFaceId::Weight::Bold;
-    s.has[kStyleWeight] = true;
-    return s;
-}
+using text_test::Bold;
+using text_test::Sized;
 
 // Sizes as a compact picture of the per-character styles (0 for unset).
 std::vector<float> Sizes(const StyledString& s)

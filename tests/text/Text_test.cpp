@@ -1,5 +1,7 @@
 #include "text/Text.h"
 
+#include "StyleHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -7,13 +9,7 @@
 namespace zavra {
 namespace {
 
-CharacterStyleContainer Sized(float size)
-{
-    CharacterStyleContainer s;
-    s.size = size;
-    s.has[kStyleSize] = true;
-    return s;
-}
+using text_test::Sized;
 
 Text TwoByTwo()
 {
