@@ -67,18 +67,25 @@ int64_t FileStream::Seek(int64_t offset, int32_t origin) {
     }
     const int64_t current = Tell();
     int64_t displacement = 0;
+    bool overflow = false;
     switch (origin) {
         case kSeekSet:
-            displacement = offset - current;
+            overflow = __builtin_sub_overflow(offset, current, &displacement);
             break;
-        case kSeekCurrent:
+        case kSeekCurrent: {
+            int64_t target = 0;
+            overflow = __builtin_add_overflow(current, offset, &target);
             displacement = offset;
             break;
+        }
         case kSeekEnd:
-            displacement = Size() - offset - current;
+            overflow = __builtin_sub_overflow(Size() - current, offset, &displacement);
             break;
         default:
             return current;
+    }
+    if (overflow) {
+        return current;  // no file is that large
     }
     if (displacement >= -bufferPosition_ && displacement <= available_) {
         bufferPosition_ += static_cast<int32_t>(displacement);

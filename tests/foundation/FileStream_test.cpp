@@ -102,6 +102,10 @@ TEST(FileStream, SeekInsideTheBufferDoesNotTouchTheFile) {
     }
     EXPECT_EQ(file.seeks, seeks);
     EXPECT_EQ(file.reads, reads);
+    const int64_t position = stream.Tell();
+    EXPECT_EQ(stream.Seek(INT64_MIN, kSeekSet), position);  // impossible targets leave the stream where it is
+    EXPECT_EQ(stream.Seek(INT64_MAX, kSeekCurrent), position);
+    EXPECT_EQ(stream.Seek(INT64_MIN, kSeekEnd), position);
     EXPECT_EQ(stream.Seek(10, kSeekEnd), 90);  // beyond the buffer
     EXPECT_EQ(file.seeks, seeks + 1);
     stream.Read(&c, 1);

@@ -112,6 +112,13 @@ TEST(StringFormat, EdgeCasesOfTheTypedFormatter) {
         {"a 1 b ", StringFormat("a %d b %d c", 1)},
         {"(null)", StringFormat("%s", static_cast<const char*>(nullptr))},
         {"x=1 y=2 z=3", StringFormat("x=%d y=%d z=%d", 1, 2, 3)},
+        // Formats that end early or lack their value print what they can.
+        {"", StringFormat("%")},
+        {"abc", StringFormat("abc%")},
+        {"", StringFormat("%*d", 3)},
+        {"", StringFormat("%.*f", 2)},
+        {"    9", StringFormat("%5", 9)},
+        {"", StringFormat("%99999999999999999999d%")},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.actual, c.expected);

@@ -76,7 +76,7 @@ TEST_F(ZipArchiveTest, ExtractsAnInfoZipArchiveWithFoldersAndBothMethods) {
     const std::string source = folder_ / "source";
     std::string large;
     for (int i = 0; i < 200000; ++i) {
-        large += static_cast<char>('a' + (i * i) % 26);
+        large += static_cast<char>('a' + (i * 7 + i / 13) % 26);
     }
     test::WriteBytes(source + "/zavra.json", "{\"title\": \"deck\"}");
     test::WriteBytes(source + "/images/photo.bin", std::string("\x89PNG\0\x01\x02", 7));
