@@ -95,7 +95,8 @@ public:
     virtual void DestroyVertexBuffer(VertexBufferObject* buffer) = 0;
     virtual void UnbindBuffers() = 0;
 
-    // Never null. The new texture stays bound to unit 0.
+    // The new texture stays bound to unit 0. Null, after logging, for a size
+    // outside 1..maxTextureSize.
     virtual TextureObject* CreateTexture(int32_t width, int32_t height, int32_t format, int32_t linearFilter,
                                          bool zeroFill) = 0;
     virtual void DestroyTexture(TextureObject* texture) = 0;

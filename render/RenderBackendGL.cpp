@@ -179,6 +179,14 @@ void RenderBackendGL::UnbindBuffers() {
 
 TextureObject* RenderBackendGL::CreateTexture(int32_t width, int32_t height, int32_t format, int32_t linearFilter,
                                               bool zeroFill) {
+    // Sizes come from decoded pictures; one the driver cannot hold would
+    // leave an unusable texture whose byte count overflows.
+    const int32_t limit = caps_.maxTextureSize > 0 ? caps_.maxTextureSize : 16384;
+    if (width <= 0 || height <= 0 || width > limit || height > limit) {
+        Log(kLogError, kLogTagCore,
+            StringFormat("RenderBackendGL::CreateTexture: invalid size %dx%d (limit %d)", width, height, limit));
+        return nullptr;
+    }
     textures_.push_back(std::make_unique<TextureObjectGL>(*this, width, height, format, linearFilter, zeroFill));
     return textures_.back().get();
 }

@@ -28,9 +28,8 @@ TextureObjectGL::TextureObjectGL(RenderBackend& backend, int32_t width, int32_t 
     // Left set for every later upload: tightly packed rows of any width.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 
-    // A negative size would make GL fail; it becomes an empty texture.
-    const GLsizei w = width_ > 0 ? width_ : 0;
-    const GLsizei h = height_ > 0 ? height_ : 0;
+    const GLsizei w = width_;
+    const GLsizei h = height_;
     if (zeroFill) {
         const int32_t bytes = w * h * backend_.BytesForInternalFormat(internalFormat_);
         std::vector<uint8_t> zeros(static_cast<size_t>(bytes), 0);

@@ -433,13 +433,19 @@ TEST_F(RenderBackendGLTest, IncompleteFramebufferStatusesAreNamedAndLogged) {
     EXPECT_EQ(log.messages().size(), 1u);
 }
 
-TEST_F(RenderBackendGLTest, ImpossibleRenderTargetIsRefused) {
-    zavra::test::LogCapture log;
-    const int32_t tooLarge = backend->GetCaps()->maxTextureSize * 2;
-    auto target = backend->CreateRenderTarget(tooLarge, 4, false);
-    EXPECT_EQ(target, nullptr);
-    EXPECT_EQ(CountMessages(log, "RenderTargetGL::CheckStatus"), 1u);
-    EXPECT_EQ(backend->GetTextureCount(), 0u) << "the failed target's texture is released";
+TEST_F(RenderBackendGLTest, TexturesOfImpossibleSizesAreRefused) {
+    const int32_t limit = backend->GetCaps()->maxTextureSize;
+    const int32_t sizes[][2] = {{0, 4}, {4, -1}, {limit + 1, 4}, {4, 1 << 30}};
+    for (const auto& size : sizes) {
+        zavra::test::LogCapture log;
+        EXPECT_EQ(backend->CreateTexture(size[0], size[1], TextureFormat::RGBA, 1, true), nullptr);
+        EXPECT_EQ(CountMessages(log, "RenderBackendGL::CreateTexture: invalid size"), 1u);
+        EXPECT_EQ(backend->CreateRenderTarget(size[0], size[1], true), nullptr);
+    }
+    EXPECT_EQ(backend->GetTextureCount(), 0u);
+    TextureObject* largest = backend->CreateTexture(limit, 1, TextureFormat::RGBA, 1, false);
+    ASSERT_NE(largest, nullptr);
+    EXPECT_EQ(largest->GetSizeInBytes(), limit * 4);
 }
 
 TEST_F(RenderBackendGLTest, DestroyingTheBackEndReleasesEverything) {

@@ -3,6 +3,7 @@
 
 #include "foundation/platform/EventQueue.h"
 #include "foundation/platform/GLImpl.h"
+#include "foundation/platform/PlatformInfo.h"
 #include "foundation/platform/RenderWindowDelegate.h"
 #include "platform/linux/HeadlessWindow.h"
 #include "platform/linux/LinuxRenderWindow.h"
@@ -142,6 +143,11 @@ TEST(GLImplTest, StateGoesReadyAndBack) {
     EXPECT_EQ(gl->GetState(), GLImpl::Ready);
     gl->Shutdown();
     EXPECT_EQ(gl->GetState(), GLImpl::None);
+}
+
+TEST(PlatformInfoTest, NameAndMainLoop) {
+    EXPECT_STREQ(GetPlatformName(), "Linux");
+    RunMainLoop();  // returns at once: the application's loop drives frames
 }
 
 TEST(CreateRenderWindowTest, WithoutADisplayTheAutomaticChoiceIsHeadless) {
