@@ -6,14 +6,20 @@ namespace xvg::swf {
 
 namespace {
 
+// The run of fixed-point fields that the shadow, bevel and gradient filters share.
+void ReadBlurAngleDistanceStrength(Stream& s, float& blurX, float& blurY, float& angle, float& distance,
+                                   float& strength) {
+    blurX = s.ReadFixed();
+    blurY = s.ReadFixed();
+    angle = s.ReadFixed();
+    distance = s.ReadFixed();
+    strength = s.ReadFixed8();
+}
+
 std::unique_ptr<FILTER> ReadDropShadow(Stream& s) {
     auto f = std::make_unique<DROPSHADOWFILTER>();
     f->color = ReadRGBA(s);
-    f->blurX = s.ReadFixed();
-    f->blurY = s.ReadFixed();
-    f->angle = s.ReadFixed();
-    f->distance = s.ReadFixed();
-    f->strength = s.ReadFixed8();
+    ReadBlurAngleDistanceStrength(s, f->blurX, f->blurY, f->angle, f->distance, f->strength);
     f->innerShadow = s.ReadUB(1) != 0;
     f->knockout = s.ReadUB(1) != 0;
     f->compositeSource = s.ReadUB(1) != 0;
@@ -47,11 +53,7 @@ std::unique_ptr<FILTER> ReadBevel(Stream& s) {
     auto f = std::make_unique<BEVELFILTER>();
     f->shadowColor = ReadRGBA(s);
     f->highlightColor = ReadRGBA(s);
-    f->blurX = s.ReadFixed();
-    f->blurY = s.ReadFixed();
-    f->angle = s.ReadFixed();
-    f->distance = s.ReadFixed();
-    f->strength = s.ReadFixed8();
+    ReadBlurAngleDistanceStrength(s, f->blurX, f->blurY, f->angle, f->distance, f->strength);
     f->innerShadow = s.ReadUB(1) != 0;
     f->knockout = s.ReadUB(1) != 0;
     f->compositeSource = s.ReadUB(1) != 0;
@@ -66,11 +68,7 @@ void ReadGradientFilterBody(Stream& s, GRADIENTGLOWFILTER& f) {
     for (int i = 0; i < f.numColors; ++i) f.colors.push_back(ReadRGBA(s));
     f.ratios.reserve(f.numColors);
     for (int i = 0; i < f.numColors; ++i) f.ratios.push_back(s.ReadUI8());
-    f.blurX = s.ReadFixed();
-    f.blurY = s.ReadFixed();
-    f.angle = s.ReadFixed();
-    f.distance = s.ReadFixed();
-    f.strength = s.ReadFixed8();
+    ReadBlurAngleDistanceStrength(s, f.blurX, f.blurY, f.angle, f.distance, f.strength);
     f.innerShadow = s.ReadUB(1) != 0;
     f.knockout = s.ReadUB(1) != 0;
     f.compositeSource = s.ReadUB(1) != 0;

@@ -5,13 +5,36 @@
 #include "SwfWriter.h"
 
 #include "swf/reader/FileReader.h"
+#include "swf/stream/IStreamReader.h"
 #include "swf/stream/Stream.h"
 #include "swf/stream/StreamReader.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 namespace swftest {
+
+// Delivers at most `chunk` bytes per call, as a slow file or socket would;
+// a buffered reader over it gets small blocks.
+class TrickleReader : public xvg::IStreamReader {
+public:
+    TrickleReader(const Bytes& data, int32_t chunk) : data_(data), chunk_(chunk) {}
+    int32_t Tell() override { return static_cast<int32_t>(position_); }
+    int32_t Read(void* destination, int32_t count) override {
+        const size_t n = std::min<size_t>({static_cast<size_t>(std::max(count, 0)), static_cast<size_t>(chunk_),
+                                           data_.size() - position_});
+        if (destination)
+            std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(position_), n, static_cast<uint8_t*>(destination));
+        position_ += n;
+        return static_cast<int32_t>(n);
+    }
+
+private:
+    const Bytes& data_;
+    int32_t chunk_;
+    size_t position_ = 0;
+};
 
 // A file held in memory with a reader opened over it.
 struct OpenedFile {

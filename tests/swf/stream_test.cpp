@@ -1,6 +1,6 @@
 // Byte and bit streams: the memory reader, windows, the SWF bit reader and
 // the buffered reader.
-#include "SwfWriter.h"
+#include "SwfFixture.h"
 
 #include "swf/stream/BufferedStreamReader.h"
 #include "swf/stream/Stream.h"
@@ -15,24 +15,7 @@ namespace {
 
 using swftest::Bytes;
 
-// Delivers at most `chunk` bytes per call, as a slow file or socket would.
-class TrickleReader : public xvg::IStreamReader {
-public:
-    TrickleReader(const Bytes& data, int32_t chunk) : data_(data), chunk_(chunk) {}
-    int32_t Tell() override { return static_cast<int32_t>(position_); }
-    int32_t Read(void* destination, int32_t count) override {
-        const size_t n = std::min<size_t>({static_cast<size_t>(std::max(count, 0)), static_cast<size_t>(chunk_),
-                                           data_.size() - position_});
-        if (destination) std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(position_), n, static_cast<uint8_t*>(destination));
-        position_ += n;
-        return static_cast<int32_t>(n);
-    }
-
-private:
-    const Bytes& data_;
-    int32_t chunk_;
-    size_t position_ = 0;
-};
+using swftest::TrickleReader;
 
 TEST(StreamReader, ReadPastTheEndZeroesTheWholeDestinationAndCopiesWhatIsThere) {
     const Bytes data = {1, 2, 3};

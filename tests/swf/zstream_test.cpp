@@ -1,6 +1,6 @@
 // Compressed streams: inflating and deflating zlib streams, with zlib's own
 // one-shot functions as the oracle.
-#include "SwfWriter.h"
+#include "SwfFixture.h"
 
 #include "swf/stream/BufferedStreamReader.h"
 #include "swf/stream/StreamReader.h"
@@ -16,26 +16,7 @@ namespace {
 
 using swftest::Bytes;
 
-// Delivers at most `chunk` bytes per call, so that the buffered reader below
-// the inflater gets small blocks that often inflate to nothing.
-class TrickleReader : public xvg::IStreamReader {
-public:
-    TrickleReader(const Bytes& data, int32_t chunk) : data_(data), chunk_(chunk) {}
-    int32_t Tell() override { return static_cast<int32_t>(position_); }
-    int32_t Read(void* destination, int32_t count) override {
-        const size_t n = std::min<size_t>({static_cast<size_t>(std::max(count, 0)), static_cast<size_t>(chunk_),
-                                           data_.size() - position_});
-        if (destination)
-            std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(position_), n, static_cast<uint8_t*>(destination));
-        position_ += n;
-        return static_cast<int32_t>(n);
-    }
-
-private:
-    const Bytes& data_;
-    int32_t chunk_;
-    size_t position_ = 0;
-};
+using swftest::TrickleReader;
 
 class MemorySink : public xvg::IStreamWriter {
 public:
