@@ -1,0 +1,95 @@
+#pragma once
+// The registry of every Image of a renderer, by name. It also owns the list of
+// decoders, the two built-in pictures ("_default" and "_gray"), the
+// placeholder image model drawn while a picture is not ready, and the tile
+// size of mipmap tiles. The renderer gives it its texture and vertex-buffer
+// caches and the job system before Init.
+//
+// Frame thread only, except LoadImage and GetImageInfo, which are safe on any
+// thread (the decoders keep no state).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/Path.h"
+#include "render/image/Image.h"
+#include "render/image/ImageBuffer.h"
+#include "render/image/ImageLoader.h"
+
+namespace zavra {
+class IJobSystem;
+}
+
+namespace zavra::render {
+
+class ImageModel;
+struct TextureCache;
+struct VertexBufferCache;
+
+class ImageManager {
+public:
+    ImageManager();
+    ~ImageManager();
+    ImageManager(const ImageManager&) = delete;
+    ImageManager& operator=(const ImageManager&) = delete;
+
+    // Where textures, model meshes and background jobs go; not owned.
+    void SetResources(TextureCache* textures, VertexBufferCache* vertexBuffers, IJobSystem* jobs);
+
+    // Stores the largest texture edge, derives the tile size, makes the
+    // built-in pictures and the placeholder model.
+    void Init(int32_t maxTextureSize);
+    // Forgets every image (the renderer's unload).
+    void Clear();
+    // Resets the placeholder model and forgets every image (the renderer's end).
+    void Release();
+
+    // The registry key is the path's string alone, without its root. An
+    // existing image is returned unchanged.
+    Image* GetOrCreateImage(const Path& path, bool useEvictingCache);
+    // An existing image is returned unchanged and the buffer is not used.
+    Image* GetOrCreateImage(const std::string& name, const ImageBuffer& buffer);
+    // A new generated image is loaded at once; an existing one is returned unchanged.
+    Image* CreateGeneratedImage(const std::string& name, Image::Generator generator);
+
+    Image* FindImage(const std::string& name) const;
+    void SetImage(const std::string& name, std::shared_ptr<Image> image);
+    void RemoveImage(const std::string& name);
+    Image* GetDefaultImage() const { return defaultImage_; }
+    Image* GetGrayImage() const { return grayImage_; }
+    ImageModel* GetPlaceholderModel() { return placeholder_.get(); }
+    int32_t GetTileSize() const { return tileSize_; }
+    int32_t GetMaxTextureSize() const { return maxTextureSize_; }
+    size_t GetImageCount() const { return images_.size(); }
+
+    TextureCache* GetTextureCache() const { return textures_; }
+    VertexBufferCache* GetVertexBufferCache() const { return vertexBuffers_; }
+    IJobSystem& GetJobs() const;
+
+    // Opens the file and decodes it with the first decoder that recognises it;
+    // null when the file is missing or not a picture we read.
+    static ImageBufferPtr LoadImage(const Path& path, bool powerOfTwo);
+    static bool GetImageInfo(const Path& path, ImageInfo& info);
+    // The decoders, in the order they are asked: PNG, JPEG, GIF, TGA.
+    static const std::vector<std::unique_ptr<ImageLoader>>& GetLoaders();
+
+    static constexpr int32_t kBuiltInSize = 16;
+
+private:
+    Image* Register(const std::string& name, std::shared_ptr<Image> image);
+
+    std::unordered_map<std::string, std::shared_ptr<Image>> images_;
+    Image* defaultImage_ = nullptr;
+    Image* grayImage_ = nullptr;
+    std::unique_ptr<ImageModel> placeholder_;
+    int32_t tileSize_ = 512;
+    int32_t maxTextureSize_ = 0;
+    TextureCache* textures_ = nullptr;
+    VertexBufferCache* vertexBuffers_ = nullptr;
+    IJobSystem* jobs_ = nullptr;
+};
+
+}  // namespace zavra::render
