@@ -23,6 +23,8 @@ public:
         EngineInitParams params;
         params.rootPaths[4] = folder / "cache";      // Cache
         params.rootPaths[1] = folder / "resources";  // Resources
+        std::filesystem::create_directories(params.rootPaths[1]);
+        std::filesystem::create_directories(params.rootPaths[4]);
         GetFileSystem().Init(params);
         textures.SetBackend(backend);
         vertexBuffers.SetBackend(backend);

@@ -42,6 +42,7 @@ inline std::vector<uint8_t> ReadFileBytes(const std::string& file) {
 }
 
 inline void WriteFileBytes(const std::string& file, const std::vector<uint8_t>& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
