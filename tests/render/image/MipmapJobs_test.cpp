@@ -290,7 +290,7 @@ TEST(MipmapJobsTest, SnapshotWriterFlipsAndUnpremultiplies) {
     zavra::test::LogCapture log;
     BackgroundPngWriterJobData bad{Path(PathRoot::None, folder / "rtt/s.png/x.png"),
                                    image::CreateImage(2, 2, kImageFormatRGBA, 0, false), false};
-    std::memset(bad.picture->Pixels(), 0, 16 + 16);
+    std::memset(bad.picture->Pixels(), 0, static_cast<size_t>(image::GetByteSize(*bad.picture)) - 28);
     EXPECT_FALSE(BackgroundPngWriterJob::Execute(2, std::move(bad)));
     EXPECT_TRUE(log.ContainsText("BackgroundPngWriterJob::Execute: Error saving rtt bitmap to"));
 }
