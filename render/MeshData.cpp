@@ -1,5 +1,6 @@
 #include "render/MeshData.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace zavra::render {
@@ -38,5 +39,11 @@ MeshData MakeQuad(const float m[16], bool textured)
 
 MeshData MakeQuadMesh(const float matrix[16]) { return MakeQuad(matrix, false); }
 MeshData MakeTexturedQuadMesh(const float matrix[16]) { return MakeQuad(matrix, true); }
+
+uint64_t NewVertexBufferId()
+{
+    static std::atomic<uint32_t> counter{0};
+    return uint64_t(counter.fetch_add(1) + 1);
+}
 
 } // namespace zavra::render

@@ -43,4 +43,8 @@ struct VertexBufferData {
 MeshData MakeQuadMesh(const float matrix[16]);
 MeshData MakeTexturedQuadMesh(const float matrix[16]);
 
+// A new id for a buffer of the vertex-buffer cache's evicting part, from one
+// process-wide counter: the first is 1 and ids are never reused. Any thread.
+uint64_t NewVertexBufferId();
+
 } // namespace zavra::render

@@ -1,0 +1,153 @@
+#include "render/ShapeModel.h"
+
+#include "foundation/JobSystem.h"
+#include "foundation/Log.h"
+#include "render/MeshData.h"
+#include "render/TessellatorJob.h"
+#include "render/VertexBufferCache.h"
+
+namespace zavra::render {
+
+namespace {
+
+VertexBufferCache* gVertexBufferCache = nullptr;
+
+} // namespace
+
+void ShapeModel::SetVertexBufferCache(VertexBufferCache* cache) { gVertexBufferCache = cache; }
+
+VertexBufferCache* ShapeModel::GetVertexBufferCache() { return gVertexBufferCache; }
+
+ShapeModel::ShapeModel() : shape(std::make_shared<Shape2D>()) {}
+
+ShapeModel::ShapeModel(const std::shared_ptr<Shape2D>& shape_)
+    : shape(shape_ ? shape_ : std::make_shared<Shape2D>())
+{
+}
+
+ShapeModel::~ShapeModel() { ReleaseLODs(); }
+
+void ShapeModel::CopyReadyLevels(const ShapeModel& other)
+{
+    for (int i = 0; i < kLODCount; ++i) {
+        lods[size_t(i)].vertexBufferId = other.lods[size_t(i)].vertexBufferId;
+        lods[size_t(i)].batches = other.lods[size_t(i)].batches;
+        lods[size_t(i)].jobId = 0;
+    }
+}
+
+ShapeModel::ShapeModel(const ShapeModel& other) : shape(other.shape) { CopyReadyLevels(other); }
+
+ShapeModel& ShapeModel::operator=(const ShapeModel& other)
+{
+    if (this != &other) {
+        ReleaseLODs();
+        shape = other.shape;
+        CopyReadyLevels(other);
+    }
+    return *this;
+}
+
+ShapeModel::ShapeModel(ShapeModel&& other) noexcept : shape(other.shape)
+{
+    CopyReadyLevels(other);
+    other.ReleaseLODs(); // its jobs would complete into the old address
+}
+
+ShapeModel& ShapeModel::operator=(ShapeModel&& other) noexcept
+{
+    if (this != &other) {
+        ReleaseLODs();
+        shape = other.shape;
+        CopyReadyLevels(other);
+        other.ReleaseLODs();
+    }
+    return *this;
+}
+
+int ShapeModel::LODForScale(double scale)
+{
+    for (int i = 0; i < kLODCount; ++i)
+        if (double(kLODScales[i]) > scale)
+            return i;
+    return kLODCount - 1;
+}
+
+bool ShapeModel::ValidLevel(int level)
+{
+    if (level >= 0 && level < kLODCount)
+        return true;
+    Log(kLogError, "zavra_log:render", StringFormat("ShapeModel: level %d does not exist", level));
+    return false;
+}
+
+bool ShapeModel::HasLOD(int level)
+{
+    if (!ValidLevel(level))
+        return false;
+    LOD& lod = lods[size_t(level)];
+    if (lod.vertexBufferId == 0)
+        return false;
+    VertexBufferCache* cache = gVertexBufferCache;
+    if (cache && cache->lru.Contains(lod.vertexBufferId))
+        return true;
+    lod.vertexBufferId = 0;
+    std::vector<TessellatorBatch>().swap(lod.batches);
+    return false;
+}
+
+bool ShapeModel::HasAnyLOD()
+{
+    for (int i = 0; i < kLODCount; ++i)
+        if (HasLOD(i))
+            return true;
+    return false;
+}
+
+void ShapeModel::GenerateLOD(int level)
+{
+    if (!ValidLevel(level))
+        return;
+    Deliver(level, TessellatorJob::Tessellate(*shape, double(kLODScales[level])));
+}
+
+void ShapeModel::GenerateLODAsync(int level)
+{
+    if (!ValidLevel(level) || lods[size_t(level)].jobId != 0)
+        return;
+    TessellatorJobInput input{*shape, kLODScales[level]};
+    auto completion = [this, level](int32_t, TessellatorResult result) { Deliver(level, std::move(result)); };
+    const int32_t id = GetJobSystem().Submit(
+        kTessellationJobQueue, MakeJobHolder<TessellatorJob>(std::move(input), std::move(completion)),
+        kTessellationJobKind);
+    lods[size_t(level)].jobId = id > 0 ? uint32_t(id) : 0;
+}
+
+void ShapeModel::ReleaseLODs()
+{
+    for (LOD& lod : lods) {
+        lod.vertexBufferId = 0;
+        std::vector<TessellatorBatch>().swap(lod.batches);
+        if (lod.jobId != 0) {
+            GetJobSystem().Cancel(int32_t(lod.jobId));
+            lod.jobId = 0;
+        }
+    }
+}
+
+void ShapeModel::Deliver(int level, TessellatorResult result)
+{
+    LOD& lod = lods[size_t(level)];
+    lod.jobId = 0;
+    if (!lod.batches.empty())
+        return; // the level was filled meanwhile; keep it
+    lod.vertexBufferId = NewVertexBufferId();
+    VertexBufferData data;
+    data.mesh = result.mesh;
+    data.vertexKind = kVertexKindP;
+    if (gVertexBufferCache)
+        gVertexBufferCache->Load(lod.vertexBufferId, data);
+    lod.batches = std::move(result.batches);
+}
+
+} // namespace zavra::render

@@ -1,0 +1,79 @@
+#pragma once
+
+// The drawable form of one vector shape: the shared shape and four levels of
+// detail, each the shape tessellated at one approximation scale into one
+// vertex buffer of the vertex-buffer cache plus its draw batches. Levels are
+// built on the worker thread, or at once when nothing can be drawn yet.
+//
+// Frame thread only. A pending job's completion refers to its model, so a
+// model cancels its jobs when it is destroyed or released, and a copy or a
+// move never takes pending jobs along: a result only ever reaches the model
+// whose shape it was made from.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "render/Shape2D.h"
+#include "render/TessellatorResult.h"
+
+namespace zavra::render {
+
+struct VertexBufferCache;
+
+class ShapeModel {
+public:
+    static constexpr int kLODCount = 4;
+    // Approximation scale of each level, and the upper bound of the on-screen
+    // scale band that chooses it.
+    static constexpr float kLODScales[kLODCount] = {0.1f, 1.0f, 16.0f, 64.0f};
+
+    struct LOD {
+        uint64_t vertexBufferId = 0; // 0: no buffer
+        std::vector<TessellatorBatch> batches;
+        uint32_t jobId = 0; // 0: none pending
+    };
+
+    ShapeModel();
+    explicit ShapeModel(const std::shared_ptr<Shape2D>& shape);
+    ~ShapeModel();
+    ShapeModel(const ShapeModel& other);
+    ShapeModel& operator=(const ShapeModel& other);
+    ShapeModel(ShapeModel&& other) noexcept;
+    ShapeModel& operator=(ShapeModel&& other) noexcept;
+
+    const std::shared_ptr<Shape2D>& GetShape() const { return shape; }
+
+    // The first level whose table value is above the scale; 3 when none is
+    // (NaN included), 0 for negative scales.
+    static int LODForScale(double scale);
+
+    // True while the level's buffer is in the cache; otherwise empties it.
+    bool HasLOD(int level);
+    bool HasAnyLOD();
+    // Tessellates the level on the calling thread.
+    void GenerateLOD(int level);
+    // Starts a background tessellation of the level unless one is pending.
+    void GenerateLODAsync(int level);
+    // Empties every level and cancels pending jobs.
+    void ReleaseLODs();
+
+    const LOD& GetLOD(int level) const { return lods[size_t(level)]; }
+    const std::array<LOD, kLODCount>& GetLODs() const { return lods; }
+
+    // The cache that level buffers live in: the renderer installs its own
+    // when it starts and clears it when it stops.
+    static void SetVertexBufferCache(VertexBufferCache* cache);
+    static VertexBufferCache* GetVertexBufferCache();
+
+private:
+    static bool ValidLevel(int level);
+    void Deliver(int level, TessellatorResult result);
+    void CopyReadyLevels(const ShapeModel& other);
+
+    std::shared_ptr<Shape2D> shape;
+    std::array<LOD, kLODCount> lods;
+};
+
+} // namespace zavra::render

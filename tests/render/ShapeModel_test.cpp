@@ -1,0 +1,227 @@
+// Levels of detail of shape models over the real vertex-buffer cache and
+// back end (headless context) and the process-wide job system.
+
+#include "render/ShapeModel.h"
+
+#include "GLTestContext.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "foundation/JobSystem.h"
+#include "render/ShaderObject.h"
+#include "render/ShaderProgramDef.h"
+#include "render/VertexBufferCache.h"
+#include "render/VertexBufferObject.h"
+
+namespace zavra::render::test {
+namespace {
+
+class ShapeModelTest : public GLTest {
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        cache = std::make_unique<VertexBufferCache>();
+        cache->SetBackend(backend.get());
+        ShapeModel::SetVertexBufferCache(cache.get());
+        GetJobSystem().Start();
+    }
+    void TearDown() override
+    {
+        GetJobSystem().Stop();
+        ShapeModel::SetVertexBufferCache(nullptr);
+        cache->Clear();
+        cache->ReleaseEvicted();
+        cache.reset();
+        GLTest::TearDown();
+    }
+
+    // Runs completions until the job's has run (1) or the job is known to be
+    // done without one (0: cancelled or discarded).
+    static int32_t Finish(uint32_t jobId)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const int32_t ran = GetJobSystem().ProcessCompleted(1000.0);
+            if (ran > 0)
+                return ran;
+            if (GetJobSystem().IsDone(int32_t(jobId)))
+                return 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return -1;
+    }
+
+    static std::shared_ptr<Shape2D> Square(double x0, double y0, double x1, double y1, const Color& color)
+    {
+        auto shape = std::make_shared<Shape2D>();
+        shape->BeginFill(FillStyle(color));
+        shape->AddRectangle(x0, y0, x1, y1);
+        shape->BeginPath();
+        return shape;
+    }
+
+    // Draws every batch of the level with the flat position-only program.
+    void DrawLevel(const ShapeModel& model, int level)
+    {
+        const ShapeModel::LOD& lod = model.GetLOD(level);
+        VertexBufferObject* buffer = cache->Find(lod.vertexBufferId);
+        ASSERT_NE(buffer, nullptr);
+        ShaderObject* shader = Program(ProgramId::TextCanvas);
+        backend->SetRenderState(Blended());
+        shader->Bind();
+        for (const TessellatorBatch& batch : lod.batches) {
+            TextCanvasUniforms u;
+            const Matrix4f m = PixelSpace();
+            std::copy(m.begin(), m.end(), u.mvp);
+            const Color& c = batch.fill.stops[0].color;
+            const float color[4] = {c.r, c.g, c.b, c.a};
+            std::copy(color, color + 4, u.color);
+            shader->SetUniforms(&u);
+            buffer->Draw(int32_t(batch.firstVertex * 8), int32_t(batch.firstIndex), int32_t(batch.indexCount),
+                         batch.primitive == TessellatorBatch::kLines ? Primitive::Lines : Primitive::Triangles);
+        }
+        backend->DestroyShader(shader);
+    }
+
+    std::unique_ptr<VertexBufferCache> cache;
+};
+
+TEST(ShapeModelLOD, LevelForScale)
+{
+    struct Case {
+        double scale;
+        int level;
+    };
+    // The table holds float32 values widened to double: a scale equal to an
+    // entry in single precision gives the next level, while the double 0.1
+    // lies just below 0.1f.
+    const Case cases[] = {{0.05, 0}, {double(0.1f), 1}, {0.1, 0}, {0.99, 1}, {1.0, 2}, {15.9, 2}, {16, 3},
+                          {1000, 3}, {-1, 0}, {std::numeric_limits<double>::quiet_NaN(), 3}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ShapeModel::LODForScale(c.scale), c.level) << c.scale;
+}
+
+TEST_F(ShapeModelTest, LevelArrivesFromTheWorkerAndDraws)
+{
+    ShapeModel model(Square(8, 8, 40, 24, Color(1, 0, 0, 1)));
+    EXPECT_FALSE(model.HasAnyLOD());
+    const int level = ShapeModel::LODForScale(4.0);
+    model.GenerateLODAsync(level);
+    const uint32_t job = model.GetLOD(level).jobId;
+    ASSERT_NE(job, 0u);
+    model.GenerateLODAsync(level);
+    EXPECT_EQ(model.GetLOD(level).jobId, job) << "one job per level";
+    EXPECT_EQ(Finish(job), 1);
+    EXPECT_EQ(model.GetLOD(level).jobId, 0u);
+    ASSERT_TRUE(model.HasLOD(level));
+    EXPECT_FALSE(model.HasLOD(0));
+    ASSERT_EQ(model.GetLOD(level).batches.size(), 1u);
+    EXPECT_EQ(model.GetLOD(level).batches[0].bounds, Rectangle(8, 8, 32, 16));
+
+    DrawLevel(model, level);
+    const auto pixels = ReadTarget();
+    EXPECT_EQ(PixelAt(pixels, 8, 8), (RGBA{255, 0, 0, 255}));
+    EXPECT_EQ(PixelAt(pixels, 39, 23), (RGBA{255, 0, 0, 255}));
+    EXPECT_EQ(PixelAt(pixels, 20, 16), (RGBA{255, 0, 0, 255}));
+    EXPECT_EQ(PixelAt(pixels, 7, 16), RGBA{});
+    EXPECT_EQ(PixelAt(pixels, 40, 16), RGBA{});
+    EXPECT_EQ(PixelAt(pixels, 20, 24), RGBA{});
+}
+
+TEST_F(ShapeModelTest, SynchronousLevelWinsOverALateJobResult)
+{
+    ShapeModel model(Square(0, 0, 10, 10, Color(0, 1, 0, 1)));
+    model.GenerateLODAsync(2);
+    const uint32_t job = model.GetLOD(2).jobId;
+    model.GenerateLOD(2);
+    const uint64_t id = model.GetLOD(2).vertexBufferId;
+    ASSERT_NE(id, 0u);
+    EXPECT_TRUE(model.HasLOD(2));
+    EXPECT_EQ(Finish(job), 1);
+    EXPECT_EQ(model.GetLOD(2).vertexBufferId, id) << "the late result is dropped";
+    EXPECT_EQ(model.GetLOD(2).jobId, 0u);
+    EXPECT_EQ(model.GetLOD(2).batches.size(), 1u);
+}
+
+TEST_F(ShapeModelTest, DroppedModelsNeverReceiveTheirResults)
+{
+    // Queue jobs without letting the worker run them, drop or release the
+    // models, then let everything run: no completion may run.
+    GetJobSystem().Stop();
+    std::vector<uint32_t> jobs;
+    {
+        ShapeModel dropped(Square(0, 0, 10, 10, Color(0, 0, 1, 1)));
+        dropped.GenerateLODAsync(1);
+        jobs.push_back(dropped.GetLOD(1).jobId);
+    }
+    ShapeModel released(Square(0, 0, 10, 10, Color(0, 0, 1, 1)));
+    released.GenerateLODAsync(3);
+    jobs.push_back(released.GetLOD(3).jobId);
+    released.ReleaseLODs();
+    EXPECT_EQ(released.GetLOD(3).jobId, 0u);
+    // A moved model starts without pending jobs; its source cancels its own.
+    ShapeModel source(Square(0, 0, 10, 10, Color(0, 0, 1, 1)));
+    source.GenerateLODAsync(2);
+    jobs.push_back(source.GetLOD(2).jobId);
+    ShapeModel moved(std::move(source));
+    EXPECT_EQ(moved.GetLOD(2).jobId, 0u);
+
+    GetJobSystem().Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (uint32_t job : jobs)
+        EXPECT_EQ(Finish(job), 0);
+    EXPECT_FALSE(released.HasAnyLOD());
+    EXPECT_FALSE(moved.HasAnyLOD());
+    released.GenerateLODAsync(3);
+    EXPECT_NE(released.GetLOD(3).jobId, 0u) << "a released level can be requested again";
+    EXPECT_EQ(Finish(released.GetLOD(3).jobId), 1);
+    EXPECT_TRUE(released.HasLOD(3));
+}
+
+TEST_F(ShapeModelTest, EvictedLevelsEmptyThemselves)
+{
+    ShapeModel model(Square(0, 0, 10, 10, Color(0, 1, 0, 1)));
+    model.GenerateLOD(1);
+    model.GenerateLOD(2);
+    ASSERT_TRUE(model.HasLOD(1));
+    const uint64_t first = model.GetLOD(1).vertexBufferId, second = model.GetLOD(2).vertexBufferId;
+    EXPECT_GT(second, first) << "ids are never reused";
+    cache->Evict(); // the oldest: level 1
+    EXPECT_FALSE(model.HasLOD(1));
+    EXPECT_EQ(model.GetLOD(1).vertexBufferId, 0u);
+    EXPECT_TRUE(model.GetLOD(1).batches.empty());
+    EXPECT_TRUE(model.HasLOD(2));
+    EXPECT_TRUE(model.HasAnyLOD());
+}
+
+TEST_F(ShapeModelTest, EmptyShapeBecomesReadyWithoutBatches)
+{
+    ShapeModel model;
+    model.GenerateLOD(0);
+    EXPECT_TRUE(model.HasLOD(0));
+    EXPECT_TRUE(model.GetLOD(0).batches.empty());
+    model.GenerateLOD(-1); // logged, nothing happens
+    EXPECT_FALSE(model.HasLOD(4));
+}
+
+TEST_F(ShapeModelTest, LaterDrawingDoesNotReachAPendingJob)
+{
+    auto shape = Square(0, 0, 10, 10, Color(0, 1, 0, 1));
+    ShapeModel model(shape);
+    model.GenerateLODAsync(2);
+    const uint32_t job = model.GetLOD(2).jobId;
+    shape->BeginPath();
+    shape->AddRectangle(100, 100, 200, 200); // after submission: not in the job's copy
+    EXPECT_EQ(Finish(job), 1);
+    ASSERT_TRUE(model.HasLOD(2));
+    EXPECT_EQ(model.GetLOD(2).batches[0].bounds, Rectangle(0, 0, 10, 10));
+}
+
+} // namespace
+} // namespace zavra::render::test
