@@ -128,6 +128,21 @@ TEST(FileStream, TypedReadsOverARealFile) {
     EXPECT_EQ(stream.ReadFloat(value), 0);
 }
 
+TEST(FileStream, CorruptLengthInAFileFailsWithoutAllocating) {
+    test::TestFolder folder;
+    const std::string path = folder / "corrupt.bin";
+    test::WriteBytes(path, std::string("\xF0\xFF\xFF\x7F" "abc", 7));
+    std::unique_ptr<FileStd> file = FileStd::Open(path, kFileRead);
+    ASSERT_NE(file, nullptr);
+    FileStream stream(file.get(), FileStream::kDefaultBufferSize);
+    std::string text = "unchanged";
+    EXPECT_EQ(stream.ReadString(text), 4);
+    EXPECT_EQ(text, "unchanged");
+    stream.Rewind();
+    int32_t count = 0;
+    EXPECT_FALSE(stream.ReadArrayLength(count, 1));
+}
+
 TEST(FileStream, WriteAfterReadsLandsAtTheLogicalPosition) {
     CountingFile file(Alphabet(10));
     FileStream stream(&file, 8);

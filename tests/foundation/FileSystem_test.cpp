@@ -118,6 +118,14 @@ TEST_F(FileSystemTest, ReadAndWriteFailures) {
     EXPECT_EQ(files_.WriteFile(Path(PathRoot::Cache, "taken"), "x", 1), -1);
     EXPECT_TRUE(log.Contains("ERROR|zavra_log:FileSystemCommon|Failed to open taken for writing\n"));
     EXPECT_EQ(files_.Open(Path(PathRoot::Cache, "x"), 3), nullptr);
+
+    // A (sparse) file too large for the int32 size is refused before any allocation.
+    const Path huge(PathRoot::Cache, "huge.bin");
+    test::WriteBytes(files_.GetAbsolutePath(huge), "");
+    fs::resize_file(files_.GetAbsolutePath(huge), 3ull << 30);
+    size = 0;
+    EXPECT_EQ(files_.ReadFile(huge, size), nullptr);
+    EXPECT_EQ(size, -1);
 }
 
 TEST_F(FileSystemTest, OpenModes) {
