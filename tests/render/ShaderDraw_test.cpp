@@ -249,6 +249,37 @@ TEST_F(ShaderDrawTest, ComplexLinearGradientWithSpreadModes) {
     }
 }
 
+TEST_F(ShaderDrawTest, ComplexGradientUsesEveryStopUpToItsCount) {
+    // Eight stops fit the first pass; the ninth (index 8) needs the second.
+    struct Case {
+        const char* what;
+        size_t count;
+    };
+    const Case cases[] = {{"eight stops", 8}, {"nine stops", 9}, {"fifteen stops", 15}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Stop> stops;
+        for (size_t i = 0; i < c.count; ++i) {
+            const double offset = static_cast<double>(i) / static_cast<double>(c.count - 1);
+            stops.push_back({offset, {i % 2 == 0 ? 1.0 : 0.0, i % 3 == 0 ? 1.0 : 0.0, (i % 4) / 3.0, 1.0}});
+        }
+        ClearTarget(0, 0, 0, 0);
+        ComplexGradientUniforms u;
+        SetMatrix(u.mvp, PixelSpace());
+        std::copy(std::begin(kIdentity3), std::end(kIdentity3), u.gradInvMatrix);
+        u.p1[0] = 64;
+        FillComplex(u, stops);
+        u.linear = 1;
+        DrawRect(ProgramId::ComplexGradient, &u, 0, 0, 64, 64);
+        const auto pixels = ReadTarget();
+        int worst = 0;
+        for (int x = 0; x < 64; ++x) {
+            worst = std::max(worst, MaxDifference(PixelAt(pixels, x, 40), Expected(ColorAt(stops, (x + 0.5) / 64.0))));
+        }
+        EXPECT_LE(worst, 3);
+    }
+}
+
 TEST_F(ShaderDrawTest, ComplexRadialGradientWithFewStopsAndReflect) {
     // Three stops repeated up to entry 15; the circle of radius 16 around the
     // centre reflects outwards.
