@@ -528,6 +528,16 @@ TEST_F(JobSystemTest, HolderCarriesInputAndResultAsBytesOfTheJobType) {
     EXPECT_EQ(results, (std::vector<int32_t>{0x012A, 6}));
 }
 
+TEST_F(JobSystemTest, SecondStartIsRefusedAndTheWorkerGoesOn) {
+    jobs.Start();
+    jobs.Start();
+    EXPECT_EQ(Errors(), std::vector<std::string>{"JobSystem::Start: already started"});
+    SubmitNamed(0, "one");
+    ASSERT_TRUE(WaitForCompleted(1));
+    EXPECT_EQ(jobs.ProcessCompleted(10.0), 1);
+    EXPECT_EQ(completed.Names(), std::vector<std::string>{"one"});
+}
+
 TEST_F(JobSystemTest, InvalidIdsAndSubmissionsAreHarmless) {
     for (int32_t id : {0, -1, -100, 42}) {
         EXPECT_TRUE(jobs.IsDone(id)) << id;
