@@ -67,18 +67,21 @@ void MarkDouglasPeucker(const Polyline& pts, std::vector<char>& keep, size_t fir
 
 } // namespace
 
-void QuadCurve::Init(const Vector2<double>& start, const Vector2<double>& control, const Vector2<double>& end)
+void CurvePoints::Begin(const Vector2<double>& start)
 {
     points.clear();
     distanceToleranceSquared = 0.5 / approximationScale;
     distanceToleranceSquared *= distanceToleranceSquared;
     points.push_back(start);
-    Subdivide(start, control, end, 0);
+}
+
+void CurvePoints::End(const Vector2<double>& end)
+{
     points.push_back(end);
     cursor = 0;
 }
 
-uint32_t QuadCurve::NextPoint(double& x, double& y)
+uint32_t CurvePoints::NextPoint(double& x, double& y)
 {
     if (cursor >= points.size())
         return 0;
@@ -86,6 +89,13 @@ uint32_t QuadCurve::NextPoint(double& x, double& y)
     y = points[cursor].y;
     ++cursor;
     return 1;
+}
+
+void QuadCurve::Init(const Vector2<double>& start, const Vector2<double>& control, const Vector2<double>& end)
+{
+    Begin(start);
+    Subdivide(start, control, end, 0);
+    End(end);
 }
 
 void QuadCurve::Subdivide(const Vector2<double>& p1, const Vector2<double>& p2, const Vector2<double>& p3,
@@ -127,23 +137,9 @@ void QuadCurve::Subdivide(const Vector2<double>& p1, const Vector2<double>& p2, 
 void CubicCurve::Init(const Vector2<double>& start, const Vector2<double>& control1,
                       const Vector2<double>& control2, const Vector2<double>& end)
 {
-    points.clear();
-    distanceToleranceSquared = 0.5 / approximationScale;
-    distanceToleranceSquared *= distanceToleranceSquared;
-    points.push_back(start);
+    Begin(start);
     Subdivide(start, control1, control2, end, 0);
-    points.push_back(end);
-    cursor = 0;
-}
-
-uint32_t CubicCurve::NextPoint(double& x, double& y)
-{
-    if (cursor >= points.size())
-        return 0;
-    x = points[cursor].x;
-    y = points[cursor].y;
-    ++cursor;
-    return 1;
+    End(end);
 }
 
 void CubicCurve::Subdivide(const Vector2<double>& p1, const Vector2<double>& p2, const Vector2<double>& p3,

@@ -16,42 +16,46 @@ class SubPath;
 
 using Polyline = std::vector<Vector2<double>>;
 
-class QuadCurve {
+// The points of one subdivided curve, read back one by one. The list is
+// cleared, not freed, between curves.
+class CurvePoints {
 public:
     void SetApproximationScale(double scale) { approximationScale = scale; }
-    // Generates the start point, the subdivision points and the end point.
-    void Init(const Vector2<double>& start, const Vector2<double>& control, const Vector2<double>& end);
     void Rewind() { cursor = 0; }
     // 1 and the next point, or 0 after the last one.
     uint32_t NextPoint(double& x, double& y);
     const Polyline& Points() const { return points; }
 
-private:
-    void Subdivide(const Vector2<double>& p1, const Vector2<double>& p2, const Vector2<double>& p3, int level);
-
-    double approximationScale = 1.0;
-    double distanceToleranceSquared = 0.25;
-    uint32_t cursor = 0;
-    Polyline points; // cleared, not freed, between curves
-};
-
-class CubicCurve {
-public:
-    void SetApproximationScale(double scale) { approximationScale = scale; }
-    void Init(const Vector2<double>& start, const Vector2<double>& control1, const Vector2<double>& control2,
-              const Vector2<double>& end);
-    void Rewind() { cursor = 0; }
-    uint32_t NextPoint(double& x, double& y);
-    const Polyline& Points() const { return points; }
-
-private:
-    void Subdivide(const Vector2<double>& p1, const Vector2<double>& p2, const Vector2<double>& p3,
-                   const Vector2<double>& p4, int level);
+protected:
+    // Clears the points, sets the tolerance (half an output unit) and adds
+    // the start point.
+    void Begin(const Vector2<double>& start);
+    // Adds the end point and rewinds.
+    void End(const Vector2<double>& end);
 
     double approximationScale = 1.0;
     double distanceToleranceSquared = 0.25;
     uint32_t cursor = 0;
     Polyline points;
+};
+
+class QuadCurve : public CurvePoints {
+public:
+    // Generates the start point, the subdivision points and the end point.
+    void Init(const Vector2<double>& start, const Vector2<double>& control, const Vector2<double>& end);
+
+private:
+    void Subdivide(const Vector2<double>& p1, const Vector2<double>& p2, const Vector2<double>& p3, int level);
+};
+
+class CubicCurve : public CurvePoints {
+public:
+    void Init(const Vector2<double>& start, const Vector2<double>& control1, const Vector2<double>& control2,
+              const Vector2<double>& end);
+
+private:
+    void Subdivide(const Vector2<double>& p1, const Vector2<double>& p2, const Vector2<double>& p3,
+                   const Vector2<double>& p4, int level);
 };
 
 class PathFlattener {

@@ -346,6 +346,10 @@ std::unique_ptr<Shape2D> Shape2D::Deserialize(Stream& stream)
 void Shape2D::AddSubPath(std::vector<int32_t> commands, std::vector<Vector2<double>> points,
                          const StrokeStyle& stroke, const FillStyle& fill, int32_t tag, bool closed)
 {
+    if (!SubPath::IsConsistent(commands, points) || !UsablePoints(points, commands)) {
+        Log(kLogError, kLogTag, "Shape2D::AddSubPath: commands and points do not form a usable sub-path; ignored");
+        return;
+    }
     if (!Current().IsEmpty())
         subPaths.emplace_back();
     SetFillStyle(fill);

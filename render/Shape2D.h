@@ -82,7 +82,8 @@ public:
     // Null, after logging, when the bytes are short, inconsistent or hold
     // coordinates the shape would not accept from a producer.
     static std::unique_ptr<Shape2D> Deserialize(Stream& stream);
-    // Lists must be consistent (SubPath::IsConsistent); Deserialize checks.
+    // Inconsistent lists (SubPath::IsConsistent) or unusable coordinates are
+    // logged and ignored.
     void AddSubPath(std::vector<int32_t> commands, std::vector<Vector2<double>> points, const StrokeStyle& stroke,
                     const FillStyle& fill, int32_t tag, bool closed);
 

@@ -249,6 +249,21 @@ TEST(Shape2D, CorruptByteFormsAreRefused)
     }
 }
 
+TEST(Shape2D, AddSubPathRefusesListsThatDoNotAgree)
+{
+    Shape2D shape;
+    const StrokeStyle stroke(Color(0, 0, 0, 1), 1);
+    const FillStyle fill(Color(0, 0, 0, 1));
+    shape.AddSubPath({kMove, kLine}, {{0, 0}}, stroke, fill, 0, false);        // a point short
+    shape.AddSubPath({kLine}, {{0, 0}}, stroke, fill, 0, false);               // no leading move
+    shape.AddSubPath({kMove, 42}, {{0, 0}, {1, 1}}, stroke, fill, 0, false);   // unknown command
+    EXPECT_EQ(shape.GetCommandCount(), 1u);
+    shape.AddSubPath({kMove, kLine}, {{0, 0}, {3, 4}}, stroke, fill, 1, true);
+    ASSERT_EQ(shape.GetSubPaths().size(), 1u) << "the fresh sub-path is reused";
+    EXPECT_EQ(shape.GetSubPaths()[0].subPathTag, 1);
+    EXPECT_TRUE(shape.GetSubPaths()[0].closed);
+}
+
 TEST(Shape2D, NonFiniteAndOutOfRangeInputIsIgnored)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -84,24 +84,4 @@ double SampledArea(const std::vector<Contour>& contours, Rule fills, double x0, 
     return double(inside) * dx * dy;
 }
 
-// Point in triangle test over all triangles of the sets (for coverage).
-inline bool Covered(const std::vector<CollectedSet>& sets, double px, double py)
-{
-    for (const CollectedSet& set : sets) {
-        for (size_t k = 0; k + 2 < set.indices.size(); k += 3) {
-            const double* a = &set.vertices[2 * size_t(set.indices[k])];
-            const double* b = &set.vertices[2 * size_t(set.indices[k + 1])];
-            const double* c = &set.vertices[2 * size_t(set.indices[k + 2])];
-            const double d1 = (b[0] - a[0]) * (py - a[1]) - (b[1] - a[1]) * (px - a[0]);
-            const double d2 = (c[0] - b[0]) * (py - b[1]) - (c[1] - b[1]) * (px - b[0]);
-            const double d3 = (a[0] - c[0]) * (py - c[1]) - (a[1] - c[1]) * (px - c[0]);
-            const bool neg = d1 < 0 || d2 < 0 || d3 < 0;
-            const bool pos = d1 > 0 || d2 > 0 || d3 > 0;
-            if (!(neg && pos))
-                return true;
-        }
-    }
-    return false;
-}
-
 } // namespace zavra::render::testing
