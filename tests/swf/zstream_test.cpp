@@ -153,7 +153,7 @@ TEST(ZStreamReader, DamagedInputEndsTheDataWithoutFault) {
     const Case cases[] = {
         {"corruptAfterFewKilobytes", [](Bytes& c) { for (size_t i = 4000; i < 4100; ++i) c[i] ^= 0x5A; }, false},
         {"truncated", [](Bytes& c) { c.resize(c.size() / 2); }, true},
-        {"trailerMissing", [](Bytes& c) { c.resize(c.size() - 4); }, true},
+        {"trailerMissing", [](Bytes& c) { c.resize(c.size() > 4 ? c.size() - 4 : 0); }, true},
         {"notZlib", [](Bytes& c) { c[0] = 0x12; }, true},
         {"empty", [](Bytes& c) { c.clear(); }, true},
     };

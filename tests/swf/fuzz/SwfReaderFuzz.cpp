@@ -6,6 +6,11 @@
 //   2: the bytes are deflated behind a compressed header
 //   3: the bytes go straight to the inflating reader
 // Every tag is parsed and every shape's records are read to their end.
+//
+// Build and run with clang, in a build folder of its own:
+//   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DZAVRA_FUZZ=ON
+//   cmake --build build-fuzz --target swf_reader_fuzz
+//   build-fuzz/tests/swf/swf_reader_fuzz -max_total_time=600 -rss_limit_mb=2048 CORPUS_FOLDER
 #include "swf/reader/DEFINESHAPE.h"
 #include "swf/reader/DEFINESPRITE.h"
 #include "swf/reader/FileReader.h"
