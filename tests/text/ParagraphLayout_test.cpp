@@ -1,0 +1,391 @@
+#include "text/ParagraphLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "LayoutTestSupport.h"
+
+namespace zavra::text {
+namespace {
+
+using text_test::BaseStyle;
+using text_test::Coloured;
+using text_test::FakeFontManager;
+using text_test::MakeParagraph;
+using text_test::StyledParagraph;
+
+// At size 20 with the fake fonts: a character is 10 wide, a line 22 high.
+constexpr double kChar = 10.0;
+constexpr double kLineHeight = 16.0 + 4.0 + 2.0;
+
+struct ClusterSpan {
+    int64_t start;
+    uint64_t length;
+    bool operator==(const ClusterSpan&) const = default;
+};
+
+void PrintTo(const ClusterSpan& c, std::ostream* out) { *out << "{" << c.start << ", " << c.length << "}"; }
+
+std::vector<ClusterSpan> Spans(const ParagraphLayout& layout) {
+    std::vector<ClusterSpan> spans;
+    for (const ShapedCluster& c : layout.GetClusters()) {
+        spans.push_back({c.start, c.length});
+    }
+    return spans;
+}
+
+// The text of each line, from its clusters.
+std::vector<std::u32string> LineTexts(const ParagraphLayout& layout) {
+    std::vector<std::u32string> lines;
+    for (uint64_t k = 0; k < layout.GetLineCount(); ++k) {
+        const CharRange range = layout.GetCharRange(layout.GetLineClusterRange(k));
+        lines.push_back(layout.GetParagraph()->GetText().substr(range.start, range.length));
+    }
+    return lines;
+}
+
+class ParagraphLayoutTest : public ::testing::Test {
+protected:
+    FakeFontManager fonts_;
+};
+
+TEST_F(ParagraphLayoutTest, ColourMarkersNeverShiftCharacterPositions) {
+    struct Case {
+        const char* name;
+        bool deleteMarkers;
+        Paragraph paragraph;
+        std::vector<ClusterSpan> spans;
+    };
+    const uint32_t red = 0xFF0000FF, blue = 0x0000FFFF, green = 0x00FF00FF;
+    const std::vector<Case> cases = {
+        {"marker glyph kept", false, StyledParagraph({{"ab", Coloured(red)}, {"cd", Coloured(blue)}}),
+         {{0, 1}, {1, 1}, {2, 1}, {3, 1}}},
+        {"marker deleted by the shaper", true, StyledParagraph({{"ab", Coloured(red)}, {"cd", Coloured(blue)}}),
+         {{0, 1}, {1, 1}, {2, 1}, {3, 1}}},
+        {"many colours, markers deleted", true,
+         StyledParagraph({{"a", Coloured(red)}, {"b", Coloured(blue)}, {"c", Coloured(green)}, {"de", Coloured(red)}}),
+         {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}},
+        {"ligature split by a colour", true,
+         StyledParagraph({{"of", Coloured(red)}, {"fice", Coloured(blue)}}),
+         {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}},
+        {"ligature in one colour", false, StyledParagraph({{"office", Coloured(red)}}),
+         {{0, 1}, {1, 3}, {4, 1}, {5, 1}}},
+        {"character without glyph joins the cluster before", true,
+         StyledParagraph({{"a\u4e00", Coloured(red)}, {"b", Coloured(blue)}}), {{0, 2}, {2, 1}}},
+        {"glyphless character at the start takes no cluster", false,
+         StyledParagraph({{"\u4e00a", Coloured(red)}}), {{1, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fonts_.deleteMarkers = c.deleteMarkers;
+        const ParagraphLayout layout(fonts_, c.paragraph, BaseStyle(), -1);
+        EXPECT_EQ(Spans(layout), c.spans);
+        double expectedX = 0.0;
+        for (const PositionedCluster& pc : layout.GetLineClusters(0)) {
+            EXPECT_DOUBLE_EQ(pc.x, expectedX) << "cluster " << pc.index;
+            expectedX += pc.cluster->GetWidth();
+        }
+    }
+}
+
+TEST_F(ParagraphLayoutTest, FontChangesStartNewRunsAndUnderlineDoesNot) {
+    CharacterStyleContainer big = BaseStyle(40.0f);
+    CharacterStyleContainer underlined = BaseStyle();
+    underlined.underline = true;
+    const Paragraph paragraph = StyledParagraph({{"ab", BaseStyle()}, {"cd", big}, {"ef", underlined}});
+    const ParagraphLayout layout(fonts_, paragraph, BaseStyle(), -1);
+    ASSERT_EQ(layout.GetClusterCount(), 6u);
+    const std::vector<double> sizes = {20, 20, 40, 40, 20, 20};
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        EXPECT_EQ(layout.GetCluster(i).size, sizes[i]);
+        EXPECT_DOUBLE_EQ(layout.GetCluster(i).scale, sizes[i] / 1000.0);
+    }
+    // Mixed sizes on one line: the largest ascent and the lowest descent.
+    EXPECT_DOUBLE_EQ(layout.GetLine(0).ascent, 32.0);
+    EXPECT_DOUBLE_EQ(layout.GetLine(0).descent, -8.0);
+    EXPECT_DOUBLE_EQ(layout.GetLine(0).lineGap, 4.0);
+}
+
+TEST_F(ParagraphLayoutTest, BreaksLinesAtOpportunitiesAndTheWidthLimit) {
+    struct Case {
+        const char* name;
+        std::string text;
+        double width;
+        int32_t indent;
+        std::vector<std::u32string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"fits", "Hello world", 200, 0, {U"Hello world"}},
+        {"second word moves down", "Hello world", 60, 0, {U"Hello ", U"world"}},
+        {"trailing spaces stay on the line", "Hello   world", 60, 0, {U"Hello   ", U"world"}},
+        {"indent narrows the limit", "aa bb cc", 36 + 50, 1, {U"aa bb ", U"cc"}},
+        {"long word is cut", "abcdefghij", 30, 0, {U"abc", U"def", U"ghi", U"j"}},
+        {"cluster wider than the limit stands alone", "office", 20, 0, {U"o", U"ffi", U"ce"}},
+        {"width zero", "ab cd", 0, 0, {U"a", U"b ", U"c", U"d"}},
+        {"no width never wraps", "aaa bbb ccc ddd", -1, 0, {U"aaa bbb ccc ddd"}},
+        {"hyphen allows a break", "well-known", 60, 0, {U"well-", U"known"}},
+        {"newline is an opportunity, not a forced break", "ab\ncd", 200, 0, {U"ab\ncd"}},
+        {"break inside a cluster does not stop later breaks", "a\u4e00\u4e00 bb cc", 40, 0,
+         {U"a\u4e00\u4e00 bb ", U"cc"}},
+        {"mark stays with its base", "e\u0301e\u0301e\u0301", 20, 0, {U"e\u0301e\u0301", U"e\u0301"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Paragraph paragraph = MakeParagraph(c.text, ParagraphStyle::kLeft, c.indent);
+        const ParagraphLayout layout(fonts_, paragraph, BaseStyle(), c.width);
+        EXPECT_EQ(LineTexts(layout), c.lines);
+        EXPECT_DOUBLE_EQ(layout.GetHeight(), kLineHeight * double(c.lines.size()));
+    }
+}
+
+TEST_F(ParagraphLayoutTest, LineWidthsTrailingSpacesAndInteriorSpaces) {
+    const Paragraph paragraph = MakeParagraph("Hello  big world");
+    const ParagraphLayout layout(fonts_, paragraph, BaseStyle(), 110);
+    ASSERT_EQ(layout.GetLineCount(), 2u);
+    const TextLayoutLine first = layout.GetLine(0);
+    EXPECT_EQ(first.clusterCount, 11u);  // "Hello  big "
+    EXPECT_DOUBLE_EQ(first.width, 10 * kChar);
+    EXPECT_DOUBLE_EQ(first.widthWithTrailing, 11 * kChar);
+    EXPECT_EQ(first.spaceCount, 2);  // two interior spaces; the trailing one does not count
+    const TextLayoutLine second = layout.GetLine(1);
+    EXPECT_EQ(second.clusterCount, 5u);
+    EXPECT_EQ(second.spaceCount, 0);
+    // A given width fixes the paragraph width.
+    EXPECT_DOUBLE_EQ(layout.GetWidth(), 110);
+}
+
+TEST_F(ParagraphLayoutTest, ParagraphWidthWithoutABox) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int32_t indent;
+        double width;
+        double expected;
+    };
+    const std::vector<Case> cases = {
+        {"unset width: widest line with trailing spaces", "ab ", 0, -1, 30},
+        {"unset width: at least one", "", 0, -1, 0},
+        {"indent counts", "ab", 1, -1, 36 + 20},
+        {"negative width is a minimum", "ab", 0, -100, 100},
+        {"zero width", "ab cd", 0, 0, 20},
+        {"empty paragraph with a positive width", "", 0, 300, 0},
+        {"a single glyphless character is an empty paragraph", "\u4e00", 0, 300, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Paragraph paragraph = MakeParagraph(c.text, ParagraphStyle::kLeft, c.indent);
+        const ParagraphLayout layout(fonts_, paragraph, BaseStyle(), c.width);
+        EXPECT_DOUBLE_EQ(layout.GetWidth(), c.expected);
+        ASSERT_GE(layout.GetLineCount(), 1u);
+    }
+}
+
+TEST_F(ParagraphLayoutTest, EmptyParagraphHasOneLineFromTheDefaultStyle) {
+    const Paragraph paragraph = MakeParagraph("");
+    const ParagraphLayout layout(fonts_, paragraph, BaseStyle(30.0f), 100);
+    ASSERT_EQ(layout.GetLineCount(), 1u);
+    EXPECT_EQ(layout.GetLine(0).clusterCount, 0u);
+    EXPECT_DOUBLE_EQ(layout.GetHeight(), 0.03 * (800 + 200 + 100));
+    EXPECT_TRUE(layout.GetLineClusters(0).empty());
+    EXPECT_TRUE(layout.GetGlyphs().empty());
+}
+
+TEST_F(ParagraphLayoutTest, PlacesLinesByAlignmentAndIndent) {
+    struct Case {
+        const char* name;
+        int32_t align;
+        int32_t indent;
+        double start;
+        double end;
+    };
+    // "ab" in a box 200 wide: the line is 20 wide.
+    const std::vector<Case> cases = {
+        {"left", ParagraphStyle::kLeft, 0, 0, 20},
+        {"left indented", ParagraphStyle::kLeft, 1, 36, 56},
+        {"centre", ParagraphStyle::kCenter, 0, 90, 110},
+        {"centre within the indented width", ParagraphStyle::kCenter, 1, 108, 128},
+        {"right ignores the indent", ParagraphStyle::kRight, 1, 180, 200},
+        {"justified last line is left-aligned", ParagraphStyle::kJustify, 1, 36, 200},
+        {"unknown alignment", 7, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Paragraph paragraph = MakeParagraph("ab", c.align, c.indent);
+        const ParagraphLayout layout(fonts_, paragraph, BaseStyle(), 200);
+        EXPECT_DOUBLE_EQ(layout.GetLineXOffset(0), c.start);
+        EXPECT_DOUBLE_EQ(layout.GetLineEndX(0, false, 0), c.end);
+        EXPECT_DOUBLE_EQ(layout.GetLineClusters(0).at(1).x, c.start + kChar);
+    }
+}
+
+TEST_F(ParagraphLayoutTest, JustifiesAllButTheLastLine) {
+    const Paragraph paragraph = MakeParagraph("aa  bb cc dd", ParagraphStyle::kJustify);
+    const ParagraphLayout layout(fonts_, paragraph, BaseStyle(), 85);
+    ASSERT_EQ(LineTexts(layout), (std::vector<std::u32string>{U"aa  bb ", U"cc dd"}));
+    // Line 0 is 60 wide without its trailing space; two interior spaces share 25.
+    EXPECT_DOUBLE_EQ(layout.GetJustifyExtra(0), 12.5);
+    EXPECT_DOUBLE_EQ(layout.GetJustifyExtra(1), 0.0);
+    std::vector<double> xs;
+    for (const PositionedCluster& pc : layout.GetLineClusters(0)) {
+        xs.push_back(pc.x);
+    }
+    EXPECT_EQ(xs, (std::vector<double>{0, 10, 20, 42.5, 65, 75, 85}));
+    // The last non-space cluster ends at the paragraph's right edge.
+    EXPECT_DOUBLE_EQ(xs[5] + kChar, layout.GetWidth());
+    // A justified line without interior spaces gets nothing.
+    const Paragraph word = MakeParagraph("abcdef gh", ParagraphStyle::kJustify);
+    const ParagraphLayout single(fonts_, word, BaseStyle(), 70);
+    EXPECT_DOUBLE_EQ(single.GetJustifyExtra(0), 0.0);
+}
+
+struct Segment {
+    float x;
+    float y;
+    float width;
+    float thickness;
+    uint32_t color;
+    uint64_t line;
+    int64_t start;
+    bool link;
+};
+
+void ExpectSegments(const std::vector<TextDecoration>& actual, const std::vector<Segment>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(actual[i].x, expected[i].x);
+        EXPECT_FLOAT_EQ(actual[i].y, expected[i].y);
+        EXPECT_FLOAT_EQ(actual[i].width, expected[i].width);
+        EXPECT_FLOAT_EQ(actual[i].thickness, expected[i].thickness);
+        EXPECT_EQ(actual[i].color, expected[i].color);
+        EXPECT_EQ(actual[i].line, expected[i].line);
+        EXPECT_EQ(actual[i].start, expected[i].start);
+        EXPECT_EQ(actual[i].link, expected[i].link);
+    }
+}
+
+TEST_F(ParagraphLayoutTest, UnderlineSegments) {
+    const uint32_t black = 0x000000FF, red = 0xFF0000FF, blue = 0x0000FFFF;
+    CharacterStyleContainer bigUnderlined = BaseStyle(40.0f);
+    bigUnderlined.underline = true;
+    struct Case {
+        const char* name;
+        Paragraph paragraph;
+        double width;
+        std::vector<Segment> segments;
+    };
+    const std::vector<Case> cases = {
+        {"nothing underlined", MakeParagraph("ab cd"), 200, {}},
+        {"spaces at both ends are not underlined",
+         StyledParagraph({{"x ", BaseStyle()}, {" ab cd ", Coloured(black, true)}}), 200,
+         {{30, -2, 50, 1, black, 0, 3, false}}},
+        {"a colour change cuts the stretch into segments",
+         StyledParagraph({{"ab ", Coloured(red, true)}, {"cd", Coloured(blue, true)}}), 200,
+         {{0, -2, 30, 1, red, 0, 0, false}, {30, -2, 20, 1, blue, 0, 0, false}}},
+        {"links are underlined and marked",
+         StyledParagraph({{"go ", BaseStyle()}, {"http://a.bc", Coloured(black, false, true)}}), 200,
+         {{30, -2, 110, 1, black, 0, 3, true}}},
+        {"a stretch never crosses a line end", MakeParagraph("aa bb", ParagraphStyle::kLeft, 0, Coloured(black, true)),
+         30, {{0, -2, 20, 1, black, 0, 0, false}, {0, -2, 20, 1, black, 1, 3, false}}},
+        {"mixed sizes take the lowest position with its thickness",
+         StyledParagraph({{"ab", Coloured(black, true)}, {"cd", bigUnderlined}}), 200,
+         {{0, -4, 60, 2, black, 0, 0, false}}},
+        {"justified interior spaces widen the underline",
+         StyledParagraph({{"aa bb cc", Coloured(black, true)}}, ParagraphStyle::kJustify), 70,
+         {{0, -2, 70, 1, black, 0, 0, false}, {0, -2, 20, 1, black, 1, 6, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ParagraphLayout layout(fonts_, c.paragraph, BaseStyle(), c.width);
+        ExpectSegments(layout.GetGlyphs(), c.segments);
+    }
+}
+
+TEST_F(ParagraphLayoutTest, LineInfoAndLineForCharacter) {
+    const Paragraph paragraph = MakeParagraph("Hello world", ParagraphStyle::kCenter);
+    const ParagraphLayout layout(fonts_, paragraph, BaseStyle(), 100);
+    const LineInfo info = layout.GetLineInfo(0);
+    EXPECT_EQ(info.charCount, 6u);
+    EXPECT_DOUBLE_EQ(info.width, 50);
+    EXPECT_DOUBLE_EQ(info.widthWithTrailing, 60);
+    EXPECT_DOUBLE_EQ(info.xStart, 25);
+    EXPECT_DOUBLE_EQ(info.xEnd, 75);
+    EXPECT_DOUBLE_EQ(info.height, kLineHeight);
+    EXPECT_EQ(layout.GetLineInfo(1).charCount, 5u);
+
+    struct Case {
+        uint64_t charIndex;
+        bool preferPrevious;
+        uint64_t line;
+    };
+    for (const Case& c : std::vector<Case>{{0, false, 0}, {5, true, 0}, {6, false, 1}, {6, true, 0}, {11, true, 1},
+                                           {99, false, 1}}) {
+        EXPECT_EQ(layout.GetLineIndexForChar(c.charIndex, c.preferPrevious), c.line) << c.charIndex;
+    }
+    EXPECT_EQ(layout.GetLineForChar(6, false).clusterCount, 5u);
+    EXPECT_EQ(layout.GetLineClusterRange(1), (ClusterRange{6, 5}));
+    EXPECT_EQ(layout.GetCharRange({6, 99}), (CharRange{6, 5}));
+    EXPECT_EQ(layout.GetCharRange({99, 1}), (CharRange{11, 0}));
+
+    const Paragraph empty = MakeParagraph("", ParagraphStyle::kLeft, 2);
+    const ParagraphLayout emptyLayout(fonts_, empty, BaseStyle(), 100);
+    const LineInfo emptyInfo = emptyLayout.GetLineInfo(0);
+    EXPECT_EQ(emptyInfo.charCount, 0u);
+    EXPECT_DOUBLE_EQ(emptyInfo.width, 0);
+    EXPECT_DOUBLE_EQ(emptyInfo.xStart, 72);
+    EXPECT_DOUBLE_EQ(emptyInfo.height, kLineHeight);
+}
+
+TEST_F(ParagraphLayoutTest, CaretPositions) {
+    // "office" has the three-character cluster "ffi", 30 wide, at x 10.
+    const Paragraph ligature = MakeParagraph("office ab");
+    const ParagraphLayout layout(fonts_, ligature, BaseStyle(), 70);
+    ASSERT_EQ(LineTexts(layout), (std::vector<std::u32string>{U"office ", U"ab"}));
+    struct Case {
+        uint64_t charIndex;
+        bool preferPrevious;
+        double x;
+        double y;
+    };
+    const std::vector<Case> cases = {
+        {0, false, 0, 0},  {1, false, 10, 0},  {2, false, 20, 0}, {3, false, 30, 0},
+        {4, false, 40, 0}, {7, true, 70, 0},   {7, false, 0, kLineHeight},
+        {8, false, 10, kLineHeight},           {9, false, 20, kLineHeight},
+    };
+    for (const Case& c : cases) {
+        const CaretPosition caret = layout.GetCaretPosition(c.charIndex, c.preferPrevious, 0.0f);
+        EXPECT_DOUBLE_EQ(caret.x, c.x) << c.charIndex;
+        EXPECT_DOUBLE_EQ(caret.y, c.y) << c.charIndex;
+    }
+    EXPECT_DOUBLE_EQ(layout.GetCaretPosition(0, false, 5.0f).y, 5.0);
+}
+
+TEST_F(ParagraphLayoutTest, CharacterAtPoint) {
+    const Paragraph paragraph = MakeParagraph("office ab");
+    const ParagraphLayout layout(fonts_, paragraph, BaseStyle(), 70);
+    struct Case {
+        double x;
+        double y;
+        CharAtPoint expected;
+    };
+    const std::vector<Case> cases = {
+        {-5, 1, {100, false}},           // left of everything: the first character
+        {4, 1, {100, false}},            // left half of 'o'
+        {6, 1, {101, false}},            // right half of 'o': the next character
+        {14, 1, {101, false}},           // first third of "ffi", left half of its share
+        {16, 1, {102, false}},
+        {26, 1, {103, false}},
+        {200, 1, {107, true}},           // right of line 0: the start of line 1
+        {4, kLineHeight + 1, {107, false}},
+        {200, kLineHeight + 1, {109, false}},  // right of the last line: the end
+        {5, 3 * kLineHeight, {109, false}},    // below the last line: the end
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(layout.GetCharAtPoint(100, {c.x, c.y}), c.expected) << c.x << ", " << c.y;
+    }
+}
+
+}  // namespace
+}  // namespace zavra::text

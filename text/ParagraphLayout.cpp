@@ -1,0 +1,659 @@
+#include "text/ParagraphLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "text/LineBreaker.h"
+
+namespace zavra::text {
+
+namespace {
+
+// Keeps the shaper from forming a cluster across a change of colour.
+constexpr char32_t kColourMarker = U'\u200C';
+
+// Stored values compared, whatever `has` says.
+bool SameFont(const CharacterStyleContainer& a, const CharacterStyleContainer& b) {
+    return a.family == b.family && a.size == b.size && a.style == b.style && a.weight == b.weight;
+}
+
+struct ScaledMetrics {
+    double scale = 0.0;
+    double ascent = 0.0;
+    double descent = 0.0;
+    double lineGap = 0.0;
+};
+
+ScaledMetrics ScaleMetrics(const FontMetrics& metrics, double size) {
+    // A face without units per em cannot be measured; it takes no room
+    // rather than dividing by zero.
+    const double scale = metrics.unitsPerEm > 0 ? size / double(metrics.unitsPerEm) : 0.0;
+    return {scale, metrics.ascender * scale, metrics.descender * scale, metrics.lineGap * scale};
+}
+
+float ToFloat(double value) { return static_cast<float>(value); }
+
+}  // namespace
+
+double ShapedCluster::GetWidth() const {
+    double width = 0.0;
+    for (const ClusterGlyph& g : glyphs) {
+        width += g.xAdvance * scale;
+    }
+    return width;
+}
+
+ParagraphLayout::ParagraphLayout(FontManager& fontManager, const Paragraph& paragraph,
+                                 const CharacterStyleContainer& defaultStyle, double width)
+    : paragraph_(&paragraph), defaultStyle_(defaultStyle) {
+    ShapeParagraph(fontManager);
+    BreakLines(fontManager, width);
+}
+
+ShapedCluster ParagraphLayout::GetCluster(uint64_t i) const {
+    return i < clusters_.size() ? clusters_[i] : ShapedCluster{};
+}
+
+TextLayoutLine ParagraphLayout::GetLine(uint64_t i) const {
+    return i < lines_.size() ? lines_[i] : TextLayoutLine{};
+}
+
+bool ParagraphLayout::IsSpaceCluster(const ShapedCluster& cluster) const {
+    const std::u32string& text = paragraph_->GetText();
+    return cluster.length == 1 && cluster.start >= 0 && uint64_t(cluster.start) < text.size() &&
+           text[size_t(cluster.start)] == U' ';
+}
+
+bool ParagraphLayout::IsJustified() const { return paragraph_->GetAlign() == ParagraphStyle::kJustify; }
+
+uint64_t ParagraphLayout::GetLength() const { return paragraph_->GetLength(); }
+
+uint64_t ParagraphLayout::ClusterStartOrEnd(uint64_t i) const {
+    return i < clusters_.size() ? uint64_t(clusters_[i].start) : GetLength();
+}
+
+CharacterStyleContainer ParagraphLayout::MergedStyleAt(uint64_t charIndex) const {
+    if (charIndex >= GetLength()) {
+        return defaultStyle_;
+    }
+    return CharacterStyleContainer::Merge(paragraph_->GetStyle(charIndex), defaultStyle_);
+}
+
+// ---------------------------------------------------------------------------
+// Shaping
+
+void ParagraphLayout::ShapeParagraph(FontManager& fontManager) {
+    clusters_.clear();
+    const std::u32string& text = paragraph_->GetText();
+    const size_t n = text.size();
+    std::u32string buffer;
+    std::vector<bool> isMarker;
+    size_t segmentStart = 0;
+    size_t runStart = 0;
+    const auto appendSegment = [&](size_t end) {
+        buffer.append(text, segmentStart, end - segmentStart);
+        isMarker.resize(buffer.size(), false);
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const CharacterStyleContainer& style = paragraph_->GetStyle(i);
+        if (i + 1 < n) {
+            const CharacterStyleContainer& next = paragraph_->GetStyle(i + 1);
+            if (SameFont(style, next)) {
+                if (style.color != next.color) {
+                    appendSegment(i + 1);
+                    buffer += kColourMarker;
+                    isMarker.push_back(true);
+                    segmentStart = i + 1;
+                }
+                continue;
+            }
+        }
+        appendSegment(i + 1);
+        const CharacterStyleContainer merged = CharacterStyleContainer::Merge(style, defaultStyle_);
+        ShapeRun(fontManager, runStart, buffer, isMarker, merged.GetFontFaceId(), merged.size);
+        buffer.clear();
+        isMarker.clear();
+        segmentStart = runStart = i + 1;
+    }
+}
+
+void ParagraphLayout::ShapeRun(FontManager& fontManager, size_t runStart, const std::u32string& buffer,
+                               const std::vector<bool>& isMarker, const FontFaceId& face, double size) {
+    const ScaledMetrics metrics = ScaleMetrics(fontManager.GetMetrics(face), size);
+    const std::vector<ShapedGlyph> glyphs = fontManager.Shape(face, buffer);
+    if (glyphs.empty()) {
+        return;
+    }
+    // The paragraph position of every buffer entry, and of the end: a marker
+    // stands at the position of the character after it. Positions come from
+    // this map, not from counting marker glyphs, because the shaper may drop
+    // a marker (HarfBuzz deletes default ignorables when the font has no
+    // space glyph to show them with).
+    const size_t length = buffer.size();
+    std::vector<uint64_t> position(length + 1);
+    uint64_t at = runStart;
+    for (size_t b = 0; b < length; ++b) {
+        position[b] = at;
+        if (!isMarker[b]) {
+            ++at;
+        }
+    }
+    position[length] = at;
+
+    size_t g = 0;
+    while (g < glyphs.size()) {
+        const int32_t c = glyphs[g].cluster;
+        if (c < 0 || size_t(c) >= length || isMarker[size_t(c)]) {
+            ++g;
+            continue;
+        }
+        ShapedCluster cluster;
+        cluster.start = int64_t(position[size_t(c)]);
+        while (g < glyphs.size() && glyphs[g].cluster == c) {
+            cluster.glyphs.push_back({glyphs[g].glyph, glyphs[g].xAdvance, glyphs[g].yAdvance});
+            ++g;
+        }
+        // Cluster values never decrease for left-to-right shaping; anything
+        // else ends the cluster at the next character.
+        size_t end = g < glyphs.size() ? size_t(std::max(glyphs[g].cluster, c + 1)) : length;
+        end = std::min(end, length);
+        cluster.length = position[end] - position[size_t(c)];
+        if (cluster.length == 0) {
+            cluster.length = 1;
+        }
+        if (!clusters_.empty() && cluster.start <= clusters_.back().start) {
+            // A glyph out of order joins the cluster before it, so that
+            // cluster starts keep increasing.
+            ShapedCluster& previous = clusters_.back();
+            previous.glyphs.insert(previous.glyphs.end(), cluster.glyphs.begin(), cluster.glyphs.end());
+            continue;
+        }
+        cluster.scale = metrics.scale;
+        cluster.size = size;
+        cluster.ascent = metrics.ascent;
+        cluster.descent = metrics.descent;
+        cluster.lineGap = metrics.lineGap;
+        clusters_.push_back(std::move(cluster));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Line breaking
+
+namespace {
+
+struct Extent {
+    double ascent = 0.0;
+    double descent = 0.0;
+    double lineGap = 0.0;
+
+    void Include(const Extent& o) {
+        ascent = std::max(ascent, o.ascent);
+        descent = std::min(descent, o.descent);
+        lineGap = std::max(lineGap, o.lineGap);
+    }
+};
+
+// Break positions in increasing order, passed over as the clusters go by.
+class BreakCursor {
+public:
+    explicit BreakCursor(std::vector<int32_t> breaks) : breaks_(std::move(breaks)) {}
+
+    // Whether a break is allowed before a cluster starting at `start`.
+    // Positions inside the clusters before it are passed over: they can no
+    // longer be taken, and must not hold up the positions after them.
+    bool TakeAt(int64_t start) {
+        while (next_ < breaks_.size() && std::abs(int64_t(breaks_[next_])) < start) {
+            ++next_;
+        }
+        if (next_ < breaks_.size() && std::abs(int64_t(breaks_[next_])) == start) {
+            ++next_;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::vector<int32_t> breaks_;
+    size_t next_ = 0;
+};
+
+}  // namespace
+
+void ParagraphLayout::BreakLines(FontManager& fontManager, double width) {
+    const CharacterStyleContainer style0 = MergedStyleAt(0);
+    const ScaledMetrics m0 = ScaleMetrics(fontManager.GetMetrics(style0.GetFontFaceId()), style0.size);
+    const Extent first{m0.ascent, m0.descent, m0.lineGap};
+    lines_.clear();
+    decorations_.clear();
+    lineFirstCluster_.assign(1, 0);
+    height_ = 0.0;
+
+    if (clusters_.empty()) {
+        lines_.push_back({0, 0.0, 0.0, first.ascent, first.descent, first.lineGap, 0});
+        lineFirstCluster_.push_back(0);
+        width_ = 0.0;
+        height_ = first.ascent - first.descent + first.lineGap;
+        return;
+    }
+
+    const double indent = paragraph_->GetIndent() * kIndentUnit;
+    const double limit = width < 0 ? std::numeric_limits<double>::infinity() : width - indent;
+    BreakCursor breaks(ComputeBreakOpportunities(paragraph_->GetText()));
+
+    size_t lineStart = 0;
+    uint64_t lineClusters = 0;
+    double lineWidth = 0.0, lineWidthTrailing = 0.0, lineTrail = 0.0;
+    int32_t pendingSpaces = 0, lineSpaces = 0;
+    Extent lineExtent = first;
+    size_t wordStart = 0;
+    double wordWidth = 0.0, wordSpaceWidth = 0.0;
+    int32_t wordSpaces = 0;
+    Extent wordExtent = first;
+
+    const auto emitLine = [&] {
+        lines_.push_back({lineClusters, lineWidth, lineWidthTrailing, lineExtent.ascent, lineExtent.descent,
+                          lineExtent.lineGap, lineSpaces});
+        lineFirstCluster_.push_back(lineFirstCluster_.back() + lineClusters);
+    };
+    const auto startEmptyLine = [&](size_t at) {
+        lineStart = at;
+        lineClusters = 0;
+        lineWidth = lineWidthTrailing = lineTrail = 0.0;
+        lineSpaces = pendingSpaces = 0;
+        lineExtent = Extent{};
+    };
+
+    const size_t count = clusters_.size();
+    for (size_t i = 0; i <= count; ++i) {
+        const bool endStep = i == count;
+        const double cw = endStep ? 0.0 : clusters_[i].GetWidth();
+        const bool space = !endStep && IsSpaceCluster(clusters_[i]);
+        bool breakPoint = false;
+        bool final = false;
+        if (endStep) {
+            breakPoint = final = true;
+        } else if (breaks.TakeAt(clusters_[i].start)) {
+            breakPoint = true;
+        } else if (wordStart < i && wordWidth + cw > limit && !space) {
+            breakPoint = final = true;  // a word longer than the line is cut here
+        }
+
+        if (breakPoint) {
+            if (lineClusters > 0 && lineTrail + lineWidth + wordWidth > limit) {
+                emitLine();
+                lineStart = wordStart;
+                lineWidth = lineTrail = 0.0;
+                lineSpaces = pendingSpaces = 0;
+                lineExtent = Extent{};
+            }
+            lineWidth = lineWidth + lineTrail + wordWidth;
+            lineWidthTrailing = lineWidth + wordSpaceWidth;
+            lineSpaces += pendingSpaces;
+            lineClusters = i - lineStart;
+            lineExtent.Include(wordExtent);
+            if (final) {
+                emitLine();
+                startEmptyLine(i);
+            } else {
+                lineTrail = wordSpaceWidth;
+                pendingSpaces = wordSpaces;
+            }
+            if (endStep) {
+                break;
+            }
+            wordStart = i;
+            wordWidth = wordSpaceWidth = 0.0;
+            wordSpaces = 0;
+            wordExtent = Extent{};
+        }
+
+        if (space) {
+            wordSpaceWidth += cw;
+            ++wordSpaces;
+        } else {
+            wordWidth += cw;
+        }
+        wordExtent.Include({clusters_[i].ascent, clusters_[i].descent, clusters_[i].lineGap});
+    }
+
+    for (size_t j = 0; j < lines_.size(); ++j) {
+        if (width > 0) {
+            width_ = width;
+        } else {
+            width_ = std::max(width_, lines_[j].widthWithTrailing + indent);
+            width_ = std::max(width_, std::fabs(width));
+        }
+        height_ += lines_[j].GetHeight();
+        BuildDecorations(fontManager, j);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Placement
+
+double ParagraphLayout::GetLineXOffset(uint64_t line) const {
+    if (line >= lines_.size()) {
+        return 0.0;
+    }
+    const double indent = paragraph_->GetIndent() * kIndentUnit;
+    switch (paragraph_->GetAlign()) {
+    case ParagraphStyle::kLeft:
+    case ParagraphStyle::kJustify:
+        return indent;
+    case ParagraphStyle::kCenter:
+        return (indent + width_ - lines_[line].width) / 2;
+    case ParagraphStyle::kRight:
+        return width_ - lines_[line].width;
+    default:
+        return 0.0;
+    }
+}
+
+double ParagraphLayout::GetLineEndX(uint64_t line, bool withTrailing, double fallback) const {
+    if (line >= lines_.size()) {
+        return 0.0;
+    }
+    const TextLayoutLine& l = lines_[line];
+    const double indent = paragraph_->GetIndent() * kIndentUnit;
+    double x = 0.0;
+    switch (paragraph_->GetAlign()) {
+    case ParagraphStyle::kLeft:
+        x = indent + l.width;
+        break;
+    case ParagraphStyle::kCenter:
+        x = (indent + width_ + l.width) / 2;
+        if (x == 0.0) {
+            x = fallback / 2;
+        }
+        break;
+    case ParagraphStyle::kRight:
+    case ParagraphStyle::kJustify:
+        x = width_ == 0.0 ? fallback : width_;
+        break;
+    default:
+        x = 0.0;
+        break;
+    }
+    if (withTrailing) {
+        x += l.widthWithTrailing - l.width;
+    }
+    return x;
+}
+
+double ParagraphLayout::GetJustifyExtra(uint64_t line) const {
+    if (line + 1 >= lines_.size() || lines_[line].spaceCount <= 0) {
+        return 0.0;
+    }
+    const double indent = paragraph_->GetIndent() * kIndentUnit;
+    return (width_ - indent - lines_[line].width) / lines_[line].spaceCount;
+}
+
+std::vector<PositionedCluster> ParagraphLayout::GetLineClusters(uint64_t line) const {
+    std::vector<PositionedCluster> result;
+    if (line >= lines_.size() || lines_[line].clusterCount == 0) {
+        return result;
+    }
+    double x = GetLineXOffset(line);
+    double y = 0.0;
+    const double extra = IsJustified() ? GetJustifyExtra(line) : 0.0;
+    const uint64_t first = lineFirstCluster_[line];
+    result.reserve(lines_[line].clusterCount);
+    for (uint64_t c = first; c < first + lines_[line].clusterCount; ++c) {
+        const ShapedCluster& cluster = clusters_[c];
+        result.push_back({c, &cluster, x, y, MergedStyleAt(uint64_t(cluster.start))});
+        double advanceX = 0.0, advanceY = 0.0;
+        for (const ClusterGlyph& g : cluster.glyphs) {
+            advanceX += g.xAdvance;
+            advanceY += g.yAdvance;
+        }
+        x += advanceX * cluster.scale;
+        if (extra != 0.0 && IsSpaceCluster(cluster)) {
+            x += extra;
+        }
+        y += advanceY * cluster.scale;
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Decorations
+
+namespace {
+
+struct UnderlineSegment {
+    uint32_t color = 0;
+    float visibleWidth = 0.0f;  // up to the last non-space cluster
+    float width = 0.0f;
+};
+
+// An underlined stretch of one line: it starts at a non-space cluster and
+// keeps the lowest underline position of its clusters.
+struct UnderlineGroup {
+    float x = 0.0f;
+    float position = 0.0f;
+    float thickness = 0.0f;
+    std::vector<UnderlineSegment> segments;
+    int64_t start = 0;
+    bool link = false;
+};
+
+// Collects the underline groups of one line, cluster by cluster.
+class UnderlineBuilder {
+public:
+    void EndSegment() {
+        if (segment_ && group_) {
+            group_->segments.push_back(*segment_);
+        }
+        segment_.reset();
+    }
+
+    void EndGroup() {
+        EndSegment();
+        if (group_) {
+            groups_.push_back(std::move(*group_));
+        }
+        group_.reset();
+    }
+
+    void Add(const PositionedCluster& pc, bool space, bool justified, float extra, uint32_t color,
+             const FontMetrics& metrics) {
+        const ShapedCluster& c = *pc.cluster;
+        if (space && !group_) {
+            return;  // an underline never starts with a space
+        }
+        if (group_) {
+            const float p = float(metrics.underlinePosition * c.scale);
+            if (group_->position > p) {
+                group_->position = p;
+                group_->thickness = float(c.scale * metrics.underlineThickness);
+            }
+        } else {
+            group_ = UnderlineGroup{float(pc.x), float(metrics.underlinePosition * c.scale),
+                                    float(metrics.underlineThickness * c.scale), {}, c.start, pc.style.link};
+        }
+        if (!segment_) {
+            segment_ = UnderlineSegment{color, 0.0f, 0.0f};
+        }
+        segment_->width += float(c.GetWidth());
+        if (space && justified) {
+            segment_->width += extra;
+        }
+        if (!space) {
+            segment_->visibleWidth = segment_->width;
+        }
+    }
+
+    void AppendTo(std::vector<TextDecoration>& decorations, uint64_t line) const {
+        for (const UnderlineGroup& group : groups_) {
+            float x = group.x;
+            for (size_t s = 0; s < group.segments.size(); ++s) {
+                const UnderlineSegment& segment = group.segments[s];
+                const float w = s + 1 == group.segments.size() ? segment.visibleWidth : segment.width;
+                decorations.push_back(
+                    {x, group.position, w, group.thickness, segment.color, line, group.start, group.link});
+                x += w;
+            }
+        }
+    }
+
+private:
+    std::optional<UnderlineGroup> group_;
+    std::optional<UnderlineSegment> segment_;
+    std::vector<UnderlineGroup> groups_;
+};
+
+}  // namespace
+
+void ParagraphLayout::BuildDecorations(FontManager& fontManager, uint64_t line) {
+    if (!paragraph_->HasUnderlineOrLink() && !defaultStyle_.underline && !defaultStyle_.link) {
+        return;
+    }
+    const float extra = ToFloat(GetJustifyExtra(line));
+    const bool justified = IsJustified();
+    CharacterStyleContainer previous = CharacterStyleContainer::GetEmpty();
+    bool decorating = false;
+    std::optional<uint32_t> color;
+    FontMetrics metrics;
+    UnderlineBuilder builder;
+    for (const PositionedCluster& pc : GetLineClusters(line)) {
+        const CharacterStyleContainer merged = CharacterStyleContainer::Merge(pc.style, defaultStyle_);
+        if (merged != previous) {
+            previous = merged;
+            const bool decorated = previous.underline || previous.link;
+            if (decorated && !decorating) {
+                decorating = true;
+            } else if (!decorated && decorating) {
+                builder.EndGroup();
+                decorating = false;
+            }
+            metrics = fontManager.GetMetrics(previous.GetFontFaceId());
+            if (!color || *color != previous.color) {
+                builder.EndSegment();
+                color = previous.color;
+            }
+        }
+        if (decorating) {
+            builder.Add(pc, IsSpaceCluster(*pc.cluster), justified, extra, color.value_or(0), metrics);
+        }
+    }
+    if (decorating) {
+        builder.EndGroup();
+    }
+    builder.AppendTo(decorations_, line);
+}
+
+// ---------------------------------------------------------------------------
+// Queries
+
+ClusterRange ParagraphLayout::GetLineClusterRange(uint64_t line) const {
+    if (lines_.empty()) {
+        return {0, 0};
+    }
+    line = std::min<uint64_t>(line, lines_.size() - 1);
+    return {lineFirstCluster_[line], lines_[line].clusterCount};
+}
+
+CharRange ParagraphLayout::GetCharRange(ClusterRange range) const {
+    const uint64_t start = ClusterStartOrEnd(range.first);
+    const uint64_t end = std::max(start, ClusterStartOrEnd(range.first + std::min(range.count, clusters_.size())));
+    return {start, end - start};
+}
+
+LineInfo ParagraphLayout::GetLineInfo(uint64_t line) const {
+    if (lines_.empty()) {
+        return {};
+    }
+    line = std::min<uint64_t>(line, lines_.size() - 1);
+    const TextLayoutLine& l = lines_[line];
+    const CharRange chars = GetCharRange(GetLineClusterRange(line));
+    LineInfo info;
+    info.charCount = chars.length;
+    info.width = l.width;
+    info.widthWithTrailing = l.widthWithTrailing;
+    info.xStart = ToFloat(GetLineXOffset(line));
+    info.xEnd = ToFloat(GetLineEndX(line, false, 0.0));
+    info.ascent = l.ascent;
+    info.descent = l.descent;
+    info.lineGap = l.lineGap;
+    info.height = l.GetHeight();
+    return info;
+}
+
+uint64_t ParagraphLayout::GetLineIndexForChar(uint64_t charIndex, bool preferPrevious) const {
+    for (uint64_t k = 0; k < lines_.size(); ++k) {
+        if (k + 1 >= lines_.size()) {
+            return k;
+        }
+        const uint64_t next = ClusterStartOrEnd(lineFirstCluster_[k + 1]);
+        if (next > charIndex || (next == charIndex && preferPrevious)) {
+            return k;
+        }
+    }
+    return 0;
+}
+
+TextLayoutLine ParagraphLayout::GetLineForChar(uint64_t charIndex, bool preferPrevious) const {
+    return GetLine(GetLineIndexForChar(charIndex, preferPrevious));
+}
+
+CaretPosition ParagraphLayout::GetCaretPosition(uint64_t charIndex, bool preferPrevious, float y0) const {
+    const uint64_t line = GetLineIndexForChar(charIndex, preferPrevious);
+    double y = y0;
+    for (uint64_t k = 0; k < line && k < lines_.size(); ++k) {
+        y += lines_[k].GetHeight();
+    }
+    const std::vector<PositionedCluster> pcs = GetLineClusters(line);
+    if (pcs.empty()) {
+        return {ToFloat(GetLineXOffset(line)), y};
+    }
+    for (const PositionedCluster& pc : pcs) {
+        const ShapedCluster& c = *pc.cluster;
+        if (uint64_t(c.start) + c.length > charIndex) {
+            double x = pc.x;
+            if (c.length >= 2 && charIndex > uint64_t(c.start)) {
+                x += double(charIndex - uint64_t(c.start)) * c.GetWidth() / double(c.length);
+            }
+            return {x, y};
+        }
+    }
+    return {pcs.back().x + pcs.back().cluster->GetWidth(), y};
+}
+
+CharAtPoint ParagraphLayout::GetCharAtPoint(uint64_t base, LayoutPoint point) const {
+    double remaining = point.y;
+    uint64_t line = lines_.size();
+    for (uint64_t k = 0; k < lines_.size(); ++k) {
+        remaining -= lines_[k].GetHeight();
+        if (remaining <= 0) {
+            line = k;
+            break;
+        }
+    }
+    if (line == lines_.size()) {
+        return {base + GetLength(), false};
+    }
+    const double extra = IsJustified() ? GetJustifyExtra(line) : 0.0;
+    for (const PositionedCluster& pc : GetLineClusters(line)) {
+        const ShapedCluster& c = *pc.cluster;
+        double w = c.GetWidth();
+        if (extra != 0.0 && IsSpaceCluster(c)) {
+            w += extra;
+        }
+        const uint64_t n = c.length;
+        for (uint64_t j = 0; j < n; ++j) {
+            if (point.x - pc.x < double(2 * j + 1) * w / double(2 * n)) {
+                return {base + uint64_t(c.start) + j, false};
+            }
+        }
+    }
+    const uint64_t following = lineFirstCluster_[line + 1];
+    if (following < clusters_.size()) {
+        return {base + uint64_t(clusters_[following].start), true};
+    }
+    return {base + GetLength(), false};
+}
+
+}  // namespace zavra::text

@@ -1,0 +1,179 @@
+#pragma once
+// One paragraph of a text layout: its text shaped into clusters, broken into
+// lines within a width, and placed (indent, alignment, justification), with
+// the underline segments of its lines and the position queries over them.
+//
+// Lengths are in text units (the unit of the character style's size), y
+// pointing down, from the paragraph's top-left corner. Character and line
+// indices past the end are clamped.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "text/CharacterStyleContainer.h"
+#include "text/FontManager.h"
+#include "text/GlyphRuns.h"
+#include "text/Paragraph.h"
+
+namespace zavra::text {
+
+struct ClusterGlyph {
+    int32_t glyph = 0;
+    int32_t xAdvance = 0;  // design units
+    int32_t yAdvance = 0;  // design units
+    bool operator==(const ClusterGlyph&) const = default;
+};
+
+// Characters drawn by glyphs that a line break never splits.
+struct ShapedCluster {
+    int64_t start = 0;    // index of the first character in the paragraph
+    uint64_t length = 0;  // characters covered
+    std::vector<ClusterGlyph> glyphs;
+    double scale = 0.0;    // size / units per em of the run's font
+    double size = 0.0;     // font size of the run
+    double ascent = 0.0;   // above the baseline, positive
+    double descent = 0.0;  // below the baseline, negative
+    double lineGap = 0.0;
+
+    // Sum of the advances, in text units.
+    double GetWidth() const;
+};
+
+struct TextLayoutLine {
+    uint64_t clusterCount = 0;
+    double width = 0.0;              // without the trailing spaces
+    double widthWithTrailing = 0.0;  // with them
+    double ascent = 0.0;
+    double descent = 0.0;
+    double lineGap = 0.0;
+    // Spaces followed by more content on the line: where justification puts
+    // the free width.
+    int32_t spaceCount = 0;
+
+    double GetHeight() const { return ascent - descent + lineGap; }
+};
+
+struct PositionedCluster {
+    uint64_t index = 0;  // in the paragraph's clusters
+    const ShapedCluster* cluster = nullptr;
+    double x = 0.0;  // left edge from the paragraph's left edge
+    double y = 0.0;  // offset from the baseline (0 for horizontal text)
+    CharacterStyleContainer style;  // of the first character, over the default style
+};
+
+struct LineInfo {
+    uint64_t charCount = 0;
+    double width = 0.0;
+    double widthWithTrailing = 0.0;
+    double xStart = 0.0;  // rounded to float precision
+    double xEnd = 0.0;    // without trailing spaces, rounded to float precision
+    double ascent = 0.0;
+    double descent = 0.0;
+    double lineGap = 0.0;
+    double height = 0.0;
+};
+
+struct ClusterRange {
+    uint64_t first = 0;
+    uint64_t count = 0;
+    bool operator==(const ClusterRange&) const = default;
+};
+
+struct CharRange {
+    uint64_t start = 0;
+    uint64_t length = 0;
+    bool operator==(const CharRange&) const = default;
+};
+
+// y is the top of the caret's line.
+struct CaretPosition {
+    double x = 0.0;
+    double y = 0.0;
+};
+
+struct LayoutPoint {
+    double x = 0.0;
+    double y = 0.0;
+};
+
+struct CharAtPoint {
+    uint64_t index = 0;
+    bool atLineEnd = false;
+    bool operator==(const CharAtPoint&) const = default;
+};
+
+class ParagraphLayout {
+public:
+    // Each indent level shifts a paragraph's lines by this many text units.
+    static constexpr double kIndentUnit = 36.0;
+
+    // Shapes and breaks the paragraph, which must outlive the layout. A
+    // negative width means: no wrapping, and at least that wide.
+    ParagraphLayout(FontManager& fontManager, const Paragraph& paragraph, const CharacterStyleContainer& defaultStyle,
+                    double width);
+
+    const Paragraph* GetParagraph() const { return paragraph_; }
+    double GetWidth() const { return width_; }
+    double GetHeight() const { return height_; }
+
+    const std::vector<ShapedCluster>& GetClusters() const { return clusters_; }
+    ShapedCluster GetCluster(uint64_t i) const;
+    uint64_t GetClusterCount() const { return clusters_.size(); }
+    const std::vector<TextLayoutLine>& GetLines() const { return lines_; }
+    TextLayoutLine GetLine(uint64_t i) const;
+    uint64_t GetLineCount() const { return lines_.size(); }
+    // The underline segments of all lines; the text view uses those with
+    // `link` set as hit areas.
+    const std::vector<TextDecoration>& GetGlyphs() const { return decorations_; }
+
+    // Exactly one character, U+0020. Nothing else counts as a space here.
+    bool IsSpaceCluster(const ShapedCluster& cluster) const;
+
+    // Recomputes the lines, the width, the height and the decorations. The
+    // width is never reset, so a second pass with a negative width can only
+    // widen the paragraph.
+    void BreakLines(FontManager& fontManager, double width);
+
+    double GetLineXOffset(uint64_t line) const;
+    double GetLineEndX(uint64_t line, bool withTrailing, double fallback) const;
+    // Extra width after each interior space of a justified line.
+    double GetJustifyExtra(uint64_t line) const;
+    std::vector<PositionedCluster> GetLineClusters(uint64_t line) const;
+
+    // Appends the underline segments of one line.
+    void BuildDecorations(FontManager& fontManager, uint64_t line);
+
+    LineInfo GetLineInfo(uint64_t line) const;
+    // preferPrevious: a character that ends one line and starts the next
+    // belongs to the earlier line.
+    uint64_t GetLineIndexForChar(uint64_t charIndex, bool preferPrevious) const;
+    TextLayoutLine GetLineForChar(uint64_t charIndex, bool preferPrevious) const;
+    ClusterRange GetLineClusterRange(uint64_t line) const;
+    CharRange GetCharRange(ClusterRange clusters) const;
+    CaretPosition GetCaretPosition(uint64_t charIndex, bool preferPrevious, float y0) const;
+    // The character under a point (paragraph coordinates), offset by `base`.
+    CharAtPoint GetCharAtPoint(uint64_t base, LayoutPoint point) const;
+
+private:
+    void ShapeParagraph(FontManager& fontManager);
+    void ShapeRun(FontManager& fontManager, size_t runStart, const std::u32string& buffer,
+                  const std::vector<bool>& isMarker, const FontFaceId& face, double size);
+    bool IsJustified() const;
+    uint64_t GetLength() const;
+    // The start of cluster i, or the paragraph's length past the last one.
+    uint64_t ClusterStartOrEnd(uint64_t i) const;
+    CharacterStyleContainer MergedStyleAt(uint64_t charIndex) const;
+
+    const Paragraph* paragraph_;
+    CharacterStyleContainer defaultStyle_;
+    double width_ = 0.0;
+    double height_ = 0.0;
+    std::vector<ShapedCluster> clusters_;
+    std::vector<TextLayoutLine> lines_;
+    std::vector<TextDecoration> decorations_;
+    // Index of each line's first cluster, and one past the last line.
+    std::vector<uint64_t> lineFirstCluster_;
+};
+
+}  // namespace zavra::text

@@ -1,0 +1,213 @@
+#include "text/TextLayout.h"
+
+#include <algorithm>
+
+namespace zavra::text {
+
+namespace {
+
+// Radius and offsets of a list bullet, as fractions of the bullet's size.
+constexpr double kBulletLeftOffset = -0.5;
+constexpr double kBulletRaiseDivisor = -3.42;
+constexpr float kBulletRadiusDivisor = 10.0f;
+
+// Glyph outlines are built at this many units per em.
+constexpr double kOutlineUnitsPerEm = 24.0;
+
+int32_t FaceIndex(std::vector<FontFaceId>& faces, const FontFaceId& face) {
+    const auto found = std::find(faces.begin(), faces.end(), face);
+    if (found != faces.end()) {
+        return int32_t(found - faces.begin());
+    }
+    faces.push_back(face);
+    return int32_t(faces.size() - 1);
+}
+
+}  // namespace
+
+TextLayout::TextLayout(FontManager& fontManager, const Text& text, const CharacterStyleContainer& defaultStyle)
+    : text_(&text), defaultStyle_(defaultStyle) {
+    paragraphs_.reserve(text.GetParagraphCount());
+    bool allLeft = true;
+    double largestWidth = 0.0;
+    for (const Paragraph& paragraph : text.GetParagraphs()) {
+        paragraphs_.emplace_back(fontManager, paragraph, defaultStyle_, text.GetWidth());
+        allLeft = allLeft && paragraph.GetAlign() == ParagraphStyle::kLeft;
+        largestWidth = std::max(largestWidth, paragraphs_.back().GetWidth());
+    }
+    // Without a box width, centred and right-aligned lines are placed against
+    // the widest paragraph: every paragraph gets its width (shaping is kept).
+    if (!(text.GetWidth() > 0) && !allLeft) {
+        for (ParagraphLayout& paragraph : paragraphs_) {
+            paragraph.BreakLines(fontManager, -largestWidth);
+        }
+    }
+}
+
+double TextLayout::GetWidth() const {
+    if (text_->GetWidth() > 0) {
+        return text_->GetWidth();
+    }
+    double width = 0.0;
+    for (const ParagraphLayout& p : paragraphs_) {
+        width = std::max(width, p.GetWidth());
+    }
+    return width;
+}
+
+double TextLayout::GetHeight() const {
+    double height = 0.0;
+    for (const ParagraphLayout& p : paragraphs_) {
+        height += p.GetHeight();
+    }
+    return height;
+}
+
+uint64_t TextLayout::GetLineCount() const {
+    uint64_t count = 0;
+    for (const ParagraphLayout& p : paragraphs_) {
+        count += p.GetLineCount();
+    }
+    return count;
+}
+
+uint64_t TextLayout::GetParagraphLineCount(uint64_t i) const {
+    return i < paragraphs_.size() ? paragraphs_[i].GetLineCount() : 0;
+}
+
+GlyphRuns TextLayout::GetGlyphRuns(double originX, double originY) const {
+    GlyphRuns runs;
+    double y = originY;
+    for (const ParagraphLayout& p : paragraphs_) {
+        const Paragraph& paragraph = *p.GetParagraph();
+        if (paragraph.GetListType() == ParagraphStyle::kBullet) {
+            const CharacterStyleContainer& bs = paragraph.GetLength() > 0 ? paragraph.GetStyle(0) : defaultStyle_;
+            const double size = bs.Has(kStyleSize) ? bs.size : defaultStyle_.size;
+            const uint32_t color = bs.Has(kStyleColor) ? bs.color : defaultStyle_.color;
+            const double x0 = p.GetLineXOffset(0);
+            const double a0 = p.GetLine(0).ascent;
+            runs.bullets.push_back({float(size * kBulletLeftOffset + (x0 + originX)),
+                                    float((a0 + y) + size / kBulletRaiseDivisor),
+                                    float(size) / kBulletRadiusDivisor, color});
+        }
+        const std::vector<TextDecoration>& decorations = p.GetGlyphs();
+        for (uint64_t k = 0; k < p.GetLineCount(); ++k) {
+            const TextLayoutLine line = p.GetLine(k);
+            y += line.ascent;
+            bool decorated = false;
+            for (const PositionedCluster& pc : p.GetLineClusters(k)) {
+                const CharacterStyleContainer style = CharacterStyleContainer::Merge(pc.style, defaultStyle_);
+                const int32_t face = FaceIndex(runs.faces, style.GetFontFaceId());
+                decorated = decorated || style.underline || style.link;
+                const ShapedCluster& cluster = *pc.cluster;
+                double gx = pc.x;
+                double gy = pc.y;
+                for (const ClusterGlyph& g : cluster.glyphs) {
+                    runs.glyphs.push_back({float(gx + originX), float(y + gy), g.glyph, style.color, face,
+                                           float(cluster.size / kOutlineUnitsPerEm)});
+                    gx += g.xAdvance * cluster.scale;
+                    gy += g.yAdvance * cluster.scale;
+                }
+            }
+            if (decorated) {
+                for (const TextDecoration& r : decorations) {
+                    if (r.line == k) {
+                        TextDecoration placed = r;
+                        placed.x = float(r.x + originX);
+                        placed.y = float(y - r.y);
+                        runs.decorations.push_back(placed);
+                    }
+                }
+            }
+            y += line.lineGap - line.descent;
+        }
+    }
+    return runs;
+}
+
+double TextLayout::ParagraphTop(uint64_t paragraph) const {
+    double top = 0.0;
+    for (uint64_t i = 0; i < paragraph && i < paragraphs_.size(); ++i) {
+        top += paragraphs_[i].GetHeight();
+    }
+    return top;
+}
+
+CaretPosition TextLayout::GetCaretPosition(const TextLocation& location, bool preferPrevious) const {
+    if (paragraphs_.empty()) {
+        return {0.0, 0.0};
+    }
+    const uint64_t index = std::min<uint64_t>(location.paragraph, paragraphs_.size() - 1);
+    const uint64_t offset = location.offset >= location.paragraphStart ? location.offset - location.paragraphStart : 0;
+    return paragraphs_[index].GetCaretPosition(offset, preferPrevious, float(ParagraphTop(index)));
+}
+
+CaretPosition TextLayout::GetCaretPosition(uint64_t offset, bool preferPrevious) const {
+    return GetCaretPosition(text_->Locate(offset, preferPrevious), preferPrevious);
+}
+
+std::vector<RangeRect> TextLayout::GetRangeRects(uint64_t offset, uint64_t count) const {
+    std::vector<RangeRect> rects;
+    const uint64_t total = text_->GetLength();
+    if (offset > total || paragraphs_.empty()) {
+        return rects;
+    }
+    count = std::min(total - offset, count);
+    if (count == 0) {
+        return rects;
+    }
+    const TextLocation location1 = text_->Locate(offset, false);
+    const CaretPosition caret1 = GetCaretPosition(location1, false);
+    const uint64_t paragraph1 = location1.paragraph;
+    const uint64_t line1 =
+        paragraphs_[paragraph1].GetLineIndexForChar(location1.offset - location1.paragraphStart, false);
+
+    const TextLocation location2 = text_->Locate(offset + count, true);
+    const CaretPosition caret2 = GetCaretPosition(location2, true);
+    const uint64_t paragraph2 = location2.paragraph;
+    const uint64_t line2 =
+        paragraphs_[paragraph2].GetLineIndexForChar(location2.offset - location2.paragraphStart, true);
+
+    double gapAbove;
+    if (line1 > 0) {
+        gapAbove = paragraphs_[paragraph1].GetLine(line1 - 1).lineGap;
+    } else if (paragraph1 > 0) {
+        const ParagraphLayout& previous = paragraphs_[paragraph1 - 1];
+        gapAbove = previous.GetLine(previous.GetLineCount() - 1).lineGap;
+    } else {
+        gapAbove = paragraphs_[paragraph1].GetLine(line1).lineGap;
+    }
+    double top = caret1.y - gapAbove;
+    double prevGap = gapAbove;
+
+    uint64_t p = paragraph1;
+    uint64_t k = line1;
+    while (true) {
+        const ParagraphLayout& paragraph = paragraphs_[p];
+        const TextLayoutLine line = paragraph.GetLine(k);
+        const bool first = p == paragraph1 && k == line1;
+        const bool last = p == paragraph2 && k == line2;
+        const double xs = first ? caret1.x : paragraph.GetLineXOffset(k);
+        const double xe = last ? caret2.x : paragraph.GetLineEndX(k, true, 0.0);
+        const double h = prevGap + line.ascent - line.descent;
+        rects.push_back({float(xs), float(top), float(xe - xs), float(h)});
+        if (last) {
+            break;
+        }
+        top += h;
+        prevGap = line.lineGap;
+        if (k + 1 < paragraph.GetLineCount()) {
+            ++k;
+        } else if (p + 1 < paragraphs_.size()) {
+            ++p;
+            k = 0;
+        } else {
+            break;
+        }
+    }
+    return rects;
+}
+
+std::vector<RangeRect> TextLayout::GetTextRects() const { return GetRangeRects(0, text_->GetLength()); }
+
+}  // namespace zavra::text
