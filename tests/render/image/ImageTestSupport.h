@@ -184,4 +184,33 @@ inline OutsideDecode PillowDecode(const std::string& file, const std::string& sc
     return result;
 }
 
+// Pillow's readings of many files with one interpreter start.
+inline std::vector<OutsideDecode> PillowDecodeAll(const std::vector<std::string>& files, const std::string& scratch) {
+    std::vector<OutsideDecode> results(files.size());
+    const std::string list = scratch + "/pillow-list.txt";
+    {
+        std::ofstream out(list);
+        for (const std::string& file : files) {
+            out << file << "\n";
+        }
+    }
+    const std::string command =
+        std::string(kPython) + " -c \"import sys; from PIL import Image\n"
+        "for i, name in enumerate(open(sys.argv[1]).read().splitlines()):\n"
+        "    im = Image.open(name); im.load()\n"
+        "    open('%s/pillow-%d.txt' % (sys.argv[2], i), 'w').write('%d %d %s' % (im.width, im.height, im.mode))\n"
+        "    open('%s/pillow-%d.rgba' % (sys.argv[2], i), 'wb').write(im.convert('RGBA').tobytes())\" " +
+        Quote(list) + " " + Quote(scratch);
+    if (Run(command) != 0) {
+        return results;
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::ifstream in(scratch + "/pillow-" + std::to_string(i) + ".txt");
+        OutsideDecode& r = results[i];
+        r.ok = static_cast<bool>(in >> r.width >> r.height >> r.mode);
+        r.rgba = ReadFileBytes(scratch + "/pillow-" + std::to_string(i) + ".rgba");
+    }
+    return results;
+}
+
 }  // namespace zavra::test
