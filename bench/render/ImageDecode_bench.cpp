@@ -1,0 +1,151 @@
+// Picture decoding as the renderer does it (decode, premultiply, halve down to
+// the smallest mipmap) beside plain libpng and libjpeg decoding of the same
+// files, which is the floor. Each benchmark reports megapixels of the source
+// per second ("MP/s"); the pipeline's share of the floor's speed is the ratio
+// of the two rates.
+//
+// Run: build/bench/render/render_bench --benchmark_filter=Decode
+
+#include <benchmark/benchmark.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "foundation/Path.h"
+#include "render/image/ImageBuffer.h"
+#include "render/image/ImageManager.h"
+
+namespace {
+
+using zavra::Path;
+using zavra::PathRoot;
+namespace render = zavra::render;
+
+constexpr int kWidth = 2048;
+constexpr int kHeight = 1536;
+
+// The test pictures, made once with ImageMagick in the temporary folder.
+const std::string& PictureFolder() {
+    static const std::string folder = [] {
+        const std::string dir = (std::filesystem::temp_directory_path() / "zavra-image-bench").string();
+        std::filesystem::create_directories(dir);
+        const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
+        if (!std::filesystem::exists(dir + "/photo.jpg")) {
+            const std::string make = "convert -size " + size + " plasma:fractal -seed 7 -depth 8 " + dir +
+                                     "/photo.png && convert " + dir + "/photo.png -quality 90 " + dir +
+                                     "/photo.jpg && convert " + dir + "/photo.png -alpha set -channel A -fx 'i/w' " +
+                                     dir + "/alpha.png";
+            if (std::system(make.c_str()) != 0) {
+                std::fprintf(stderr, "cannot make the benchmark pictures with ImageMagick\n");
+            }
+        }
+        return dir;
+    }();
+    return folder;
+}
+
+std::vector<uint8_t> ReadAll(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void ReportRate(benchmark::State& state, int64_t pixels) {
+    state.counters["MP/s"] =
+        benchmark::Counter(static_cast<double>(pixels) * static_cast<double>(state.iterations()) / 1e6,
+                           benchmark::Counter::kIsRate);
+}
+
+// Decode, premultiply, then halve with edge extension down to 64 pixels.
+void Pipeline(benchmark::State& state, const char* name) {
+    const Path path(PathRoot::None, PictureFolder() + "/" + name);
+    int64_t pixels = 0;
+    for (auto _ : state) {
+        render::ImageBufferPtr picture = render::ImageManager::LoadImage(path, false);
+        if (!picture) {
+            state.SkipWithError("decode failed");
+            return;
+        }
+        pixels = int64_t{picture->width} * picture->height;
+        render::image::PremultiplyAlphaInPlace(*picture);
+        while (picture && std::max(picture->width, picture->height) > 64) {
+            render::image::ExtendEdges(*picture, 1);
+            picture = render::image::Halve(*picture);
+        }
+        benchmark::DoNotOptimize(picture.get());
+    }
+    ReportRate(state, pixels);
+}
+
+void BM_DecodePipelinePNG(benchmark::State& state) {
+    Pipeline(state, "photo.png");
+}
+void BM_DecodePipelinePNGAlpha(benchmark::State& state) {
+    Pipeline(state, "alpha.png");
+}
+void BM_DecodePipelineJPEG(benchmark::State& state) {
+    Pipeline(state, "photo.jpg");
+}
+
+// libpng alone: the file from memory into 8-bit RGBA rows.
+void PlainPNG(benchmark::State& state, const char* name) {
+    const std::vector<uint8_t> bytes = ReadAll(PictureFolder() + "/" + name);
+    std::vector<uint8_t> pixels;
+    for (auto _ : state) {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        png_image_begin_read_from_memory(&image, bytes.data(), bytes.size());
+        image.format = PNG_FORMAT_RGBA;
+        pixels.resize(PNG_IMAGE_SIZE(image));
+        png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    ReportRate(state, int64_t{kWidth} * kHeight);
+}
+
+void BM_DecodePlainLibpng(benchmark::State& state) {
+    PlainPNG(state, "photo.png");
+}
+void BM_DecodePlainLibpngAlpha(benchmark::State& state) {
+    PlainPNG(state, "alpha.png");
+}
+
+// libjpeg alone: the file from memory into RGB rows.
+void BM_DecodePlainLibjpeg(benchmark::State& state) {
+    std::vector<uint8_t> bytes = ReadAll(PictureFolder() + "/photo.jpg");
+    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 3);
+    for (auto _ : state) {
+        jpeg_decompress_struct codec;
+        jpeg_error_mgr errors;
+        codec.err = jpeg_std_error(&errors);
+        jpeg_create_decompress(&codec);
+        jpeg_mem_src(&codec, bytes.data(), static_cast<unsigned long>(bytes.size()));
+        jpeg_read_header(&codec, TRUE);
+        codec.out_color_space = JCS_RGB;
+        jpeg_start_decompress(&codec);
+        while (codec.output_scanline < codec.output_height) {
+            JSAMPROW row = &pixels[static_cast<size_t>(codec.output_scanline) * codec.output_width * 3];
+            jpeg_read_scanlines(&codec, &row, 1);
+        }
+        jpeg_finish_decompress(&codec);
+        jpeg_destroy_decompress(&codec);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    ReportRate(state, int64_t{kWidth} * kHeight);
+}
+
+BENCHMARK(BM_DecodePlainLibpng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodePipelinePNG)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodePlainLibpngAlpha)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodePipelinePNGAlpha)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodePlainLibjpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodePipelineJPEG)->Unit(benchmark::kMillisecond);
+
+}  // namespace
