@@ -153,12 +153,13 @@ void ImageModel::Reset() {
     if (jobId_ != 0) {
         manager_.GetJobs().Cancel(jobId_);
         jobId_ = 0;
-        if (state_ == kReady) {
+        if (pending_ == PendingJob::kTileWrite) {
             --mipmapWritesInFlight_;
-        } else {
+        } else if (pending_ == PendingJob::kStaticLoad) {
             --mipmapLoadsInFlight_;
         }
     }
+    pending_ = PendingJob::kNone;
     ReleaseVertexBuffer();
     levels_.clear();
     tiles_.clear();
@@ -317,11 +318,13 @@ void ImageModel::LoadStaticMipmapsAsync() {
         MakeJobHolder<MipmapLoaderJob>(std::move(input),
                                        [this](int32_t, MipmapLoaderJobResult result) { FinishLoading(std::move(result)); }),
         kJobKindMipmapLoad);
+    pending_ = PendingJob::kStaticLoad;
     ++mipmapLoadsInFlight_;
 }
 
 void ImageModel::FinishLoading(MipmapLoaderJobResult result) {
     jobId_ = 0;
+    pending_ = PendingJob::kNone;
     --mipmapLoadsInFlight_;
     const int32_t staticCount = static_cast<int32_t>(levels_.size()) - firstStaticLevel_;
     if (result.IsFailed() || result.GetLevelCount() < staticCount) {
@@ -353,11 +356,13 @@ void ImageModel::WriteDynamicMipmapsAsync() {
         kMipmapWriteQueue,
         MakeJobHolder<MipmapWriterJob>(std::move(input), [this](int32_t, int32_t result) { WriteJobComplete(result); }),
         kJobKindMipmapWrite);
+    pending_ = PendingJob::kTileWrite;
     ++mipmapWritesInFlight_;
 }
 
 void ImageModel::WriteJobComplete(int32_t result) {
     jobId_ = 0;
+    pending_ = PendingJob::kNone;
     --mipmapWritesInFlight_;
     if (result == -1) {
         Log(kLogError, kLogTagCore,
@@ -381,6 +386,7 @@ void ImageModel::CopyBaseImageAsync() {
                                        MakeJobHolder<FileCopyJob>(std::move(data),
                                                                   [this](int32_t, bool copied) {
                                                                       jobId_ = 0;
+                                                                      pending_ = PendingJob::kNone;
                                                                       if (copied) {
                                                                           LoadStaticMipmapsAsync();
                                                                           return;
@@ -392,6 +398,7 @@ void ImageModel::CopyBaseImageAsync() {
                                                                       state_ = kFailed;
                                                                   }),
                                        kJobKindFileCopy);
+    pending_ = PendingJob::kFileCopy;
 }
 
 }  // namespace zavra::render

@@ -115,6 +115,9 @@ private:
     uint64_t vertexBufferKey_ = 0;
     int32_t firstStaticLevel_ = 0;
     int32_t jobId_ = 0;
+    // Which counter the pending job is counted in (the file copy is in none).
+    enum class PendingJob { kNone, kStaticLoad, kTileWrite, kFileCopy };
+    PendingJob pending_ = PendingJob::kNone;
 
     static int32_t mipmapLoadsInFlight_;
     static int32_t mipmapWritesInFlight_;

@@ -247,5 +247,29 @@ TEST(ImageModelTest, ResetAndReload) {
     EXPECT_TRUE(model.IsLevelReady(BoundingBox<float>({5, 5}, {6, 6}), 0));  // ready, no tile overlaps
 }
 
+// The file copy is counted in neither counter, also when it is cancelled.
+TEST(ImageModelTest, CopyJobKeepsTheCountersStraight) {
+    ImageWorld world;
+    ASSERT_TRUE(zavra::test::Magick("-size 90x60 xc:navy " + (world.folder / "resources/c.png")));
+    ImageModel model(world.manager);
+    model.InitFromFile(Path(PathRoot::Resources, "c.png"));
+    ASSERT_TRUE(world.RunUntil([&] { return model.GetState() == ImageModel::kReady && model.GetJobId() == 0; }));
+    model.CopyBaseImageAsync();
+    EXPECT_NE(model.GetJobId(), 0);
+    model.Reset();
+    EXPECT_EQ(ImageModel::GetMipmapLoadsInFlight(), 0);
+    EXPECT_EQ(ImageModel::GetMipmapWritesInFlight(), 0);
+
+    // Run in process, the copy has no content to write: the model fails.
+    model.Reload();
+    ASSERT_TRUE(world.RunUntil([&] { return model.GetState() == ImageModel::kReady && model.GetJobId() == 0; }));
+    zavra::test::LogCapture log;
+    model.CopyBaseImageAsync();
+    ASSERT_TRUE(world.RunUntil([&] { return model.GetJobId() == 0; }));
+    EXPECT_EQ(model.GetState(), ImageModel::kFailed);
+    EXPECT_TRUE(log.Contains("ImageModel::CopyBaseImageAsync: Couldn't copy Image c.png", kLogError));
+    EXPECT_EQ(ImageModel::GetMipmapLoadsInFlight(), 0);
+}
+
 }  // namespace
 }  // namespace zavra::render
