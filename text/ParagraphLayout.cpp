@@ -88,6 +88,7 @@ void ParagraphLayout::ShapeParagraph(FontManager& fontManager) {
     clusters_.clear();
     const std::u32string& text = paragraph_->GetText();
     const size_t n = text.size();
+    clusters_.reserve(n);
     std::u32string buffer;
     std::vector<bool> isMarker;
     size_t segmentStart = 0;
@@ -401,9 +402,18 @@ std::vector<PositionedCluster> ParagraphLayout::GetLineClusters(uint64_t line) c
     const double extra = IsJustified() ? GetJustifyExtra(line) : 0.0;
     const uint64_t first = lineFirstCluster_[line];
     result.reserve(lines_[line].clusterCount);
+    // Stored styles are shared between the characters of a style run; merge
+    // each one once.
+    const CharacterStyleContainer* stored = nullptr;
+    CharacterStyleContainer merged;
     for (uint64_t c = first; c < first + lines_[line].clusterCount; ++c) {
         const ShapedCluster& cluster = clusters_[c];
-        result.push_back({c, &cluster, x, y, MergedStyleAt(uint64_t(cluster.start))});
+        const CharacterStyleContainer& own = paragraph_->GetStyle(size_t(cluster.start));
+        if (&own != stored) {
+            stored = &own;
+            merged = CharacterStyleContainer::Merge(own, defaultStyle_);
+        }
+        result.push_back({c, &cluster, x, y, merged});
         double advanceX = 0.0, advanceY = 0.0;
         for (const ClusterGlyph& g : cluster.glyphs) {
             advanceX += g.xAdvance;

@@ -1,6 +1,7 @@
 #include "text/TextLayout.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace zavra::text {
 
@@ -77,6 +78,13 @@ uint64_t TextLayout::GetParagraphLineCount(uint64_t i) const {
 
 GlyphRuns TextLayout::GetGlyphRuns(double originX, double originY) const {
     GlyphRuns runs;
+    size_t glyphCount = 0;
+    for (const ParagraphLayout& p : paragraphs_) {
+        for (const ShapedCluster& cluster : p.GetClusters()) {
+            glyphCount += cluster.glyphs.size();
+        }
+    }
+    runs.glyphs.reserve(glyphCount);
     double y = originY;
     for (const ParagraphLayout& p : paragraphs_) {
         const Paragraph& paragraph = *p.GetParagraph();
@@ -95,9 +103,17 @@ GlyphRuns TextLayout::GetGlyphRuns(double originX, double originY) const {
             const TextLayoutLine line = p.GetLine(k);
             y += line.ascent;
             bool decorated = false;
+            // Neighbouring clusters mostly share their style: resolve it once
+            // per change.
+            std::optional<CharacterStyleContainer> lastStyle;
+            CharacterStyleContainer style;
+            int32_t face = 0;
             for (const PositionedCluster& pc : p.GetLineClusters(k)) {
-                const CharacterStyleContainer style = CharacterStyleContainer::Merge(pc.style, defaultStyle_);
-                const int32_t face = FaceIndex(runs.faces, style.GetFontFaceId());
+                if (!lastStyle || !(*lastStyle == pc.style)) {
+                    lastStyle = pc.style;
+                    style = CharacterStyleContainer::Merge(pc.style, defaultStyle_);
+                    face = FaceIndex(runs.faces, style.GetFontFaceId());
+                }
                 decorated = decorated || style.underline || style.link;
                 const ShapedCluster& cluster = *pc.cluster;
                 double gx = pc.x;
