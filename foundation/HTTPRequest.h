@@ -1,6 +1,7 @@
 #pragma once
-// A web request as the engine describes it to the platform host, and the
-// reply the host calls back with.
+// A web request as the engine describes it to the platform host, the reply
+// the host calls back with, and the text encodings requests need
+// (percent-encoding, query strings, a multipart form body with one file).
 
 #include <cstddef>
 #include <cstdint>
@@ -48,9 +49,31 @@ struct HTTPRequest {
     std::string multipartBody;
     // Called exactly once with the reply or the failure.
     Callback callback;
+
+    // Makes multipartBody a multipart/form-data body: one part per parameter,
+    // then the file part named "file" holding `size` bytes of `data` under
+    // `filename`. Adds the matching Content-Type header unless the request
+    // already has one. Part names and the file name have their quote, CR and
+    // LF bytes percent-encoded so they cannot end their header line, and the
+    // boundary is lengthened when a value or the data contains it.
+    void SetMultipartFile(const void* data, size_t size, const std::string& filename);
 };
+
+// The boundary of multipart bodies, used unless a part contains it.
+inline constexpr const char* kMultipartBoundary = "0xKhTmLbOuNdArY";
 
 // "GET", "POST", or "" for any other value.
 const char* MethodToString(HTTPRequest::Method method);
+
+// Letters, digits and "-._~" stay; every other byte becomes "%" and two
+// lowercase hexadecimal digits.
+std::string URLEncode(const std::string& text);
+// Decodes "%" escapes of two hexadecimal digits; any other "%" is copied.
+std::string URLDecode(const std::string& text);
+// key=value pairs joined by "&", each key and value URL-encoded; the order is
+// the map's.
+std::string EncodeQueryString(const std::unordered_map<std::string, std::string>& params);
+// The same pairs without any encoding.
+std::string JoinQueryString(const std::unordered_map<std::string, std::string>& params);
 
 }  // namespace zavra

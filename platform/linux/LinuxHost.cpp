@@ -11,18 +11,18 @@ namespace zavra::platform {
 
 namespace {
 
-constexpr int kRequestFailedStatus = 500;
-constexpr const char* kNoHttpClient = "no HTTP client on this platform";
-
 bool SdlClipboardAvailable() {
     return SDL_WasInit(SDL_INIT_VIDEO) != 0;
 }
 
 }  // namespace
 
-LinuxHost::LinuxHost() : callbackThread_([this] { CallbackLoop(); }) {}
+LinuxHost::LinuxHost()
+    : callbackThread_([this] { CallbackLoop(); }),
+      sender_(std::make_unique<CurlRequestSender>([this](std::function<void()> call) { PostCallback(std::move(call)); })) {}
 
 LinuxHost::~LinuxHost() {
+    sender_.reset();
     {
         std::lock_guard lock(callbackMutex_);
         stopping_ = true;
@@ -35,18 +35,18 @@ void LinuxHost::ReportStatistics(const std::string& /*name*/, const std::map<std
     // Frame statistics are not collected on this platform.
 }
 
-void LinuxHost::SendHTTPRequest(const HTTPRequest& request) {
-    Log(kLogError, kLogTagCore, StringFormat("HTTP request (%s) failed: %s", request.url, kNoHttpClient));
-    HTTPRequest::Callback callback = request.callback;
-    PostCallback([callback = std::move(callback)] {
-        if (callback) {
-            callback(HTTPResponse(kRequestFailedStatus, std::string()));
-        }
-    });
-}
+void LinuxHost::SendHTTPRequest(const HTTPRequest& request) { sender_->Send(request); }
 
 void LinuxHost::OpenURL(const std::string& url) {
-    Log(kLogError, kLogTagCore, StringFormat("LinuxHost::OpenURL: cannot open %s: %s", url, "no URL handler on this platform"));
+    std::lock_guard lock(openerMutex_);
+    opener_.Open(url);
+}
+
+void LinuxHost::SetHttpClientOptions(const HttpClientOptions& options) { sender_->SetOptions(options); }
+
+void LinuxHost::SetUrlOpener(UrlOpener opener) {
+    std::lock_guard lock(openerMutex_);
+    opener_ = std::move(opener);
 }
 
 float LinuxHost::GetBatteryLevel() {
@@ -116,6 +116,8 @@ void LinuxHost::CallbackLoop() {
             call();
         } catch (const std::exception& e) {
             Log(kLogError, kLogTagCore, StringFormat("LinuxHost: request callback failed: %s", e.what()));
+        } catch (...) {
+            Log(kLogError, kLogTagCore, "LinuxHost: request callback failed with an unknown exception");
         }
     }
 }

@@ -1,17 +1,21 @@
 #pragma once
-// The platform host on Linux. Web requests and opening links are not served
-// yet: both fail cleanly (a request's callback still runs once, on the host's
-// own thread, with status 500). The clipboard is the desktop's, through SDL,
-// while SDL's video subsystem runs, and a text kept in the process otherwise.
+// The platform host on Linux. Web requests go through libcurl on a transfer
+// thread; their callbacks run once each on the host's callback thread, never
+// on the transfer thread or the caller's. Links open in the desktop's default
+// handler. The clipboard is the desktop's, through SDL, while SDL's video
+// subsystem runs, and a text kept in the process otherwise.
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "foundation/HostInterface.h"
+#include "platform/linux/CurlRequestSender.h"
+#include "platform/linux/UrlOpener.h"
 
 namespace zavra::platform {
 
@@ -20,7 +24,9 @@ public:
     static constexpr const char* kDeviceName = "linux";
 
     LinuxHost();
-    // Runs the callbacks still queued, then ends the callback thread.
+    // Abandons the requests still running (each still gets its failure
+    // callback), runs the callbacks still queued, then ends the callback
+    // thread.
     ~LinuxHost() override;
 
     LinuxHost(const LinuxHost&) = delete;
@@ -37,6 +43,11 @@ public:
     void SetClipboardText(const std::string& text) override;
     std::string GetClipboardText() override;
 
+    // Time-outs and size caps of later requests.
+    void SetHttpClientOptions(const HttpClientOptions& options);
+    // The program that opens links (xdg-open unless replaced).
+    void SetUrlOpener(UrlOpener opener);
+
 private:
     // Request callbacks run here, never on the caller's thread.
     void PostCallback(std::function<void()> call);
@@ -47,6 +58,11 @@ private:
     std::deque<std::function<void()>> callbacks_;
     bool stopping_ = false;
     std::thread callbackThread_;
+    // Made after the callback thread it delivers to, ended before it.
+    std::unique_ptr<CurlRequestSender> sender_;
+
+    std::mutex openerMutex_;
+    UrlOpener opener_;
 
     std::mutex clipboardMutex_;
     // Set when the last text could not go to the desktop's clipboard.

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@
 
 #include "foundation/HTTPRequest.h"
 #include "foundation/Log.h"
+#include "tests/foundation/TestFolder.h"
+#include "tests/platform/linux/HttpTestServer.h"
 #include "tests/render/image/LogCapture.h"
 
 namespace zavra::platform {
@@ -50,42 +53,59 @@ TEST_F(LinuxHostTest, FixedAnswersOfThisPlatform) {
     }
 }
 
-TEST_F(LinuxHostTest, RequestFailsOnceOnTheHostsThreadWithStatus500) {
+TEST_F(LinuxHostTest, RefusedConnectionFailsOnceOnTheHostsThreadWithStatus401) {
     struct Case {
         HTTPRequest::Method method;
-        std::string downloadPath;
+        bool toFile;
     };
-    const Case cases[] = {{HTTPRequest::GET, ""}, {HTTPRequest::POST, ""}, {HTTPRequest::GET, "/tmp/never-written"}};
+    const Case cases[] = {{HTTPRequest::GET, false}, {HTTPRequest::POST, false}, {HTTPRequest::GET, true}};
     for (const Case& c : cases) {
         capture.emplace();
+        test::TestFolder folder;
+        const std::string downloadPath = c.toFile ? folder / "never-written" : std::string();
         std::promise<std::pair<HTTPResponse, std::thread::id>> replied;
+        std::future<std::pair<HTTPResponse, std::thread::id>> reply = replied.get_future();
         int calls = 0;
         {
             LinuxHost host;
-            HTTPRequest request("http://example.invalid/a", c.method, {}, {{"q", "1"}}, c.downloadPath,
+            HTTPRequest request(test::RefusingUrl(), c.method, {}, {{"q", "1"}}, downloadPath,
                                 [&](const HTTPResponse& response) {
                                     ++calls;
                                     replied.set_value({response, std::this_thread::get_id()});
                                 });
             host.SendHTTPRequest(request);
-        }  // the host ends only after its queued callbacks ran
-        auto [response, thread] = replied.get_future().get();
+            ASSERT_EQ(reply.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        }
+        auto [response, thread] = reply.get();
         EXPECT_EQ(calls, 1);
         EXPECT_NE(thread, std::this_thread::get_id());
-        EXPECT_EQ(response.status, 500);
+        EXPECT_EQ(response.status, 401);
         EXPECT_TRUE(response.filePath.empty());
         EXPECT_TRUE(response.body.empty());
-        EXPECT_EQ(Errors(), std::vector<std::string>{
-                                      "HTTP request (http://example.invalid/a) failed: no HTTP client on this platform"});
+        ASSERT_EQ(Errors().size(), 1u);
+        EXPECT_EQ(Errors()[0].rfind("HTTP request failed, response is nil: ", 0), 0u) << Errors()[0];
+        EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
     }
 }
 
-TEST_F(LinuxHostTest, RequestWithoutCallbackAndOpenURLOnlyLog) {
-    LinuxHost host;
-    host.SendHTTPRequest(HTTPRequest("http://x", HTTPRequest::GET, nullptr));
-    host.OpenURL("https://example.org/page");
-    ASSERT_EQ(Errors().size(), 2u);
-    EXPECT_EQ(Errors()[1], "LinuxHost::OpenURL: cannot open https://example.org/page: no URL handler on this platform");
+TEST_F(LinuxHostTest, RequestWithoutCallbackOnlyLogsAndRequestsEndWithTheHost) {
+    test::HttpTestServer server;
+    server.server.Get("/hang", [&](const httplib::Request&, httplib::Response& response) {
+        server.Hold();
+        response.set_content("late", "text/plain");
+    });
+    server.Start();
+    std::vector<int> statuses;
+    {
+        LinuxHost host;
+        host.SendHTTPRequest(HTTPRequest(test::RefusingUrl(), HTTPRequest::GET, nullptr));
+        host.SendHTTPRequest(HTTPRequest(server.Url("/hang"), HTTPRequest::GET,
+                                         [&](const HTTPResponse& response) { statuses.push_back(response.status); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }  // the hanging request is abandoned and still calls back once
+    server.Release();
+    EXPECT_EQ(statuses, std::vector<int>{500});
+    EXPECT_EQ(Errors().size(), 2u);
 }
 
 TEST_F(LinuxHostTest, ClipboardKeepsTextInProcessWithoutSdlVideo) {

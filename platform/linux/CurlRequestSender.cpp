@@ -1,0 +1,426 @@
+#include "platform/linux/CurlRequestSender.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "foundation/FileSystem.h"
+#include "foundation/Log.h"
+#include "foundation/Path.h"
+#include "foundation/StringUtils.h"
+
+namespace zavra::platform {
+
+namespace {
+
+constexpr int kNoResponseStatus = 401;
+constexpr int kRequestFailedStatus = 500;
+constexpr const char* kWebProtocols = "http,https";
+// Longest wait of the transfer thread when nothing happens; new requests and
+// shutdown wake it at once.
+constexpr int kIdlePollMs = 1000;
+
+bool IsSuccessStatus(long status) { return status >= 200 && status <= 299; }
+
+void InitCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Header names and values go on their own line of the request: nothing may
+// end that line early or start another one.
+bool IsSafeHeader(const std::string& name, const std::string& value) {
+    if (name.empty() || name.find_first_of(":\r\n" + std::string(1, '\0')) != std::string::npos) {
+        return false;
+    }
+    return value.find_first_of("\r\n" + std::string(1, '\0')) == std::string::npos;
+}
+
+// The header lines of a request: the form headers of a plain POST, then the
+// request's own, which replace any of the same name.
+std::vector<std::pair<std::string, std::string>> HeaderLines(const HTTPRequest& request, size_t formLength,
+                                                             bool isForm) {
+    std::vector<std::pair<std::string, std::string>> lines;
+    if (isForm) {
+        lines.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+        lines.emplace_back("Content-Length", std::to_string(formLength));
+    }
+    // curl would otherwise hold back larger bodies waiting for a 100 answer.
+    lines.emplace_back("Expect", "");
+    for (const auto& [name, value] : request.headers) {
+        std::erase_if(lines, [&](const auto& line) { return ToLower(line.first) == ToLower(name); });
+        lines.emplace_back(name, value);
+    }
+    return lines;
+}
+
+std::string NextTemporaryName(const std::string& target) {
+    static std::atomic<unsigned> counter{0};
+    return target + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+}
+
+}  // namespace
+
+struct CurlRequestSender::Transfer {
+    ~Transfer() {
+        if (easy != nullptr) {
+            curl_easy_cleanup(easy);
+        }
+        curl_slist_free_all(headers);
+        CloseFile();
+        if (!temporaryPath.empty()) {
+            ::unlink(temporaryPath.c_str());
+        }
+    }
+
+    bool CloseFile() {
+        if (fd < 0) {
+            return true;
+        }
+        const bool closed = ::close(fd) == 0;
+        fd = -1;
+        return closed;
+    }
+
+    // Opens the temporary file beside the target, making the target's
+    // folders first.
+    bool OpenFile() {
+        GetFileSystem().MakeParentDirectories(Path(PathRoot::None, downloadPath));
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            const std::string name = NextTemporaryName(downloadPath);
+            fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                temporaryPath = name;
+            } else if (errno != EEXIST) {
+                break;
+            }
+        }
+        if (fd < 0) {
+            fileError = StringFormat("cannot create a file beside %s: %s", downloadPath, std::strerror(errno));
+        }
+        return fd >= 0;
+    }
+
+    bool WriteAll(const char* data, size_t size) {
+        while (size > 0) {
+            const ssize_t written = ::write(fd, data, size);
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written <= 0) {
+                fileError = StringFormat("cannot write %s: %s", temporaryPath, std::strerror(errno));
+                return false;
+            }
+            data += written;
+            size -= static_cast<size_t>(written);
+        }
+        return true;
+    }
+
+    long ResponseCode() const {
+        long code = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+        return code;
+    }
+
+    static size_t OnData(char* data, size_t size, size_t count, void* user) {
+        auto& transfer = *static_cast<Transfer*>(user);
+        const size_t total = size * count;
+        transfer.received += static_cast<int64_t>(total);
+        if (transfer.received > transfer.maxBytes) {
+            transfer.tooLarge = true;
+            return 0;
+        }
+        if (transfer.downloadPath.empty()) {
+            transfer.body.insert(transfer.body.end(), data, data + total);
+            return total;
+        }
+        // Only the body of a successful reply is worth a file.
+        if (!IsSuccessStatus(transfer.ResponseCode())) {
+            return total;
+        }
+        if (transfer.fd < 0 && !transfer.OpenFile()) {
+            return 0;
+        }
+        return transfer.WriteAll(data, total) ? total : 0;
+    }
+
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    std::string url;
+    std::string postBody;
+    HTTPRequest::Callback callback;
+    std::string downloadPath;
+    std::string temporaryPath;
+    int fd = -1;
+    std::vector<char> body;
+    int64_t received = 0;
+    int64_t maxBytes = 0;
+    bool tooLarge = false;
+    std::string fileError;
+    char error[CURL_ERROR_SIZE] = {};
+};
+
+bool IsWebUrl(const std::string& url, std::string* reason) {
+    auto refuse = [&](const char* why) {
+        if (reason != nullptr) {
+            *reason = why;
+        }
+        return false;
+    };
+    for (char c : url) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7f) {
+            return refuse("the URL contains spaces or control characters");
+        }
+    }
+    CURLU* parsed = curl_url();
+    if (parsed == nullptr) {
+        return refuse("out of memory");
+    }
+    char* scheme = nullptr;
+    char* host = nullptr;
+    const bool wellFormed = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+                            curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+                            curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK;
+    const std::string schemeText = scheme != nullptr ? ToLower(scheme) : "";
+    const bool hasHost = host != nullptr && host[0] != '\0';
+    curl_free(scheme);
+    curl_free(host);
+    curl_url_cleanup(parsed);
+    if (!wellFormed || !hasHost) {
+        return refuse("the URL is not an absolute URL with a host");
+    }
+    if (schemeText != "http" && schemeText != "https") {
+        return refuse("only http and https URLs are allowed");
+    }
+    return true;
+}
+
+CurlRequestSender::CurlRequestSender(Deliver deliver, HttpClientOptions options)
+    : deliver_(std::move(deliver)), options_(options) {
+    InitCurlOnce();
+    multi_ = curl_multi_init();
+    thread_ = std::thread([this] { Run(); });
+}
+
+CurlRequestSender::~CurlRequestSender() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    thread_.join();
+    curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+void CurlRequestSender::SetOptions(const HttpClientOptions& options) {
+    std::lock_guard lock(mutex_);
+    options_ = options;
+}
+
+void CurlRequestSender::Send(const HTTPRequest& request) {
+    auto transfer = std::make_unique<Transfer>();
+    transfer->callback = request.callback;
+    transfer->downloadPath = request.downloadPath;
+    transfer->url = request.url;
+    if (request.method == HTTPRequest::GET && !request.params.empty()) {
+        // A URL that already has a query gets the parameters added to it.
+        transfer->url += (request.url.find('?') == std::string::npos ? "?" : "&") + EncodeQueryString(request.params);
+    }
+    if (request.method != HTTPRequest::GET && request.method != HTTPRequest::POST) {
+        Fail(std::move(transfer), StringFormat("unknown method %i", static_cast<int>(request.method)));
+        return;
+    }
+    std::string reason;
+    if (!IsWebUrl(transfer->url, &reason)) {
+        Fail(std::move(transfer), reason);
+        return;
+    }
+    for (const auto& [name, value] : request.headers) {
+        if (!IsSafeHeader(name, value)) {
+            Fail(std::move(transfer), "a header name or value contains a line break, a colon or a zero byte");
+            return;
+        }
+    }
+
+    HttpClientOptions options;
+    {
+        std::lock_guard lock(mutex_);
+        options = options_;
+    }
+    const bool isPost = request.method == HTTPRequest::POST;
+    const bool isForm = isPost && request.multipartBody.empty();
+    if (isPost) {
+        transfer->postBody = isForm ? EncodeQueryString(request.params) : request.multipartBody;
+    }
+    for (const auto& [name, value] : HeaderLines(request, transfer->postBody.size(), isForm)) {
+        // "Name;" sends an empty field; "Name:" would drop it.
+        const std::string line = value.empty() && name != "Expect" ? name + ";" : name + ": " + value;
+        transfer->headers = curl_slist_append(transfer->headers, line.c_str());
+    }
+    transfer->maxBytes = request.downloadPath.empty() ? options.maxMemoryBodyBytes : options.maxFileBytes;
+
+    CURL* easy = curl_easy_init();
+    transfer->easy = easy;
+    if (easy == nullptr) {
+        Fail(std::move(transfer), "cannot make a transfer");
+        return;
+    }
+    curl_easy_setopt(easy, CURLOPT_URL, transfer->url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kWebProtocols);
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kWebProtocols);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, options.maxRedirects);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, options.stallTimeoutSeconds);
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer->maxBytes));
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::OnData);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
+    if (isPost) {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer->postBody.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer->postBody.c_str());
+    }
+    {
+        std::lock_guard lock(mutex_);
+        queued_.push_back(std::move(transfer));
+    }
+    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+void CurlRequestSender::StartQueued() {
+    std::lock_guard lock(mutex_);
+    while (!queued_.empty() && active_.size() < static_cast<size_t>(kMaxTransfers)) {
+        curl_multi_add_handle(static_cast<CURLM*>(multi_), queued_.front()->easy);
+        active_.push_back(std::move(queued_.front()));
+        queued_.pop_front();
+    }
+}
+
+void CurlRequestSender::Run() {
+    CURLM* multi = static_cast<CURLM*>(multi_);
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) {
+                break;
+            }
+        }
+        StartQueued();
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        bool finished = false;
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg != CURLMSG_DONE) {
+                continue;
+            }
+            CURL* easy = message->easy_handle;
+            const CURLcode result = message->data.result;
+            curl_multi_remove_handle(multi, easy);
+            for (auto it = active_.begin(); it != active_.end(); ++it) {
+                if ((*it)->easy == easy) {
+                    std::unique_ptr<Transfer> done = std::move(*it);
+                    active_.erase(it);
+                    Finish(*done, result);
+                    break;
+                }
+            }
+            finished = true;
+        }
+        if (!finished) {
+            curl_multi_poll(multi, nullptr, 0, kIdlePollMs, nullptr);
+        }
+    }
+    // Shutting down: nothing more goes out, and every request still gets its
+    // one callback.
+    for (std::unique_ptr<Transfer>& transfer : active_) {
+        curl_multi_remove_handle(multi, transfer->easy);
+        Fail(std::move(transfer), "the host shut down before the reply arrived");
+    }
+    active_.clear();
+    std::deque<std::unique_ptr<Transfer>> queued;
+    {
+        std::lock_guard lock(mutex_);
+        queued.swap(queued_);
+    }
+    for (std::unique_ptr<Transfer>& transfer : queued) {
+        Fail(std::move(transfer), "the host shut down before the request was sent");
+    }
+}
+
+void CurlRequestSender::Finish(Transfer& transfer, int result) {
+    const long status = transfer.ResponseCode();
+    if (result != CURLE_OK) {
+        std::string reason = transfer.error[0] != '\0' ? transfer.error
+                                                       : curl_easy_strerror(static_cast<CURLcode>(result));
+        if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+            reason = StringFormat("the reply is larger than %i bytes", transfer.maxBytes);
+        } else if (!transfer.fileError.empty()) {
+            reason = transfer.fileError;
+        }
+        if (status == 0) {
+            Log(kLogError, kLogTagCore, StringFormat("HTTP request failed, response is nil: %s", reason));
+            DeliverResponse(transfer, HTTPResponse(kNoResponseStatus, std::string()));
+        } else {
+            Log(kLogError, kLogTagCore, StringFormat("HTTP request (%s) failed: %s", transfer.url, reason));
+            DeliverResponse(transfer, HTTPResponse(kRequestFailedStatus, std::string()));
+        }
+        return;
+    }
+    if (transfer.downloadPath.empty()) {
+        DeliverResponse(transfer, HTTPResponse(static_cast<int>(status), transfer.body.data(), transfer.body.size()));
+        return;
+    }
+    if (!IsSuccessStatus(status)) {
+        DeliverResponse(transfer, HTTPResponse(static_cast<int>(status), std::string()));
+        return;
+    }
+    // An empty body still makes an (empty) file.
+    bool saved = transfer.fd >= 0 || transfer.OpenFile();
+    if (saved && !transfer.CloseFile()) {
+        transfer.fileError = StringFormat("cannot write %s: %s", transfer.temporaryPath, std::strerror(errno));
+        saved = false;
+    }
+    if (saved && ::rename(transfer.temporaryPath.c_str(), transfer.downloadPath.c_str()) != 0) {
+        transfer.fileError = StringFormat("cannot move the reply onto %s: %s", transfer.downloadPath,
+                                          std::strerror(errno));
+        saved = false;
+    }
+    if (!saved) {
+        Log(kLogError, kLogTagCore, StringFormat("HTTP request (%s) failed: %s", transfer.url, transfer.fileError));
+        DeliverResponse(transfer, HTTPResponse(kRequestFailedStatus, std::string()));
+        return;
+    }
+    transfer.temporaryPath.clear();
+    DeliverResponse(transfer, HTTPResponse(static_cast<int>(status), transfer.downloadPath));
+}
+
+void CurlRequestSender::Fail(std::unique_ptr<Transfer> transfer, const std::string& reason) {
+    Log(kLogError, kLogTagCore, StringFormat("HTTP request (%s) failed: %s", transfer->url, reason));
+    DeliverResponse(*transfer, HTTPResponse(kRequestFailedStatus, std::string()));
+}
+
+void CurlRequestSender::DeliverResponse(Transfer& transfer, HTTPResponse response) {
+    deliver_([callback = std::move(transfer.callback), response = std::move(response)] {
+        if (callback) {
+            callback(response);
+        }
+    });
+}
+
+}  // namespace zavra::platform

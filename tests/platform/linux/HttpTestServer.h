@@ -1,0 +1,79 @@
+#pragma once
+// An HTTP server on 127.0.0.1 for the request tests, on a free port, with
+// enough threads to hold more requests open than the client may run at once.
+// Handlers that must hang wait on Hold(), which the server's end releases.
+
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace zavra::test {
+
+class HttpTestServer {
+public:
+    HttpTestServer() {
+        server.new_task_queue = [] { return new httplib::ThreadPool(40); };
+    }
+    ~HttpTestServer() {
+        Release();
+        server.stop();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    HttpTestServer(const HttpTestServer&) = delete;
+    HttpTestServer& operator=(const HttpTestServer&) = delete;
+
+    // Call after the handlers are set.
+    void Start() {
+        port_ = server.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server.listen_after_bind(); });
+    }
+
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+    // Blocks a handler until Release() or the time-out.
+    void Hold(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        std::unique_lock lock(holdMutex_);
+        holdReleased_.wait_for(lock, limit, [this] { return released_; });
+    }
+    void Release() {
+        {
+            std::lock_guard lock(holdMutex_);
+            released_ = true;
+        }
+        holdReleased_.notify_all();
+    }
+
+    httplib::Server server;
+
+private:
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex holdMutex_;
+    std::condition_variable holdReleased_;
+    bool released_ = false;
+};
+
+// A URL on 127.0.0.1 where nothing listens: the port of a socket that was
+// bound and closed again.
+inline std::string RefusingUrl() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/file";
+}
+
+}  // namespace zavra::test
