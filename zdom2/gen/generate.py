@@ -3,8 +3,9 @@
 
 Usage: generate.py <schema.json> <templates dir> <output dir>
 
-Writes <output dir>/zdom2/session/SchemaEnumerations.h and .cpp. Python 3
-standard library only; templates are string.Template files whose holes are
+Writes <output dir>/zdom2/session/SchemaEnumerations.h and .cpp and
+<output dir>/zdom2/session/DefaultFieldTables.cpp. Python 3 standard library
+only; templates are string.Template files whose holes are
 named after what they hold.
 """
 
@@ -65,6 +66,50 @@ def enumeration_source(enum, template):
         constantAddresses=", ".join(f"&{v['constant']}()" for v in values))
 
 
+def default_expression(field, default, enums):
+    kind = default["kind"]
+    if kind == "bool":
+        if not isinstance(default["value"], bool):
+            raise ValueError(f"default of {field} is not a bool")
+        return f"BoolDefault({'true' if default['value'] else 'false'})"
+    if kind == "double":
+        value = default["value"]
+        if isinstance(value, bool) or not isinstance(value, (int, float)):
+            raise ValueError(f"default of {field} is not a number")
+        # repr gives the shortest text that reads back as the same double.
+        return f"DoubleDefault({float(value)!r})"
+    if kind == "enum":
+        name, text = default["enumeration"], default["text"]
+        if text not in enums.get(name, ()):
+            raise ValueError(f"default of {field}: {text!r} is not a text of enumeration {name}")
+        return f"EnumDefault({cpp_string(name)}, {cpp_string(text)})"
+    if kind == "array":
+        return "EmptyArrayDefault()"
+    if kind == "maybe":
+        return "NothingDefault()"
+    raise ValueError(f"default of {field} has unknown kind {kind!r}")
+
+
+def default_table_entries(entries, tables, enums):
+    """Table rows in bytewise name order, each entry's fields in bytewise
+    field-name order; "@group" expands to the fields of a field group."""
+    defaults, groups = tables["defaults"], tables["fieldGroups"]
+    lines = []
+    for name in sorted(entries, key=lambda n: n.encode()):
+        fields = []
+        for item in entries[name]:
+            fields.extend(groups[item[1:]] if item.startswith("@") else [item])
+        if len(set(fields)) != len(fields):
+            raise ValueError(f"default table entry {name} repeats a field")
+        rows = []
+        for field in sorted(fields, key=lambda f: f.encode()):
+            if field not in defaults:
+                raise ValueError(f"default table entry {name}: field {field} has no default")
+            rows.append(f"{{{cpp_string(field)}, {default_expression(field, defaults[field], enums)}}}")
+        lines.append(f"    {{{cpp_string(name)}, {{{', '.join(rows)}}}}}")
+    return ",\n".join(lines)
+
+
 def write_if_changed(path, text):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     try:
@@ -95,9 +140,16 @@ def main(argv):
     source = load_template(templates, "SchemaEnumerations.cpp.in").substitute(
         definitions="".join(enumeration_source(e, enum_cpp) for e in enums))
 
+    tables = schema["defaultFieldTables"]
+    enum_texts = {e["name"]: [v["text"] for v in e["values"]] for e in enums}
+    default_tables = load_template(templates, "DefaultFieldTables.cpp.in").substitute(
+        recordEntries=default_table_entries(tables["records"], tables, enum_texts),
+        constructorEntries=default_table_entries(tables["constructors"], tables, enum_texts))
+
     session = os.path.join(output, "zdom2", "session")
     write_if_changed(os.path.join(session, "SchemaEnumerations.h"), header)
     write_if_changed(os.path.join(session, "SchemaEnumerations.cpp"), source)
+    write_if_changed(os.path.join(session, "DefaultFieldTables.cpp"), default_tables)
     return 0
 
 
