@@ -1,0 +1,80 @@
+#include "render/CanvasEntityLocal.h"
+
+#include <algorithm>
+
+#include "render/Shape2D.h"
+
+namespace zavra::render {
+
+CanvasEntityLocal::CanvasEntityLocal(SceneLocal* scene) : CanvasEntity(scene) {}
+
+CanvasEntityLocal::~CanvasEntityLocal()
+{
+    while (!materials_.empty())
+        materials_.pop_back();
+    while (!shapes_.empty())
+        shapes_.pop_back();
+}
+
+std::shared_ptr<Shape2D> CanvasEntityLocal::CreateShape()
+{
+    shapes_.push_back(std::make_unique<ShapeModel>());
+    return shapes_.back()->GetShape();
+}
+
+void CanvasEntityLocal::AddShape(std::shared_ptr<Shape2D> shape)
+{
+    if (shape == nullptr)
+        return;
+    shapes_.push_back(std::make_unique<ShapeModel>(shape));
+}
+
+void CanvasEntityLocal::RemoveShape(const std::shared_ptr<Shape2D>& shape)
+{
+    const auto found = std::find_if(shapes_.begin(), shapes_.end(),
+                                    [&](const auto& model) { return model->GetShape() == shape; });
+    if (found != shapes_.end())
+        shapes_.erase(found);
+}
+
+void CanvasEntityLocal::Invalidate()
+{
+    for (auto& model : shapes_)
+        model->ReleaseLODs();
+    UpdateBounds();
+}
+
+BoundingBox<float> CanvasEntityLocal::GetLocalBounds()
+{
+    BoundingBox<float> box;
+    box.Invalidate();
+    bool first = true;
+    for (auto& model : shapes_) {
+        const Rectangle& r = model->GetShape()->GetBounds();
+        const Vector2<float> a{float(r.x), float(r.y)};
+        const Vector2<float> b{float(r.x + r.width), float(r.y + r.height)};
+        if (first) {
+            box = {a, b};
+            first = false;
+        } else {
+            box.ExpandToInclude(a);
+            box.ExpandToInclude(b);
+        }
+    }
+    return box;
+}
+
+void CanvasEntityLocal::RequestBaseLODs()
+{
+    for (auto& model : shapes_) {
+        if (!model->HasLOD(0))
+            model->GenerateLOD(0);
+    }
+}
+
+float CanvasEntityLocal::GetScreenScale(const ViewDef& view) const
+{
+    return ScreenScaleOf(*this, view);
+}
+
+}  // namespace zavra::render

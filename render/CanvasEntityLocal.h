@@ -1,0 +1,46 @@
+#pragma once
+// The canvas entity: a list of shape models (each a shared Shape2D with its
+// levels of detail) and the fill materials of its last draw.
+#include <memory>
+#include <vector>
+
+#include "render/CanvasEntity.h"
+#include "render/FillMaterial.h"
+#include "render/ShapeModel.h"
+
+namespace zavra::render {
+
+struct ViewDef;
+
+class CanvasEntityLocal final : public CanvasEntity {
+public:
+    // Shape models stay at one address for their whole life, so that adding
+    // or removing a shape never moves a model whose level is being built in
+    // the background.
+    using ShapeList = std::vector<std::unique_ptr<ShapeModel>>;
+
+    explicit CanvasEntityLocal(SceneLocal* scene);
+    ~CanvasEntityLocal() override;
+
+    std::shared_ptr<Shape2D> CreateShape() override;
+    void AddShape(std::shared_ptr<Shape2D> shape) override;
+    void RemoveShape(const std::shared_ptr<Shape2D>& shape) override;
+    // Releases every level of detail (cancelling pending jobs), then the
+    // bounds update.
+    void Invalidate() override;
+    // The union of the shapes' bounds; the empty box without shapes.
+    BoundingBox<float> GetLocalBounds() override;
+
+    ShapeList& GetShapes() { return shapes_; }
+    std::vector<FillMaterialPtr>& GetMaterials() { return materials_; }
+    // Tessellates level 0 at once for every shape that lacks it.
+    void RequestBaseLODs();
+    // Pixels per local unit on screen, for the choice of level of detail.
+    float GetScreenScale(const ViewDef& view) const;
+
+private:
+    ShapeList shapes_;
+    std::vector<FillMaterialPtr> materials_;
+};
+
+}  // namespace zavra::render

@@ -1,0 +1,114 @@
+#pragma once
+// Bitmaps of small text: one 8-bit texture per size class ("level"), glyphs
+// packed into it row by row with a 2-texel gap. A full level grows to twice
+// its height up to the largest texture edge (at most 2048), and a level that
+// cannot grow starts over empty. Replaced textures are destroyed only at the
+// next DestroyReleasedGlyphTextures, so quads of the current frame stay valid.
+//
+// Frame thread only.
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "render/FixedCapacityPolicy.h"
+#include "render/GlyphBitmap.h"
+#include "render/TextureLoader.h"
+#include "text/FontFaceId.h"
+
+namespace zavra::render {
+
+class RenderBackend;
+
+struct AtlasCell {
+    // The bitmap's rectangle in the level texture, in texels.
+    uint16_t x = 0;
+    uint16_t y = 0;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    // Placement relative to the glyph origin at the level's glyph size.
+    int16_t left = 0;
+    int16_t top = 0;
+
+    bool operator==(const AtlasCell&) const = default;
+};
+
+// Key of glyph caches: a face and a glyph index of it.
+using GlyphKey = std::pair<FontFaceId, int>;
+
+struct GlyphKeyHash {
+    size_t operator()(const GlyphKey& key) const noexcept
+    {
+        return std::hash<FontFaceId>()(key.first) ^ static_cast<size_t>(key.second);
+    }
+};
+
+// The first level whose scale is at least `scale`; 4 when none is (NaN too).
+int BitmapTextLODForScale(float scale);
+
+class GlyphAtlas {
+public:
+    static constexpr int kLevelCount = 5;
+    static constexpr float kLevelScales[kLevelCount] = {0.25f, 0.5f, 1.0f, 2.0f, 4.0f};
+    // Glyph pixel size of a level's scale 1.
+    static constexpr float kGlyphEm = 24.0f;
+    static constexpr int32_t kMaxTextureEdge = 2048;
+    static constexpr int32_t kGap = 2;
+
+    // Renders a glyph at a pixel size.
+    using GlyphRenderer = std::function<GlyphBitmap(const FontFaceId& face, int glyph, float pixelSize)>;
+
+    GlyphAtlas();
+
+    // The texture pool level textures are kept in and the back end that
+    // creates, binds and measures them; not owned.
+    void SetTexturePool(AssetPolicy<TextureLoader>* pool, RenderBackend* backend);
+
+    // The glyph's cell, rendering and packing it on first use. Valid until
+    // the level's texture id changes. A level out of 0..4 is clamped; without
+    // a texture (no pool, or the back end refused it) the cell is all zero.
+    const AtlasCell& GetAtlasGlyph(const FontFaceId& face, int glyph, int level, const GlyphRenderer& render);
+    // The level's texture id, 0 while it has none; changes whenever the level
+    // texture is replaced.
+    uint64_t GetAtlasTexture(int level) const;
+    // Texture width and height of the level, zeros without one.
+    std::pair<int32_t, int32_t> GetLevelTextureSize(int level) const;
+    size_t GetCellCount(int level) const;
+
+    // Empties every level; its textures wait for DestroyReleasedGlyphTextures.
+    void ReleaseGlyphTextures();
+    // Destroys the textures of released and replaced levels.
+    void DestroyReleasedGlyphTextures();
+    void ReleaseAllGlyphTextures();
+    // Forgets every level and pending release without touching the GPU (the
+    // pool owns the textures and destroys them itself).
+    void Forget();
+
+    // Height of a level's first texture: the smallest power of two not below
+    // the whole pixels of its glyph size.
+    static int32_t FirstTextureHeight(int level);
+
+private:
+    struct Level {
+        uint64_t textureId = 0;
+        std::unordered_map<GlyphKey, AtlasCell, GlyphKeyHash> cells;
+        uint16_t cursorX = 0;
+        uint16_t cursorY = 0;
+        uint16_t rowHeight = 0;
+    };
+
+    TextureObject* FindTexture(uint64_t id) const;
+    int32_t MaxEdge() const;
+    TextureObject* CreateLevelTexture(Level& level, int32_t width, int32_t height);
+    const AtlasCell& AddGlyph(Level& level, int index, const GlyphKey& key, const GlyphRenderer& render);
+    static void ResetCells(Level& level);
+
+    Level levels_[kLevelCount];
+    std::vector<uint64_t> pendingRelease_;
+    AssetPolicy<TextureLoader>* pool_ = nullptr;
+    RenderBackend* backend_ = nullptr;
+    AtlasCell noCell_;
+};
+
+}  // namespace zavra::render

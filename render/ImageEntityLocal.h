@@ -1,0 +1,56 @@
+#pragma once
+// The image entity: its own image model of the picture, the model currently
+// drawn (the image manager's grey placeholder until a picture is set), the
+// size, the crop and the image transform that maps picture units 0..1 to the
+// world, plus the uniform record the renderer draws it with.
+#include "render/ImageEntity.h"
+#include "render/UniformLayouts.h"
+#include "render/image/ImageModel.h"
+
+namespace zavra::render {
+
+class ImageManager;
+
+class ImageEntityLocal final : public ImageEntity {
+public:
+    ImageEntityLocal(SceneLocal* scene, ImageManager& images);
+    ~ImageEntityLocal() override;
+
+    void SetTransform(const Matrix4& transform) override;
+    // (-width/2, -height/2)-(width/2, height/2), whatever the crop.
+    BoundingBox<float> GetLocalBounds() override;
+    // Releases the picture's tiles and geometry.
+    void Invalidate() override;
+
+    Path GetImagePath() const override;
+    Vector2<int32_t> GetImageSize() const override;
+    void SetImage(const Path& path) override;
+    void SetSize(float width, float height) override;
+    void SetSourceRect(float x, float y, float width, float height) override;
+
+    // Loads the kept picture again; nothing while the placeholder shows.
+    void ReloadOwnModel();
+
+    ImageModel* GetCurrentModel() const { return currentModel_; }
+    ImageModel& GetOwnModel() { return ownModel_; }
+    bool ShowsPlaceholder() const { return currentModel_ != &ownModel_; }
+    ImageUniforms& GetMaterial() { return material_; }
+    float GetWidth() const { return width_; }
+    float GetHeight() const { return height_; }
+    const BoundingBox<float>& GetSourceRect() const { return sourceRect_; }
+    const Matrix4& GetImageTransform() const { return imageTransform_; }
+
+private:
+    void UpdateImageTransform();
+
+    ImageManager& images_;
+    ImageModel ownModel_;
+    ImageModel* currentModel_;
+    ImageUniforms material_;
+    float width_ = 1.0f;
+    float height_ = 1.0f;
+    BoundingBox<float> sourceRect_{{0.0f, 0.0f}, {1.0f, 1.0f}};
+    Matrix4 imageTransform_;
+};
+
+}  // namespace zavra::render

@@ -1,0 +1,216 @@
+#include "render/SceneLocal.h"
+
+#include <cmath>
+
+#include "foundation/Log.h"
+#include "foundation/Path.h"
+#include "render/CanvasEntityLocal.h"
+#include "render/ImageEntityLocal.h"
+#include "render/interim/SWFEntityLocal.h"
+#include "render/interim/TextEntityLocal.h"
+#include "render/interim/XVGEntityLocal.h"
+
+namespace zavra::render {
+namespace {
+
+bool IsFinite(const Rectangle& r)
+{
+    return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
+}
+
+}  // namespace
+
+SceneLocal::SceneLocal(const SceneResources& resources) : resources_(resources) {}
+
+SceneLocal::~SceneLocal()
+{
+    tree_.reset();
+    DeleteAllEntities();
+}
+
+void SceneLocal::DeleteAllEntities()
+{
+    while (!entities_.empty())
+        entities_.pop_back();
+}
+
+void SceneLocal::Clear()
+{
+    tree_.reset();
+    dirty_.clear();
+    dirtySlots_.clear();
+    DeleteAllEntities();
+}
+
+CanvasEntity* SceneLocal::CreateCanvasEntity()
+{
+    auto entity = std::make_unique<CanvasEntityLocal>(this);
+    CanvasEntity* result = entity.get();
+    AddEntity(std::move(entity));
+    return result;
+}
+
+ImageEntity* SceneLocal::CreateImageEntity(const Path& path)
+{
+    if (resources_.images == nullptr) {
+        Log(kLogError, "zavra_log:render", "SceneLocal::CreateImageEntity: no image manager");
+        return nullptr;
+    }
+    auto entity = std::make_unique<ImageEntityLocal>(this, *resources_.images);
+    ImageEntity* result = entity.get();
+    AddEntity(std::move(entity));
+    result->SetImage(path);
+    return result;
+}
+
+TextEntity* SceneLocal::CreateTextEntity()
+{
+    auto entity = std::make_unique<TextEntityLocal>(this);
+    TextEntity* result = entity.get();
+    AddEntity(std::move(entity));
+    return result;
+}
+
+SWFEntity* SceneLocal::CreateSWFEntity()
+{
+    auto entity = std::make_unique<SWFEntityLocal>(this);
+    SWFEntity* result = entity.get();
+    AddEntity(std::move(entity));
+    return result;
+}
+
+XVGEntity* SceneLocal::CreateXVGEntity()
+{
+    auto entity = std::make_unique<XVGEntityLocal>(this);
+    XVGEntity* result = entity.get();
+    AddEntity(std::move(entity));
+    return result;
+}
+
+void SceneLocal::AddEntity(std::unique_ptr<Entity> entity)
+{
+    if (entity == nullptr)
+        return;
+    Entity* raw = entity.get();
+    raw->sceneIndex_ = int64_t(entities_.size());
+    entities_.push_back(std::move(entity));
+    if (tree_ != nullptr)
+        tree_->Insert(raw);
+}
+
+bool SceneLocal::IsDirty(const Entity* entity) const
+{
+    return dirtySlots_.count(entity->sceneIndex_) != 0;
+}
+
+void SceneLocal::MarkDirty(Entity* entity)
+{
+    const int64_t index = entity->sceneIndex_;
+    // Bounds set while an entity is being built, before the scene adds it.
+    if (index < 0 || index >= int64_t(entities_.size()) || entities_[size_t(index)].get() != entity)
+        return;
+    if (dirtySlots_.count(index) != 0)
+        return;
+    if (tree_ != nullptr)
+        tree_->Remove(entity);
+    dirtySlots_[index] = dirty_.size();
+    dirty_.push_back(index);
+}
+
+void SceneLocal::RemoveDirty(int64_t index)
+{
+    const auto found = dirtySlots_.find(index);
+    if (found == dirtySlots_.end())
+        return;
+    const size_t slot = found->second;
+    dirtySlots_.erase(found);
+    if (slot + 1 != dirty_.size()) {
+        dirty_[slot] = dirty_.back();
+        dirtySlots_[dirty_[slot]] = slot;
+    }
+    dirty_.pop_back();
+}
+
+void SceneLocal::UpdateIndex(const ViewDef& /*view*/)
+{
+    // A tree built while the scene was empty (or over bounds narrower than a
+    // unit) would put every later entity into one node and switch culling
+    // off for good; once entities move or arrive it is built again.
+    const bool rebuild = tree_ == nullptr || (tree_->IsDegenerate() && !dirty_.empty());
+    if (rebuild) {
+        BuildTree();
+    } else {
+        for (int64_t index : dirty_) {
+            if (index < int64_t(entities_.size()))
+                tree_->Insert(entities_[size_t(index)].get());
+        }
+    }
+    dirty_.clear();
+    dirtySlots_.clear();
+}
+
+void SceneLocal::BuildTree()
+{
+    Rectangle bounds;
+    for (const auto& entity : entities_) {
+        const Rectangle box = SceneQuadTree::BoxOf(*entity);
+        // A box that is not finite would make the whole tree degenerate; such
+        // an entity is clamped into a border node instead.
+        if (IsFinite(box))
+            bounds.ExpandToInclude(box);
+    }
+    tree_ = std::make_unique<SceneQuadTree>(bounds);
+    for (const auto& entity : entities_)
+        tree_->Insert(entity.get());
+}
+
+void SceneLocal::Query(const BoundingBox<float>& box, std::vector<Entity*>& out) const
+{
+    if (tree_ == nullptr)
+        return;
+    const Rectangle q(box.min.x, box.min.y, double(box.max.x) - box.min.x, double(box.max.y) - box.min.y);
+    tree_->Query(q, out);
+}
+
+void SceneLocal::GetAllEntities(std::vector<Entity*>& out) const
+{
+    for (const auto& entity : entities_)
+        out.push_back(entity.get());
+}
+
+void SceneLocal::InvalidateEntities()
+{
+    for (const auto& entity : entities_)
+        entity->Invalidate();
+    registered_ = false;
+}
+
+void SceneLocal::DestroyEntity(Entity* entity)
+{
+    if (entity == nullptr)
+        return;
+    const int64_t index = entity->sceneIndex_;
+    if (index < 0 || index >= int64_t(entities_.size()) || entities_[size_t(index)].get() != entity)
+        return;
+    if (dirtySlots_.count(index) != 0)
+        RemoveDirty(index);
+    else if (tree_ != nullptr)
+        tree_->Remove(entity);
+    const int64_t last = int64_t(entities_.size()) - 1;
+    if (index != last) {
+        std::swap(entities_[size_t(index)], entities_[size_t(last)]);
+        entities_[size_t(index)]->sceneIndex_ = index;
+        const auto moved = dirtySlots_.find(last);
+        if (moved != dirtySlots_.end()) {
+            const size_t slot = moved->second;
+            dirtySlots_.erase(moved);
+            dirty_[slot] = index;
+            dirtySlots_[index] = slot;
+        }
+    }
+    std::unique_ptr<Entity> doomed = std::move(entities_.back());
+    entities_.pop_back();
+    doomed.reset();
+}
+
+}  // namespace zavra::render

@@ -1,0 +1,83 @@
+#pragma once
+// The render scene: owns its entities in a list (an entity's sceneIndex is its
+// position there) and indexes them in a quadtree for culling. Entities whose
+// bounds change leave the tree at once and go back in a batch at the next
+// index update, just before a render.
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/BoundingBox.h"
+#include "render/Scene.h"
+#include "render/SceneQuadTree.h"
+
+namespace zavra::render {
+
+class ImageManager;
+class RendererFontManager;
+struct ViewDef;
+
+// What the entities of a scene draw with; not owned. Image entities need the
+// image manager (its placeholder model), text entities the font services.
+struct SceneResources {
+    ImageManager* images = nullptr;
+    RendererFontManager* fonts = nullptr;
+};
+
+class SceneLocal final : public Scene {
+public:
+    explicit SceneLocal(const SceneResources& resources = {});
+    ~SceneLocal() override;
+    SceneLocal(const SceneLocal&) = delete;
+    SceneLocal& operator=(const SceneLocal&) = delete;
+
+    void Clear() override;
+    CanvasEntity* CreateCanvasEntity() override;
+    ImageEntity* CreateImageEntity(const Path& path) override;
+    TextEntity* CreateTextEntity() override;
+    SWFEntity* CreateSWFEntity() override;
+    XVGEntity* CreateXVGEntity() override;
+    void DestroyEntity(Entity* entity) override;
+
+    // Takes ownership and appends the entity.
+    void AddEntity(std::unique_ptr<Entity> entity);
+    // The entity's bounds changed: out of the tree until the next update.
+    void MarkDirty(Entity* entity);
+    // Puts dirty entities back into the tree, building it on first use.
+    void UpdateIndex(const ViewDef& view);
+    // Appends the entities whose boxes may meet the box; nothing before the
+    // first index update.
+    void Query(const BoundingBox<float>& box, std::vector<Entity*>& out) const;
+    void GetAllEntities(std::vector<Entity*>& out) const;
+    const std::vector<std::unique_ptr<Entity>>& GetEntities() const { return entities_; }
+    size_t GetEntityCount() const { return entities_.size(); }
+    const SceneQuadTree* GetTree() const { return tree_.get(); }
+    size_t GetDirtyCount() const { return dirty_.size(); }
+    bool IsDirty(const Entity* entity) const;
+
+    bool IsRegistered() const { return registered_; }
+    void SetRegistered(bool registered) { registered_ = registered; }
+    // Invalidates every entity and marks the scene unregistered.
+    void InvalidateEntities();
+
+    const SceneResources& GetResources() const { return resources_; }
+
+    // The renderer draws every entity in list order instead of querying.
+    bool cullingDisabled = false;
+
+private:
+    void BuildTree();
+    void RemoveDirty(int64_t index);
+    void DeleteAllEntities();
+
+    SceneResources resources_;
+    std::vector<std::unique_ptr<Entity>> entities_;
+    std::vector<int64_t> dirty_;
+    // Position of each dirty index in dirty_, so that marking stays constant time.
+    std::unordered_map<int64_t, size_t> dirtySlots_;
+    std::unique_ptr<SceneQuadTree> tree_;
+    bool registered_ = false;
+};
+
+}  // namespace zavra::render

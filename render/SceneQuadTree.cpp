@@ -1,0 +1,113 @@
+#include "render/SceneQuadTree.h"
+
+#include <cmath>
+
+#include "render/Entity.h"
+
+namespace zavra::render {
+namespace {
+
+bool Meets(const Rectangle& e, const Rectangle& q)
+{
+    return q.x <= e.x + e.width && e.x <= q.x + q.width && q.y <= e.y + e.height && e.y <= q.y + q.height;
+}
+
+}  // namespace
+
+SceneQuadTree::SceneQuadTree(const Rectangle& bounds) : addressing_(bounds, kLevels)
+{
+    nodes_.resize(size_t(addressing_.GetNodeCount()));
+    where_.max_load_factor(1.0f);
+}
+
+Rectangle SceneQuadTree::BoxOf(const Entity& entity)
+{
+    const BoundingBox<double> b = entity.GetWorldBounds();
+    return {b.min.x, b.min.y, b.max.x - b.min.x, b.max.y - b.min.y};
+}
+
+bool SceneQuadTree::IsDegenerate() const
+{
+    return !std::isfinite(addressing_.scaleX) || !std::isfinite(addressing_.scaleY);
+}
+
+void SceneQuadTree::Insert(Entity* entity)
+{
+    if (where_.count(entity) != 0)
+        Remove(entity);
+    const int node = addressing_.GetNodeIndex(BoxOf(*entity));
+    std::vector<Entity*>& list = nodes_[size_t(node)];
+    list.push_back(entity);
+    where_[entity] = {node, list.size() - 1};
+}
+
+void SceneQuadTree::Remove(Entity* entity)
+{
+    const auto found = where_.find(entity);
+    if (found == where_.end())
+        return;
+    const Slot slot = found->second;
+    std::vector<Entity*>& list = nodes_[size_t(slot.node)];
+    if (slot.position + 1 != list.size()) {
+        Entity* last = list.back();
+        list[slot.position] = last;
+        where_[last].position = slot.position;
+    }
+    list.pop_back();
+    where_.erase(entity);
+}
+
+int SceneQuadTree::GetNodeOf(const Entity* entity) const
+{
+    const auto found = where_.find(entity);
+    return found == where_.end() ? -1 : found->second.node;
+}
+
+void SceneQuadTree::TakeWhole(int node, std::vector<Entity*>& out) const
+{
+    const std::vector<Entity*>& list = nodes_[size_t(node)];
+    out.insert(out.end(), list.begin(), list.end());
+}
+
+void SceneQuadTree::Scan(int node, const Rectangle& q, std::vector<Entity*>& out) const
+{
+    for (Entity* entity : nodes_[size_t(node)]) {
+        if (Meets(BoxOf(*entity), q))
+            out.push_back(entity);
+    }
+}
+
+void SceneQuadTree::Query(const Rectangle& q, std::vector<Entity*>& out) const
+{
+    const QuadTree::CellRange c = addressing_.GetCellRange(q);
+    const int base = addressing_.GetLevel(c.x0, c.y0, c.x1, c.y1);
+    const auto scanOrTake = [&](int node, bool whole) {
+        if (whole)
+            TakeWhole(node, out);
+        else
+            Scan(node, q, out);
+    };
+    for (int k = base; k <= kLevels; ++k) {
+        const int s = kLevels - k;
+        const int x0 = c.x0 >> s, x1 = c.x1 >> s, y0 = c.y0 >> s, y1 = c.y1 >> s;
+        const int start = addressing_.levelStart[size_t(k)];
+        const auto node = [&](int x, int y) { return start + x + (y << (k - 1)); };
+        for (int x = x0; x <= x1; ++x)
+            scanOrTake(node(x, y0), c.top);
+        for (int y = y0 + 1; y < y1; ++y) {
+            scanOrTake(node(x0, y), c.left);
+            for (int x = x0 + 1; x < x1; ++x)
+                TakeWhole(node(x, y), out);
+            if (x1 > x0)
+                scanOrTake(node(x1, y), c.right);
+        }
+        if (y1 > y0) {
+            for (int x = x0; x <= x1; ++x)
+                scanOrTake(node(x, y1), c.bottom);
+        }
+    }
+    for (int k = base - 1; k >= 1; --k)
+        Scan(addressing_.GetNodeIndex(k, c.x0, c.y0), q, out);
+}
+
+}  // namespace zavra::render

@@ -1,0 +1,31 @@
+#include "render/TextEntity.h"
+
+namespace zavra::render {
+
+void TextEntity::SetTextLayout(const Layout& layout)
+{
+    if (&layout != &layout_)
+        layout_ = layout;
+    Invalidate();
+}
+
+void TextEntity::SetBackground(const Color& background, const Vector2<float>& margin)
+{
+    layout_.background = background;
+    layout_.margin = margin;
+    Invalidate();
+}
+
+BoundingBox<float> TextEntity::GetLocalBounds()
+{
+    const float hx = layout_.width / 2 + layout_.margin.x;
+    const float hy = layout_.height / 2 + layout_.margin.y;
+    return {{-hx, -hy}, {hx, hy}};
+}
+
+void TextEntity::Invalidate()
+{
+    UpdateBounds();
+}
+
+}  // namespace zavra::render
