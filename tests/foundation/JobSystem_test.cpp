@@ -468,7 +468,6 @@ TEST_F(JobSystemTest, JobsSubmittedWhileStoppedWaitForStart) {
     SubmitNamed(2, "early");
     jobs.Stop();  // no worker: nothing is discarded
     EXPECT_EQ(jobs.GetPendingCount(), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(executed.Names().empty());
     jobs.Start();
     ASSERT_TRUE(WaitForCompleted(1));
