@@ -47,18 +47,19 @@ inline void WriteFileBytes(const std::string& file, const std::vector<uint8_t>& 
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// The corpus folder, made once and shared by every test process: a fresh copy
-// is built under a temporary name and renamed into place, so processes that
-// run at the same time never see half a corpus.
+// The corpus folder, made once and shared by every test process. Its name
+// carries the generator's size and time, so a changed generator makes a new
+// folder; it is built under a temporary name and renamed into place, and a
+// folder in place is never removed, so processes running at the same time
+// never see half a corpus.
 inline const std::string& CorpusDir() {
     static const std::string dir = [] {
-        const std::string target = std::string(ZAVRA_TEST_BINARY_DIR) + "/image_corpus";
         const std::string script = ImageScriptDir() + "/make_image_corpus.py";
-        struct stat scriptStat {}, manifestStat {};
-        const bool fresh = ::stat((target + "/manifest.txt").c_str(), &manifestStat) == 0 &&
-                           ::stat(script.c_str(), &scriptStat) == 0 &&
-                           manifestStat.st_mtime >= scriptStat.st_mtime;
-        if (fresh) {
+        struct stat scriptStat {};
+        ::stat(script.c_str(), &scriptStat);
+        const std::string target = std::string(ZAVRA_TEST_BINARY_DIR) + "/image_corpus-" +
+                                   std::to_string(scriptStat.st_size) + "-" + std::to_string(scriptStat.st_mtime);
+        if (std::filesystem::exists(target + "/manifest.txt")) {
             return target;
         }
         const std::string building = target + ".building." + std::to_string(::getpid());
@@ -67,8 +68,7 @@ inline const std::string& CorpusDir() {
             return target;
         }
         std::error_code error;
-        std::filesystem::remove_all(target, error);
-        std::filesystem::rename(building, target, error);
+        std::filesystem::rename(building, target, error);  // fails when another process was first
         std::filesystem::remove_all(building, error);
         return target;
     }();
