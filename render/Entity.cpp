@@ -58,10 +58,13 @@ void Entity::SetDepthAbove(const Entity& other, uint32_t offset)
 
 void Entity::SetPosition(double x, double y, double z)
 {
+    // GCC 12 at -O2 merges the narrowing of x and y into a vector move and
+    // drops it; rounding through float storage keeps it.
+    const volatile float rounded[3] = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
     Matrix4 m = transform_;
-    m[12] = static_cast<float>(x);
-    m[13] = static_cast<float>(y);
-    m[14] = static_cast<float>(z);
+    m[12] = rounded[0];
+    m[13] = rounded[1];
+    m[14] = rounded[2];
     m[15] = 1.0;
     SetTransform(m);
 }

@@ -1,6 +1,19 @@
 #include "render/TextEntity.h"
 
+#include "text/TextLayout.h"
+
 namespace zavra::render {
+
+void TextEntity::SetText(const text::TextLayout& layout)
+{
+    Layout record;
+    const double width = layout.GetWidth();
+    const double height = layout.GetHeight();
+    record.runs = layout.GetGlyphRuns(-width / 2, -height / 2);
+    record.width = static_cast<float>(width);
+    record.height = static_cast<float>(height);
+    SetTextLayout(record);
+}
 
 void TextEntity::SetTextLayout(const Layout& layout)
 {

@@ -6,25 +6,34 @@
 #include "foundation/Color.h"
 #include "foundation/Vector2.h"
 #include "render/Entity.h"
+#include "text/GlyphRuns.h"
 
 namespace zavra {
 class Text;
 class CharacterStyleContainer;
+namespace text {
+class TextLayout;
 }
+}  // namespace zavra
 
 namespace zavra::render {
 
 class TextEntity : public Entity {
 public:
-    // What SetTextLayout copies: the box behind the text (alpha 0: none), the
-    // margin added on each side, and the size of the laid-out text.
+    // What SetTextLayout copies: the glyph runs, the box behind the text
+    // (alpha 0: none), the margin added on each side, and the size of the
+    // laid-out text.
     struct Layout {
+        text::GlyphRuns runs;
         Color background;
         Vector2<float> margin;
         float width = 0.0f;
         float height = 0.0f;
     };
 
+    // Takes the layout's size and its glyph runs centred on the entity's
+    // origin, with a transparent background and no margin.
+    virtual void SetText(const text::TextLayout& layout);
     // Copies the record, then Invalidate.
     virtual void SetTextLayout(const Layout& layout);
     // Lays the text out with the renderer's fonts.

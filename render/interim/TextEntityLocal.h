@@ -1,8 +1,8 @@
 #pragma once
-// Interim text entity: the renderer-facing part (screen scale, vector or
-// bitmap mode and bitmap level) over the abstract text entity. Laying text
-// out needs the text layout, which this build does not have yet; styled and
-// plain text are refused with a logged warning until it arrives.
+// Interim text entity: lays text out with the scene's font services and
+// keeps the renderer-facing state (screen scale, vector or bitmap mode and
+// bitmap level). Building glyph quads and vector glyph records belongs to the
+// full text entity.
 #include "render/TextEntity.h"
 
 namespace zavra::render {
