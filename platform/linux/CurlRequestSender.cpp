@@ -73,9 +73,14 @@ struct CurlRequestSender::Transfer {
             curl_easy_cleanup(easy);
         }
         curl_slist_free_all(headers);
+        DiscardFile();
+    }
+
+    void DiscardFile() {
         CloseFile();
         if (!temporaryPath.empty()) {
             ::unlink(temporaryPath.c_str());
+            temporaryPath.clear();
         }
     }
 
@@ -416,6 +421,8 @@ void CurlRequestSender::Fail(std::unique_ptr<Transfer> transfer, const std::stri
 }
 
 void CurlRequestSender::DeliverResponse(Transfer& transfer, HTTPResponse response) {
+    // A partial file is gone before anyone hears of the failure.
+    transfer.DiscardFile();
     deliver_([callback = std::move(transfer.callback), response = std::move(response)] {
         if (callback) {
             callback(response);

@@ -20,6 +20,9 @@ class HttpTestServer {
 public:
     HttpTestServer() {
         server.new_task_queue = [] { return new httplib::ThreadPool(40); };
+        // One request per connection, so no server thread waits on an idle
+        // client connection when the server stops.
+        server.set_keep_alive_max_count(1);
     }
     ~HttpTestServer() {
         Release();

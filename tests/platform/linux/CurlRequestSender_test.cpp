@@ -1,0 +1,421 @@
+#include "platform/linux/CurlRequestSender.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/HTTPRequest.h"
+#include "foundation/Log.h"
+#include "platform/linux/LinuxHost.h"
+#include "tests/foundation/TestFolder.h"
+#include "tests/platform/linux/HttpTestServer.h"
+#include "tests/render/image/LogCapture.h"
+
+namespace zavra::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Reply {
+    HTTPResponse response;
+    std::thread::id thread;
+};
+
+// Sends one request through the host and waits for its one callback.
+Reply Exchange(LinuxHost& host, HTTPRequest request) {
+    auto replied = std::make_shared<std::promise<Reply>>();
+    std::future<Reply> reply = replied->get_future();
+    request.callback = [replied](const HTTPResponse& response) {
+        replied->set_value({response, std::this_thread::get_id()});
+    };
+    host.SendHTTPRequest(request);
+    if (reply.wait_for(20s) != std::future_status::ready) {
+        ADD_FAILURE() << "no reply from " << request.url;
+        return {};
+    }
+    return reply.get();
+}
+
+std::string BodyText(const HTTPResponse& response) { return std::string(response.body.begin(), response.body.end()); }
+
+// What the server saw of each request.
+struct Seen {
+    std::mutex mutex;
+    std::vector<httplib::Request> requests;
+    void Add(const httplib::Request& request) {
+        std::lock_guard lock(mutex);
+        requests.push_back(request);
+    }
+    size_t Count() {
+        std::lock_guard lock(mutex);
+        return requests.size();
+    }
+};
+
+class CurlRequestSenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto echo = [this](const httplib::Request& request, httplib::Response& response) {
+            seen.Add(request);
+            response.set_content("echo:" + request.body, "text/plain");
+        };
+        server.server.Get("/echo", echo);
+        server.server.Post("/echo", echo);
+        server.server.Get("/missing", [this](const httplib::Request& request, httplib::Response& response) {
+            seen.Add(request);
+            response.status = 404;
+            response.set_content("no such page", "text/html");
+        });
+        server.server.Get("/to-file", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 302;
+            response.set_header("Location", "file:///etc/passwd");
+        });
+        server.server.Get("/to-echo", [this](const httplib::Request&, httplib::Response& response) {
+            response.status = 301;
+            response.set_header("Location", server.Url("/echo?moved=1"));
+        });
+        server.server.Get("/big", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(std::string(5000, 'b'), "application/octet-stream");
+        });
+        server.server.Get("/silent", [this](const httplib::Request&, httplib::Response& response) {
+            server.Hold();
+            response.set_content("too late", "text/plain");
+        });
+        server.server.Get("/truncated", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(1000, "application/octet-stream",
+                                          [](size_t offset, size_t, httplib::DataSink& sink) {
+                                              if (offset > 0) {
+                                                  return false;  // hang up after the first half
+                                              }
+                                              sink.write(std::string(500, 't').data(), 500);
+                                              return true;
+                                          });
+        });
+        server.Start();
+    }
+
+    std::vector<std::string> Errors() const {
+        std::vector<std::string> texts;
+        for (const test::CapturedMessage& message : capture.messages()) {
+            if (message.level == kLogError) {
+                texts.push_back(message.text);
+            }
+        }
+        return texts;
+    }
+
+    test::LogCapture capture;
+    test::HttpTestServer server;
+    Seen seen;
+    LinuxHost host;
+};
+
+TEST_F(CurlRequestSenderTest, GetQueryStrings) {
+    struct Case {
+        std::string url;
+        HTTPRequest::Params params;
+        std::string target;
+    };
+    const Case cases[] = {
+        {"/echo", {}, "/echo"},
+        {"/echo", {{"q", "x y"}}, "/echo?q=x%20y"},
+        {"/echo", {{"a&b", "c=d/\xc3\xa9"}}, "/echo?a%26b=c%3dd%2f%c3%a9"},
+        {"/echo?v=1", {{"q", "2"}}, "/echo?v=1&q=2"},
+    };
+    for (const Case& c : cases) {
+        const Reply reply = Exchange(host, HTTPRequest(server.Url(c.url), HTTPRequest::GET, {}, c.params, nullptr));
+        EXPECT_EQ(reply.response.status, 200) << c.url;
+        EXPECT_EQ(BodyText(reply.response), "echo:");
+        EXPECT_TRUE(reply.response.filePath.empty());
+        ASSERT_EQ(seen.Count(), 1u);
+        EXPECT_EQ(seen.requests[0].method, "GET");
+        EXPECT_EQ(seen.requests[0].target, c.target);
+        seen.requests.clear();
+    }
+
+    // Several parameters: the server's own parser finds each one intact.
+    const HTTPRequest::Params params{{"one", "1"}, {"two words", "a+b"}, {"three", "%41&"}};
+    Exchange(host, HTTPRequest(server.Url("/echo"), HTTPRequest::GET, {}, params, nullptr));
+    ASSERT_EQ(seen.Count(), 1u);
+    EXPECT_EQ(seen.requests[0].params.size(), params.size());
+    for (const auto& [key, value] : params) {
+        EXPECT_EQ(seen.requests[0].get_param_value(key.c_str()), value) << key;
+    }
+}
+
+TEST_F(CurlRequestSenderTest, PostBodiesAndHeaders) {
+    struct Case {
+        const char* name;
+        HTTPRequest::Headers headers;
+        HTTPRequest::Params params;
+        std::string contentType;
+    };
+    const Case cases[] = {
+        {"form", {}, {{"name", "a b"}, {"x", "\xc3\xa9&="}}, "application/x-www-form-urlencoded"},
+        {"empty form", {}, {}, "application/x-www-form-urlencoded"},
+        {"own content type", {{"content-type", "text/plain"}, {"X-Extra", "1"}}, {{"k", "v"}}, "text/plain"},
+    };
+    for (const Case& c : cases) {
+        const Reply reply =
+            Exchange(host, HTTPRequest(server.Url("/echo"), HTTPRequest::POST, c.headers, c.params, nullptr));
+        const std::string form = EncodeQueryString(c.params);
+        EXPECT_EQ(reply.response.status, 200) << c.name;
+        EXPECT_EQ(BodyText(reply.response), "echo:" + form) << c.name;
+        ASSERT_EQ(seen.Count(), 1u) << c.name;
+        const httplib::Request& got = seen.requests[0];
+        EXPECT_EQ(got.method, "POST");
+        EXPECT_EQ(got.body, form);
+        EXPECT_EQ(got.get_header_value("Content-Type"), c.contentType) << c.name;
+        EXPECT_EQ(got.get_header_value_count("Content-Type"), 1u) << c.name;
+        EXPECT_EQ(got.get_header_value("Content-Length"), std::to_string(form.size())) << c.name;
+        for (const auto& [key, value] : c.headers) {
+            EXPECT_EQ(got.get_header_value(key.c_str()), value) << c.name;
+        }
+        seen.requests.clear();
+    }
+}
+
+// The body arrives byte for byte, and the server's multipart parser finds
+// each part whole, whatever the names, values and file bytes hold.
+TEST_F(CurlRequestSenderTest, MultipartBodies) {
+    std::string binary;
+    for (int i = 0; i < 3000; ++i) {
+        binary += static_cast<char>(i * 7 % 256);
+    }
+    struct Case {
+        std::string key;
+        std::string value;
+        std::string filename;
+        std::string data;
+        std::string partName;
+        std::string partFilename;
+    };
+    const std::string b = kMultipartBoundary;
+    const Case cases[] = {
+        {"title", "Deck one", "deck.zip", binary, "title", "deck.zip"},
+        {"a\"\r\nX-Evil: 1", "v", "f\"\r\n.bin", "d", "a%22%0D%0AX-Evil: 1", "f%22%0D%0A.bin"},
+        {"k", "v\r\n--" + b + "--\r\n", "f", "\r\n--" + b + "\r\nContent-Disposition: form-data; name=\"evil\"\r\n\r\nx",
+         "k", "f"},
+    };
+    for (const Case& c : cases) {
+        HTTPRequest request(server.Url("/echo"), HTTPRequest::POST, {}, {{c.key, c.value}}, nullptr);
+        request.SetMultipartFile(c.data.data(), c.data.size(), c.filename);
+        const Reply reply = Exchange(host, request);
+        EXPECT_EQ(reply.response.status, 200);
+        ASSERT_EQ(seen.Count(), 1u);
+        const httplib::Request& got = seen.requests[0];
+        EXPECT_EQ(got.get_header_value("Content-Length"), std::to_string(request.multipartBody.size()));
+        EXPECT_EQ(got.get_header_value("Content-Type"), request.headers.at("Content-Type"));
+        EXPECT_EQ(got.get_header_value_count("X-Evil"), 0u);
+        ASSERT_EQ(got.files.size(), 2u);
+        ASSERT_TRUE(got.has_file(c.partName)) << c.partName;
+        EXPECT_EQ(got.get_file_value(c.partName).content, c.value);
+        ASSERT_TRUE(got.has_file("file"));
+        EXPECT_EQ(got.get_file_value("file").filename, c.partFilename);
+        EXPECT_EQ(got.get_file_value("file").content, c.data);
+        EXPECT_EQ(got.get_file_value("file").content_type, "application/octet-stream");
+        seen.requests.clear();
+
+        // Sent as opaque bytes, the body comes back exactly as it was made.
+        HTTPRequest raw = request;
+        raw.headers["Content-Type"] = "application/octet-stream";
+        const Reply echoed = Exchange(host, raw);
+        EXPECT_EQ(BodyText(echoed.response), "echo:" + request.multipartBody);
+        seen.requests.clear();
+    }
+}
+
+TEST_F(CurlRequestSenderTest, UnsafeRequestsAreRefusedBeforeSending) {
+    struct Case {
+        const char* name;
+        std::string url;
+        HTTPRequest::Headers headers;
+        HTTPRequest::Method method;
+    };
+    const Case cases[] = {
+        {"file scheme", "file:///etc/passwd", {}, HTTPRequest::GET},
+        {"ftp scheme", "ftp://127.0.0.1/x", {}, HTTPRequest::GET},
+        {"no scheme", "127.0.0.1/echo", {}, HTTPRequest::GET},
+        {"empty", "", {}, HTTPRequest::GET},
+        {"line break in the URL", server.Url("/echo\r\nX-Evil: 1"), {}, HTTPRequest::GET},
+        {"line break in a header", server.Url("/echo"), {{"X-A", "1\r\nX-Evil: 1"}}, HTTPRequest::GET},
+        {"colon in a header name", server.Url("/echo"), {{"X-A: 1\r\nX-Evil", "1"}}, HTTPRequest::GET},
+        {"unknown method", server.Url("/echo"), {}, static_cast<HTTPRequest::Method>(5)},
+    };
+    for (const Case& c : cases) {
+        const Reply reply = Exchange(host, HTTPRequest(c.url, c.method, c.headers, {}, nullptr));
+        EXPECT_EQ(reply.response.status, 500) << c.name;
+        EXPECT_NE(reply.thread, std::this_thread::get_id()) << c.name;
+    }
+    EXPECT_EQ(seen.Count(), 0u);
+    EXPECT_EQ(Errors().size(), std::size(cases));
+}
+
+TEST_F(CurlRequestSenderTest, RedirectsStayOnTheWeb) {
+    const Reply followed = Exchange(host, HTTPRequest(server.Url("/to-echo"), HTTPRequest::GET, nullptr));
+    EXPECT_EQ(followed.response.status, 200);
+    ASSERT_EQ(seen.Count(), 1u);
+    EXPECT_EQ(seen.requests[0].target, "/echo?moved=1");
+
+    const Reply refused = Exchange(host, HTTPRequest(server.Url("/to-file"), HTTPRequest::GET, nullptr));
+    EXPECT_EQ(refused.response.status, 500);
+    EXPECT_TRUE(refused.response.body.empty());
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0].rfind("HTTP request (" + server.Url("/to-file") + ") failed: ", 0), 0u) << Errors()[0];
+}
+
+TEST_F(CurlRequestSenderTest, FailuresAndTheirStatus) {
+    HttpClientOptions options;
+    options.stallTimeoutSeconds = 1;
+    options.maxMemoryBodyBytes = 4096;
+    host.SetHttpClientOptions(options);
+    struct Case {
+        const char* name;
+        std::string url;
+        int status;
+        std::string body;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"404 keeps its body", server.Url("/missing"), 404, "no such page", ""},
+        {"refused", test::RefusingUrl(), 401, "", "HTTP request failed, response is nil: "},
+        {"silent server", server.Url("/silent"), 401, "", "HTTP request failed, response is nil: "},
+        {"truncated body", server.Url("/truncated"), 500, "", "HTTP request (" + server.Url("/truncated") + ") failed: "},
+        {"too large", server.Url("/big"), 500, "",
+         "HTTP request (" + server.Url("/big") + ") failed: the reply is larger than 4096 bytes"},
+    };
+    for (const Case& c : cases) {
+        test::LogCapture local;
+        const auto start = std::chrono::steady_clock::now();
+        const Reply reply = Exchange(host, HTTPRequest(c.url, HTTPRequest::GET, nullptr));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 8s) << c.name;
+        EXPECT_EQ(reply.response.status, c.status) << c.name;
+        EXPECT_EQ(BodyText(reply.response), c.body) << c.name;
+        const std::vector<std::string> errors = Errors();
+        if (c.logged.empty()) {
+            EXPECT_TRUE(errors.empty()) << c.name;
+        } else {
+            ASSERT_EQ(errors.size(), 1u) << c.name;
+            EXPECT_EQ(errors[0].rfind(c.logged, 0), 0u) << c.name << ": " << errors[0];
+        }
+    }
+}
+
+TEST_F(CurlRequestSenderTest, RepliesSavedToFilesOnlyOnSuccess) {
+    HttpClientOptions options;
+    options.stallTimeoutSeconds = 1;
+    options.maxFileBytes = 4096;
+    host.SetHttpClientOptions(options);
+    test::TestFolder folder;
+    struct Case {
+        const char* name;
+        std::string path;
+        int status;
+    };
+    const Case cases[] = {
+        {"200", "/echo?x=1", 200},   {"404", "/missing", 404},  {"truncated", "/truncated", 500},
+        {"too large", "/big", 500},  {"stalled", "/silent", 401},
+    };
+    for (const Case& c : cases) {
+        for (bool hadGoodFile : {false, true}) {
+            const std::string target = folder / "new/dir/saved.bin";
+            std::filesystem::remove_all(folder / "new");
+            if (hadGoodFile) {
+                test::WriteBytes(target, "good");
+            }
+            const Reply reply =
+                Exchange(host, HTTPRequest(server.Url(c.path), HTTPRequest::GET, {}, {}, target, nullptr));
+            EXPECT_EQ(reply.response.status, c.status) << c.name;
+            EXPECT_TRUE(reply.response.body.empty()) << c.name;
+            const std::vector<std::string> files = [&] {
+                std::vector<std::string> names;
+                if (std::filesystem::exists(folder / "new/dir")) {
+                    for (const auto& entry : std::filesystem::directory_iterator(folder / "new/dir")) {
+                        names.push_back(entry.path().filename().string());
+                    }
+                }
+                return names;
+            }();
+            if (c.status == 200) {
+                EXPECT_EQ(reply.response.filePath, target);
+                EXPECT_EQ(test::ReadBytes(target), "echo:") << c.name;
+            } else {
+                EXPECT_TRUE(reply.response.filePath.empty()) << c.name;
+                if (hadGoodFile) {
+                    EXPECT_EQ(test::ReadBytes(target), "good") << c.name;
+                }
+            }
+            const bool expectFile = c.status == 200 || hadGoodFile;
+            EXPECT_EQ(files, expectFile ? std::vector<std::string>{"saved.bin"} : std::vector<std::string>{})
+                << c.name << " good file " << hadGoodFile;
+        }
+    }
+}
+
+// Twenty requests held open by the server: sixteen run at once, never more,
+// and every one completes once on the host's callback thread.
+TEST_F(CurlRequestSenderTest, SixteenTransfersAtOnce) {
+    test::HttpTestServer busy;
+    std::atomic<int> running{0};
+    std::atomic<int> most{0};
+    busy.server.Get("/slow/(\\d+)", [&](const httplib::Request& request, httplib::Response& response) {
+        const int now = ++running;
+        int seenMost = most.load();
+        while (now > seenMost && !most.compare_exchange_weak(seenMost, now)) {
+        }
+        const auto until = std::chrono::steady_clock::now() + 3s;
+        while (most.load() < CurlRequestSender::kMaxTransfers && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(5ms);
+        }
+        std::this_thread::sleep_for(50ms);
+        --running;
+        response.set_content("n" + request.matches[1].str(), "text/plain");
+    });
+    busy.Start();
+
+    constexpr int kRequests = 20;
+    std::mutex mutex;
+    std::set<std::string> bodies;
+    std::set<std::thread::id> threads;
+    std::promise<void> allDone;
+    int done = 0;
+    for (int i = 0; i < kRequests; ++i) {
+        host.SendHTTPRequest(HTTPRequest(busy.Url("/slow/" + std::to_string(i)), HTTPRequest::GET,
+                                         [&](const HTTPResponse& response) {
+                                             std::lock_guard lock(mutex);
+                                             if (response.status == 200) {
+                                                 bodies.insert(BodyText(response));
+                                             }
+                                             threads.insert(std::this_thread::get_id());
+                                             if (++done == kRequests) {
+                                                 allDone.set_value();
+                                             }
+                                         }));
+    }
+    ASSERT_EQ(allDone.get_future().wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(most.load(), CurlRequestSender::kMaxTransfers);
+    EXPECT_EQ(bodies.size(), static_cast<size_t>(kRequests));
+    EXPECT_EQ(threads.size(), 1u);
+    EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+}
+
+TEST_F(CurlRequestSenderTest, CallbackExceptionsStayOnTheHostsThread) {
+    std::promise<void> second;
+    host.SendHTTPRequest(HTTPRequest(server.Url("/echo"), HTTPRequest::GET,
+                                     [](const HTTPResponse&) { throw std::runtime_error("callback broke"); }));
+    host.SendHTTPRequest(
+        HTTPRequest(server.Url("/echo"), HTTPRequest::GET, [&](const HTTPResponse&) { second.set_value(); }));
+    ASSERT_EQ(second.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(capture.Contains("LinuxHost: request callback failed: callback broke", kLogError));
+}
+
+}  // namespace
+}  // namespace zavra::platform
