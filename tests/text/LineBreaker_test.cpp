@@ -165,3 +165,26 @@ TEST(LineBreakerTest, ClassesOfFixedCodePoints) {
 
 }  // namespace
 }  // namespace zavra::text
+
+#include "text/LineBreakData.h"
+
+namespace zavra::text {
+namespace {
+
+TEST(LineBreakerTest, GeneratedRangesCoverEveryCodePointOnce) {
+    ASSERT_GT(kLineBreakRangeCount, 1000u);
+    for (size_t k = 0; k < kLineBreakRangeCount; ++k) {
+        if (k > 0) {
+            EXPECT_GT(kLineBreakRangeEnds[k], kLineBreakRangeEnds[k - 1]) << k;
+            EXPECT_NE(kLineBreakRangeClasses[k], kLineBreakRangeClasses[k - 1]) << "ranges not merged at " << k;
+        }
+        const int32_t cls = kLineBreakRangeClasses[k];
+        EXPECT_TRUE((cls >= 0 && cls < kBreakTableClassCount) || cls == kBreakSpace ||
+                    (cls >= kBreakLineFeed && cls <= kBreakObject))
+            << k;
+    }
+    EXPECT_EQ(kLineBreakRangeEnds[kLineBreakRangeCount - 1], 0x10FFFD);
+}
+
+}  // namespace
+}  // namespace zavra::text

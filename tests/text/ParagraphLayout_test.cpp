@@ -389,3 +389,61 @@ TEST_F(ParagraphLayoutTest, CharacterAtPoint) {
 
 }  // namespace
 }  // namespace zavra::text
+
+#include <cmath>
+#include <limits>
+
+namespace zavra::text {
+namespace {
+
+// Widths, sizes and indents from a damaged document still give lines, and
+// the queries stay inside the paragraph.
+TEST_F(ParagraphLayoutTest, OddNumbersGiveLinesAndInRangeAnswers) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        double width;
+        float size;
+        int32_t indent;
+        int32_t align;
+    };
+    const std::vector<Case> cases = {
+        {"nan width", nan, 20, 0, ParagraphStyle::kCenter},
+        {"infinite width", inf, 20, 0, ParagraphStyle::kJustify},
+        {"nan size", 100, std::nanf(""), 0, ParagraphStyle::kJustify},
+        {"zero size", 100, 0, 0, ParagraphStyle::kRight},
+        {"negative size", 100, -20, 0, ParagraphStyle::kLeft},
+        {"negative indent", 100, 20, -3, ParagraphStyle::kCenter},
+        {"huge indent", 100, 20, 1000000, ParagraphStyle::kJustify},
+        {"unknown alignment", 100, 20, 1, -5},
+    };
+    const std::string text = "Some words, office ffi \u4e00 e\u0301 end";
+    const uint64_t length = Utf8ToUtf32(text).size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CharacterStyleContainer style = BaseStyle(c.size);
+        style.underline = true;
+        const Paragraph paragraph = MakeParagraph(text, c.align, c.indent, style);
+        const ParagraphLayout layout(fonts_, paragraph, style, c.width);
+        ASSERT_GE(layout.GetLineCount(), 1u);
+        uint64_t clusters = 0;
+        for (const TextLayoutLine& line : layout.GetLines()) {
+            clusters += line.clusterCount;
+        }
+        EXPECT_EQ(clusters, layout.GetClusterCount());
+        for (uint64_t i = 0; i <= length + 2; ++i) {
+            EXPECT_LT(layout.GetLineIndexForChar(i, i % 2 == 0), layout.GetLineCount());
+            layout.GetCaretPosition(i, true, 0.0f);
+        }
+        for (double y : {-10.0, 0.0, 10.0, 1e9, nan}) {
+            for (double x : {-10.0, 0.0, 55.0, 1e9, nan}) {
+                EXPECT_LE(layout.GetCharAtPoint(0, {x, y}).index, length);
+            }
+        }
+        EXPECT_EQ(layout.GetLineInfo(99).charCount, layout.GetLineInfo(layout.GetLineCount() - 1).charCount);
+    }
+}
+
+}  // namespace
+}  // namespace zavra::text
