@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "foundation/MemoryStream.h"
+#include "render/TessellatorResult.h"
 
 namespace zavra::render {
 namespace {
@@ -262,6 +263,47 @@ TEST(Shape2D, AddSubPathRefusesListsThatDoNotAgree)
     ASSERT_EQ(shape.GetSubPaths().size(), 1u) << "the fresh sub-path is reused";
     EXPECT_EQ(shape.GetSubPaths()[0].subPathTag, 1);
     EXPECT_TRUE(shape.GetSubPaths()[0].closed);
+}
+
+TEST(Shape2D, RandomlyDamagedByteFormsNeverYieldUnusableShapes)
+{
+    Shape2D shape;
+    shape.BeginFill(FillStyle::TwoColor(Color(1, 0, 0, 1), Color(0, 0, 1, 1)));
+    shape.SetStrokeColor(Color(0, 1, 0, 1), 2);
+    shape.MoveTo(0, 0);
+    shape.CubicTo(5, 10, 15, 10, 20, 0);
+    shape.ArcTo(10, 0, 90);
+    shape.BeginPath();
+    shape.AddLine(1, 1, 2, 2);
+    MemoryStream out(64, 256);
+    shape.Serialize(out);
+    const std::vector<uint8_t> good(out.GetData(), out.GetData() + out.Tell());
+    uint32_t seed = 2024;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    int accepted = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        std::vector<uint8_t> bytes = good;
+        const int flips = 1 + int(next() % 4);
+        for (int f = 0; f < flips; ++f)
+            bytes[next() % bytes.size()] ^= uint8_t(1u << (next() % 8));
+        if (next() % 5 == 0)
+            bytes.resize(next() % bytes.size());
+        MemoryStream in(bytes.data(), int32_t(bytes.size()));
+        auto read = Shape2D::Deserialize(in);
+        if (!read)
+            continue;
+        ++accepted;
+        // Whatever is accepted is consistent and usable downstream.
+        for (const SubPath& sub : read->GetSubPaths())
+            ASSERT_TRUE(SubPath::IsConsistent(sub.commands, sub.points));
+        TessellatorResult result;
+        Tessellator tess(&result, &Tessellator::SystemAllocate, &Tessellator::SystemRelease, nullptr);
+        EXPECT_TRUE(tess.Tessellate(read.get(), 4.0));
+    }
+    EXPECT_GT(accepted, 0) << "flips in colours or styles still read back";
 }
 
 TEST(Shape2D, NonFiniteAndOutOfRangeInputIsIgnored)
