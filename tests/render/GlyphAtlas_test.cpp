@@ -1,0 +1,269 @@
+// The glyph atlas: level choice, shelf packing with growth and replacement,
+// releases, and level textures that hold the glyphs FreeType renders.
+
+#include "render/GlyphAtlas.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "GLTestContext.h"
+#include "render/RendererFontManager.h"
+#include "render/ShaderProgramDef.h"
+#include "render/TextureCache.h"
+#include "render/TextureObject.h"
+#include "text/FontManager.h"
+#include "text/FreetypeFontManager.h"
+
+namespace zavra::render::test {
+namespace {
+
+const std::string kDejaVuFolder = "/usr/share/fonts/truetype/dejavu/";
+const std::string kDejaVuFile = "DejaVuSans.ttf";
+
+TEST(GlyphAtlasLevels, LevelForScale)
+{
+    struct Case {
+        float scale;
+        int level;
+    };
+    const Case cases[] = {{0.1f, 0}, {0.25f, 0}, {0.26f, 1}, {0.5f, 1}, {1.0f, 2}, {1.5f, 3}, {3.0f, 4},
+                          {4.0f, 4}, {100.0f, 4}, {-1.0f, 0}, {std::numeric_limits<float>::quiet_NaN(), 4}};
+    for (const Case& c : cases)
+        EXPECT_EQ(BitmapTextLODForScale(c.scale), c.level) << c.scale;
+    const int32_t heights[] = {8, 16, 32, 64, 128};
+    for (int level = 0; level < GlyphAtlas::kLevelCount; ++level)
+        EXPECT_EQ(GlyphAtlas::FirstTextureHeight(level), heights[level]) << level;
+}
+
+// A glyph renderer of plain rectangles: glyph g of the table has the given
+// size; every pixel holds the glyph's number so that uploads can be told apart.
+class BoxGlyphs {
+public:
+    struct Size {
+        int32_t width, height;
+    };
+    explicit BoxGlyphs(std::vector<Size> sizes) : sizes_(std::move(sizes)) {}
+
+    GlyphAtlas::GlyphRenderer Renderer()
+    {
+        return [this](const FontFaceId&, int glyph, float) {
+            ++calls;
+            GlyphBitmap b;
+            const Size s = sizes_[size_t(glyph)];
+            b.width = s.width;
+            b.height = s.height;
+            b.left = -glyph;
+            b.top = glyph;
+            b.ownedPixels.reset(new uint8_t[size_t(std::max(1, s.width * s.height))]);
+            std::fill(b.ownedPixels.get(), b.ownedPixels.get() + s.width * s.height, uint8_t(glyph));
+            b.pixels = s.width * s.height > 0 ? b.ownedPixels.get() : nullptr;
+            return b;
+        };
+    }
+    int calls = 0;
+
+private:
+    std::vector<Size> sizes_;
+};
+
+class GlyphAtlasTest : public GLTest {
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        textures.SetBackend(backend.get());
+        atlas.SetTexturePool(&textures.assets, backend.get());
+    }
+    void TearDown() override
+    {
+        atlas.ReleaseAllGlyphTextures();
+        textures.assets.Clear();
+        GLTest::TearDown();
+    }
+    TextureCache textures;
+    GlyphAtlas atlas;
+    const FontFaceId face{"F", 0};
+};
+
+TEST_F(GlyphAtlasTest, ShelfPacking)
+{
+    // Glyph 0 is a space (no pixels); glyph 3 would end exactly at W - 2.
+    BoxGlyphs glyphs({{0, 0}, {1000, 20}, {10, 30}, {0, 0}, {5, 5}});
+    const int32_t width = std::min(backend->GetCaps()->maxTextureSize, 2048);
+    glyphs = BoxGlyphs({{0, 0}, {1000, 20}, {10, 30}, {width - 2 - 1016, 12}, {5, 5}});
+    auto render = glyphs.Renderer();
+    EXPECT_EQ(atlas.GetAtlasTexture(4), 0u);
+
+    EXPECT_EQ(atlas.GetAtlasGlyph(face, 0, 4, render), AtlasCell());
+    EXPECT_EQ(atlas.GetLevelTextureSize(4), (std::pair<int32_t, int32_t>{width, 128}));
+    EXPECT_EQ(atlas.GetAtlasGlyph(face, 1, 4, render), (AtlasCell{2, 2, 1000, 20, -1, 1}));
+    EXPECT_EQ(atlas.GetAtlasGlyph(face, 2, 4, render), (AtlasCell{1004, 2, 10, 30, -2, 2}));
+    // cursorX (1016) + width + 2 == W: a new row below the tallest glyph.
+    EXPECT_EQ(atlas.GetAtlasGlyph(face, 3, 4, render), (AtlasCell{2, 34, uint16_t(width - 1018), 12, -3, 3}));
+    EXPECT_EQ(atlas.GetAtlasGlyph(face, 4, 4, render).x, width - 1014);
+    EXPECT_EQ(glyphs.calls, 5);
+    // Known glyphs, the space included, are not rendered again.
+    atlas.GetAtlasGlyph(face, 0, 4, render);
+    atlas.GetAtlasGlyph(face, 2, 4, render);
+    EXPECT_EQ(glyphs.calls, 5);
+    // Another flags byte is another glyph.
+    atlas.GetAtlasGlyph(FontFaceId("F", FontFaceId::kBoldFlag), 2, 4, render);
+    EXPECT_EQ(glyphs.calls, 6);
+}
+
+TEST_F(GlyphAtlasTest, FullLevelsGrowThenStartOver)
+{
+    ASSERT_GE(backend->GetCaps()->maxTextureSize, 2048);
+    std::vector<BoxGlyphs::Size> sizes(2000, {100, 100});
+    BoxGlyphs glyphs(sizes);
+    auto render = glyphs.Renderer();
+    std::vector<int32_t> heights;
+    std::set<uint64_t> ids;
+    uint64_t previous = 0;
+    int glyph = 0;
+    for (; glyph < 2000; ++glyph) {
+        const AtlasCell cell = atlas.GetAtlasGlyph(face, glyph, 4, render);
+        const uint64_t id = atlas.GetAtlasTexture(4);
+        if (id != previous) {
+            heights.push_back(atlas.GetLevelTextureSize(4).second);
+            // A new texture keeps only the glyph that did not fit.
+            EXPECT_EQ(atlas.GetCellCount(4), 1u);
+            EXPECT_EQ(cell.x, 2);
+            EXPECT_EQ(cell.y, 2);
+            ids.insert(id);
+            previous = id;
+        }
+        if (heights.size() == 7)
+            break;
+        // The brute-force bound of shelf packing: every cell lies inside the texture.
+        const auto [w, h] = atlas.GetLevelTextureSize(4);
+        ASSERT_LE(cell.x + cell.width + 2, w);
+        ASSERT_LE(cell.y + cell.height + 2, h);
+    }
+    EXPECT_EQ(heights, (std::vector<int32_t>{128, 256, 512, 1024, 2048, 2048, 2048}));
+    EXPECT_EQ(ids.size(), 7u) << "texture ids never repeat";
+    // A glyph at (x, y) fits while x + 102 < 2048 and y + 102 < H: 20 per row,
+    // and 1, 2, 4, 10 and 20 rows in textures of height 128 to 2048. The
+    // seventh texture starts with the glyph that did not fit the sixth.
+    EXPECT_EQ(glyph, 20 * (1 + 2 + 4 + 10 + 20 + 20));
+    // Replaced textures stay in the pool until the next frame start.
+    EXPECT_EQ(textures.assets.GetCount(), 7u);
+    atlas.DestroyReleasedGlyphTextures();
+    EXPECT_EQ(textures.assets.GetCount(), 1u);
+}
+
+TEST_F(GlyphAtlasTest, ReleaseStartsEveryLevelOver)
+{
+    // Small enough for the first texture of every level (2 + 3 + 2 < 8).
+    BoxGlyphs glyphs({{0, 0}, {3, 3}});
+    auto render = glyphs.Renderer();
+    for (int level = 0; level < GlyphAtlas::kLevelCount; ++level)
+        atlas.GetAtlasGlyph(face, 1, level, render);
+    const uint64_t before = atlas.GetAtlasTexture(2);
+    EXPECT_EQ(textures.assets.GetCount(), 5u);
+    atlas.ReleaseGlyphTextures();
+    EXPECT_EQ(atlas.GetAtlasTexture(2), 0u);
+    EXPECT_EQ(textures.assets.GetCount(), 5u) << "destroyed only at the next frame start";
+    atlas.GetAtlasGlyph(face, 1, 2, render);
+    EXPECT_GT(atlas.GetAtlasTexture(2), before);
+    EXPECT_EQ(atlas.GetLevelTextureSize(2).second, 32);
+    atlas.DestroyReleasedGlyphTextures();
+    EXPECT_EQ(textures.assets.GetCount(), 1u);
+    EXPECT_EQ(glyphs.calls, 6);
+}
+
+TEST(GlyphAtlasWithoutTextures, GivesEmptyCells)
+{
+    GlyphAtlas atlas;
+    BoxGlyphs glyphs({{0, 0}, {8, 8}});
+    EXPECT_EQ(atlas.GetAtlasGlyph(FontFaceId(), 1, 2, glyphs.Renderer()), AtlasCell());
+    EXPECT_EQ(atlas.GetAtlasGlyph(FontFaceId(), 1, 99, glyphs.Renderer()), AtlasCell());
+    atlas.ReleaseAllGlyphTextures();
+}
+
+// FreeType's own rendering of a glyph, through a library of our own.
+struct FreeTypeGlyph {
+    int32_t left = 0, top = 0, width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+FreeTypeGlyph RenderWithFreeType(const std::string& file, uint32_t codepoint, float pixelSize, int* glyphIndex)
+{
+    FreeTypeGlyph g;
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, file.c_str(), 0, &face) != 0)
+        return g;
+    FT_Set_Char_Size(face, 0, FT_F26Dot6(pixelSize * 64), 72, 72);
+    *glyphIndex = int(FT_Get_Char_Index(face, codepoint));
+    if (FT_Load_Glyph(face, FT_UInt(*glyphIndex), FT_LOAD_NO_HINTING | FT_LOAD_RENDER) == 0) {
+        const FT_Bitmap& b = face->glyph->bitmap;
+        g = {face->glyph->bitmap_left, face->glyph->bitmap_top, int32_t(b.width), int32_t(b.rows), {}};
+        for (unsigned row = 0; row < b.rows; ++row)
+            g.pixels.insert(g.pixels.end(), b.buffer + row * unsigned(b.pitch), b.buffer + row * unsigned(b.pitch) + b.width);
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return g;
+}
+
+TEST_F(GlyphAtlasTest, LevelTexturesDrawTheGlyphsOfARealFont)
+{
+    RendererFontManager fonts;
+    fonts.SetTexturePool(&textures.assets, backend.get());
+    const FontFaceId sans("DejaVu Sans", 0);
+    fonts.GetFontManager().SetFontDirectory(kDejaVuFolder);
+    fonts.GetFontManager().SetFontSource(kDejaVuFile, sans, "");
+
+    struct Case {
+        uint32_t codepoint;
+        int level;
+    };
+    const Case cases[] = {{'A', 2}, {'g', 2}, {'@', 3}, {'W', 1}, {'e', 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, char(c.codepoint)) + " at level " + std::to_string(c.level));
+        int glyphIndex = 0;
+        const FreeTypeGlyph expected = RenderWithFreeType(kDejaVuFolder + kDejaVuFile, c.codepoint,
+                                                          24.0f * GlyphAtlas::kLevelScales[c.level], &glyphIndex);
+        ASSERT_GT(expected.width, 0);
+        const AtlasCell cell = fonts.GetAtlasGlyph(sans, glyphIndex, c.level);
+        EXPECT_EQ(cell.width, expected.width);
+        EXPECT_EQ(cell.height, expected.height);
+        EXPECT_EQ(cell.left, expected.left);
+        EXPECT_EQ(cell.top, expected.top);
+        ASSERT_LE(cell.width, kTargetSize);
+        ASSERT_LE(cell.height, kTargetSize);
+
+        // Draw the whole level texture texel for pixel, shifted so that the
+        // cell lands at the target's top-left corner.
+        const auto [w, h] = fonts.GetAtlas().GetLevelTextureSize(c.level);
+        TextureObject* texture = textures.assets.Find(fonts.GetAtlasTexture(c.level));
+        ASSERT_NE(texture, nullptr);
+        ClearTarget(0, 0, 0, 0);
+        texture->Bind();
+        TextSamplerUniforms u;
+        const Matrix4f m = PixelSpace();
+        std::copy(m.begin(), m.end(), u.mvp);
+        u.alpha = 1.0f;
+        DrawRect(ProgramId::TextSampler, &u, -float(cell.x), -float(cell.y), float(w - cell.x), float(h - cell.y));
+        const std::vector<RGBA> pixels = ReadTarget();
+        int worst = 0;
+        for (int y = 0; y < expected.height; ++y)
+            for (int x = 0; x < expected.width; ++x)
+                worst = std::max(worst, std::abs(PixelAt(pixels, x, y).a - expected.pixels[size_t(y * expected.width + x)]));
+        EXPECT_LE(worst, 1);
+        // The gap around the cell stays empty.
+        if (cell.width + 1 < kTargetSize) {
+            EXPECT_EQ(PixelAt(pixels, cell.width + 1, 0).a, 0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zavra::render::test
