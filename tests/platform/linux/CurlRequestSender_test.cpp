@@ -414,7 +414,9 @@ TEST_F(CurlRequestSenderTest, CallbackExceptionsStayOnTheHostsThread) {
     host.SendHTTPRequest(
         HTTPRequest(server.Url("/echo"), HTTPRequest::GET, [&](const HTTPResponse&) { second.set_value(); }));
     ASSERT_EQ(second.get_future().wait_for(10s), std::future_status::ready);
-    EXPECT_TRUE(capture.Contains("LinuxHost: request callback failed: callback broke", kLogError));
+    // The two replies may come back in either order.
+    EXPECT_TRUE(
+        test::WaitFor([&] { return capture.Contains("LinuxHost: request callback failed: callback broke", kLogError); }));
 }
 
 }  // namespace

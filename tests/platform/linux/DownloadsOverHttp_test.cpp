@@ -246,7 +246,8 @@ TEST_F(DownloadsOverHttpTest, WronglyTypedReplyGivesAClearError) {
                                          [](const Json::Value& value, bool) { (void)value["slides"].asInt(); }));
     const JsonOutcome next = SendJson(server.Url("/json/good"));
     EXPECT_TRUE(next.ok);
-    EXPECT_TRUE(capture.Contains("LinuxHost: request callback failed: ", kLogError));
+    // The two replies may come back in either order.
+    EXPECT_TRUE(test::WaitFor([&] { return capture.Contains("LinuxHost: request callback failed: ", kLogError); }));
 }
 
 }  // namespace

@@ -65,6 +65,16 @@ private:
     bool released_ = false;
 };
 
+// Polls until `done` holds or the limit passes; the final answer of `done`.
+template <typename Predicate>
+bool WaitFor(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
 // A URL on 127.0.0.1 where nothing listens: the port of a socket that was
 // bound and closed again.
 inline std::string RefusingUrl() {
