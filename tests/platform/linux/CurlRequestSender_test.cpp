@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -417,6 +421,42 @@ TEST_F(CurlRequestSenderTest, CallbackExceptionsStayOnTheHostsThread) {
     // The two replies may come back in either order.
     EXPECT_TRUE(
         test::WaitFor([&] { return capture.Contains("LinuxHost: request callback failed: callback broke", kLogError); }));
+}
+
+// A TLS server with a self-signed certificate (made by the openssl tool at
+// test time): the handshake works, and the unknown issuer ends the request.
+TEST(CurlTlsTest, UnverifiedPeersAreRefused) {
+    test::TestFolder folder;
+    ASSERT_EQ(test::Run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1"
+                        " -subj /CN=127.0.0.1 -keyout " + test::Quote(folder / "key.pem") + " -out " +
+                        test::Quote(folder / "cert.pem") + " >/dev/null 2>&1"),
+              0);
+    std::string url = test::RefusingUrl();
+    const std::string port = url.substr(url.rfind(':') + 1, url.rfind('/') - url.rfind(':') - 1);
+    std::vector<std::string> args = {"openssl", "s_server", "-quiet", "-www", "-accept", "127.0.0.1:" + port,
+                                     "-cert", folder / "cert.pem", "-key", folder / "key.pem"};
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    pid_t server = 0;
+    ASSERT_EQ(::posix_spawnp(&server, "openssl", nullptr, nullptr, argv.data(), environ), 0);
+    const std::string httpsUrl = "https://127.0.0.1:" + port + "/";
+    test::LogCapture capture;
+    LinuxHost host;
+    Reply reply;
+    // The server needs a moment before it listens; until then the
+    // connection is refused.
+    test::WaitFor([&] {
+        reply = Exchange(host, HTTPRequest(httpsUrl, HTTPRequest::GET, nullptr));
+        return capture.ContainsText("certificate");
+    });
+    ::kill(server, SIGTERM);
+    ::waitpid(server, nullptr, 0);
+    EXPECT_EQ(reply.response.status, 401);
+    EXPECT_TRUE(reply.response.body.empty());
+    EXPECT_TRUE(capture.Contains("HTTP request failed, response is nil: SSL certificate problem", kLogError));
 }
 
 }  // namespace
