@@ -56,12 +56,17 @@ void FillGradientCommon(Uniforms& u, const FillStyle& fill, const BoundingBox<fl
 }
 
 template <typename Uniforms>
-void FillTwoStops(Uniforms& u, const FillStyle& fill)
+FillMaterialPtr MakeTwoStop(const FillStyle& fill, const BoundingBox<float>& meshBounds)
 {
+    if (fill.stops.size() < 2)
+        return nullptr;
+    Uniforms u;
+    FillGradientCommon(u, fill, meshBounds);
     for (size_t i = 0; i < 2; ++i) {
         PutColor(u.colors + 4 * i, fill.stops[i].color);
         u.steps[i] = float(fill.stops[i].offset);
     }
+    return std::make_unique<FillMaterial>(u);
 }
 
 ComplexGradientUniforms MakeComplex(const FillStyle& fill, const BoundingBox<float>& meshBounds)
@@ -129,22 +134,13 @@ FillMaterialPtr CreateFillMaterial(int32_t program, const FillStyle& fill, const
         u.alpha = 0.0f;
         return std::make_unique<FillMaterial>(u);
     }
-    case ProgramId::LinearGradient: {
-        if (fill.stops.size() < 2)
-            return nullptr;
-        LinearGradientUniforms u;
-        FillGradientCommon(u, fill, meshBounds);
-        FillTwoStops(u, fill);
-        return std::make_unique<FillMaterial>(u);
-    }
+    case ProgramId::LinearGradient:
+        return MakeTwoStop<LinearGradientUniforms>(fill, meshBounds);
     case ProgramId::RadialGradient: {
-        if (fill.stops.size() < 2)
-            return nullptr;
-        RadialGradientUniforms u;
-        FillGradientCommon(u, fill, meshBounds);
-        FillTwoStops(u, fill);
-        u.radius = float(fill.radius);
-        return std::make_unique<FillMaterial>(u);
+        FillMaterialPtr material = MakeTwoStop<RadialGradientUniforms>(fill, meshBounds);
+        if (material != nullptr)
+            std::get<RadialGradientUniforms>(material->GetRecord()).radius = float(fill.radius);
+        return material;
     }
     case ProgramId::ComplexGradient:
         return std::make_unique<FillMaterial>(MakeComplex(fill, meshBounds));

@@ -33,6 +33,7 @@ public:
 
     template <typename T>
     const T* As() const { return std::get_if<T>(&record_); }
+    Record& GetRecord() { return record_; }
 
 private:
     Record record_;

@@ -44,10 +44,7 @@ void SceneLocal::Clear()
 
 CanvasEntity* SceneLocal::CreateCanvasEntity()
 {
-    auto entity = std::make_unique<CanvasEntityLocal>(this);
-    CanvasEntity* result = entity.get();
-    AddEntity(std::move(entity));
-    return result;
+    return Adopt(std::make_unique<CanvasEntityLocal>(this));
 }
 
 ImageEntity* SceneLocal::CreateImageEntity(const Path& path)
@@ -56,35 +53,24 @@ ImageEntity* SceneLocal::CreateImageEntity(const Path& path)
         Log(kLogError, "zavra_log:render", "SceneLocal::CreateImageEntity: no image manager");
         return nullptr;
     }
-    auto entity = std::make_unique<ImageEntityLocal>(this, *resources_.images);
-    ImageEntity* result = entity.get();
-    AddEntity(std::move(entity));
+    ImageEntity* result = Adopt(std::make_unique<ImageEntityLocal>(this, *resources_.images));
     result->SetImage(path);
     return result;
 }
 
 TextEntity* SceneLocal::CreateTextEntity()
 {
-    auto entity = std::make_unique<TextEntityLocal>(this);
-    TextEntity* result = entity.get();
-    AddEntity(std::move(entity));
-    return result;
+    return Adopt(std::make_unique<TextEntityLocal>(this));
 }
 
 SWFEntity* SceneLocal::CreateSWFEntity()
 {
-    auto entity = std::make_unique<SWFEntityLocal>(this);
-    SWFEntity* result = entity.get();
-    AddEntity(std::move(entity));
-    return result;
+    return Adopt(std::make_unique<SWFEntityLocal>(this));
 }
 
 XVGEntity* SceneLocal::CreateXVGEntity()
 {
-    auto entity = std::make_unique<XVGEntityLocal>(this);
-    XVGEntity* result = entity.get();
-    AddEntity(std::move(entity));
-    return result;
+    return Adopt(std::make_unique<XVGEntityLocal>(this));
 }
 
 void SceneLocal::AddEntity(std::unique_ptr<Entity> entity)

@@ -67,6 +67,14 @@ public:
     bool cullingDisabled = false;
 
 private:
+    // Adds the entity and hands back the plain pointer callers keep.
+    template <typename Local>
+    Local* Adopt(std::unique_ptr<Local> entity)
+    {
+        Local* raw = entity.get();
+        AddEntity(std::move(entity));
+        return raw;
+    }
     void BuildTree();
     void RemoveDirty(int64_t index);
     void DeleteAllEntities();

@@ -21,7 +21,11 @@
 #include "render/Shape2D.h"
 #include "render/VertexBufferObject.h"
 #include "render/ViewDef.h"
+#include "render/RendererFontManager.h"
 #include "render/image/Image.h"
+#include "render/interim/TextEntityLocal.h"
+#include "text/Text.h"
+#include "text/TextLayout.h"
 #include "render/TextureObject.h"
 
 namespace zavra::render::test {
@@ -326,6 +330,69 @@ TEST_F(EntityRenderTest, EntitiesOfEveryKindDrawTheExpectedPixels)
     for (const Expect& e : expects)
         EXPECT_LE(MaxDifference(PixelAt(pixels, e.x, e.y), e.colour), 3)
             << e.what << ": " << PixelAt(pixels, e.x, e.y) << " expected " << e.colour;
+}
+
+TEST_F(EntityRenderTest, CanvasLevelsAreRequestedAndReleased)
+{
+    auto* canvas = static_cast<CanvasEntityLocal*>(scene->CreateCanvasEntity());
+    std::shared_ptr<Shape2D> shape = canvas->CreateShape();
+    shape->BeginFill(FillStyle(Color(1, 0, 0, 1)));
+    shape->AddRectangle(0, 0, 4, 4);
+    shape->BeginPath();
+    canvas->RequestBaseLODs();
+    ASSERT_TRUE(canvas->GetShapes()[0]->HasLOD(0));
+    const uint64_t buffer = canvas->GetShapes()[0]->GetLOD(0).vertexBufferId;
+    canvas->RequestBaseLODs();
+    EXPECT_EQ(canvas->GetShapes()[0]->GetLOD(0).vertexBufferId, buffer) << "an existing level is kept";
+    canvas->Invalidate();
+    EXPECT_FALSE(canvas->GetShapes()[0]->HasAnyLOD());
+}
+
+TEST_F(EntityRenderTest, TextEntityIsCentredOnItsLaidOutText)
+{
+    RendererFontManager fonts;
+    SceneLocal textScene(SceneResources{nullptr, &fonts});
+    auto* text = static_cast<TextEntityLocal*>(textScene.CreateTextEntity());
+    CharacterStyleContainer style;
+    style.size = 30;
+    style.has[kStyleSize] = true;
+    text->SetPlainText("Zoom in\nand out", style, Text::kNoWidth);
+
+    // The same text laid out directly, with its corner at the origin.
+    const Text plain("Zoom in\nand out", style, Text::kNoWidth);
+    const text::TextLayout layout(fonts.GetFontManager(), plain, style);
+    const text::GlyphRuns corner = layout.GetGlyphRuns(0, 0);
+    const TextEntity::Layout& got = text->GetLayout();
+    const float w = float(layout.GetWidth()), h = float(layout.GetHeight());
+    ASSERT_GT(w, 0.0f);
+    EXPECT_EQ(got.width, w);
+    EXPECT_EQ(got.height, h);
+    EXPECT_EQ(got.background.a, 0.0f);
+    ASSERT_EQ(got.runs.glyphs.size(), corner.glyphs.size());
+    ASSERT_FALSE(corner.glyphs.empty());
+    for (size_t i = 0; i < corner.glyphs.size(); ++i) {
+        EXPECT_NEAR(got.runs.glyphs[i].x, corner.glyphs[i].x - w / 2, 1e-3);
+        EXPECT_NEAR(got.runs.glyphs[i].y, corner.glyphs[i].y - h / 2, 1e-3);
+        EXPECT_EQ(got.runs.glyphs[i].glyph, corner.glyphs[i].glyph);
+    }
+    EXPECT_EQ(text->GetLocalBounds(), (BoundingBox<float>{{-w / 2, -h / 2}, {w / 2, h / 2}}));
+
+    // Large on screen: vector glyphs; small: the atlas level of its scale.
+    ViewDef near = view;
+    text->SetPositionScaleRotation({0, 0}, {8, 8}, 0);
+    text->Update(near);
+    EXPECT_TRUE(text->IsVectorMode());
+    text->SetPositionScaleRotation({0, 0}, {0.5, 0.5}, 0);
+    text->Update(near);
+    EXPECT_FALSE(text->IsVectorMode());
+    EXPECT_EQ(text->GetBitmapLevel(), BitmapTextLODForScale(0.5f));
+
+    // A scene without fonts refuses text and keeps the entity empty.
+    zavra::test::LogCapture log;
+    TextEntity* orphan = scene->CreateTextEntity();
+    orphan->SetPlainText("x", style, Text::kNoWidth);
+    EXPECT_EQ(static_cast<TextEntityLocal*>(orphan)->GetLayout().width, 0.0f);
+    EXPECT_EQ(CountMessages(log, "TextEntityLocal::SetStyledText: the scene has no fonts"), 1u);
 }
 
 }  // namespace
