@@ -2,9 +2,10 @@
 
 // The document model's reference-counted pointer. All owners of one object
 // share one separately allocated count, whatever type or face of the object
-// they point at; the object is deleted through the pointer the last owner
-// holds, so every class owned through a base or face has a virtual
-// destructor. The count is a plain integer: the model lives on one thread.
+// they point at. The count remembers how to delete the object as the type it
+// was created with, so an owner may hold a pointer to a type that is only
+// declared where the last share goes. The count is a plain integer: the
+// model lives on one thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,13 @@
 #include <utility>
 
 namespace zdom2 {
+
+// The count shared by every owner of one object.
+struct SharedCount {
+    int64_t uses;
+    void (*destroy)(void*);
+    void* owned; // the object as created
+};
 
 template <typename T>
 class shared_ptr {
@@ -24,14 +32,14 @@ public:
 
     // Takes ownership. If the count cannot be allocated the object is
     // destroyed and std::bad_alloc propagates.
-    explicit shared_ptr(T* object) : object_(object) { Acquire(); }
+    explicit shared_ptr(T* object) : object_(object) { Adopt(); }
 
-    shared_ptr(const shared_ptr& other) : object_(other.object_), count_(other.count_) { Acquire(); }
+    shared_ptr(const shared_ptr& other) : object_(other.object_), count_(other.count_) { Share(); }
 
     template <typename U, typename = std::enable_if_t<std::is_convertible_v<U*, T*>>>
     shared_ptr(const shared_ptr<U>& other) : object_(other.object_), count_(other.count_)
     {
-        Acquire();
+        Share();
     }
 
     // Shares other's count while pointing at `object`, usually another face
@@ -41,7 +49,7 @@ public:
     shared_ptr(const shared_ptr<U>& other, T* object)
         : object_(object), count_(object ? other.count_ : nullptr)
     {
-        Acquire();
+        Share();
     }
 
     shared_ptr(shared_ptr&& other) noexcept
@@ -79,24 +87,23 @@ public:
     explicit operator bool() const noexcept { return object_ != nullptr; }
 
     // Number of owners; 0 for an empty pointer (diagnostics and tests).
-    int64_t use_count() const noexcept { return count_ ? *count_ : 0; }
+    int64_t use_count() const noexcept { return count_ ? count_->uses : 0; }
 
 private:
     template <typename U>
     friend class shared_ptr;
 
-    void Acquire()
+    using Count = SharedCount;
+
+    static void Destroy(void* object) { delete static_cast<T*>(object); }
+
+    // Takes ownership of a new object: a new count of one.
+    void Adopt()
     {
-        if (object_ == nullptr) {
-            count_ = nullptr;
+        if (object_ == nullptr)
             return;
-        }
-        if (count_ != nullptr) {
-            ++*count_;
-            return;
-        }
         try {
-            count_ = new int64_t(1);
+            count_ = new Count{1, &Destroy, const_cast<std::remove_cv_t<T>*>(object_)};
         } catch (...) {
             delete object_;
             object_ = nullptr;
@@ -104,18 +111,36 @@ private:
         }
     }
 
+    void Share() noexcept
+    {
+        if (object_ == nullptr)
+            count_ = nullptr;
+        else if (count_ != nullptr)
+            ++count_->uses;
+    }
+
+    // Empties this pointer before the object's destructor can run, so that
+    // nothing the destructor does can reach a half-released pointer.
     void Release() noexcept
     {
-        if (count_ != nullptr && --*count_ == 0) {
-            delete object_;
-            delete count_;
-        }
+        Count* const count = std::exchange(count_, nullptr);
         object_ = nullptr;
-        count_ = nullptr;
+        if (count != nullptr)
+            Drop(count);
+    }
+
+    // Kept out of line: inlined into callers that hold several shares,
+    // GCC cannot follow the count and reports a use after free.
+    [[gnu::noinline]] static void Drop(Count* count) noexcept
+    {
+        if (--count->uses == 0) {
+            count->destroy(count->owned);
+            delete count;
+        }
     }
 
     T* object_ = nullptr;
-    int64_t* count_ = nullptr;
+    Count* count_ = nullptr;
 };
 
 template <typename T, typename U>

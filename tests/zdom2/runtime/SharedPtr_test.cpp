@@ -115,7 +115,7 @@ TEST(SharedPtrTest, AliasOfAFaceKeepsTheWholeObject)
     }
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(face->b, 2);
-    face.reset(); // deleted through the face's virtual destructor
+    face.reset(); // deleted as the object it was created as
     EXPECT_EQ(log, std::vector<int>{5});
 
     // An alias to no object owns nothing, so it cannot unbalance the count.
