@@ -67,16 +67,7 @@ protected:
         return item;
     }
 
-    std::vector<std::string> Files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path())) {
-            if (entry.is_regular_file()) {
-                names.push_back(std::filesystem::relative(entry.path(), folder.Path()).string());
-            }
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Files() const { return test::FilesBelow(folder.Path()); }
 
     test::TestFolder folder;
     std::shared_ptr<RecordingHost> host;
