@@ -83,7 +83,12 @@ TextureObject* GlyphAtlas::CreateLevelTexture(Level& level, int32_t width, int32
     desc.format = TextureFormat::Luminance;
     desc.linear = 1;
     desc.zeroFill = true;
-    return pool_->Get(level.textureId, desc);
+    TextureObject* texture = pool_->Get(level.textureId, desc);
+    // The pool remembers a failed id; forget it, since a new id is drawn for
+    // every attempt.
+    if (texture == nullptr)
+        pool_->Remove(level.textureId);
+    return texture;
 }
 
 const AtlasCell& GlyphAtlas::GetAtlasGlyph(const FontFaceId& face, int glyph, int levelIndex,
@@ -93,7 +98,10 @@ const AtlasCell& GlyphAtlas::GetAtlasGlyph(const FontFaceId& face, int glyph, in
     const int index = std::clamp(levelIndex, 0, kLevelCount - 1);
     Level& level = levels_[index];
     if (FindTexture(level.textureId) == nullptr) {
-        if (CreateLevelTexture(level, MaxEdge(), FirstTextureHeight(index)) == nullptr)
+        // A driver whose largest texture is below a level's first height
+        // gets textures of its largest size.
+        const int32_t height = std::min(MaxEdge(), FirstTextureHeight(index));
+        if (CreateLevelTexture(level, MaxEdge(), height) == nullptr)
             return noCell_;
     }
     GlyphKey key(face, glyph);

@@ -158,6 +158,46 @@ TEST_F(GlyphAtlasTest, FullLevelsGrowThenStartOver)
     EXPECT_EQ(textures.assets.GetCount(), 1u);
 }
 
+TEST_F(GlyphAtlasTest, LevelWidthFollowsTheLargestTexture)
+{
+    struct Case {
+        int32_t maxTextureSize;
+        int level;
+        std::pair<int32_t, int32_t> size;
+    };
+    const Case cases[] = {{4096, 2, {2048, 32}}, {1024, 2, {1024, 32}}, {1024, 0, {1024, 8}}, {4096, 4, {2048, 128}}};
+    // The driver's limit as the back end reports it; restored afterwards.
+    auto* caps = const_cast<BackendCaps*>(backend->GetCaps());
+    const int32_t driver = caps->maxTextureSize;
+    ASSERT_GE(driver, 4096);
+    BoxGlyphs glyphs({{0, 0}, {3, 3}});
+    for (const Case& c : cases) {
+        caps->maxTextureSize = c.maxTextureSize;
+        atlas.ReleaseAllGlyphTextures();
+        atlas.GetAtlasGlyph(face, 1, c.level, glyphs.Renderer());
+        EXPECT_EQ(atlas.GetLevelTextureSize(c.level), c.size) << c.maxTextureSize << " level " << c.level;
+    }
+    // A glyph too large for any texture of the level is left out, not
+    // written past the texture's edge.
+    caps->maxTextureSize = 64;
+    atlas.ReleaseAllGlyphTextures();
+    BoxGlyphs huge({{0, 0}, {70, 10}, {10, 70}, {58, 58}});
+    EXPECT_EQ(atlas.GetAtlasGlyph(face, 1, 4, huge.Renderer()), AtlasCell());
+    EXPECT_EQ(atlas.GetAtlasGlyph(face, 2, 4, huge.Renderer()), AtlasCell());
+    EXPECT_EQ(atlas.GetAtlasGlyph(face, 3, 4, huge.Renderer()), (AtlasCell{2, 2, 58, 58, -3, 3}));
+    atlas.ReleaseAllGlyphTextures();
+    // A back end that refuses every texture: empty cells, and the pool does
+    // not collect a dead entry per attempt.
+    {
+        zavra::test::LogCapture log;
+        caps->maxTextureSize = 0;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(atlas.GetAtlasGlyph(face, 3, 2, huge.Renderer()), AtlasCell());
+        EXPECT_EQ(textures.assets.GetCount(), 0u);
+    }
+    caps->maxTextureSize = driver;
+}
+
 TEST_F(GlyphAtlasTest, ReleaseStartsEveryLevelOver)
 {
     // Small enough for the first texture of every level (2 + 3 + 2 < 8).
