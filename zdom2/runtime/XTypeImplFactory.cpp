@@ -4,6 +4,7 @@
 #include "zdom2/runtime/XEnumImpl.h"
 #include "zdom2/runtime/XLeafImpl.h"
 #include "zdom2/runtime/XMaybeImpl.h"
+#include "zdom2/runtime/XProductImpl.h"
 
 #include <stdexcept>
 
@@ -29,9 +30,9 @@ shared_ptr<XTypeImpl> XTypeImplFactory::Create(Time time, const shared_ptr<Recor
     const XTypeTag tag = record->GetTag();
     switch (tag) {
     case XTypeTag::RECORD:
-        throw std::runtime_error("XTypeImplFactory.Create: no view for RECORD values");
+        return Make<XProductImpl>(time, timeline, session, callback);
     case XTypeTag::CONSTRUCTOR:
-        throw std::runtime_error("XTypeImplFactory.Create: no view for CONSTRUCTOR values");
+        return Make<XConstructorImpl>(time, timeline, session, callback);
     case XTypeTag::ENUM:
         return Make<XEnumImpl>(time, timeline, session, callback);
     case XTypeTag::ARRAY:

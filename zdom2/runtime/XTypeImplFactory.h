@@ -11,8 +11,7 @@ class XTypeImplFactory {
 public:
     // Fails with the timeline's error when it has no frame at time, and with
     // "XTypeImplFactory.Create: Illegal XTypeTag" for a tag outside the
-    // seventeen kinds. Records and constructors have no views in this build
-    // and are refused with a runtime error naming the kind.
+    // seventeen kinds.
     static shared_ptr<XTypeImpl> Create(Time time, const shared_ptr<RecordTimeline>& timeline,
                                         SessionImpl* session, const PatchCallback& callback);
 };

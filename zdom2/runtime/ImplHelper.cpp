@@ -1,0 +1,94 @@
+#include "zdom2/runtime/ImplHelper.h"
+
+#include "zdom2/runtime/XTypeImplFactory.h"
+
+#include <stdexcept>
+
+namespace zdom2 {
+
+namespace {
+
+std::runtime_error NotPresent(const char* getter, const std::string& name)
+{
+    return std::runtime_error(std::string(getter) + ": field " + name + " not present and not phantom");
+}
+
+} // namespace
+
+shared_ptr<RecordTimeline> ImplHelper::GetFieldTimelineForSet(const XFieldsRecord& fields,
+                                                              NonVanillaFieldsTimeline& nonVanillaFields,
+                                                              SessionImpl* session, const std::string& name,
+                                                              const InsertionCallback& onInsert)
+{
+    if (const auto declared = fields.find(name); declared != fields.end())
+        return declared->second;
+    const shared_ptr<NonVanillaFields> current = nonVanillaFields.Get(Time::NOW);
+    if (const auto present = current->present->find(name); present != current->present->end())
+        return present->second;
+    const auto phantom = current->phantom->find(name);
+    if (phantom == current->phantom->end())
+        throw NotPresent("GetFieldTimelineForSet", name);
+
+    const shared_ptr<RecordTimeline> promoted = phantom->second;
+    const auto newPresent = CopyXFieldsRecord(*current->present);
+    const auto newPhantom = CopyXFieldsRecord(*current->phantom);
+    (*newPresent)[name] = promoted;
+    newPhantom->erase(name);
+    const auto promotedSet = zdom2::make_shared<NonVanillaFields>(newPresent, newPhantom);
+    const Time t = session->GetNextTime();
+    const ChangePatchFunction onChange = [&onInsert, t, &name, promoted, session]() -> shared_ptr<ZavraPatch> {
+        const shared_ptr<XTypeImpl> view = XTypeImplFactory::Create(t, promoted, session, PatchCallback());
+        const shared_ptr<XType> value(view, const_cast<XType*>(view->AsXType()));
+        if (!onInsert)
+            throw std::bad_function_call();
+        return onInsert(t, name, value);
+    };
+    NewHeadState(session, nonVanillaFields, promotedSet, onChange);
+    return promoted;
+}
+
+FieldTimelinePair ImplHelper::GetXFieldsNonPrimitiveFieldTimeline(
+    Time time, const shared_ptr<XFieldsRecord>& fields, const shared_ptr<NonVanillaFieldsTimeline>& nonVanillaFields,
+    const std::string& name, SessionImpl* session, const ReadInsertionCallback& onInsert,
+    const std::function<void()>& parentEnsurePresent)
+{
+    if (const auto declared = fields->find(name); declared != fields->end())
+        return {declared->second, parentEnsurePresent};
+    const shared_ptr<NonVanillaFields> atTime = nonVanillaFields->Get(time);
+    if (const auto present = atTime->present->find(name); present != atTime->present->end())
+        return {present->second, parentEnsurePresent};
+    const auto phantom = atTime->phantom->find(name);
+    if (phantom == atTime->phantom->end())
+        throw NotPresent("GetXFieldsNonPrimitiveFieldTimeline", name);
+
+    const InsertionCallback adapted = [onInsert](Time t, const std::string& field,
+                                                 const shared_ptr<XType>& value) -> shared_ptr<ZavraPatch> {
+        if (!onInsert)
+            throw std::bad_function_call();
+        return onInsert(t, field, shared_ptr<const XType>(value));
+    };
+    std::function<void()> staging = [parentEnsurePresent, fields, nonVanillaFields, name, session, adapted]() {
+        if (!parentEnsurePresent)
+            throw std::bad_function_call();
+        parentEnsurePresent();
+        GetFieldTimelineForSet(*fields, *nonVanillaFields, session, name, adapted);
+    };
+    return {phantom->second, std::move(staging)};
+}
+
+const shared_ptr<RecordTimeline>& ImplHelper::GetXFieldsNonPrimitiveFieldTimelineReadOnly(
+    Time time, const XFieldsRecord& fields, const NonVanillaFieldsTimeline& nonVanillaFields, const std::string& name)
+{
+    if (const auto declared = fields.find(name); declared != fields.end())
+        return declared->second;
+    // The maps are held by the frame's NonVanillaFields, which the timeline
+    // keeps for the session's life.
+    const NonVanillaFields& atTime = *nonVanillaFields.Get(time);
+    if (const auto present = atTime.present->find(name); present != atTime.present->end())
+        return present->second;
+    if (const auto phantom = atTime.phantom->find(name); phantom != atTime.phantom->end())
+        return phantom->second;
+    throw NotPresent("GetXFieldsNonPrimitiveFieldTimelineReadOnly", name);
+}
+
+} // namespace zdom2
