@@ -1,0 +1,257 @@
+#include "render/Renderer.h"
+
+#include <utility>
+
+#include "foundation/JobSystem.h"
+#include "foundation/Log.h"
+#include "foundation/StringFormat.h"
+#include "render/Matrix4.h"
+#include "render/MeshData.h"
+#include "render/RenderBackendGL21.h"
+#include "render/ShaderProgramDef.h"
+#include "render/image/ImageModel.h"
+#include "text/FreetypeFontManager.h"
+
+namespace zavra::render {
+
+namespace {
+
+constexpr const char* kRendererName = "Renderer";
+
+Renderer* g_renderer = nullptr;
+
+// A state no command uses, so that the first command of a frame always
+// applies its own.
+RenderState UnusedRenderState() {
+    RenderState state;
+    state.blend = false;
+    state.srcFactor = BlendFactor::SrcAlpha;
+    state.dstFactor = BlendFactor::SrcAlpha;
+    return state;
+}
+
+RenderState DefaultRenderState() {
+    RenderState state;
+    state.blend = true;
+    state.srcFactor = BlendFactor::One;
+    state.dstFactor = BlendFactor::OneMinusSrcAlpha;
+    return state;
+}
+
+void LogCore(unsigned level, const std::string& message) { Log(level, kLogTagCore, message); }
+
+}  // namespace
+
+Renderer::Renderer()
+    : fontManager_(std::make_unique<FreetypeFontManager>()),
+      moviePlayer_(std::make_unique<NullMoviePlayer>()),
+      currentState_(UnusedRenderState()),
+      defaultRenderState_(DefaultRenderState()) {
+    imageManager_.SetResources(&textureCache_, &vertexBufferCache_, &GetJobSystem());
+    totalTimer_.Start();
+    recorder_.Clear();
+    endOfFrameTasks_.reserve(1024);
+}
+
+Renderer::~Renderer() {
+    imageManager_.Release();
+    // A partial window of frame intervals is still worth reporting.
+    recorder_.Flush();
+    stats_ = FrameStats();
+    totalTimer_.Stop();
+    endOfFrameTasks_.clear();
+    // Without Unload the GPU objects are left to the dying context; the
+    // caches must not reach a back end that is gone.
+    shaderCache_.GetLoader().SetBackend(nullptr);
+    textureCache_.SetBackend(nullptr);
+    vertexBufferCache_.SetBackend(nullptr);
+    backend_.reset();
+}
+
+Renderer* Renderer::Get() { return g_renderer; }
+RenderBackend* Renderer::GetBackend() { return g_renderer ? g_renderer->backend_.get() : nullptr; }
+ImageManager* Renderer::GetImageManager() { return g_renderer ? &g_renderer->imageManager_ : nullptr; }
+ShaderCache* Renderer::GetShaderCache() { return g_renderer ? &g_renderer->shaderCache_ : nullptr; }
+TextureCache* Renderer::GetTextureCache() { return g_renderer ? &g_renderer->textureCache_ : nullptr; }
+VertexBufferCache* Renderer::GetVertexBufferCache() {
+    return g_renderer ? &g_renderer->vertexBufferCache_ : nullptr;
+}
+
+void Renderer::Init() {
+    if (initialized_) return;
+    backend_ = RenderBackendGL21::Create();
+    backend_->Init();
+    shaderCache_.GetLoader().SetBackend(backend_.get());
+    textureCache_.SetBackend(backend_.get());
+    vertexBufferCache_.SetBackend(backend_.get());
+    imageManager_.Init(backend_->GetCaps()->maxTextureSize);
+
+    backend_->SetRenderState(defaultRenderState_);
+    backend_->Clear(clearFlags_);
+
+    const ShaderProgramDef* table = backend_->GetShaderTable();
+    for (int32_t id = ProgramId::Canvas; id < ProgramId::Count; ++id) {
+        shaderCache_.Get(static_cast<uint64_t>(id), table[id]);
+    }
+
+    const Matrix4f identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    VertexBufferData quad;
+    quad.mesh = MakeQuadMesh(identity.data());
+    quad.vertexKind = kVertexKindP;
+    vertexBufferCache_.fixed.Get(kUnitQuadId, quad);
+
+    ResetGpuStateCache();
+    recorder_.Clear();
+    initialized_ = true;
+    StartMoviePlayer();
+}
+
+void Renderer::StartMoviePlayer() {
+    if (moviePlayer_ && moviePlayer_->IsInitialized()) return;
+    if (!moviePlayer_) moviePlayer_ = std::make_unique<NullMoviePlayer>();
+    LogCore(kLogInfo, "Initializing scaleform");
+    if (!moviePlayer_->Init(true)) LogCore(kLogError, "Failed to initialize scaleform");
+}
+
+void Renderer::Unload() {
+    LogCore(kLogInfo, "Renderer unloading...");
+    if (!initialized_) return;
+    imageManager_.Clear();
+    shaderCache_.Clear();
+    textureCache_.Clear();
+    vertexBufferCache_.Clear();
+    vertexBufferCache_.fixed.Clear();
+    endOfFrameTasks_.clear();
+    ResetGpuStateCache();
+    shaderCache_.GetLoader().SetBackend(nullptr);
+    textureCache_.SetBackend(nullptr);
+    vertexBufferCache_.SetBackend(nullptr);
+    backend_.reset();
+    initialized_ = false;
+}
+
+void Renderer::Suspend() {
+    if (suspended_) return;
+    suspended_ = true;
+    if (initialized_) backend_->Suspend();
+}
+
+void Renderer::Resume() {
+    if (!suspended_) return;
+    suspended_ = false;
+    if (initialized_) backend_->Resume();
+}
+
+void Renderer::SetFontManager(std::unique_ptr<FontManager> fontManager) {
+    // Never null: keep the current one when handed nothing.
+    if (fontManager) fontManager_ = std::move(fontManager);
+}
+
+void Renderer::SetMoviePlayer(std::unique_ptr<MoviePlayerBridge> player) {
+    moviePlayer_ = player ? std::move(player) : std::make_unique<NullMoviePlayer>();
+}
+
+void Renderer::ResetGpuStateCache() {
+    currentShader_ = nullptr;
+    currentState_ = UnusedRenderState();
+}
+
+void Renderer::BeginFrame(int width, int height) {
+    if (!initialized_) {
+        LogCore(kLogError, "Renderer::BeginFrame: renderer is not initialized");
+        return;
+    }
+    if (markFrameRequested) backend_->MarkFrame(markFrameLabel);
+    frameTimer_.Start();
+    width_ = width;
+    height_ = height;
+    backend_->GetCounters() = BackendCounters();
+    ResetFrameState();
+    moviePlayer_->BeginFrame(width, height);
+}
+
+void Renderer::ResetFrameState() {
+    backend_->SetViewport(Viewport{0, 0, width_, height_}, width_, height_);
+    backend_->SetScissor(0, 0, width_, height_, width_, height_);
+    backend_->Clear(clearFlags_);
+    stats_.ResetFrameCounters();
+    ResetGpuStateCache();
+}
+
+void Renderer::RunEndOfFrameTasks() {
+    for (std::function<void()>& task : endOfFrameTasks_) {
+        if (task) task();
+    }
+    while (!endOfFrameTasks_.empty()) endOfFrameTasks_.pop_back();
+}
+
+void Renderer::QueueEndOfFrameTask(std::function<void()> task) { endOfFrameTasks_.push_back(std::move(task)); }
+
+void Renderer::GetViewportSize(int& width, int& height) const {
+    width = width_;
+    height = height_;
+}
+
+void Renderer::EndFrame() {
+    if (!initialized_) {
+        LogCore(kLogError, "Renderer::EndFrame: renderer is not initialized");
+        return;
+    }
+    moviePlayer_->EndFrame();
+    RunEndOfFrameTasks();
+    const double elapsed = frameTimer_.GetElapsedMs();
+    stats_.frameCpuMs = elapsed;
+    const int32_t completions = GetJobSystem().ProcessCompleted(CompletionBudgetMs(elapsed));
+    UpdateStatistics(elapsed, completions);
+    // Objects evicted while drawing are destroyed only now that no command
+    // of this frame refers to them.
+    textureCache_.ReleaseEvicted();
+    vertexBufferCache_.ReleaseEvicted();
+    frameTimer_.Stop();
+    if (markFrameRequested) {
+        backend_->MarkFrame(markFrameLabel);
+        markFrameRequested = false;
+    }
+}
+
+void Renderer::UpdateStatistics(double /*elapsedMs*/, int32_t completions) {
+    const double now = totalTimer_.GetElapsedMs();
+    const double interval = stats_.prevFrameEndMs == -1.0 ? 0.0 : now - stats_.prevFrameEndMs;
+    stats_.frameIntervalMs = interval;
+    stats_.prevFrameEndMs = now;
+    stats_.lastFrameEndMs = now;
+    stats_.AddInterval(interval);
+    stats_.pendingLoads = moviePlayer_->GetPendingMovies() + ImageModel::GetMipmapLoadsInFlight();
+    stats_.pendingProcessing = moviePlayer_->GetPendingSnapshots() + ImageModel::GetMipmapWritesInFlight();
+    IJobSystem& jobs = GetJobSystem();
+    stats_.pendingJobs = jobs.GetPendingCount() + jobs.GetCompletedCount();
+    stats_.completionsRun = completions;
+    previousLatency_ = currentLatency_;
+    currentLatency_.clear();
+    if (recorder_.Record(stats_.frameIntervalMs, stats_.IsIdle())) recorder_.Flush();
+}
+
+void Init() {
+    if (g_renderer == nullptr) {
+        LogCore(kLogInfo, StringFormat("%s initializing...", kRendererName));
+        g_renderer = new Renderer();
+    } else {
+        LogCore(kLogWarn, StringFormat("%s was already initialize", kRendererName));
+    }
+}
+
+void Shutdown() {
+    if (g_renderer == nullptr) {
+        LogCore(kLogWarn, StringFormat("%s was not initialize", kRendererName));
+        return;
+    }
+    LogCore(kLogInfo, StringFormat("%s shutdown", kRendererName));
+    delete g_renderer;
+    g_renderer = nullptr;
+}
+
+RendererInterface* GetRendererInterface() { return g_renderer; }
+FontManager* GetFontManager() { return g_renderer ? g_renderer->GetFontManager() : nullptr; }
+const FrameStats* GetStats() { return g_renderer ? g_renderer->GetStats() : nullptr; }
+
+}  // namespace zavra::render

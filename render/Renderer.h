@@ -1,0 +1,141 @@
+#pragma once
+// The one process-wide renderer: owns the back end, the asset caches, the
+// image registry, the font manager, the live-movie player, the debug panel
+// and the frame statistics. The engine creates it (render::Init),
+// initialises it once the GL context is ready, brackets every frame with
+// BeginFrame and EndFrame, and unloads and deletes it at shutdown.
+//
+// Frame thread only; nothing here is locked. Job completions run inside
+// EndFrame, so every render job's callback runs between frames' draw work.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/Timer.h"
+#include "render/FrameStats.h"
+#include "render/FrameStatsRecorder.h"
+#include "render/MoviePlayerBridge.h"
+#include "render/RenderBackend.h"
+#include "render/RenderState.h"
+#include "render/RendererInterface.h"
+#include "render/RendererUI.h"
+#include "render/ShaderLoader.h"
+#include "render/TextureCache.h"
+#include "render/VertexBufferCache.h"
+#include "render/image/ImageManager.h"
+
+namespace zavra::render {
+
+class ShaderObject;
+
+// Id of the unit quad in the vertex-buffer cache's fixed part.
+inline constexpr uint64_t kUnitQuadId = 1;
+
+class Renderer final : public RendererInterface {
+public:
+    Renderer();
+    ~Renderer() override;
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // The singleton, or null before render::Init and after render::Shutdown.
+    static Renderer* Get();
+    // Members of the singleton, or null without one.
+    static RenderBackend* GetBackend();
+    static ImageManager* GetImageManager();
+    static ShaderCache* GetShaderCache();
+    static TextureCache* GetTextureCache();
+    static VertexBufferCache* GetVertexBufferCache();
+
+    void Init() override;
+    void Unload() override;
+    bool IsInitialized() const override { return initialized_; }
+    void Suspend() override;
+    void Resume() override;
+    FontManager* GetFontManager() override { return fontManager_.get(); }
+    void SetFontManager(std::unique_ptr<FontManager> fontManager) override;
+    void BeginFrame(int width, int height) override;
+    void EndFrame() override;
+    const FrameStats* GetStats() const override { return &stats_; }
+
+    // Run by the next EndFrame, in the order queued. A task must not queue
+    // another task.
+    void QueueEndOfFrameTask(std::function<void()> task);
+    void GetViewportSize(int& width, int& height) const;
+
+    // Puts the viewport, scissor, clear and per-frame counters back to the
+    // start of a frame of the current size.
+    void ResetFrameState();
+
+    // The live-movie player; a player whose start fails is used until a movie
+    // kit provides one. Replace before Init.
+    void SetMoviePlayer(std::unique_ptr<MoviePlayerBridge> player);
+    MoviePlayerBridge* GetMoviePlayer() const { return moviePlayer_.get(); }
+
+    RendererUI& GetUI() { return ui_; }
+    const RenderState& GetCurrentState() const { return currentState_; }
+    ShaderObject* GetCurrentShader() const { return currentShader_; }
+    int32_t GetRecordedFrames() const { return recorder_.GetCount(); }
+
+    // Switches read by the drawing code and shown by the debug panel.
+    bool enableBackground = true;
+    bool enableVectorEntities = true;
+    bool enableImageEntities = true;
+    bool enableTextEntities = true;
+    bool enableXVGEntities = true;
+    bool enableSWFEntities = true;
+    int32_t textRenderingMode = 0;  // 0 Auto, 1 Vector, 2 Bitmap
+    int32_t swfRenderingMode = 0;   // 0 Auto, 1 live movies, 2 converted shapes
+    bool skipSceneRendering = false;
+    bool disableViewCulling = false;
+    bool skipDrawCommands = false;
+    bool markFrameRequested = false;
+    std::string markFrameLabel;
+
+private:
+    void ResetGpuStateCache();
+    void StartMoviePlayer();
+    void RunEndOfFrameTasks();
+    void UpdateStatistics(double elapsedMs, int32_t completions);
+
+    bool initialized_ = false;
+    bool suspended_ = false;
+    ImageManager imageManager_;
+    ShaderCache shaderCache_{kShaderCacheCapacity};
+    TextureCache textureCache_;
+    VertexBufferCache vertexBufferCache_;
+    std::unique_ptr<FontManager> fontManager_;
+    std::unique_ptr<MoviePlayerBridge> moviePlayer_;
+    bool moviePlayerStarted_ = false;
+    FrameStatsRecorder recorder_;
+    FrameStats stats_;
+    Timer frameTimer_;
+    Timer totalTimer_;
+    std::unordered_map<uint64_t, int32_t> currentLatency_;
+    std::unordered_map<uint64_t, int32_t> previousLatency_;
+    std::unique_ptr<RenderBackend> backend_;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    ShaderObject* currentShader_ = nullptr;
+    RenderState currentState_;
+    RenderState defaultRenderState_;
+    int32_t clearFlags_ = ClearFlags::Color | ClearFlags::Depth | ClearFlags::Stencil;
+    RendererUI ui_{*this};
+    std::vector<std::function<void()>> endOfFrameTasks_;
+};
+
+}  // namespace zavra::render
+
+namespace zavra::render {
+// Creates the singleton (a WARN when it exists) and assigns the job kinds.
+void Init();
+// Deletes the singleton (a WARN when there is none).
+void Shutdown();
+RendererInterface* GetRendererInterface();
+FontManager* GetFontManager();
+const FrameStats* GetStats();
+}  // namespace zavra::render

@@ -1,0 +1,254 @@
+// The renderer's lifecycle, its frame brackets with end-of-frame tasks and
+// budgeted job completions, and its statistics, on the headless context.
+
+#include "render/Renderer.h"
+
+#include "tests/render/GLTestContext.h"
+
+#include "foundation/JobSystem.h"
+#include "foundation/MemoryStream.h"
+#include "render/GLHeaders.h"
+#include "render/ShaderObject.h"
+#include "render/ShaderProgramDef.h"
+#include "render/VertexBufferObject.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zavra::render::test {
+namespace {
+
+using zavra::test::LogCapture;
+
+// A job that does nothing on the worker; its completion does the work.
+struct NoWorkJob {
+    using Input = int;
+    using Result = int;
+    static Result Execute(int32_t, Input input) { return input; }
+    static int32_t GetInputSize(const Input&) { return 4; }
+    static bool WriteInput(MemoryStream&, const Input&) { return false; }
+    static Result ReadResult(const void*, int32_t) { return 0; }
+};
+
+class RendererTest : public GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        GetJobSystem().Start();
+    }
+    void TearDown() override {
+        if (Renderer::Get() != nullptr) {
+            Renderer::Get()->Unload();
+            render::Shutdown();
+        }
+        GetJobSystem().Stop();
+        GLTest::TearDown();
+    }
+
+    Renderer& StartRenderer() {
+        render::Init();
+        Renderer* renderer = Renderer::Get();
+        renderer->Init();
+        return *renderer;
+    }
+
+    // Submits jobs whose completions each take `completionMs` and waits until
+    // the worker has finished all of them.
+    void SubmitFinishedJobs(int count, double completionMs, std::vector<int>& completed) {
+        IJobSystem& jobs = GetJobSystem();
+        for (int i = 0; i < count; ++i) {
+            jobs.Submit(1,
+                        MakeJobHolder<NoWorkJob>(i,
+                                                 [&completed, completionMs](int32_t, int value) {
+                                                     std::this_thread::sleep_for(
+                                                         std::chrono::duration<double, std::milli>(completionMs));
+                                                     completed.push_back(value);
+                                                 }),
+                        -1);
+        }
+        for (int spins = 0; jobs.GetCompletedCount() < count && spins < 5000; ++spins) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(jobs.GetCompletedCount(), count);
+    }
+};
+
+TEST_F(RendererTest, SingletonCreationAndDeletionAreLogged) {
+    LogCapture log;
+    EXPECT_EQ(GetRendererInterface(), nullptr);
+    EXPECT_EQ(render::GetStats(), nullptr);
+    render::Shutdown();
+    render::Init();
+    RendererInterface* first = GetRendererInterface();
+    render::Init();
+    EXPECT_EQ(GetRendererInterface(), first);
+    ASSERT_NE(render::GetFontManager(), nullptr);
+    render::Shutdown();
+    EXPECT_EQ(GetRendererInterface(), nullptr);
+    EXPECT_EQ(Renderer::GetBackend(), nullptr);
+    EXPECT_EQ(Renderer::GetTextureCache(), nullptr);
+
+    std::vector<std::string> lines;
+    for (const auto& m : log.messages()) {
+        lines.push_back(std::string(LogLevelName(m.level)) + " " + m.tag + " " + m.text);
+    }
+    const std::vector<std::string> expected = {
+        "WARN zavra_log:core Renderer was not initialize",
+        "INFO zavra_log:core Renderer initializing...",
+        "WARN zavra_log:core Renderer was already initialize",
+        "INFO zavra_log:core Renderer shutdown",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+TEST_F(RendererTest, InitLoadsTheProgramsAndTheUnitQuadAndUnloadDropsThem) {
+    LogCapture log;
+    Renderer& renderer = StartRenderer();
+    ASSERT_TRUE(renderer.IsInitialized());
+    ASSERT_NE(Renderer::GetBackend(), nullptr);
+    // The live-movie player of this build cannot start; the renderer goes on.
+    EXPECT_TRUE(log.Contains("Initializing scaleform", kLogInfo));
+    EXPECT_TRUE(log.Contains("Failed to initialize scaleform", kLogError));
+
+    ShaderCache& shaders = *Renderer::GetShaderCache();
+    EXPECT_FALSE(shaders.Holds(ProgramId::Gui));
+    for (int32_t id = ProgramId::Canvas; id < ProgramId::Count; ++id) {
+        ShaderObject* program = shaders.Find(static_cast<uint64_t>(id));
+        ASSERT_NE(program, nullptr) << id;
+        EXPECT_TRUE(program->IsValid()) << id;
+    }
+    VertexBufferObject* quad = Renderer::GetVertexBufferCache()->fixed.Find(kUnitQuadId);
+    ASSERT_NE(quad, nullptr);
+    EXPECT_EQ(quad->GetVertexBytes(), 4 * 8);  // four position-only corners
+    EXPECT_EQ(quad->GetIndexBytes(), 6 * 2);
+
+    // A second Init changes nothing.
+    RenderBackend* backend = Renderer::GetBackend();
+    renderer.Init();
+    EXPECT_EQ(Renderer::GetBackend(), backend);
+
+    renderer.BeginFrame(kTargetSize, kTargetSize);
+    renderer.EndFrame();
+    const FrameStats* stats = renderer.GetStats();
+    renderer.Unload();
+    EXPECT_FALSE(renderer.IsInitialized());
+    EXPECT_EQ(Renderer::GetBackend(), nullptr);
+    EXPECT_FALSE(shaders.Holds(ProgramId::Canvas));
+    EXPECT_EQ(Renderer::GetVertexBufferCache()->fixed.Find(kUnitQuadId), nullptr);
+    EXPECT_EQ(renderer.GetStats(), stats);
+    EXPECT_EQ(stats->frames, 1);
+
+    // Unloading twice only logs.
+    const size_t before = log.messages().size();
+    renderer.Unload();
+    ASSERT_EQ(log.messages().size(), before + 1);
+    EXPECT_EQ(log.messages().back().text, "Renderer unloading...");
+
+    // And it comes back.
+    renderer.Init();
+    EXPECT_NE(shaders.Find(ProgramId::Image), nullptr);
+}
+
+TEST_F(RendererTest, FramesCountIntervalsAndRunEndOfFrameTasksInOrder) {
+    Renderer& renderer = StartRenderer();
+    std::vector<std::string> order;
+    renderer.BeginFrame(kTargetSize, kTargetSize);
+    renderer.QueueEndOfFrameTask([&order] { order.push_back("first"); });
+    renderer.QueueEndOfFrameTask([&order] { order.push_back("second"); });
+    renderer.EndFrame();
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));
+    const FrameStats& stats = *renderer.GetStats();
+    EXPECT_EQ(stats.frames, 1);
+    EXPECT_EQ(stats.frameIntervalMs, 0.0);
+    EXPECT_EQ(stats.minFrameIntervalMs, 0.0);
+    EXPECT_EQ(stats.maxFrameIntervalMs, std::numeric_limits<double>::min());
+
+    // Tasks run once.
+    renderer.BeginFrame(kTargetSize, kTargetSize);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    renderer.EndFrame();
+    EXPECT_EQ(order.size(), 2u);
+    EXPECT_EQ(stats.frames, 2);
+    EXPECT_GE(stats.frameIntervalMs, 5.0);
+    EXPECT_GE(stats.frameCpuMs, 5.0);
+    EXPECT_EQ(stats.maxFrameIntervalMs, stats.frameIntervalMs);
+    EXPECT_EQ(stats.lastFrameEndMs, stats.prevFrameEndMs);
+    EXPECT_EQ(renderer.GetRecordedFrames(), 2);
+    int width = 0, height = 0;
+    renderer.GetViewportSize(width, height);
+    EXPECT_EQ(width, kTargetSize);
+    EXPECT_EQ(height, kTargetSize);
+}
+
+TEST_F(RendererTest, FrameStartClearsTheTargetAndZeroesTheCounters) {
+    Renderer& renderer = StartRenderer();
+    ClearTarget(0.0f, 0.0f, 1.0f, 1.0f);
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    renderer.BeginFrame(kTargetSize, kTargetSize);
+    // The frame start cleared with the context's clear colour.
+    EXPECT_EQ(PixelAt(ReadTarget(), 10, 10), (RGBA{255, 0, 0, 255}));
+    Renderer::GetBackend()->GetCounters().drawElements = 7;
+    Renderer::GetBackend()->GetCounters().stateChanges = 3;
+    renderer.EndFrame();
+    renderer.BeginFrame(kTargetSize, kTargetSize);
+    EXPECT_EQ(Renderer::GetBackend()->GetCounters().drawElements, 0);
+    EXPECT_EQ(Renderer::GetBackend()->GetCounters().stateChanges, 0);
+    renderer.EndFrame();
+}
+
+TEST_F(RendererTest, JobCompletionsFitTheFrameBudgetAndAtLeastOneRunsEachFrame) {
+    Renderer& renderer = StartRenderer();
+    std::vector<int> completed;
+    constexpr int kJobs = 12;
+    constexpr double kCompletionMs = 4.0;
+    SubmitFinishedJobs(kJobs, kCompletionMs, completed);
+
+    int frames = 0;
+    while (static_cast<int>(completed.size()) < kJobs && frames < 100) {
+        renderer.BeginFrame(kTargetSize, kTargetSize);
+        // Past the truncated boundary: the budget is negative, yet one runs.
+        if (frames == 0) std::this_thread::sleep_for(std::chrono::microseconds(16500));
+        const size_t before = completed.size();
+        renderer.EndFrame();
+        ++frames;
+        const FrameStats& stats = *renderer.GetStats();
+        EXPECT_EQ(stats.completionsRun, static_cast<int>(completed.size() - before));
+        EXPECT_GE(stats.completionsRun, 1) << "frame " << frames;
+        // Completions stop at the next frame boundary: at most a boundary's
+        // worth of them, plus the one that crosses it.
+        EXPECT_LE(stats.completionsRun, static_cast<int>(std::ceil(kFramePeriodMs / kCompletionMs)) + 1);
+        if (frames == 1) {
+            EXPECT_EQ(stats.completionsRun, 1);
+        }
+    }
+    EXPECT_EQ(static_cast<int>(completed.size()), kJobs);
+    EXPECT_GE(frames, 3);
+    for (int i = 0; i < kJobs; ++i) EXPECT_EQ(completed[static_cast<size_t>(i)], i);
+    EXPECT_EQ(renderer.GetStats()->pendingJobs, 0);
+
+    // A frame without finished jobs is idle.
+    renderer.BeginFrame(kTargetSize, kTargetSize);
+    renderer.EndFrame();
+    EXPECT_EQ(renderer.GetStats()->completionsRun, 0);
+    EXPECT_TRUE(renderer.GetStats()->IsIdle());
+}
+
+TEST_F(RendererTest, SuspendAndResumeOnlyChangeStateOnce) {
+    Renderer& renderer = StartRenderer();
+    renderer.Suspend();
+    renderer.Suspend();
+    renderer.Resume();
+    renderer.Resume();
+    renderer.BeginFrame(kTargetSize, kTargetSize);
+    renderer.EndFrame();
+    EXPECT_EQ(renderer.GetStats()->frames, 1);
+}
+
+}  // namespace
+}  // namespace zavra::render::test
