@@ -10,7 +10,7 @@
 #include "render/RenderBackendGL21.h"
 #include "render/ShaderProgramDef.h"
 #include "render/image/ImageModel.h"
-#include "text/FreetypeFontManager.h"
+#include "text/FontManager.h"
 
 namespace zavra::render {
 
@@ -43,8 +43,7 @@ void LogCore(unsigned level, const std::string& message) { Log(level, kLogTagCor
 }  // namespace
 
 Renderer::Renderer()
-    : fontManager_(std::make_unique<FreetypeFontManager>()),
-      moviePlayer_(std::make_unique<NullMoviePlayer>()),
+    : moviePlayer_(std::make_unique<NullMoviePlayer>()),
       currentState_(UnusedRenderState()),
       defaultRenderState_(DefaultRenderState()) {
     imageManager_.SetResources(&textureCache_, &vertexBufferCache_, &GetJobSystem());
@@ -54,6 +53,7 @@ Renderer::Renderer()
 }
 
 Renderer::~Renderer() {
+    fontManager_.ClearShapeCache(true);
     imageManager_.Release();
     // A partial window of frame intervals is still worth reporting.
     recorder_.Flush();
@@ -84,6 +84,7 @@ void Renderer::Init() {
     shaderCache_.GetLoader().SetBackend(backend_.get());
     textureCache_.SetBackend(backend_.get());
     vertexBufferCache_.SetBackend(backend_.get());
+    fontManager_.SetTexturePool(&textureCache_.assets, backend_.get());
     imageManager_.Init(backend_->GetCaps()->maxTextureSize);
 
     backend_->SetRenderState(defaultRenderState_);
@@ -121,6 +122,8 @@ void Renderer::Unload() {
     textureCache_.Clear();
     vertexBufferCache_.Clear();
     vertexBufferCache_.fixed.Clear();
+    fontManager_.ReleaseAllGlyphTextures();
+    fontManager_.SetTexturePool(&textureCache_.assets, nullptr);
     endOfFrameTasks_.clear();
     ResetGpuStateCache();
     shaderCache_.GetLoader().SetBackend(nullptr);
@@ -143,8 +146,8 @@ void Renderer::Resume() {
 }
 
 void Renderer::SetFontManager(std::unique_ptr<FontManager> fontManager) {
-    // Never null: keep the current one when handed nothing.
-    if (fontManager) fontManager_ = std::move(fontManager);
+    // Never null: a null manager keeps the current one.
+    fontManager_.SetFontManager(std::move(fontManager));
 }
 
 void Renderer::SetMoviePlayer(std::unique_ptr<MoviePlayerBridge> player) {
@@ -166,6 +169,7 @@ void Renderer::BeginFrame(int width, int height) {
     width_ = width;
     height_ = height;
     backend_->GetCounters() = BackendCounters();
+    fontManager_.DestroyReleasedGlyphTextures();
     ResetFrameState();
     moviePlayer_->BeginFrame(width, height);
 }

@@ -21,6 +21,7 @@
 #include "render/MoviePlayerBridge.h"
 #include "render/RenderBackend.h"
 #include "render/RenderState.h"
+#include "render/RendererFontManager.h"
 #include "render/RendererInterface.h"
 #include "render/RendererUI.h"
 #include "render/ShaderLoader.h"
@@ -56,7 +57,8 @@ public:
     bool IsInitialized() const override { return initialized_; }
     void Suspend() override;
     void Resume() override;
-    FontManager* GetFontManager() override { return fontManager_.get(); }
+    FontManager* GetFontManager() override { return &fontManager_.GetFontManager(); }
+    RendererFontManager& GetRendererFontManager() { return fontManager_; }
     void SetFontManager(std::unique_ptr<FontManager> fontManager) override;
     void BeginFrame(int width, int height) override;
     void EndFrame() override;
@@ -108,7 +110,7 @@ private:
     ShaderCache shaderCache_{kShaderCacheCapacity};
     TextureCache textureCache_;
     VertexBufferCache vertexBufferCache_;
-    std::unique_ptr<FontManager> fontManager_;
+    RendererFontManager fontManager_;
     std::unique_ptr<MoviePlayerBridge> moviePlayer_;
     bool moviePlayerStarted_ = false;
     FrameStatsRecorder recorder_;

@@ -45,6 +45,8 @@ struct Context {
     render::VertexBufferObject* vertexBuffer = nullptr;
     ImGuiContext* imgui = nullptr;
     std::string clipboard;
+    // NewFrame started a GUI frame that Render has not ended yet.
+    bool frameOpen = false;
 };
 
 Context* g_context = nullptr;
@@ -195,6 +197,7 @@ void NewFrame() {
 
     EnsureFontAtlas(io);
     ImGui::NewFrame();
+    g_context->frameOpen = true;
 
     std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
     g_context->pressedButtons = 0;
@@ -208,7 +211,10 @@ void NewFrame() {
 }
 
 void Render() {
-    if (g_context == nullptr || ImGui::GetCurrentContext() == nullptr) return;
+    // NewFrame skips frames (no display size, no time passed); ending a frame
+    // that never began would break the GUI library's state.
+    if (g_context == nullptr || !g_context->frameOpen) return;
+    g_context->frameOpen = false;
     ImGui::Render();
     RenderDrawLists(ImGui::GetDrawData());
 }
