@@ -1,5 +1,6 @@
 #include "render/Renderer.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "foundation/JobSystem.h"
@@ -8,7 +9,10 @@
 #include "render/Matrix4.h"
 #include "render/MeshData.h"
 #include "render/RenderBackendGL21.h"
+#include "render/ShaderObject.h"
 #include "render/ShaderProgramDef.h"
+#include "render/TextureObject.h"
+#include "render/VertexBufferObject.h"
 #include "render/image/ImageModel.h"
 #include "text/FontManager.h"
 
@@ -179,7 +183,95 @@ void Renderer::ResetFrameState() {
     backend_->SetScissor(0, 0, width_, height_, width_, height_);
     backend_->Clear(clearFlags_);
     stats_.ResetFrameCounters();
+    sortedCommands_.clear();
+    maskCommands_.clear();
     ResetGpuStateCache();
+}
+
+void Renderer::QueueDrawCommand(const DrawCommand& command, bool mask) {
+    (mask ? maskCommands_ : sortedCommands_).push_back(command);
+}
+
+void Renderer::FlushDrawCommands() {
+    if (skipDrawCommands) return;
+    for (const DrawCommand& command : maskCommands_) IssueDrawCommand(command);
+    maskCommands_.clear();
+    std::stable_sort(sortedCommands_.begin(), sortedCommands_.end(),
+                     [](const DrawCommand& a, const DrawCommand& b) { return a.sortKey < b.sortKey; });
+    for (const DrawCommand& command : sortedCommands_) IssueDrawCommand(command);
+    sortedCommands_.clear();
+}
+
+void Renderer::IssueDrawCommand(const DrawCommand& command) {
+    if (!initialized_) return;
+    if (command.programId == kMovieProgramId) {
+        // No live-movie player draws in this build; a movie command only
+        // leaves the GL state unknown, as a player would.
+        if (command.movie != nullptr) ResetGpuStateCache();
+        return;
+    }
+    if (command.shader == nullptr) return;
+    if (command.shader != currentShader_) {
+        currentShader_ = command.shader;
+        currentShader_->Bind();
+    }
+    if (command.texture != nullptr) command.texture->Bind();
+    if (!(command.state == currentState_)) {
+        currentState_ = command.state;
+        backend_->SetRenderState(currentState_);
+    }
+    if (command.uniforms != nullptr) command.shader->SetUniforms(command.uniforms);
+    if (command.indexCount != 0 && command.vertexBuffer != nullptr) {
+        command.vertexBuffer->Draw(static_cast<int32_t>(command.vertexOffset), static_cast<int32_t>(command.firstIndex),
+                                   static_cast<int32_t>(command.indexCount),
+                                   command.primitive == 2 ? Primitive::Triangles : Primitive::Lines);
+    }
+}
+
+void Renderer::DrawFill(const FillStyle& fill, float x, float y, float width, float height) {
+    if (!enableBackground || !initialized_) return;
+    // Maps the unit quad onto the rectangle: scale, then move to its centre.
+    const Matrix4f r = {width / 2.0f, 0, 0, 0, 0, height / 2.0f, 0, 0, 0, 0, 1, 0, x + width / 2.0f, y + height / 2.0f, 0, 1};
+
+    Matrix4f projection{};
+    projection[0] = 2.0f / static_cast<float>(width_);
+    projection[5] = -2.0f / static_cast<float>(height_);
+    projection[10] = -2.0f;
+    projection[12] = -1.0f;
+    projection[13] = 1.0f;
+    projection[14] = -1.0f;
+    projection[15] = 1.0f;
+    Matrix4f mvp{};
+    for (int col = 0; col < 4; ++col) {
+        for (int row = 0; row < 4; ++row) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k) sum += projection[k * 4 + row] * r[col * 4 + k];
+            mvp[col * 4 + row] = sum;
+        }
+    }
+
+    // The gradient stays where it was in frame pixels while the geometry
+    // becomes the unit quad.
+    FillStyle local = fill;
+    local.FollowTransform(2.0 / width, 0.0, 0.0, 2.0 / height, -(x + width / 2.0) * 2.0 / width,
+                          -(y + height / 2.0) * 2.0 / height);
+    const int32_t program = SelectFillProgram(local);
+    fillMaterial_ = CreateFillMaterial(program, local, BoundingBox<float>({-1.0f, -1.0f}, {1.0f, 1.0f}));
+    if (!fillMaterial_) return;
+    fillMaterial_->SetMatrix(mvp);
+    fillMaterial_->SetAlpha(1.0f);
+
+    DrawCommand command;
+    command.sortKey = 1000;
+    command.programId = static_cast<uint8_t>(program);
+    command.shader = shaderCache_.Find(static_cast<uint64_t>(program));
+    command.uniforms = fillMaterial_->GetUniforms();
+    command.state.blend = false;
+    command.state.srcFactor = BlendFactor::One;
+    command.state.dstFactor = BlendFactor::OneMinusSrcAlpha;
+    command.vertexBuffer = vertexBufferCache_.fixed.Find(kUnitQuadId);
+    command.indexCount = 6;
+    if (!skipDrawCommands) IssueDrawCommand(command);
 }
 
 void Renderer::RunEndOfFrameTasks() {

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "foundation/Timer.h"
+#include "render/DrawCommand.h"
+#include "render/FillMaterial.h"
 #include "render/FrameStats.h"
 #include "render/FrameStatsRecorder.h"
 #include "render/MoviePlayerBridge.h"
@@ -68,6 +70,16 @@ public:
     // another task.
     void QueueEndOfFrameTask(std::function<void()> task);
     void GetViewportSize(int& width, int& height) const;
+
+    // Draws the rectangle (x, y)-(x + width, y + height) in frame pixels,
+    // origin top left, filled with the style, at once.
+    void DrawFill(const FillStyle& fill, float x, float y, float width, float height);
+    // Queues a command for the next flush: mask commands first in the order
+    // queued, then the others by sort key.
+    void QueueDrawCommand(const DrawCommand& command, bool mask);
+    void FlushDrawCommands();
+    // Skips the program, state and texture work the previous command already did.
+    void IssueDrawCommand(const DrawCommand& command);
 
     // Puts the viewport, scissor, clear and per-frame counters back to the
     // start of a frame of the current size.
@@ -128,6 +140,10 @@ private:
     int32_t clearFlags_ = ClearFlags::Color | ClearFlags::Depth | ClearFlags::Stencil;
     RendererUI ui_{*this};
     std::vector<std::function<void()>> endOfFrameTasks_;
+    std::vector<DrawCommand> sortedCommands_;
+    std::vector<DrawCommand> maskCommands_;
+    // The record of the latest DrawFill; its command refers to it.
+    FillMaterialPtr fillMaterial_;
 };
 
 }  // namespace zavra::render

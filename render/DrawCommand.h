@@ -1,0 +1,34 @@
+#pragma once
+// One draw call as the renderer queues it: program, uniforms, texture, GPU
+// state and geometry. A plain record copied by value; it owns nothing.
+
+#include <cstdint>
+
+#include "render/RenderState.h"
+
+namespace zavra::render {
+
+class ShaderObject;
+class TextureObject;
+class VertexBufferObject;
+
+// Program id of a command that advances and shows a live movie.
+inline constexpr uint8_t kMovieProgramId = 255;
+
+struct DrawCommand {
+    // Commands are issued by ascending key; equal keys keep their order.
+    uint64_t sortKey = 0;
+    uint8_t programId = 0;
+    ShaderObject* shader = nullptr;     // null: the program failed, the command is skipped
+    const void* uniforms = nullptr;     // the program's parameter record
+    TextureObject* texture = nullptr;
+    RenderState state;
+    void* movie = nullptr;              // for kMovieProgramId
+    VertexBufferObject* vertexBuffer = nullptr;
+    uint32_t primitive = 2;             // 2 triangles, anything else lines
+    uint32_t vertexOffset = 0;          // bytes
+    uint32_t firstIndex = 0;
+    uint32_t indexCount = 0;            // 0 draws nothing
+};
+
+}  // namespace zavra::render
