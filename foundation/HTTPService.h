@@ -1,7 +1,8 @@
 #pragma once
 // Hands web requests to the platform host. The engine opens no connections
 // itself: the host performs each request asynchronously and calls the
-// request's callback once, on one of its own threads.
+// request's callback once, on the frame thread, when the frame pump lets it
+// deliver finished requests (HostInterface::ProcessCompletedRequests).
 //
 //   HTTPService::Get()->Send(HTTPRequest(url, HTTPRequest::GET, callback));
 

@@ -5,8 +5,9 @@
 // and registers it as a service; engine code looks it up when it needs it
 // (HostInterface::Get()) and drops the pointer afterwards.
 //
-// Threads: every call comes from the frame thread; request callbacks come back
-// on the host's own threads.
+// Threads: every call comes from the frame thread. Request callbacks run on the
+// frame thread too: the host keeps finished requests until the engine's frame
+// pump calls ProcessCompletedRequests.
 
 #include <map>
 #include <memory>
@@ -26,8 +27,16 @@ public:
     // The renderer's frame-statistics report, by name.
     virtual void ReportStatistics(const std::string& name, const std::map<std::string, std::string>& values) = 0;
     // Performs the request asynchronously and calls its callback exactly once,
-    // on a thread of the host, never during this call.
+    // never during this call: from ProcessCompletedRequests, or when the host
+    // shuts down with the request unfinished (a failure), on the thread that
+    // destroys the host.
     virtual void SendHTTPRequest(const HTTPRequest& request) = 0;
+    // Runs the callbacks of the requests finished so far, in the order they
+    // finished, on the calling thread (the frame thread, once per update).
+    // When a callback throws, the callbacks after it stay queued for the next
+    // call and the exception passes on. A host that performs requests within
+    // its own calls keeps nothing queued and has nothing to do here.
+    virtual void ProcessCompletedRequests() {}
     // Opens the link outside the engine (the user's browser).
     virtual void OpenURL(const std::string& url) = 0;
     // 0 (empty) to 1 (full); reported with the frame statistics.

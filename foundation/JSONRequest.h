@@ -3,8 +3,8 @@
 // caller's callback receives the parsed value and whether the request and
 // the parse succeeded. Sent like any request, through HTTPService.
 //
-// Threads: the callback runs on the host's request thread, not on the frame
-// thread; a callback that touches frame-thread state hands its result over.
+// Threads: the callback runs on the frame thread, when the host delivers the
+// finished request (HostInterface::ProcessCompletedRequests).
 
 #include <functional>
 #include <string>

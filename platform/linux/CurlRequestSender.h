@@ -1,8 +1,9 @@
 #pragma once
 // Performs the engine's web requests with libcurl's multi interface on one
 // transfer thread, at most kMaxTransfers at a time. Finished requests are
-// handed to a delivery function (the host's callback thread), so no request
-// callback ever runs on the transfer thread or during Send.
+// handed to a delivery function (the host's queue of completed requests, which
+// the frame thread drains), so no request callback ever runs on the transfer
+// thread or during Send.
 //
 // Only http and https are spoken, also after redirects; TLS peers and host
 // names are verified. A reply saved to a file is streamed into a temporary

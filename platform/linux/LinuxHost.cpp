@@ -18,17 +18,24 @@ bool SdlClipboardAvailable() {
 }  // namespace
 
 LinuxHost::LinuxHost()
-    : callbackThread_([this] { CallbackLoop(); }),
-      sender_(std::make_unique<CurlRequestSender>([this](std::function<void()> call) { PostCallback(std::move(call)); })) {}
+    : sender_(std::make_unique<CurlRequestSender>(
+          [this](std::function<void()> call) { QueueCompleted(std::move(call)); })) {}
 
 LinuxHost::~LinuxHost() {
+    // Ending the sender queues a failure for every request it abandons.
     sender_.reset();
-    {
-        std::lock_guard lock(callbackMutex_);
-        stopping_ = true;
+    // Nobody drains after this: every callback still owed runs here, and one
+    // that throws must not cost the others theirs.
+    for (;;) {
+        try {
+            ProcessCompletedRequests();
+            return;
+        } catch (const std::exception& e) {
+            Log(kLogError, kLogTagCore, StringFormat("LinuxHost: request callback failed: %s", e.what()));
+        } catch (...) {
+            Log(kLogError, kLogTagCore, "LinuxHost: request callback failed with an unknown exception");
+        }
     }
-    callbackReady_.notify_all();
-    callbackThread_.join();
 }
 
 void LinuxHost::ReportStatistics(const std::string& /*name*/, const std::map<std::string, std::string>& /*values*/) {
@@ -92,32 +99,35 @@ std::string LinuxHost::GetClipboardText() {
     return result;
 }
 
-void LinuxHost::PostCallback(std::function<void()> call) {
-    {
-        std::lock_guard lock(callbackMutex_);
-        callbacks_.push_back(std::move(call));
-    }
-    callbackReady_.notify_one();
+void LinuxHost::QueueCompleted(std::function<void()> call) {
+    std::lock_guard lock(completedMutex_);
+    completed_.push_back(std::move(call));
 }
 
-void LinuxHost::CallbackLoop() {
-    for (;;) {
-        std::function<void()> call;
-        {
-            std::unique_lock lock(callbackMutex_);
-            callbackReady_.wait(lock, [this] { return stopping_ || !callbacks_.empty(); });
-            if (callbacks_.empty()) {
-                return;
-            }
-            call = std::move(callbacks_.front());
-            callbacks_.pop_front();
+void LinuxHost::ProcessCompletedRequests() {
+    std::deque<std::function<void()>> batch;
+    {
+        std::lock_guard lock(completedMutex_);
+        if (completed_.empty()) {
+            return;
         }
+        // Requests finishing while the callbacks run wait for the next call;
+        // the lock is not held, so a callback may send new requests.
+        batch.swap(completed_);
+    }
+    while (!batch.empty()) {
+        std::function<void()> call = std::move(batch.front());
+        batch.pop_front();
         try {
             call();
-        } catch (const std::exception& e) {
-            Log(kLogError, kLogTagCore, StringFormat("LinuxHost: request callback failed: %s", e.what()));
         } catch (...) {
-            Log(kLogError, kLogTagCore, "LinuxHost: request callback failed with an unknown exception");
+            // The throwing callback has had its one call; the ones after it
+            // go back to the front of the queue for the next call instead of
+            // being lost with this batch.
+            std::lock_guard lock(completedMutex_);
+            completed_.insert(completed_.begin(), std::make_move_iterator(batch.begin()),
+                              std::make_move_iterator(batch.end()));
+            throw;
         }
     }
 }

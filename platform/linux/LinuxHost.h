@@ -1,17 +1,17 @@
 #pragma once
 // The platform host on Linux. Web requests go through libcurl on a transfer
-// thread; their callbacks run once each on the host's callback thread, never
-// on the transfer thread or the caller's. Links open in the desktop's default
+// thread; finished requests wait in a queue until the frame thread calls
+// ProcessCompletedRequests, which runs their callbacks once each, in the order
+// the requests finished. No callback ever runs on the transfer thread, and
+// none during SendHTTPRequest. Links open in the desktop's default
 // handler. The clipboard is the desktop's, through SDL, while SDL's video
 // subsystem runs, and a text kept in the process otherwise.
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "foundation/HostInterface.h"
 #include "platform/linux/CurlRequestSender.h"
@@ -24,9 +24,9 @@ public:
     static constexpr const char* kDeviceName = "linux";
 
     LinuxHost();
-    // Abandons the requests still running (each still gets its failure
-    // callback), runs the callbacks still queued, then ends the callback
-    // thread.
+    // Abandons the requests still running and runs, on the destroying thread,
+    // every callback still owed: the queued ones and one failure callback per
+    // abandoned request. Exceptions from them are logged, not raised.
     ~LinuxHost() override;
 
     LinuxHost(const LinuxHost&) = delete;
@@ -34,6 +34,7 @@ public:
 
     void ReportStatistics(const std::string& name, const std::map<std::string, std::string>& values) override;
     void SendHTTPRequest(const HTTPRequest& request) override;
+    void ProcessCompletedRequests() override;
     void OpenURL(const std::string& url) override;
     float GetBatteryLevel() override;
     const char* GetDeviceName() override;
@@ -49,16 +50,14 @@ public:
     void SetUrlOpener(UrlOpener opener);
 
 private:
-    // Request callbacks run here, never on the caller's thread.
-    void PostCallback(std::function<void()> call);
-    void CallbackLoop();
+    // Called on the transfer thread: keeps the finished request's callback
+    // for the next ProcessCompletedRequests.
+    void QueueCompleted(std::function<void()> call);
 
-    std::mutex callbackMutex_;
-    std::condition_variable callbackReady_;
-    std::deque<std::function<void()>> callbacks_;
-    bool stopping_ = false;
-    std::thread callbackThread_;
-    // Made after the callback thread it delivers to, ended before it.
+    std::mutex completedMutex_;
+    // Callbacks of finished requests, in the order the requests finished.
+    std::deque<std::function<void()>> completed_;
+    // Made after the queue it delivers to, ended before it.
     std::unique_ptr<CurlRequestSender> sender_;
 
     std::mutex openerMutex_;

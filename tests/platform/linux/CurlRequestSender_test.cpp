@@ -33,7 +33,8 @@ struct Reply {
     std::thread::id thread;
 };
 
-// Sends one request through the host and waits for its one callback.
+// Sends one request through the host and lets the host deliver finished
+// requests on this thread until the request's one callback has run.
 Reply Exchange(LinuxHost& host, HTTPRequest request) {
     auto replied = std::make_shared<std::promise<Reply>>();
     std::future<Reply> reply = replied->get_future();
@@ -41,7 +42,8 @@ Reply Exchange(LinuxHost& host, HTTPRequest request) {
         replied->set_value({response, std::this_thread::get_id()});
     };
     host.SendHTTPRequest(request);
-    if (reply.wait_for(20s) != std::future_status::ready) {
+    EXPECT_NE(reply.wait_for(0s), std::future_status::ready) << "called back during the send: " << request.url;
+    if (!test::DeliverUntil(host, [&] { return reply.wait_for(0s) == std::future_status::ready; })) {
         ADD_FAILURE() << "no reply from " << request.url;
         return {};
     }
@@ -257,7 +259,7 @@ TEST_F(CurlRequestSenderTest, UnsafeRequestsAreRefusedBeforeSending) {
     for (const Case& c : cases) {
         const Reply reply = Exchange(host, HTTPRequest(c.url, c.method, c.headers, {}, nullptr));
         EXPECT_EQ(reply.response.status, 500) << c.name;
-        EXPECT_NE(reply.thread, std::this_thread::get_id()) << c.name;
+        EXPECT_EQ(reply.thread, std::this_thread::get_id()) << c.name;
     }
     EXPECT_EQ(seen.Count(), 0u);
     EXPECT_EQ(Errors().size(), std::size(cases));
@@ -365,7 +367,7 @@ TEST_F(CurlRequestSenderTest, RepliesSavedToFilesOnlyOnSuccess) {
 }
 
 // Twenty requests held open by the server: sixteen run at once, never more,
-// and every one completes once on the host's callback thread.
+// and every one completes once, on the thread that lets the host deliver.
 TEST_F(CurlRequestSenderTest, SixteenTransfersAtOnce) {
     test::HttpTestServer busy;
     std::atomic<int> running{0};
@@ -389,7 +391,6 @@ TEST_F(CurlRequestSenderTest, SixteenTransfersAtOnce) {
     std::mutex mutex;
     std::set<std::string> bodies;
     std::set<std::thread::id> threads;
-    std::promise<void> allDone;
     int done = 0;
     for (int i = 0; i < kRequests; ++i) {
         host.SendHTTPRequest(HTTPRequest(busy.Url("/slow/" + std::to_string(i)), HTTPRequest::GET,
@@ -399,28 +400,35 @@ TEST_F(CurlRequestSenderTest, SixteenTransfersAtOnce) {
                                                  bodies.insert(BodyText(response));
                                              }
                                              threads.insert(std::this_thread::get_id());
-                                             if (++done == kRequests) {
-                                                 allDone.set_value();
-                                             }
+                                             ++done;
                                          }));
     }
-    ASSERT_EQ(allDone.get_future().wait_for(20s), std::future_status::ready);
+    ASSERT_TRUE(test::DeliverUntil(host, [&] {
+        std::lock_guard lock(mutex);
+        return done == kRequests;
+    }));
     EXPECT_EQ(most.load(), CurlRequestSender::kMaxTransfers);
     EXPECT_EQ(bodies.size(), static_cast<size_t>(kRequests));
-    EXPECT_EQ(threads.size(), 1u);
-    EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+    EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
-TEST_F(CurlRequestSenderTest, CallbackExceptionsStayOnTheHostsThread) {
-    std::promise<void> second;
+// A callback's exception reaches the caller of the delivery; the host goes on
+// serving requests and delivers the rest.
+TEST_F(CurlRequestSenderTest, CallbackExceptionsReachTheDeliveringCaller) {
     host.SendHTTPRequest(HTTPRequest(server.Url("/echo"), HTTPRequest::GET,
                                      [](const HTTPResponse&) { throw std::runtime_error("callback broke"); }));
-    host.SendHTTPRequest(
-        HTTPRequest(server.Url("/echo"), HTTPRequest::GET, [&](const HTTPResponse&) { second.set_value(); }));
-    ASSERT_EQ(second.get_future().wait_for(10s), std::future_status::ready);
-    // The two replies may come back in either order.
-    EXPECT_TRUE(
-        test::WaitFor([&] { return capture.Contains("LinuxHost: request callback failed: callback broke", kLogError); }));
+    bool thrown = false;
+    ASSERT_TRUE(test::WaitFor([&] {
+        try {
+            host.ProcessCompletedRequests();
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "callback broke");
+            thrown = true;
+        }
+        return thrown;
+    }));
+    const Reply next = Exchange(host, HTTPRequest(server.Url("/echo"), HTTPRequest::GET, nullptr));
+    EXPECT_EQ(next.response.status, 200);
 }
 
 // A TLS server with a self-signed certificate (made by the openssl tool at

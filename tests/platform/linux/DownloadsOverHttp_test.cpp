@@ -101,10 +101,12 @@ protected:
         return item;
     }
 
-    // The frame loop: runs finished callbacks until `count` have run.
+    // The frame loop: the host delivers finished requests, then the manager
+    // runs finished callbacks, until `count` have run.
     bool RunFramesUntil(DownloadManager& manager, int count) {
         const auto until = std::chrono::steady_clock::now() + 20s;
         while (manager.GetCompletedCount() < count && std::chrono::steady_clock::now() < until) {
+            host->ProcessCompletedRequests();
             manager.ProcessCompleted();
             std::this_thread::sleep_for(5ms);
         }
@@ -193,13 +195,15 @@ struct JsonOutcome {
     std::thread::id thread;
 };
 
-JsonOutcome SendJson(const std::string& url) {
+// Sends a JSON request and lets the host deliver on this thread until its
+// callback has run.
+JsonOutcome SendJson(LinuxHost& host, const std::string& url) {
     auto result = std::make_shared<std::promise<JsonOutcome>>();
     std::future<JsonOutcome> outcome = result->get_future();
     HTTPService::Get()->Send(JSONRequest(url, HTTPRequest::GET, [result](const Json::Value& value, bool ok) {
         result->set_value({ok, value, std::this_thread::get_id()});
     }));
-    if (outcome.wait_for(20s) != std::future_status::ready) {
+    if (!test::DeliverUntil(host, [&] { return outcome.wait_for(0s) == std::future_status::ready; })) {
         ADD_FAILURE() << "no reply from " << url;
         return {};
     }
@@ -207,11 +211,11 @@ JsonOutcome SendJson(const std::string& url) {
 }
 
 TEST_F(DownloadsOverHttpTest, JsonRepliesAreParsedForTheirCallbacks) {
-    const JsonOutcome good = SendJson(server.Url("/json/good"));
+    const JsonOutcome good = SendJson(*host, server.Url("/json/good"));
     EXPECT_TRUE(good.ok);
     EXPECT_EQ(good.value["title"].asString(), "Deck");
     EXPECT_EQ(good.value["slides"].size(), 3u);
-    EXPECT_NE(good.thread, frameThread);
+    EXPECT_EQ(good.thread, frameThread);
 
     struct Case {
         std::string url;
@@ -224,21 +228,30 @@ TEST_F(DownloadsOverHttpTest, JsonRepliesAreParsedForTheirCallbacks) {
     };
     for (const Case& c : cases) {
         test::LogCapture local;
-        const JsonOutcome outcome = SendJson(c.url);
+        const JsonOutcome outcome = SendJson(*host, c.url);
         EXPECT_FALSE(outcome.ok) << c.url;
         EXPECT_TRUE(local.Contains(c.warning, kLogWarn)) << c.url;
     }
 }
 
-// A callback that reads a member as the wrong type throws on the host's
-// callback thread; the host reports it and goes on serving requests.
+// A callback that reads a member as the wrong type throws in the frame loop's
+// delivery with the JSON library's own message; the host goes on serving
+// requests.
 TEST_F(DownloadsOverHttpTest, WronglyTypedReplyGivesAClearError) {
     HTTPService::Get()->Send(JSONRequest(server.Url("/json/good"), HTTPRequest::GET,
                                          [](const Json::Value& value, bool) { (void)value["slides"].asInt(); }));
-    const JsonOutcome next = SendJson(server.Url("/json/good"));
+    std::string error;
+    ASSERT_TRUE(test::WaitFor([&] {
+        try {
+            host->ProcessCompletedRequests();
+        } catch (const Json::LogicError& e) {
+            error = e.what();
+        }
+        return !error.empty();
+    }));
+    EXPECT_NE(error.find("to Int"), std::string::npos) << error;
+    const JsonOutcome next = SendJson(*host, server.Url("/json/good"));
     EXPECT_TRUE(next.ok);
-    // The two replies may come back in either order.
-    EXPECT_TRUE(test::WaitFor([&] { return capture.Contains("LinuxHost: request callback failed: ", kLogError); }));
 }
 
 }  // namespace

@@ -75,6 +75,18 @@ bool WaitFor(Predicate done, std::chrono::milliseconds limit = std::chrono::seco
     return done();
 }
 
+// The frame loop of a test: lets the host deliver finished requests on the
+// calling thread until `done` holds or the limit passes.
+template <typename Host, typename Predicate>
+bool DeliverUntil(Host& host, Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    return WaitFor(
+        [&] {
+            host.ProcessCompletedRequests();
+            return done();
+        },
+        limit);
+}
+
 // A URL on 127.0.0.1 where nothing listens: the port of a socket that was
 // bound and closed again.
 inline std::string RefusingUrl() {
