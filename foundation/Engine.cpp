@@ -6,6 +6,7 @@
 #include "foundation/Config.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Foundation.h"
+#include "foundation/HostInterface.h"
 #include "foundation/JobSystem.h"
 #include "foundation/Log.h"
 #include "foundation/platform/EventQueue.h"
@@ -233,6 +234,7 @@ bool Engine::Update() {
     if (suspended_) return true;
     if (usesRenderer_ && window_ == nullptr) return true;
     if (application_ == nullptr) return true;
+    if (std::shared_ptr<HostInterface> host = HostInterface::Get()) host->ProcessCompletedRequests();
     application_->Update(input);
     switch (application_->TakeRequest()) {
         case Application::kRequestRestart:
