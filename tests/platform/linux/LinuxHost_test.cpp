@@ -223,7 +223,7 @@ TEST_F(LinuxHostDeliveryTest, CallbacksComeInCompletionOrder) {
         gates.Open(finishOrder[i]);
         ASSERT_TRUE(test::WaitFor([&] { return gates.done() == static_cast<int>(i + 1); }));
         // Time for the reply to reach the client before the next one goes.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     ASSERT_TRUE(test::DeliverUntil(host, [&] { return delivered.size() == finishOrder.size(); }));
     EXPECT_EQ(delivered, finishOrder);
