@@ -6,9 +6,10 @@
 // is 200, so a failed download never replaces a good file.
 //
 // Threads: DownloadFile, ProcessCompleted and the counters belong to the frame
-// thread. Downloads complete on the host's request thread, which only moves
-// the file and appends the item to the finished list; callbacks run inside
-// ProcessCompleted, so a callback may start another download.
+// thread. A download's reply reaches the manager when the host delivers
+// completed requests (also on the frame thread); that step only moves the file
+// and appends the item to the finished list under a lock, and callbacks run
+// inside ProcessCompleted, so a callback may start another download.
 
 #include <functional>
 #include <memory>
