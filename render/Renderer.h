@@ -27,13 +27,22 @@
 #include "render/RendererInterface.h"
 #include "render/RendererUI.h"
 #include "render/ShaderLoader.h"
+#include "render/ShapeModel.h"
 #include "render/TextureCache.h"
 #include "render/VertexBufferCache.h"
 #include "render/image/ImageManager.h"
 
 namespace zavra::render {
 
+class CanvasEntityLocal;
+class Entity;
+class ImageEntityLocal;
+class ImageModel;
+class SWFEntityLocal;
 class ShaderObject;
+class ShapeModel;
+class TextEntityLocal;
+struct ViewDef;
 
 // Id of the unit quad in the vertex-buffer cache's fixed part.
 inline constexpr uint64_t kUnitQuadId = 1;
@@ -62,6 +71,9 @@ public:
     FontManager* GetFontManager() override { return &fontManager_.GetFontManager(); }
     RendererFontManager& GetRendererFontManager() { return fontManager_; }
     void SetFontManager(std::unique_ptr<FontManager> fontManager) override;
+    std::shared_ptr<Scene> CreateScene() override;
+    void AddScene(const std::shared_ptr<Scene>& scene) override;
+    void RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) override;
     void BeginFrame(int width, int height) override;
     void EndFrame() override;
     const FrameStats* GetStats() const override { return &stats_; }
@@ -80,6 +92,32 @@ public:
     void FlushDrawCommands();
     // Skips the program, state and texture work the previous command already did.
     void IssueDrawCommand(const DrawCommand& command);
+
+    // Builds the commands of one entity by kind; force (off-screen renders)
+    // skips the visibility test and the per-kind switches.
+    void DrawEntity(Entity& entity, const ViewDef& view, bool force);
+    void DrawCanvasEntity(CanvasEntityLocal& entity, const ViewDef& view);
+    void DrawImageEntity(ImageEntityLocal& entity, const ViewDef& view);
+    void DrawTextEntity(TextEntityLocal& entity, const ViewDef& view);
+    void DrawSWFEntity(SWFEntityLocal& entity, const ViewDef& view);
+
+    struct ShapeLevel {
+        const ShapeModel::LOD* lod = nullptr;
+        int level = 0;
+    };
+    // The wanted level when it has geometry, else the nearest finer one,
+    // else the nearest coarser one (asking for the wanted one in the
+    // background), else the wanted level made at once.
+    static ShapeLevel SelectShapeLOD(ShapeModel& shape, int wanted);
+    // The smallest level that still covers the entity's on-screen size;
+    // -1 for a model without levels.
+    static int32_t WantedImageLevel(const ImageEntityLocal& entity, const ImageModel& model, const ViewDef& view);
+    // The wanted level when ready for the box, else the nearest ready one
+    // (asking for a level closer to the wanted one), else -1.
+    static int32_t FindAvailableImageLevel(ImageModel& model, const BoundingBox<float>& box, int32_t wanted);
+    // The part of the image (0..1 over the picture, cropped to the source
+    // rectangle) that the view shows.
+    static BoundingBox<float> VisibleImageBox(const ImageEntityLocal& entity, const ViewDef& view);
 
     // Puts the viewport, scissor, clear and per-frame counters back to the
     // start of a frame of the current size.
@@ -142,6 +180,9 @@ private:
     std::vector<std::function<void()>> endOfFrameTasks_;
     std::vector<DrawCommand> sortedCommands_;
     std::vector<DrawCommand> maskCommands_;
+    std::vector<std::weak_ptr<Scene>> scenes_;
+    std::vector<Entity*> entityScratch_;
+    std::vector<DrawCommand> tileCommands_;
     // The record of the latest DrawFill; its command refers to it.
     FillMaterialPtr fillMaterial_;
 };
@@ -156,4 +197,7 @@ void Shutdown();
 RendererInterface* GetRendererInterface();
 FontManager* GetFontManager();
 const FrameStats* GetStats();
+// Drops the glyph-atlas textures and the unpinned glyph shapes of the
+// renderer, when there is one.
+void ClearGlyphCaches();
 }  // namespace zavra::render

@@ -11,6 +11,8 @@ class FontManager;
 namespace zavra::render {
 
 struct FrameStats;
+class Scene;
+struct ViewDef;
 
 class RendererInterface {
 public:
@@ -24,7 +26,15 @@ public:
     // Never null.
     virtual FontManager* GetFontManager() = 0;
     virtual void SetFontManager(std::unique_ptr<FontManager> fontManager) = 0;
+    // A new empty scene; the renderer keeps no reference until it is first
+    // rendered.
+    virtual std::shared_ptr<Scene> CreateScene() = 0;
     virtual void Reserved() {}
+    // Prepares the scene's entities for drawing and registers the scene.
+    virtual void AddScene(const std::shared_ptr<Scene>& scene) = 0;
+    // Draws the scene through the view (updated in place) into the bound
+    // framebuffer; between BeginFrame and EndFrame.
+    virtual void RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) = 0;
     // Between the two the caller draws; both are called exactly once per
     // frame, and only while initialised.
     virtual void BeginFrame(int width, int height) = 0;

@@ -1,0 +1,281 @@
+// Scene rendering through the renderer as an application drives it: the
+// engine pumps frames on a headless window, the application draws the
+// background and a scene, and the frame read back is compared with colours
+// worked out on the CPU.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GLTestContext.h"
+#include "foundation/Application.h"
+#include "foundation/Engine.h"
+#include "foundation/EngineInitParams.h"
+#include "foundation/JobSystem.h"
+#include "foundation/platform/EventQueue.h"
+#include "foundation/platform/RenderWindow.h"
+#include "platform/linux/HeadlessWindow.h"
+#include "render/CanvasEntityLocal.h"
+#include "render/FrameStats.h"
+#include "render/GLHeaders.h"
+#include "render/ImageEntityLocal.h"
+#include "render/Renderer.h"
+#include "render/SceneLocal.h"
+#include "render/Shape2D.h"
+#include "render/ViewDef.h"
+#include "tests/foundation/TestFolder.h"
+#include "tests/render/image/ImageSystemSupport.h"
+
+namespace zavra::render::test {
+namespace {
+
+constexpr int32_t kFrame = 64;
+
+class SceneApplication final : public Application {
+public:
+    const char* GetName() override { return "SceneRenderTest"; }
+    uint32_t GetFlags() override { return kFlagUsesRenderer; }
+    void Init() override {}
+    void Shutdown() override {}
+    void Update(const std::vector<platform::Event>&) override {}
+    void OnRendererReady() override {
+        if (onReady) onReady();
+    }
+    void Render(RendererInterface* renderer) override {
+        if (onRender) onRender(static_cast<Renderer&>(*renderer));
+    }
+
+    std::function<void()> onReady;
+    std::function<void(Renderer&)> onRender;
+};
+
+platform::Event WindowCreated(platform::RenderWindow* window) {
+    platform::Event event;
+    event.type = platform::EventType::WindowCreated;
+    event.window = window;
+    return event;
+}
+
+class SceneRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ReleaseSharedContext();
+        window = platform::HeadlessWindow::Create(kFrame, kFrame);
+        ASSERT_NE(window, nullptr) << "no headless OpenGL context (EGL surfaceless, Mesa)";
+        ASSERT_TRUE(window->MakeCurrent());
+        for (size_t i = 0; i < params.rootPaths.size(); ++i) params.rootPaths[i] = folder / ("root" + std::to_string(i));
+        view.viewport = {0, 0, kFrame, kFrame};
+        view.projection.SetOrtho(0, kFrame, kFrame, 0, -1, 1);
+    }
+    void TearDown() override {
+        scene.reset();
+        if (GetEngine().IsInitialized()) GetEngine().Shutdown();
+        if (window) window->ReleaseCurrent();
+        window.reset();
+    }
+
+    void Start() {
+        ASSERT_TRUE(GetEngine().InitWithApplication(params, &app));
+        GetEngine().SetRenderWindow(window.get());
+        platform::PushEvent(WindowCreated(window.get()));
+    }
+
+    // Pumps frames until the condition holds after a frame (at most ~20 s).
+    bool PumpUntil(const std::function<bool()>& done) {
+        for (int frame = 0; frame < 2000; ++frame) {
+            if (!GetEngine().Update()) return false;
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    // The window's pixels, top row first.
+    std::vector<RGBA> ReadFrame() const {
+        std::vector<uint8_t> bytes(size_t(kFrame * kFrame * 4));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kFrame, kFrame, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        std::vector<RGBA> pixels(size_t(kFrame * kFrame));
+        for (int y = 0; y < kFrame; ++y) {
+            for (int x = 0; x < kFrame; ++x) {
+                const uint8_t* p = &bytes[size_t(((kFrame - 1 - y) * kFrame + x) * 4)];
+                pixels[size_t(y * kFrame + x)] = RGBA{p[0], p[1], p[2], p[3]};
+            }
+        }
+        return pixels;
+    }
+
+    std::string Picture(const std::string& name, const std::string& magickArguments) {
+        const std::string path = folder / name;
+        EXPECT_TRUE(zavra::test::Magick(magickArguments + " PNG32:" + path));
+        return path;
+    }
+
+    zavra::test::TestFolder folder;
+    EngineInitParams params;
+    std::unique_ptr<platform::HeadlessWindow> window;
+    SceneApplication app;
+    std::shared_ptr<Scene> scene;
+    ViewDef view;
+};
+
+CanvasEntityLocal* AddRectangle(SceneLocal& scene, const FillStyle& fill, double x0, double y0, double x1, double y1,
+                                uint64_t depth) {
+    auto* canvas = static_cast<CanvasEntityLocal*>(scene.CreateCanvasEntity());
+    std::shared_ptr<Shape2D> shape = canvas->CreateShape();
+    shape->BeginFill(fill);
+    shape->AddRectangle(0, 0, x1 - x0, y1 - y0);
+    shape->BeginPath();
+    canvas->SetPosition(x0, y0, 0);
+    canvas->SetDepth(depth);
+    return canvas;
+}
+
+ImageEntityLocal* AddImage(SceneLocal& scene, const std::string& file, float x0, float y0, float x1, float y1,
+                           uint64_t depth, const EntityRenderOptions& options) {
+    auto* image = static_cast<ImageEntityLocal*>(scene.CreateImageEntity(Path(file)));
+    image->SetSize(x1 - x0, y1 - y0);
+    image->SetPosition((x0 + x1) / 2, (y0 + y1) / 2, 0);
+    image->SetDepth(depth);
+    image->SetRenderOptions(options);
+    return image;
+}
+
+TEST_F(SceneRenderTest, EngineDrivenFrameMatchesTheCpuReference) {
+    const std::string cyanFile = Picture("cyan.png", "-size 16x16 xc:cyan");
+    const std::string magentaFile = Picture("magenta.png", "-size 16x16 xc:magenta");
+    const Color background(0.1f, 0.2f, 0.3f, 1.0f);
+    std::vector<ImageEntityLocal*> images;
+
+    app.onReady = [&] {
+        // A scene of the renderer, so that its image entities find the
+        // renderer's image manager.
+        scene = Renderer::Get()->CreateScene();
+        auto& local = static_cast<SceneLocal&>(*scene);
+        // Made in an order other than their depth: A is visited before C but
+        // C (depth 5) is drawn first, so A covers it where they meet.
+        AddRectangle(local, FillStyle(Color(1, 0, 0, 1)), 4, 4, 28, 28, 10);                    // A
+        AddRectangle(local, FillStyle(Color(0, 1, 0, 1)), 20, 20, 44, 44, 5)->SetAlpha(0.5f);  // C
+        AddRectangle(local, FillStyle::TwoColorHorizontal(Color(0, 0, 0, 1), Color(1, 1, 1, 1)), 36, 4, 60, 28, 20);
+        // M writes 1 into the stencil and shows cyan; P shows magenta only
+        // where the stencil holds 1.
+        images.push_back(AddImage(local, cyanFile, 4, 36, 28, 60, 30, {0, 0, 1, false}));
+        images.push_back(AddImage(local, magentaFile, 0, 44, 40, 64, 40, {1, 1, 0, false}));
+    };
+    app.onRender = [&](Renderer& renderer) {
+        renderer.DrawFill(FillStyle(background), 0, 0, kFrame, kFrame);
+        if (scene) renderer.RenderScene(scene, view);
+    };
+    Start();
+    ASSERT_TRUE(PumpUntil([&] {
+        const FrameStats* stats = GetStats();
+        return scene && stats->visibleImages == 2 && stats->IsComplete() && stats->missingTileTextures == 0;
+    })) << "the pictures never became ready";
+    // One more frame with everything in place.
+    ASSERT_TRUE(GetEngine().Update());
+    const std::vector<RGBA> pixels = ReadFrame();
+    const FrameStats& stats = *GetStats();
+
+    const RGBA bg = Premultiplied(0.1, 0.2, 0.3, 1);
+    const auto over = [](const RGBA& top, double alpha, const RGBA& under) {
+        // Premultiplied "over" of a straight colour at alpha.
+        return RGBA{int(std::lround(top.r * alpha + under.r * (1 - alpha))),
+                    int(std::lround(top.g * alpha + under.g * (1 - alpha))),
+                    int(std::lround(top.b * alpha + under.b * (1 - alpha))), 255};
+    };
+    const RGBA green{0, 255, 0, 255};
+    const auto grey = [](int x) {
+        const double t = (x + 0.5 - 36) / 24;
+        return Premultiplied(t, t, t, 1);
+    };
+    struct Expect {
+        const char* what;
+        int x, y;
+        RGBA colour;
+    };
+    const Expect expects[] = {
+        {"background", 1, 1, bg},
+        {"background between the shapes", 32, 2, bg},
+        {"red square", 8, 8, Premultiplied(1, 0, 0, 1)},
+        {"red over the green of lower depth", 24, 24, Premultiplied(1, 0, 0, 1)},
+        {"half green over the background", 40, 40, over(green, 0.5, bg)},
+        {"half green below the red", 24, 32, over(green, 0.5, bg)},
+        {"gradient start", 36, 10, grey(36)},
+        {"gradient middle", 47, 20, grey(47)},
+        {"gradient end", 59, 27, grey(59)},
+        {"masking image above the masked one", 10, 38, Premultiplied(0, 1, 1, 1)},
+        {"masked image inside the mask", 10, 50, Premultiplied(1, 0, 1, 1)},
+        {"masked image inside the mask, far corner", 27, 59, Premultiplied(1, 0, 1, 1)},
+        {"masked image outside the mask", 34, 56, bg},
+        {"masked image left of the mask", 2, 50, bg},
+    };
+    for (const Expect& e : expects) {
+        const RGBA got = pixels[size_t(e.y * kFrame + e.x)];
+        EXPECT_LE(MaxDifference(got, e.colour), 3) << e.what << ": " << got << " expected " << e.colour;
+    }
+
+    // Counters of the last frame.
+    EXPECT_EQ(stats.visibleEntities, 5u);
+    EXPECT_EQ(stats.visibleCanvas, 3u);
+    EXPECT_EQ(stats.visibleImages, 2u);
+    EXPECT_EQ(stats.entityShapes, 3u);
+    EXPECT_EQ(stats.imageTiles, 2u);
+    EXPECT_EQ(stats.culledByTree + stats.culledBySize + stats.culledByAlpha, 0u);
+    const BackendCounters& counters = Renderer::GetBackend()->GetCounters();
+    // Background, three shapes, the mask pass and two images.
+    EXPECT_EQ(counters.drawElements, 7);
+    // Background state, mask pass, the entities' state, the stencil test of
+    // the masked image: the shapes and the first image share one state.
+    EXPECT_EQ(counters.stateChanges, 4);
+}
+
+TEST_F(SceneRenderTest, CullingDrawsOnlyWhatTheViewShows) {
+    struct Case {
+        const char* what;
+        bool disableViewCulling;
+        uint32_t visible, culledByTree, culledBySize, culledByAlpha;
+    };
+    // An entity inside the view, one far outside it, a zero alpha one, a
+    // hidden one, and one too small to cover two pixels.
+    const Case cases[] = {
+        {"culled", false, 1, 1, 1, 2},
+        {"culling off draws everything", true, 5, 0, 0, 0},
+    };
+    std::vector<Entity*> entities;
+    app.onReady = [&] {
+        scene = Renderer::Get()->CreateScene();
+        auto& local = static_cast<SceneLocal&>(*scene);
+        const FillStyle red(Color(1, 0, 0, 1));
+        entities = {AddRectangle(local, red, 4, 4, 20, 20, 1), AddRectangle(local, red, 500, 500, 520, 520, 1),
+                    AddRectangle(local, red, 30, 30, 40, 40, 1), AddRectangle(local, red, 40, 4, 50, 14, 1),
+                    AddRectangle(local, red, 50, 50, 50.5, 50.5, 1)};
+        entities[2]->SetAlpha(0.0f);
+        entities[3]->SetHidden(true);
+    };
+    bool cullingOff = false;
+    app.onRender = [&](Renderer& renderer) {
+        renderer.disableViewCulling = cullingOff;
+        if (scene) renderer.RenderScene(scene, view);
+    };
+    Start();
+    ASSERT_TRUE(PumpUntil([&] { return scene != nullptr; }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cullingOff = c.disableViewCulling;
+        ASSERT_TRUE(GetEngine().Update());
+        const FrameStats& stats = *GetStats();
+        EXPECT_EQ(stats.visibleCanvas, c.visible);
+        EXPECT_EQ(stats.culledByTree, c.culledByTree);
+        EXPECT_EQ(stats.culledBySize, c.culledBySize);
+        EXPECT_EQ(stats.culledByAlpha, c.culledByAlpha);
+    }
+}
+
+}  // namespace
+}  // namespace zavra::render::test
