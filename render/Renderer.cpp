@@ -15,6 +15,10 @@
 #include "render/SceneLocal.h"
 #include "render/ViewDef.h"
 #include "render/image/Image.h"
+#include "render/image/ImageBuffer.h"
+#include "render/image/JPEGWriter.h"
+#include "render/image/MipmapJobs.h"
+#include "render/image/PNGWriter.h"
 #include "render/interim/SWFEntityLocal.h"
 #include "render/interim/TextEntityLocal.h"
 #include "render/interim/XVGEntityLocal.h"
@@ -92,6 +96,10 @@ Renderer::~Renderer() {
     stats_ = FrameStats();
     totalTimer_.Stop();
     endOfFrameTasks_.clear();
+    // No PNG writer may report back to a renderer that is gone.
+    ClearRenderToTexture();
+    currentTarget_ = nullptr;
+    fsaaTarget_.reset();
     // Without Unload the GPU objects are left to the dying context; the
     // caches must not reach a back end that is gone.
     shaderCache_.GetLoader().SetBackend(nullptr);
@@ -112,6 +120,7 @@ VertexBufferCache* Renderer::GetVertexBufferCache() {
 
 void Renderer::Init() {
     if (initialized_) return;
+    currentTarget_ = nullptr;
     backend_ = RenderBackendGL21::Create();
     backend_->Init();
     shaderCache_.GetLoader().SetBackend(backend_.get());
@@ -160,12 +169,17 @@ void Renderer::Unload() {
     textureCache_.Clear();
     vertexBufferCache_.Clear();
     vertexBufferCache_.fixed.Clear();
+    ClearRenderToTexture();
     fontManager_.ReleaseAllGlyphTextures();
     fontManager_.SetTexturePool(&textureCache_.assets, nullptr);
     endOfFrameTasks_.clear();
     sortedCommands_.clear();
     maskCommands_.clear();
     ResetGpuStateCache();
+    currentTarget_ = nullptr;
+    fsaaTarget_.reset();
+    fsaaFactor_ = 0;
+    fullscreenQuadId_ = 0;
     if (ShapeModel::GetVertexBufferCache() == &vertexBufferCache_) ShapeModel::SetVertexBufferCache(nullptr);
     shaderCache_.GetLoader().SetBackend(nullptr);
     textureCache_.SetBackend(nullptr);
@@ -211,6 +225,7 @@ void Renderer::BeginFrame(int width, int height) {
     height_ = height;
     backend_->GetCounters() = BackendCounters();
     fontManager_.DestroyReleasedGlyphTextures();
+    ProcessRenderToTextureQueue();
     ResetFrameState();
     moviePlayer_->BeginFrame(width, height);
 }
@@ -645,6 +660,271 @@ void Renderer::DrawSWFEntity(SWFEntityLocal& entity, const ViewDef& view) {
     command.movie = entity.GetMovie();
     sortedCommands_.push_back(command);
     ++stats_.visibleSWFs;
+}
+
+RenderToTextureHandle Renderer::QueueRenderToTexture(RenderToTextureRequest request) {
+    request.view.viewport = Viewport{0, 0, kRenderToTextureSize, kRenderToTextureSize};
+    request.view.UpdateMatrices();
+    request.rendered = false;
+    request.jobId = 0;
+    request.handle = ++rtt_.lastHandle;
+    rtt_.pending.push_back(std::move(request));
+    return rtt_.pending.back().handle;
+}
+
+void Renderer::CancelRenderToTexture(RenderToTextureHandle handle) {
+    if (handle == 0) return;
+    const auto named = [handle](const RenderToTextureRequest& r) { return r.handle == handle; };
+    auto pending = std::find_if(rtt_.pending.begin(), rtt_.pending.end(), named);
+    if (pending != rtt_.pending.end()) {
+        rtt_.pending.erase(pending);
+        if (rtt_.pending.empty()) rtt_.target.reset();
+        return;
+    }
+    auto inFlight = std::find_if(rtt_.inFlight.begin(), rtt_.inFlight.end(), named);
+    if (inFlight != rtt_.inFlight.end()) {
+        GetJobSystem().Cancel(inFlight->jobId);
+        rtt_.inFlight.erase(inFlight);
+    }
+}
+
+void Renderer::ClearRenderToTexture() {
+    for (const RenderToTextureRequest& request : rtt_.inFlight) GetJobSystem().Cancel(request.jobId);
+    rtt_.target.reset();
+    rtt_.pending.clear();
+    rtt_.inFlight.clear();
+}
+
+bool Renderer::EntitiesAlive(const RenderToTextureRequest& request) const {
+    // The request keeps plain pointers; an entity counts as alive only while
+    // a scene of this renderer still holds it, found without touching it.
+    for (const Entity* entity : request.entities) {
+        bool found = false;
+        for (const std::weak_ptr<Scene>& weak : scenes_) {
+            const std::shared_ptr<Scene> scene = weak.lock();
+            if (!scene) continue;
+            for (const std::unique_ptr<Entity>& held : static_cast<const SceneLocal&>(*scene).GetEntities()) {
+                if (held.get() == entity) {
+                    found = true;
+                    break;
+                }
+            }
+            if (found) break;
+        }
+        if (!found) return false;
+    }
+    return true;
+}
+
+Renderer::Readiness Renderer::PreloadLODs(const RenderToTextureRequest& request) {
+    bool ready = true;
+    const std::vector<Entity*> entities = request.entities;
+    for (Entity* entity : entities) {
+        switch (entity->GetKind()) {
+            case EntityKind::Image: {
+                auto& image = static_cast<ImageEntityLocal&>(*entity);
+                ImageModel* model = image.GetCurrentModel();
+                if (model == nullptr || model->GetState() != ImageModel::kReady) {
+                    ready = false;
+                    break;
+                }
+                const int32_t wanted = WantedImageLevel(image, *model, request.view);
+                if (FindAvailableImageLevel(*model, VisibleImageBox(image, request.view), wanted) != wanted) ready = false;
+                break;
+            }
+            case EntityKind::Canvas: {
+                auto& canvas = static_cast<CanvasEntityLocal&>(*entity);
+                const int lod = ShapeModel::LODForScale(canvas.GetScreenScale(request.view));
+                for (const std::unique_ptr<ShapeModel>& shape : canvas.GetShapes()) {
+                    if (shape && SelectShapeLOD(*shape, lod).level != lod) ready = false;
+                }
+                break;
+            }
+            case EntityKind::Text:
+                break;
+            default:
+                LogCore(kLogError, "PreloadLODs: Unsupported entity type");
+                return Readiness::Unsupported;
+        }
+    }
+    return ready ? Readiness::Ready : Readiness::Waiting;
+}
+
+void Renderer::ProcessRenderToTextureQueue() {
+    while (!rtt_.pending.empty()) {
+        RenderToTextureRequest& request = rtt_.pending.front();
+        const bool alive = EntitiesAlive(request);
+        if (!alive) LogCore(kLogWarn, "Render to texture: an entity of the request is gone; request dropped");
+        const Readiness readiness = alive ? PreloadLODs(request) : Readiness::Unsupported;
+        if (readiness == Readiness::Waiting) return;
+        if (readiness == Readiness::Ready) break;
+        // Such a request could never be drawn; it must not hold up the ones
+        // behind it.
+        std::function<void(bool)> onDone = std::move(request.onDone);
+        rtt_.pending.pop_front();
+        if (rtt_.pending.empty()) rtt_.target.reset();
+        if (onDone) onDone(false);
+    }
+    if (rtt_.pending.empty()) return;
+    RenderToTextureRequest& request = rtt_.pending.front();
+    if (!rtt_.target) {
+        rtt_.target = backend_->CreateRenderTarget(kRenderToTextureSize, kRenderToTextureSize, true);
+        if (!rtt_.target) return;
+    }
+    rtt_.target->Bind();
+    const int32_t frameWidth = width_;
+    const int32_t frameHeight = height_;
+    width_ = kRenderToTextureSize;
+    height_ = kRenderToTextureSize;
+    ResetFrameState();
+    backend_->SetViewport(request.view.viewport, kRenderToTextureSize, kRenderToTextureSize);
+    bool complete = true;
+    for (Entity* entity : request.entities) {
+        const float alpha = entity->GetAlpha();
+        entity->SetAlpha(1.0f);
+        DrawEntity(*entity, request.view, true);
+        entity->SetAlpha(alpha);
+        if (!stats_.IsComplete()) {
+            complete = false;
+            break;
+        }
+    }
+    if (complete) {
+        FlushDrawCommands();
+        request.rendered = true;
+        ImageBufferPtr picture =
+            image::CreateImage(kRenderToTextureSize, kRenderToTextureSize, kImageFormatRGBA, kImageKindPNG, false);
+        if (picture) {
+            std::vector<uint8_t> bytes(size_t(kRenderToTextureSize) * kRenderToTextureSize * 4);
+            backend_->ReadPixels(Viewport{0, 0, kRenderToTextureSize, kRenderToTextureSize}, bytes.data(),
+                                 ReadFormat::RGBA);
+            for (int32_t y = 0; y < kRenderToTextureSize; ++y) {
+                std::copy_n(&bytes[size_t(y) * kRenderToTextureSize * 4], kRenderToTextureSize * 4, picture->Row(y));
+            }
+            BackgroundPngWriterJobData data;
+            data.target = request.output;
+            data.picture = std::move(picture);
+            data.flipRows = true;
+            request.jobId = GetJobSystem().Submit(
+                1,
+                MakeJobHolder<BackgroundPngWriterJob>(
+                    std::move(data), [this](int32_t jobId, bool written) { FinishRenderToTexture(jobId, written); }),
+                -1);
+            rtt_.inFlight.push_back(std::move(request));
+        } else {
+            LogCore(kLogError, "Render to texture: no memory for the picture");
+            if (request.onDone) request.onDone(false);
+        }
+        rtt_.pending.pop_front();
+        if (rtt_.pending.empty()) rtt_.target.reset();
+    }
+    width_ = frameWidth;
+    height_ = frameHeight;
+    BindCurrentTarget();
+}
+
+void Renderer::FinishRenderToTexture(int32_t jobId, bool written) {
+    auto done = std::find_if(rtt_.inFlight.begin(), rtt_.inFlight.end(),
+                             [jobId](const RenderToTextureRequest& r) { return r.jobId == jobId; });
+    if (done == rtt_.inFlight.end()) return;
+    std::function<void(bool)> onDone = std::move(done->onDone);
+    rtt_.inFlight.erase(done);
+    if (onDone) onDone(written);
+}
+
+void Renderer::BindCurrentTarget() {
+    if (currentTarget_ != nullptr) {
+        currentTarget_->Bind();
+    } else {
+        backend_->BindDefaultFramebuffer();
+    }
+}
+
+void Renderer::ReadPixels(const Viewport& rect, void* out) {
+    if (!initialized_ || out == nullptr || rect.width <= 0 || rect.height <= 0) return;
+    backend_->ReadPixels(rect, out, ReadFormat::BGRA);
+}
+
+bool Renderer::SaveScreenshot(const Path& path, const Viewport& rect) {
+    if (!initialized_ || rect.width <= 0 || rect.height <= 0) {
+        LogCore(kLogError, "SaveScreenshot: nothing to read");
+        return false;
+    }
+    ImageBufferPtr picture = image::CreateImage(rect.width, rect.height, kImageFormatRGBA, kImageKindPNG, false);
+    if (!picture) {
+        LogCore(kLogError, "SaveScreenshot: no memory for the picture");
+        return false;
+    }
+    std::vector<uint8_t> bytes(size_t(rect.width) * size_t(rect.height) * 4);
+    backend_->ReadPixels(rect, bytes.data(), ReadFormat::RGBA);
+    for (int32_t y = 0; y < rect.height; ++y) {
+        std::copy_n(&bytes[size_t(y) * size_t(rect.width) * 4], size_t(rect.width) * 4, picture->Row(y));
+    }
+    image::FlipVertically(*picture);
+    if (path.GetExtension() == "jpg") {
+        return JPEG::WriteImage(path, rect.width, rect.height, picture->stride, picture->Pixels(), 90);
+    }
+    return PNG::WriteImage(path, rect.width, rect.height, picture->stride, picture->Pixels(), 4, false);
+}
+
+void Renderer::InitFSAARenderTarget(int factor) {
+    if (!initialized_) return;
+    factor = std::max(factor, 1);
+    if (!fsaaTarget_ || factor != fsaaFactor_ || fsaaTarget_->GetWidth() != factor * width_ ||
+        fsaaTarget_->GetHeight() != factor * height_) {
+        fsaaTarget_.reset();
+        // With a stencil: masked images clip in the larger frame as well.
+        fsaaTarget_ = backend_->CreateRenderTarget(factor * width_, factor * height_, true);
+        if (!fsaaTarget_) {
+            LogCore(kLogError, "InitFSAARenderTarget: failed to create render target");
+            backend_->BindDefaultFramebuffer();
+            return;
+        }
+    }
+    fsaaFactor_ = factor;
+    width_ *= factor;
+    height_ *= factor;
+    fsaaTarget_->Bind();
+    currentTarget_ = fsaaTarget_.get();
+    moviePlayer_->UpdateRenderTarget(width_, height_);
+    ResetFrameState();
+}
+
+void Renderer::ResolveFSAARenderTarget(float alpha) {
+    if (!fsaaTarget_ || !initialized_) {
+        LogCore(kLogError, "ResolveFSAARenderTarget: no target");
+        return;
+    }
+    currentTarget_ = nullptr;
+    backend_->BindDefaultFramebuffer();
+    width_ /= std::max(fsaaFactor_, 1);
+    height_ /= std::max(fsaaFactor_, 1);
+    backend_->SetViewport(Viewport{0, 0, width_, height_}, width_, height_);
+    VertexBufferObject* quad = fullscreenQuadId_ != 0 ? vertexBufferCache_.fixed.Find(fullscreenQuadId_) : nullptr;
+    if (quad == nullptr) {
+        const Matrix4f identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        VertexBufferData data;
+        data.mesh = MakeTexturedQuadMesh(identity.data());
+        data.vertexKind = kVertexKindPT;
+        fullscreenQuadId_ = NewVertexBufferId();
+        quad = vertexBufferCache_.fixed.Get(fullscreenQuadId_, data);
+    }
+    fullscreenUniforms_.alpha = alpha;
+    fullscreenUniforms_.textureUnit = 0;
+    DrawCommand command;
+    command.sortKey = 1;
+    command.programId = static_cast<uint8_t>(ProgramId::FullscreenTexture);
+    command.shader = shaderCache_.Find(command.programId);
+    command.uniforms = &fullscreenUniforms_;
+    command.texture = fsaaTarget_->GetColorTexture();
+    command.state = RenderState();
+    command.state.blend = false;
+    command.state.srcFactor = BlendFactor::One;
+    command.state.dstFactor = BlendFactor::One;
+    command.vertexBuffer = quad;
+    command.primitive = 2;
+    command.indexCount = 6;
+    IssueDrawCommand(command);
 }
 
 void Renderer::RunEndOfFrameTasks() {

@@ -9,6 +9,7 @@
 // EndFrame, so every render job's callback runs between frames' draw work.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +24,8 @@
 #include "render/MoviePlayerBridge.h"
 #include "render/RenderBackend.h"
 #include "render/RenderState.h"
+#include "render/RenderTarget.h"
+#include "render/UniformLayouts.h"
 #include "render/RendererFontManager.h"
 #include "render/RendererInterface.h"
 #include "render/RendererUI.h"
@@ -77,6 +80,14 @@ public:
     void BeginFrame(int width, int height) override;
     void EndFrame() override;
     const FrameStats* GetStats() const override { return &stats_; }
+    RenderToTextureHandle QueueRenderToTexture(RenderToTextureRequest request) override;
+    void CancelRenderToTexture(RenderToTextureHandle handle) override;
+    bool SaveScreenshot(const Path& path, const Viewport& rect) override;
+    void ReadPixels(const Viewport& rect, void* out) override;
+    void InitFSAARenderTarget(int factor) override;
+    void ResolveFSAARenderTarget(float alpha) override;
+    size_t GetPendingRenderToTextureCount() const { return rtt_.pending.size(); }
+    size_t GetInFlightRenderToTextureCount() const { return rtt_.inFlight.size(); }
 
     // Run by the next EndFrame, in the order queued. A task must not queue
     // another task.
@@ -149,6 +160,22 @@ public:
     std::string markFrameLabel;
 
 private:
+    struct RTT {
+        std::deque<RenderToTextureRequest> pending;
+        std::deque<RenderToTextureRequest> inFlight;
+        std::unique_ptr<RenderTarget> target;  // only while requests are pending
+        RenderToTextureHandle lastHandle = 0;
+    };
+    // Draws the first pending request once its entities have their levels.
+    void ProcessRenderToTextureQueue();
+    // Ready means drawable at the wanted levels now; unsupported kinds and
+    // entities gone from their scenes are reported apart.
+    enum class Readiness { Ready, Waiting, Unsupported };
+    Readiness PreloadLODs(const RenderToTextureRequest& request);
+    bool EntitiesAlive(const RenderToTextureRequest& request) const;
+    void FinishRenderToTexture(int32_t jobId, bool written);
+    void ClearRenderToTexture();
+    void BindCurrentTarget();
     void ResetGpuStateCache();
     void StartMoviePlayer();
     void RunEndOfFrameTasks();
@@ -183,6 +210,14 @@ private:
     std::vector<std::weak_ptr<Scene>> scenes_;
     std::vector<Entity*> entityScratch_;
     std::vector<DrawCommand> tileCommands_;
+    RTT rtt_;
+    // The off-screen target the frame draws into (the FSAA target), or null
+    // for the window.
+    RenderTarget* currentTarget_ = nullptr;
+    std::unique_ptr<RenderTarget> fsaaTarget_;
+    FullscreenUniforms fullscreenUniforms_;
+    uint64_t fullscreenQuadId_ = 0;
+    int32_t fsaaFactor_ = 0;
     // The record of the latest DrawFill; its command refers to it.
     FillMaterialPtr fillMaterial_;
 };

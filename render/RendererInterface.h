@@ -2,7 +2,11 @@
 // The renderer as the engine and the application see it: lifecycle, frame
 // brackets and the frame statistics. Frame thread only.
 
+#include <cstdint>
 #include <memory>
+
+#include "render/RenderToTextureRequest.h"
+#include "render/Viewport.h"
 
 namespace zavra {
 class FontManager;
@@ -41,6 +45,21 @@ public:
     virtual void EndFrame() = 0;
     // Valid as long as the renderer lives.
     virtual const FrameStats* GetStats() const = 0;
+    // Queues the request; it is drawn at the start of a later frame.
+    virtual RenderToTextureHandle QueueRenderToTexture(RenderToTextureRequest request) = 0;
+    // Drops a pending or in-flight request without its callback.
+    virtual void CancelRenderToTexture(RenderToTextureHandle handle) = 0;
+    // Writes a rectangle of the bound framebuffer (pixels, origin bottom
+    // left): JPEG for the extension "jpg", PNG otherwise. False when nothing
+    // was written.
+    virtual bool SaveScreenshot(const Path& path, const Viewport& rect) = 0;
+    // Reads a rectangle of the bound framebuffer as B, G, R, A bytes; the
+    // buffer holds width x height x 4 bytes.
+    virtual void ReadPixels(const Viewport& rect, void* out) = 0;
+    // The frame's drawing goes into a target factor times larger (factor at
+    // least 1) until ResolveFSAARenderTarget draws it down onto the window.
+    virtual void InitFSAARenderTarget(int factor) = 0;
+    virtual void ResolveFSAARenderTarget(float alpha) = 0;
 
     virtual ~RendererInterface() = default;
 };

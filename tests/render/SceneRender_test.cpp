@@ -7,7 +7,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <sstream>
 #include <thread>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +29,7 @@
 #include "render/GLHeaders.h"
 #include "render/ImageEntityLocal.h"
 #include "render/Renderer.h"
+#include "render/SWFEntity.h"
 #include "render/SceneLocal.h"
 #include "render/Shape2D.h"
 #include "render/ViewDef.h"
@@ -275,6 +279,171 @@ TEST_F(SceneRenderTest, CullingDrawsOnlyWhatTheViewShows) {
         EXPECT_EQ(stats.culledBySize, c.culledBySize);
         EXPECT_EQ(stats.culledByAlpha, c.culledByAlpha);
     }
+}
+
+// Format and pixels of a picture file as Pillow reads them (straight RGBA):
+// "PNG 255 0 0 255 ..." for the points asked.
+std::string PillowPixels(const std::string& file, const std::vector<std::pair<int, int>>& points) {
+    std::ostringstream script;
+    script << "from PIL import Image\nim = Image.open('" << file << "')\nout = [im.format]\nim = im.convert('RGBA')\n";
+    for (const auto& [x, y] : points) script << "out += [str(v) for v in im.getpixel((" << x << ", " << y << "))]\n";
+    script << "print(' '.join(out))\n";
+    const std::string command = "/usr/bin/python3 -c \"" + script.str() + "\" 2>&1";
+    std::string result;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, pipe) != nullptr) result += buffer;
+        pclose(pipe);
+    }
+    while (!result.empty() && result.back() == '\n') result.pop_back();
+    return result;
+}
+
+// A request for the entities through a 256-unit pixel-space view.
+RenderToTextureRequest Request(std::vector<Entity*> entities, const std::string& output, std::vector<int>& results) {
+    RenderToTextureRequest request;
+    request.entities = std::move(entities);
+    request.view.projection.SetOrtho(0, kRenderToTextureSize, kRenderToTextureSize, 0, -1, 1);
+    request.output = Path(output);
+    request.onDone = [&results](bool written) { results.push_back(written ? 1 : 0); };
+    return request;
+}
+
+TEST_F(SceneRenderTest, RenderToTextureWritesThePictureOfItsEntities) {
+    CanvasEntityLocal* square = nullptr;
+    app.onReady = [&] {
+        scene = Renderer::Get()->CreateScene();
+        // The top-left quarter of the picture, at an alpha the picture ignores.
+        square = AddRectangle(static_cast<SceneLocal&>(*scene), FillStyle(Color(1, 0, 0, 1)), 0, 0, 128, 128, 1);
+        square->SetAlpha(0.3f);
+    };
+    app.onRender = [&](Renderer& renderer) {
+        if (scene) renderer.RenderScene(scene, view);
+    };
+    Start();
+    ASSERT_TRUE(PumpUntil([&] { return scene != nullptr; }));
+    Renderer& renderer = *Renderer::Get();
+
+    std::vector<int> results;
+    const std::string file = folder / "square.png";
+    renderer.QueueRenderToTexture(Request({square}, file, results));
+    EXPECT_EQ(renderer.GetPendingRenderToTextureCount(), 1u) << "nothing is drawn when queued";
+    ASSERT_TRUE(GetEngine().Update());
+    EXPECT_EQ(renderer.GetPendingRenderToTextureCount(), 0u) << "drawn at the start of the next frame";
+    ASSERT_TRUE(PumpUntil([&] { return !results.empty(); }));
+    EXPECT_EQ(results, std::vector<int>{1});
+    EXPECT_EQ(renderer.GetInFlightRenderToTextureCount(), 0u);
+    EXPECT_EQ(square->GetAlpha(), 0.3f) << "the entity's alpha is put back";
+    EXPECT_EQ(PillowPixels(file, {{64, 64}, {200, 64}, {64, 200}, {127, 127}}),
+              "PNG 255 0 0 255 0 0 0 0 0 0 0 0 255 0 0 255");
+}
+
+TEST_F(SceneRenderTest, RequestsThatCannotBeDrawnDoNotBlockTheQueue) {
+    CanvasEntityLocal* square = nullptr;
+    CanvasEntityLocal* doomed = nullptr;
+    Entity* movie = nullptr;
+    app.onReady = [&] {
+        scene = Renderer::Get()->CreateScene();
+        auto& local = static_cast<SceneLocal&>(*scene);
+        square = AddRectangle(local, FillStyle(Color(0, 0, 1, 1)), 0, 0, 256, 256, 1);
+        doomed = AddRectangle(local, FillStyle(Color(0, 1, 0, 1)), 0, 0, 256, 256, 1);
+        movie = static_cast<Entity*>(local.CreateSWFEntity());
+    };
+    app.onRender = [&](Renderer& renderer) {
+        if (scene) renderer.RenderScene(scene, view);
+    };
+    Start();
+    ASSERT_TRUE(PumpUntil([&] { return scene != nullptr; }));
+    Renderer& renderer = *Renderer::Get();
+    ASSERT_EQ(movie->GetKind(), EntityKind::SWF);
+
+    std::vector<int> gone, unsupported, good, cancelled;
+    renderer.QueueRenderToTexture(Request({square, doomed}, folder / "gone.png", gone));
+    renderer.QueueRenderToTexture(Request({movie}, folder / "movie.png", unsupported));
+    const RenderToTextureHandle dropped = renderer.QueueRenderToTexture(Request({square}, folder / "x.png", cancelled));
+    renderer.QueueRenderToTexture(Request({square}, folder / "good.png", good));
+    static_cast<SceneLocal&>(*scene).DestroyEntity(doomed);
+    renderer.CancelRenderToTexture(dropped);
+    renderer.CancelRenderToTexture(dropped);  // twice: nothing
+
+    ASSERT_TRUE(PumpUntil([&] { return !good.empty(); }));
+    for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(GetEngine().Update());
+    EXPECT_EQ(gone, std::vector<int>{0}) << "an entity destroyed first drops the request";
+    EXPECT_EQ(unsupported, std::vector<int>{0}) << "an unsupported entity drops the request";
+    EXPECT_TRUE(cancelled.empty()) << "a cancelled request never calls back";
+    EXPECT_EQ(good, std::vector<int>{1});
+    EXPECT_FALSE(std::filesystem::exists(folder / "gone.png"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "x.png"));
+    EXPECT_EQ(PillowPixels(folder / "good.png", {{10, 10}}), "PNG 0 0 255 255");
+}
+
+TEST_F(SceneRenderTest, ScreenshotsAreJpegOnlyForTheLowerCaseExtension) {
+    app.onRender = [&](Renderer& renderer) {
+        renderer.DrawFill(FillStyle(Color(1, 0, 0, 1)), 0, 0, kFrame, kFrame / 2);
+        renderer.DrawFill(FillStyle(Color(0, 0, 1, 1)), 0, kFrame / 2, kFrame, kFrame / 2);
+    };
+    Start();
+    ASSERT_TRUE(GetEngine().Update());
+    struct Case {
+        const char* name;
+        const char* format;
+    };
+    const Case cases[] = {{"shot.jpg", "JPEG"}, {"shot.JPG", "PNG"}, {"shot.png", "PNG"}, {"shot", "PNG"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = folder / c.name;
+        // The lower half of the window, origin bottom left: the blue band.
+        ASSERT_TRUE(Renderer::Get()->SaveScreenshot(Path(file), Viewport{0, 0, kFrame, kFrame / 2}));
+        std::istringstream values(PillowPixels(file, {{5, 5}}));
+        std::string format;
+        int r = -1, g = -1, b = -1, a = -1;
+        values >> format >> r >> g >> b >> a;
+        EXPECT_EQ(format, c.format);
+        EXPECT_LE(std::abs(r - 0) + std::abs(g - 0) + std::abs(b - 255), 6);
+        EXPECT_EQ(a, 255);
+    }
+    std::vector<uint8_t> bgra(4 * 2 * 2);
+    Renderer::Get()->ReadPixels(Viewport{0, kFrame - 2, 2, 2}, bgra.data());
+    EXPECT_EQ((std::vector<int>{bgra[0], bgra[1], bgra[2], bgra[3]}), (std::vector<int>{0, 0, 255, 255}))
+        << "the top rows are red, read as B, G, R, A";
+}
+
+TEST_F(SceneRenderTest, FsaaDrawsALargerFrameAndAveragesItDown) {
+    int fsaaWidth = 0, fsaaHeight = 0;
+    bool fsaa = true;
+    app.onReady = [&] {
+        scene = Renderer::Get()->CreateScene();
+        // Its left edge falls in the middle of pixel column 10.
+        AddRectangle(static_cast<SceneLocal&>(*scene), FillStyle(Color(1, 0, 0, 1)), 10.5, 0, 40, 64, 1);
+    };
+    app.onRender = [&](Renderer& renderer) {
+        if (fsaa) renderer.InitFSAARenderTarget(2);
+        renderer.GetViewportSize(fsaaWidth, fsaaHeight);
+        renderer.DrawFill(FillStyle(Color(0, 0, 0, 1)), 0, 0, float(fsaaWidth), float(fsaaHeight));
+        view.viewport = {0, 0, fsaaWidth, fsaaHeight};
+        if (scene) renderer.RenderScene(scene, view);
+        if (fsaa) renderer.ResolveFSAARenderTarget(1.0f);
+    };
+    Start();
+    ASSERT_TRUE(PumpUntil([&] { return scene != nullptr; }));
+    ASSERT_TRUE(GetEngine().Update());
+    EXPECT_EQ(fsaaWidth, 2 * kFrame);
+    EXPECT_EQ(fsaaHeight, 2 * kFrame);
+    int width = 0, height = 0;
+    Renderer::Get()->GetViewportSize(width, height);
+    EXPECT_EQ(width, kFrame) << "the resolve gives the window size back";
+    EXPECT_EQ(height, kFrame);
+    std::vector<RGBA> pixels = ReadFrame();
+    EXPECT_LE(MaxDifference(pixels[size_t(20 * kFrame + 9)], RGBA{0, 0, 0, 255}), 3);
+    EXPECT_LE(MaxDifference(pixels[size_t(20 * kFrame + 10)], RGBA{128, 0, 0, 255}), 3) << "half covered";
+    EXPECT_LE(MaxDifference(pixels[size_t(20 * kFrame + 11)], RGBA{255, 0, 0, 255}), 3);
+
+    // Without FSAA the half-covered column is all or nothing.
+    fsaa = false;
+    ASSERT_TRUE(GetEngine().Update());
+    pixels = ReadFrame();
+    const RGBA edge = pixels[size_t(20 * kFrame + 10)];
+    EXPECT_TRUE(edge.r < 5 || edge.r > 250) << edge;
 }
 
 }  // namespace
