@@ -1,6 +1,8 @@
 #include "zdom2/runtime/Timeline.h"
 #include "zdom2/runtime/XTypeRecord.h"
 
+#include "tests/zdom2/runtime/SessionTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,6 +15,9 @@
 
 namespace zdom2 {
 namespace {
+
+using test_support::AdvanceTo;
+using test_support::ErrorOf;
 
 shared_ptr<XTypeRecord> Int(int v)
 {
@@ -32,28 +37,6 @@ std::string Read(const RecordTimeline& tl, int t)
         return "v" + std::to_string(ValueOf(tl.Get(Time(t))));
     } catch (const std::runtime_error& e) {
         return std::string("!") + e.what();
-    }
-}
-
-template <typename F>
-std::string ErrorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
-
-// A session whose clock has been moved to `time` by flushes of stages on a
-// scratch timeline.
-void AdvanceTo(SessionImpl& s, int time)
-{
-    RecordTimeline scratch(Time(0), Int(0), -1);
-    while (s.GetTime().Value() < time) {
-        TransientStage(&s, scratch, Int(0), {});
-        s.FlushTransientStages();
     }
 }
 

@@ -7,6 +7,8 @@
 #include "zdom2/mirror/MirrorXType.h"
 #include "zdom2/runtime/XTypeData.h"
 
+#include "tests/zdom2/runtime/SessionTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -16,6 +18,9 @@
 
 namespace zdom2 {
 namespace {
+
+using test_support::AdvanceTo;
+using test_support::ErrorOf;
 
 using Data = shared_ptr<XTypeData>;
 using Value = shared_ptr<const XType>;
@@ -47,26 +52,6 @@ shared_ptr<const XTypePatch> Replace(const Value& after)
 {
     return shared_ptr<const XTypePatch>(
         new XTypePatchReplace(zdom2::make_shared<XTypePatchReplace::Pair>(nullptr, after)));
-}
-
-void AdvanceTo(SessionImpl& s, int time)
-{
-    RecordTimeline scratch(Time(0), shared_ptr<XTypeRecord>(new XIntRecord(0)), -100);
-    while (s.GetTime().Value() < time) {
-        TransientStage(&s, scratch, shared_ptr<XTypeRecord>(new XIntRecord(0)), {});
-        s.FlushTransientStages();
-    }
-}
-
-template <typename F>
-std::string ErrorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
 }
 
 // A record value at session time 7 with a live view over it.
