@@ -57,14 +57,9 @@ RenderState DefaultRenderState() {
     return state;
 }
 
-// Canvas, image and text commands: premultiplied blending, no stencil.
-RenderState EntityState() {
-    RenderState state;
-    state.blend = true;
-    state.srcFactor = BlendFactor::One;
-    state.dstFactor = BlendFactor::OneMinusSrcAlpha;
-    return state;
-}
+// Canvas, image and text commands: the default premultiplied blending, no
+// stencil.
+RenderState EntityState() { return DefaultRenderState(); }
 
 uint32_t StencilFuncFor(int32_t stencilTest) {
     switch (stencilTest) {

@@ -24,7 +24,8 @@
 namespace zavra::render {
 namespace {
 
-constexpr int32_t kFrameSize = 512;
+// Large enough that 50k entities stay above the 2-pixel size-culling limit.
+constexpr int32_t kFrameSize = 1024;
 
 void BM_SceneFrame(benchmark::State& state) {
     const int64_t count = state.range(0);
@@ -42,9 +43,7 @@ void BM_SceneFrame(benchmark::State& state) {
     std::shared_ptr<Scene> scene = renderer.CreateScene();
     auto& local = static_cast<SceneLocal&>(*scene);
     const int64_t side = static_cast<int64_t>(std::ceil(std::sqrt(static_cast<double>(count))));
-    // Cells of 8 units: entities stay above the size-culling limit.
-    const double cell = 8.0;
-    const double world = cell * static_cast<double>(side);
+    const double cell = static_cast<double>(kFrameSize) / static_cast<double>(side);
     for (int64_t i = 0; i < count; ++i) {
         auto* canvas = static_cast<CanvasEntityLocal*>(local.CreateCanvasEntity());
         std::shared_ptr<Shape2D> shape = canvas->CreateShape();
@@ -57,7 +56,7 @@ void BM_SceneFrame(benchmark::State& state) {
     }
     ViewDef view;
     view.viewport = {0, 0, kFrameSize, kFrameSize};
-    view.projection.SetOrtho(0, world, world, 0, -1, 1);
+    view.projection.SetOrtho(0, kFrameSize, kFrameSize, 0, -1, 1);
 
     const auto frame = [&] {
         renderer.BeginFrame(kFrameSize, kFrameSize);
