@@ -64,8 +64,17 @@ void BM_SceneFrame(benchmark::State& state) {
         renderer.EndFrame();
         glFinish();
     };
-    // Levels of detail are made on the first frames.
-    for (int i = 0; i < 3; ++i) frame();
+    // The first frames draw the base levels and ask for the wanted ones in
+    // the background; time only the settled frames, once every level has
+    // arrived (or after a minute).
+    const auto warmUpEnd = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int warmUpFrames = 0;
+    do {
+        frame();
+        ++warmUpFrames;
+    } while ((!renderer.GetStats()->IsComplete() || GetJobSystem().GetPendingCount() != 0 ||
+              GetJobSystem().GetCompletedCount() != 0) &&
+             std::chrono::steady_clock::now() < warmUpEnd);
 
     std::vector<double> times;
     int64_t draws = 0;
@@ -84,6 +93,11 @@ void BM_SceneFrame(benchmark::State& state) {
         state.counters["draws_per_frame"] = static_cast<double>(draws) / static_cast<double>(times.size());
         state.counters["uploads_per_frame"] = static_cast<double>(uploads) / static_cast<double>(times.size());
         state.counters["missing_levels"] = static_cast<double>(renderer.GetStats()->missingShapeLevels);
+        const auto& shapeBuffers = Renderer::GetVertexBufferCache()->lru;
+        state.counters["cached_buffers"] = static_cast<double>(shapeBuffers.GetCount());
+        state.counters["bytes_per_buffer"] =
+            shapeBuffers.GetCount() != 0 ? static_cast<double>(shapeBuffers.GetUsed()) / shapeBuffers.GetCount() : 0.0;
+        state.counters["warm_up_frames"] = warmUpFrames;
         state.counters["visible"] = static_cast<double>(renderer.GetStats()->visibleEntities);
     }
 
