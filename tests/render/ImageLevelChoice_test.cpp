@@ -1,0 +1,76 @@
+// The image level the renderer wants for an on-screen size: the smallest
+// level that still covers it, or the largest level when none does.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "GLTestContext.h"
+#include "image/ImageSystemSupport.h"
+#include "render/ImageEntityLocal.h"
+#include "render/Renderer.h"
+#include "render/SceneLocal.h"
+#include "render/ViewDef.h"
+
+namespace zavra::render::test {
+namespace {
+
+class ImageLevelChoiceTest : public GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        world = std::make_unique<zavra::test::ImageWorld>(backend.get());
+        scene = std::make_unique<SceneLocal>(SceneResources{&world->manager, nullptr});
+    }
+    void TearDown() override {
+        scene.reset();
+        world.reset();
+        GLTest::TearDown();
+    }
+    std::unique_ptr<zavra::test::ImageWorld> world;
+    std::unique_ptr<SceneLocal> scene;
+};
+
+TEST_F(ImageLevelChoiceTest, SmallestCoveringLevelIsWanted) {
+    const std::string file = world->folder / "wide.png";
+    ASSERT_TRUE(zavra::test::Magick("-size 1024x512 gradient:red-blue PNG32:" + file));
+    auto* image = static_cast<ImageEntityLocal*>(scene->CreateImageEntity(Path(file)));
+    ASSERT_TRUE(world->RunUntil([&] { return image->GetOwnModel().GetState() == ImageModel::kReady; }));
+    const ImageModel& model = image->GetOwnModel();
+    ASSERT_GE(model.GetLevels().size(), 4u);
+    ASSERT_EQ(model.GetLevels()[0].grid.width, 1024);
+    ASSERT_EQ(model.GetLevels()[1].grid.width, 512);
+    ASSERT_EQ(model.GetLevels()[2].grid.width, 256);
+    ASSERT_EQ(model.GetLevels()[3].grid.width, 128);
+
+    // The entity is 100 units wide; the view's scale makes it `pixels` wide.
+    image->SetSize(100, 50);
+    struct Case {
+        double pixels;
+        int32_t wanted;
+    };
+    const Case cases[] = {{100, 3}, {128, 3}, {129, 2}, {256, 2}, {300, 1}, {512, 1}, {513, 0}, {1500, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pixels);
+        ViewDef view;
+        view.viewport = {0, 0, 2000, 2000};
+        const double units = 2000.0 * 100.0 / c.pixels;  // view width in units
+        view.projection.SetOrtho(-units / 2, units / 2, units / 2, -units / 2, -1, 1);
+        view.UpdateMatrices();
+        // Brute force over the levels: the smallest one at least as wide and
+        // as high as the picture on screen, else level 0.
+        int32_t expected = 0;
+        for (size_t i = model.GetLevels().size(); i-- > 1;) {
+            const TileGrid& grid = model.GetLevels()[i].grid;
+            if (grid.width >= c.pixels - 1e-3 && grid.height >= c.pixels / 2 - 1e-3) {
+                expected = static_cast<int32_t>(i);
+                break;
+            }
+        }
+        EXPECT_EQ(expected, c.wanted) << "the table agrees with the level sizes";
+        EXPECT_EQ(Renderer::WantedImageLevel(*image, model, view), c.wanted);
+    }
+}
+
+}  // namespace
+}  // namespace zavra::render::test
