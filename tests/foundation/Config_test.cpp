@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/Log.h"
-#include "tests/render/image/LogCapture.h"
+#include "tests/render/MessageCapture.h"
 #include "foundation/Path.h"
 #include "TestFolder.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 // The texts logged at ERROR under the engine's tag since the capture began
 // (the file system reports under its own tag as well).
-std::vector<std::string> LoggedErrors(const test::LogCapture& capture) {
+std::vector<std::string> LoggedErrors(const test::MessageCapture& capture) {
     std::vector<std::string> texts;
     for (const test::CapturedMessage& message : capture.messages()) {
         if (message.level == kLogError && message.tag == kLogTagCore) {
@@ -37,7 +37,7 @@ protected:
 
     std::vector<std::string> Errors() const { return LoggedErrors(*capture); }
 
-    std::optional<test::LogCapture> capture;
+    std::optional<test::MessageCapture> capture;
 };
 
 Json::Value Parsed(const std::string& text) {

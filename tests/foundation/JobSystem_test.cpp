@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "foundation/Log.h"
-#include "tests/render/image/LogCapture.h"
+#include "tests/render/MessageCapture.h"
 #include "foundation/MemoryStream.h"
 
 namespace zavra {
@@ -142,7 +142,7 @@ bool WaitUntil(const std::function<bool()>& condition) {
 }
 
 // The texts logged at ERROR since the capture began.
-std::vector<std::string> LoggedErrors(const test::LogCapture& capture) {
+std::vector<std::string> LoggedErrors(const test::MessageCapture& capture) {
     std::vector<std::string> texts;
     for (const test::CapturedMessage& message : capture.messages()) {
         if (message.level == kLogError) {
@@ -203,7 +203,7 @@ protected:
         return WaitUntil([&] { return jobs.GetCompletedCount() == count; });
     }
 
-    std::optional<test::LogCapture> capture;
+    std::optional<test::MessageCapture> capture;
     FakeClock clock;
     JobSystem jobs{clock.AsClock()};
     Trace executed;

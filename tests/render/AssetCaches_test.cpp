@@ -323,7 +323,7 @@ TEST_F(AssetCachesGLTest, AFailingProgramIsCompiledAndReportedOnce) {
     ShaderCache shaders(kShaderCacheCapacity, ShaderLoader(backend.get()));
     const ShaderProgramDef broken = {"Broken GLSL 1.20", "void main() { gl_Position = vec4(0.0); }",
                                      "void main() { gl_FragColor = nonsense; }", 8};
-    zavra::test::LogCapture log;
+    zavra::test::MessageCapture log;
     for (int frame = 0; frame < 10; ++frame) EXPECT_EQ(shaders.Get(42, broken), nullptr);
     EXPECT_EQ(CountMessages(log, "Broken GLSL 1.20 Shader failure (dumping logs)"), 1u);
     EXPECT_EQ(log.messages().size(), 2u) << "the failure line and the compiler's log";

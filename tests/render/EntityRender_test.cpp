@@ -388,7 +388,7 @@ TEST_F(EntityRenderTest, TextEntityIsCentredOnItsLaidOutText)
     EXPECT_EQ(text->GetBitmapLevel(), BitmapTextLODForScale(0.5f));
 
     // A scene without fonts refuses text and keeps the entity empty.
-    zavra::test::LogCapture log;
+    zavra::test::MessageCapture log;
     TextEntity* orphan = scene->CreateTextEntity();
     orphan->SetPlainText("x", style, Text::kNoWidth);
     EXPECT_EQ(static_cast<TextEntityLocal*>(orphan)->GetLayout().width, 0.0f);

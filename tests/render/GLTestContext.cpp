@@ -171,7 +171,7 @@ void GLTest::DrawRect(int32_t programId, const void* uniforms, float x0, float y
     backend->DestroyShader(shader);
 }
 
-size_t CountMessages(const zavra::test::LogCapture& log, const std::string& fragment) {
+size_t CountMessages(const zavra::test::MessageCapture& log, const std::string& fragment) {
     size_t count = 0;
     for (const auto& m : log.messages()) count += m.text.find(fragment) != std::string::npos ? 1 : 0;
     return count;

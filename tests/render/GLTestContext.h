@@ -2,7 +2,7 @@
 // The headless OpenGL context shared by the render tests: one 64x64
 // off-screen window for the whole test process, and a fresh back end per test.
 
-#include "tests/render/image/LogCapture.h"
+#include "tests/render/MessageCapture.h"
 
 #include "render/Matrix4.h"
 #include "render/RenderBackendGL21.h"
@@ -68,6 +68,6 @@ protected:
 };
 
 // Messages captured so far whose text contains the fragment.
-size_t CountMessages(const zavra::test::LogCapture& log, const std::string& fragment);
+size_t CountMessages(const zavra::test::MessageCapture& log, const std::string& fragment);
 
 }  // namespace zavra::render::test

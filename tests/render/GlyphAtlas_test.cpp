@@ -189,7 +189,7 @@ TEST_F(GlyphAtlasTest, LevelWidthFollowsTheLargestTexture)
     // A back end that refuses every texture: empty cells, and the pool does
     // not collect a dead entry per attempt.
     {
-        zavra::test::LogCapture log;
+        zavra::test::MessageCapture log;
         caps->maxTextureSize = 0;
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(atlas.GetAtlasGlyph(face, 3, 2, huge.Renderer()), AtlasCell());

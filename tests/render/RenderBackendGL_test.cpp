@@ -334,7 +334,7 @@ TEST_F(RenderBackendGLTest, BytesPerTexelAndTheWarningForUnknownFormats) {
                           {GL_DEPTH_COMPONENT16, 2, false}, {GL_RGB, 4, false},   {GL_RGB8, 4, false},
                           {GL_DEPTH_COMPONENT32, 4, false}, {GL_BGRA, 4, true},   {GL_RED, 4, true}};
     for (const Case& c : cases) {
-        zavra::test::LogCapture log;
+        zavra::test::MessageCapture log;
         EXPECT_EQ(backend->BytesForInternalFormat(c.format), c.bytes) << c.format;
         const std::string warning =
             "RenderBackendGL21::BytesForInternalFormat: unknown format " + std::to_string(c.format);
@@ -426,7 +426,7 @@ TEST_F(RenderBackendGLTest, IncompleteFramebufferStatusesAreNamedAndLogged) {
                           {0x8CD8, "<UNKNOWN>"}};
     for (const Case& c : cases) EXPECT_STREQ(RenderTargetGL::StatusName(c.status), c.name);
 
-    zavra::test::LogCapture log;
+    zavra::test::MessageCapture log;
     EXPECT_FALSE(RenderTargetGL::CheckStatus(0x8CDB));
     EXPECT_EQ(CountMessages(log, "RenderTargetGL::CheckStatus: <UNKNOWN> (36059)"), 1u);
     EXPECT_TRUE(RenderTargetGL::CheckStatus(0x8CD5));
@@ -437,7 +437,7 @@ TEST_F(RenderBackendGLTest, TexturesOfImpossibleSizesAreRefused) {
     const int32_t limit = backend->GetCaps()->maxTextureSize;
     const int32_t sizes[][2] = {{0, 4}, {4, -1}, {limit + 1, 4}, {4, 1 << 30}};
     for (const auto& size : sizes) {
-        zavra::test::LogCapture log;
+        zavra::test::MessageCapture log;
         EXPECT_EQ(backend->CreateTexture(size[0], size[1], TextureFormat::RGBA, 1, true), nullptr);
         EXPECT_EQ(CountMessages(log, "RenderBackendGL::CreateTexture: invalid size"), 1u);
         EXPECT_EQ(backend->CreateRenderTarget(size[0], size[1], true), nullptr);
@@ -455,7 +455,7 @@ TEST_F(RenderBackendGLTest, DestroyingTheBackEndReleasesEverything) {
     GLuint texture = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, reinterpret_cast<GLint*>(&texture));
     ASSERT_TRUE(glIsTexture(texture));
-    zavra::test::LogCapture log;
+    zavra::test::MessageCapture log;
     backend.reset();
     EXPECT_FALSE(glIsTexture(texture));
     EXPECT_EQ(CountMessages(log, "Renderer Backend GL 2.1 shutdown"), 1u);

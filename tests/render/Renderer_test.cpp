@@ -24,7 +24,7 @@
 namespace zavra::render::test {
 namespace {
 
-using zavra::test::LogCapture;
+using zavra::test::MessageCapture;
 
 // A job that does nothing on the worker; its completion does the work.
 struct NoWorkJob {
@@ -80,7 +80,7 @@ protected:
 };
 
 TEST_F(RendererTest, SingletonCreationAndDeletionAreLogged) {
-    LogCapture log;
+    MessageCapture log;
     EXPECT_EQ(GetRendererInterface(), nullptr);
     EXPECT_EQ(render::GetStats(), nullptr);
     render::Shutdown();
@@ -108,7 +108,7 @@ TEST_F(RendererTest, SingletonCreationAndDeletionAreLogged) {
 }
 
 TEST_F(RendererTest, InitLoadsTheProgramsAndTheUnitQuadAndUnloadDropsThem) {
-    LogCapture log;
+    MessageCapture log;
     Renderer& renderer = StartRenderer();
     ASSERT_TRUE(renderer.IsInitialized());
     ASSERT_NE(Renderer::GetBackend(), nullptr);

@@ -21,7 +21,7 @@
 #include "platform/linux/LinuxHost.h"
 #include "tests/foundation/TestFolder.h"
 #include "tests/platform/linux/HttpTestServer.h"
-#include "tests/render/image/LogCapture.h"
+#include "tests/render/MessageCapture.h"
 
 namespace zavra::platform {
 namespace {
@@ -118,7 +118,7 @@ protected:
         return texts;
     }
 
-    test::LogCapture capture;
+    test::MessageCapture capture;
     test::HttpTestServer server;
     Seen seen;
     LinuxHost host;
@@ -299,7 +299,7 @@ TEST_F(CurlRequestSenderTest, FailuresAndTheirStatus) {
          "HTTP request (" + server.Url("/big") + ") failed: the reply is larger than 4096 bytes"},
     };
     for (const Case& c : cases) {
-        test::LogCapture local;
+        test::MessageCapture local;
         const auto start = std::chrono::steady_clock::now();
         const Reply reply = Exchange(host, HTTPRequest(c.url, HTTPRequest::GET, nullptr));
         EXPECT_LT(std::chrono::steady_clock::now() - start, 8s) << c.name;
@@ -451,7 +451,7 @@ TEST(CurlTlsTest, UnverifiedPeersAreRefused) {
     pid_t server = 0;
     ASSERT_EQ(::posix_spawnp(&server, "openssl", nullptr, nullptr, argv.data(), environ), 0);
     const std::string httpsUrl = "https://127.0.0.1:" + port + "/";
-    test::LogCapture capture;
+    test::MessageCapture capture;
     LinuxHost host;
     Reply reply;
     // The server needs a moment before it listens; until then the

@@ -20,7 +20,7 @@
 #include "platform/linux/LinuxHost.h"
 #include "tests/foundation/TestFolder.h"
 #include "tests/platform/linux/HttpTestServer.h"
-#include "tests/render/image/LogCapture.h"
+#include "tests/render/MessageCapture.h"
 
 namespace zavra::platform {
 namespace {
@@ -115,7 +115,7 @@ protected:
 
     std::vector<std::string> Files() const { return test::FilesBelow(folder.Path()); }
 
-    test::LogCapture capture;
+    test::MessageCapture capture;
     test::HttpTestServer server;
     test::TestFolder folder;
     std::shared_ptr<LinuxHost> host;
@@ -227,7 +227,7 @@ TEST_F(DownloadsOverHttpTest, JsonRepliesAreParsedForTheirCallbacks) {
         {test::RefusingUrl(), "JSONRequest failed, HTTP error: 401"},
     };
     for (const Case& c : cases) {
-        test::LogCapture local;
+        test::MessageCapture local;
         const JsonOutcome outcome = SendJson(*host, c.url);
         EXPECT_FALSE(outcome.ok) << c.url;
         EXPECT_TRUE(local.Contains(c.warning, kLogWarn)) << c.url;

@@ -21,13 +21,13 @@
 #include "foundation/Log.h"
 #include "tests/foundation/TestFolder.h"
 #include "tests/platform/linux/HttpTestServer.h"
-#include "tests/render/image/LogCapture.h"
+#include "tests/render/MessageCapture.h"
 
 namespace zavra::platform {
 namespace {
 
 // The texts logged at ERROR since the capture began.
-std::vector<std::string> LoggedErrors(const test::LogCapture& capture) {
+std::vector<std::string> LoggedErrors(const test::MessageCapture& capture) {
     std::vector<std::string> texts;
     for (const test::CapturedMessage& message : capture.messages()) {
         if (message.level == kLogError) {
@@ -46,7 +46,7 @@ protected:
 
     std::vector<std::string> Errors() const { return LoggedErrors(*capture); }
 
-    std::optional<test::LogCapture> capture;
+    std::optional<test::MessageCapture> capture;
 };
 
 TEST_F(LinuxHostTest, FixedAnswersOfThisPlatform) {

@@ -10,7 +10,7 @@
 #include "foundation/Log.h"
 #include "platform/linux/LinuxHost.h"
 #include "tests/foundation/TestFolder.h"
-#include "tests/render/image/LogCapture.h"
+#include "tests/render/MessageCapture.h"
 
 namespace zavra::platform {
 namespace {
@@ -70,7 +70,7 @@ TEST(UrlOpenerTest, OtherLinksAreRefused) {
         "http://",            "mailto:a@example.org",
     };
     for (const std::string& url : urls) {
-        test::LogCapture capture;
+        test::MessageCapture capture;
         EXPECT_FALSE(opener.Open(url)) << url;
         EXPECT_TRUE(capture.Contains("Cannot open URL " + url + ": ", kLogError)) << url;
     }
@@ -78,7 +78,7 @@ TEST(UrlOpenerTest, OtherLinksAreRefused) {
 }
 
 TEST(UrlOpenerTest, MissingHandlerIsReported) {
-    test::LogCapture capture;
+    test::MessageCapture capture;
     const UrlOpener opener("/nonexistent/zavra-opener");
     EXPECT_FALSE(opener.Open("https://example.org/"));
     EXPECT_TRUE(capture.Contains("Cannot open URL https://example.org/: /nonexistent/zavra-opener: ", kLogError));

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "LogCapture.h"
+#include "tests/render/MessageCapture.h"
 
 namespace zavra::render {
 namespace {
@@ -152,7 +152,7 @@ TEST(ImageBufferTest, PremultiplyOnlyTouchesFormatsWithAlpha) {
 }
 
 TEST(ImageBufferTest, PremultiplyIntoSmallDestinationLogsAndLeavesItAlone) {
-    test::LogCapture log;
+    test::MessageCapture log;
     ImageBufferPtr src = image::CreateImage(5, 2, kImageFormatRGBA, 0, false);
     ImageBufferPtr dst = image::CreateImage(4, 4, kImageFormatRGB, 1, false);
     std::memset(src->Pixels(), 7, src->stride * src->allocatedHeight);
@@ -285,7 +285,7 @@ TEST(ImageBufferTest, MipMapSimpleSmallValues) {
 }
 
 TEST(ImageBufferTest, MipMapSimpleIntoSmallDestinationLogs) {
-    test::LogCapture log;
+    test::MessageCapture log;
     ImageBufferPtr src = RandomImage(9, 4, kImageFormatRGBA, false, 3);
     ImageBufferPtr dst = image::CreateImage(4, 2, kImageFormatRGB, 0, false);
     image::MipMapSimple(*src, *dst);
@@ -359,7 +359,7 @@ TEST(ImageBufferTest, CopyRectInsideAndOutside) {
             EXPECT_EQ(GetPixel(*dst, x, y), want);
         }
     }
-    test::LogCapture log;
+    test::MessageCapture log;
     EXPECT_FALSE(image::CopyRect(*src, 4, 0, 3, 1, *dst, 0, 0));
     EXPECT_FALSE(image::CopyRect(*src, 0, 0, 3, 1, *dst, 2, 0));
     EXPECT_FALSE(image::CopyRect(*src, -1, 0, 1, 1, *dst, 0, 0));

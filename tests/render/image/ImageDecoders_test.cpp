@@ -7,7 +7,7 @@
 #include <random>
 
 #include "ImageTestSupport.h"
-#include "LogCapture.h"
+#include "tests/render/MessageCapture.h"
 
 namespace zavra::render {
 namespace {
@@ -137,7 +137,7 @@ TEST(ImageDecodersTest, TruncatedFilesFailCleanly) {
         std::vector<uint8_t> bytes = test::ReadFileBytes(CorpusDir() + "/" + c.file);
         bytes.resize(static_cast<size_t>(bytes.size() * c.keep));
         test::WriteFileBytes(folder / "cut", bytes);
-        test::LogCapture log;
+        test::MessageCapture log;
         ImageBufferPtr image = test::DecodeFile(folder / "cut", false);
         EXPECT_EQ(static_cast<bool>(image), c.decodes);
         EXPECT_TRUE(log.ContainsText(c.message));
@@ -150,7 +150,7 @@ TEST(ImageDecodersTest, TruncatedFilesFailCleanly) {
 TEST(ImageDecodersTest, DamagedFilesNeverCrash) {
     test::TestFolder folder;
     std::mt19937 rng(1234);
-    test::LogCapture quiet;
+    test::MessageCapture quiet;
     for (const CorpusEntry& e : test::LoadManifest()) {
         const std::vector<uint8_t> original = test::ReadFileBytes(CorpusDir() + "/" + e.file);
         for (int round = 0; round < 25; ++round) {
@@ -248,7 +248,7 @@ TEST(ImageDecodersTest, ImpossibleDimensionsAreRefused) {
         std::vector<uint8_t> bytes = test::ReadFileBytes(CorpusDir() + "/" + c.source);
         c.patch(bytes);
         test::WriteFileBytes(folder / c.name, bytes);
-        test::LogCapture log;
+        test::MessageCapture log;
         EXPECT_FALSE(test::DecodeFile(folder / c.name, false));
         EXPECT_FALSE(test::DecodeFile(folder / c.name, true));
         EXPECT_TRUE(log.ContainsText(c.message));
@@ -262,7 +262,7 @@ TEST(ImageDecodersTest, GifWithoutColourMapFails) {
                                       2, 2, 0x44, 0x01, 0, 0x3B};
     test::TestFolder folder;
     test::WriteFileBytes(folder / "nomap.gif", gif);
-    test::LogCapture log;
+    test::MessageCapture log;
     EXPECT_FALSE(test::DecodeFile(folder / "nomap.gif", false));
     EXPECT_TRUE(log.Contains("GIF::LoadImage: no colormaps", kLogError));
     std::unique_ptr<File> file = test::OpenFile(folder / "nomap.gif");
@@ -286,7 +286,7 @@ TEST(ImageDecodersTest, MemoryEntryPointsMatchTheFileOnes) {
         for (int y = 0; y < fromFile->height; ++y) {
             EXPECT_EQ(std::memcmp(fromMemory->Row(y), fromFile->Row(y), 4 * static_cast<size_t>(fromFile->width)), 0);
         }
-        test::LogCapture log;
+        test::MessageCapture log;
         EXPECT_FALSE(c.decode(bytes.data(), 0, false)) << c.file;
         EXPECT_FALSE(c.decode(nullptr, 10, false)) << c.file;
     }

@@ -7,7 +7,7 @@
 
 #include "GLTestContext.h"
 #include "ImageSystemSupport.h"
-#include "LogCapture.h"
+#include "tests/render/MessageCapture.h"
 #include "render/TextureObject.h"
 #include "render/image/Image.h"
 #include "render/image/ImageLoaderJob.h"
@@ -91,7 +91,7 @@ TEST_F(ImageManagerTest, FileImagesLoadInTheBackground) {
 }
 
 TEST_F(ImageManagerTest, MissingFileShowsTheDefaultPattern) {
-    zavra::test::LogCapture log;
+    zavra::test::MessageCapture log;
     Image* image = world->manager.GetOrCreateImage(Path(PathRoot::None, world->folder / "missing.png"), false);
     image->Load();
     ASSERT_TRUE(world->RunUntil([&] { return image->GetState() == Image::kLoaded; }));

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "ImageSystemSupport.h"
-#include "LogCapture.h"
+#include "tests/render/MessageCapture.h"
 #include "render/image/Image.h"
 #include "render/image/MipmapCache.h"
 #include "render/image/MipmapJobs.h"
@@ -191,7 +191,7 @@ TEST(ImageModelTest, BadSourcesFail) {
     zavra::test::WriteFileBytes(world.folder / "resources/zero.tga",
                                 {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 24, 0});
     for (const char* name : {"missing.png", "text.png", "zero.tga"}) {
-        zavra::test::LogCapture log;
+        zavra::test::MessageCapture log;
         ImageModel model(world.manager);
         model.InitFromFile(Path(PathRoot::Resources, name));
         EXPECT_EQ(model.GetState(), ImageModel::kFailed) << name;
@@ -212,7 +212,7 @@ TEST(ImageModelTest, DamagedStaticCacheIsRebuilt) {
         ASSERT_TRUE(world.RunUntil([&] { return model.GetState() == ImageModel::kReady && model.GetJobId() == 0; }));
     }
     zavra::test::WriteFileBytes(world.Cache("d/d_0_0.png"), {0x89, 'P', 'N', 'G', 1, 2, 3});
-    zavra::test::LogCapture log;
+    zavra::test::MessageCapture log;
     world.manager.RemoveImage("d.png_0");
     ImageModel model(world.manager);
     model.InitFromFile(source);
@@ -263,7 +263,7 @@ TEST(ImageModelTest, CopyJobKeepsTheCountersStraight) {
     // Run in process, the copy has no content to write: the model fails.
     model.Reload();
     ASSERT_TRUE(world.RunUntil([&] { return model.GetState() == ImageModel::kReady && model.GetJobId() == 0; }));
-    zavra::test::LogCapture log;
+    zavra::test::MessageCapture log;
     model.CopyBaseImageAsync();
     ASSERT_TRUE(world.RunUntil([&] { return model.GetJobId() == 0; }));
     EXPECT_EQ(model.GetState(), ImageModel::kFailed);

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "ImageTestSupport.h"
-#include "LogCapture.h"
+#include "tests/render/MessageCapture.h"
 #include "foundation/MemoryStream.h"
 #include "render/image/ImageWriter.h"
 #include "render/image/JPEGWriter.h"
@@ -149,7 +149,7 @@ TEST(ImageWritersTest, PngWriterChannelsPickTheColourType) {
 }
 
 TEST(ImageWritersTest, PngWriterMisuseIsReported) {
-    test::LogCapture log;
+    test::MessageCapture log;
     PNGWriter idle;
     EXPECT_FALSE(idle.Close());
     EXPECT_TRUE(log.messages().empty());
@@ -182,7 +182,7 @@ TEST(ImageWritersTest, LibpngErrorsWhileWritingAreCaught) {
         SCOPED_TRACE(capacity);
         std::vector<uint8_t> bytes(capacity);
         MemoryStream stream(bytes.data(), capacity, true);  // a full stream refuses the rest
-        test::LogCapture log;
+        test::MessageCapture log;
         PNGWriter writer;
         bool ok = writer.Init(&stream, 64, 64, 4, false, 0);
         if (ok) {
@@ -258,7 +258,7 @@ TEST(ImageWritersTest, WriteImageByKind) {
                  {-1, "a.y", false, "", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        test::LogCapture log;
+        test::MessageCapture log;
         const std::string file = folder / c.file;
         EXPECT_EQ(image::WriteImage(*image, 3, 4, 7, 5, Path(PathRoot::None, file), c.kind), c.written);
         EXPECT_EQ(std::filesystem::exists(file), c.written);
@@ -282,7 +282,7 @@ TEST(ImageWritersTest, WriteImageByKind) {
             ASSERT_NEAR(pillow.rgba[i], expected[i], c.tolerance) << i;
         }
     }
-    test::LogCapture log;
+    test::MessageCapture log;
     EXPECT_FALSE(image::WriteImage(*image, 30, 0, 7, 5, Path(PathRoot::None, folder / "b.png"), kImageKindPNG));
     EXPECT_TRUE(log.ContainsText("lies outside the image"));
 }
@@ -293,7 +293,7 @@ TEST(ImageWritersTest, FailedWritesAreReported) {
     test::TestFolder folder;
     test::WriteFileBytes(folder / "plain-file", {1, 2, 3});
     ImageBufferPtr image = NoisyImage(8, 8, 2);
-    test::LogCapture log;
+    test::MessageCapture log;
     for (int kind : {kImageKindTGA, kImageKindJPEG, kImageKindPNG}) {
         EXPECT_FALSE(image::WriteImage(*image, 0, 0, 8, 8, Path(PathRoot::None, folder / "plain-file/x.img"), kind));
     }

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "ImageSystemSupport.h"
-#include "LogCapture.h"
+#include "tests/render/MessageCapture.h"
 #include "foundation/MemoryStream.h"
 #include "render/image/MipmapCache.h"
 
@@ -181,7 +181,7 @@ TEST(MipmapJobsTest, WriterTilesAndCancellation) {
     EXPECT_EQ(MipmapWriterJob::Execute(10, empty), 0);
     // Missing tiles and no source: a failure.
     std::filesystem::remove(world.Cache("w/w_2_0.png"));
-    zavra::test::LogCapture log;
+    zavra::test::MessageCapture log;
     EXPECT_EQ(MipmapWriterJob::Execute(11, input), -1);
     EXPECT_TRUE(log.Contains("MipmapWriterJob::Execute: couldn't load 'w.png'", kLogError));
 }
@@ -199,7 +199,7 @@ TEST(MipmapJobsTest, WriterReportsTilesThatCannotBeWritten) {
     input.levels.push_back(grid);
     ScriptedJobs jobs;
     input.jobs = &jobs;
-    zavra::test::LogCapture log;
+    zavra::test::MessageCapture log;
     EXPECT_EQ(MipmapWriterJob::Execute(1, input), -1);
 }
 
@@ -220,7 +220,7 @@ TEST(MipmapJobsTest, WriterDataByteForm) {
     EXPECT_EQ(back.levels[1].columns, 3);
     EXPECT_EQ(back.kind, 1);
 
-    zavra::test::LogCapture log;
+    zavra::test::MessageCapture log;
     MipmapWriterJobData longer = MipmapWriterJobData::Create(stream.GetData(), static_cast<int32_t>(stream.Tell()) + 4);
     EXPECT_TRUE(log.Contains("MipmapWriterJobData::Create: couldn't deserialize, only read 67 bytes from total 71 bytes",
                              kLogError));
@@ -256,7 +256,7 @@ TEST(MipmapJobsTest, FileCopyStreamsInChunks) {
     EXPECT_TRUE(FileCopyJob::Execute(1, back));
     EXPECT_EQ(zavra::test::ReadFileBytes(world.Cache("copied/blob")), content);
     // In memory it has no content, and says so.
-    zavra::test::LogCapture log;
+    zavra::test::MessageCapture log;
     EXPECT_FALSE(FileCopyJob::Execute(2, data));
     EXPECT_FALSE(FileCopyJobData::Init(data, Path(PathRoot::Resources, "none")));
     EXPECT_TRUE(log.Contains("FileCopyJobData::FileCopyJobData: can't open the file: none", kLogError));
@@ -287,7 +287,7 @@ TEST(MipmapJobsTest, SnapshotWriterFlipsAndUnpremultiplies) {
     EXPECT_EQ(png.rgba[2], 128);
     EXPECT_EQ(png.rgba[3], 128);
 
-    zavra::test::LogCapture log;
+    zavra::test::MessageCapture log;
     BackgroundPngWriterJobData bad{Path(PathRoot::None, folder / "rtt/s.png/x.png"),
                                    image::CreateImage(2, 2, kImageFormatRGBA, 0, false), false};
     std::memset(bad.picture->Pixels(), 0, static_cast<size_t>(image::GetByteSize(*bad.picture)) - 28);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ImageTestSupport.h"
-#include "LogCapture.h"
+#include "tests/render/MessageCapture.h"
 
 namespace zavra::render {
 namespace {
@@ -92,7 +92,7 @@ TEST(TGALoaderTest, HeaderValidity) {
         std::unique_ptr<File> file = test::OpenFile(folder / "h.tga");
         EXPECT_EQ(loader.CanLoad(*file), c.valid);
         EXPECT_EQ(file->Tell(), 0);
-        test::LogCapture log;
+        test::MessageCapture log;
         const std::vector<uint8_t> bytes = c.header.Bytes();
         EXPECT_FALSE(TGAReadImage(bytes.data(), static_cast<int32_t>(bytes.size()), false));
         if (!c.valid) {
@@ -100,7 +100,7 @@ TEST(TGALoaderTest, HeaderValidity) {
         }
     }
     const std::vector<uint8_t> short17(17, 0);
-    test::LogCapture log;
+    test::MessageCapture log;
     EXPECT_FALSE(TGAReadImage(short17.data(), 17, false));
     EXPECT_TRUE(log.Contains("TGAReadImage: not a valid TGA file", kLogError));
 }
@@ -129,7 +129,7 @@ TEST(TGALoaderTest, UnsupportedLayoutsAreNamed) {
         {"16-bit grey", grey16, "TGAReadImage: only 8-bit grayscale images supported"},
     };
     for (const Case& c : cases) {
-        test::LogCapture log;
+        test::MessageCapture log;
         const std::vector<uint8_t> bytes = Concat(c.header.Bytes(), std::vector<uint8_t>(64, 0));
         EXPECT_FALSE(TGAReadImage(bytes.data(), static_cast<int32_t>(bytes.size()), false)) << c.name;
         EXPECT_TRUE(log.Contains(c.message, kLogError)) << c.name;
@@ -196,13 +196,13 @@ TEST(TGALoaderTest, BadColourMapIndexFails) {
     const std::vector<uint8_t> map(8, 200);
     for (uint8_t index : {uint8_t{2}, uint8_t{255}}) {
         const std::vector<uint8_t> bytes = Concat(Concat(h.Bytes(), map), {0x83, index});
-        test::LogCapture log;
+        test::MessageCapture log;
         EXPECT_FALSE(TGAReadImage(bytes.data(), static_cast<int32_t>(bytes.size()), false));
         EXPECT_TRUE(log.Contains("TGAReadImage: colour-map index past the table of 2 entries", kLogError));
     }
     // A map cut short by the end of the file.
     const std::vector<uint8_t> shortMap = Concat(h.Bytes(), {1, 2, 3});
-    test::LogCapture log;
+    test::MessageCapture log;
     EXPECT_FALSE(TGAReadImage(shortMap.data(), static_cast<int32_t>(shortMap.size()), false));
     EXPECT_TRUE(log.ContainsText("TGAReadImage: file is truncated before the pixel data"));
 }

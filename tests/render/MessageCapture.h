@@ -16,15 +16,15 @@ struct CapturedMessage {
     std::string text;
 };
 
-class LogCapture {
+class MessageCapture {
 public:
-    LogCapture() {
+    MessageCapture() {
         Messages().clear();
         SetLogSink(&Capture);
     }
-    ~LogCapture() { SetLogSink(&StandardOutputLogSink); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
+    ~MessageCapture() { SetLogSink(&StandardOutputLogSink); }
+    MessageCapture(const MessageCapture&) = delete;
+    MessageCapture& operator=(const MessageCapture&) = delete;
 
     std::vector<CapturedMessage> messages() const {
         std::lock_guard<std::mutex> lock(Mutex());
