@@ -53,9 +53,10 @@ std::vector<std::pair<std::string, std::string>> HeaderLines(const HTTPRequest& 
     }
     // curl would otherwise hold back larger bodies waiting for a 100 answer.
     lines.emplace_back("Expect", "");
-    for (const auto& [name, value] : request.headers) {
-        std::erase_if(lines, [&](const auto& line) { return ToLower(line.first) == ToLower(name); });
-        lines.emplace_back(name, value);
+    for (const auto& header : request.headers) {
+        const std::string name = ToLower(header.first);
+        std::erase_if(lines, [&](const auto& line) { return ToLower(line.first) == name; });
+        lines.emplace_back(header.first, header.second);
     }
     return lines;
 }
