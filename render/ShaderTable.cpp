@@ -84,19 +84,8 @@ void main() {
 }
 )";
 
-constexpr const char* kTextSamplerVertex = R"(
-uniform mat4 u_mvp_matrix;
-attribute vec2 a_position;
-attribute vec2 a_texcoord;
-attribute vec4 a_color;
-varying vec2 v_uv;
-varying vec4 v_color;
-void main() {
-    v_uv = a_texcoord;
-    v_color = a_color;
-    gl_Position = u_mvp_matrix * vec4(a_position, 0.0, 1.0);
-}
-)";
+// The text sampler positions its quads exactly like the GUI does.
+constexpr const char* kTextSamplerVertex = kGuiVertex;
 
 constexpr const char* kPositionOnlyVertex = R"(
 uniform mat4 u_mvp_matrix;
