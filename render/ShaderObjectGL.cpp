@@ -59,6 +59,18 @@ struct Uploader {
     void Int(size_t i, int32_t v) const { glUniform1i(at(i), v); }
 };
 
+// The six uniforms every gradient layout starts with: transform, gradient
+// space, end points and the stop colours and offsets.
+template <typename Gradient>
+void UploadGradient(const Uploader& u, const Gradient& r, GLsizei stops) {
+    u.Matrix4(0, r.mvp);
+    u.Matrix3(1, r.gradInvMatrix);
+    u.Vec2(2, r.p0);
+    u.Vec2(3, r.p1);
+    u.Vec4Array(4, r.colors, stops);
+    u.FloatArray(5, r.steps, stops);
+}
+
 void Upload(const Uploader& u, const GuiUniforms& r) {
     u.Matrix4(0, r.mvp);
     u.Int(1, r.textureUnit);
@@ -68,31 +80,16 @@ void Upload(const Uploader& u, const CanvasUniforms& r) {
     u.Float(1, r.alpha);
 }
 void Upload(const Uploader& u, const LinearGradientUniforms& r) {
-    u.Matrix4(0, r.mvp);
-    u.Matrix3(1, r.gradInvMatrix);
-    u.Vec2(2, r.p0);
-    u.Vec2(3, r.p1);
-    u.Vec4Array(4, r.colors, 2);
-    u.FloatArray(5, r.steps, 2);
+    UploadGradient(u, r, 2);
     u.Float(6, r.alpha);
 }
 void Upload(const Uploader& u, const RadialGradientUniforms& r) {
-    u.Matrix4(0, r.mvp);
-    u.Matrix3(1, r.gradInvMatrix);
-    u.Vec2(2, r.p0);
-    u.Vec2(3, r.p1);
-    u.Vec4Array(4, r.colors, 2);
-    u.FloatArray(5, r.steps, 2);
+    UploadGradient(u, r, 2);
     u.Float(6, r.radius);
     u.Float(7, r.alpha);
 }
 void Upload(const Uploader& u, const ComplexGradientUniforms& r) {
-    u.Matrix4(0, r.mvp);
-    u.Matrix3(1, r.gradInvMatrix);
-    u.Vec2(2, r.p0);
-    u.Vec2(3, r.p1);
-    u.Vec4Array(4, r.colors, kMaxGradientStops);
-    u.FloatArray(5, r.steps, kMaxGradientStops);
+    UploadGradient(u, r, kMaxGradientStops);
     u.Float(6, r.radius);
     u.Float(7, r.alpha);
     u.Int(8, r.linear);
