@@ -1,0 +1,56 @@
+#pragma once
+
+// Mirror converters of the leaf values: one new session record holding a
+// copy of the value. They end the mirror's recursion: no timeline is made,
+// no zdomId drawn, and the session and time are not read. Each has the
+// shape every mirror converter has, so MakeTimeline takes it as it is.
+
+#include "foundation/Color.h"
+#include "foundation/Rectangle.h"
+#include "foundation/Transform2D.h"
+#include "text/Text.h"
+#include "zdom2/runtime/SharedPtr.h"
+#include "zdom2/runtime/Time.h"
+#include "zdom2/runtime/XTypeRecord.h"
+#include "zdom2/session/SchemaEnumerations.h"
+#include "zdom2/session/SessionImpl.h"
+#include "zdom2/types/SimpleSelector.h"
+
+#include <glm/vec2.hpp>
+
+#include <string>
+
+namespace zdom2 {
+
+shared_ptr<XTypeRecord> MirrorBool(SessionImpl& session, Time t, const bool& value);
+shared_ptr<XTypeRecord> MirrorInt(SessionImpl& session, Time t, const int& value);
+shared_ptr<XTypeRecord> MirrorDouble(SessionImpl& session, Time t, const double& value);
+shared_ptr<XTypeRecord> MirrorColor(SessionImpl& session, Time t, const zavra::Color& value);
+shared_ptr<XTypeRecord> MirrorRectangle(SessionImpl& session, Time t, const zavra::Rectangle& value);
+shared_ptr<XTypeRecord> MirrorTransform2D(SessionImpl& session, Time t, const zavra::Transform2D& value);
+shared_ptr<XTypeRecord> MirrorPoint(SessionImpl& session, Time t, const glm::dvec2& value);
+// The three string kinds differ only in the record they make: which one a
+// field takes is the schema's choice.
+shared_ptr<XTypeRecord> MirrorString(SessionImpl& session, Time t, const std::string& value);
+shared_ptr<XTypeRecord> MirrorToken(SessionImpl& session, Time t, const std::string& value);
+// value is the referenced object's id.
+shared_ptr<XTypeRecord> MirrorRef(SessionImpl& session, Time t, const std::string& value);
+shared_ptr<XTypeRecord> MirrorText(SessionImpl& session, Time t, const zavra::Text& value);
+shared_ptr<XTypeRecord> MirrorSimpleSelector(SessionImpl& session, Time t, const SimpleSelector& value);
+
+// Deep copies: every paragraph, every present selector string.
+shared_ptr<XTypeRecord> MakeXTextRecord(const zavra::Text& value);
+shared_ptr<XTypeRecord> MakeXSimpleSelectorRecord(const SimpleSelector& value);
+
+// Enum values become {enumeration name, value text}; the code is not kept,
+// and a text the schema does not know (code 0) passes through unchanged.
+shared_ptr<XTypeRecord> MirrorAspectRatio(SessionImpl& session, Time t, const AspectRatio& value);
+shared_ptr<XTypeRecord> MirrorBackgroundLayerType(SessionImpl& session, Time t, const BackgroundLayerType& value);
+shared_ptr<XTypeRecord> MirrorCoverType(SessionImpl& session, Time t, const CoverType& value);
+shared_ptr<XTypeRecord> MirrorFillType(SessionImpl& session, Time t, const FillType& value);
+shared_ptr<XTypeRecord> MirrorFontStyle(SessionImpl& session, Time t, const FontStyle& value);
+shared_ptr<XTypeRecord> MirrorFontWeight(SessionImpl& session, Time t, const FontWeight& value);
+shared_ptr<XTypeRecord> MirrorShapeType(SessionImpl& session, Time t, const ShapeType& value);
+shared_ptr<XTypeRecord> MirrorZavraType(SessionImpl& session, Time t, const ZavraType& value);
+
+} // namespace zdom2
