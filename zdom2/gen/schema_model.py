@@ -63,6 +63,8 @@ OVERRIDE_ASPECTS = {
     "constructorNameAccessor": "sum",
     "flattenedOptionals": "type",
     "dataSetterForms": "type",
+    "copyExtensionFields": "type-or-kind",
+    "defaultFactoryName": "type-or-kind",
 }
 
 _FIELD_KEYS = {"name", "type", "phantom", "mandatory", "default", "remapIds", "doc"}
@@ -404,6 +406,15 @@ class Schema:
     def data_setter_forms(self, owner):
         return list(self._override_value(owner, "dataSetterForms", ["view"]))
 
+    def copies_all_extension_fields(self, owner):
+        """True when a copy with new ids carries the whole extension field set
+        instead of only carried-over names and names outside the schema."""
+        return self._override_value(owner, "copyExtensionFields", "filtered") == "all"
+
+    def default_factory_name(self, owner):
+        """The default-data factory of a record or named kind."""
+        return self._override_value(owner, "defaultFactoryName", f"CreateDefault{owner}Data")
+
     def overrides_for(self, owner, aspect=None, field=None):
         """Override entries that target a record, sum or kind (by class name)."""
         found = []
@@ -453,6 +464,42 @@ class Schema:
                 self._check_field(owner, field)
         for entry in self.overrides:
             self._check_override(entry)
+        self._check_default_field_tables()
+
+    def _check_default_field_tables(self):
+        """The generic default-field tables must agree with the types they name:
+        each listed field is a phantom field of that record or kind, with the
+        same default. Entries of types the schema does not describe yet are
+        left alone."""
+        tables = self.data.get("defaultFieldTables")
+        if not tables:
+            return
+        owners = {("records", r["recordName"]): r["name"] for r in self.records}
+        for kind in self._kinds.values():
+            if not kind.generic:
+                owners[("constructors", kind.constructor)] = kind.name
+        for section in ("records", "constructors"):
+            for key, items in tables.get(section, {}).items():
+                owner = owners.get((section, key))
+                if owner is None:
+                    continue
+                fields = {f.name: f for f in self.resolved_fields(owner)}
+                for item in items:
+                    group = item[1:] if item.startswith("@") else None
+                    names = tables["fieldGroups"][group] if group else [item]
+                    for name in names:
+                        self._check_table_default(owner, fields.get(name), name, tables["defaults"][name])
+
+    def _check_table_default(self, owner, field, name, entry):
+        where = f"defaultFieldTables: {owner}.{name}"
+        if field is None or not field.phantom:
+            raise SchemaError(f"{where} is not a phantom field of {owner}")
+        kind = entry.get("kind")
+        expected = {"bool": lambda: entry.get("value"), "double": lambda: entry.get("value"),
+                    "enum": lambda: entry.get("text"), "array": lambda: [], "maybe": lambda: None}
+        if kind not in expected or field.default != expected[kind]() or (
+                kind == "double" and isinstance(field.default, bool)):
+            raise SchemaError(f"{where}: the table's default {entry} differs from the field's {field.default!r}")
 
     def _require(self, entry, keys, where):
         for key in keys:
@@ -628,8 +675,14 @@ class Schema:
             if value is not True:
                 raise SchemaError(f"{where}: value is true")
         elif aspect == "dataSetterForms":
-            if not isinstance(value, list) or not all(isinstance(v, str) for v in value):
-                raise SchemaError(f"{where}: value lists setter forms")
+            if not isinstance(value, list) or not all(v in ("view", "value", "clear") for v in value):
+                raise SchemaError(f"{where}: value lists setter forms \"view\", \"value\", \"clear\"")
+        elif aspect == "copyExtensionFields":
+            if value not in ("filtered", "all"):
+                raise SchemaError(f"{where}: value is \"filtered\" or \"all\"")
+        elif aspect == "defaultFactoryName":
+            if not isinstance(value, str) or not value.isidentifier():
+                raise SchemaError(f"{where}: value is a C++ function name")
 
 
 def load(path):

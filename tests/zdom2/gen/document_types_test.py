@@ -344,6 +344,13 @@ class DocumentTypesTest(unittest.TestCase):
         for name, accessor in accessors.items():
             self.assertEqual(self.schema.constructor_name_accessor(name), accessor, name)
 
+    def test_default_factories_and_copies_that_break_the_naming_or_copy_rule(self):
+        self.assertEqual(self.schema.default_factory_name("StyleDeclaration"), "CreateStyleDeclarationData")
+        self.assertEqual(self.schema.default_factory_name("StyleBlock"), "CreateDefaultStyleBlockData")
+        self.assertEqual(self.schema.default_factory_name("FlyToObject"), "CreateDefaultFlyToObjectData")
+        self.assertTrue(self.schema.copies_all_extension_fields("StyleBlock"))
+        self.assertFalse(self.schema.copies_all_extension_fields("Overview"))
+
     def test_style_block_shape(self):
         self.assertTrue(self.schema.has_flattened_optionals("StyleBlock"))
         self.assertEqual(sorted(self.schema.data_setter_forms("StyleBlock")), ["clear", "value", "view"])
