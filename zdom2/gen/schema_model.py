@@ -62,9 +62,10 @@ OVERRIDE_ASPECTS = {
     "mirrorPhantoms": "kind",
     "constructorNameAccessor": "sum",
     "flattenedOptionals": "type",
-    "dataSetterForms": "type",
+    "setterForms": "type",
     "copyExtensionFields": "type-or-kind",
     "defaultFactoryName": "type-or-kind",
+    "mirrorOrder": "type-or-kind",
 }
 
 _FIELD_KEYS = {"name", "type", "phantom", "mandatory", "default", "remapIds", "doc"}
@@ -403,8 +404,15 @@ class Schema:
     def has_flattened_optionals(self, owner):
         return bool(self._override_value(owner, "flattenedOptionals", False))
 
-    def data_setter_forms(self, owner):
-        return list(self._override_value(owner, "dataSetterForms", ["view"]))
+    def setter_forms(self, owner):
+        return list(self._override_value(owner, "setterForms", ["view"]))
+
+    def mirror_order(self, owner):
+        """The order in which the mirror converts the fields (and so draws
+        their zdomIds): ascending byte order of the names, unless a
+        "mirrorOrder" override gives another."""
+        names = [f.name for f in self.resolved_fields(owner)]
+        return list(self._override_value(owner, "mirrorOrder", sorted(names, key=lambda n: n.encode())))
 
     def copies_all_extension_fields(self, owner):
         """True when a copy with new ids carries the whole extension field set
@@ -674,12 +682,15 @@ class Schema:
         elif aspect == "flattenedOptionals":
             if value is not True:
                 raise SchemaError(f"{where}: value is true")
-        elif aspect == "dataSetterForms":
+        elif aspect == "setterForms":
             if not isinstance(value, list) or not all(v in ("view", "value", "clear") for v in value):
                 raise SchemaError(f"{where}: value lists setter forms \"view\", \"value\", \"clear\"")
         elif aspect == "copyExtensionFields":
             if value not in ("filtered", "all"):
                 raise SchemaError(f"{where}: value is \"filtered\" or \"all\"")
+        elif aspect == "mirrorOrder":
+            if not isinstance(value, list) or sorted(value) != sorted(field_names):
+                raise SchemaError(f"{where}: value lists every field once")
         elif aspect == "defaultFactoryName":
             if not isinstance(value, str) or not value.isidentifier():
                 raise SchemaError(f"{where}: value is a C++ function name")

@@ -310,6 +310,17 @@ class DocumentTypesTest(unittest.TestCase):
             with self.subTest(owner=owner):
                 self.assertEqual([f.name for f in self.schema.resolved_fields(owner)], order)
 
+    def test_mirror_converts_fields_in_byte_order_of_their_names(self):
+        orders = {
+            "LinearSmartStructure": ["baseline", "children", "id", "widthUpscaleOnArcPercent"],
+            "ChainSmartStructure": ["chainLinks", "children", "id"],
+            "FlyToObject": ["actions", "narrative", "sound", "target"],
+            "Background": ["layerType", "layers", "styleClasses"],
+        }
+        for owner, order in orders.items():
+            with self.subTest(owner=owner):
+                self.assertEqual(self.schema.mirror_order(owner), order)
+
     def test_container_classes_and_the_fields_that_use_them(self):
         canvas = canvas_kinds(self.schema)
         found = {}
@@ -353,7 +364,7 @@ class DocumentTypesTest(unittest.TestCase):
 
     def test_style_block_shape(self):
         self.assertTrue(self.schema.has_flattened_optionals("StyleBlock"))
-        self.assertEqual(sorted(self.schema.data_setter_forms("StyleBlock")), ["clear", "value", "view"])
+        self.assertEqual(sorted(self.schema.setter_forms("StyleBlock")), ["clear", "value", "view"])
         self.assertFalse(self.schema.has_flattened_optionals("Sound"))
         kinds = {}
         for field in self.schema.resolved_fields("StyleBlock"):
