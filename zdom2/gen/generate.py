@@ -1,18 +1,40 @@
 #!/usr/bin/env python3
-"""Generates the zdom2 tables from the schema.
+"""Generates zdom2 code from the schema.
 
-Usage: generate.py <schema.json> <templates dir> <output dir>
+Usage: generate.py [options] <schema.json> <templates dir> <output dir>
 
-Writes <output dir>/zdom2/session/SchemaEnumerations.h and .cpp and
-<output dir>/zdom2/session/DefaultFieldTables.cpp. Python 3 standard library
-only; templates are string.Template files whose holes are
-named after what they hold.
+Two families of output, both under <output dir>:
+  tables      zdom2/session/SchemaEnumerations.h and .cpp and
+              zdom2/session/DefaultFieldTables.cpp
+  containers  the array and maybe classes of the element types the fields
+              use (see containers.py), one header and one source per class
+
+Options:
+  --families tables,containers   what to write (default: both)
+  --categories primitive,enum    the containers' element categories
+                                 (default: all)
+  --skip-containers-of SCHEMA    leave out the containers that SCHEMA has in
+                                 the categories of --skip-categories (they
+                                 are compiled elsewhere)
+  --skip-categories CATEGORIES   (default: primitive,enum)
+  --include-live PATTERN, --include-data PATTERN, --include-mirror PATTERN
+                                 headers of the element types' own classes;
+                                 {type} stands for the type's name
+  --list-outputs                 print the files that would be written, one
+                                 per line, and write nothing
+
+Python 3 standard library only; templates are string.Template files whose
+holes are named after what they hold.
 """
 
+import argparse
 import json
 import os
 import sys
 from string import Template
+
+import containers
+import schema_model
 
 
 def load_template(templates, name):
@@ -122,11 +144,11 @@ def write_if_changed(path, text):
         f.write(text)
 
 
-def main(argv):
-    if len(argv) != 4:
-        sys.stderr.write(__doc__)
-        return 2
-    schema_path, templates, output = argv[1:]
+TABLE_OUTPUTS = ["zdom2/session/SchemaEnumerations.h", "zdom2/session/SchemaEnumerations.cpp",
+                 "zdom2/session/DefaultFieldTables.cpp"]
+
+
+def table_files(schema_path, templates):
     with open(schema_path, encoding="utf-8") as f:
         schema = json.load(f)
     enums = schema["enumerations"]
@@ -146,10 +168,55 @@ def main(argv):
         recordEntries=default_table_entries(tables["records"], tables, enum_texts),
         constructorEntries=default_table_entries(tables["constructors"], tables, enum_texts))
 
-    session = os.path.join(output, "zdom2", "session")
-    write_if_changed(os.path.join(session, "SchemaEnumerations.h"), header)
-    write_if_changed(os.path.join(session, "SchemaEnumerations.cpp"), source)
-    write_if_changed(os.path.join(session, "DefaultFieldTables.cpp"), default_tables)
+    return dict(zip(TABLE_OUTPUTS, (header, source, default_tables)))
+
+
+def parse_arguments(argv):
+    parser = argparse.ArgumentParser(usage=__doc__)
+    parser.add_argument("schema")
+    parser.add_argument("templates")
+    parser.add_argument("output")
+    parser.add_argument("--families", default="tables,containers")
+    parser.add_argument("--categories", default=",".join(containers.CATEGORIES))
+    parser.add_argument("--skip-containers-of")
+    parser.add_argument("--skip-categories", default=",".join(containers.LIBRARY_CATEGORIES))
+    parser.add_argument("--include-live", default=containers.DEFAULT_INCLUDES.live)
+    parser.add_argument("--include-data", default=containers.DEFAULT_INCLUDES.data)
+    parser.add_argument("--include-mirror", default=containers.DEFAULT_INCLUDES.mirror)
+    parser.add_argument("--list-outputs", action="store_true")
+    args = parser.parse_args(argv[1:])
+    args.families = [f.strip() for f in args.families.split(",") if f.strip()]
+    for family in args.families:
+        if family not in ("tables", "containers"):
+            parser.error(f"unknown family {family!r}")
+    args.categories = containers.parse_categories(args.categories)
+    args.skip_categories = containers.parse_categories(args.skip_categories)
+    return args
+
+
+def main(argv):
+    args = parse_arguments(argv)
+    skip = set()
+    if args.skip_containers_of:
+        other = schema_model.load(args.skip_containers_of)
+        skip = {c.name for c, _ in containers.selected(other, args.skip_categories)}
+    schema = schema_model.load(args.schema) if "containers" in args.families else None
+
+    if args.list_outputs:
+        paths = list(TABLE_OUTPUTS) if "tables" in args.families else []
+        if schema is not None:
+            paths += containers.outputs(schema, args.categories, skip)
+        sys.stdout.write("".join(os.path.join(args.output, p) + "\n" for p in paths))
+        return 0
+
+    files = {}
+    if "tables" in args.families:
+        files.update(table_files(args.schema, args.templates))
+    if schema is not None:
+        includes = containers.Includes(args.include_live, args.include_data, args.include_mirror)
+        files.update(containers.render(schema, args.templates, args.categories, includes, skip))
+    for path, text in files.items():
+        write_if_changed(os.path.join(args.output, path), text)
     return 0
 
 

@@ -15,10 +15,11 @@ std::runtime_error NotPresent(const char* getter, const std::string& name)
 
 } // namespace
 
-shared_ptr<RecordTimeline> ImplHelper::GetFieldTimelineForSet(const XFieldsRecord& fields,
-                                                              NonVanillaFieldsTimeline& nonVanillaFields,
-                                                              SessionImpl* session, const std::string& name,
-                                                              const InsertionCallback& onInsert)
+namespace ImplHelper {
+
+shared_ptr<RecordTimeline> GetFieldTimelineForSet(const XFieldsRecord& fields, NonVanillaFieldsTimeline& nonVanillaFields,
+                                                  SessionImpl* session, const std::string& name,
+                                                  const InsertionCallback& onInsert)
 {
     if (const auto declared = fields.find(name); declared != fields.end())
         return declared->second;
@@ -47,7 +48,7 @@ shared_ptr<RecordTimeline> ImplHelper::GetFieldTimelineForSet(const XFieldsRecor
     return promoted;
 }
 
-FieldTimelinePair ImplHelper::GetXFieldsNonPrimitiveFieldTimeline(
+FieldTimelinePair GetXFieldsNonPrimitiveFieldTimeline(
     Time time, const shared_ptr<XFieldsRecord>& fields, const shared_ptr<NonVanillaFieldsTimeline>& nonVanillaFields,
     const std::string& name, SessionImpl* session, const ReadInsertionCallback& onInsert,
     const std::function<void()>& parentEnsurePresent)
@@ -76,7 +77,7 @@ FieldTimelinePair ImplHelper::GetXFieldsNonPrimitiveFieldTimeline(
     return {phantom->second, std::move(staging)};
 }
 
-const shared_ptr<RecordTimeline>& ImplHelper::GetXFieldsNonPrimitiveFieldTimelineReadOnly(
+const shared_ptr<RecordTimeline>& GetXFieldsNonPrimitiveFieldTimelineReadOnly(
     Time time, const XFieldsRecord& fields, const NonVanillaFieldsTimeline& nonVanillaFields, const std::string& name)
 {
     if (const auto declared = fields.find(name); declared != fields.end())
@@ -90,5 +91,28 @@ const shared_ptr<RecordTimeline>& ImplHelper::GetXFieldsNonPrimitiveFieldTimelin
         return phantom->second;
     throw NotPresent("GetXFieldsNonPrimitiveFieldTimelineReadOnly", name);
 }
+
+const XArrayRecord& CheckXArray(const XTypeRecord& record)
+{
+    if (record.GetTag() != XTypeTag::ARRAY)
+        throw std::runtime_error("ImplHelper::CheckXArray: GetTag() != XTypeTag::ARRAY");
+    return static_cast<const XArrayRecord&>(record);
+}
+
+const XConstructorRecord& CheckXConstructor(const XTypeRecord& record)
+{
+    if (record.GetTag() != XTypeTag::CONSTRUCTOR)
+        throw std::runtime_error("ImplHelper::CheckXConstructor: GetTag() != XTypeTag::CONSTRUCTOR");
+    return static_cast<const XConstructorRecord&>(record);
+}
+
+void RunChangeCallback(const std::function<void()>& ensurePresent)
+{
+    if (!ensurePresent)
+        throw std::bad_function_call();
+    ensurePresent();
+}
+
+} // namespace ImplHelper
 
 } // namespace zdom2

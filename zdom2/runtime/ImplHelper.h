@@ -14,6 +14,7 @@
 #include "zdom2/session/SessionImpl.h"
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 namespace zdom2 {
@@ -59,35 +60,93 @@ struct ImplFields {
 using InsertionCallback = std::function<shared_ptr<ZavraPatch>(Time, const std::string&, const shared_ptr<XType>&)>;
 using ReadInsertionCallback = std::function<shared_ptr<ZavraPatch>(Time, const std::string&, shared_ptr<const XType>)>;
 
+// Builds the document patch of a whole-value replacement from the times
+// before and after it. The live containers pass an empty one.
+using UpdateSelfBuilder = std::function<shared_ptr<ZavraPatch>(Time, Time)>;
+
+// The patch callbacks of read-only contexts: one process-wide pair per patch
+// type, both empty.
+template <typename TPatch>
+const CreatePatch<shared_ptr<TPatch>>& EmptyCreatePatch()
+{
+    static const CreatePatch<shared_ptr<TPatch>> empty;
+    return empty;
+}
+
 // A field's timeline with the callback its child context carries.
 struct FieldTimelinePair {
     shared_ptr<RecordTimeline> timeline;
     std::function<void()> ensurePresent;
 };
 
-struct ImplHelper {
-    // The field's timeline for writing, at NOW; a phantom field is promoted
-    // at the session's next time first. Throws
-    // "GetFieldTimelineForSet: field <name> not present and not phantom".
-    static shared_ptr<RecordTimeline> GetFieldTimelineForSet(const XFieldsRecord& fields,
-                                                             NonVanillaFieldsTimeline& nonVanillaFields,
-                                                             SessionImpl* session, const std::string& name,
-                                                             const InsertionCallback& onInsert);
+namespace ImplHelper {
 
-    // The field's timeline for a mutable child at time. A phantom field comes
-    // with a staging callback that promotes it (after the parent's own
-    // promotion) when a write first needs it. The callback owns shares of
-    // the maps and timelines it refers to, so it may outlive its caller.
-    static FieldTimelinePair GetXFieldsNonPrimitiveFieldTimeline(
-        Time time, const shared_ptr<XFieldsRecord>& fields, const shared_ptr<NonVanillaFieldsTimeline>& nonVanillaFields,
-        const std::string& name, SessionImpl* session, const ReadInsertionCallback& onInsert,
-        const std::function<void()>& parentEnsurePresent);
+// The field's timeline for writing, at NOW; a phantom field is promoted
+// at the session's next time first. Throws
+// "GetFieldTimelineForSet: field <name> not present and not phantom".
+shared_ptr<RecordTimeline> GetFieldTimelineForSet(const XFieldsRecord& fields,
+                                                  NonVanillaFieldsTimeline& nonVanillaFields, SessionImpl* session,
+                                                  const std::string& name, const InsertionCallback& onInsert);
 
-    // The field's timeline for reading at time; never promotes. The
-    // reference stays valid while the map that holds it lives.
-    static const shared_ptr<RecordTimeline>& GetXFieldsNonPrimitiveFieldTimelineReadOnly(
-        Time time, const XFieldsRecord& fields, const NonVanillaFieldsTimeline& nonVanillaFields,
-        const std::string& name);
-};
+// The field's timeline for a mutable child at time. A phantom field comes
+// with a staging callback that promotes it (after the parent's own
+// promotion) when a write first needs it. The callback owns shares of
+// the maps and timelines it refers to, so it may outlive its caller.
+FieldTimelinePair GetXFieldsNonPrimitiveFieldTimeline(
+    Time time, const shared_ptr<XFieldsRecord>& fields, const shared_ptr<NonVanillaFieldsTimeline>& nonVanillaFields,
+    const std::string& name, SessionImpl* session, const ReadInsertionCallback& onInsert,
+    const std::function<void()>& parentEnsurePresent);
+
+// The field's timeline for reading at time; never promotes. The
+// reference stays valid while the map that holds it lives.
+const shared_ptr<RecordTimeline>& GetXFieldsNonPrimitiveFieldTimelineReadOnly(
+    Time time, const XFieldsRecord& fields, const NonVanillaFieldsTimeline& nonVanillaFields, const std::string& name);
+
+// The record of an array at a time, checked. Throws
+// "ImplHelper::CheckXArray: GetTag() != XTypeTag::ARRAY" for any other kind.
+const XArrayRecord& CheckXArray(const XTypeRecord& record);
+
+// The record of a sum-type value, checked. Throws
+// "ImplHelper::CheckXConstructor: GetTag() != XTypeTag::CONSTRUCTOR".
+const XConstructorRecord& CheckXConstructor(const XTypeRecord& record);
+
+// Runs a context's change callback, or throws std::bad_function_call for
+// an empty one (a read-only context).
+void RunChangeCallback(const std::function<void()>& ensurePresent);
+
+// Replaces the whole value of a live object (arrays, maybes, records, sum
+// types and the root alike) at the session's next time. T is the interface
+// of the value, by const reference (UpdateSelf<const IArrayGadget&>).
+//
+// The new value is read and mirrored before anything of the old one is
+// touched, and the old value's parts are closed only once the new record is
+// in the timeline. So a value that reads this very slot (a live view of the
+// same array) is read intact and the slot ends with a copy of it under new
+// zdomIds, and a refused change (a frozen or staged slot, a value that
+// cannot be read) leaves the old value readable in full.
+template <typename T>
+void UpdateSelf(Time time, RecordTimeline& timeline, SessionImpl* session, const UpdateSelfBuilder& builder,
+                const std::function<shared_ptr<XTypeRecord>(SessionImpl&, Time, T)>& mirror,
+                const std::function<void()>& ensurePresent, T value)
+{
+    if (time != Time::NOW)
+        throw std::runtime_error("UpdateSelf called on frozen object");
+    if (session == nullptr)
+        throw std::invalid_argument("UpdateSelf: null session");
+    RunChangeCallback(ensurePresent);
+
+    const Time m = session->GetNextTime();
+    // A copy: the frame vector moves when the new frame is appended.
+    const shared_ptr<XTypeRecord> old = timeline.Get(Time::NOW);
+    if (!mirror)
+        throw std::bad_function_call();
+    const shared_ptr<XTypeRecord> replacement = mirror(*session, m, value);
+
+    const ChangePatchFunction onChange = [&builder, m]() -> shared_ptr<ZavraPatch> { return builder(m - 1, m); };
+    NewHeadState(session, timeline, replacement, onChange);
+    old->Close(m);
+}
+
+} // namespace ImplHelper
 
 } // namespace zdom2

@@ -1,8 +1,9 @@
 #pragma once
 
 // Immutable generic values: one data class per kind. Only the two field sets
-// of records and constructors change after construction, through the data
-// layer (Set, MergeFields and the map of XFieldsData).
+// of records and constructors and the element list of arrays change after
+// construction, through the data layer (Set, MergeFields and the map of
+// XFieldsData; the data arrays).
 
 #include "zdom2/runtime/SharedPtr.h"
 #include "zdom2/runtime/XFieldsData.h"
@@ -93,7 +94,10 @@ public:
     size_t GetSize() const override { return elements.size(); }
     shared_ptr<const XType> Get(int index) const override;
 
-    const std::vector<shared_ptr<XTypeData>> elements;
+    // The one part of a data value that changes after construction: the
+    // data arrays insert and erase here in place, and every holder of the
+    // value sees it. Never holds null.
+    std::vector<shared_ptr<XTypeData>> elements;
 };
 
 class XMaybeData : public XTypeDataOf<XMaybe> {

@@ -1,0 +1,139 @@
+#pragma once
+
+// What the array tests know of each container under test: how to make
+// sample element values, how to describe an element as text (the reference
+// model compares texts), and the generated classes. One traits struct per
+// container; the typed suites run over them.
+
+#include "types/fixtures/FigureData.h"
+#include "types/fixtures/GadgetData.h"
+#include "zdom2/mirror/MakeTimeline.h"
+#include "zdom2/mirror/MirrorArrayFigure.h"
+#include "zdom2/mirror/MirrorArrayGadget.h"
+#include "zdom2/runtime/Timeline.h"
+#include "zdom2/types/ArrayFigure.h"
+#include "zdom2/types/ArrayFigureData.h"
+#include "zdom2/types/ArrayGadget.h"
+#include "zdom2/types/ArrayGadgetData.h"
+
+#include <string>
+#include <vector>
+
+namespace zdom2::test_support {
+
+struct GadgetArray {
+    using Live = ArrayGadget;
+    using Data = ArrayGadgetData;
+    using Interface = IArrayGadget;
+    using Patch = ArrayGadgetPatch;
+    using Sample = shared_ptr<GadgetData>;
+    static constexpr bool kElementViews = true;
+
+    static Sample Make(int i) { return GadgetData::Create("gadget-" + std::to_string(i), 1.5 * i); }
+    static const IGadget& AsValue(const Sample& s) { return *s; }
+    static std::string Describe(const shared_ptr<IGadget>& e)
+    {
+        return e->GetName() + "/" + std::to_string(e->GetWeight());
+    }
+    static shared_ptr<XTypeRecord> Mirror(SessionImpl& s, Time t, const Interface& v)
+    {
+        return MirrorArrayGadget(s, t, v);
+    }
+};
+
+struct FigureArray {
+    using Live = ArrayFigure;
+    using Data = ArrayFigureData;
+    using Interface = IArrayFigure;
+    using Patch = ArrayFigurePatch;
+    using Sample = shared_ptr<FigureData>;
+    static constexpr bool kElementViews = true;
+
+    // Circles, squares and a kind the factory maps do not know, in turn.
+    static Sample Make(int i)
+    {
+        const std::string label = "figure-" + std::to_string(i);
+        switch (i % 3) {
+        case 0:
+            return FigureData::MakeCircle(label, i + 0.25);
+        case 1:
+            return FigureData::MakeSquare(label, i + 0.5);
+        default:
+            return FigureData::MakeOther("triangle", label);
+        }
+    }
+    static const IFigure& AsValue(const Sample& s) { return *s; }
+    static std::string Describe(const shared_ptr<IFigure>& e)
+    {
+        std::string text = e->GetKind() + ":" + e->GetLabel();
+        if (const auto* circle = dynamic_cast<const ICircle*>(e.get()))
+            text += ":r=" + std::to_string(circle->GetRadius());
+        if (const auto* square = dynamic_cast<const ISquare*>(e.get()))
+            text += ":s=" + std::to_string(square->GetSide());
+        return text;
+    }
+    static shared_ptr<XTypeRecord> Mirror(SessionImpl& s, Time t, const Interface& v)
+    {
+        return MirrorArrayFigure(s, t, v);
+    }
+};
+
+// The elements of any array as texts, read through its interface.
+template <typename T>
+std::vector<std::string> Contents(const typename T::Interface& array)
+{
+    std::vector<std::string> texts;
+    for (uint64_t i = 0; i < array.Size(); ++i)
+        texts.push_back(T::Describe(array.Get(i)));
+    return texts;
+}
+
+// The texts of the samples themselves: the model the arrays must match.
+template <typename T>
+std::vector<std::string> Expected(const std::vector<int>& samples)
+{
+    std::vector<std::string> texts;
+    for (const int i : samples)
+        texts.push_back(T::Describe(T::Make(i)));
+    return texts;
+}
+
+// A new writable data array (its hook does nothing) holding the samples.
+template <typename T>
+shared_ptr<typename T::Data> DataOf(const std::vector<int>& samples)
+{
+    auto data = zdom2::make_shared<typename T::Data>(shared_ptr<XTypeData>(new XArrayData({})), [] {});
+    for (const int i : samples)
+        data->PushBack(T::Make(i));
+    return data;
+}
+
+// A session holding one array field, mirrored from samples at the
+// session's time, and the contexts the owner of the field would hand out.
+template <typename T>
+struct ArrayField {
+    explicit ArrayField(const std::vector<int>& samples)
+        : timeline(MakeTimeline<typename T::Interface>(session, MirrorFunction<typename T::Interface>(&T::Mirror),
+                                                       session.GetTime(), *DataOf<T>(samples)))
+    {
+    }
+
+    // A context whose change callback counts its runs.
+    shared_ptr<ImplFields<typename T::Patch>> Editable()
+    {
+        return zdom2::make_shared<ImplFields<typename T::Patch>>(
+            timeline, &session, [this] { ++callbackRuns; }, CreatePatch<shared_ptr<typename T::Patch>>(), false);
+    }
+    shared_ptr<ImplFields<typename T::Patch>> ReadOnly()
+    {
+        return zdom2::make_shared<ImplFields<typename T::Patch>>(timeline, &session);
+    }
+    shared_ptr<typename T::Live> Live() { return zdom2::make_shared<typename T::Live>(Time::NOW, Editable()); }
+    shared_ptr<typename T::Live> At(int time) { return zdom2::make_shared<typename T::Live>(Time(time), Editable()); }
+
+    SessionImpl session;
+    shared_ptr<RecordTimeline> timeline;
+    int callbackRuns = 0;
+};
+
+} // namespace zdom2::test_support

@@ -1,0 +1,103 @@
+"""The array family: for each Array<E> of the schema, the interface
+IArray<E>, the live view Array<E>, the data value Array<E>Data and the
+whole-array mirror MirrorArray<E>, one header and one source per class.
+
+Records and sums share one set of templates (they differ in how an element
+object is made); primitives have their own. Python 3 standard library only.
+"""
+
+import containers
+
+# Element categories this family renders.
+CATEGORIES = ("record", "sum")
+
+# Primitive keywords whose conversions (XConvert::ToX<E>, FromX<E>) exist.
+PRIMITIVE_ELEMENTS = ("token", "ref", "point")
+
+# How an element object is made, by element category: over a live element
+# context (time, fields) or over a generic value and a hook (value, hook).
+LIVE_ELEMENT = {
+    "record": "zdom2::make_shared<{live}>({time}, {fields})",
+    "sum": "{live}::Create({time}, {fields})",
+}
+LIVE_AS_INTERFACE = {
+    "record": "{view}",
+    "sum": "{live}::{to_interface}({view})",
+}
+DATA_AS_INTERFACE = {
+    "record": "zdom2::make_shared<{data}>({value}, {hook})",
+    "sum": "{data}::{to_interface}({data}::Create({value}, {hook}))",
+}
+
+
+def check(container):
+    if container.category in ("record", "sum"):
+        return
+    if container.category == "primitive" and container.element in PRIMITIVE_ELEMENTS:
+        return
+    raise ValueError(f"{container.name}: arrays of {container.element} are not supported "
+                     f"(primitive elements: {', '.join(PRIMITIVE_ELEMENTS)}; records and sums)")
+
+
+def outputs(container):
+    name = container.name
+    return [
+        containers.types_path("I" + name, "h"),
+        containers.types_path(name, "h"),
+        containers.types_path(name, "cpp"),
+        containers.types_path(name + "Data", "h"),
+        containers.types_path(name + "Data", "cpp"),
+        containers.mirror_path("Mirror" + name, "h"),
+        containers.mirror_path("Mirror" + name, "cpp"),
+    ]
+
+
+def _live_element(element, time, fields):
+    return LIVE_ELEMENT[element.category].format(live=element.live, time=time, fields=fields)
+
+
+def _live_as_interface(element, view):
+    return LIVE_AS_INTERFACE[element.category].format(live=element.live, to_interface=element.to_interface,
+                                                      view=view)
+
+
+def render(container, element, render_template):
+    name = container.name
+    paths = dict(zip(("iface_h", "live_h", "live_cpp", "data_h", "data_cpp", "mirror_h", "mirror_cpp"),
+                     outputs(container)))
+    if element.category == "primitive":
+        holes = dict(className=name, elementName=element.name, value=element.cpp, suffix=element.suffix,
+                     valueIncludes=containers.include_lines(element.value_includes))
+        return {
+            paths["iface_h"]: render_template("IArrayPrimitive.h.in", **holes),
+            paths["live_h"]: render_template("ArrayPrimitive.h.in", **holes),
+            paths["live_cpp"]: render_template("ArrayPrimitive.cpp.in", **holes),
+            paths["data_h"]: render_template("ArrayPrimitiveData.h.in", **holes),
+            paths["data_cpp"]: render_template("ArrayPrimitiveData.cpp.in", **holes),
+            paths["mirror_h"]: render_template("MirrorArray.h.in", elementType=element.cpp, **holes),
+            paths["mirror_cpp"]: render_template("MirrorArray.cpp.in", elementType=element.cpp,
+                                                 elementMirror="Mirror" + element.suffix,
+                                                 elementMirrorInclude='"zdom2/mirror/MirrorLeaf.h"', **holes),
+        }
+    holes = dict(
+        className=name, elementName=element.name, element=element.live, interface=element.interface,
+        data=element.data, patch=element.patch, elementMirror=element.mirror,
+        liveInclude=element.live_include, dataInclude=element.data_include,
+        readElement=_live_as_interface(element, _live_element(
+            element, "time", f"ReadOnlyElementFields<{element.patch}>(index)")),
+        mutableElement=_live_element(element, "time", f"EditableElementFields<{element.patch}>(index)"),
+        createElement=_live_as_interface(element, _live_element(element, "time", "fields")),
+        readData=DATA_AS_INTERFACE[element.category].format(
+            data=element.data, to_interface=element.to_interface, value="ElementData(index)", hook="onChange"),
+    )
+    return {
+        paths["iface_h"]: render_template("IArray.h.in", **holes),
+        paths["live_h"]: render_template("Array.h.in", **holes),
+        paths["live_cpp"]: render_template("Array.cpp.in", elementMirrorInclude=element.mirror_include, **holes),
+        paths["data_h"]: render_template("ArrayData.h.in", **holes),
+        paths["data_cpp"]: render_template("ArrayData.cpp.in", **holes),
+        paths["mirror_h"]: render_template("MirrorArray.h.in", elementType=element.interface,
+                                           valueIncludes="", **holes),
+        paths["mirror_cpp"]: render_template("MirrorArray.cpp.in", elementType=element.interface,
+                                             elementMirrorInclude=element.mirror_include, **holes),
+    }

@@ -1,0 +1,52 @@
+#pragma once
+
+// The whole-array mirror: an array value, read through its interface (Size,
+// then Get for each index), becomes a new array record whose element
+// timelines are new, opened at t, one per element in element order. Element
+// timelines draw their zdomIds in index order, each after the timelines
+// inside its element. The generated MirrorArray<E> converters are instances.
+
+#include "zdom2/mirror/MakeTimeline.h"
+#include "zdom2/runtime/SharedPtr.h"
+#include "zdom2/runtime/XTypeRecord.h"
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace zdom2 {
+
+namespace detail {
+
+// Elements come as values (primitives) or as shared pointers to the
+// element's interface (records and sums).
+template <typename T>
+const T& MirroredElement(const T& value)
+{
+    return value;
+}
+
+template <typename T>
+const T& MirroredElement(const shared_ptr<T>& element)
+{
+    if (!element)
+        throw std::invalid_argument("MirrorArray: null element");
+    return *element;
+}
+
+} // namespace detail
+
+// E is the element type the element converter takes (IGadget, std::string,
+// glm::dvec2); the array's Size is asked again before every element.
+template <typename E, typename IArray>
+shared_ptr<XTypeRecord> MirrorArray(SessionImpl& session, Time t, const IArray& value,
+                                    const MirrorFunction<E>& elementMirror)
+{
+    const auto elements = zdom2::make_shared<RecordTimelineVector>();
+    for (uint64_t i = 0; i < value.Size(); ++i) {
+        const auto element = value.Get(i);
+        elements->push_back(MakeTimeline<E>(session, elementMirror, t, detail::MirroredElement(element)));
+    }
+    return shared_ptr<XTypeRecord>(new XArrayRecord(elements));
+}
+
+} // namespace zdom2

@@ -1,0 +1,92 @@
+#pragma once
+
+// The engine of the generated live arrays (ArrayGadget, ArrayToken, ...). A
+// live array is a view: a time (Time::NOW for the newest state, any other
+// time for a view frozen at that time) and the field context of the array
+// field. It holds no elements; every read looks the field up in its
+// timeline, and every element view it hands out is new and bound to the
+// element's own timeline, at the array view's time.
+
+#include "zdom2/runtime/ImplHelper.h"
+#include "zdom2/runtime/SharedPtr.h"
+#include "zdom2/runtime/Time.h"
+#include "zdom2/runtime/XTypeRecord.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace zdom2 {
+
+// Self is the generated class (it names itself in kClassName), Interface
+// its array interface, ArrayPatch the array's patch type.
+template <typename Self, typename Interface, typename ArrayPatch>
+class LiveArray : public Interface {
+public:
+    using Fields = ImplFields<ArrayPatch>;
+
+    // Throws std::invalid_argument for a context without timeline or
+    // session.
+    LiveArray(Time time, const shared_ptr<Fields>& fields) : time(time), fields(fields)
+    {
+        if (!fields || !fields->timeline || fields->session == nullptr)
+            throw std::invalid_argument(std::string(Self::kClassName) + ": context without timeline or session");
+    }
+
+    uint64_t Size() const override { return Elements()->size(); }
+
+    bool Empty() const override { return static_cast<const Interface&>(*this).Size() == 0; }
+
+    // A view of the same field frozen at the session's time, after pending
+    // stages are flushed, so it shows what this live view shows now.
+    shared_ptr<Self> InternalFreeze() const
+    {
+        if (time != Time::NOW)
+            throw std::runtime_error("InternalFreeze() called on frozen " + std::string(Self::kClassName) +
+                                     " with zdomId " + std::to_string(fields->timeline->zdomId));
+        fields->session->FlushTransientStages();
+        return zdom2::make_shared<Self>(fields->session->GetTime(), fields);
+    }
+
+    Time GetTime() const { return time; }
+    const shared_ptr<Fields>& GetFields() const { return fields; }
+
+protected:
+    // The element timelines of the array at the view's time.
+    shared_ptr<RecordTimelineVector> Elements() const
+    {
+        const shared_ptr<XTypeRecord> record = fields->timeline->Get(time);
+        return ImplHelper::CheckXArray(*record).elements;
+    }
+
+    // Throws std::out_of_range at or past the count.
+    shared_ptr<RecordTimeline> ElementTimeline(uint64_t index) const { return Elements()->at(index); }
+
+    // The element's record at the view's time (primitive elements).
+    shared_ptr<XTypeRecord> ElementRecord(uint64_t index) const { return ElementTimeline(index)->Get(time); }
+
+    // The context of a read-only element view: writes through it are
+    // refused.
+    template <typename EPatch>
+    shared_ptr<ImplFields<EPatch>> ReadOnlyElementFields(uint64_t index) const
+    {
+        const shared_ptr<RecordTimeline> element = ElementTimeline(index);
+        return zdom2::make_shared<ImplFields<EPatch>>(element, fields->session, std::function<void()>(),
+                                                      EmptyCreatePatch<EPatch>(), false);
+    }
+
+    // The context of an editable element view: writes through it run the
+    // array's own change callback first.
+    template <typename EPatch>
+    shared_ptr<ImplFields<EPatch>> EditableElementFields(uint64_t index) const
+    {
+        const shared_ptr<RecordTimeline> element = ElementTimeline(index);
+        return zdom2::make_shared<ImplFields<EPatch>>(element, fields->session, fields->ensurePresent,
+                                                      CreatePatch<shared_ptr<EPatch>>(), fields->withVanillaFields);
+    }
+
+    const Time time;
+    const shared_ptr<Fields> fields;
+};
+
+} // namespace zdom2
