@@ -66,6 +66,7 @@ OVERRIDE_ASPECTS = {
     "copyExtensionFields": "type-or-kind",
     "defaultFactoryName": "type-or-kind",
     "mirrorOrder": "type-or-kind",
+    "styleFromClasses": "type-or-kind",
 }
 
 _FIELD_KEYS = {"name", "type", "phantom", "mandatory", "default", "remapIds", "doc"}
@@ -407,6 +408,11 @@ class Schema:
     def setter_forms(self, owner):
         return list(self._override_value(owner, "setterForms", ["view"]))
 
+    def style_from_classes(self, owner):
+        """True when GetCalculatedStyle resolves with the object's style
+        classes; False where a type resolves by its element name alone."""
+        return bool(self._override_value(owner, "styleFromClasses", True))
+
     def mirror_order(self, owner):
         """The order in which the mirror converts the fields (and so draws
         their zdomIds): ascending byte order of the names, unless a
@@ -688,6 +694,9 @@ class Schema:
         elif aspect == "copyExtensionFields":
             if value not in ("filtered", "all"):
                 raise SchemaError(f"{where}: value is \"filtered\" or \"all\"")
+        elif aspect == "styleFromClasses":
+            if not isinstance(value, bool):
+                raise SchemaError(f"{where}: value is a bool")
         elif aspect == "mirrorOrder":
             if not isinstance(value, list) or sorted(value) != sorted(field_names):
                 raise SchemaError(f"{where}: value lists every field once")

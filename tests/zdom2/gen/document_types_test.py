@@ -387,6 +387,9 @@ class DocumentTypesTest(unittest.TestCase):
                 entry = self.schema.record(name)
                 self.assertEqual(entry["recordName"], record_name)
                 self.assertEqual(entry.get("styledElement"), element)
+                if element is not None:
+                    # Their style classes take no part in their resolved style.
+                    self.assertFalse(self.schema.style_from_classes(name))
                 self.assertEqual(entry["freezeText"], f"InternalFreeze() called on frozen {name} with zdomId ")
         self.assertEqual(self.schema.sum("PathAction")["freezeText"],
                          "InternalFreeze() called on frozen PathAction with zdomId ")
