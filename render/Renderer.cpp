@@ -167,6 +167,7 @@ void Renderer::Unload() {
     ClearRenderToTexture();
     fontManager_.ReleaseAllGlyphTextures();
     fontManager_.SetTexturePool(&textureCache_.assets, nullptr);
+    ui_.ReleaseResources();
     endOfFrameTasks_.clear();
     sortedCommands_.clear();
     maskCommands_.clear();

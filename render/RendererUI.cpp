@@ -70,6 +70,7 @@ void RendererUI::Draw() {
     DrawModes();
     DrawImageLevels();
     DrawOptions();
+    DrawBenchmarks();
     ImGui::End();
 }
 
@@ -209,6 +210,11 @@ void RendererUI::DrawOptions() {
             renderer_.markFrameRequested = true;
         }
     }
+}
+
+void RendererUI::DrawBenchmarks() {
+    if (!ImGui::CollapsingHeader("Benchmarks")) return;
+    if (ImGui::Button("Texture uploads")) benchmark_.Open();
 }
 
 }  // namespace zavra::render

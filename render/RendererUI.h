@@ -1,11 +1,13 @@
 #pragma once
 // The renderer's debug panel (window "Renderer"): switches for entity kinds
 // and rendering options, the frame counters, cache status and image level
-// statistics of the renderer that owns it.
+// statistics of the renderer that owns it, and the texture-upload benchmark
+// that it opens and owns.
 
 #include <array>
 #include <cstdint>
 
+#include "render/TexUploadBenchmark.h"
 #include "render/gui/UI.h"
 
 namespace zavra::render {
@@ -16,6 +18,10 @@ class RendererUI final : public gui::UI {
 public:
     explicit RendererUI(Renderer& renderer) : renderer_(renderer) {}
     void Draw() override;
+
+    TexUploadBenchmark& GetBenchmark() { return benchmark_; }
+    // The panels' GPU objects go before the renderer's back end does.
+    void ReleaseResources() { benchmark_.ReleaseResources(); }
 
     static constexpr int32_t kHistory = 100;
 
@@ -30,6 +36,7 @@ private:
     void DrawModes();
     void DrawImageLevels();
     void DrawOptions();
+    void DrawBenchmarks();
 
     Renderer& renderer_;
     // Rings of the image level plot.
@@ -39,6 +46,7 @@ private:
     std::array<float, kHistory> missingLevels_{};
     int32_t historyOffset_ = 0;
     char label_[256] = {};
+    TexUploadBenchmark benchmark_;
 };
 
 }  // namespace zavra::render

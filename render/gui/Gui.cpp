@@ -21,6 +21,7 @@
 #include "render/TextureObject.h"
 #include "render/UniformLayouts.h"
 #include "render/VertexBufferObject.h"
+#include "render/gui/FrameTimes.h"
 #include "render/gui/UI.h"
 #include "render/image/ImageBuffer.h"
 #include "text/UtfConversion.h"
@@ -45,6 +46,7 @@ struct Context {
     render::VertexBufferObject* vertexBuffer = nullptr;
     ImGuiContext* imgui = nullptr;
     std::string clipboard;
+    FrameTimes frameTimes;
     // NewFrame started a GUI frame that Render has not ended yet.
     bool frameOpen = false;
 };
@@ -344,6 +346,14 @@ void ReleaseResources() {
     g_context->fontTexture = nullptr;
     g_context->vertexBuffer = nullptr;
 }
+
+void ShowFrameTimes(float totalMs, float rendererMs, float jobSystemMs) {
+    // Outside a GUI frame the GUI library has no window to add to.
+    if (g_context == nullptr || !g_context->frameOpen) return;
+    g_context->frameTimes.Draw(totalMs, rendererMs, jobSystemMs);
+}
+
+FrameTimes* GetFrameTimes() { return g_context ? &g_context->frameTimes : nullptr; }
 
 void RegisterHotKey(int32_t keyCode, std::function<void()> function) {
     if (g_context == nullptr) return;

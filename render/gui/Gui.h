@@ -16,6 +16,7 @@ struct ImDrawData;
 namespace zavra::gui {
 
 class UI;
+class FrameTimes;
 
 // Creates the GUI context; a second call keeps the first context.
 void Init();
@@ -45,6 +46,12 @@ int32_t UnregisterHotKey(int32_t keyCode);
 // The GUI's key index of a platform key code: codes with bit 30 set (the
 // arrows and other non-character keys) fold into 256..511.
 int32_t KeyIndex(uint64_t keyCode);
+
+// The "Frame times" window with this frame's total, renderer and job-system
+// milliseconds; inside a GUI frame (between NewFrame and Render).
+void ShowFrameTimes(float totalMs, float rendererMs, float jobSystemMs);
+// The window's samples and switches; null without a GUI context.
+FrameTimes* GetFrameTimes();
 
 // The absolute path of the GUI's settings file.
 std::string GetIniPath();

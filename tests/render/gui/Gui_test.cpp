@@ -3,7 +3,7 @@
 
 #include "render/gui/Gui.h"
 
-#include "tests/render/GLTestContext.h"
+#include "tests/render/GuiTestContext.h"
 
 #include "foundation/JobSystem.h"
 #include "render/Renderer.h"
@@ -22,13 +22,6 @@ namespace zavra::render::test {
 namespace {
 
 namespace type = platform::EventType;
-
-// The tests run without file-system roots; the GUI keeps no settings file
-// then, so that none lands in the working folder.
-void StartGui() {
-    gui::Init();
-    ImGui::GetIO().IniFilename = nullptr;
-}
 
 TEST(GuiKeys, PlatformKeyCodesFoldIntoTheKeyArray) {
     struct Case {
@@ -146,25 +139,7 @@ TEST_F(GuiTest, MouseEventsAreTakenOnlyOverAGuiWindow) {
     platform::SetMouseState(0, 0, 0);
 }
 
-class GuiDrawTest : public GLTest {
-protected:
-    void SetUp() override {
-        GLTest::SetUp();
-        StartGui();
-        render::Init();
-        Renderer::Get()->Init();
-        gui::CreateResources();
-    }
-    void TearDown() override {
-        gui::ReleaseResources();
-        Renderer::Get()->Unload();
-        render::Shutdown();
-        gui::Shutdown();
-        GLTest::TearDown();
-    }
-};
-
-TEST_F(GuiDrawTest, AWindowIsDrawnWithTheGuiProgramInsideItsClipRectangle) {
+TEST_F(GuiRenderTest, AWindowIsDrawnWithTheGuiProgramInsideItsClipRectangle) {
     gui::SetDisplaySize(kTargetSize, kTargetSize);
     CountingPanel panel;
     panel.onDraw = [] {
