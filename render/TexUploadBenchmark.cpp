@@ -22,6 +22,8 @@ namespace {
 
 constexpr const char* kWindowTitle = "Texture upload benchmark";
 const ImVec4 kGreen(0.0f, 1.0f, 0.0f, 1.0f);
+constexpr float kInitialWidth = 460.0f;
+constexpr float kInitialHeight = 300.0f;
 constexpr int32_t kBytesPerTexel = 4;
 constexpr int32_t kIndicesPerQuad = 6;
 constexpr int32_t kVerticesPerQuad = 4;
@@ -167,6 +169,8 @@ void TexUploadBenchmark::ReleaseResources() {
 void TexUploadBenchmark::Draw() {
     if (frameCounter_ % 10 == 0) displayed_ = live_;
     ++frameCounter_;
+    // Wide enough at first for the sliders' labels; the user may resize it.
+    ImGui::SetNextWindowSize(ImVec2(kInitialWidth, kInitialHeight), ImGuiCond_FirstUseEver);
     const bool expanded = ImGui::Begin(kWindowTitle, &visible);
     if (!expanded || !visible) {
         DestroyTexturesAndQuads();
