@@ -20,7 +20,7 @@
 #include "render/image/MipmapJobs.h"
 #include "render/image/PNGWriter.h"
 #include "render/interim/SWFEntityLocal.h"
-#include "render/interim/TextEntityLocal.h"
+#include "render/TextEntityLocal.h"
 #include "render/interim/XVGEntityLocal.h"
 #include "render/MeshData.h"
 #include "render/RenderBackendGL21.h"
@@ -644,6 +644,73 @@ void Renderer::DrawImageEntity(ImageEntityLocal& entity, const ViewDef& view) {
 
 void Renderer::DrawTextEntity(TextEntityLocal& entity, const ViewDef& view) {
     entity.Update(view);
+    const Matrix4 viewModel = view.viewProjection * entity.GetTransform();
+    const float alpha = entity.GetAlpha();
+    const float scale = entity.GetScreenScale(view);
+    const int lod = ShapeModel::LODForScale(scale);
+
+    DrawCommand shapeCommand;
+    shapeCommand.sortKey = entity.GetDepth();
+    shapeCommand.programId = static_cast<uint8_t>(ProgramId::TextCanvas);
+    shapeCommand.shader = shaderCache_.Find(shapeCommand.programId);
+    shapeCommand.state = EntityState();
+    shapeCommand.primitive = 2;
+    const auto queueShapes = [&](const TextEntityLocal::ShapeList& shapes) {
+        for (const std::shared_ptr<TextEntityLocal::VectorShapeData>& record : shapes) {
+            const ShapeLevel slot = SelectShapeLOD(*record->shape, lod);
+            if (slot.lod->batches.empty()) continue;
+            if (slot.level != lod) ++stats_.missingShapeLevels;
+            const Transform2D& at = record->placement;
+            Matrix4 placement;
+            placement[0] = at.scale;
+            placement[5] = at.scale;
+            placement[12] = at.x;
+            placement[13] = at.y;
+            TextCanvasUniforms& uniforms = record->drawParams;
+            const Matrix4f mvp = (viewModel * placement).ToFloat();
+            std::copy(mvp.begin(), mvp.end(), uniforms.mvp);
+            const float color[4] = {record->color.r, record->color.g, record->color.b, record->color.a};
+            std::copy(color, color + 4, uniforms.color);
+            uniforms.alpha = alpha;
+            DrawCommand command = shapeCommand;
+            command.uniforms = &uniforms;
+            command.vertexBuffer = vertexBufferCache_.Find(slot.lod->vertexBufferId);
+            command.firstIndex = slot.lod->batches.front().firstIndex;
+            command.indexCount = slot.lod->batches.front().indexCount;
+            sortedCommands_.push_back(command);
+            ++stats_.vectorGlyphs;
+        }
+    };
+    queueShapes(entity.GetDecorationShapes());
+    if (entity.IsVectorMode()) {
+        queueShapes(entity.GetVisibleGlyphShapes());
+    } else {
+        const Matrix4f mvp = viewModel.ToFloat();
+        DrawCommand quadCommand;
+        quadCommand.sortKey = entity.GetDepth();
+        quadCommand.programId = static_cast<uint8_t>(ProgramId::TextSampler);
+        quadCommand.shader = shaderCache_.Find(quadCommand.programId);
+        quadCommand.state = EntityState();
+        quadCommand.primitive = 2;
+        for (TextEntityLocal::AtlasBatch& batch : entity.GetAtlasBatches(entity.GetAtlasLevel())) {
+            // Quads smaller than a pixel both ways would only shimmer.
+            if (batch.maxGlyphWidth * scale < 1.0f && batch.maxGlyphHeight * scale < 1.0f) continue;
+            // Without its atlas texture a quad would sample whatever texture
+            // is bound; the next update rebuilds the batch.
+            TextureObject* texture = textureCache_.assets.Find(batch.textureId);
+            if (texture == nullptr) continue;
+            std::copy(mvp.begin(), mvp.end(), batch.drawParams.mvp);
+            batch.drawParams.alpha = alpha;
+            batch.drawParams.textureUnit = 0;
+            DrawCommand command = quadCommand;
+            command.uniforms = &batch.drawParams;
+            command.texture = texture;
+            command.vertexBuffer = vertexBufferCache_.Find(batch.vertexBufferId);
+            command.indexCount = batch.indexCount;
+            sortedCommands_.push_back(command);
+            ++stats_.bitmapGlyphs;
+        }
+    }
     ++stats_.visibleTexts;
 }
 

@@ -7,7 +7,7 @@
 #include "render/CanvasEntityLocal.h"
 #include "render/ImageEntityLocal.h"
 #include "render/interim/SWFEntityLocal.h"
-#include "render/interim/TextEntityLocal.h"
+#include "render/TextEntityLocal.h"
 #include "render/interim/XVGEntityLocal.h"
 
 namespace zavra::render {

@@ -23,7 +23,7 @@
 #include "render/ViewDef.h"
 #include "render/RendererFontManager.h"
 #include "render/image/Image.h"
-#include "render/interim/TextEntityLocal.h"
+#include "render/TextEntityLocal.h"
 #include "text/Text.h"
 #include "text/TextLayout.h"
 #include "render/TextureObject.h"
@@ -377,22 +377,12 @@ TEST_F(EntityRenderTest, TextEntityIsCentredOnItsLaidOutText)
     }
     EXPECT_EQ(text->GetLocalBounds(), (BoundingBox<float>{{-w / 2, -h / 2}, {w / 2, h / 2}}));
 
-    // Large on screen: vector glyphs; small: the atlas level of its scale.
-    ViewDef near = view;
-    text->SetPositionScaleRotation({0, 0}, {8, 8}, 0);
-    text->Update(near);
-    EXPECT_TRUE(text->IsVectorMode());
-    text->SetPositionScaleRotation({0, 0}, {0.5, 0.5}, 0);
-    text->Update(near);
-    EXPECT_FALSE(text->IsVectorMode());
-    EXPECT_EQ(text->GetBitmapLevel(), BitmapTextLODForScale(0.5f));
-
     // A scene without fonts refuses text and keeps the entity empty.
     zavra::test::MessageCapture log;
     TextEntity* orphan = scene->CreateTextEntity();
     orphan->SetPlainText("x", style, Text::kNoWidth);
     EXPECT_EQ(static_cast<TextEntityLocal*>(orphan)->GetLayout().width, 0.0f);
-    EXPECT_EQ(CountMessages(log, "TextEntityLocal::SetStyledText: the scene has no fonts"), 1u);
+    EXPECT_EQ(CountMessages(log, "TextEntityLocal::LayOutText: the scene has no fonts"), 1u);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "GLTestContext.h"
+#include "SceneRenderFixture.h"
 #include "foundation/Application.h"
 #include "foundation/Engine.h"
 #include "foundation/EngineInitParams.h"
@@ -38,96 +39,6 @@
 
 namespace zavra::render::test {
 namespace {
-
-constexpr int32_t kFrame = 64;
-
-class SceneApplication final : public Application {
-public:
-    const char* GetName() override { return "SceneRenderTest"; }
-    uint32_t GetFlags() override { return kFlagUsesRenderer; }
-    void Init() override {}
-    void Shutdown() override {}
-    void Update(const std::vector<platform::Event>&) override {}
-    void OnRendererReady() override {
-        if (onReady) onReady();
-    }
-    void Render(RendererInterface* renderer) override {
-        if (onRender) onRender(static_cast<Renderer&>(*renderer));
-    }
-
-    std::function<void()> onReady;
-    std::function<void(Renderer&)> onRender;
-};
-
-platform::Event WindowCreated(platform::RenderWindow* window) {
-    platform::Event event;
-    event.type = platform::EventType::WindowCreated;
-    event.window = window;
-    return event;
-}
-
-class SceneRenderTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ReleaseSharedContext();
-        window = platform::HeadlessWindow::Create(kFrame, kFrame);
-        ASSERT_NE(window, nullptr) << "no headless OpenGL context (EGL surfaceless, Mesa)";
-        ASSERT_TRUE(window->MakeCurrent());
-        for (size_t i = 0; i < params.rootPaths.size(); ++i) params.rootPaths[i] = folder / ("root" + std::to_string(i));
-        view.viewport = {0, 0, kFrame, kFrame};
-        view.projection.SetOrtho(0, kFrame, kFrame, 0, -1, 1);
-    }
-    void TearDown() override {
-        scene.reset();
-        if (GetEngine().IsInitialized()) GetEngine().Shutdown();
-        if (window) window->ReleaseCurrent();
-        window.reset();
-    }
-
-    void Start() {
-        ASSERT_TRUE(GetEngine().InitWithApplication(params, &app));
-        GetEngine().SetRenderWindow(window.get());
-        platform::PushEvent(WindowCreated(window.get()));
-    }
-
-    // Pumps frames until the condition holds after a frame (at most ~20 s).
-    bool PumpUntil(const std::function<bool()>& done) {
-        for (int frame = 0; frame < 2000; ++frame) {
-            if (!GetEngine().Update()) return false;
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
-    // The window's pixels, top row first.
-    std::vector<RGBA> ReadFrame() const {
-        std::vector<uint8_t> bytes(size_t(kFrame * kFrame * 4));
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kFrame, kFrame, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-        std::vector<RGBA> pixels(size_t(kFrame * kFrame));
-        for (int y = 0; y < kFrame; ++y) {
-            for (int x = 0; x < kFrame; ++x) {
-                const uint8_t* p = &bytes[size_t(((kFrame - 1 - y) * kFrame + x) * 4)];
-                pixels[size_t(y * kFrame + x)] = RGBA{p[0], p[1], p[2], p[3]};
-            }
-        }
-        return pixels;
-    }
-
-    std::string Picture(const std::string& name, const std::string& magickArguments) {
-        const std::string path = folder / name;
-        EXPECT_TRUE(zavra::test::Magick(magickArguments + " PNG32:" + path));
-        return path;
-    }
-
-    zavra::test::TestFolder folder;
-    EngineInitParams params;
-    std::unique_ptr<platform::HeadlessWindow> window;
-    SceneApplication app;
-    std::shared_ptr<Scene> scene;
-    ViewDef view;
-};
 
 CanvasEntityLocal* AddRectangle(SceneLocal& scene, const FillStyle& fill, double x0, double y0, double x1, double y1,
                                 uint64_t depth) {

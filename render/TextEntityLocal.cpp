@@ -1,0 +1,363 @@
+#include "render/TextEntityLocal.h"
+
+#include <algorithm>
+
+#include "foundation/Log.h"
+#include "render/Projection.h"
+#include "render/RendererFontManager.h"
+#include "render/SceneLocal.h"
+#include "render/Shape2D.h"
+#include "render/ShapeModel.h"
+#include "render/VertexBufferCache.h"
+#include "render/VertexBufferObject.h"
+#include "render/ViewDef.h"
+#include "text/Text.h"
+#include "text/TextLayout.h"
+
+namespace zavra::render {
+
+namespace {
+
+constexpr uint32_t kVerticesPerQuad = 4;
+
+Matrix4f IdentityMatrix() { return Matrix4::Identity().ToFloat(); }
+
+// A local-unit box and the part of the level texture it shows.
+struct GlyphQuad {
+    float x0, y0, x1, y1;
+    float u0, v0, u1, v1;
+};
+
+// Four corners of the quad, each with the colour, and the two triangles
+// (0, 1, 3) and (3, 1, 2) over them.
+void AppendQuad(MeshData& mesh, const GlyphQuad& q, const Color& color)
+{
+    const uint32_t abgr = color.ToABGR();
+    const auto byte = [abgr](int shift) { return static_cast<uint8_t>((abgr >> shift) & 0xFFu); };
+    const uint8_t r = byte(0), g = byte(8), b = byte(16), a = byte(24);
+    const VertexPTC corners[kVerticesPerQuad] = {
+        {q.x0, q.y0, q.u0, q.v0, r, g, b, a},
+        {q.x0, q.y1, q.u0, q.v1, r, g, b, a},
+        {q.x1, q.y1, q.u1, q.v1, r, g, b, a},
+        {q.x1, q.y0, q.u1, q.v0, r, g, b, a},
+    };
+    const auto n = static_cast<uint16_t>(mesh.VertexCount());
+    const uint16_t indices[6] = {n, uint16_t(n + 1), uint16_t(n + 3), uint16_t(n + 3), uint16_t(n + 1),
+                                 uint16_t(n + 2)};
+    const auto* vertexBytes = reinterpret_cast<const uint8_t*>(corners);
+    const auto* indexBytes = reinterpret_cast<const uint8_t*>(indices);
+    mesh.vertexBytes.insert(mesh.vertexBytes.end(), vertexBytes, vertexBytes + sizeof(corners));
+    mesh.indexBytes.insert(mesh.indexBytes.end(), indexBytes, indexBytes + sizeof(indices));
+}
+
+MeshData EmptyGlyphMesh()
+{
+    MeshData mesh;
+    mesh.vertexSize = sizeof(VertexPTC);
+    mesh.indexSize = sizeof(uint16_t);
+    return mesh;
+}
+
+// The box a glyph's cell covers in local units, for a glyph whose level
+// bitmap is `k` local units per texel.
+BoundingBox<float> CellBox(const text::PlacedGlyph& g, const AtlasCell& cell, float k)
+{
+    return {{g.x + k * float(cell.left), g.y - k * float(cell.top)},
+            {g.x + k * float(cell.left + cell.width), g.y + k * float(cell.height - cell.top)}};
+}
+
+std::shared_ptr<TextEntityLocal::VectorShapeData> NewShape(const Color& color, const Transform2D& placement)
+{
+    auto data = std::make_shared<TextEntityLocal::VectorShapeData>();
+    data->color = color;
+    data->placement = placement;
+    data->shape = std::make_shared<ShapeModel>();
+    return data;
+}
+
+}  // namespace
+
+// ---- records ---------------------------------------------------------------
+
+TextCanvasUniforms TextEntityLocal::VectorShapeData::IdentityCanvasUniforms()
+{
+    TextCanvasUniforms uniforms;
+    const Matrix4f identity = IdentityMatrix();
+    std::copy(identity.begin(), identity.end(), uniforms.mvp);
+    return uniforms;
+}
+
+TextEntityLocal::AtlasBatch::AtlasBatch()
+{
+    const Matrix4f identity = IdentityMatrix();
+    std::copy(identity.begin(), identity.end(), drawParams.mvp);
+}
+
+TextEntityLocal::AtlasBatch::~AtlasBatch() { DiscardBuffer(); }
+
+TextEntityLocal::AtlasBatch::AtlasBatch(AtlasBatch&& other) noexcept
+    : drawParams(other.drawParams),
+      vertexBufferId(other.vertexBufferId),
+      textureId(other.textureId),
+      indexCount(other.indexCount),
+      maxGlyphWidth(other.maxGlyphWidth),
+      maxGlyphHeight(other.maxGlyphHeight)
+{
+    other.vertexBufferId = 0;
+}
+
+TextEntityLocal::AtlasBatch& TextEntityLocal::AtlasBatch::operator=(AtlasBatch&& other) noexcept
+{
+    if (this != &other) {
+        DiscardBuffer();
+        drawParams = other.drawParams;
+        vertexBufferId = other.vertexBufferId;
+        textureId = other.textureId;
+        indexCount = other.indexCount;
+        maxGlyphWidth = other.maxGlyphWidth;
+        maxGlyphHeight = other.maxGlyphHeight;
+        other.vertexBufferId = 0;
+    }
+    return *this;
+}
+
+void TextEntityLocal::AtlasBatch::DiscardBuffer()
+{
+    VertexBufferCache* cache = ShapeModel::GetVertexBufferCache();
+    if (vertexBufferId == 0 || cache == nullptr)
+        return;
+    if (VertexBufferObject* buffer = cache->Find(vertexBufferId)) {
+        buffer->OrphanVertices();
+        buffer->OrphanIndices();
+    }
+    vertexBufferId = 0;
+}
+
+// ---- content -----------------------------------------------------------------
+
+TextEntityLocal::TextEntityLocal(SceneLocal* scene) : TextEntity(scene) {}
+
+TextEntityLocal::~TextEntityLocal() { ClearCaches(); }
+
+RendererFontManager* TextEntityLocal::Fonts() const
+{
+    return GetScene() != nullptr ? GetScene()->GetResources().fonts : nullptr;
+}
+
+void TextEntityLocal::ClearCaches()
+{
+    decorationShapes_.clear();
+    visibleGlyphShapes_.clear();
+    for (BatchList& batches : atlasBatches_)
+        batches.clear();
+}
+
+void TextEntityLocal::Invalidate()
+{
+    TextEntity::Invalidate();
+    ClearCaches();
+}
+
+void TextEntityLocal::SetTextLayout(const Layout& layout)
+{
+    TextEntity::SetTextLayout(layout);
+    const std::vector<text::PlacedGlyph>& glyphs = GetLayout().runs.glyphs;
+    if (glyphs.empty())
+        return;
+    float largest = glyphs.front().scale;
+    for (const text::PlacedGlyph& g : glyphs)
+        largest = std::max(largest, g.scale);
+    scaleFactor_ = largest;
+}
+
+std::optional<text::TextLayout> TextEntityLocal::LayOutText(const Text& text, const CharacterStyleContainer& defaultStyle)
+{
+    RendererFontManager* fonts = Fonts();
+    if (fonts == nullptr) {
+        Log(kLogError, "zavra_log:render", "TextEntityLocal::LayOutText: the scene has no fonts");
+        return std::nullopt;
+    }
+    std::optional<text::TextLayout> layout(std::in_place, fonts->GetFontManager(), text, defaultStyle);
+    SetText(*layout);
+    return layout;
+}
+
+void TextEntityLocal::SetStyledText(const Text& text, const CharacterStyleContainer& defaultStyle)
+{
+    LayOutText(text, defaultStyle);
+}
+
+void TextEntityLocal::SetPlainText(const std::string& utf8, const CharacterStyleContainer& style, double width)
+{
+    const Text text(utf8, style, width);
+    LayOutText(text, style);
+}
+
+// ---- per frame -----------------------------------------------------------------
+
+float TextEntityLocal::GetScreenScale(const ViewDef& view) const { return ScreenScaleOf(*this, view); }
+
+void TextEntityLocal::Update(const ViewDef& view)
+{
+    if (GetLayout().runs.glyphs.empty())
+        return;
+    if (decorationShapes_.empty())
+        BuildDecorations();
+    // Without font services there are no glyphs to draw, only decorations.
+    if (Fonts() == nullptr) {
+        vectorMode_ = false;
+        return;
+    }
+    const float s = GetScreenScale(view) * scaleFactor_;
+    vectorMode_ = s > kVectorModeScale;
+    if (vectorMode_) {
+        BuildVisibleGlyphShapes(view);
+        const int lod = ShapeModel::LODForScale(s);
+        bool ready = true;
+        for (const std::shared_ptr<VectorShapeData>& glyph : visibleGlyphShapes_) {
+            if (!glyph->shape->HasAnyLOD()) {
+                glyph->shape->GenerateLODAsync(lod);
+                ready = false;
+            }
+        }
+        vectorMode_ = ready;
+    }
+    if (!vectorMode_) {
+        const int level = BitmapTextLODForScale(s);
+        EnsureAtlasBatches(level);
+        atlasLevel_ = level;
+    }
+}
+
+void TextEntityLocal::BuildDecorations()
+{
+    const Layout& layout = GetLayout();
+    // A NaN alpha counts as visible.
+    if (!(layout.background.a == 0.0f)) {
+        auto data = NewShape(layout.background, Transform2D(0, 0, 1, 0));
+        const BoundingBox<float> b = GetLocalBounds();
+        Shape2D& shape = *data->shape->GetShape();
+        shape.BeginClosedPath();
+        shape.AddRectangle(b.min.x, b.min.y, b.max.x, b.max.y);
+        shape.BeginPath();
+        decorationShapes_.push_back(std::move(data));
+    }
+    for (const text::TextBullet& bullet : layout.runs.bullets) {
+        auto data = NewShape(Color::FromRGBA(bullet.color), Transform2D(bullet.x, bullet.y, 1, 0));
+        Shape2D& shape = *data->shape->GetShape();
+        shape.BeginClosedPath();
+        shape.MoveTo(0, bullet.radius);
+        shape.ArcTo(0, 0, 360);
+        shape.BeginPath();
+        decorationShapes_.push_back(std::move(data));
+    }
+    for (const text::TextDecoration& line : layout.runs.decorations) {
+        auto data = NewShape(Color::FromRGBA(line.color), Transform2D(0, 0, 1, 0));
+        Shape2D& shape = *data->shape->GetShape();
+        shape.BeginClosedPath();
+        shape.MoveTo(line.x, line.y);
+        shape.LineTo(line.x + line.width, line.y);
+        shape.LineTo(line.x + line.width, line.y - line.thickness);
+        shape.LineTo(line.x, line.y - line.thickness);
+        shape.BeginPath();
+        decorationShapes_.push_back(std::move(data));
+    }
+}
+
+void TextEntityLocal::BuildVisibleGlyphShapes(const ViewDef& view)
+{
+    visibleGlyphShapes_.clear();
+    RendererFontManager& fonts = *Fonts();
+    const text::GlyphRuns& runs = GetLayout().runs;
+    const BoundingBox<float> visible = InverseTransformBounds(GetTransform(), view.visibleBounds);
+    const float k0 = 1.0f / GlyphAtlas::kLevelScales[0];
+    for (const text::PlacedGlyph& g : runs.glyphs) {
+        if (g.face < 0 || static_cast<size_t>(g.face) >= runs.faces.size())
+            continue;
+        const FontFaceId& face = runs.faces[static_cast<size_t>(g.face)];
+        const AtlasCell cell = fonts.GetAtlasGlyph(face, g.glyph, 0);
+        if (!CellBox(g, cell, g.scale * k0).Intersects(visible))
+            continue;
+        const std::shared_ptr<ShapeModel>& shape = fonts.GetGlyphShape(face, g.glyph);
+        if (!shape)
+            continue;
+        auto data = std::make_shared<VectorShapeData>();
+        data->shape = shape;
+        data->color = Color::FromRGBA(g.color);
+        data->placement = Transform2D(g.x, g.y, g.scale, 0);
+        visibleGlyphShapes_.push_back(std::move(data));
+    }
+}
+
+void TextEntityLocal::EnsureAtlasBatches(int level)
+{
+    const uint64_t texture = Fonts()->GetAtlasTexture(level);
+    BatchList& batches = GetAtlasBatches(level);
+    VertexBufferCache* cache = ShapeModel::GetVertexBufferCache();
+    bool valid = !batches.empty();
+    for (const AtlasBatch& batch : batches) {
+        if (!valid)
+            break;
+        valid = batch.textureId == texture && cache != nullptr && cache->Find(batch.vertexBufferId) != nullptr;
+    }
+    if (valid)
+        return;
+    batches.clear();
+    BuildAtlasBatches(level);
+}
+
+void TextEntityLocal::BuildAtlasBatches(int level)
+{
+    RendererFontManager& fonts = *Fonts();
+    const text::GlyphRuns& runs = GetLayout().runs;
+    BatchList& batches = GetAtlasBatches(level);
+    VertexBufferCache* cache = ShapeModel::GetVertexBufferCache();
+    const float levelScale = GlyphAtlas::kLevelScales[level];
+
+    uint64_t current = fonts.GetAtlasTexture(level);
+    MeshData mesh = EmptyGlyphMesh();
+    float maxWidth = 0.0f;
+    float maxHeight = 0.0f;
+    const auto closeBatch = [&] {
+        AtlasBatch batch;
+        batch.vertexBufferId = NewVertexBufferId();
+        batch.textureId = current;
+        batch.indexCount = mesh.IndexCount();
+        batch.maxGlyphWidth = maxWidth;
+        batch.maxGlyphHeight = maxHeight;
+        if (cache != nullptr)
+            cache->Load(batch.vertexBufferId, VertexBufferData{std::move(mesh), kVertexKindPTC});
+        batches.push_back(std::move(batch));
+        mesh = EmptyGlyphMesh();
+    };
+
+    for (const text::PlacedGlyph& g : runs.glyphs) {
+        if (g.face < 0 || static_cast<size_t>(g.face) >= runs.faces.size())
+            continue;
+        // Adding a cell may replace the level's texture.
+        const AtlasCell cell = fonts.GetAtlasGlyph(runs.faces[static_cast<size_t>(g.face)], g.glyph, level);
+        const uint64_t texture = fonts.GetAtlasTexture(level);
+        if (cell.width == 0 || cell.height == 0)
+            continue;
+        const auto [textureWidth, textureHeight] = fonts.GetAtlas().GetLevelTextureSize(level);
+        if (textureWidth <= 0 || textureHeight <= 0)
+            continue;
+        if (texture != current || mesh.VertexCount() == kMaxQuadsPerBatch * kVerticesPerQuad) {
+            if (mesh.VertexCount() != 0)
+                closeBatch();
+            current = texture;
+        }
+        const BoundingBox<float> box = CellBox(g, cell, g.scale / levelScale);
+        const float tw = float(textureWidth), th = float(textureHeight);
+        const GlyphQuad quad{box.min.x, box.min.y, box.max.x, box.max.y,
+                             float(cell.x) / tw, float(cell.y) / th,
+                             float(cell.x + cell.width) / tw, float(cell.y + cell.height) / th};
+        AppendQuad(mesh, quad, Color::FromRGBA(g.color));
+        maxWidth = std::max(maxWidth, box.max.x - box.min.x);
+        maxHeight = std::max(maxHeight, box.max.y - box.min.y);
+    }
+    if (mesh.VertexCount() != 0)
+        closeBatch();
+}
+
+}  // namespace zavra::render

@@ -1,0 +1,134 @@
+#pragma once
+// The renderer's text entity. It turns the glyph runs of its TextEntity part
+// into drawable data of two kinds and picks one in every update by the
+// on-screen size of its largest glyph:
+// - vector mode: each visible glyph is the shared, tessellated outline from
+//   the glyph-shape cache, placed by a translation and a uniform scale;
+// - atlas mode: each glyph is a textured quad cut from the glyph atlas at one
+//   of its five levels, the quads of a level batched into vertex buffers, one
+//   batch per atlas texture.
+// The background box, list bullets and underlines are vector shapes in both
+// modes. The renderer calls Update with the view right before it draws the
+// entity, then draws what the accessors below offer.
+//
+// Glyphs come from the scene's font services; vertex buffers live in the
+// cache that shape levels use (ShapeModel::GetVertexBufferCache).
+//
+// Frame thread only.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/Color.h"
+#include "foundation/Transform2D.h"
+#include "render/GlyphAtlas.h"
+#include "render/MeshData.h"
+#include "render/TextEntity.h"
+#include "render/UniformLayouts.h"
+#include "text/TextLayout.h"
+
+namespace zavra::render {
+
+class RendererFontManager;
+class ShapeModel;
+
+class TextEntityLocal final : public TextEntity {
+public:
+    // The on-screen size of the largest glyph, in units of 24 pixels per em,
+    // above which glyphs are drawn as vector shapes: the largest atlas level
+    // holds glyphs at 4 x 24 pixels.
+    static constexpr float kVectorModeScale = 4.0f;
+    // 16-bit indices address 65,536 vertices: four per quad.
+    static constexpr uint32_t kMaxQuadsPerBatch = 16384;
+
+    // One vector shape to draw: a glyph outline or a decoration.
+    struct VectorShapeData {
+        Color color;
+        // Where the shape's own units go in the entity; the angle is always 0.
+        Transform2D placement;
+        // Written by the renderer before each draw.
+        TextCanvasUniforms drawParams = IdentityCanvasUniforms();
+        std::shared_ptr<ShapeModel> shape;
+
+        static TextCanvasUniforms IdentityCanvasUniforms();
+    };
+    using ShapeList = std::vector<std::shared_ptr<VectorShapeData>>;
+
+    // The quads of consecutive glyphs of one level that share one atlas
+    // texture, in one vertex buffer of the cache. Destroying a batch makes
+    // its buffer drop its contents; the cache entry stays until evicted.
+    struct AtlasBatch {
+        AtlasBatch();
+        ~AtlasBatch();
+        AtlasBatch(AtlasBatch&& other) noexcept;
+        AtlasBatch& operator=(AtlasBatch&& other) noexcept;
+        AtlasBatch(const AtlasBatch&) = delete;
+        AtlasBatch& operator=(const AtlasBatch&) = delete;
+
+        // Written by the renderer before each draw.
+        TextSamplerUniforms drawParams;
+        uint64_t vertexBufferId = 0;  // 0: owns no buffer
+        // The level's atlas texture when the batch was built.
+        uint64_t textureId = 0;
+        uint32_t indexCount = 0;
+        // The largest quad width and height, in local units, over the glyphs
+        // of the whole build up to and including this batch.
+        float maxGlyphWidth = 0.0f;
+        float maxGlyphHeight = 0.0f;
+
+    private:
+        void DiscardBuffer();
+    };
+    using BatchList = std::vector<AtlasBatch>;
+
+    explicit TextEntityLocal(SceneLocal* scene);
+    ~TextEntityLocal() override;
+
+    // Bounds update, then every cache is dropped.
+    void Invalidate() override;
+    // Copies the record, then takes the largest glyph scale as the scale
+    // factor (kept when the record has no glyphs).
+    void SetTextLayout(const Layout& layout) override;
+    // Lays the text out with the scene's fonts and shows it.
+    void SetStyledText(const Text& text, const CharacterStyleContainer& defaultStyle) override;
+    void SetPlainText(const std::string& utf8, const CharacterStyleContainer& style, double width) override;
+    // SetStyledText that hands the layout back for queries (the text must
+    // outlive it); empty when the scene has no fonts.
+    std::optional<text::TextLayout> LayOutText(const Text& text, const CharacterStyleContainer& defaultStyle);
+
+    // Chooses vector or atlas mode for the view and prepares that mode's
+    // data; a text without glyphs changes nothing.
+    void Update(const ViewDef& view);
+    bool IsVectorMode() const { return vectorMode_; }
+    // Pixels per local unit.
+    float GetScreenScale(const ViewDef& view) const;
+    float GetScaleFactor() const { return scaleFactor_; }
+
+    // Background first, then bullets, then underline segments.
+    const ShapeList& GetDecorationShapes() const { return decorationShapes_; }
+    // The glyphs visible in the last update in vector range.
+    const ShapeList& GetVisibleGlyphShapes() const { return visibleGlyphShapes_; }
+    // The level chosen by the last update that fell back to the atlas.
+    int GetAtlasLevel() const { return atlasLevel_; }
+    BatchList& GetAtlasBatches(int level) { return atlasBatches_[static_cast<size_t>(level)]; }
+
+private:
+    RendererFontManager* Fonts() const;
+    void BuildDecorations();
+    void BuildVisibleGlyphShapes(const ViewDef& view);
+    void EnsureAtlasBatches(int level);
+    void BuildAtlasBatches(int level);
+    void ClearCaches();
+
+    float scaleFactor_ = 1.0f;
+    std::array<BatchList, GlyphAtlas::kLevelCount> atlasBatches_;
+    ShapeList visibleGlyphShapes_;
+    ShapeList decorationShapes_;
+    int atlasLevel_ = 0;
+    bool vectorMode_ = false;
+};
+
+}  // namespace zavra::render
