@@ -9,7 +9,7 @@ object is made); primitives have their own. Python 3 standard library only.
 import containers
 
 # Element categories this family renders.
-CATEGORIES = ("record", "sum")
+CATEGORIES = ("primitive", "record", "sum")
 
 # Primitive keywords whose conversions (XConvert::ToX<E>, FromX<E>) exist.
 PRIMITIVE_ELEMENTS = ("token", "ref", "point")

@@ -15,6 +15,7 @@
 #include "zdom2/runtime/ImplHelper.h"
 #include "zdom2/runtime/XTypeData.h"
 #include "zdom2/runtime/XTypeImplFactory.h"
+#include "zdom2/types/XConvert.h"
 
 #include <cstdint>
 #include <functional>
@@ -186,8 +187,7 @@ void InsertArrayPrimitiveElem(Time time, const ImplFields<ArrayEPatch>& fields, 
 template <typename ArrayEPatch, typename T>
 void RemoveArrayPrimitiveElem(Time time, const ImplFields<ArrayEPatch>& fields, uint64_t index,
                               const ArrayPrimitiveBuilder<T>& builder,
-                              const std::function<T(const XType&)>& fromGeneric,
-                              const std::function<shared_ptr<XTypeData>(const XTypeRecord&)>& toData)
+                              const std::function<T(const XType&)>& fromGeneric)
 {
     if (time != Time::NOW)
         throw std::runtime_error("Remove() called on frozen array");
@@ -201,9 +201,7 @@ void RemoveArrayPrimitiveElem(Time time, const ImplFields<ArrayEPatch>& fields, 
     const Time t = session.GetNextTime();
     const shared_ptr<RecordTimeline> removed = (*elements)[index];
     const shared_ptr<XTypeRecord> removedRecord = removed->Get(t - 1);
-    if (!toData)
-        throw std::bad_function_call();
-    const shared_ptr<const XType> removedValue = ToXType(toData(*removedRecord));
+    const shared_ptr<const XType> removedValue = ToXType(ConvertXPrimitive(*removedRecord));
     CheckClosable(*removed, t);
     elements->erase(elements->begin() + static_cast<std::ptrdiff_t>(index));
     const shared_ptr<XTypeRecord> record(new XArrayRecord(elements));

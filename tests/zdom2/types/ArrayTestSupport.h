@@ -15,7 +15,19 @@
 #include "zdom2/types/ArrayFigureData.h"
 #include "zdom2/types/ArrayGadget.h"
 #include "zdom2/types/ArrayGadgetData.h"
+#include "zdom2/types/ArrayPoint.h"
+#include "zdom2/types/ArrayPointData.h"
+#include "zdom2/types/ArrayRef.h"
+#include "zdom2/types/ArrayRefData.h"
+#include "zdom2/types/ArrayToken.h"
+#include "zdom2/types/ArrayTokenData.h"
+#include "zdom2/mirror/MirrorArrayPoint.h"
+#include "zdom2/mirror/MirrorArrayRef.h"
+#include "zdom2/mirror/MirrorArrayToken.h"
 
+#include <glm/vec2.hpp>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -38,6 +50,19 @@ struct GadgetArray {
     static shared_ptr<XTypeRecord> Mirror(SessionImpl& s, Time t, const Interface& v)
     {
         return MirrorArrayGadget(s, t, v);
+    }
+    // Writes the element's name through a live element view.
+    static void Write(const shared_ptr<IGadget>& e, const std::string& text)
+    {
+        dynamic_cast<Gadget&>(*e).SetName(text);
+    }
+    static void WriteData(const shared_ptr<IGadget>& e, const std::string& text)
+    {
+        dynamic_cast<GadgetData&>(*e).SetName(text);
+    }
+    static const shared_ptr<XTypeData>& ValueOf(const shared_ptr<IGadget>& e)
+    {
+        return dynamic_cast<GadgetData&>(*e).GetXTypeData();
     }
 };
 
@@ -75,6 +100,55 @@ struct FigureArray {
     static shared_ptr<XTypeRecord> Mirror(SessionImpl& s, Time t, const Interface& v)
     {
         return MirrorArrayFigure(s, t, v);
+    }
+    static void Write(const shared_ptr<IFigure>& e, const std::string& text)
+    {
+        dynamic_cast<Figure&>(*e).SetLabel(text);
+    }
+    static void WriteData(const shared_ptr<IFigure>& e, const std::string& text)
+    {
+        dynamic_cast<FigureData&>(*e).SetLabel(text);
+    }
+    static const shared_ptr<XTypeData>& ValueOf(const shared_ptr<IFigure>& e)
+    {
+        return dynamic_cast<FigureData&>(*e).GetXTypeData();
+    }
+};
+
+// The three primitive arrays differ in their value type and names only.
+template <typename LiveT, typename DataT, typename InterfaceT, typename PatchT, typename Value,
+          shared_ptr<XTypeRecord> (*MirrorT)(SessionImpl&, Time, const InterfaceT&)>
+struct PrimitiveArray {
+    using Live = LiveT;
+    using Data = DataT;
+    using Interface = InterfaceT;
+    using Patch = PatchT;
+    using Sample = Value;
+    static constexpr bool kElementViews = false;
+
+    static const Value& AsValue(const Value& v) { return v; }
+    static shared_ptr<XTypeRecord> Mirror(SessionImpl& s, Time t, const Interface& v) { return MirrorT(s, t, v); }
+};
+
+struct TokenArray
+    : PrimitiveArray<ArrayToken, ArrayTokenData, IArrayToken, ArrayTokenPatch, std::string, &MirrorArrayToken> {
+    static std::string Make(int i) { return "class-" + std::to_string(i); }
+    static std::string Describe(const std::string& v) { return v; }
+};
+
+struct RefArray : PrimitiveArray<ArrayRef, ArrayRefData, IArrayRef, ArrayRefPatch, std::string, &MirrorArrayRef> {
+    static std::string Make(int i) { return "object-" + std::to_string(i); }
+    static std::string Describe(const std::string& v) { return v; }
+};
+
+struct PointArray
+    : PrimitiveArray<ArrayPoint, ArrayPointData, IArrayPoint, ArrayPointPatch, glm::dvec2, &MirrorArrayPoint> {
+    static glm::dvec2 Make(int i) { return {0.5 * i, -1.0 * i}; }
+    static std::string Describe(const glm::dvec2& p)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "(%g, %g)", p.x, p.y);
+        return text;
     }
 };
 
