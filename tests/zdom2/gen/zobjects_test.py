@@ -309,6 +309,9 @@ class CanvasObjectsTest(unittest.TestCase):
         for kind in self.kinds[:-1]:
             self.assertEqual(self.schema.mirror_phantoms(kind.name), [], kind.name)
 
+    def test_named_kinds_read_their_current_name_with_get_constructor_name(self):
+        self.assertEqual(self.schema.constructor_name_accessor("ZObject"), "GetConstructorName")
+
     def test_generic_mirror_table_agrees_with_the_typed_phantom_defaults(self):
         tables = self.schema.data["defaultFieldTables"]
         groups = tables["fieldGroups"]
