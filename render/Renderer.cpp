@@ -649,12 +649,16 @@ void Renderer::DrawTextEntity(TextEntityLocal& entity, const ViewDef& view) {
     const float scale = entity.GetScreenScale(view);
     const int lod = ShapeModel::LODForScale(scale);
 
-    DrawCommand shapeCommand;
-    shapeCommand.sortKey = entity.GetDepth();
-    shapeCommand.programId = static_cast<uint8_t>(ProgramId::TextCanvas);
-    shapeCommand.shader = shaderCache_.Find(shapeCommand.programId);
-    shapeCommand.state = EntityState();
-    shapeCommand.primitive = 2;
+    const auto commandFor = [&](int32_t programId) {
+        DrawCommand command;
+        command.sortKey = entity.GetDepth();
+        command.programId = static_cast<uint8_t>(programId);
+        command.shader = shaderCache_.Find(command.programId);
+        command.state = EntityState();
+        command.primitive = 2;
+        return command;
+    };
+    const DrawCommand shapeCommand = commandFor(ProgramId::TextCanvas);
     const auto queueShapes = [&](const TextEntityLocal::ShapeList& shapes) {
         for (const std::shared_ptr<TextEntityLocal::VectorShapeData>& record : shapes) {
             const ShapeLevel slot = SelectShapeLOD(*record->shape, lod);
@@ -686,12 +690,7 @@ void Renderer::DrawTextEntity(TextEntityLocal& entity, const ViewDef& view) {
         queueShapes(entity.GetVisibleGlyphShapes());
     } else {
         const Matrix4f mvp = viewModel.ToFloat();
-        DrawCommand quadCommand;
-        quadCommand.sortKey = entity.GetDepth();
-        quadCommand.programId = static_cast<uint8_t>(ProgramId::TextSampler);
-        quadCommand.shader = shaderCache_.Find(quadCommand.programId);
-        quadCommand.state = EntityState();
-        quadCommand.primitive = 2;
+        const DrawCommand quadCommand = commandFor(ProgramId::TextSampler);
         for (TextEntityLocal::AtlasBatch& batch : entity.GetAtlasBatches(entity.GetAtlasLevel())) {
             // Quads smaller than a pixel both ways would only shimmer.
             if (batch.maxGlyphWidth * scale < 1.0f && batch.maxGlyphHeight * scale < 1.0f) continue;

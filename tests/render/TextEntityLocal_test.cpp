@@ -298,6 +298,25 @@ TEST_F(TextEntityLocalTest, QuadsBeyondSixteenBitIndicesGoToAnotherBatch)
     EXPECT_EQ(batches[0].textureId, batches[1].textureId);
 }
 
+TEST_F(TextEntityLocalTest, GlyphsNamingAFaceThatIsNotListedAreLeftOut)
+{
+    TextEntity::Layout layout;
+    layout.runs.faces = {kSans};
+    const int h = Glyph(U'H');
+    layout.runs.glyphs = {{0, 0, h, 0x000000FFu, 0, 1.0f}, {20, 0, h, 0x000000FFu, 3, 1.0f},
+                          {40, 0, h, 0x000000FFu, -1, 1.0f}};
+    layout.width = 60;
+    layout.height = 24;
+    text->SetTextLayout(layout);
+    Place(1);
+    text->Update(view);
+    ASSERT_EQ(text->GetAtlasBatches(2).size(), 1u);
+    EXPECT_EQ(text->GetAtlasBatches(2)[0].indexCount, 6u);
+    Place(6);
+    text->Update(view);
+    EXPECT_EQ(text->GetVisibleGlyphShapes().size(), 1u);
+}
+
 TEST_F(TextEntityLocalTest, DecorationsFollowTheBackgroundBulletsAndUnderlines)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();

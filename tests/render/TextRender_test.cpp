@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "SceneRenderFixture.h"
+#include "render/CanvasEntityLocal.h"
 #include "render/FrameStats.h"
 #include "render/SceneLocal.h"
+#include "render/Shape2D.h"
 #include "render/TextEntityLocal.h"
 #include "text/Text.h"
 
@@ -108,7 +110,10 @@ protected:
         frameHeight = 160;
     }
 
-    // Starts the engine with a scene holding one text entity, white on black.
+    // Starts the engine with a scene holding one white text entity over a
+    // blue canvas rectangle of lower depth, on black: the red channel of the
+    // frame is the text's coverage, and only while the text is drawn above
+    // the rectangle.
     void StartWithText()
     {
         app.onReady = [this] {
@@ -116,8 +121,14 @@ protected:
             manager.SetFontDirectory(kFontFolder);
             manager.SetFontSource(kFontFile, kSans, "");
             scene = Renderer::Get()->CreateScene();
+            auto* under = static_cast<CanvasEntityLocal*>(scene->CreateCanvasEntity());
+            std::shared_ptr<Shape2D> box = under->CreateShape();
+            box->BeginFill(FillStyle(Color(0, 0, 1, 1)));
+            box->AddRectangle(8, 8, frameWidth - 8, frameHeight - 8);
+            box->BeginPath();
+            under->SetDepth(1);
             text = static_cast<TextEntityLocal*>(scene->CreateTextEntity());
-            text->SetDepth(1);
+            text->SetDepth(2);
         };
         app.onRender = [this](Renderer& renderer) {
             renderer.DrawFill(FillStyle(Color(0, 0, 0, 1)), 0, 0, float(frameWidth), float(frameHeight));
@@ -247,6 +258,7 @@ TEST_F(TextRenderTest, GlyphsMatchAnOutsideRenderingInAtlasAndVectorMode)
 
         const FrameStats& stats = *GetStats();
         EXPECT_EQ(stats.visibleTexts, 1u);
+        EXPECT_EQ(stats.visibleCanvas, 1u);
         EXPECT_EQ(text->IsVectorMode(), c.vector);
         if (c.vector) {
             EXPECT_EQ(stats.vectorGlyphs, uint32_t(inked)) << "one command per inked glyph";
@@ -270,21 +282,24 @@ TEST_F(TextRenderTest, QuadsSmallerThanAPixelAreSkipped)
     ASSERT_EQ(text->GetAtlasLevel(), 0);
     ASSERT_EQ(text->GetAtlasBatches(0).size(), 1u);
     const TextEntityLocal::AtlasBatch& batch = text->GetAtlasBatches(0)[0];
-    const double largest = std::max(batch.maxGlyphWidth, batch.maxGlyphHeight);
-    ASSERT_GT(largest, 0);
+    // The glyphs are taller than wide, so the widest stays below a pixel in
+    // both cases: one direction of a pixel or more is enough to be drawn.
+    ASSERT_GT(batch.maxGlyphWidth, 0);
+    ASSERT_LT(batch.maxGlyphWidth / batch.maxGlyphHeight, 0.9);
+    const double tallest = batch.maxGlyphHeight;
 
     struct Case {
         const char* what;
-        double pixelsOfTheLargestGlyph;
+        double pixelsOfTheTallestGlyph;
         bool drawn;
     };
     const Case cases[] = {
-        {"largest glyph 0.9 pixels", 0.9, false},
-        {"largest glyph 1.1 pixels", 1.1, true},
+        {"tallest glyph 0.9 pixels", 0.9, false},
+        {"tallest glyph 1.1 pixels", 1.1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const double scale = c.pixelsOfTheLargestGlyph / largest;
+        const double scale = c.pixelsOfTheTallestGlyph / tallest;
         text->SetPositionScaleRotation({kCentreX, kCentreY}, {scale, scale}, 0);
         ASSERT_TRUE(GetEngine().Update());
         ASSERT_EQ(text->GetAtlasLevel(), 0);
