@@ -6,12 +6,16 @@ type, the naming of outputs, the choice of element categories) and
 dispatches each container to its family module, which renders the files.
 A family module offers:
 
+  CATEGORIES                         element categories it renders
+  PATTERNS                           glob patterns of its files
+  check(container)                   refuses an element it cannot render
   outputs(container)                 -> relative paths it writes
   render(container, element, render) -> {relative path: text}
 
 Python 3 standard library only.
 """
 
+import glob
 import os
 from string import Template
 
@@ -170,3 +174,16 @@ def render(schema, templates_dir, categories, includes=DEFAULT_INCLUDES, skip=()
         element = Element(container, schema, includes)
         files.update(family.render(container, element, renderer))
     return files
+
+
+def stale_files(output_dir, written):
+    """Files of the container families under output_dir that this run did
+    not write: left over from an earlier schema or category choice, a stale
+    header could shadow the one that should be found."""
+    stale = []
+    for family in FAMILIES.values():
+        for pattern in family.PATTERNS:
+            for path in glob.glob(os.path.join(output_dir, pattern)):
+                if os.path.relpath(path, output_dir).replace(os.sep, "/") not in written:
+                    stale.append(path)
+    return sorted(stale)

@@ -217,6 +217,9 @@ def main(argv):
         files.update(containers.render(schema, args.templates, args.categories, includes, skip))
     for path, text in files.items():
         write_if_changed(os.path.join(args.output, path), text)
+    if schema is not None:
+        for path in containers.stale_files(args.output, files):
+            os.remove(path)
     return 0
 
 
