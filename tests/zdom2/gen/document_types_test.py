@@ -21,8 +21,12 @@ STYLE_PROPERTIES = [
     "gradEndColor", "gradStartAlpha", "gradStartColor", "padding", "radius", "thickness"]
 STYLE_PHANTOMS = ["attachPadding", "deprecatedBackgroundPaddingHorizontal", "deprecatedBackgroundPaddingVertical"]
 
+ROOT = ["aspectRatio", "background", "backgroundSound", "documentStyle", "logo", "overview", "path", "zavraType",
+        "templateInfo", "zObjects"]
+
 # The walk for unknown content: the known-field set of every record and kind.
 KNOWN_FIELDS = {
+    "Zavra": set(ROOT),
     "Background": {"layerType", "layers", "styleClasses"},
     "BackgroundImage": set(LAYER),
     "BackgroundSwfGraphics": set(LAYER) | {"swfBoundsLeft", "swfBoundsTop"},
@@ -79,6 +83,7 @@ GENERIC_FIELDS = {
 # Name sets of the data classes: properties (withheld by GetXFields),
 # carried-over names (the copy's generic-copy set), schema names.
 NAME_SETS = {
+    "Zavra": ([n for n in ROOT if n != "zavraType"], ["zavraType"], ROOT),
     "Background": (["layerType", "layers", "styleClasses"], [], ["layerType", "layers", "styleClasses"]),
     "Logo": (ASSETS + ["styleClasses"], [], ASSETS + ["styleClasses"]),
     "ConnectorEnd": (["target"], [], ["target"]),
@@ -111,6 +116,7 @@ NAME_SETS = {
 
 # Arguments of the default-data factories, in order: the mandatory fields.
 FACTORY_ARGUMENTS = {
+    "Zavra": [],
     "Background": [], "Logo": [], "ConnectorEnd": ["target"], "DocumentStyle": [],
     "FontClass": ["name"], "FontFace": ["fontSrc"], "FontFamily": ["fontFaces"], "Overview": [],
     "Sound": [], "StyleBlock": [], "StyleDeclaration": ["styleBlock", "styleSelector"],
@@ -122,6 +128,16 @@ FACTORY_ARGUMENTS = {
 
 # Default data: (type, field, default, held present or phantom).
 DEFAULTS = [
+    ("Zavra", "aspectRatio", "off", "present"),
+    ("Zavra", "background", {"typeDefault": True}, "present"),
+    ("Zavra", "documentStyle", {"typeDefault": True}, "present"),
+    ("Zavra", "overview", {"typeDefault": True}, "present"),
+    ("Zavra", "backgroundSound", None, "present"),
+    ("Zavra", "logo", None, "present"),
+    ("Zavra", "templateInfo", None, "present"),
+    ("Zavra", "path", [], "present"),
+    ("Zavra", "zObjects", [], "present"),
+    ("Zavra", "zavraType", "kolvo", "phantom"),
     ("Background", "layerType", "opaque", "present"),
     ("Background", "layers", [], "present"),
     ("Background", "styleClasses", [], "present"),
@@ -197,6 +213,10 @@ ASSET_USERS = {(owner, field) for owner in ("BackgroundImage", "BackgroundSwfGra
                for field in ASSETS}
 CONTAINER_USERS = {
     "ArrayBackgroundLayer": {("Background", "layers")},
+    "ArrayPathStep": {("Zavra", "path")},
+    "ArrayZObject": {("Zavra", "zObjects")},
+    "MaybeLogo": {("Zavra", "logo")},
+    "MaybeTemplateInfo": {("Zavra", "templateInfo")},
     "ArrayFontClass": {("DocumentStyle", "fontClasses")},
     "ArrayFontFace": {("FontFamily", "fontFaces")},
     "ArrayFontFamily": {("DocumentStyle", "fontFamilies")},
@@ -223,11 +243,13 @@ CONTAINER_USERS = {
         "FadeInObject", "FadeOutObject", "ZoomToObject", "ZoomToOverview", "PathActionXConstructor",
         "FlyToObject", "FlyToOverview", "PathStepXConstructor")},
     "MaybeSmartStructure": {("Overview", "smartStructure")},
-    "MaybeSound": {("FlyToObject", "sound"), ("FlyToOverview", "sound"), ("PathStepXConstructor", "sound")},
+    "MaybeSound": {("FlyToObject", "sound"), ("FlyToOverview", "sound"), ("PathStepXConstructor", "sound"),
+                   ("Zavra", "backgroundSound")},
 }
 
 # Schema order where it is not simply alphabetical, and a few where it is.
 FIELD_ORDERS = {
+    "Zavra": ROOT,
     "FlyToObject": ["actions", "narrative", "sound", "target"],
     "LinearSmartStructure": ["children", "id", "baseline", "widthUpscaleOnArcPercent"],
     "ChainSmartStructure": ["children", "id", "chainLinks"],
@@ -313,6 +335,8 @@ class DocumentTypesTest(unittest.TestCase):
     def test_mirror_converts_fields_in_byte_order_of_their_names(self):
         orders = {
             "LinearSmartStructure": ["baseline", "children", "id", "widthUpscaleOnArcPercent"],
+            # The root's mirror follows its getters instead.
+            "Zavra": ROOT,
             "ChainSmartStructure": ["chainLinks", "children", "id"],
             "FlyToObject": ["actions", "narrative", "sound", "target"],
             "Background": ["layerType", "layers", "styleClasses"],
@@ -375,6 +399,7 @@ class DocumentTypesTest(unittest.TestCase):
 
     def test_record_names_styled_elements_and_texts(self):
         records = {
+            "Zavra": ("zavra", None),
             "Background": ("background", "background"), "Logo": ("logo", "logo"),
             "Overview": ("overview", "overview"), "ConnectorEnd": ("connectorEnd", None),
             "DocumentStyle": ("documentStyle", None), "FontClass": ("fontClass", None),
