@@ -13,9 +13,6 @@ import containers
 PATTERNS = ("zdom2/types/IArray*.h", "zdom2/types/Array*.h", "zdom2/types/Array*.cpp",
             "zdom2/mirror/MirrorArray*.h", "zdom2/mirror/MirrorArray*.cpp")
 
-# Element categories this family renders.
-CATEGORIES = ("primitive", "record", "sum")
-
 # Primitive keywords whose conversions (XConvert::ToX<E>, FromX<E>) exist.
 PRIMITIVE_ELEMENTS = ("token", "ref", "point")
 

@@ -6,9 +6,10 @@ type, the naming of outputs, the choice of element categories) and
 dispatches each container to its family module, which renders the files.
 A family module offers:
 
-  CATEGORIES                         element categories it renders
   PATTERNS                           glob patterns of its files
-  check(container)                   refuses an element it cannot render
+  check(container)                   refuses (ValueError) an element it
+                                     cannot render, rather than leave the
+                                     container out
   outputs(container)                 -> relative paths it writes
   render(container, element, render) -> {relative path: text}
 
@@ -21,7 +22,8 @@ from string import Template
 
 import arrays
 
-# Container kind of the schema ("Array", "Maybe") -> family module.
+# Container kind of the schema ("Array", "Maybe") -> family module. A new
+# family is one import and one entry here.
 FAMILIES = {
     "Array": arrays,
 }
@@ -153,7 +155,7 @@ def selected(schema, categories, skip=()):
         if container.category not in categories or container.name in skip:
             continue
         family = FAMILIES.get(container.kind)
-        if family is None or container.category not in family.CATEGORIES:
+        if family is None:
             continue
         family.check(container)
         chosen.append((container, family))

@@ -1,0 +1,119 @@
+"""The container family of the zdom2 generator: the files it announces to
+CMake are the files it writes, templates leave no hole unfilled, stale files
+go, and elements it cannot render are refused with a clear message."""
+
+import contextlib
+import io
+import json
+import os
+import tempfile
+import unittest
+
+import generate
+
+SOURCE = os.environ.get("ZAVRA_SOURCE_DIR",
+                        os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "..")))
+REAL_SCHEMA = os.path.join(SOURCE, "zdom2", "schema", "schema.json")
+TEST_SCHEMA = os.path.join(SOURCE, "tests", "zdom2", "types", "test_schema.json")
+TEMPLATES = os.path.join(SOURCE, "zdom2", "gen", "templates")
+
+
+def run(*args):
+    out = io.StringIO()
+    with contextlib.redirect_stdout(out):
+        status = generate.main(["generate.py", *args])
+    return status, out.getvalue()
+
+
+def written(folder):
+    found = set()
+    for root, _, files in os.walk(folder):
+        for name in files:
+            found.add(os.path.relpath(os.path.join(root, name), folder).replace(os.sep, "/"))
+    return found
+
+
+def schema_with_array(element_type):
+    """A schema the checker accepts, with one array field of element_type."""
+    return {
+        "enumerations": [{"name": "Mood", "constantsKeepText": False,
+                          "values": [{"text": "calm", "constant": "Calm"}]}],
+        "records": [{
+            "name": "Box", "recordName": "box", "freezeText": "InternalFreeze() called on frozen Box with zdomId ",
+            "fields": [{"name": "items", "type": f"Array<{element_type}>", "default": []}],
+            "fieldOrder": ["items"],
+        }],
+    }
+
+
+class ContainerGeneratorTest(unittest.TestCase):
+    def test_the_listed_outputs_are_the_written_files(self):
+        cases = [
+            ("real schema, library categories", REAL_SCHEMA, ["--families", "containers",
+                                                              "--categories", "primitive,enum"]),
+            ("test schema, every category", TEST_SCHEMA, ["--families", "containers"]),
+            ("test schema less the library's", TEST_SCHEMA, ["--families", "containers",
+                                                             "--skip-containers-of", REAL_SCHEMA]),
+        ]
+        for name, schema, options in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as out:
+                status, listing = run(*options, "--list-outputs", schema, TEMPLATES, out)
+                self.assertEqual(status, 0)
+                listed = {os.path.relpath(line, out) for line in listing.splitlines()}
+                self.assertEqual(written(out), set())  # listing writes nothing
+                self.assertEqual(run(*options, schema, TEMPLATES, out)[0], 0)
+                self.assertEqual(written(out), listed)
+                for path in listed:
+                    with open(os.path.join(out, path), encoding="utf-8") as f:
+                        text = f.read()
+                    self.assertNotIn("${", text, path)
+                    if path.endswith(".h"):
+                        self.assertTrue(text.startswith("#pragma once\n"), path)
+
+    def test_the_library_gets_the_three_primitive_arrays(self):
+        # The arrays of primitive values of the document model: tokens,
+        # references and points; the record and sum arrays wait for their
+        # element classes.
+        with tempfile.TemporaryDirectory() as out:
+            _, listing = run("--families", "containers", "--categories", "primitive,enum", "--list-outputs",
+                             REAL_SCHEMA, TEMPLATES, out)
+        arrays = {os.path.basename(p) for p in listing.splitlines()
+                  if os.path.basename(p).startswith(("Array", "IArray", "MirrorArray"))}
+        expected = set()
+        for name in ("ArrayToken", "ArrayRef", "ArrayPoint"):
+            expected |= {f"I{name}.h", f"{name}.h", f"{name}.cpp", f"{name}Data.h", f"{name}Data.cpp",
+                         f"Mirror{name}.h", f"Mirror{name}.cpp"}
+        self.assertEqual(arrays, expected)
+
+    def test_files_of_containers_no_longer_made_are_removed(self):
+        with tempfile.TemporaryDirectory() as out:
+            types = os.path.join(out, "zdom2", "types")
+            os.makedirs(types)
+            for name in ("ArrayOld.h", "ArrayOld.cpp", "Keep.h"):
+                with open(os.path.join(types, name), "w", encoding="utf-8") as f:
+                    f.write("// stale\n")
+            run("--families", "containers", TEST_SCHEMA, TEMPLATES, out)
+            self.assertFalse(os.path.exists(os.path.join(types, "ArrayOld.h")))
+            self.assertFalse(os.path.exists(os.path.join(types, "ArrayOld.cpp")))
+            self.assertTrue(os.path.exists(os.path.join(types, "Keep.h")))
+            self.assertTrue(os.path.exists(os.path.join(types, "ArrayGadget.h")))
+
+    def test_arrays_of_elements_without_conversions_are_refused(self):
+        for element in ("double", "string", "Mood"):
+            with self.subTest(element), tempfile.TemporaryDirectory() as out:
+                path = os.path.join(out, "schema.json")
+                with open(path, "w", encoding="utf-8") as f:
+                    json.dump(schema_with_array(element), f)
+                with self.assertRaisesRegex(ValueError, "arrays of " + element + " are not supported"):
+                    run("--families", "containers", "--list-outputs", path, TEMPLATES, out)
+
+    def test_unknown_categories_and_families_are_refused(self):
+        with tempfile.TemporaryDirectory() as out:
+            with self.assertRaisesRegex(ValueError, "unknown element category 'records'"):
+                run("--categories", "records", TEST_SCHEMA, TEMPLATES, out)
+            with contextlib.redirect_stderr(io.StringIO()), self.assertRaises(SystemExit):
+                run("--families", "everything", TEST_SCHEMA, TEMPLATES, out)
+
+
+if __name__ == "__main__":
+    unittest.main()
