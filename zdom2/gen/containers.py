@@ -21,11 +21,13 @@ import os
 from string import Template
 
 import arrays
+import maybes
 
 # Container kind of the schema ("Array", "Maybe") -> family module. A new
 # family is one import and one entry here.
 FAMILIES = {
     "Array": arrays,
+    "Maybe": maybes,
 }
 
 CATEGORIES = ("primitive", "enum", "record", "sum")
