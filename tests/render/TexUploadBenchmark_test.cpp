@@ -7,6 +7,7 @@
 
 #include "tests/render/GuiTestContext.h"
 
+#include "foundation/platform/EventQueue.h"
 #include "render/TextureObject.h"
 #include "render/VertexBufferObject.h"
 
@@ -15,6 +16,7 @@
 #include <GL/glext.h>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <gtest/gtest.h>
 
@@ -314,6 +316,46 @@ TEST_F(BenchmarkTest, TheRendererPanelOwnsTheBenchmarkAndItsObjectsGoWithTheBack
     Frame();
     EXPECT_EQ(benchmark.GetLiveStatistics().uploadCount, 4);
     EXPECT_NE(benchmark.GetTexture(31), nullptr);
+}
+
+class RendererPanelTest : public GuiRenderTest {
+protected:
+    // Clicks, as a user would, the item the window drew last in the latest
+    // frame, a few points inside its left end: the pointer rests on it for a
+    // frame, goes down, comes up.
+    void ClickLastItem(const char* window) {
+        ImGuiWindow* w = ImGui::FindWindowByName(window);
+        ASSERT_NE(w, nullptr) << window;
+        const auto x = static_cast<int32_t>(w->DC.CursorStartPos.x + 4.0f);
+        const auto y = static_cast<int32_t>(w->DC.CursorPosPrevLine.y + w->DC.PrevLineSize.y * 0.5f);
+        for (int32_t buttons : {0, 1, 0}) {
+            platform::SetMouseState(buttons, x, y);
+            Frame();
+        }
+        platform::SetMouseState(0, 0, 0);
+    }
+};
+
+TEST_F(RendererPanelTest, TheBenchmarksSectionsButtonOpensTheBenchmarkWindow) {
+    UseTarget(600, 700);
+    Renderer& renderer = *Renderer::Get();
+    renderer.GetUI().Open();
+    TexUploadBenchmark& benchmark = renderer.GetUI().GetBenchmark();
+    Frame([] {
+        ImGui::SetWindowPos("Renderer", ImVec2(10, 10));
+        ImGui::SetWindowSize("Renderer", ImVec2(500, 680));
+    });
+    Frame();
+    EXPECT_FALSE(benchmark.visible);
+    EXPECT_EQ(benchmark.GetTexture(0), nullptr);
+    // The "Benchmarks" header is the panel's last item, and once it is open
+    // the "Texture uploads" button is.
+    ClickLastItem("Renderer");
+    EXPECT_FALSE(benchmark.visible);
+    ClickLastItem("Renderer");
+    EXPECT_TRUE(benchmark.visible);
+    EXPECT_TRUE(gui::IsRegistered(&benchmark));
+    EXPECT_NE(benchmark.GetTexture(0), nullptr);
 }
 
 }  // namespace
