@@ -44,18 +44,32 @@ using ArrayPrimitiveBuilder = std::function<shared_ptr<ZavraPatch>(Time, int, T,
 
 namespace ImplHelper {
 
-// Refuses an insert position above the count, or a remove position at or
-// above it, of the array that the field holds at NOW. Fields that are not
-// alive or not arrays are left to the checks that follow; they report
-// those.
-void CheckEditIndex(const RecordTimeline& field, uint64_t index, bool inserting);
+// The first steps of every insert and remove, up to the edit time: the
+// frozen check, the position check, the change callback, the array's record
+// at NOW (checked) and a copy of its list of element timelines.
+struct ArrayEdit {
+    SessionImpl& session;
+    shared_ptr<RecordTimelineVector> elements;
+    // Where the new record will be: the session's next time.
+    Time t;
+};
+enum class ArrayEditKind { INSERT, REMOVE };
+ArrayEdit BeginArrayEdit(Time time, const RecordTimeline* field, SessionImpl* session,
+                         const std::function<void()>& ensurePresent, uint64_t index, ArrayEditKind kind);
 
-// The array record at NOW, checked: the first step of every edit.
-shared_ptr<XTypeRecord> ReadArrayForEdit(const RecordTimeline& field);
+// The element a remove takes out: its timeline and its record at t - 1,
+// after checking that the timeline can be closed at t.
+struct RemovedElement {
+    shared_ptr<RecordTimeline> timeline;
+    shared_ptr<XTypeRecord> record;
+};
+RemovedElement TakeRemovedElement(ArrayEdit& edit, uint64_t index);
 
-// Throws what Timeline::Close would throw for closing timeline at t; an
-// edit calls it before it changes anything, and closes for real after.
-void CheckClosable(RecordTimeline& timeline, Time t);
+// Records the edited list as the field's new head state, then (a remove)
+// closes the removed element at the edit time: only once the new record is
+// accepted.
+void FinishArrayEdit(const ArrayEdit& edit, RecordTimeline& field, const ChangePatchFunction& onChange,
+                     const RemovedElement* removed = nullptr);
 
 namespace detail {
 
@@ -82,11 +96,9 @@ Elem<shared_ptr<IE>> MakeElem(Time time, const ImplFields<ArrayEPatch>& fields,
 }
 
 template <typename ArrayEPatch>
-SessionImpl& SessionOf(const ImplFields<ArrayEPatch>& fields)
+ArrayEdit Begin(Time time, const ImplFields<ArrayEPatch>& fields, uint64_t index, ArrayEditKind kind)
 {
-    if (fields.session == nullptr || !fields.timeline)
-        throw std::invalid_argument("array edit: context without session or timeline");
-    return *fields.session;
+    return BeginArrayEdit(time, fields.timeline.get(), fields.session, fields.ensurePresent, index, kind);
 }
 
 } // namespace detail
@@ -99,25 +111,15 @@ void InsertArrayNonPrimitiveElem(Time time, const ImplFields<ArrayEPatch>& field
                                  const MirrorFunction<IE>& mirror, const ArrayElemBuilder<IE>& builder,
                                  const ElementFactory<IE, EPatch>& factory, const CreatePatch<shared_ptr<EPatch>>& pair)
 {
-    if (time != Time::NOW)
-        throw std::runtime_error("Insert called on frozen array");
-    SessionImpl& session = detail::SessionOf(fields);
-    CheckEditIndex(*fields.timeline, index, true);
-    RunChangeCallback(fields.ensurePresent);
+    ArrayEdit edit = detail::Begin(time, fields, index, ArrayEditKind::INSERT);
+    const shared_ptr<RecordTimeline> added = MakeTimeline(edit.session, mirror, edit.t, value);
+    edit.elements->insert(edit.elements->begin() + static_cast<std::ptrdiff_t>(index), added);
 
-    const shared_ptr<XTypeRecord> current = ReadArrayForEdit(*fields.timeline);
-    CheckEditIndex(*fields.timeline, index, true); // the callback may have changed the owner
-    const auto elements = zdom2::make_shared<RecordTimelineVector>(*CheckXArray(*current).elements);
-    const Time t = session.GetNextTime();
-    const shared_ptr<RecordTimeline> added = MakeTimeline(session, mirror, t, value);
-    elements->insert(elements->begin() + static_cast<std::ptrdiff_t>(index), added);
-    const shared_ptr<XTypeRecord> record(new XArrayRecord(elements));
-
-    const Elem<shared_ptr<IE>> elem = detail::MakeElem(t, fields, added, factory, pair);
-    const ChangePatchFunction onChange = [&builder, t, index, &elem]() -> shared_ptr<ZavraPatch> {
+    const Elem<shared_ptr<IE>> elem = detail::MakeElem(edit.t, fields, added, factory, pair);
+    const Time t = edit.t;
+    FinishArrayEdit(edit, *fields.timeline, [&builder, t, index, &elem]() -> shared_ptr<ZavraPatch> {
         return builder(t, static_cast<int>(index), elem);
-    };
-    NewHeadState(&session, *fields.timeline, record, onChange);
+    });
 }
 
 // Removes the element at position index. Throws
@@ -127,29 +129,15 @@ void RemoveArrayNonPrimitiveElem(Time time, const ImplFields<ArrayEPatch>& field
                                  const ArrayElemBuilder<IE>& builder, const ElementFactory<IE, EPatch>& factory,
                                  const CreatePatch<shared_ptr<EPatch>>& pair)
 {
-    if (time != Time::NOW)
-        throw std::runtime_error("Remove() called on frozen array");
-    SessionImpl& session = detail::SessionOf(fields);
-    CheckEditIndex(*fields.timeline, index, false);
-    RunChangeCallback(fields.ensurePresent);
+    ArrayEdit edit = detail::Begin(time, fields, index, ArrayEditKind::REMOVE);
+    const RemovedElement removed = TakeRemovedElement(edit, index);
 
-    const shared_ptr<XTypeRecord> current = ReadArrayForEdit(*fields.timeline);
-    CheckEditIndex(*fields.timeline, index, false);
-    const auto elements = zdom2::make_shared<RecordTimelineVector>(*CheckXArray(*current).elements);
-    const Time t = session.GetNextTime();
-    const shared_ptr<RecordTimeline> removed = (*elements)[index];
-    const shared_ptr<XTypeRecord> removedRecord = removed->Get(t - 1);
-    CheckClosable(*removed, t);
-    elements->erase(elements->begin() + static_cast<std::ptrdiff_t>(index));
-    const shared_ptr<XTypeRecord> record(new XArrayRecord(elements));
-
-    const Elem<shared_ptr<IE>> elem = detail::MakeElem(t - 1, fields, removed, factory, pair);
-    const ChangePatchFunction onChange = [&builder, t, index, &elem]() -> shared_ptr<ZavraPatch> {
-        return builder(t, static_cast<int>(index), elem);
-    };
-    NewHeadState(&session, *fields.timeline, record, onChange);
-    removedRecord->Close(t);
-    removed->Close(t);
+    const Elem<shared_ptr<IE>> elem = detail::MakeElem(edit.t - 1, fields, removed.timeline, factory, pair);
+    const Time t = edit.t;
+    FinishArrayEdit(
+        edit, *fields.timeline,
+        [&builder, t, index, &elem]() -> shared_ptr<ZavraPatch> { return builder(t, static_cast<int>(index), elem); },
+        &removed);
 }
 
 // Inserts a primitive value before position index; see
@@ -159,26 +147,17 @@ void InsertArrayPrimitiveElem(Time time, const ImplFields<ArrayEPatch>& fields, 
                               const MirrorFunction<T>& mirror, const ArrayPrimitiveBuilder<T>& builder,
                               const std::function<shared_ptr<XType>(const T&)>& toGeneric)
 {
-    if (time != Time::NOW)
-        throw std::runtime_error("Insert called on frozen array");
-    SessionImpl& session = detail::SessionOf(fields);
-    CheckEditIndex(*fields.timeline, index, true);
-    RunChangeCallback(fields.ensurePresent);
+    ArrayEdit edit = detail::Begin(time, fields, index, ArrayEditKind::INSERT);
+    edit.elements->insert(edit.elements->begin() + static_cast<std::ptrdiff_t>(index),
+                          MakeTimeline(edit.session, mirror, edit.t, value));
 
-    const shared_ptr<XTypeRecord> current = ReadArrayForEdit(*fields.timeline);
-    CheckEditIndex(*fields.timeline, index, true);
-    const auto elements = zdom2::make_shared<RecordTimelineVector>(*CheckXArray(*current).elements);
-    const Time t = session.GetNextTime();
-    elements->insert(elements->begin() + static_cast<std::ptrdiff_t>(index), MakeTimeline(session, mirror, t, value));
-    const shared_ptr<XTypeRecord> record(new XArrayRecord(elements));
-
-    const ChangePatchFunction onChange = [&builder, &toGeneric, t, index, &value]() -> shared_ptr<ZavraPatch> {
+    const Time t = edit.t;
+    FinishArrayEdit(edit, *fields.timeline, [&builder, &toGeneric, t, index, &value]() -> shared_ptr<ZavraPatch> {
         if (!toGeneric)
             throw std::bad_function_call();
         const shared_ptr<const XType> generic = toGeneric(value);
         return builder(t, static_cast<int>(index), value, generic);
-    };
-    NewHeadState(&session, *fields.timeline, record, onChange);
+    });
 }
 
 // Removes the primitive value at position index; see
@@ -186,35 +165,21 @@ void InsertArrayPrimitiveElem(Time time, const ImplFields<ArrayEPatch>& fields, 
 // as an immutable generic value.
 template <typename ArrayEPatch, typename T>
 void RemoveArrayPrimitiveElem(Time time, const ImplFields<ArrayEPatch>& fields, uint64_t index,
-                              const ArrayPrimitiveBuilder<T>& builder,
-                              const std::function<T(const XType&)>& fromGeneric)
+                              const ArrayPrimitiveBuilder<T>& builder, const std::function<T(const XType&)>& fromGeneric)
 {
-    if (time != Time::NOW)
-        throw std::runtime_error("Remove() called on frozen array");
-    SessionImpl& session = detail::SessionOf(fields);
-    CheckEditIndex(*fields.timeline, index, false);
-    RunChangeCallback(fields.ensurePresent);
+    ArrayEdit edit = detail::Begin(time, fields, index, ArrayEditKind::REMOVE);
+    const RemovedElement removed = TakeRemovedElement(edit, index);
+    const shared_ptr<const XType> removedValue = ToXType(ConvertXPrimitive(*removed.record));
 
-    const shared_ptr<XTypeRecord> current = ReadArrayForEdit(*fields.timeline);
-    CheckEditIndex(*fields.timeline, index, false);
-    const auto elements = zdom2::make_shared<RecordTimelineVector>(*CheckXArray(*current).elements);
-    const Time t = session.GetNextTime();
-    const shared_ptr<RecordTimeline> removed = (*elements)[index];
-    const shared_ptr<XTypeRecord> removedRecord = removed->Get(t - 1);
-    const shared_ptr<const XType> removedValue = ToXType(ConvertXPrimitive(*removedRecord));
-    CheckClosable(*removed, t);
-    elements->erase(elements->begin() + static_cast<std::ptrdiff_t>(index));
-    const shared_ptr<XTypeRecord> record(new XArrayRecord(elements));
-
-    const ChangePatchFunction onChange = [&builder, &fromGeneric, t, index,
-                                          &removedValue]() -> shared_ptr<ZavraPatch> {
-        if (!fromGeneric)
-            throw std::bad_function_call();
-        return builder(t, static_cast<int>(index), fromGeneric(*removedValue), removedValue);
-    };
-    NewHeadState(&session, *fields.timeline, record, onChange);
-    removedRecord->Close(t);
-    removed->Close(t);
+    const Time t = edit.t;
+    FinishArrayEdit(
+        edit, *fields.timeline,
+        [&builder, &fromGeneric, t, index, &removedValue]() -> shared_ptr<ZavraPatch> {
+            if (!fromGeneric)
+                throw std::bad_function_call();
+            return builder(t, static_cast<int>(index), fromGeneric(*removedValue), removedValue);
+        },
+        &removed);
 }
 
 } // namespace ImplHelper

@@ -26,8 +26,11 @@
 #include "zdom2/mirror/MirrorArrayToken.h"
 
 #include <glm/vec2.hpp>
+#include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -151,6 +154,27 @@ struct PointArray
         return text;
     }
 };
+
+// Every array kind of the test schema, for the typed suites.
+using AllArrays = ::testing::Types<GadgetArray, FigureArray, TokenArray, RefArray, PointArray>;
+
+// What a call throws: "" when it succeeds, the type's name for the standard
+// exceptions whose text is not ours, else the text.
+inline std::string Outcome(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const std::out_of_range&) {
+        return "out_of_range";
+    } catch (const std::bad_function_call&) {
+        return "bad_function_call";
+    } catch (const std::invalid_argument&) {
+        return "invalid_argument";
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
 
 // The elements of any array as texts, read through its interface.
 template <typename T>

@@ -19,24 +19,7 @@ using namespace test_support;
 template <typename T>
 class DataArrayTest : public ::testing::Test {};
 
-using Arrays = ::testing::Types<GadgetArray, FigureArray, TokenArray, RefArray, PointArray>;
-TYPED_TEST_SUITE(DataArrayTest, Arrays);
-
-std::string Outcome(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::out_of_range&) {
-        return "out_of_range";
-    } catch (const std::bad_function_call&) {
-        return "bad_function_call";
-    } catch (const std::invalid_argument&) {
-        return "invalid_argument";
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
+TYPED_TEST_SUITE(DataArrayTest, AllArrays);
 
 shared_ptr<XTypeData> EmptyArrayValue()
 {

@@ -23,24 +23,7 @@ using namespace test_support;
 template <typename T>
 class LiveArrayTest : public ::testing::Test {};
 
-using Arrays = ::testing::Types<GadgetArray, FigureArray, TokenArray, RefArray, PointArray>;
-TYPED_TEST_SUITE(LiveArrayTest, Arrays);
-
-// What a call throws: "" when it succeeds, the type's name for the standard
-// exceptions whose text is not ours, else the text.
-std::string Outcome(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::out_of_range&) {
-        return "out_of_range";
-    } catch (const std::bad_function_call&) {
-        return "bad_function_call";
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
+TYPED_TEST_SUITE(LiveArrayTest, AllArrays);
 
 TYPED_TEST(LiveArrayTest, ReadsListTheMirroredElementsAndRefuseIndicesPastTheEnd)
 {
