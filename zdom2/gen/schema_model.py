@@ -70,6 +70,17 @@ OVERRIDE_ASPECTS = {
 }
 
 _FIELD_KEYS = {"name", "type", "phantom", "mandatory", "default", "remapIds", "doc"}
+_ENTRY_KEYS = {
+    "top level": {"comment", "checkTexts", "enumerations", "defaultFieldTables", "mixins", "records", "sums",
+                  "overrides"},
+    "mixin": {"name", "bases", "fields", "doc"},
+    "record": {"name", "recordName", "mixins", "styledElement", "freezeText", "fields", "fieldOrder",
+               "fieldSettings", "doc"},
+    "sum": {"name", "typeName", "tagEnum", "mixins", "freezeText", "commonFields", "kinds", "doc"},
+    "kind": {"name", "constructor", "generic", "mixins", "fields", "fieldOrder", "fieldSettings",
+             "applyPatchText", "doc"},
+    "override": {"aspect", "type", "kind", "field", "value", "why"},
+}
 _SETTING_KEYS = {"default", "mandatory", "remapIds"}
 _NAME_SETS = ("property", "carriedOver", "schema")
 
@@ -282,11 +293,19 @@ class Schema:
             visit(name, ())
         return order
 
+    def _entry(self, owner):
+        """The file entry of a record or kind, by class name."""
+        if owner in self._records:
+            return self._records[owner]
+        if owner in self._kinds:
+            return self._kinds[owner].data
+        raise SchemaError(f"{owner!r} is neither a record nor a sum kind")
+
     def _declarations(self, owner):
         """[(declaring name, field dict)] of a record or kind, unordered."""
         if owner in self._records:
             record = self._records[owner]
-            sources = [(m, self._mixins[m]["fields"] if "fields" in self._mixins[m] else [])
+            sources = [(m, self._mixins[m].get("fields", []))
                        for m in self.mixin_closure(record.get("mixins", []), owner)]
             sources.append((owner, record.get("fields", [])))
         elif owner in self._kinds:
@@ -321,7 +340,7 @@ class Schema:
 
     def resolved_fields(self, owner):
         """The fields of a record or kind in schema order, settings applied."""
-        entry = self._records.get(owner) or self._kinds[owner].data
+        entry = self._entry(owner)
         by_name = {f["name"]: (source, f) for source, f in self._declarations(owner)}
         order = entry.get("fieldOrder")
         if order is None:
@@ -456,6 +475,7 @@ class Schema:
 
     def check(self):
         """Refuses a schema the emitters could not trust, with a SchemaError."""
+        self._check_entry_keys()
         for _ in self.fields():
             pass
         for owner, fields in self.field_lists():
@@ -515,6 +535,25 @@ class Schema:
                 kind == "double" and isinstance(field.default, bool)):
             raise SchemaError(f"{where}: the table's default {entry} differs from the field's {field.default!r}")
 
+    def _check_entry_keys(self):
+        """A misspelt key would be silently ignored by every emitter: refuse it."""
+        def check(entry, what, where):
+            unknown = set(entry) - _ENTRY_KEYS[what]
+            if unknown:
+                raise SchemaError(f"{where}: unknown keys {sorted(unknown)}")
+
+        check(self.data, "top level", "schema")
+        for mixin in self.mixins:
+            check(mixin, "mixin", mixin["name"])
+        for record in self.records:
+            check(record, "record", record["name"])
+        for sum_type in self.sums:
+            check(sum_type, "sum", sum_type["name"])
+            for kind in sum_type.get("kinds", []):
+                check(kind, "kind", kind["name"])
+        for entry in self.overrides:
+            check(entry, "override", f"override {entry.get('aspect')} of {entry.get('kind') or entry.get('type')}")
+
     def _require(self, entry, keys, where):
         for key in keys:
             if key not in entry:
@@ -560,7 +599,7 @@ class Schema:
             raise SchemaError(f"sum {name}: a constructor name is used twice")
 
     def _check_settings(self, owner):
-        entry = self._records.get(owner) or self._kinds[owner].data
+        entry = self._entry(owner)
         declared = {f["name"] for _, f in self._declarations(owner)}
         for name, setting in entry.get("fieldSettings", {}).items():
             if name not in declared:

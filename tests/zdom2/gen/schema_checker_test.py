@@ -153,6 +153,11 @@ REFUSALS = [
     ("mirror order missing a field",
      lambda d: d["overrides"].append({"aspect": "mirrorOrder", "type": "Lamp", "why": "w",
                                       "value": ["label", "tone", "glow", "place"]}), "every field once"),
+    ("misspelt key on a record", lambda d: lamp(d).update(fieldSetting={}), "Lamp: unknown keys ['fieldSetting']"),
+    ("misspelt key on a kind", lambda d: hop(d).update(mixin=["Styled"]), "Hop: unknown keys ['mixin']"),
+    ("misspelt key on a mixin", lambda d: d["mixins"][1].update(base=["Marked"]), "Styled: unknown keys ['base']"),
+    ("misspelt key on an override", lambda d: d["overrides"][0].update(reason="r"), "unknown keys ['reason']"),
+    ("unknown top-level section", lambda d: d.update(record=[]), "schema: unknown keys ['record']"),
     ("record entry without a name", lambda d: d.update(records=[{"fields": []}]), "malformed entry"),
     ("check texts missing a side", lambda d: d.update(checkTexts={k: {"live": "x"} for k in
                                                                   schema_model.CHECKED_KINDS}),
