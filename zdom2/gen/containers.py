@@ -100,12 +100,11 @@ class Element:
             self.live_include = includes.of(includes.live, self.name)
             self.data_include = includes.of(includes.data, self.name)
             self.mirror_include = includes.of(includes.mirror, self.name)
-            # The sum types' conversion of a live or data object to the
-            # interface (ZObject names its own).
-            self.to_interface = "ToInterfacePtr"
-            if self.category == "sum":
-                entry = next(s for s in schema.sums if s["name"] == self.name)
-                self.to_interface = entry.get("toInterfacePtr", "ToInterfacePtr")
+            # The sum types' conversion of a live or data object to its
+            # interface; a sum that names its own (the canvas objects'
+            # AsIZObjectPtr) says so in an "interfaceConversion" override.
+            named = schema.overrides_for(self.name, "interfaceConversion")
+            self.to_interface = named[0]["value"] if named else "ToInterfacePtr"
         else:
             self.cpp = self.name
 
