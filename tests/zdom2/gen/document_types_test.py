@@ -8,7 +8,7 @@ none is read back from the schema file.
 
 import unittest
 
-from schema_testing import canvas_kinds, schema
+from schema_testing import canvas_kinds, container_users_of, schema
 
 IDENTITY = {"x": 0.0, "y": 0.0, "scale": 1.0, "angle": 0.0}
 ASSETS = ["assetSourceFilename", "offlineAssetId", "onlineAssetId", "onlineAssetUrl"]
@@ -347,11 +347,7 @@ class DocumentTypesTest(unittest.TestCase):
 
     def test_container_classes_and_the_fields_that_use_them(self):
         canvas = canvas_kinds(self.schema)
-        found = {}
-        for name, users in self.schema.container_users().items():
-            mine = {u for u in users if u[0] not in canvas}
-            if mine:
-                found[name] = mine
+        found = container_users_of(self.schema, lambda owner: owner not in canvas)
         self.assertEqual(sorted(found), sorted(CONTAINER_USERS))
         for name, users in CONTAINER_USERS.items():
             with self.subTest(container=name):

@@ -33,3 +33,14 @@ def canvas_kinds(loaded):
     if "ZObject" not in loaded.sum_names:
         return set()
     return {kind.name for kind in loaded.kinds("ZObject")}
+
+
+def container_users_of(loaded, keep):
+    """{container class: {(owner, field)}} over the owners that keep(owner)
+    accepts, leaving out the containers none of them uses."""
+    found = {}
+    for name, users in loaded.container_users().items():
+        kept = {user for user in users if keep(user[0])}
+        if kept:
+            found[name] = kept
+    return found
