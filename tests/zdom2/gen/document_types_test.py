@@ -353,6 +353,24 @@ class DocumentTypesTest(unittest.TestCase):
             with self.subTest(container=name):
                 self.assertEqual(found[name], users)
 
+    def test_the_whole_schema_needs_exactly_the_model_s_container_classes(self):
+        # Arrays of records and sums, arrays of primitives, optional records
+        # and sums, optional primitives: the four container families.
+        expected = {
+            ("Array", "record or sum"): {"BackgroundLayer", "FontClass", "FontFace", "FontFamily", "PathAction",
+                                         "PathStep", "StyleDeclaration", "ZObject"},
+            ("Array", "primitive"): {"token", "ref", "point"},
+            ("Maybe", "record or sum"): {"ConnectorEnd", "Logo", "Narrative", "SmartStructure", "Sound",
+                                         "TemplateInfo"},
+            ("Maybe", "primitive"): {"string", "ref", "rectangle", "transform2d", "bool", "color", "double",
+                                     "FillType"},
+        }
+        found = {}
+        for container in self.schema.containers():
+            family = "record or sum" if container.category in ("record", "sum") else "primitive"
+            found.setdefault((container.kind, family), set()).add(container.element)
+        self.assertEqual(found, expected)
+
     def test_phantom_fields_hand_a_set_flag_to_their_mutable_child(self):
         cases = [
             ("FadeInObject", "narrative", True), ("PathActionXConstructor", "narrative", True),
