@@ -76,7 +76,8 @@ _ENTRY_KEYS = {
     "mixin": {"name", "bases", "fields", "doc"},
     "record": {"name", "recordName", "mixins", "styledElement", "freezeText", "fields", "fieldOrder",
                "fieldSettings", "doc"},
-    "sum": {"name", "typeName", "tagEnum", "mixins", "freezeText", "commonFields", "kinds", "doc"},
+    "sum": {"name", "typeName", "tagEnum", "mixins", "freezeText", "commonFields", "kinds", "styledByConstructor",
+            "doc"},
     "kind": {"name", "constructor", "generic", "mixins", "fields", "fieldOrder", "fieldSettings",
              "applyPatchText", "doc"},
     "override": {"aspect", "type", "kind", "field", "value", "why"},
@@ -427,6 +428,18 @@ class Schema:
     def setter_forms(self, owner):
         return list(self._override_value(owner, "setterForms", ["view"]))
 
+    def styled_element(self, owner):
+        """The element name under which a record or named kind resolves its
+        style, or None when it has no resolved style. A generic kind of a
+        sum styled by constructor resolves under the constructor name its
+        value holds, which only the value knows: "" stands for it."""
+        if owner in self._records:
+            return self._records[owner].get("styledElement")
+        kind = self._kinds[owner]
+        if not kind.sum.get("styledByConstructor", False):
+            return None
+        return "" if kind.generic else kind.constructor
+
     def style_from_classes(self, owner):
         """True when GetCalculatedStyle resolves with the object's style
         classes; False where a type resolves by its element name alone."""
@@ -579,6 +592,8 @@ class Schema:
     def _check_sum(self, sum_type):
         name = sum_type["name"]
         self._require(sum_type, ("typeName", "tagEnum", "freezeText", "kinds"), name)
+        if not isinstance(sum_type.get("styledByConstructor", False), bool):
+            raise SchemaError(f"sum {name}: styledByConstructor is true or false")
         self.mixin_closure(sum_type.get("mixins", []), name)
         kinds = sum_type["kinds"]
         generic = [k for k in kinds if k.get("generic")]

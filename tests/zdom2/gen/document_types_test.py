@@ -425,11 +425,14 @@ class DocumentTypesTest(unittest.TestCase):
             with self.subTest(record=name):
                 entry = self.schema.record(name)
                 self.assertEqual(entry["recordName"], record_name)
-                self.assertEqual(entry.get("styledElement"), element)
+                self.assertEqual(self.schema.styled_element(name), element)
                 if element is not None:
                     # Their style classes take no part in their resolved style.
                     self.assertFalse(self.schema.style_from_classes(name))
                 self.assertEqual(entry["freezeText"], f"InternalFreeze() called on frozen {name} with zdomId ")
+        for kind in ("BackgroundImage", "FlyToObject", "FadeInObject", "PlainTextNarrative",
+                     "LinearSmartStructure", "PathStepXConstructor"):
+            self.assertIsNone(self.schema.styled_element(kind), kind)
         self.assertEqual(self.schema.sum("PathAction")["freezeText"],
                          "InternalFreeze() called on frozen PathAction with zdomId ")
         self.assertEqual(self.schema.kind("ZoomToOverview").data["applyPatchText"],

@@ -187,6 +187,10 @@ class SchemaCheckerTest(unittest.TestCase):
         self.assertEqual(loaded.name_sets("Lamp"), {
             "property": ["label", "styleClasses", "tone", "place"], "carriedOver": ["glow"],
             "schema": ["label", "styleClasses", "tone", "glow", "place"]})
+        self.assertEqual(loaded.styled_element("Lamp"), "lamp")
+        self.assertIsNone(loaded.styled_element("Hop"))
+        styled = load(break_with(lambda d: step(d).update(styledByConstructor=True)))
+        self.assertEqual((styled.styled_element("Hop"), styled.styled_element("StepXConstructor")), ("hop", ""))
         self.assertEqual(loaded.writer_form("Hop"), "xConstructor")
         self.assertEqual(loaded.writer_form("Lamp"), "element")
         self.assertEqual([(k.tag, k.name) for k in loaded.kinds("Step")], [(0, "Hop"), (1, "StepXConstructor")])
