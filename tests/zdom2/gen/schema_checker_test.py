@@ -59,7 +59,7 @@ def small_schema():
     }
 
 
-def break_with(change):
+def variant(change):
     data = small_schema()
     change(data)
     return data
@@ -189,7 +189,7 @@ class SchemaCheckerTest(unittest.TestCase):
             "schema": ["label", "styleClasses", "tone", "glow", "place"]})
         self.assertEqual(loaded.styled_element("Lamp"), "lamp")
         self.assertIsNone(loaded.styled_element("Hop"))
-        styled = load(break_with(lambda d: step(d).update(styledByConstructor=True)))
+        styled = load(variant(lambda d: step(d).update(styledByConstructor=True)))
         self.assertEqual((styled.styled_element("Hop"), styled.styled_element("StepXConstructor")), ("hop", ""))
         self.assertEqual(loaded.writer_form("Hop"), "xConstructor")
         self.assertEqual(loaded.writer_form("Lamp"), "element")
@@ -201,7 +201,7 @@ class SchemaCheckerTest(unittest.TestCase):
         for what, change, fragment in REFUSALS:
             with self.subTest(what):
                 with self.assertRaises(schema_model.SchemaError) as caught:
-                    load(break_with(change))
+                    load(variant(change))
                 self.assertIn(fragment, str(caught.exception))
 
     def test_the_project_schema_passes_the_checker(self):
