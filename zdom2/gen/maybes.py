@@ -34,17 +34,9 @@ def check(container):
         raise ValueError(f"{container.name}: no optional form for a {container.category} element")
 
 
-def outputs(container):
-    name = container.name
-    return [
-        containers.types_path("I" + name, "h"),
-        containers.types_path(name, "h"),
-        containers.types_path(name, "cpp"),
-        containers.types_path(name + "Data", "h"),
-        containers.types_path(name + "Data", "cpp"),
-        containers.mirror_path("Mirror" + name, "h"),
-        containers.mirror_path("Mirror" + name, "cpp"),
-    ]
+# One class gives the same files as an array class: interface, live view,
+# data value and mirror converter, each a header and a source.
+outputs = arrays.outputs
 
 
 def _value_holes(container, element):

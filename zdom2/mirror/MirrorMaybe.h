@@ -8,35 +8,16 @@
 // with the optional classes.
 
 #include "zdom2/mirror/MakeTimeline.h"
+#include "zdom2/mirror/MirrorArray.h"
 #include "zdom2/runtime/SharedPtr.h"
 #include "zdom2/runtime/Time.h"
 #include "zdom2/runtime/XTypeRecord.h"
 #include "zdom2/session/SessionImpl.h"
 
-#include <stdexcept>
-
 namespace zdom2 {
-
-namespace detail {
 
 // FromJust gives a primitive by value and a record or sum-type element by
 // pointer; the element converter takes the value either way.
-template <typename E>
-const E& JustValue(const E& value)
-{
-    return value;
-}
-
-template <typename E>
-const E& JustValue(const shared_ptr<E>& element)
-{
-    if (!element)
-        throw std::invalid_argument("MirrorMaybe: Just without an element");
-    return *element;
-}
-
-} // namespace detail
-
 template <typename E, typename Interface>
 shared_ptr<XTypeRecord> MirrorMaybe(SessionImpl& session, Time t, const Interface& value,
                                     const MirrorFunction<E>& mirrorElement)
@@ -45,7 +26,7 @@ shared_ptr<XTypeRecord> MirrorMaybe(SessionImpl& session, Time t, const Interfac
         return shared_ptr<XTypeRecord>(new XMaybeRecord(nullptr));
     const auto just = value.FromJust();
     return shared_ptr<XTypeRecord>(
-        new XMaybeRecord(MakeTimeline<E>(session, mirrorElement, t, detail::JustValue(just))));
+        new XMaybeRecord(MakeTimeline<E>(session, mirrorElement, t, detail::MirroredElement(just))));
 }
 
 } // namespace zdom2

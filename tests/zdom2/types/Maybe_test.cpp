@@ -473,5 +473,32 @@ TEST(MaybeStringTest, ReplacingAStringByNothingEndsTheOldElementAtTheNextTime)
     EXPECT_TRUE(field.LiveView()->IsNothing());
 }
 
+// The sum type's own factories read the element; their refusals pass
+// through unchanged.
+TEST(MaybeFigureTest, ElementThatIsNotAConstructorValueIsRefusedByTheSumTypesFactory)
+{
+    Field<FigureCase> field(*FigureCase::Just(0));
+    field.ElementAt(Time::NOW)->frames[0].value = zdom2::make_shared<XStringRecord>("circle");
+    const auto live = field.LiveView();
+    EXPECT_TRUE(live->IsJust());
+    EXPECT_EQ(ErrorOf([&] { live->FromJust(); }), "ImplHelper::CheckXConstructor: GetTag() != XTypeTag::CONSTRUCTOR");
+    EXPECT_EQ(ErrorOf([&] { live->GetMutableElement(); }),
+              "ImplHelper::CheckXConstructor: GetTag() != XTypeTag::CONSTRUCTOR");
+
+    const MaybeFigureData data(shared_ptr<XTypeData>(new XMaybeData(shared_ptr<XTypeData>(new XStringData("x")))),
+                               [] {});
+    EXPECT_EQ(ErrorOf([&] { data.FromJust(); }), "FigureData::Create: GetTag() != XTypeTag::CONSTRUCTOR");
+}
+
+TEST(MaybeRefDataTest, EveryNothingIsANewUnsharedValue)
+{
+    const auto a = CreateNothingMaybeRefData();
+    const auto b = CreateNothingMaybeRefData();
+    EXPECT_NE(a, b);
+    EXPECT_NE(a->GetXTypeData(), b->GetXTypeData());
+    EXPECT_TRUE(a->IsNothing());
+    EXPECT_TRUE(b->IsNothing());
+}
+
 } // namespace
 } // namespace zdom2
