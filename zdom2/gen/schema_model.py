@@ -67,6 +67,7 @@ OVERRIDE_ASPECTS = {
     "defaultFactoryName": "type-or-kind",
     "mirrorOrder": "type-or-kind",
     "styleFromClasses": "type-or-kind",
+    "interfaceConversion": "sum",
 }
 
 _FIELD_KEYS = {"name", "type", "phantom", "mandatory", "default", "remapIds", "doc"}
@@ -440,6 +441,11 @@ class Schema:
             return None
         return "" if kind.generic else kind.constructor
 
+    def interface_conversion(self, sum_name):
+        """The static member of a sum's live and data bases that turns a
+        pointer to the base into a pointer to the sum's interface."""
+        return self._override_value(sum_name, "interfaceConversion", "ToInterfacePtr")
+
     def style_from_classes(self, owner):
         """True when GetCalculatedStyle resolves with the object's style
         classes; False where a type resolves by its element name alone."""
@@ -509,8 +515,14 @@ class Schema:
             self._check_settings(owner)
             for field in self.resolved_fields(owner):
                 self._check_field(owner, field)
+        targets = set()
         for entry in self.overrides:
             self._check_override(entry)
+            target = (entry["aspect"], entry.get("type"), entry.get("kind"), entry.get("field"))
+            if target in targets:
+                raise SchemaError(f"override {entry['aspect']} of {entry.get('kind') or entry.get('type')} "
+                                  "is given twice")
+            targets.add(target)
         self._check_default_field_tables()
 
     def _check_default_field_tables(self):
@@ -748,6 +760,9 @@ class Schema:
         elif aspect == "copyExtensionFields":
             if value not in ("filtered", "all"):
                 raise SchemaError(f"{where}: value is \"filtered\" or \"all\"")
+        elif aspect == "interfaceConversion":
+            if not isinstance(value, str) or not value.isidentifier():
+                raise SchemaError(f"{where}: value is a C++ function name")
         elif aspect == "styleFromClasses":
             if not isinstance(value, bool):
                 raise SchemaError(f"{where}: value is a bool")

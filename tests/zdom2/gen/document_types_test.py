@@ -392,6 +392,8 @@ class DocumentTypesTest(unittest.TestCase):
                      "SmartStructure": "GetConstructorName"}
         for name, accessor in accessors.items():
             self.assertEqual(self.schema.constructor_name_accessor(name), accessor, name)
+        for name in ("BackgroundLayer", "Narrative", "PathAction", "PathStep", "SmartStructure"):
+            self.assertEqual(self.schema.interface_conversion(name), "ToInterfacePtr", name)
 
     def test_default_factories_and_copies_that_break_the_naming_or_copy_rule(self):
         self.assertEqual(self.schema.default_factory_name("StyleDeclaration"), "CreateStyleDeclarationData")

@@ -158,6 +158,11 @@ REFUSALS = [
     ("misspelt key on a mixin", lambda d: d["mixins"][1].update(base=["Marked"]), "Styled: unknown keys ['base']"),
     ("misspelt key on an override", lambda d: d["overrides"][0].update(reason="r"), "unknown keys ['reason']"),
     ("unknown top-level section", lambda d: d.update(record=[]), "schema: unknown keys ['record']"),
+    ("one aspect given twice for a target",
+     lambda d: d["overrides"].append(dict(d["overrides"][0], value="element")), "is given twice"),
+    ("interface conversion that is no identifier",
+     lambda d: d["overrides"].append({"aspect": "interfaceConversion", "type": "Step", "value": "As I",
+                                      "why": "w"}), "C++ function name"),
     ("record entry without a name", lambda d: d.update(records=[{"fields": []}]), "malformed entry"),
     ("check texts missing a side", lambda d: d.update(checkTexts={k: {"live": "x"} for k in
                                                                   schema_model.CHECKED_KINDS}),
