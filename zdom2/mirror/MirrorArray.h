@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 
 namespace zdom2 {
 
@@ -19,17 +20,18 @@ namespace detail {
 
 // Elements come as values (primitives) or as shared pointers to the
 // element's interface (records and sums).
+// mirror names the converter in the message of a null element.
 template <typename T>
-const T& MirroredElement(const T& value)
+const T& MirroredElement(const T& value, const char*)
 {
     return value;
 }
 
 template <typename T>
-const T& MirroredElement(const shared_ptr<T>& element)
+const T& MirroredElement(const shared_ptr<T>& element, const char* mirror)
 {
     if (!element)
-        throw std::invalid_argument("MirrorArray: null element");
+        throw std::invalid_argument(std::string(mirror) + ": null element");
     return *element;
 }
 
@@ -44,7 +46,7 @@ shared_ptr<XTypeRecord> MirrorArray(SessionImpl& session, Time t, const IArray& 
     const auto elements = zdom2::make_shared<RecordTimelineVector>();
     for (uint64_t i = 0; i < value.Size(); ++i) {
         const auto element = value.Get(i);
-        elements->push_back(MakeTimeline<E>(session, elementMirror, t, detail::MirroredElement(element)));
+        elements->push_back(MakeTimeline<E>(session, elementMirror, t, detail::MirroredElement(element, "MirrorArray")));
     }
     return shared_ptr<XTypeRecord>(new XArrayRecord(elements));
 }

@@ -26,7 +26,7 @@ shared_ptr<XTypeRecord> MirrorMaybe(SessionImpl& session, Time t, const Interfac
         return shared_ptr<XTypeRecord>(new XMaybeRecord(nullptr));
     const auto just = value.FromJust();
     return shared_ptr<XTypeRecord>(
-        new XMaybeRecord(MakeTimeline<E>(session, mirrorElement, t, detail::MirroredElement(just))));
+        new XMaybeRecord(MakeTimeline<E>(session, mirrorElement, t, detail::MirroredElement(just, "MirrorMaybe"))));
 }
 
 } // namespace zdom2
