@@ -4,8 +4,9 @@
 Usage: generate.py [options] <schema.json> <templates dir> <output dir>
 
 Two families of output, both under <output dir>:
-  tables      zdom2/session/SchemaEnumerations.h and .cpp and
-              zdom2/session/DefaultFieldTables.cpp
+  tables      zdom2/session/SchemaEnumerations.h and .cpp,
+              zdom2/session/DefaultFieldTables.cpp and the enumerations'
+              mirror converters zdom2/mirror/MirrorEnumerations.h and .cpp
   containers  the array and maybe classes of the element types the fields
               use (see containers.py), one header and one source per class
 
@@ -145,7 +146,8 @@ def write_if_changed(path, text):
 
 
 TABLE_OUTPUTS = ["zdom2/session/SchemaEnumerations.h", "zdom2/session/SchemaEnumerations.cpp",
-                 "zdom2/session/DefaultFieldTables.cpp"]
+                 "zdom2/session/DefaultFieldTables.cpp",
+                 "zdom2/mirror/MirrorEnumerations.h", "zdom2/mirror/MirrorEnumerations.cpp"]
 
 
 def table_files(schema_path, templates):
@@ -168,7 +170,15 @@ def table_files(schema_path, templates):
         recordEntries=default_table_entries(tables["records"], tables, enum_texts),
         constructorEntries=default_table_entries(tables["constructors"], tables, enum_texts))
 
-    return dict(zip(TABLE_OUTPUTS, (header, source, default_tables)))
+    mirror_one = load_template(templates, "MirrorEnumeration.cpp.in")
+    mirror_header = load_template(templates, "MirrorEnumerations.h.in").substitute(
+        declarations="".join(
+            f"shared_ptr<XTypeRecord> Mirror{e['name']}(SessionImpl& session, Time t, const {e['name']}& value);\n"
+            for e in enums))
+    mirror_source = load_template(templates, "MirrorEnumerations.cpp.in").substitute(
+        definitions="\n".join(mirror_one.substitute(name=e["name"]) for e in enums))
+
+    return dict(zip(TABLE_OUTPUTS, (header, source, default_tables, mirror_header, mirror_source)))
 
 
 def parse_arguments(argv):

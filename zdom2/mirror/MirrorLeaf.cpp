@@ -10,12 +10,6 @@ shared_ptr<XTypeRecord> Leaf(const typename Record::ValueType& value)
     return shared_ptr<XTypeRecord>(new Record(value));
 }
 
-template <typename Enum>
-shared_ptr<XTypeRecord> EnumRecord(const char* enumName, const Enum& value)
-{
-    return shared_ptr<XTypeRecord>(new XEnumRecord(enumName, value.ToString()));
-}
-
 } // namespace
 
 shared_ptr<XTypeRecord> MirrorBool(SessionImpl&, Time, const bool& value) { return Leaf<XBoolRecord>(value); }
@@ -63,46 +57,6 @@ shared_ptr<XTypeRecord> MakeXTextRecord(const zavra::Text& value) { return Leaf<
 shared_ptr<XTypeRecord> MakeXSimpleSelectorRecord(const SimpleSelector& value)
 {
     return Leaf<XSimpleSelectorRecord>(value);
-}
-
-shared_ptr<XTypeRecord> MirrorAspectRatio(SessionImpl&, Time, const AspectRatio& value)
-{
-    return EnumRecord("AspectRatio", value);
-}
-
-shared_ptr<XTypeRecord> MirrorBackgroundLayerType(SessionImpl&, Time, const BackgroundLayerType& value)
-{
-    return EnumRecord("BackgroundLayerType", value);
-}
-
-shared_ptr<XTypeRecord> MirrorCoverType(SessionImpl&, Time, const CoverType& value)
-{
-    return EnumRecord("CoverType", value);
-}
-
-shared_ptr<XTypeRecord> MirrorFillType(SessionImpl&, Time, const FillType& value)
-{
-    return EnumRecord("FillType", value);
-}
-
-shared_ptr<XTypeRecord> MirrorFontStyle(SessionImpl&, Time, const FontStyle& value)
-{
-    return EnumRecord("FontStyle", value);
-}
-
-shared_ptr<XTypeRecord> MirrorFontWeight(SessionImpl&, Time, const FontWeight& value)
-{
-    return EnumRecord("FontWeight", value);
-}
-
-shared_ptr<XTypeRecord> MirrorShapeType(SessionImpl&, Time, const ShapeType& value)
-{
-    return EnumRecord("ShapeType", value);
-}
-
-shared_ptr<XTypeRecord> MirrorZavraType(SessionImpl&, Time, const ZavraType& value)
-{
-    return EnumRecord("ZavraType", value);
 }
 
 } // namespace zdom2

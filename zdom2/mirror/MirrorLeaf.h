@@ -12,6 +12,7 @@
 #include "zdom2/runtime/SharedPtr.h"
 #include "zdom2/runtime/Time.h"
 #include "zdom2/runtime/XTypeRecord.h"
+#include "zdom2/mirror/MirrorEnumerations.h"
 #include "zdom2/session/SchemaEnumerations.h"
 #include "zdom2/session/SessionImpl.h"
 #include "zdom2/types/SimpleSelector.h"
@@ -41,16 +42,5 @@ shared_ptr<XTypeRecord> MirrorSimpleSelector(SessionImpl& session, Time t, const
 // Deep copies: every paragraph, every present selector string.
 shared_ptr<XTypeRecord> MakeXTextRecord(const zavra::Text& value);
 shared_ptr<XTypeRecord> MakeXSimpleSelectorRecord(const SimpleSelector& value);
-
-// Enum values become {enumeration name, value text}; the code is not kept,
-// and a text the schema does not know (code 0) passes through unchanged.
-shared_ptr<XTypeRecord> MirrorAspectRatio(SessionImpl& session, Time t, const AspectRatio& value);
-shared_ptr<XTypeRecord> MirrorBackgroundLayerType(SessionImpl& session, Time t, const BackgroundLayerType& value);
-shared_ptr<XTypeRecord> MirrorCoverType(SessionImpl& session, Time t, const CoverType& value);
-shared_ptr<XTypeRecord> MirrorFillType(SessionImpl& session, Time t, const FillType& value);
-shared_ptr<XTypeRecord> MirrorFontStyle(SessionImpl& session, Time t, const FontStyle& value);
-shared_ptr<XTypeRecord> MirrorFontWeight(SessionImpl& session, Time t, const FontWeight& value);
-shared_ptr<XTypeRecord> MirrorShapeType(SessionImpl& session, Time t, const ShapeType& value);
-shared_ptr<XTypeRecord> MirrorZavraType(SessionImpl& session, Time t, const ZavraType& value);
 
 } // namespace zdom2
