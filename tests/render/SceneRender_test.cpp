@@ -1,7 +1,8 @@
 // Scene rendering through the renderer as an application drives it: the
 // engine pumps frames on a headless window, the application draws the
 // background and a scene, and the frame read back is compared with colours
-// worked out on the CPU.
+// worked out on the CPU and, for text, with an outside rendering of its
+// glyphs.
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@
 #include "render/SWFEntity.h"
 #include "render/SceneLocal.h"
 #include "render/Shape2D.h"
+#include "render/TextEntityLocal.h"
 #include "render/ViewDef.h"
 #include "tests/foundation/TestFolder.h"
 #include "tests/render/image/ImageSystemSupport.h"
@@ -62,13 +64,29 @@ ImageEntityLocal* AddImage(SceneLocal& scene, const std::string& file, float x0,
     return image;
 }
 
-TEST_F(SceneRenderTest, EngineDrivenFrameMatchesTheCpuReference) {
+// A frame wide enough for the shapes and pictures on the left and a line of
+// text on the right.
+class GoldenFrameTest : public SceneRenderTest {
+protected:
+    GoldenFrameTest() {
+        frameWidth = 160;
+        frameHeight = 96;
+    }
+};
+
+TEST_F(GoldenFrameTest, EngineDrivenFrameMatchesTheReferences) {
     const std::string cyanFile = Picture("cyan.png", "-size 16x16 xc:cyan");
     const std::string magentaFile = Picture("magenta.png", "-size 16x16 xc:magenta");
     const Color background(0.1f, 0.2f, 0.3f, 1.0f);
-    std::vector<ImageEntityLocal*> images;
+    // White text centred on a blue rectangle: the red channel there is the
+    // text's coverage alone.
+    const std::string line = "R g &";
+    const int textX0 = 68, textY0 = 24, textX1 = 156, textY1 = 72;
+    const Vector2<double> textOrigin{(textX0 + textX1) / 2.0, (textY0 + textY1) / 2.0};
+    TextEntityLocal* text = nullptr;
 
     app.onReady = [&] {
+        UseDejaVuSans();
         // A scene of the renderer, so that its image entities find the
         // renderer's image manager.
         scene = Renderer::Get()->CreateScene();
@@ -80,18 +98,25 @@ TEST_F(SceneRenderTest, EngineDrivenFrameMatchesTheCpuReference) {
         AddRectangle(local, FillStyle::TwoColorHorizontal(Color(0, 0, 0, 1), Color(1, 1, 1, 1)), 36, 4, 60, 28, 20);
         // M writes 1 into the stencil and shows cyan; P shows magenta only
         // where the stencil holds 1.
-        images.push_back(AddImage(local, cyanFile, 4, 36, 28, 60, 30, {0, 0, 1, false}));
-        images.push_back(AddImage(local, magentaFile, 0, 44, 40, 64, 40, {1, 1, 0, false}));
+        AddImage(local, cyanFile, 4, 36, 28, 60, 30, {0, 0, 1, false});
+        AddImage(local, magentaFile, 0, 44, 40, 64, 40, {1, 1, 0, false});
+        // Made before its rectangle, drawn after it for its depth; both come
+        // after the masked picture P, whose stencil test they must not keep.
+        text = static_cast<TextEntityLocal*>(local.CreateTextEntity());
+        text->SetDepth(50);
+        ShowText(*text, line, 24, textOrigin, 1.0);
+        AddRectangle(local, FillStyle(Color(0, 0, 1, 1)), textX0, textY0, textX1, textY1, 45);
     };
     app.onRender = [&](Renderer& renderer) {
-        renderer.DrawFill(FillStyle(background), 0, 0, kFrame, kFrame);
+        renderer.DrawFill(FillStyle(background), 0, 0, float(frameWidth), float(frameHeight));
         if (scene) renderer.RenderScene(scene, view);
     };
     Start();
     ASSERT_TRUE(PumpUntil([&] {
         const FrameStats* stats = GetStats();
-        return scene && stats->visibleImages == 2 && stats->IsComplete() && stats->missingTileTextures == 0;
-    })) << "the pictures never became ready";
+        return scene && stats->visibleImages == 2 && stats->IsComplete() && stats->missingTileTextures == 0 &&
+               stats->bitmapGlyphs > 0;
+    })) << "the pictures or the glyphs never became ready";
     // One more frame with everything in place.
     ASSERT_TRUE(GetEngine().Update());
     const std::vector<RGBA> pixels = ReadFrame();
@@ -117,6 +142,8 @@ TEST_F(SceneRenderTest, EngineDrivenFrameMatchesTheCpuReference) {
     const Expect expects[] = {
         {"background", 1, 1, bg},
         {"background between the shapes", 32, 2, bg},
+        {"background right of the text's rectangle", 158, 48, bg},
+        {"background below the text's rectangle", 112, 80, bg},
         {"red square", 8, 8, Premultiplied(1, 0, 0, 1)},
         {"red over the green of lower depth", 24, 24, Premultiplied(1, 0, 0, 1)},
         {"half green over the background", 40, 40, over(green, 0.5, bg)},
@@ -129,25 +156,51 @@ TEST_F(SceneRenderTest, EngineDrivenFrameMatchesTheCpuReference) {
         {"masked image inside the mask, far corner", 27, 59, Premultiplied(1, 0, 1, 1)},
         {"masked image outside the mask", 34, 56, bg},
         {"masked image left of the mask", 2, 50, bg},
+        {"text's rectangle, top left", textX0, textY0, Premultiplied(0, 0, 1, 1)},
+        {"text's rectangle, bottom right", textX1 - 1, textY1 - 1, Premultiplied(0, 0, 1, 1)},
     };
     for (const Expect& e : expects) {
-        const RGBA got = pixels[size_t(e.y * kFrame + e.x)];
+        const RGBA got = pixels[size_t(e.y * frameWidth + e.x)];
         EXPECT_LE(MaxDifference(got, e.colour), 3) << e.what << ": " << got << " expected " << e.colour;
     }
+    // Where the text has no ink its rectangle stays blue, and white ink over
+    // blue moves red and green alike.
+    int notBlue = 0;
+    for (int y = textY0; y < textY1; ++y) {
+        for (int x = textX0; x < textX1; ++x) {
+            const RGBA& p = pixels[size_t(y * frameWidth + x)];
+            if (std::abs(p.r - p.g) > 3 || p.b < 252 || p.a != 255) ++notBlue;
+        }
+    }
+    EXPECT_EQ(notBlue, 0) << "pixels of the text's rectangle that are not white over blue";
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(text->IsVectorMode());
+    EXPECT_EQ(text->GetAtlasLevel(), 2) << "24 pixels per em: one texel per pixel";
+    const int inked = ExpectGlyphsMatch(*text, RedCoverage(pixels, frameWidth, textX0, textY0, textX1, textY1),
+                                        textOrigin, 1.0, line, 24);
+    EXPECT_EQ(inked, 3);
 
     // Counters of the last frame.
-    EXPECT_EQ(stats.visibleEntities, 5u);
-    EXPECT_EQ(stats.visibleCanvas, 3u);
+    // The four rectangles, two pictures and the text; nothing is culled.
+    EXPECT_EQ(stats.visibleEntities, 7u);
+    EXPECT_EQ(stats.visibleCanvas, 4u);
+    EXPECT_EQ(stats.entityShapes, 4u) << "one shape per rectangle";
     EXPECT_EQ(stats.visibleImages, 2u);
-    EXPECT_EQ(stats.entityShapes, 3u);
-    EXPECT_EQ(stats.imageTiles, 2u);
+    EXPECT_EQ(stats.imageTiles, 2u) << "a 16 x 16 picture is one tile";
+    EXPECT_EQ(stats.visibleTexts, 1u);
+    // Three glyphs of one size share one atlas texture: one batch.
+    EXPECT_EQ(stats.bitmapGlyphs, 1u);
+    EXPECT_EQ(stats.vectorGlyphs, 0u) << "atlas mode, and plain text has no underline or box";
     EXPECT_EQ(stats.culledByTree + stats.culledBySize + stats.culledByAlpha, 0u);
     const BackendCounters& counters = Renderer::GetBackend()->GetCounters();
-    // Background, three shapes, the mask pass and two images.
-    EXPECT_EQ(counters.drawElements, 7);
-    // Background state, mask pass, the entities' state, the stencil test of
-    // the masked image: the shapes and the first image share one state.
-    EXPECT_EQ(counters.stateChanges, 4);
+    // Background, four rectangles of one batch each, the mask pass, two
+    // pictures and the text's one batch.
+    EXPECT_EQ(counters.drawElements, 9);
+    // In drawing order: the background's state (blending off), the mask
+    // pass, the entities' state from C up to the masking picture M, the
+    // stencil test of the masked picture P, and the entities' state again
+    // for the text's rectangle, which the text shares.
+    EXPECT_EQ(counters.stateChanges, 5);
 }
 
 TEST_F(SceneRenderTest, CullingDrawsOnlyWhatTheViewShows) {

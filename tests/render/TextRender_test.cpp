@@ -1,16 +1,10 @@
 // Text in frames the engine pumps on a headless window: each inked glyph of a
-// line laid out in DejaVu Sans is compared with Pillow's rendering of the
-// same character at the same pixel size (render_glyphs.py), placed at the
-// same pen position. Per glyph the total coverage, its centroid and its ink
-// box are compared, so that a glyph drawn from the wrong atlas cell, mirrored,
-// shifted or scaled fails while the small differences between two
-// rasterisers pass.
+// line laid out in DejaVu Sans is compared with an outside rendering of the
+// same character (SceneRenderFixture.h), in atlas and in vector mode.
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,80 +18,6 @@
 
 namespace zavra::render::test {
 namespace {
-
-const std::string kFontFolder = "/usr/share/fonts/truetype/dejavu/";
-const std::string kFontFile = "DejaVuSans.ttf";
-const FontFaceId kSans("DejaVu Sans", 0);
-
-// Coverage 0..1 per pixel, rows top first.
-struct Coverage {
-    int width = 0;
-    int height = 0;
-    std::vector<double> values;
-    double At(int x, int y) const { return values[size_t(y * width + x)]; }
-};
-
-Coverage ReadPgm(const std::string& file)
-{
-    Coverage c;
-    std::ifstream in(file, std::ios::binary);
-    std::string magic;
-    int maximum = 0;
-    in >> magic >> c.width >> c.height >> maximum;
-    in.get();
-    if (magic != "P5" || maximum != 255 || c.width <= 0 || c.height <= 0)
-        return {};
-    std::vector<char> bytes(size_t(c.width * c.height));
-    in.read(bytes.data(), std::streamsize(bytes.size()));
-    for (char b : bytes)
-        c.values.push_back(double(uint8_t(b)) / 255.0);
-    return c;
-}
-
-// Ink of one glyph within a window, relative to its pen position: total
-// coverage, coverage-weighted centroid and the box of the pixels at least
-// half covered (pixel edges).
-struct Ink {
-    double sum = 0, cx = 0, cy = 0;
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
-
-Ink MeasureInk(const Coverage& c, int wx0, int wy0, int wx1, int wy1, double penX, double penY)
-{
-    Ink ink;
-    int bx0 = wx1, by0 = wy1, bx1 = wx0, by1 = wy0;
-    for (int y = std::max(wy0, 0); y < std::min(wy1, c.height); ++y) {
-        for (int x = std::max(wx0, 0); x < std::min(wx1, c.width); ++x) {
-            const double v = c.At(x, y);
-            ink.sum += v;
-            ink.cx += v * (x + 0.5);
-            ink.cy += v * (y + 0.5);
-            if (v >= 0.5) {
-                bx0 = std::min(bx0, x);
-                by0 = std::min(by0, y);
-                bx1 = std::max(bx1, x + 1);
-                by1 = std::max(by1, y + 1);
-            }
-        }
-    }
-    if (ink.sum > 0) {
-        ink.cx = ink.cx / ink.sum - penX;
-        ink.cy = ink.cy / ink.sum - penY;
-    }
-    ink.x0 = bx0 - penX;
-    ink.y0 = by0 - penY;
-    ink.x1 = bx1 - penX;
-    ink.y1 = by1 - penY;
-    return ink;
-}
-
-double TotalCoverage(const Coverage& c)
-{
-    double sum = 0;
-    for (double v : c.values)
-        sum += v;
-    return sum;
-}
 
 class TextRenderTest : public SceneRenderTest {
 protected:
@@ -117,9 +37,7 @@ protected:
     void StartWithText()
     {
         app.onReady = [this] {
-            FontManager& manager = Renderer::Get()->GetRendererFontManager().GetFontManager();
-            manager.SetFontDirectory(kFontFolder);
-            manager.SetFontSource(kFontFile, kSans, "");
+            UseDejaVuSans();
             scene = Renderer::Get()->CreateScene();
             auto* under = static_cast<CanvasEntityLocal*>(scene->CreateCanvasEntity());
             std::shared_ptr<Shape2D> box = under->CreateShape();
@@ -143,87 +61,20 @@ protected:
     // pixels per unit.
     void Show(const std::string& utf8, float fontSize, double scale)
     {
-        CharacterStyleContainer style;
-        style.family = kSans.GetFamily();
-        style.has[kStyleFamily] = true;
-        style.size = fontSize;
-        style.has[kStyleSize] = true;
-        style.color = 0xFFFFFFFFu;
-        style.has[kStyleColor] = true;
-        text->SetPlainText(utf8, style, Text::kNoWidth);
-        text->SetPositionScaleRotation({kCentreX, kCentreY}, {scale, scale}, 0);
+        ShowText(*text, utf8, fontSize, {kCentreX, kCentreY}, scale);
     }
 
     Coverage FrameCoverage() const
     {
-        Coverage c;
-        c.width = frameWidth;
-        c.height = frameHeight;
-        for (const RGBA& p : ReadFrame())
-            c.values.push_back(p.r / 255.0);
-        return c;
+        return RedCoverage(ReadFrame(), frameWidth, 0, 0, frameWidth, frameHeight);
     }
 
-    // Pillow's glyph of each character at `pixels` pixels per em.
-    std::vector<Coverage> OutsideGlyphs(const std::string& utf8, int pixels)
-    {
-        const std::string out = folder / ("oracle-" + std::to_string(++oracleRuns));
-        std::filesystem::create_directories(out);
-        const std::string script = std::string(ZAVRA_SOURCE_DIR) + "/tests/render/render_glyphs.py";
-        const std::string command = std::string(zavra::test::kPython) + " " + zavra::test::Quote(script) + " " +
-                                    zavra::test::Quote(kFontFolder + kFontFile) + " " + std::to_string(pixels) + " " +
-                                    zavra::test::Quote(out) + " " + zavra::test::Quote(utf8);
-        std::vector<Coverage> glyphs;
-        if (zavra::test::Run(command) != 0) {
-            ADD_FAILURE() << "render_glyphs.py failed";
-            return glyphs;
-        }
-        for (size_t i = 0; i < utf8.size(); ++i)
-            glyphs.push_back(ReadPgm(out + "/" + std::to_string(i) + ".pgm"));
-        return glyphs;
-    }
-
-    // Compares every inked glyph of the frame with the outside rendering;
-    // the text is ASCII, one glyph per character. Returns the number of
-    // inked glyphs.
     int ExpectGlyphsMatch(const std::string& utf8, int pixels, double scale)
     {
-        const std::vector<text::PlacedGlyph>& glyphs = text->GetLayout().runs.glyphs;
-        EXPECT_EQ(glyphs.size(), utf8.size());
-        const std::vector<Coverage> outside = OutsideGlyphs(utf8, pixels);
-        if (glyphs.size() != utf8.size() || outside.size() != utf8.size())
-            return 0;
-        const Coverage frame = FrameCoverage();
-        double inWindows = 0;
-        int inked = 0;
-        for (size_t i = 0; i < utf8.size(); ++i) {
-            if (utf8[i] == ' ')
-                continue;
-            SCOPED_TRACE(std::string("glyph '") + utf8[i] + "'");
-            const Coverage& o = outside[i];
-            const Ink want = MeasureInk(o, 0, 0, o.width, o.height, pixels, 2 * pixels);
-            EXPECT_GT(want.sum, 0);
-            const double penX = kCentreX + scale * glyphs[i].x;
-            const double penY = kCentreY + scale * glyphs[i].y;
-            const int wx0 = int(std::floor(penX + want.x0)) - 3, wx1 = int(std::ceil(penX + want.x1)) + 3;
-            const int wy0 = int(std::floor(penY + want.y0)) - 3, wy1 = int(std::ceil(penY + want.y1)) + 3;
-            const Ink got = MeasureInk(frame, wx0, wy0, wx1, wy1, penX, penY);
-            inWindows += got.sum;
-            ++inked;
-            EXPECT_NEAR(got.sum, want.sum, 0.06 * want.sum + 2) << "total coverage";
-            EXPECT_NEAR(got.cx, want.cx, 0.6) << "centroid x from the pen";
-            EXPECT_NEAR(got.cy, want.cy, 0.6) << "centroid y from the baseline";
-            EXPECT_NEAR(got.x0, want.x0, 1.5) << "ink box left";
-            EXPECT_NEAR(got.x1, want.x1, 1.5) << "ink box right";
-            EXPECT_NEAR(got.y0, want.y0, 1.5) << "ink box top";
-            EXPECT_NEAR(got.y1, want.y1, 1.5) << "ink box bottom";
-        }
-        EXPECT_NEAR(TotalCoverage(frame), inWindows, 1.0) << "no ink outside the glyphs";
-        return inked;
+        return SceneRenderTest::ExpectGlyphsMatch(*text, FrameCoverage(), {kCentreX, kCentreY}, scale, utf8, pixels);
     }
 
     TextEntityLocal* text = nullptr;
-    int oracleRuns = 0;
 };
 
 TEST_F(TextRenderTest, GlyphsMatchAnOutsideRenderingInAtlasAndVectorMode)
