@@ -132,7 +132,8 @@ TEST(CharacterStylePoolTest, InternsEqualStylesOnce)
         const CharacterStyleHandle h1(Size(78.0f));
         CharacterStyleHandle h2 = h1;
         EXPECT_EQ(&h1.Get(), &h2.Get());
-        h2 = h2;
+        const CharacterStyleHandle& same = h2;
+        h2 = same;
         h2 = CharacterStyleHandle(Bold());
         EXPECT_NE(h1, h2);
         EXPECT_EQ(pool.GetStyleCount(), before + 2);

@@ -83,7 +83,8 @@ TEST(SharedPtrTest, CountsAndSingleDeletion)
         b.reset();
         EXPECT_FALSE(b);
         EXPECT_EQ(b.use_count(), 0);
-        a = a; // self-assignment keeps the object
+        const shared_ptr<Object>& same = a;
+        a = same; // self-assignment keeps the object
         EXPECT_EQ(c.use_count(), 2);
         EXPECT_TRUE(log.empty());
     }
