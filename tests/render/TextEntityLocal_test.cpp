@@ -416,8 +416,17 @@ TEST_F(TextEntityLocalTest, NewContentDropsEveryCache)
     ASSERT_TRUE(text->IsVectorMode());
     EXPECT_EQ(text->GetVisibleGlyphShapes().size(), 2u);
 
-    // New text: no background any more, no glyph shapes, no batches.
+    const auto halfSize = [this] {
+        const BoundingBox<float> b = text->GetLocalBounds();
+        return Vector2<float>(b.max.x, b.max.y);
+    };
+    EXPECT_FLOAT_EQ(halfSize().x, text->GetLayout().width / 2 + 2) << "the margin widens the bounds";
+    EXPECT_FLOAT_EQ(halfSize().y, text->GetLayout().height / 2 + 2);
+
+    // New text: no background or margin any more, no glyph shapes, no batches.
     Lay("xyz", 48);
+    EXPECT_FLOAT_EQ(halfSize().x, text->GetLayout().width / 2);
+    EXPECT_FLOAT_EQ(halfSize().y, text->GetLayout().height / 2);
     EXPECT_TRUE(text->GetDecorationShapes().empty());
     EXPECT_TRUE(text->GetVisibleGlyphShapes().empty());
     for (int level = 0; level < GlyphAtlas::kLevelCount; ++level)

@@ -13,6 +13,7 @@
 #include "render/FrameStats.h"
 #include "render/SceneLocal.h"
 #include "render/Shape2D.h"
+#include "render/RendererFontManager.h"
 #include "render/TextEntityLocal.h"
 #include "text/Text.h"
 
@@ -120,6 +121,132 @@ TEST_F(TextRenderTest, GlyphsMatchAnOutsideRenderingInAtlasAndVectorMode)
             EXPECT_EQ(stats.bitmapGlyphs, 1u) << "one batch for the level texture";
             EXPECT_EQ(stats.vectorGlyphs, 0u);
         }
+    }
+}
+
+// Colour of a pixel in 0..1 channels, and `color` drawn over it at `alpha`
+// (straight colours; the programs blend premultiplied output).
+struct Rgb {
+    double r = 0, g = 0, b = 0;
+};
+
+Rgb Over(const Rgb& under, const Color& color, double alpha)
+{
+    const double a = color.a * alpha;
+    return {color.r * a + under.r * (1 - a), color.g * a + under.g * (1 - a), color.b * a + under.b * (1 - a)};
+}
+
+TEST_F(TextRenderTest, DecorationsAndGlyphColoursAreDrawnWhereTheRecordPutsThem)
+{
+    // One record, shown centred at one pixel per unit: a green box with a
+    // margin of 10 around a 200 x 120 text, a red bullet, a magenta underline
+    // and an orange H, whose glyph scale picks the atlas or vector glyphs.
+    const Color green(0, 1, 0, 1), red(1, 0, 0, 1), magenta(1, 0, 1, 1), orange(1, 128 / 255.0f, 0, 1);
+    const Rgb blue{0, 0, 1};
+    struct Case {
+        const char* what;
+        float glyphScale;
+        float alpha;
+        bool vector;
+    };
+    const Case cases[] = {
+        {"atlas glyph", 1.0f, 1.0f, false},
+        {"vector glyph", 5.0f, 1.0f, true},
+        {"atlas glyph at half alpha", 1.0f, 0.5f, false},
+        {"vector glyph at half alpha", 5.0f, 0.5f, true},
+    };
+    ASSERT_NO_FATAL_FAILURE(StartWithText());
+    const std::vector<ShapedGlyph> shaped =
+        Renderer::Get()->GetRendererFontManager().GetFontManager().Shape(kSans, U"H");
+    ASSERT_EQ(shaped.size(), 1u);
+    const int h = shaped.front().glyph;
+    const Vector2<double> pen{kCentreX, kCentreY + 40};
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextEntity::Layout layout;
+        layout.runs.faces = {kSans};
+        layout.runs.glyphs = {{0, 40, h, 0xFF8000FFu, 0, c.glyphScale}};
+        layout.runs.bullets = {{-90, -50, 6, 0xFF0000FFu}};
+        text::TextDecoration underline;
+        underline.x = -90;
+        underline.y = 50;
+        underline.width = 60;
+        underline.thickness = 4;
+        underline.color = 0xFF00FFFFu;
+        layout.runs.decorations = {underline};
+        layout.background = green;
+        layout.margin = {10, 10};
+        layout.width = 200;
+        layout.height = 120;
+        text->SetTextLayout(layout);
+        text->SetPositionScaleRotation({kCentreX, kCentreY}, {1, 1}, 0);
+        text->SetAlpha(c.alpha);
+        ASSERT_TRUE(PumpUntil([&] {
+            const FrameStats* stats = GetStats();
+            return stats->IsComplete() && (c.vector ? stats->vectorGlyphs == 4 : stats->bitmapGlyphs == 1);
+        }));
+        ASSERT_TRUE(GetEngine().Update());
+        ASSERT_EQ(text->IsVectorMode(), c.vector);
+        const FrameStats& stats = *GetStats();
+        EXPECT_EQ(stats.vectorGlyphs, c.vector ? 4u : 3u) << "three decorations, and the glyph in vector mode";
+        EXPECT_EQ(stats.bitmapGlyphs, c.vector ? 0u : 1u);
+
+        const std::vector<RGBA> frame = ReadFrame();
+        const auto at = [&](int x, int y) { return frame[size_t(y * frameWidth + x)]; };
+        const Rgb box = Over(blue, green, c.alpha);
+        struct Probe {
+            const char* what;
+            int x, y;
+            Rgb want;
+        };
+        // The box spans pixels 18..237 x 10..149, the bullet's centre is
+        // (38, 30), the underline covers rows 126..129 from x 38 to 97.
+        const Probe probes[] = {
+            {"box, left edge", 19, 80, box},
+            {"left of the box: the margin ends there", 16, 80, blue},
+            {"box, right edge", 236, 80, box},
+            {"right of the box", 239, 80, blue},
+            {"box, top edge", 128, 11, box},
+            {"above the box", 128, 8, blue},
+            {"box, bottom edge", 60, 148, box},
+            {"below the box", 60, 151, blue},
+            {"bullet centre", 38, 30, Over(box, red, c.alpha)},
+            {"bullet, inside its radius", 38 + 4, 30, Over(box, red, c.alpha)},
+            {"beside the bullet", 38 + 8, 30, box},
+            {"above the bullet", 38, 30 - 8, box},
+            {"underline, top row", 68, 126, Over(box, magenta, c.alpha)},
+            {"underline, bottom row", 68, 129, Over(box, magenta, c.alpha)},
+            {"above the underline", 68, 124, box},
+            {"below the underline", 68, 131, box},
+            {"left of the underline", 36, 128, box},
+            {"right of the underline", 99, 128, box},
+        };
+        for (const Probe& p : probes) {
+            SCOPED_TRACE(p.what);
+            const RGBA got = at(p.x, p.y);
+            EXPECT_NEAR(got.r, p.want.r * 255, 3);
+            EXPECT_NEAR(got.g, p.want.g * 255, 3);
+            EXPECT_NEAR(got.b, p.want.b * 255, 3);
+        }
+
+        // The H lies right of its pen and above its baseline, within 0.8 em:
+        // its fully covered pixels show the glyph's colour over the box.
+        const double em = 24.0 * c.glyphScale;
+        const Rgb ink = Over(box, orange, c.alpha);
+        int full = 0, offColour = 0;
+        for (int y = int(pen.y - 0.8 * em); y < int(pen.y); ++y) {
+            for (int x = int(pen.x); x < int(pen.x + 0.8 * em); ++x) {
+                const RGBA got = at(x, y);
+                if (got.r < ink.r * 255 - 2)
+                    continue;
+                ++full;
+                if (std::abs(got.g - ink.g * 255) > 3 || std::abs(got.b - ink.b * 255) > 3)
+                    ++offColour;
+            }
+        }
+        EXPECT_GT(full, c.vector ? 500 : 20) << "fully covered pixels of the H";
+        EXPECT_EQ(offColour, 0) << "fully covered pixels of the H in another colour";
     }
 }
 
