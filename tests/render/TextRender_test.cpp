@@ -138,22 +138,27 @@ Rgb Over(const Rgb& under, const Color& color, double alpha)
 
 TEST_F(TextRenderTest, DecorationsAndGlyphColoursAreDrawnWhereTheRecordPutsThem)
 {
-    // One record, shown centred at one pixel per unit: a green box with a
-    // margin of 10 around a 200 x 120 text, a red bullet, a magenta underline
-    // and an orange H, whose glyph scale picks the atlas or vector glyphs.
-    const Color green(0, 1, 0, 1), red(1, 0, 0, 1), magenta(1, 0, 1, 1), orange(1, 128 / 255.0f, 0, 1);
+    // One record, shown centred at one pixel per unit: a box with a margin
+    // of 10 around a 200 x 120 text, a red bullet, a magenta underline and an
+    // orange H, whose glyph scale picks the atlas or vector glyphs. The box
+    // comes with the record or is set afterwards; each case changes its
+    // colour, so decorations kept from the case before show.
+    const Color green(0, 1, 0, 1), teal(0, 1, 0.5f, 1), red(1, 0, 0, 1), magenta(1, 0, 1, 1),
+        orange(1, 128 / 255.0f, 0, 1);
     const Rgb blue{0, 0, 1};
     struct Case {
         const char* what;
         float glyphScale;
         float alpha;
         bool vector;
+        Color background;
+        bool setAfterwards;
     };
     const Case cases[] = {
-        {"atlas glyph", 1.0f, 1.0f, false},
-        {"vector glyph", 5.0f, 1.0f, true},
-        {"atlas glyph at half alpha", 1.0f, 0.5f, false},
-        {"vector glyph at half alpha", 5.0f, 0.5f, true},
+        {"atlas glyph", 1.0f, 1.0f, false, green, false},
+        {"vector glyph", 5.0f, 1.0f, true, teal, false},
+        {"atlas glyph at half alpha, box set afterwards", 1.0f, 0.5f, false, green, true},
+        {"vector glyph at half alpha, box set afterwards", 5.0f, 0.5f, true, teal, true},
     };
     ASSERT_NO_FATAL_FAILURE(StartWithText());
     const std::vector<ShapedGlyph> shaped =
@@ -175,11 +180,17 @@ TEST_F(TextRenderTest, DecorationsAndGlyphColoursAreDrawnWhereTheRecordPutsThem)
         underline.thickness = 4;
         underline.color = 0xFF00FFFFu;
         layout.runs.decorations = {underline};
-        layout.background = green;
-        layout.margin = {10, 10};
         layout.width = 200;
         layout.height = 120;
-        text->SetTextLayout(layout);
+        if (c.setAfterwards) {
+            text->SetTextLayout(layout);
+            ASSERT_TRUE(GetEngine().Update());
+            text->SetBackground(c.background, {10, 10});
+        } else {
+            layout.background = c.background;
+            layout.margin = {10, 10};
+            text->SetTextLayout(layout);
+        }
         text->SetPositionScaleRotation({kCentreX, kCentreY}, {1, 1}, 0);
         text->SetAlpha(c.alpha);
         ASSERT_TRUE(PumpUntil([&] {
@@ -194,7 +205,7 @@ TEST_F(TextRenderTest, DecorationsAndGlyphColoursAreDrawnWhereTheRecordPutsThem)
 
         const std::vector<RGBA> frame = ReadFrame();
         const auto at = [&](int x, int y) { return frame[size_t(y * frameWidth + x)]; };
-        const Rgb box = Over(blue, green, c.alpha);
+        const Rgb box = Over(blue, c.background, c.alpha);
         struct Probe {
             const char* what;
             int x, y;
