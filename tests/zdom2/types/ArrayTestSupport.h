@@ -43,6 +43,7 @@ struct GadgetArray {
     using Patch = ArrayGadgetPatch;
     using Sample = shared_ptr<GadgetData>;
     static constexpr bool kElementViews = true;
+    static constexpr const char* kName = "ArrayGadget";
 
     static Sample Make(int i) { return GadgetData::Create("gadget-" + std::to_string(i), 1.5 * i); }
     static const IGadget& AsValue(const Sample& s) { return *s; }
@@ -76,6 +77,7 @@ struct FigureArray {
     using Patch = ArrayFigurePatch;
     using Sample = shared_ptr<FigureData>;
     static constexpr bool kElementViews = true;
+    static constexpr const char* kName = "ArrayFigure";
 
     // Circles, squares and a kind the factory maps do not know, in turn.
     static Sample Make(int i)
@@ -135,17 +137,20 @@ struct PrimitiveArray {
 
 struct TokenArray
     : PrimitiveArray<ArrayToken, ArrayTokenData, IArrayToken, ArrayTokenPatch, std::string, &MirrorArrayToken> {
+    static constexpr const char* kName = "ArrayToken";
     static std::string Make(int i) { return "class-" + std::to_string(i); }
     static std::string Describe(const std::string& v) { return v; }
 };
 
 struct RefArray : PrimitiveArray<ArrayRef, ArrayRefData, IArrayRef, ArrayRefPatch, std::string, &MirrorArrayRef> {
+    static constexpr const char* kName = "ArrayRef";
     static std::string Make(int i) { return "object-" + std::to_string(i); }
     static std::string Describe(const std::string& v) { return v; }
 };
 
 struct PointArray
     : PrimitiveArray<ArrayPoint, ArrayPointData, IArrayPoint, ArrayPointPatch, glm::dvec2, &MirrorArrayPoint> {
+    static constexpr const char* kName = "ArrayPoint";
     static glm::dvec2 Make(int i) { return {0.5 * i, -1.0 * i}; }
     static std::string Describe(const glm::dvec2& p)
     {

@@ -155,7 +155,8 @@ TYPED_TEST(LiveArrayTest, RefusedEditsChangeNothing)
     const auto readOnly = zdom2::make_shared<typename T::Live>(Time::NOW, field.ReadOnly());
     const auto value = T::Make(7);
     const auto other = DataOf<T>({5});
-    const std::string freezeText = std::string("InternalFreeze() called on frozen ") + T::Live::kClassName +
+    // The class names itself: the name is written out here, not taken from it.
+    const std::string freezeText = std::string("InternalFreeze() called on frozen ") + T::kName +
                                    " with zdomId " + std::to_string(field.timeline->zdomId);
 
     struct Case {

@@ -188,6 +188,7 @@ TYPED_TEST(MaybeTest, InternalFreezePinsTheCurrentSessionTime)
     const auto live = field.LiveView();
     const shared_ptr<typename TypeParam::Interface> frozen = live->InternalFreeze();
     EXPECT_EQ(dynamic_cast<const typename TypeParam::Live&>(*frozen).GetTime(), Time(3));
+    EXPECT_EQ(dynamic_cast<const typename TypeParam::Live&>(*frozen).GetFields(), live->GetFields());
     EXPECT_EQ(field.session.GetTime(), Time(3));
 
     live->UpdateSelf(*TypeParam::Just(1));
@@ -423,6 +424,27 @@ TYPED_TEST(MaybeNonPrimitiveTest, MutableElementWritesRunTheFieldsChangeCallback
     EXPECT_EQ(TypeParam::Read(*live->FromJust()), "renamed");
     EXPECT_EQ(field.changes, 1);
     EXPECT_EQ(field.session.GetTime(), Time(1));
+}
+
+// The field context's flag travels into editable element contexts only;
+// read-only ones carry false whatever the field's context says.
+TYPED_TEST(MaybeNonPrimitiveTest, OnlyEditableElementsCarryTheFieldsFlag)
+{
+    using Patch = typename TypeParam::Patch;
+    using ELive = typename TypeParam::ELive;
+    Field<TypeParam> field(*TypeParam::Just(0));
+    for (const bool flag : {true, false}) {
+        SCOPED_TRACE(flag);
+        const auto context = zdom2::make_shared<ImplFields<Patch>>(field.timeline, &field.session, [] {},
+                                                                   CreatePatch<shared_ptr<Patch>>(), flag);
+        const auto live = TypeParam::Live::Create(Time::NOW, context);
+        EXPECT_EQ(live->GetMutableElement()->GetFields()->withVanillaFields, flag);
+        const auto read = live->FromJust();
+        const auto* readElement = dynamic_cast<const ELive*>(read.get());
+        ASSERT_NE(readElement, nullptr);
+        EXPECT_FALSE(readElement->GetFields()->withVanillaFields);
+        EXPECT_FALSE(readElement->GetFields()->ensurePresent);
+    }
 }
 
 TYPED_TEST(MaybeNonPrimitiveTest, DataElementsShareTheValueAndItsHook)
