@@ -113,6 +113,22 @@ void RunChangeCallback(const std::function<void()>& ensurePresent)
     ensurePresent();
 }
 
+void CheckArrayPosition(uint64_t index, uint64_t size, bool inserting)
+{
+    if (inserting ? index > size : index >= size)
+        throw std::out_of_range(std::string(inserting ? "Insert" : "Remove") + ": index " + std::to_string(index) +
+                                " outside an array of " + std::to_string(size) + " elements");
+}
+
+Time FreezeTime(Time time, const RecordTimeline& timeline, SessionImpl& session, const char* className)
+{
+    if (time != Time::NOW)
+        throw std::runtime_error("InternalFreeze() called on frozen " + std::string(className) + " with zdomId " +
+                                 std::to_string(timeline.zdomId));
+    session.FlushTransientStages();
+    return session.GetTime();
+}
+
 } // namespace ImplHelper
 
 } // namespace zdom2

@@ -13,6 +13,7 @@
 #include "zdom2/runtime/XTypeRecord.h"
 #include "zdom2/session/SessionImpl.h"
 
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -64,15 +65,6 @@ using ReadInsertionCallback = std::function<shared_ptr<ZavraPatch>(Time, const s
 // before and after it. The live containers pass an empty one.
 using UpdateSelfBuilder = std::function<shared_ptr<ZavraPatch>(Time, Time)>;
 
-// The patch callbacks of read-only contexts: one process-wide pair per patch
-// type, both empty.
-template <typename TPatch>
-const CreatePatch<shared_ptr<TPatch>>& EmptyCreatePatch()
-{
-    static const CreatePatch<shared_ptr<TPatch>> empty;
-    return empty;
-}
-
 // A field's timeline with the callback its child context carries.
 struct FieldTimelinePair {
     shared_ptr<RecordTimeline> timeline;
@@ -110,9 +102,28 @@ const XArrayRecord& CheckXArray(const XTypeRecord& record);
 // "ImplHelper::CheckXConstructor: GetTag() != XTypeTag::CONSTRUCTOR".
 const XConstructorRecord& CheckXConstructor(const XTypeRecord& record);
 
-// Runs a context's change callback, or throws std::bad_function_call for
-// an empty one (a read-only context).
+// Runs a context's change callback (or a data value's change hook), or
+// throws std::bad_function_call for an empty one (a read-only view).
 void RunChangeCallback(const std::function<void()>& ensurePresent);
+
+// Refuses (std::out_of_range) an insert position above size, or a remove
+// position at or above it, of an array of size elements.
+void CheckArrayPosition(uint64_t index, uint64_t size, bool inserting);
+
+// Refuses (std::invalid_argument) the context of a live view, named
+// className in the message, that lacks its timeline or session.
+template <typename TPatch>
+void CheckLiveFields(const shared_ptr<ImplFields<TPatch>>& fields, const char* className)
+{
+    if (!fields || !fields->timeline || fields->session == nullptr)
+        throw std::invalid_argument(std::string(className) + ": context without timeline or session");
+}
+
+// The time at which InternalFreeze pins a view of the live view at time:
+// the session's time after pending stages are flushed, so the frozen view
+// shows what the live view shows now. A frozen view throws
+// "InternalFreeze() called on frozen <className> with zdomId <zdomId>".
+Time FreezeTime(Time time, const RecordTimeline& timeline, SessionImpl& session, const char* className);
 
 // Replaces the whole value of a live object (arrays, maybes, records, sum
 // types and the root alike) at the session's next time. T is the interface

@@ -1,6 +1,5 @@
 #include "zdom2/runtime/ImplHelperArray.h"
 
-#include <string>
 
 namespace zdom2::ImplHelper {
 
@@ -17,11 +16,8 @@ void CheckEditIndex(const RecordTimeline& field, uint64_t index, ArrayEditKind k
     const XTypeRecord& record = *field.Get(Time::NOW);
     if (record.GetTag() != XTypeTag::ARRAY)
         return;
-    const uint64_t size = static_cast<const XArrayRecord&>(record).elements->size();
-    const bool inserting = kind == ArrayEditKind::INSERT;
-    if (inserting ? index > size : index >= size)
-        throw std::out_of_range(std::string(inserting ? "Insert" : "Remove") + ": index " + std::to_string(index) +
-                                " outside an array of " + std::to_string(size) + " elements");
+    CheckArrayPosition(index, static_cast<const XArrayRecord&>(record).elements->size(),
+                       kind == ArrayEditKind::INSERT);
 }
 
 // Throws what Timeline::Close would throw for closing timeline at t; Close
@@ -48,7 +44,8 @@ ArrayEdit BeginArrayEdit(Time time, const RecordTimeline* field, SessionImpl* se
 
     const shared_ptr<XTypeRecord> current = field->Get(Time::NOW);
     const XArrayRecord& array = CheckXArray(*current);
-    CheckEditIndex(*field, index, kind); // the callback may have changed the owner
+    // The callback may have changed the owner.
+    CheckArrayPosition(index, array.elements->size(), kind == ArrayEditKind::INSERT);
     return ArrayEdit{*session, zdom2::make_shared<RecordTimelineVector>(*array.elements), session->GetNextTime()};
 }
 

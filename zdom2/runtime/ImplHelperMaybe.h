@@ -50,9 +50,7 @@ shared_ptr<ELive> GetMaybeNonPrimitiveElem(
     const std::function<shared_ptr<ELive>(Time, const shared_ptr<ImplFields<EPatch>>&)>& factory)
 {
     const shared_ptr<RecordTimeline> element = GetMaybeJustElementTimeline(time, field);
-    const auto context = zdom2::make_shared<ImplFields<EPatch>>(element, session, std::function<void()>(),
-                                                                EmptyCreatePatch<EPatch>(), false);
-    return factory(time, context);
+    return factory(time, zdom2::make_shared<ImplFields<EPatch>>(element, session));
 }
 
 // The editable form: writes through the element run ensurePresent (the

@@ -6,6 +6,7 @@
 // so every holder sees them; they run the hook first, and an empty hook (a
 // view from a record getter) refuses them before anything changes.
 
+#include "zdom2/runtime/ImplHelper.h"
 #include "zdom2/runtime/SharedPtr.h"
 #include "zdom2/runtime/XTypeData.h"
 #include "zdom2/types/DataHelper.h"
@@ -25,8 +26,7 @@ public:
     DataArray(const shared_ptr<XTypeData>& xTypeData, const std::function<void()>& onChange)
         : xTypeData(xTypeData), onChange(onChange)
     {
-        if (!xTypeData)
-            throw std::invalid_argument(std::string(Self::kClassName) + ": null value");
+        DataHelper::CheckDataValue(xTypeData, Self::kClassName);
     }
 
     uint64_t Size() const override { return DataHelper::CheckXArray(xTypeData).elements.size(); }
@@ -36,7 +36,7 @@ public:
     void Remove(uint64_t index)
     {
         DataHelper::CheckEditIndex(xTypeData, index, false);
-        DataHelper::RunHook(onChange);
+        ImplHelper::RunChangeCallback(onChange);
         DataHelper::RemoveArrayElem(xTypeData, index);
     }
 
@@ -57,7 +57,7 @@ protected:
     void InsertElement(uint64_t index, const MakeElement& element)
     {
         DataHelper::CheckEditIndex(xTypeData, index, true);
-        DataHelper::RunHook(onChange);
+        ImplHelper::RunChangeCallback(onChange);
         DataHelper::InsertArrayElem(xTypeData, index, element());
     }
 

@@ -1,5 +1,7 @@
 #include "zdom2/types/DataHelper.h"
 
+#include "zdom2/runtime/ImplHelper.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -18,10 +20,13 @@ void CheckEditIndex(const shared_ptr<XTypeData>& value, uint64_t index, bool ins
 {
     if (!value || value->AsXType()->GetTag() != XTypeTag::ARRAY)
         return;
-    const uint64_t size = static_cast<const XArrayData&>(*value).elements.size();
-    if (inserting ? index > size : index >= size)
-        throw std::out_of_range(std::string(inserting ? "Insert" : "Remove") + ": index " + std::to_string(index) +
-                                " outside an array of " + std::to_string(size) + " elements");
+    ImplHelper::CheckArrayPosition(index, static_cast<const XArrayData&>(*value).elements.size(), inserting);
+}
+
+void CheckDataValue(const shared_ptr<XTypeData>& value, const char* className)
+{
+    if (!value)
+        throw std::invalid_argument(std::string(className) + ": null value");
 }
 
 void InsertArrayElem(const shared_ptr<XTypeData>& value, uint64_t index, const shared_ptr<XTypeData>& element)
@@ -38,13 +43,6 @@ void RemoveArrayElem(const shared_ptr<XTypeData>& value, uint64_t index)
     auto& elements = CheckXArray(value).elements;
     CheckEditIndex(value, index, false);
     elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(index));
-}
-
-void RunHook(const std::function<void()>& onChange)
-{
-    if (!onChange)
-        throw std::bad_function_call();
-    onChange();
 }
 
 } // namespace zdom2::DataHelper

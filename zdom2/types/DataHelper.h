@@ -27,8 +27,8 @@ void InsertArrayElem(const shared_ptr<XTypeData>& value, uint64_t index, const s
 // Erases the element at position index: every holder of the value sees it.
 void RemoveArrayElem(const shared_ptr<XTypeData>& value, uint64_t index);
 
-// Runs a data object's change hook; an empty hook (a read-only view)
-// throws std::bad_function_call.
-void RunHook(const std::function<void()>& onChange);
+// Refuses (std::invalid_argument) a null value for the data object named
+// className.
+void CheckDataValue(const shared_ptr<XTypeData>& value, const char* className);
 
 } // namespace zdom2::DataHelper

@@ -7,6 +7,7 @@
 
 #include "zdom2/runtime/SharedPtr.h"
 #include "zdom2/runtime/XTypeData.h"
+#include "zdom2/types/DataHelper.h"
 #include "zdom2/types/LiveMaybe.h"
 
 #include <functional>
@@ -33,8 +34,7 @@ public:
     DataMaybe(const shared_ptr<XTypeData>& xTypeData, const std::function<void()>& onChange)
         : xTypeData(xTypeData), onChange(onChange)
     {
-        if (!xTypeData)
-            throw std::invalid_argument(std::string(Self::kClassName) + ": null value");
+        DataHelper::CheckDataValue(xTypeData, Self::kClassName);
     }
 
     bool IsJust() const override { return DataHelper::CheckXMaybe(*xTypeData).element != nullptr; }

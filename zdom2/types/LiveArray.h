@@ -29,8 +29,7 @@ public:
     // session.
     LiveArray(Time time, const shared_ptr<Fields>& fields) : time(time), fields(fields)
     {
-        if (!fields || !fields->timeline || fields->session == nullptr)
-            throw std::invalid_argument(std::string(Self::kClassName) + ": context without timeline or session");
+        ImplHelper::CheckLiveFields(fields, Self::kClassName);
     }
 
     uint64_t Size() const override { return Elements()->size(); }
@@ -41,11 +40,8 @@ public:
     // stages are flushed, so it shows what this live view shows now.
     shared_ptr<Self> InternalFreeze() const
     {
-        if (time != Time::NOW)
-            throw std::runtime_error("InternalFreeze() called on frozen " + std::string(Self::kClassName) +
-                                     " with zdomId " + std::to_string(fields->timeline->zdomId));
-        fields->session->FlushTransientStages();
-        return zdom2::make_shared<Self>(fields->session->GetTime(), fields);
+        return zdom2::make_shared<Self>(
+            ImplHelper::FreezeTime(time, *fields->timeline, *fields->session, Self::kClassName), fields);
     }
 
     Time GetTime() const { return time; }
@@ -70,9 +66,7 @@ protected:
     template <typename EPatch>
     shared_ptr<ImplFields<EPatch>> ReadOnlyElementFields(uint64_t index) const
     {
-        const shared_ptr<RecordTimeline> element = ElementTimeline(index);
-        return zdom2::make_shared<ImplFields<EPatch>>(element, fields->session, std::function<void()>(),
-                                                      EmptyCreatePatch<EPatch>(), false);
+        return zdom2::make_shared<ImplFields<EPatch>>(ElementTimeline(index), fields->session);
     }
 
     // The context of an editable element view: writes through it run the

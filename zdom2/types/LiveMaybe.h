@@ -46,8 +46,7 @@ public:
     // session.
     LiveMaybe(Time time, const shared_ptr<Fields>& fields) : time(time), fields(fields)
     {
-        if (!fields || !fields->timeline || fields->session == nullptr)
-            throw std::invalid_argument(std::string(Self::kClassName) + ": context without timeline or session");
+        ImplHelper::CheckLiveFields(fields, Self::kClassName);
     }
 
     bool IsJust() const override { return ImplHelper::GetMaybeElementTimeline(time, *fields->timeline) != nullptr; }
@@ -57,11 +56,8 @@ public:
     // stages are flushed, so it shows what this live view shows now.
     shared_ptr<Interface> InternalFreeze() const
     {
-        if (time != Time::NOW)
-            throw std::runtime_error("InternalFreeze() called on frozen " + std::string(Self::kClassName) +
-                                     " with zdomId " + std::to_string(fields->timeline->zdomId));
-        fields->session->FlushTransientStages();
-        return shared_ptr<Interface>(new Self(fields->session->GetTime(), fields));
+        return shared_ptr<Interface>(
+            new Self(ImplHelper::FreezeTime(time, *fields->timeline, *fields->session, Self::kClassName), fields));
     }
 
     // Replaces the whole optional value at the session's next time by the
