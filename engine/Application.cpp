@@ -1,4 +1,4 @@
-#include "foundation/Application.h"
+#include "engine/Application.h"
 
 namespace zavra {
 

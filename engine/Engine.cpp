@@ -1,8 +1,9 @@
-#include "foundation/Engine.h"
+#include "engine/Engine.h"
 
+#include <memory>
 #include <utility>
 
-#include "foundation/Application.h"
+#include "engine/Application.h"
 #include "foundation/Config.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Foundation.h"
@@ -11,9 +12,9 @@
 #include "foundation/Log.h"
 #include "foundation/platform/EventQueue.h"
 #include "foundation/platform/GLImpl.h"
-#include "foundation/platform/PlatformInfo.h"
-#include "foundation/platform/PlatformLifecycle.h"
+#include "foundation/platform/PlatformInterface.h"
 #include "foundation/platform/RenderWindow.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "render/FrameStats.h"
 #include "render/Renderer.h"
 #include "render/gui/Gui.h"
@@ -42,6 +43,17 @@ void StartJobs() {
 void StopJobs() {
     LogCore(kLogInfo, "parallel shutdown");
     GetJobSystem().Stop();
+}
+
+// The registered platform. A caller that registered none gets this build's
+// platform, so the foundation the engine starts has files and a host.
+std::shared_ptr<PlatformInterface> ThePlatform() {
+    std::shared_ptr<PlatformInterface> platform = PlatformInterface::Get();
+    if (!platform) {
+        platform::RegisterLinuxPlatform();
+        platform = PlatformInterface::Get();
+    }
+    return platform;
 }
 
 }  // namespace
@@ -81,6 +93,7 @@ bool Engine::Init(const EngineInitParams& params) {
         return false;
     }
     ClearState();
+    ThePlatform();
     if (params.foundationInitialized == 0) {
         Foundation::Init(params);
         ownsFoundation_ = true;
@@ -104,9 +117,9 @@ bool Engine::InitWithApplication(const EngineInitParams& params, Application* ap
     gui::Init();
     render::Init();
     usesRenderer_ = application_ != nullptr && (application_->GetFlags() & Application::kFlagUsesRenderer) != 0;
-    if (!platform::GetHost()) return false;
+    if (!ThePlatform()->GetHost()) return false;
     if (usesRenderer_) {
-        platform::GetGLImpl()->Init();
+        ThePlatform()->GetGLImpl()->Init();
         renderer_ = render::GetRendererInterface();
         render::Init();
     }
@@ -143,7 +156,7 @@ void Engine::Shutdown() {
     }
     render::Shutdown();
     gui::Shutdown();
-    platform::GetGLImpl()->Shutdown();
+    ThePlatform()->GetGLImpl()->Shutdown();
     if (ownsFoundation_) {
         Foundation::Shutdown();
         ownsFoundation_ = false;
@@ -165,7 +178,7 @@ void Engine::SetRenderWindow(platform::RenderWindow* window) {
 void Engine::Restart() {
     LogCore(kLogInfo, StringFormat("Restarting application: %s", application_->GetName()));
     StopJobs();
-    platform::Reset();
+    ThePlatform()->Reset();
     StopApplication();
     if (usesRenderer_ && renderer_ != nullptr) renderer_->Unload();
     StartJobs();
@@ -250,7 +263,7 @@ bool Engine::Update() {
 }
 
 void Engine::RenderFrame() {
-    platform::GLImpl* gl = platform::GetGLImpl();
+    platform::GLImpl* gl = ThePlatform()->GetGLImpl();
     int state = gl->GetState();
     if (state == platform::GLImpl::Lost) {
         if (rendererReady_) {
@@ -303,7 +316,7 @@ void Engine::OnWindowResized(platform::RenderWindow* window, int32_t, int32_t) {
 int RunEngine(const EngineInitParams& params, Application* application) {
     Engine& engine = GetEngine();
     if (!engine.InitWithApplication(params, application)) return -1;
-    platform::RunMainLoop();
+    ThePlatform()->RunMainLoop();
     engine.Shutdown();
     return 0;
 }

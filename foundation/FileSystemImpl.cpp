@@ -8,7 +8,7 @@
 #include "foundation/Stream.h"
 #include "foundation/StringUtils.h"
 #include "foundation/ZipArchive.h"
-#include "foundation/platform/PlatformFiles.h"
+#include "foundation/platform/PlatformInterface.h"
 
 namespace zavra {
 
@@ -17,23 +17,19 @@ namespace {
 constexpr const char* kLogTagFileSystem = "zavra_log:FileSystemCommon";
 constexpr int32_t kStreamCopyChunk = 10240;
 
-std::string DefaultRootFolder(PathRoot root) {
-    switch (root) {
-        case PathRoot::AppRoot:
-            return platform::GetDefaultAppRootDirectory();
-        case PathRoot::Resources:
-            return platform::GetDefaultResourcesDirectory();
-        case PathRoot::Documents:
-            return platform::GetDocumentsDirectory();
-        case PathRoot::AppData:
-            return platform::GetApplicationSupportDirectory();
-        case PathRoot::Cache:
-            return platform::GetCachesDirectory();
-        case PathRoot::Temporary:
-            return platform::GetTemporaryDirectory();
-        default:
-            return {};
+// The registered platform; logs when there is none, so a program that forgot
+// to register one finds out at its first file operation.
+std::shared_ptr<PlatformInterface> Platform() {
+    std::shared_ptr<PlatformInterface> platform = PlatformInterface::Get();
+    if (!platform) {
+        Log(kLogError, kLogTagFileSystem, "FileSystemImpl: no platform registered for files and folders");
     }
+    return platform;
+}
+
+std::string DefaultRootFolder(PathRoot root) {
+    std::shared_ptr<PlatformInterface> platform = Platform();
+    return platform ? platform->GetDefaultRootFolder(root) : std::string();
 }
 
 size_t RootIndex(PathRoot root) {
@@ -149,42 +145,52 @@ bool FileSystemImpl::WriteStream(const Path& path, Stream& source) {
 }
 
 std::vector<DirectoryEntry> FileSystemImpl::ListDirectory(const Path& path) {
-    return platform::ListDirectory(GetAbsolutePath(path));
+    std::shared_ptr<PlatformInterface> platform = Platform();
+    return platform ? platform->ListDirectory(GetAbsolutePath(path)) : std::vector<DirectoryEntry>();
 }
 
 bool FileSystemImpl::MakeDirectories(const Path& path) {
     std::string resolved = GetAbsolutePath(path);
-    if (resolved.empty()) {
+    std::shared_ptr<PlatformInterface> platform = Platform();
+    if (resolved.empty() || !platform) {
         return false;
     }
-    if (!platform::FileExists(resolved)) {
+    if (!platform->FileExists(resolved)) {
         for (size_t i = 1; i < resolved.size(); ++i) {
             if (!IsPathSeparator(resolved[i])) {
                 continue;
             }
             resolved[i] = '\0';
-            const bool made = platform::MakeDirectory(resolved.c_str());
+            const bool made = platform->MakeDirectory(resolved.c_str());
             resolved[i] = '/';
             if (!made) {
                 return false;
             }
         }
     }
-    return platform::MakeDirectory(resolved);
+    return platform->MakeDirectory(resolved);
 }
 
 bool FileSystemImpl::MakeParentDirectories(const Path& path) { return MakeDirectories(path.GetParent()); }
 
-bool FileSystemImpl::Exists(const Path& path) { return platform::FileExists(GetAbsolutePath(path)); }
+bool FileSystemImpl::Exists(const Path& path) {
+    std::shared_ptr<PlatformInterface> platform = Platform();
+    return platform && platform->FileExists(GetAbsolutePath(path));
+}
 
-bool FileSystemImpl::Remove(const Path& path) { return platform::RemoveFile(GetAbsolutePath(path)); }
+bool FileSystemImpl::Remove(const Path& path) {
+    std::shared_ptr<PlatformInterface> platform = Platform();
+    return platform && platform->RemoveFile(GetAbsolutePath(path));
+}
 
 bool FileSystemImpl::Copy(const Path& from, const Path& to) {
-    return platform::CopyFile(GetAbsolutePath(from), GetAbsolutePath(to));
+    std::shared_ptr<PlatformInterface> platform = Platform();
+    return platform && platform->CopyFile(GetAbsolutePath(from), GetAbsolutePath(to));
 }
 
 bool FileSystemImpl::Rename(const Path& from, const Path& to) {
-    return platform::RenameFile(GetAbsolutePath(from), GetAbsolutePath(to));
+    std::shared_ptr<PlatformInterface> platform = Platform();
+    return platform && platform->RenameFile(GetAbsolutePath(from), GetAbsolutePath(to));
 }
 
 bool FileSystemImpl::ExtractZip(const Path& archive, const Path& destination) {

@@ -1,11 +1,13 @@
 #include "foundation/Foundation.h"
 
+#include <memory>
+
 #include "foundation/Allocator.h"
 #include "foundation/EngineInitParams.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Log.h"
 #include "foundation/Stream.h"
-#include "foundation/platform/PlatformLifecycle.h"
+#include "foundation/platform/PlatformInterface.h"
 
 namespace zavra {
 
@@ -22,7 +24,9 @@ bool Foundation::Init(const EngineInitParams& params) {
         return false;
     }
     InitAllocators();
-    platform::Init();
+    if (std::shared_ptr<PlatformInterface> platform = PlatformInterface::Get()) {
+        platform->Init();
+    }
     InstallByteOrderHooks();
     GetFileSystem().Init(params);
     g_initialized = true;
@@ -36,7 +40,9 @@ void Foundation::Reset() {
         Log(kLogError, kLogTagCore, "Foundation::Reset: Foundation is not initialized");
         return;
     }
-    platform::Reset();
+    if (std::shared_ptr<PlatformInterface> platform = PlatformInterface::Get()) {
+        platform->Reset();
+    }
     Log(kLogInfo, kLogTagCore, "Foundation Reset complete.");
 }
 
@@ -46,7 +52,9 @@ void Foundation::Shutdown() {
         Log(kLogError, kLogTagCore, "Foundation::Shutdown: Foundation is not initialized");
         return;
     }
-    platform::Shutdown();
+    if (std::shared_ptr<PlatformInterface> platform = PlatformInterface::Get()) {
+        platform->Shutdown();
+    }
     ShutdownAllocators();
     g_initialized = false;
     Log(kLogInfo, kLogTagCore, "Foundation shutdown complete.");

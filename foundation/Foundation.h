@@ -1,7 +1,8 @@
 #pragma once
-// Start and stop of the foundation: allocators, the platform layer, the
-// stream byte-order hooks and the file system's roots. The engine calls these
-// unless its caller started the foundation itself.
+// Start and stop of the foundation: allocators, the registered platform (its
+// host), the stream byte-order hooks and the file system's roots. The engine
+// calls these unless its caller started the foundation itself; a platform
+// registered before Init is started with it.
 
 namespace zavra {
 

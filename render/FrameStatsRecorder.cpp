@@ -4,7 +4,7 @@
 
 #include "foundation/HostInterface.h"
 #include "foundation/StringUtils.h"
-#include "foundation/platform/PlatformInfo.h"
+#include "foundation/platform/PlatformInterface.h"
 
 namespace zavra::render {
 
@@ -70,8 +70,9 @@ void FrameStatsRecorder::Flush() {
         for (int32_t i = 0; i < n; ++i) valid += idle_[i];
         report["frame_valid_count"] = std::to_string(valid);
         report["battery"] = std::to_string(host->GetBatteryLevel());
-        if (n >= 1) {
-            host->ReportStatistics(ToLower(std::string(platform::GetPlatformName()) + "_runtime"), report);
+        std::shared_ptr<PlatformInterface> platform = PlatformInterface::Get();
+        if (n >= 1 && platform) {
+            host->ReportStatistics(ToLower(std::string(platform->GetPlatformName()) + "_runtime"), report);
         }
     }
     count_ = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // The platform event queue and the last-known input state. The platform
 // layer pushes records as input arrives; the engine's update polls them in
-// the order they were pushed. Implemented by the platform layer.
+// the order they were pushed. The queue itself is portable and lives here.
 
 #include "foundation/platform/Event.h"
 

@@ -1,5 +1,6 @@
 #pragma once
-// The state of the platform's OpenGL context as the engine sees it.
+// The state of the platform's OpenGL context as the engine sees it; the
+// registered platform hands out its one instance (PlatformInterface).
 
 namespace zavra::platform {
 
@@ -15,8 +16,5 @@ public:
     // Tries to bring a lost context back; true on success.
     virtual bool Recover() = 0;
 };
-
-// The process-wide instance of the platform layer.
-GLImpl* GetGLImpl();
 
 }  // namespace zavra::platform

@@ -17,4 +17,7 @@ private:
     int state_ = None;
 };
 
+// The process-wide instance.
+GLImpl* GetGLImpl();
+
 }  // namespace zavra::platform

@@ -1,4 +1,4 @@
-#include "foundation/platform/PlatformFiles.h"
+#include "platform/linux/PlatformFiles.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "foundation/PosixFileSystem.h"
+#include "platform/linux/PosixFileSystem.h"
 
 namespace zavra::platform {
 

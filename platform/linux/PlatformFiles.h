@@ -1,6 +1,7 @@
 #pragma once
-// What the foundation needs of the platform layer for files and folders;
-// implemented by the platform layer (platform/linux on Linux).
+// The Linux file primitives and default folders. The Linux platform hands
+// them to the foundation's file system (platform/linux/LinuxPlatform.h); the
+// foundation never calls them by name.
 
 #include <cstdint>
 #include <memory>

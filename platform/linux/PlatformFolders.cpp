@@ -11,7 +11,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/StringUtils.h"
-#include "foundation/platform/PlatformFiles.h"
+#include "platform/linux/PlatformFiles.h"
 
 namespace zavra::platform {
 

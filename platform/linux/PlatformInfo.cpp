@@ -1,4 +1,4 @@
-#include "foundation/platform/PlatformInfo.h"
+#include "platform/linux/PlatformInfo.h"
 
 namespace zavra::platform {
 namespace {

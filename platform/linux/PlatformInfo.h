@@ -1,6 +1,6 @@
 #pragma once
-// What the engine asks of the platform about itself. Implemented by the
-// platform layer.
+// What the engine asks of the platform about itself, on Linux; reaches the
+// engine through the registered platform (platform/linux/LinuxPlatform.h).
 
 namespace zavra::platform {
 

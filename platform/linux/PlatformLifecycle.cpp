@@ -1,4 +1,4 @@
-#include "foundation/platform/PlatformLifecycle.h"
+#include "platform/linux/PlatformLifecycle.h"
 
 #include "foundation/HostInterface.h"
 #include "platform/linux/LinuxHost.h"

@@ -1,6 +1,7 @@
 #pragma once
-// Start and stop of the platform layer, called by the foundation's own start
-// and stop; implemented by the platform layer.
+// Start and stop of the Linux platform layer, called by the foundation's own
+// start and stop through the registered platform
+// (platform/linux/LinuxPlatform.h).
 
 #include <memory>
 

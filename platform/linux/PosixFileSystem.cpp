@@ -1,4 +1,4 @@
-#include "foundation/PosixFileSystem.h"
+#include "platform/linux/PosixFileSystem.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

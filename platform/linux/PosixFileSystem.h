@@ -1,5 +1,5 @@
 #pragma once
-// The POSIX calls under the file system, on absolute path strings.
+// The POSIX calls under the Linux file primitives, on absolute path strings.
 
 #include <string>
 #include <vector>

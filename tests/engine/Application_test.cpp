@@ -1,4 +1,4 @@
-#include "foundation/Application.h"
+#include "engine/Application.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/Application.h"
-#include "foundation/Engine.h"
+#include "engine/Application.h"
+#include "engine/Engine.h"
 #include "foundation/EngineInitParams.h"
 #include "foundation/HTTPRequest.h"
 #include "foundation/HTTPService.h"

@@ -1,12 +1,12 @@
 // The engine's start and stop, its event drain and its frame pump, with a
 // scripted application and window.
 
-#include "foundation/Engine.h"
+#include "engine/Engine.h"
 
 #include "tests/foundation/LogCapture.h"
 #include "tests/foundation/TestFolder.h"
 
-#include "foundation/Application.h"
+#include "engine/Application.h"
 #include "foundation/Config.h"
 #include "foundation/platform/EventQueue.h"
 #include "foundation/platform/RenderWindow.h"

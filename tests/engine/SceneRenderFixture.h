@@ -22,9 +22,9 @@
 #include <thread>
 #include <vector>
 
-#include "GLTestContext.h"
-#include "foundation/Application.h"
-#include "foundation/Engine.h"
+#include "tests/render/GLTestContext.h"
+#include "engine/Application.h"
+#include "engine/Engine.h"
 #include "foundation/EngineInitParams.h"
 #include "foundation/platform/EventQueue.h"
 #include "foundation/platform/RenderWindow.h"

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "GLTestContext.h"
+#include "tests/render/GLTestContext.h"
 #include "SceneRenderFixture.h"
-#include "foundation/Application.h"
-#include "foundation/Engine.h"
+#include "engine/Application.h"
+#include "engine/Engine.h"
 #include "foundation/EngineInitParams.h"
 #include "foundation/JobSystem.h"
 #include "foundation/platform/EventQueue.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/Log.h"
-#include "tests/render/MessageCapture.h"
+#include "tests/foundation/MessageCapture.h"
 #include "foundation/Path.h"
 #include "TestFolder.h"
 

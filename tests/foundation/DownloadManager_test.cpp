@@ -9,7 +9,6 @@
 
 #include "foundation/HTTPRequest.h"
 #include "foundation/HostInterface.h"
-#include "foundation/platform/PlatformLifecycle.h"
 #include "tests/foundation/LogCapture.h"
 #include "tests/foundation/TestFolder.h"
 
@@ -51,8 +50,8 @@ protected:
         HostInterface::Register([h = host] { return std::shared_ptr<detail::Service>(h); });
     }
     void TearDown() override {
-        // Back to the process's own host, as the platform layer registers it.
-        HostInterface::Register([] { return std::shared_ptr<detail::Service>(platform::GetHost()); });
+        // Back to no host, as in a program that registered no platform.
+        HostInterface::Register([] { return std::shared_ptr<detail::Service>(); });
     }
 
     Path Target(const std::string& name) const { return Path(PathRoot::None, folder / name); }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "foundation/Log.h"
-#include "tests/render/MessageCapture.h"
+#include "tests/foundation/MessageCapture.h"
 #include "foundation/MemoryStream.h"
 
 namespace zavra {

@@ -2,7 +2,7 @@
 // The headless OpenGL context shared by the render tests: one 64x64
 // off-screen window for the whole test process, and a fresh back end per test.
 
-#include "tests/render/MessageCapture.h"
+#include "tests/foundation/MessageCapture.h"
 
 #include "render/Matrix4.h"
 #include "render/RenderBackendGL21.h"

@@ -21,7 +21,7 @@
 #include "platform/linux/LinuxHost.h"
 #include "tests/foundation/TestFolder.h"
 #include "tests/platform/linux/HttpTestServer.h"
-#include "tests/render/MessageCapture.h"
+#include "tests/foundation/MessageCapture.h"
 
 namespace zavra::platform {
 namespace {

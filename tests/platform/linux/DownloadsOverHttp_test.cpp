@@ -16,11 +16,11 @@
 #include "foundation/HTTPService.h"
 #include "foundation/JSONRequest.h"
 #include "foundation/Log.h"
-#include "foundation/platform/PlatformLifecycle.h"
+#include "platform/linux/PlatformLifecycle.h"
 #include "platform/linux/LinuxHost.h"
 #include "tests/foundation/TestFolder.h"
 #include "tests/platform/linux/HttpTestServer.h"
-#include "tests/render/MessageCapture.h"
+#include "tests/foundation/MessageCapture.h"
 
 namespace zavra::platform {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "foundation/EngineInitParams.h"
 #include "foundation/MemoryStream.h"
-#include "LogCapture.h"
-#include "TestFolder.h"
+#include "tests/foundation/LogCapture.h"
+#include "tests/foundation/TestFolder.h"
 
 namespace zavra {
 namespace {

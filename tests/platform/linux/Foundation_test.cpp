@@ -8,9 +8,9 @@
 #include "foundation/Allocator.h"
 #include "foundation/EngineInitParams.h"
 #include "foundation/FileSystem.h"
-#include "foundation/platform/PlatformLifecycle.h"
-#include "LogCapture.h"
-#include "TestFolder.h"
+#include "platform/linux/PlatformLifecycle.h"
+#include "tests/foundation/LogCapture.h"
+#include "tests/foundation/TestFolder.h"
 
 namespace zavra {
 namespace {

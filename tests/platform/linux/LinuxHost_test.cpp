@@ -21,7 +21,7 @@
 #include "foundation/Log.h"
 #include "tests/foundation/TestFolder.h"
 #include "tests/platform/linux/HttpTestServer.h"
-#include "tests/render/MessageCapture.h"
+#include "tests/foundation/MessageCapture.h"
 
 namespace zavra::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "foundation/platform/PlatformFiles.h"
+#include "platform/linux/PlatformFiles.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

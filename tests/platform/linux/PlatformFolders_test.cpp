@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "foundation/platform/PlatformFiles.h"
+#include "platform/linux/PlatformFiles.h"
 #include "tests/foundation/TestFolder.h"
 
 namespace zavra {

@@ -3,7 +3,8 @@
 
 #include "foundation/platform/EventQueue.h"
 #include "foundation/platform/GLImpl.h"
-#include "foundation/platform/PlatformInfo.h"
+#include "platform/linux/LinuxGLImpl.h"
+#include "platform/linux/PlatformInfo.h"
 #include "foundation/platform/RenderWindowDelegate.h"
 #include "platform/linux/HeadlessWindow.h"
 #include "platform/linux/LinuxRenderWindow.h"

@@ -10,7 +10,7 @@
 #include "foundation/Log.h"
 #include "platform/linux/LinuxHost.h"
 #include "tests/foundation/TestFolder.h"
-#include "tests/render/MessageCapture.h"
+#include "tests/foundation/MessageCapture.h"
 
 namespace zavra::platform {
 namespace {

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/render/MessageCapture.h"
+#include "tests/foundation/MessageCapture.h"
 
 namespace zavra::render {
 namespace {

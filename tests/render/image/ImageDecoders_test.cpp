@@ -7,7 +7,7 @@
 #include <random>
 
 #include "ImageTestSupport.h"
-#include "tests/render/MessageCapture.h"
+#include "tests/foundation/MessageCapture.h"
 
 namespace zavra::render {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "GLTestContext.h"
 #include "ImageSystemSupport.h"
-#include "tests/render/MessageCapture.h"
+#include "tests/foundation/MessageCapture.h"
 #include "render/TextureObject.h"
 #include "render/image/Image.h"
 #include "render/image/ImageLoaderJob.h"

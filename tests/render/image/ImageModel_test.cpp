@@ -7,7 +7,7 @@
 #include <map>
 
 #include "ImageSystemSupport.h"
-#include "tests/render/MessageCapture.h"
+#include "tests/foundation/MessageCapture.h"
 #include "render/image/Image.h"
 #include "render/image/MipmapCache.h"
 #include "render/image/MipmapJobs.h"

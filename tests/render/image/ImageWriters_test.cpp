@@ -6,7 +6,7 @@
 #include <random>
 
 #include "ImageTestSupport.h"
-#include "tests/render/MessageCapture.h"
+#include "tests/foundation/MessageCapture.h"
 #include "foundation/MemoryStream.h"
 #include "render/image/ImageWriter.h"
 #include "render/image/JPEGWriter.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "ImageSystemSupport.h"
-#include "tests/render/MessageCapture.h"
+#include "tests/foundation/MessageCapture.h"
 #include "foundation/MemoryStream.h"
 #include "render/image/MipmapCache.h"
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "ImageSystemSupport.h"
-#include "tests/render/MessageCapture.h"
+#include "tests/foundation/MessageCapture.h"
 #include "render/image/ImageModel.h"
 
 namespace zavra::render {
