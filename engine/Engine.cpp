@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/Application.h"
+#include "entities/EntityKinds.h"
 #include "foundation/Config.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Foundation.h"
@@ -94,6 +95,7 @@ bool Engine::Init(const EngineInitParams& params) {
     }
     ClearState();
     ThePlatform();
+    entities::RegisterEntityKinds();
     if (params.foundationInitialized == 0) {
         Foundation::Init(params);
         ownsFoundation_ = true;

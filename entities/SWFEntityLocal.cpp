@@ -1,4 +1,4 @@
-#include "render/interim/SWFEntityLocal.h"
+#include "entities/SWFEntityLocal.h"
 
 namespace zavra::render {
 

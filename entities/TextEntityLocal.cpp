@@ -1,4 +1,4 @@
-#include "render/TextEntityLocal.h"
+#include "entities/TextEntityLocal.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "render/interim/XVGEntityLocal.h"
+#include "entities/XVGEntityLocal.h"
 
 #include "foundation/Log.h"
 

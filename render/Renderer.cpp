@@ -19,9 +19,6 @@
 #include "render/image/JPEGWriter.h"
 #include "render/image/MipmapJobs.h"
 #include "render/image/PNGWriter.h"
-#include "render/interim/SWFEntityLocal.h"
-#include "render/TextEntityLocal.h"
-#include "render/interim/XVGEntityLocal.h"
 #include "render/MeshData.h"
 #include "render/RenderBackendGL21.h"
 #include "render/ShaderObject.h"
@@ -29,6 +26,7 @@
 #include "render/TextureObject.h"
 #include "render/VertexBufferObject.h"
 #include "render/image/ImageModel.h"
+#include "render/scene/EntityKinds.h"
 #include "text/FontManager.h"
 
 namespace zavra::render {
@@ -56,10 +54,6 @@ RenderState DefaultRenderState() {
     state.dstFactor = BlendFactor::OneMinusSrcAlpha;
     return state;
 }
-
-// Canvas, image and text commands: the default premultiplied blending, no
-// stencil.
-RenderState EntityState() { return DefaultRenderState(); }
 
 uint32_t StencilFuncFor(int32_t stencilTest) {
     switch (stencilTest) {
@@ -333,22 +327,11 @@ void Renderer::AddScene(const std::shared_ptr<Scene>& scene) {
         return;
     }
     for (const std::unique_ptr<Entity>& entity : local->GetEntities()) {
-        switch (entity->GetKind()) {
-            case EntityKind::Image:
-                entity->Invalidate();
-                static_cast<ImageEntityLocal&>(*entity).ReloadOwnModel();
-                break;
-            case EntityKind::Canvas:
-                entity->Invalidate();
-                static_cast<CanvasEntityLocal&>(*entity).RequestBaseLODs();
-                break;
-            case EntityKind::Text:
-            case EntityKind::XVG:
-            case EntityKind::SWF:
-                entity->Invalidate();
-                break;
-            default:
-                break;
+        const EntityKindRow* kind = FindEntityKind(entity->GetKind());
+        if (kind != nullptr && kind->attach != nullptr) {
+            kind->attach(*entity);
+        } else {
+            entity->Invalidate();
         }
     }
     scenes_.push_back(scene);
@@ -401,6 +384,16 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
     FlushDrawCommands();
 }
 
+// Canvas, image and text commands: the default premultiplied blending, no
+// stencil.
+RenderState Renderer::EntityState() { return DefaultRenderState(); }
+
+ShaderObject* Renderer::FindShader(uint8_t programId) const { return shaderCache_.Find(programId); }
+
+VertexBufferObject* Renderer::FindVertexBuffer(uint64_t id) { return vertexBufferCache_.Find(id); }
+
+TextureObject* Renderer::FindTexture(uint64_t id) { return textureCache_.assets.Find(id); }
+
 void Renderer::DrawEntity(Entity& entity, const ViewDef& view, bool force) {
     if (!disableViewCulling && !force) {
         if (entity.GetAlpha() == 0.0f || entity.IsHidden()) {
@@ -409,28 +402,10 @@ void Renderer::DrawEntity(Entity& entity, const ViewDef& view, bool force) {
         }
     }
     ++stats_.visibleEntities;
-    switch (entity.GetKind()) {
-        case EntityKind::Image:
-            if (enableImageEntities || force) DrawImageEntity(static_cast<ImageEntityLocal&>(entity), view);
-            break;
-        case EntityKind::Canvas:
-            if (enableVectorEntities || force) DrawCanvasEntity(static_cast<CanvasEntityLocal&>(entity), view);
-            break;
-        case EntityKind::Text:
-            if (enableTextEntities || force) DrawTextEntity(static_cast<TextEntityLocal&>(entity), view);
-            break;
-        case EntityKind::XVG:
-            if (enableXVGEntities || force) {
-                static_cast<XVGEntityLocal&>(entity).Update(view);
-                ++stats_.visibleXVGs;
-            }
-            break;
-        case EntityKind::SWF:
-            if (enableSWFEntities || force) DrawSWFEntity(static_cast<SWFEntityLocal&>(entity), view);
-            break;
-        default:
-            break;
-    }
+    const EntityKindRow* kind = FindEntityKind(entity.GetKind());
+    if (kind == nullptr || !(force || kind->enabled == nullptr || this->*(kind->enabled))) return;
+    if (kind->update != nullptr) kind->update(*this, entity, view);
+    if (kind->draw != nullptr) kind->draw(*this, entity, view);
 }
 
 Renderer::ShapeLevel Renderer::SelectShapeLOD(ShapeModel& shape, int wanted) {
@@ -642,88 +617,6 @@ void Renderer::DrawImageEntity(ImageEntityLocal& entity, const ViewDef& view) {
     ++stats_.visibleImages;
 }
 
-void Renderer::DrawTextEntity(TextEntityLocal& entity, const ViewDef& view) {
-    entity.Update(view);
-    const Matrix4 viewModel = view.viewProjection * entity.GetTransform();
-    const float alpha = entity.GetAlpha();
-    const float scale = entity.GetScreenScale(view);
-    const int lod = ShapeModel::LODForScale(scale);
-
-    const auto commandFor = [&](int32_t programId) {
-        DrawCommand command;
-        command.sortKey = entity.GetDepth();
-        command.programId = static_cast<uint8_t>(programId);
-        command.shader = shaderCache_.Find(command.programId);
-        command.state = EntityState();
-        command.primitive = 2;
-        return command;
-    };
-    const DrawCommand shapeCommand = commandFor(ProgramId::TextCanvas);
-    const auto queueShapes = [&](const TextEntityLocal::ShapeList& shapes) {
-        for (const std::shared_ptr<TextEntityLocal::VectorShapeData>& record : shapes) {
-            const ShapeLevel slot = SelectShapeLOD(*record->shape, lod);
-            if (slot.lod->batches.empty()) continue;
-            if (slot.level != lod) ++stats_.missingShapeLevels;
-            const Transform2D& at = record->placement;
-            Matrix4 placement;
-            placement[0] = at.scale;
-            placement[5] = at.scale;
-            placement[12] = at.x;
-            placement[13] = at.y;
-            TextCanvasUniforms& uniforms = record->drawParams;
-            const Matrix4f mvp = (viewModel * placement).ToFloat();
-            std::copy(mvp.begin(), mvp.end(), uniforms.mvp);
-            const float color[4] = {record->color.r, record->color.g, record->color.b, record->color.a};
-            std::copy(color, color + 4, uniforms.color);
-            uniforms.alpha = alpha;
-            DrawCommand command = shapeCommand;
-            command.uniforms = &uniforms;
-            command.vertexBuffer = vertexBufferCache_.Find(slot.lod->vertexBufferId);
-            command.firstIndex = slot.lod->batches.front().firstIndex;
-            command.indexCount = slot.lod->batches.front().indexCount;
-            sortedCommands_.push_back(command);
-            ++stats_.vectorGlyphs;
-        }
-    };
-    queueShapes(entity.GetDecorationShapes());
-    if (entity.IsVectorMode()) {
-        queueShapes(entity.GetVisibleGlyphShapes());
-    } else {
-        const Matrix4f mvp = viewModel.ToFloat();
-        const DrawCommand quadCommand = commandFor(ProgramId::TextSampler);
-        for (TextEntityLocal::AtlasBatch& batch : entity.GetAtlasBatches(entity.GetAtlasLevel())) {
-            // Quads smaller than a pixel both ways would only shimmer.
-            if (batch.maxGlyphWidth * scale < 1.0f && batch.maxGlyphHeight * scale < 1.0f) continue;
-            // Without its atlas texture a quad would sample whatever texture
-            // is bound; the next update rebuilds the batch.
-            TextureObject* texture = textureCache_.assets.Find(batch.textureId);
-            if (texture == nullptr) continue;
-            std::copy(mvp.begin(), mvp.end(), batch.drawParams.mvp);
-            batch.drawParams.alpha = alpha;
-            batch.drawParams.textureUnit = 0;
-            DrawCommand command = quadCommand;
-            command.uniforms = &batch.drawParams;
-            command.texture = texture;
-            command.vertexBuffer = vertexBufferCache_.Find(batch.vertexBufferId);
-            command.indexCount = batch.indexCount;
-            sortedCommands_.push_back(command);
-            ++stats_.bitmapGlyphs;
-        }
-    }
-    ++stats_.visibleTexts;
-}
-
-void Renderer::DrawSWFEntity(SWFEntityLocal& entity, const ViewDef& view) {
-    entity.Update(width_, height_, view);
-    if (entity.IsSnapshot()) return;
-    DrawCommand command;
-    command.sortKey = entity.GetDepth();
-    command.programId = kMovieProgramId;
-    command.movie = entity.GetMovie();
-    sortedCommands_.push_back(command);
-    ++stats_.visibleSWFs;
-}
-
 RenderToTextureHandle Renderer::QueueRenderToTexture(RenderToTextureRequest request) {
     request.view.viewport = Viewport{0, 0, kRenderToTextureSize, kRenderToTextureSize};
     request.view.UpdateMatrices();
@@ -782,32 +675,12 @@ Renderer::Readiness Renderer::PreloadLODs(const RenderToTextureRequest& request)
     bool ready = true;
     const std::vector<Entity*> entities = request.entities;
     for (Entity* entity : entities) {
-        switch (entity->GetKind()) {
-            case EntityKind::Image: {
-                auto& image = static_cast<ImageEntityLocal&>(*entity);
-                ImageModel* model = image.GetCurrentModel();
-                if (model == nullptr || model->GetState() != ImageModel::kReady) {
-                    ready = false;
-                    break;
-                }
-                const int32_t wanted = WantedImageLevel(image, *model, request.view);
-                if (FindAvailableImageLevel(*model, VisibleImageBox(image, request.view), wanted) != wanted) ready = false;
-                break;
-            }
-            case EntityKind::Canvas: {
-                auto& canvas = static_cast<CanvasEntityLocal&>(*entity);
-                const int lod = ShapeModel::LODForScale(canvas.GetScreenScale(request.view));
-                for (const std::unique_ptr<ShapeModel>& shape : canvas.GetShapes()) {
-                    if (shape && SelectShapeLOD(*shape, lod).level != lod) ready = false;
-                }
-                break;
-            }
-            case EntityKind::Text:
-                break;
-            default:
-                LogCore(kLogError, "PreloadLODs: Unsupported entity type");
-                return Readiness::Unsupported;
+        const EntityKindRow* kind = FindEntityKind(entity->GetKind());
+        if (kind == nullptr || kind->readyFor == nullptr) {
+            LogCore(kLogError, "PreloadLODs: Unsupported entity type");
+            return Readiness::Unsupported;
         }
+        if (!kind->readyFor(*this, *entity, request.view)) ready = false;
     }
     return ready ? Readiness::Ready : Readiness::Waiting;
 }

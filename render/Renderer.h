@@ -41,10 +41,10 @@ class CanvasEntityLocal;
 class Entity;
 class ImageEntityLocal;
 class ImageModel;
-class SWFEntityLocal;
 class ShaderObject;
 class ShapeModel;
-class TextEntityLocal;
+class TextureObject;
+class VertexBufferObject;
 struct ViewDef;
 
 // Id of the unit quad in the vertex-buffer cache's fixed part.
@@ -104,13 +104,21 @@ public:
     // Skips the program, state and texture work the previous command already did.
     void IssueDrawCommand(const DrawCommand& command);
 
-    // Builds the commands of one entity by kind; force (off-screen renders)
-    // skips the visibility test and the per-kind switches.
+    // Builds the commands of one entity through its kind's row of the
+    // entity-kind table (render/scene/EntityKinds.h); force (off-screen
+    // renders) skips the visibility test and the per-kind switches.
     void DrawEntity(Entity& entity, const ViewDef& view, bool force);
     void DrawCanvasEntity(CanvasEntityLocal& entity, const ViewDef& view);
     void DrawImageEntity(ImageEntityLocal& entity, const ViewDef& view);
-    void DrawTextEntity(TextEntityLocal& entity, const ViewDef& view);
-    void DrawSWFEntity(SWFEntityLocal& entity, const ViewDef& view);
+
+    // For the entity kinds' drawing: the counters of the frame being drawn,
+    // the blending of canvas, image and text commands, and the GPU objects a
+    // command refers to (null when not cached).
+    FrameStats& GetFrameStats() { return stats_; }
+    static RenderState EntityState();
+    ShaderObject* FindShader(uint8_t programId) const;
+    VertexBufferObject* FindVertexBuffer(uint64_t id);
+    TextureObject* FindTexture(uint64_t id);
 
     struct ShapeLevel {
         const ShapeModel::LOD* lod = nullptr;

@@ -4,11 +4,13 @@
 
 #include "foundation/Log.h"
 #include "foundation/Path.h"
-#include "render/CanvasEntityLocal.h"
-#include "render/ImageEntityLocal.h"
-#include "render/interim/SWFEntityLocal.h"
-#include "render/TextEntityLocal.h"
-#include "render/interim/XVGEntityLocal.h"
+#include "foundation/StringFormat.h"
+#include "render/CanvasEntity.h"
+#include "render/ImageEntity.h"
+#include "render/SWFEntity.h"
+#include "render/TextEntity.h"
+#include "render/XVGEntity.h"
+#include "render/scene/EntityKinds.h"
 
 namespace zavra::render {
 namespace {
@@ -42,9 +44,32 @@ void SceneLocal::Clear()
     DeleteAllEntities();
 }
 
+Entity* SceneLocal::CreateEntity(int32_t kind)
+{
+    const EntityKindRow* row = FindEntityKind(kind);
+    if (row == nullptr || row->create == nullptr) {
+        Log(kLogError, "zavra_log:render",
+            StringFormat("SceneLocal::CreateEntity: no entity kind %d is registered", kind));
+        return nullptr;
+    }
+    std::unique_ptr<Entity> entity = row->create(*this);
+    if (entity == nullptr)
+        return nullptr;
+    // The callers cast to the kind's class.
+    if (entity->GetKind() != kind) {
+        Log(kLogError, "zavra_log:render",
+            StringFormat("SceneLocal::CreateEntity: the row of kind %d made an entity of kind %d", kind,
+                         entity->GetKind()));
+        return nullptr;
+    }
+    Entity* raw = entity.get();
+    AddEntity(std::move(entity));
+    return raw;
+}
+
 CanvasEntity* SceneLocal::CreateCanvasEntity()
 {
-    return Adopt(std::make_unique<CanvasEntityLocal>(this));
+    return static_cast<CanvasEntity*>(CreateEntity(EntityKind::Canvas));
 }
 
 ImageEntity* SceneLocal::CreateImageEntity(const Path& path)
@@ -53,24 +78,25 @@ ImageEntity* SceneLocal::CreateImageEntity(const Path& path)
         Log(kLogError, "zavra_log:render", "SceneLocal::CreateImageEntity: no image manager");
         return nullptr;
     }
-    ImageEntity* result = Adopt(std::make_unique<ImageEntityLocal>(this, *resources_.images));
-    result->SetImage(path);
+    auto* result = static_cast<ImageEntity*>(CreateEntity(EntityKind::Image));
+    if (result != nullptr)
+        result->SetImage(path);
     return result;
 }
 
 TextEntity* SceneLocal::CreateTextEntity()
 {
-    return Adopt(std::make_unique<TextEntityLocal>(this));
+    return static_cast<TextEntity*>(CreateEntity(EntityKind::Text));
 }
 
 SWFEntity* SceneLocal::CreateSWFEntity()
 {
-    return Adopt(std::make_unique<SWFEntityLocal>(this));
+    return static_cast<SWFEntity*>(CreateEntity(EntityKind::SWF));
 }
 
 XVGEntity* SceneLocal::CreateXVGEntity()
 {
-    return Adopt(std::make_unique<XVGEntityLocal>(this));
+    return static_cast<XVGEntity*>(CreateEntity(EntityKind::XVG));
 }
 
 void SceneLocal::AddEntity(std::unique_ptr<Entity> entity)

@@ -39,6 +39,10 @@ public:
     SWFEntity* CreateSWFEntity() override;
     XVGEntity* CreateXVGEntity() override;
     void DestroyEntity(Entity* entity) override;
+    // Makes an entity of the kind through its row of the entity-kind table
+    // (render/scene/EntityKinds.h) and adds it; null, logged, for a kind
+    // without a row.
+    Entity* CreateEntity(int32_t kind);
 
     // Takes ownership and appends the entity.
     void AddEntity(std::unique_ptr<Entity> entity);
@@ -67,14 +71,6 @@ public:
     bool cullingDisabled = false;
 
 private:
-    // Adds the entity and hands back the plain pointer callers keep.
-    template <typename Local>
-    Local* Adopt(std::unique_ptr<Local> entity)
-    {
-        Local* raw = entity.get();
-        AddEntity(std::move(entity));
-        return raw;
-    }
     void BuildTree();
     void RemoveDirty(int64_t index);
     void DeleteAllEntities();

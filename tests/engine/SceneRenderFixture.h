@@ -31,7 +31,7 @@
 #include "platform/linux/HeadlessWindow.h"
 #include "render/GLHeaders.h"
 #include "render/Renderer.h"
-#include "render/TextEntityLocal.h"
+#include "entities/TextEntityLocal.h"
 #include "render/ViewDef.h"
 #include "tests/foundation/TestFolder.h"
 #include "tests/render/image/ImageSystemSupport.h"

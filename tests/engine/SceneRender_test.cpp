@@ -34,7 +34,7 @@
 #include "render/SWFEntity.h"
 #include "render/SceneLocal.h"
 #include "render/Shape2D.h"
-#include "render/TextEntityLocal.h"
+#include "entities/TextEntityLocal.h"
 #include "render/ViewDef.h"
 #include "tests/foundation/TestFolder.h"
 #include "tests/render/image/ImageSystemSupport.h"

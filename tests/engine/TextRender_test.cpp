@@ -14,7 +14,7 @@
 #include "render/SceneLocal.h"
 #include "render/Shape2D.h"
 #include "render/RendererFontManager.h"
-#include "render/TextEntityLocal.h"
+#include "entities/TextEntityLocal.h"
 #include "text/Text.h"
 
 namespace zavra::render::test {

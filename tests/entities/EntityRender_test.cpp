@@ -10,8 +10,8 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "GLTestContext.h"
-#include "image/ImageSystemSupport.h"
+#include "tests/render/GLTestContext.h"
+#include "tests/render/image/ImageSystemSupport.h"
 #include "render/CanvasEntityLocal.h"
 #include "render/FillMaterial.h"
 #include "render/ImageEntityLocal.h"
@@ -23,7 +23,7 @@
 #include "render/ViewDef.h"
 #include "render/RendererFontManager.h"
 #include "render/image/Image.h"
-#include "render/TextEntityLocal.h"
+#include "entities/TextEntityLocal.h"
 #include "text/Text.h"
 #include "text/TextLayout.h"
 #include "render/TextureObject.h"

@@ -17,7 +17,7 @@
 #include "render/Shape2D.h"
 #include "render/TextEntity.h"
 #include "render/XVGEntity.h"
-#include "render/interim/SWFEntityLocal.h"
+#include "entities/SWFEntityLocal.h"
 
 namespace zavra::render {
 namespace {

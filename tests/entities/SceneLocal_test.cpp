@@ -13,7 +13,7 @@
 #include "render/ViewDef.h"
 #include "render/TextEntity.h"
 #include "render/XVGEntity.h"
-#include "render/interim/SWFEntityLocal.h"
+#include "entities/SWFEntityLocal.h"
 
 namespace zavra::render {
 namespace {

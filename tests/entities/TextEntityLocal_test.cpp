@@ -11,13 +11,13 @@
 #include <string>
 #include <thread>
 
-#include "GLTestContext.h"
+#include "tests/render/GLTestContext.h"
 #include "foundation/JobSystem.h"
 #include "render/RendererFontManager.h"
 #include "render/SceneLocal.h"
 #include "render/Shape2D.h"
 #include "render/ShapeModel.h"
-#include "render/TextEntityLocal.h"
+#include "entities/TextEntityLocal.h"
 #include "render/TextureCache.h"
 #include "render/VertexBufferCache.h"
 #include "render/ViewDef.h"

@@ -1,0 +1,143 @@
+#include "entities/EntityKinds.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "entities/SWFEntityLocal.h"
+#include "entities/TextEntityLocal.h"
+#include "entities/XVGEntityLocal.h"
+#include "render/DrawCommand.h"
+#include "render/FrameStats.h"
+#include "render/Renderer.h"
+#include "render/SceneLocal.h"
+#include "render/ShaderProgramDef.h"
+#include "render/ShapeModel.h"
+#include "render/ViewDef.h"
+#include "render/scene/EntityKinds.h"
+
+namespace zavra::entities {
+namespace {
+
+using namespace render;
+
+std::unique_ptr<Entity> CreateText(SceneLocal& scene) { return std::make_unique<TextEntityLocal>(&scene); }
+
+void UpdateText(Renderer&, Entity& entity, const ViewDef& view) { static_cast<TextEntityLocal&>(entity).Update(view); }
+
+// The decorations, then the glyphs: vector shapes at the level of the
+// entity's screen scale, or the atlas batches of the chosen atlas level.
+void DrawText(Renderer& renderer, Entity& base, const ViewDef& view) {
+    auto& entity = static_cast<TextEntityLocal&>(base);
+    FrameStats& stats = renderer.GetFrameStats();
+    const Matrix4 viewModel = view.viewProjection * entity.GetTransform();
+    const float alpha = entity.GetAlpha();
+    const float scale = entity.GetScreenScale(view);
+    const int lod = ShapeModel::LODForScale(scale);
+
+    const auto commandFor = [&](int32_t programId) {
+        DrawCommand command;
+        command.sortKey = entity.GetDepth();
+        command.programId = static_cast<uint8_t>(programId);
+        command.shader = renderer.FindShader(command.programId);
+        command.state = Renderer::EntityState();
+        command.primitive = 2;
+        return command;
+    };
+    const DrawCommand shapeCommand = commandFor(ProgramId::TextCanvas);
+    const auto queueShapes = [&](const TextEntityLocal::ShapeList& shapes) {
+        for (const std::shared_ptr<TextEntityLocal::VectorShapeData>& record : shapes) {
+            const Renderer::ShapeLevel slot = Renderer::SelectShapeLOD(*record->shape, lod);
+            if (slot.lod->batches.empty()) continue;
+            if (slot.level != lod) ++stats.missingShapeLevels;
+            const Transform2D& at = record->placement;
+            Matrix4 placement;
+            placement[0] = at.scale;
+            placement[5] = at.scale;
+            placement[12] = at.x;
+            placement[13] = at.y;
+            TextCanvasUniforms& uniforms = record->drawParams;
+            const Matrix4f mvp = (viewModel * placement).ToFloat();
+            std::copy(mvp.begin(), mvp.end(), uniforms.mvp);
+            const float color[4] = {record->color.r, record->color.g, record->color.b, record->color.a};
+            std::copy(color, color + 4, uniforms.color);
+            uniforms.alpha = alpha;
+            DrawCommand command = shapeCommand;
+            command.uniforms = &uniforms;
+            command.vertexBuffer = renderer.FindVertexBuffer(slot.lod->vertexBufferId);
+            command.firstIndex = slot.lod->batches.front().firstIndex;
+            command.indexCount = slot.lod->batches.front().indexCount;
+            renderer.QueueDrawCommand(command, false);
+            ++stats.vectorGlyphs;
+        }
+    };
+    queueShapes(entity.GetDecorationShapes());
+    if (entity.IsVectorMode()) {
+        queueShapes(entity.GetVisibleGlyphShapes());
+    } else {
+        const Matrix4f mvp = viewModel.ToFloat();
+        const DrawCommand quadCommand = commandFor(ProgramId::TextSampler);
+        for (TextEntityLocal::AtlasBatch& batch : entity.GetAtlasBatches(entity.GetAtlasLevel())) {
+            // Quads smaller than a pixel both ways would only shimmer.
+            if (batch.maxGlyphWidth * scale < 1.0f && batch.maxGlyphHeight * scale < 1.0f) continue;
+            // Without its atlas texture a quad would sample whatever texture
+            // is bound; the next update rebuilds the batch.
+            TextureObject* texture = renderer.FindTexture(batch.textureId);
+            if (texture == nullptr) continue;
+            std::copy(mvp.begin(), mvp.end(), batch.drawParams.mvp);
+            batch.drawParams.alpha = alpha;
+            batch.drawParams.textureUnit = 0;
+            DrawCommand command = quadCommand;
+            command.uniforms = &batch.drawParams;
+            command.texture = texture;
+            command.vertexBuffer = renderer.FindVertexBuffer(batch.vertexBufferId);
+            command.indexCount = batch.indexCount;
+            renderer.QueueDrawCommand(command, false);
+            ++stats.bitmapGlyphs;
+        }
+    }
+    ++stats.visibleTexts;
+}
+
+// Text has no levels to wait for: an off-screen render draws it at once.
+bool TextReady(Renderer&, Entity&, const ViewDef&) { return true; }
+
+std::unique_ptr<Entity> CreateSWF(SceneLocal& scene) { return std::make_unique<SWFEntityLocal>(&scene); }
+
+void UpdateSWF(Renderer& renderer, Entity& entity, const ViewDef& view) {
+    int width = 0, height = 0;
+    renderer.GetViewportSize(width, height);
+    static_cast<SWFEntityLocal&>(entity).Update(width, height, view);
+}
+
+// A movie on its snapshot draws nothing itself; a live movie is one command
+// for the player.
+void DrawSWF(Renderer& renderer, Entity& base, const ViewDef&) {
+    auto& entity = static_cast<SWFEntityLocal&>(base);
+    if (entity.IsSnapshot()) return;
+    DrawCommand command;
+    command.sortKey = entity.GetDepth();
+    command.programId = kMovieProgramId;
+    command.movie = entity.GetMovie();
+    renderer.QueueDrawCommand(command, false);
+    ++renderer.GetFrameStats().visibleSWFs;
+}
+
+std::unique_ptr<Entity> CreateXVG(SceneLocal& scene) { return std::make_unique<XVGEntityLocal>(&scene); }
+
+void UpdateXVG(Renderer&, Entity& entity, const ViewDef& view) { static_cast<XVGEntityLocal&>(entity).Update(view); }
+
+void CountXVG(Renderer& renderer, Entity&, const ViewDef&) { ++renderer.GetFrameStats().visibleXVGs; }
+
+}  // namespace
+
+void RegisterEntityKinds() {
+    using render::Renderer;
+    render::RegisterEntityKind(render::EntityKind::Text,
+                               {CreateText, nullptr, UpdateText, DrawText, TextReady, &Renderer::enableTextEntities});
+    render::RegisterEntityKind(render::EntityKind::SWF,
+                               {CreateSWF, nullptr, UpdateSWF, DrawSWF, nullptr, &Renderer::enableSWFEntities});
+    render::RegisterEntityKind(render::EntityKind::XVG,
+                               {CreateXVG, nullptr, UpdateXVG, CountXVG, nullptr, &Renderer::enableXVGEntities});
+}
+
+}  // namespace zavra::entities
