@@ -1,0 +1,66 @@
+#include "viewer/scene/SceneEntity.h"
+
+#include <cmath>
+
+#include "viewer/views/EntityView.h"
+
+namespace zavra::viewer {
+
+SceneEntity::~SceneEntity() {
+    if (hook_.list != nullptr) {
+        hook_.list->Remove(*this);
+    }
+}
+
+const Transform2D& SceneEntity::GetTransform() const {
+    static const Transform2D identity;
+    return identity;
+}
+
+bool SceneEntity::IsDrawn() const { return alpha != 0.0f && visible_; }
+
+Rectangle SceneEntity::GetLocalBounds() const { return view != nullptr ? view->GetLocalBounds() : GetBounds(); }
+
+Rectangle SceneEntity::GetWorldBounds() const {
+    Vector2d corners[4];
+    GetLocalBounds().GetCorners(corners);
+    GetTransform().ApplyToPoints(4, corners, corners);
+    Rectangle bounds(corners[0], 0.0, 0.0);
+    for (const Vector2d& corner : corners) {
+        bounds.ExpandToInclude(corner);
+    }
+    return bounds;
+}
+
+SceneEntityList::~SceneEntityList() { Clear(); }
+
+void SceneEntityList::PushBack(SceneEntity& entity) {
+    if (entity.hook_.list != nullptr) {
+        entity.hook_.list->Remove(entity);
+    }
+    entity.hook_ = SceneEntityHook{last_, nullptr, this};
+    if (last_ != nullptr) {
+        last_->hook_.next = &entity;
+    } else {
+        first_ = &entity;
+    }
+    last_ = &entity;
+}
+
+void SceneEntityList::Remove(SceneEntity& entity) {
+    if (entity.hook_.list != this) {
+        return;
+    }
+    SceneEntityHook& hook = entity.hook_;
+    (hook.previous != nullptr ? hook.previous->hook_.next : first_) = hook.next;
+    (hook.next != nullptr ? hook.next->hook_.previous : last_) = hook.previous;
+    hook = SceneEntityHook();
+}
+
+void SceneEntityList::Clear() {
+    while (first_ != nullptr) {
+        Remove(*first_);
+    }
+}
+
+}  // namespace zavra::viewer

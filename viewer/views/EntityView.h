@@ -1,0 +1,69 @@
+#pragma once
+// The base of every view: one view draws one scene entity (a viewer object,
+// a background layer or the logo) through one render entity in a render
+// scene, and keeps that render entity's transform, draw layer, alpha and
+// visibility in step with the scene entity.
+//
+// Construction writes the view into the scene entity's `view` member, so the
+// scene entity always knows its view. Views are owned by the view set (the
+// logo view by the presentation context); the render entity belongs to its
+// render scene and goes away when that scene is cleared, so a view neither
+// destroys it nor clears the back-pointer when it dies.
+//
+// Threads: the frame thread only. Every operation that needs the render
+// entity does nothing while none is attached.
+
+#include <memory>
+
+#include "foundation/Rectangle.h"
+#include "foundation/Vector2.h"
+
+namespace zavra::render {
+class Entity;
+class Scene;
+class Shape2D;
+}  // namespace zavra::render
+
+namespace zavra::viewer {
+
+class AssetManager;
+class SceneEntity;
+
+class EntityView {
+public:
+    explicit EntityView(SceneEntity& entity);
+    EntityView(const EntityView&) = delete;
+    EntityView& operator=(const EntityView&) = delete;
+    virtual ~EntityView() = default;
+
+    // Once per frame: copies a changed transform and a changed alpha.
+    virtual void Update();
+    // The render entity's local bounds when one is attached, else the scene
+    // entity's own bounds.
+    virtual Rectangle GetLocalBounds() const;
+    virtual Rectangle GetWorldBounds() const;
+    virtual render::Entity* GetRenderEntity() const { return renderEntity_; }
+    // Asks for the view's assets once the document has loaded; nothing here.
+    virtual void Load(AssetManager& assets);
+    // Whether the point, in the entity's local coordinates, lies inside
+    // GetLocalBounds, edges included.
+    virtual bool HitTest(const Vector2d& point) const;
+
+    SceneEntity& GetSceneEntity() const { return entity_; }
+
+    // Puts the complete shape into a new canvas entity of the render scene
+    // and attaches that entity.
+    void AttachShape(std::shared_ptr<render::Shape2D> shape, render::Scene& scene);
+    // Attaches the render entity and copies placement, layer, alpha and
+    // visibility to it.
+    void SetRenderEntity(render::Entity* entity);
+    // Copies the scene entity's transform, mirrored along x when it is
+    // flipped.
+    void SyncTransform();
+
+private:
+    SceneEntity& entity_;
+    render::Entity* renderEntity_ = nullptr;
+};
+
+}  // namespace zavra::viewer
