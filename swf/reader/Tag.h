@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace xvg {
 class Stream;
@@ -44,5 +45,11 @@ constexpr int32_t kMaxSpriteNesting = 32;
 // calls for and lets it parse its body. `nesting` counts the sprites around
 // the tag.
 TagAndBody ReadTag(Stream* stream, int32_t nesting = 0);
+
+// Bulk bytes of a tag's body, read from the window's current position:
+// `count` bytes, or with a count of 0 those from position `from` to the
+// tag's end (none when `from` lies past it). Bytes the window cannot
+// deliver are left out, so the result may be shorter than asked.
+std::vector<uint8_t> ReadTagBytes(const Tag& tag, Stream& window, int64_t from, int64_t count = 0);
 
 }  // namespace xvg::swf

@@ -42,4 +42,18 @@ int64_t Skip(IStreamReader& reader, int64_t count) {
     return skipped;
 }
 
+std::vector<uint8_t> ReadBytes(IStreamReader& reader, int64_t count) {
+    constexpr int64_t kChunk = 65536;
+    std::vector<uint8_t> bytes;
+    while (static_cast<int64_t>(bytes.size()) < count) {
+        const int64_t want = std::min<int64_t>(count - static_cast<int64_t>(bytes.size()), kChunk);
+        const size_t before = bytes.size();
+        bytes.resize(before + static_cast<size_t>(want));
+        const int32_t got = std::max(0, reader.Read(bytes.data() + before, static_cast<int32_t>(want)));
+        bytes.resize(before + static_cast<size_t>(got));
+        if (got < want) break;
+    }
+    return bytes;
+}
+
 }  // namespace xvg

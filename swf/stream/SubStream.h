@@ -3,6 +3,7 @@
 #include "swf/stream/IStreamReader.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace xvg {
 
@@ -28,6 +29,9 @@ public:
     // it) or the limit is used up. Readers of counted arrays stop here, so
     // what they allocate is bounded by the bytes actually present.
     bool IsExhausted() const;
+    // True once a read came back short: the data ended before what a field
+    // or a count promised.
+    bool HasShortRead() const { return shortRead_; }
 
 private:
     IStreamReader* source_;
@@ -40,5 +44,10 @@ private:
 // Skips up to `count` bytes of `reader` (through null-destination reads) and
 // returns how many were skipped; non-positive counts skip nothing.
 int64_t Skip(IStreamReader& reader, int64_t count);
+
+// Reads up to `count` bytes of `reader` and returns those that arrived. The
+// vector grows with the data, so a count from a file that promises more
+// than the file holds costs no more memory than the bytes that are there.
+std::vector<uint8_t> ReadBytes(IStreamReader& reader, int64_t count);
 
 }  // namespace xvg

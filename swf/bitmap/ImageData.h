@@ -1,0 +1,34 @@
+#pragma once
+
+// Byte-level preparation of the image data of SWF JPEG bitmap tags for an
+// image decoder: what kind of image a tag holds, the removal of the
+// end-of-image/start-of-image pairs (FF D9 FF D8) that some SWF writers put
+// inside JPEG data, and the join of DefineBits data with the file's shared
+// JPEG tables. Pure functions over byte vectors; any thread.
+
+#include <cstdint>
+#include <vector>
+
+namespace xvg::swf {
+
+enum ImageDataFormat : uint8_t {
+    kImageUnknown = 0,
+    kImageJpeg = 1,  // begins FF D8, or FF D9 FF D8
+    kImagePng = 2,   // the 8-byte PNG signature
+    kImageGif = 3,   // "GIF89a"; the older "GIF87a" is not recognised
+};
+
+// The format of data from its first bytes; a prefix shorter than a
+// signature does not match it.
+uint8_t ClassifyImageData(const std::vector<uint8_t>& head);
+
+// Removes every FF D9 FF D8 sequence, testing the same position again after
+// each removal.
+void RemoveEoiSoi(std::vector<uint8_t>& data);
+
+// The tables with the image's bytes after its start-of-image marker put
+// before the tables' last two bytes (their end-of-image marker). With fewer
+// than 3 bytes in either, the result is the tables alone.
+std::vector<uint8_t> MergeJpegTables(const std::vector<uint8_t>& tables, const std::vector<uint8_t>& image);
+
+}  // namespace xvg::swf
