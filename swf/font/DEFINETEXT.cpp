@@ -29,7 +29,9 @@ bool DEFINETEXT::ReadRecord(Stream& body, int32_t glyphBits, int32_t advanceBits
     if (record.flags & TEXTRECORD::HasXOffset) record.xOffset = body.ReadSI16();
     if (record.flags & TEXTRECORD::HasYOffset) record.yOffset = body.ReadSI16();
     if (record.flags & TEXTRECORD::HasFont) record.textHeight = body.ReadUI16();
-    const int64_t entryBits = std::max(1, glyphBits + advanceBits);
+    // Entries of no bits at all would cost nothing to promise: they are
+    // charged a byte each.
+    const int64_t entryBits = glyphBits + advanceBits > 0 ? glyphBits + advanceBits : 8;
     const int64_t count = std::min<int64_t>(body.ReadUI8(), entryBudget / entryBits);
     entryBudget -= count * entryBits;
     record.glyphs.resize(static_cast<size_t>(count));

@@ -6,9 +6,9 @@
 // records into positioned glyphs of the fonts they name.
 //
 // Nothing is reported: a truncated text ends at the tag's end or at a zero
-// record byte. The glyph entries of all records together never outnumber
-// the bits of the body (an entry of zero bits counts as one), so a count
-// from the file cannot reserve memory the data does not back.
+// record byte. The glyph entries of all records together never take more
+// bits than the body has (an entry of zero bits counts as a byte), so a
+// count from the file cannot reserve memory the data does not back.
 
 #include "swf/reader/Records.h"
 #include "swf/reader/Tag.h"

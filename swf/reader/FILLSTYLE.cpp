@@ -2,6 +2,8 @@
 
 #include "swf/stream/Stream.h"
 
+#include <algorithm>
+
 namespace xvg::swf {
 
 namespace {
@@ -15,9 +17,19 @@ uint32_t ReadStyleCount(Stream& stream, bool extendedAllowed) {
     return count;
 }
 
+// A style takes at least this many bytes of a file (a fill of unknown type
+// its type byte only), so no array can hold more styles than that allows.
+constexpr uint64_t kMinStyleBytes = 1;
+
 template <typename Style, typename ReadOne>
 std::vector<Style> ReadStyles(Stream& stream, uint32_t count, ReadOne readOne) {
     std::vector<Style> styles;
+    // Reserved for the styles the remaining bytes can hold, so that the
+    // array does not grow by doubling (which allocates the styles about
+    // twice over).
+    uint64_t room = count;
+    if (stream.HasLimit()) room = std::min<uint64_t>(room, (stream.GetLimit() - stream.GetConsumed()) / kMinStyleBytes);
+    styles.reserve(static_cast<size_t>(room));
     for (uint32_t i = 0; i < count && !stream.IsExhausted(); ++i) styles.push_back(readOne());
     return styles;
 }
@@ -31,9 +43,11 @@ GRADIENT ReadGradient(Stream& stream, int32_t version, bool focal) {
     gradient.interpolationMode = static_cast<uint8_t>(stream.ReadUB(2));
     gradient.count = static_cast<uint8_t>(stream.ReadUB(4));
     gradient.focal = focal;
-    for (int i = 0; i < gradient.count; ++i) {
-        gradient.records[i].ratio = stream.ReadUI8();
-        gradient.records[i].color = ReadColor(stream, version);
+    for (int i = 0; i < gradient.count && !stream.HasShortRead(); ++i) {
+        GRADRECORD record;
+        record.ratio = stream.ReadUI8();
+        record.color = ReadColor(stream, version);
+        gradient.records.push_back(record);
     }
     if (focal) gradient.focalPoint = stream.ReadFixed8();
     return gradient;

@@ -17,12 +17,16 @@ struct GRADRECORD {
 };
 
 struct GRADIENT {
+    // The count field is 4 bits wide.
     static constexpr int kMaxRecords = 15;
 
-    // The first `count` slots are used.
-    GRADRECORD records[kMaxRecords];
+    // As many records as were read: `count` of them unless the data ended.
+    // Only records that are there take memory, so a style array of empty
+    // gradients costs little more than its bytes.
+    std::vector<GRADRECORD> records;
     uint8_t spreadMode = 0;
     uint8_t interpolationMode = 0;
+    // The count as read.
     uint8_t count = 0;
     // True for fill type 0x13, which carries a focal point.
     bool focal = false;

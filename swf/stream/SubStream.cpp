@@ -43,14 +43,15 @@ int64_t Skip(IStreamReader& reader, int64_t count) {
 }
 
 std::vector<uint8_t> ReadBytes(IStreamReader& reader, int64_t count) {
-    constexpr int64_t kChunk = 65536;
+    // Read through a fixed block and appended, so that memory follows the
+    // bytes that arrive rather than the count.
+    constexpr int32_t kBlock = 8192;
+    uint8_t block[kBlock];
     std::vector<uint8_t> bytes;
     while (static_cast<int64_t>(bytes.size()) < count) {
-        const int64_t want = std::min<int64_t>(count - static_cast<int64_t>(bytes.size()), kChunk);
-        const size_t before = bytes.size();
-        bytes.resize(before + static_cast<size_t>(want));
-        const int32_t got = std::max(0, reader.Read(bytes.data() + before, static_cast<int32_t>(want)));
-        bytes.resize(before + static_cast<size_t>(got));
+        const int32_t want = static_cast<int32_t>(std::min<int64_t>(count - static_cast<int64_t>(bytes.size()), kBlock));
+        const int32_t got = std::max(0, reader.Read(block, want));
+        bytes.insert(bytes.end(), block, block + got);
         if (got < want) break;
     }
     return bytes;
