@@ -291,7 +291,7 @@ TEST(FileReader, ZeroFileLengthIsAnEmptyFile) {
 
 TEST(FileReader, BodyWindowKeepsBulkDataForTheCaller) {
     Movie movie;
-    movie.tags = Concat({Tag(20, {1, 2, 3, 4, 5, 6, 7, 8}), kEnd});
+    movie.tags = Concat({Tag(12, {1, 2, 3, 4, 5, 6, 7, 8}), kEnd});
     OpenedFile file(swftest::File(movie));
     xvg::swf::TagAndBody tag = file.reader.NextTag();
     uint8_t bulk[16] = {};
