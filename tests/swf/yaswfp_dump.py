@@ -210,6 +210,49 @@ def place(tag):
     return out
 
 
+def s16(value):
+    return signed(value, 16)
+
+
+def font(tag):
+    flags = 0
+    for bit, name in enumerate(["Bold", "Italic", "WideCodes", "WideOffsets", "ANSI", "SmallText", "ShiftJIS",
+                                "HasLayout"]):
+        if getattr(tag, "FontFlags" + name):
+            flags |= 1 << bit
+    # yaswfp keeps the language as its name; back to the code.
+    language = {name: code for code, name in swfparser.LANGCODES.items()}[tag.LanguageCode]
+    out = {"fontId": tag.FontID, "flags": flags, "language": language, "name": tag.FontName,
+           "glyphs": [[record(r) for r in g.ShapeRecords] for g in tag.GlyphShapeTable],
+           "codes": tag.CodeTable}
+    if tag.FontFlagsHasLayout:
+        out.update({"ascent": s16(tag.FontAscent), "descent": s16(tag.FontDecent), "leading": s16(tag.FontLeading),
+                    "advances": tag.FontAdvanceTable, "bounds": [list(b) for b in tag.FontBoundsTable],
+                    "kerning": [[k["FontKerningCode1"], k["FontKerningCode2"], k["FontKerningAdjustment"]]
+                                for k in tag.FontKerningTable]})
+    return out
+
+
+def text(tag):
+    records = []
+    for r in tag.TextRecords:
+        flags = (r.TextRecordType << 7 | r.StyleFlagsReserved << 4 | r.StyleFlagsHasFont << 3 |
+                 r.StyleFlagsHasColor << 2 | r.StyleFlagsHasYOffset << 1 | r.StyleFlagsHasXOffset)
+        out = {"flags": flags,
+               "glyphs": [[g.GlyphIndex, signed(g.GlyphAdvance, tag.AdvanceBits)] for g in r.GlyphEntries]}
+        if r.StyleFlagsHasFont:
+            out.update({"fontId": r.FontID, "height": r.TextHeight})
+        if r.StyleFlagsHasColor:
+            out["color"] = color(r.TextColor)
+        if r.StyleFlagsHasXOffset:
+            out["x"] = r.XOffset
+        if r.StyleFlagsHasYOffset:
+            out["y"] = r.YOffset
+        records.append(out)
+    return {"characterId": tag.CharacterID, "bounds": list(tag.TextBounds), "matrix": matrix(tag.TextMatrix),
+            "records": records}
+
+
 def tag_(tag):
     kind = type(tag).__name__
     out = {"name": tag.name}
@@ -228,6 +271,16 @@ def tag_(tag):
         out["depth"] = tag.Depth
     elif tag.name == "SetBackgroundColor":
         out["color"] = tag.BackgroundColor
+    elif tag.name in ("DefineFont2", "DefineFont3"):
+        out.update(font(tag))
+    elif tag.name in ("DefineText", "DefineText2"):
+        out.update(text(tag))
+    elif tag.name == "JPEGTables":
+        out["size"] = len(tag.JPEGData) + 2  # yaswfp drops the end marker
+    elif tag.name == "DefineBits":
+        out.update({"characterId": tag.CharacterID, "size": len(tag.JPEGData) + 2})  # and the start marker
+    elif tag.name == "DefineBitsJPEG2":
+        out.update({"characterId": tag.CharacterID, "size": len(tag.ImageData) + 2})
     elif tag.name == "DefineSprite":
         out.update({"spriteId": tag.CharacterID, "frameCount": tag.FrameCount,
                     "tags": [tag_(t) for t in tag.ControlTags]})

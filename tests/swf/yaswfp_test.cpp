@@ -2,9 +2,18 @@
 // run through /usr/bin/python3) must agree on the header, the tag list and
 // the field values of fixtures that cover shapes of all four versions,
 // gradients, new-style records, placements of all three versions, filters,
-// removals, the background colour and sprites, uncompressed and compressed.
+// removals, the background colour, sprites, fonts with their glyph outlines,
+// static texts and JPEG tags, uncompressed and compressed; and on the files
+// the tag copier makes of them.
+#include "JpegCodec.h"
+#include "MemoryWriter.h"
 #include "SwfFixture.h"
 
+#include "swf/bitmap/DEFINEBITS.h"
+#include "swf/bitmap/DEFINEBITSJPEG.h"
+#include "swf/copy/TagCopier.h"
+#include "swf/font/DEFINEFONT.h"
+#include "swf/font/DEFINETEXT.h"
 #include "swf/reader/DEFINESHAPE.h"
 #include "swf/reader/DEFINESPRITE.h"
 #include "swf/reader/PLACEOBJECT.h"
@@ -18,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <array>
 #include <map>
 #include <sstream>
 
@@ -228,6 +238,83 @@ Bytes DisplayMovie() {
                    outer, Tag(1, {}), Tag(0, {})});
 }
 
+// A glyph outline: a move, two edges and a curve.
+Bytes GlyphOutline(int size) {
+    BitWriter w;
+    w.UB(1, 4).UB(0, 4);
+    w.UB(0, 1).UB(0x03, 5).UB(8, 5).SB(size / 4, 8).SB(-size / 2, 8).UB(1, 1);
+    w.UB(1, 1).UB(1, 1).UB(9, 4).UB(1, 1).SB(size, 11).SB(-size / 3, 11);
+    w.UB(1, 1).UB(1, 1).UB(9, 4).UB(0, 1).UB(1, 1).SB(size, 11);
+    w.UB(1, 1).UB(0, 1).UB(9, 4).SB(-size, 11).SB(7, 11).SB(-size / 2, 11).SB(-9, 11);
+    w.UB(0, 6);
+    return w.Take();
+}
+
+// DefineFont2 or 3 with wide codes (yaswfp reads codes as 16-bit only).
+Bytes FontTag(uint16_t code, bool wideOffsets, bool layout) {
+    const std::vector<Bytes> glyphs = {GlyphOutline(300), GlyphOutline(-500), GlyphOutline(900)};
+    const uint8_t flags = static_cast<uint8_t>((layout ? 0x80 : 0) | (wideOffsets ? 0x08 : 0) | 0x04 | 0x02);
+    BitWriter w;
+    w.U16(code).U8(flags).U8(1).U8(6).Raw({'S', 'e', 'r', 'i', 'f', 0}).U16(3);
+    uint32_t offset = (wideOffsets ? 4 : 2) * 4;
+    for (size_t i = 0; i <= glyphs.size(); ++i) {
+        if (wideOffsets)
+            w.U32(offset);
+        else
+            w.U16(offset);
+        if (i < glyphs.size()) offset += static_cast<uint32_t>(glyphs[i].size());
+    }
+    for (const Bytes& g : glyphs) w.Raw(g);
+    w.U16('a').U16(0x4E2D).U16(0xFF21);
+    if (layout) {
+        w.U16(880).U16(static_cast<uint32_t>(static_cast<uint16_t>(-120))).U16(30);
+        for (int a : {500, -20, 1024}) w.U16(static_cast<uint32_t>(static_cast<uint16_t>(a)));
+        for (int i = 0; i < 3; ++i) swftest::WriteRect(w, {-i, 300 * i, -700, 40 + i, std::nullopt});
+        w.U16(2).U16('a').U16(0x4E2D).U16(static_cast<uint32_t>(static_cast<uint16_t>(-55)));
+        w.U16(0xFF21).U16('a').U16(12);
+    }
+    return Tag(code, w.Take());
+}
+
+Bytes TextTag(uint16_t code) {
+    BitWriter w;
+    w.U16(code);
+    swftest::WriteRect(w, {-20, 4000, -600, 200, std::nullopt});
+    swftest::WriteMatrix(w, {{{1.5, 1.5}}, std::nullopt, 100, -40});
+    w.U8(3).U8(11);
+    w.U8(0x8F).U16(48);
+    if (code == 11)
+        swftest::WriteRGB(w, {200, 10, 20, 255});
+    else
+        swftest::WriteRGBA(w, {200, 10, 20, 77});
+    w.U16(static_cast<uint32_t>(static_cast<uint16_t>(-30))).U16(600).U16(480).U8(3);
+    w.UB(0, 3).SB(400, 11).UB(2, 3).SB(-1000, 11).UB(1, 3).SB(1023, 11);
+    w.Align().U8(0x81).U16(2000).U8(1).UB(2, 3).SB(-1, 11);
+    w.Align().U8(0);
+    return Tag(code, w.Take());
+}
+
+Bytes FontsAndTextsMovie() {
+    const Bytes jpeg = swftest::EncodeJpeg({4, 4, Bytes(48, 128)}, 80);
+    Bytes tables, image;
+    swftest::SplitJpegTables(jpeg, tables, image);
+    return Concat({FontTag(48, false, true), FontTag(75, true, true), FontTag(75, false, false), TextTag(11),
+                   TextTag(33), Tag(8, tables), Tag(6, Concat({{5, 0}, image})), Tag(21, Concat({{6, 0}, jpeg})),
+                   Tag(1, {}), Tag(0, {})});
+}
+
+// The same movies with script tags mixed in, copied without them.
+Bytes CopiedWithoutScripts(const swftest::Movie& movie) {
+    swftest::Movie scripted = movie;
+    scripted.tags = Concat({Tag(12, {1, 0}), Tag(82, Bytes(90, 4), true), movie.tags});
+    const Bytes input = swftest::File(scripted);
+    xvg::StreamReader source(input.data(), input.size());
+    swftest::MemoryWriter output;
+    const std::array<uint16_t, 4> scripts = {12, 59, 76, 82};
+    EXPECT_EQ(xvg::swf::StripTags(&source, &output, scripts), 2);
+    return output.bytes;
+}
+
 // ---- Our reader's view, in the same neutral form ---------------------------------------
 
 Json::Value Ints(std::initializer_list<int64_t> values) {
@@ -255,9 +342,9 @@ Json::Value ToJson(const FILLSTYLE& f) {
         g["interpolation"] = f.gradient.interpolationMode;
         g["ratios"] = Json::Value(Json::arrayValue);
         g["colors"] = Json::Value(Json::arrayValue);
-        for (int i = 0; i < f.gradient.count; ++i) {
-            g["ratios"].append(f.gradient.records[i].ratio);
-            g["colors"].append(ToJson(f.gradient.records[i].color));
+        for (const GRADRECORD& record : f.gradient.records) {
+            g["ratios"].append(record.ratio);
+            g["colors"].append(ToJson(record.color));
         }
         if (f.gradient.focal) g["focal"] = f.gradient.focalPoint;
         out["gradient"] = g;
@@ -415,7 +502,55 @@ Json::Value ToJson(const PLACEOBJECT& p) {
     return out;
 }
 
+Json::Value ToJson(const DEFINEFONT& f) {
+    Json::Value out;
+    out["fontId"] = f.fontId;
+    out["flags"] = f.flags;
+    out["language"] = f.languageCode;
+    out["name"] = f.name;
+    out["glyphs"] = Json::Value(Json::arrayValue);
+    for (size_t i = 0; i < f.glyphs.size(); ++i) {
+        Json::Value records(Json::arrayValue);
+        for (const auto& r : ReadGlyphShapeRecords(f, i))
+            if (r->kind != SHAPE::END_RECORD::kKind) records.append(ToJson(*r, 3));
+        out["glyphs"].append(records);
+    }
+    out["codes"] = List(f.codeTable, [](uint16_t c) { return Json::Value(c); });
+    if (f.flags & DEFINEFONT::HasLayout) {
+        out["ascent"] = f.ascent;
+        out["descent"] = f.descent;
+        out["leading"] = f.leading;
+        out["advances"] = List(f.advances, [](int16_t a) { return Json::Value(a); });
+        out["bounds"] = List(f.glyphBounds, [](const RECT& r) { return ToJson(r); });
+        out["kerning"] = List(f.kerning, [](const KERNINGRECORD& k) { return Ints({k.code1, k.code2, k.adjustment}); });
+    }
+    return out;
+}
+
+Json::Value ToJson(const DEFINETEXT& t) {
+    Json::Value out;
+    out["characterId"] = t.characterId;
+    out["bounds"] = ToJson(t.bounds);
+    out["matrix"] = ToJson(t.matrix);
+    out["records"] = List(t.records, [](const TEXTRECORD& r) {
+        Json::Value record;
+        record["flags"] = r.flags;
+        record["glyphs"] = List(r.glyphs, [](const GLYPHENTRY& g) { return Ints({g.glyphIndex, g.advance}); });
+        if (r.flags & TEXTRECORD::HasFont) {
+            record["fontId"] = r.fontId;
+            record["height"] = r.textHeight;
+        }
+        if (r.flags & TEXTRECORD::HasColor) record["color"] = ToJson(r.color);
+        if (r.flags & TEXTRECORD::HasXOffset) record["x"] = r.xOffset;
+        if (r.flags & TEXTRECORD::HasYOffset) record["y"] = r.yOffset;
+        return record;
+    });
+    return out;
+}
+
 const std::map<uint16_t, std::string> kTagNames = {
+    {6, "DefineBits"},     {8, "JPEGTables"},     {11, "DefineText"},   {21, "DefineBitsJPEG2"},
+    {33, "DefineText2"},   {48, "DefineFont2"},   {75, "DefineFont3"},
     {1, "ShowFrame"},      {2, "DefineShape"},    {4, "PlaceObject"},   {5, "RemoveObject"},
     {9, "SetBackgroundColor"}, {22, "DefineShape2"}, {26, "PlaceObject2"}, {28, "RemoveObject2"},
     {32, "DefineShape3"},  {39, "DefineSprite"},  {70, "PlaceObject3"},  {83, "DefineShape4"}};
@@ -451,6 +586,20 @@ Json::Value ToJson(const xvg::swf::Tag& tag, xvg::Stream* body) {
         out["depth"] = r->depth;
     } else if (auto* b = dynamic_cast<const SETBACKGROUNDCOLOR*>(&tag)) {
         out["color"] = Ints({b->red, b->green, b->blue});
+    } else if (auto* f = dynamic_cast<const DEFINEFONT*>(&tag)) {
+        const Json::Value font = ToJson(*f);
+        for (const auto& key : font.getMemberNames()) out[key] = font[key];
+    } else if (auto* t = dynamic_cast<const DEFINETEXT*>(&tag)) {
+        const Json::Value text = ToJson(*t);
+        for (const auto& key : text.getMemberNames()) out[key] = text[key];
+    } else if (auto* jt = dynamic_cast<const JPEGTABLES*>(&tag)) {
+        if (body) out["size"] = static_cast<Json::UInt64>(ReadTagBytes(*jt, *body, jt->dataOffset).size());
+    } else if (auto* bits = dynamic_cast<const DEFINEBITS*>(&tag)) {
+        out["characterId"] = bits->characterId;
+        if (body) out["size"] = static_cast<Json::UInt64>(ReadTagBytes(*bits, *body, bits->dataOffset).size());
+    } else if (auto* jpeg = dynamic_cast<const DEFINEBITSJPEG*>(&tag)) {
+        out["characterId"] = jpeg->characterId;
+        if (body) out["size"] = static_cast<Json::UInt64>(ReadImageData(*jpeg, *body).size());
     } else if (auto* sp = dynamic_cast<const DEFINESPRITE*>(&tag)) {
         out["spriteId"] = sp->spriteId;
         out["frameCount"] = sp->frameCount;
@@ -548,6 +697,14 @@ TEST(YaswfpAgreement, HeadersTagsAndFieldsMatchAnIndependentParser) {
         display.version = 9;
         display.frame = {-400, 12000, -20, 9000, 16};
         fixtures.push_back({std::string("display") + (compressed ? "-cws" : "-fws") + ".swf", swftest::File(display)});
+        swftest::Movie fonts;
+        fonts.tags = FontsAndTextsMovie();
+        fonts.compressed = compressed;
+        fixtures.push_back({std::string("fonts") + (compressed ? "-cws" : "-fws") + ".swf", swftest::File(fonts)});
+        const char* suffix = compressed ? "-from-cws.swf" : "-from-fws.swf";
+        fixtures.push_back({std::string("copied-shapes") + suffix, CopiedWithoutScripts(shapes)});
+        fixtures.push_back({std::string("copied-display") + suffix, CopiedWithoutScripts(display)});
+        fixtures.push_back({std::string("copied-fonts") + suffix, CopiedWithoutScripts(fonts)});
     }
     std::string command = "/usr/bin/python3 '" ZAVRA_SOURCE_DIR "/tests/swf/yaswfp_dump.py'";
     for (const Fixture& f : fixtures) {
@@ -572,6 +729,15 @@ TEST(YaswfpAgreement, HeadersTagsAndFieldsMatchAnIndependentParser) {
         Compare(theirs, ReadWithOurs(f.file), f.name, differences);
         for (const std::string& d : differences) ADD_FAILURE() << d;
         EXPECT_GT(theirs["tags"].size(), 5u) << f.name;
+    }
+    // yaswfp finds in each copy the tags of the movie it was made from.
+    for (const Fixture& f : fixtures) {
+        if (f.name.rfind("copied-", 0) != 0) continue;
+        const size_t from = f.name.find("-from-");
+        const std::string original = f.name.substr(7, from - 7) + "-" + f.name.substr(from + 6);
+        const Json::Value& copy = all[(folder / f.name).string()];
+        EXPECT_EQ(copy["header"]["signature"].asString(), "CWS") << f.name;
+        EXPECT_EQ(copy["tags"], all[(folder / original).string()]["tags"]) << f.name << " against " << original;
     }
 }
 
