@@ -132,6 +132,18 @@ Bytes Tag(uint16_t code, const Bytes& body, bool longForm, std::optional<uint32_
     return w.Take();
 }
 
+void WriteGlyphTable(BitWriter& w, const std::vector<Bytes>& glyphs, bool wideOffsets) {
+    uint32_t offset = static_cast<uint32_t>((glyphs.size() + 1) * (wideOffsets ? 4 : 2));
+    for (size_t i = 0; i <= glyphs.size(); ++i) {
+        if (wideOffsets)
+            w.U32(offset);
+        else
+            w.U16(offset);
+        if (i < glyphs.size()) offset += static_cast<uint32_t>(glyphs[i].size());
+    }
+    for (const Bytes& g : glyphs) w.Raw(g);
+}
+
 Bytes FrameHeader(const Movie& movie) {
     BitWriter w;
     WriteRect(w, movie.frame);

@@ -85,6 +85,10 @@ struct Movie {
     std::optional<uint32_t> fileLength;
 };
 
+// A DefineFont2/3 glyph table: the offsets (32-bit when `wideOffsets`),
+// the code table offset after them, then the glyphs' bytes.
+void WriteGlyphTable(BitWriter& w, const std::vector<Bytes>& glyphs, bool wideOffsets);
+
 // The frame header alone (rectangle, rate, count).
 Bytes FrameHeader(const Movie& movie);
 // A whole file: "FWS" or "CWS" header, then the (possibly deflated) body.

@@ -83,15 +83,7 @@ Bytes Font2(uint8_t flags, const std::string& storedName, uint8_t nameLength, co
     w.U16(77).U8(flags).U8(2).U8(nameLength);
     w.Raw(Bytes(storedName.begin(), storedName.end()));
     w.U16(static_cast<uint32_t>(glyphs.size()));
-    uint32_t offset = static_cast<uint32_t>((glyphs.size() + 1) * (wideOffsets ? 4 : 2));
-    for (size_t i = 0; i <= glyphs.size(); ++i) {
-        if (wideOffsets)
-            w.U32(offset);
-        else
-            w.U16(offset);
-        if (i < glyphs.size()) offset += static_cast<uint32_t>(glyphs[i].size());
-    }
-    for (const Bytes& g : glyphs) w.Raw(g);
+    swftest::WriteGlyphTable(w, glyphs, wideOffsets);
     const uint16_t codes[] = {'A', 0x4E2D, 'z'};
     for (size_t i = 0; i < glyphs.size(); ++i) {
         if (wideCodes)

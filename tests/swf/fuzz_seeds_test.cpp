@@ -124,15 +124,7 @@ Bytes Fonts() {
         const bool wide = code == 75;
         BitWriter w;
         w.U16(code).U8(wide ? 0x8C : 0x80).U8(1).U8(5).Raw({'S', 'a', 'n', 's', 0}).U16(2);
-        const uint32_t tableSize = (wide ? 4 : 2) * 3;
-        for (uint32_t o : {tableSize, static_cast<uint32_t>(tableSize + g1.size()),
-                           static_cast<uint32_t>(tableSize + g1.size() + g2.size())}) {
-            if (wide)
-                w.U32(o);
-            else
-                w.U16(o);
-        }
-        w.Raw(g1).Raw(g2);
+        swftest::WriteGlyphTable(w, {g1, g2}, wide);
         if (wide)
             w.U16('A').U16(0x4E2D);
         else

@@ -256,15 +256,7 @@ Bytes FontTag(uint16_t code, bool wideOffsets, bool layout) {
     const uint8_t flags = static_cast<uint8_t>((layout ? 0x80 : 0) | (wideOffsets ? 0x08 : 0) | 0x04 | 0x02);
     BitWriter w;
     w.U16(code).U8(flags).U8(1).U8(6).Raw({'S', 'e', 'r', 'i', 'f', 0}).U16(3);
-    uint32_t offset = (wideOffsets ? 4 : 2) * 4;
-    for (size_t i = 0; i <= glyphs.size(); ++i) {
-        if (wideOffsets)
-            w.U32(offset);
-        else
-            w.U16(offset);
-        if (i < glyphs.size()) offset += static_cast<uint32_t>(glyphs[i].size());
-    }
-    for (const Bytes& g : glyphs) w.Raw(g);
+    swftest::WriteGlyphTable(w, glyphs, wideOffsets);
     w.U16('a').U16(0x4E2D).U16(0xFF21);
     if (layout) {
         w.U16(880).U16(static_cast<uint32_t>(static_cast<uint16_t>(-120))).U16(30);
