@@ -2,6 +2,8 @@
 
 #include "swf/stream/Stream.h"
 
+#include <algorithm>
+
 namespace xvg::swf {
 
 namespace {
@@ -62,12 +64,22 @@ std::unique_ptr<FILTER> ReadBevel(Stream& s) {
     return f;
 }
 
+// How many records of at least `minBytes` bytes the window can still hold
+// (no limit for an unlimited window): what a count from the file may reserve.
+size_t Room(const Stream& s, uint32_t count, uint64_t minBytes) {
+    if (!s.HasLimit()) return count;
+    const uint64_t left = s.GetLimit() > s.GetConsumed() ? s.GetLimit() - s.GetConsumed() : 0;
+    return static_cast<size_t>(std::min<uint64_t>(count, left / minBytes));
+}
+
 void ReadGradientFilterBody(Stream& s, GRADIENTGLOWFILTER& f) {
     f.numColors = s.ReadUI8();
-    f.colors.reserve(f.numColors);
-    for (int i = 0; i < f.numColors; ++i) f.colors.push_back(ReadRGBA(s));
-    f.ratios.reserve(f.numColors);
-    for (int i = 0; i < f.numColors; ++i) f.ratios.push_back(s.ReadUI8());
+    // The lists stop where the data does, so that a count byte cannot make
+    // the reader allocate for colours that are not there.
+    f.colors.reserve(Room(s, f.numColors, 4));
+    for (int i = 0; i < f.numColors && !s.HasShortRead(); ++i) f.colors.push_back(ReadRGBA(s));
+    f.ratios.reserve(Room(s, f.numColors, 1));
+    for (int i = 0; i < f.numColors && !s.HasShortRead(); ++i) f.ratios.push_back(s.ReadUI8());
     ReadBlurAngleDistanceStrength(s, f.blurX, f.blurY, f.angle, f.distance, f.strength);
     f.innerShadow = s.ReadUB(1) != 0;
     f.knockout = s.ReadUB(1) != 0;
@@ -127,8 +139,10 @@ std::unique_ptr<FILTER> ReadFilter(Stream& stream) {
 std::vector<std::unique_ptr<FILTER>> ReadFilterList(Stream& stream) {
     const uint8_t count = stream.ReadUI8();
     std::vector<std::unique_ptr<FILTER>> filters;
-    filters.reserve(count);
-    for (int i = 0; i < count; ++i) filters.push_back(ReadFilter(stream));
+    // A filter takes at least its id byte; the list ends where the data
+    // does, however many filters the count promised.
+    filters.reserve(Room(stream, count, 1));
+    for (int i = 0; i < count && !stream.HasShortRead(); ++i) filters.push_back(ReadFilter(stream));
     return filters;
 }
 

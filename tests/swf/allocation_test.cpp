@@ -8,6 +8,7 @@
 #include "swf/font/DEFINEFONT.h"
 #include "swf/font/DEFINETEXT.h"
 #include "swf/reader/DEFINESHAPE.h"
+#include "swf/reader/PLACEOBJECT.h"
 
 #include <gtest/gtest.h>
 
@@ -158,13 +159,24 @@ Bytes JpegsPromisingData(int copies) {
     return Movie(tags);
 }
 
+// PlaceObject3 tags that each promise 255 filters (and gradient filters
+// 255 colours) in a few bytes.
+Bytes PlacementsPromisingFilters(int copies, uint8_t filterId) {
+    Bytes tags;
+    const Bytes tag = swftest::Tag(70, {0x00, 0x01, 1, 0, 0xFF, filterId, 0xFF});
+    for (int i = 0; i < copies; ++i) tags.insert(tags.end(), tag.begin(), tag.end());
+    return Movie(tags);
+}
+
 TEST(ReaderAllocation, StaysWithinASmallMultipleOfTheFile) {
     struct Case {
         const char* name;
         Bytes file;
         // Bytes of memory per byte of file. Texts are the costliest: a
         // glyph entry takes 8 bytes of model and can be packed into a bit of
-        // file, a text record 48 bytes from two bytes of file.
+        // file, a text record 48 bytes from two bytes of file. A tag's own
+        // objects (the tag, its body window) take some 300 bytes, however
+        // short the tag, and are counted again for every tag.
         uint64_t perByte;
     };
     const Case cases[] = {
@@ -176,6 +188,8 @@ TEST(ReaderAllocation, StaysWithinASmallMultipleOfTheFile) {
         {"textOfZeroBitEntries", TextOfDenseRecords(60000, 0), 72},
         {"textOfOneBitEntries", TextOfDenseRecords(4000, 1), 72},
         {"jpegsPromisingData", JpegsPromisingData(8000), 32},
+        {"placementsPromisingFilters", PlacementsPromisingFilters(20000, 6), 64},
+        {"placementsPromisingGradientFilters", PlacementsPromisingFilters(20000, 4), 64},
     };
     for (const Case& c : cases) {
         const uint64_t allocated = AllocatedBy([&] { ReadEverything(c.file); });
