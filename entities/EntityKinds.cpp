@@ -6,13 +6,13 @@
 #include "entities/SWFEntityLocal.h"
 #include "entities/TextEntityLocal.h"
 #include "entities/XVGEntityLocal.h"
-#include "render/DrawCommand.h"
+#include "render/backend/DrawCommand.h"
 #include "render/FrameStats.h"
 #include "render/Renderer.h"
-#include "render/SceneLocal.h"
-#include "render/ShaderProgramDef.h"
-#include "render/ShapeModel.h"
-#include "render/ViewDef.h"
+#include "render/scene/SceneLocal.h"
+#include "render/backend/ShaderProgramDef.h"
+#include "render/shapes/ShapeModel.h"
+#include "render/scene/ViewDef.h"
 #include "render/scene/EntityKinds.h"
 
 namespace zavra::entities {

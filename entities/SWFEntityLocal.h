@@ -2,7 +2,7 @@
 // Interim live-SWF entity: keeps the file, sizes, clip and snapshot choice and
 // has the entity's bounds. This build has no SWF player, so the entity always
 // stays on its snapshot and has no movie.
-#include "render/SWFEntity.h"
+#include "render/scene/SWFEntity.h"
 
 namespace zavra::render {
 

@@ -3,14 +3,14 @@
 #include <algorithm>
 
 #include "foundation/Log.h"
-#include "render/Projection.h"
-#include "render/RendererFontManager.h"
-#include "render/SceneLocal.h"
-#include "render/Shape2D.h"
-#include "render/ShapeModel.h"
-#include "render/VertexBufferCache.h"
-#include "render/VertexBufferObject.h"
-#include "render/ViewDef.h"
+#include "render/scene/Projection.h"
+#include "render/glyphs/RendererFontManager.h"
+#include "render/scene/SceneLocal.h"
+#include "render/shapes/Shape2D.h"
+#include "render/shapes/ShapeModel.h"
+#include "render/caches/VertexBufferCache.h"
+#include "render/backend/VertexBufferObject.h"
+#include "render/scene/ViewDef.h"
 #include "text/Text.h"
 #include "text/TextLayout.h"
 

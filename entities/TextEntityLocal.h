@@ -24,10 +24,10 @@
 
 #include "foundation/Color.h"
 #include "foundation/Transform2D.h"
-#include "render/GlyphAtlas.h"
-#include "render/MeshData.h"
-#include "render/TextEntity.h"
-#include "render/UniformLayouts.h"
+#include "render/glyphs/GlyphAtlas.h"
+#include "render/backend/MeshData.h"
+#include "render/scene/TextEntity.h"
+#include "render/backend/UniformLayouts.h"
 #include "text/TextLayout.h"
 
 namespace zavra::render {

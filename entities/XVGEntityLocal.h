@@ -2,7 +2,7 @@
 // Interim converted-SWF entity: keeps its size, clip and the last load
 // request and has the entity's bounds. This build has no SWF converter, so
 // nothing is loaded and no child entities are made.
-#include "render/XVGEntity.h"
+#include "render/scene/XVGEntity.h"
 
 namespace zavra::render {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/Path.h"
-#include "render/ViewDef.h"
+#include "render/scene/ViewDef.h"
 
 namespace zavra::render {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "render/RenderToTextureRequest.h"
-#include "render/Viewport.h"
+#include "render/scene/Viewport.h"
 
 namespace zavra {
 class FontManager;

@@ -13,13 +13,13 @@
 
 #include "foundation/JobSystem.h"
 #include "platform/linux/HeadlessWindow.h"
-#include "render/CanvasEntityLocal.h"
-#include "render/GLHeaders.h"
-#include "render/RenderBackend.h"
+#include "render/scene/CanvasEntityLocal.h"
+#include "render/backend/GLHeaders.h"
+#include "render/backend/RenderBackend.h"
 #include "render/Renderer.h"
-#include "render/SceneLocal.h"
-#include "render/Shape2D.h"
-#include "render/ViewDef.h"
+#include "render/scene/SceneLocal.h"
+#include "render/shapes/Shape2D.h"
+#include "render/scene/ViewDef.h"
 
 namespace zavra::render {
 namespace {

@@ -16,10 +16,10 @@
 #include <memory>
 #include <vector>
 
-#include "render/PathFlattener.h"
-#include "render/Shape2D.h"
-#include "render/ShapeModel.h"
-#include "render/TessellatorJob.h"
+#include "render/shapes/PathFlattener.h"
+#include "render/shapes/Shape2D.h"
+#include "render/shapes/ShapeModel.h"
+#include "render/shapes/TessellatorJob.h"
 
 namespace zavra::render {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "render/RenderState.h"
+#include "render/backend/RenderState.h"
 
 namespace zavra::render {
 

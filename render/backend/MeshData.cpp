@@ -1,4 +1,4 @@
-#include "render/MeshData.h"
+#include "render/backend/MeshData.h"
 
 #include <atomic>
 #include <cstring>

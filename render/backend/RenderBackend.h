@@ -4,8 +4,8 @@
 // buffers, textures and shaders it creates; render targets belong to the
 // caller. Frame thread only, with the platform's OpenGL context current.
 
-#include "render/RenderState.h"
-#include "render/Viewport.h"
+#include "render/backend/RenderState.h"
+#include "render/scene/Viewport.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,12 +1,12 @@
-#include "render/RenderBackendGL.h"
+#include "render/backend/RenderBackendGL.h"
 
 #include "foundation/Log.h"
-#include "render/GLHeaders.h"
-#include "render/MeshData.h"
-#include "render/RenderTargetGL.h"
-#include "render/ShaderObjectGL.h"
-#include "render/TextureObjectGL.h"
-#include "render/VertexBufferObjectGL.h"
+#include "render/backend/GLHeaders.h"
+#include "render/backend/MeshData.h"
+#include "render/backend/RenderTargetGL.h"
+#include "render/backend/ShaderObjectGL.h"
+#include "render/backend/TextureObjectGL.h"
+#include "render/backend/VertexBufferObjectGL.h"
 
 #include <algorithm>
 #include <atomic>

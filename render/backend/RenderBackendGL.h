@@ -4,10 +4,10 @@
 // version-specific tables (programs, texture formats) are left to the
 // concrete back end.
 
-#include "render/RenderBackend.h"
-#include "render/ShaderObject.h"
-#include "render/TextureObject.h"
-#include "render/VertexBufferObject.h"
+#include "render/backend/RenderBackend.h"
+#include "render/backend/ShaderObject.h"
+#include "render/backend/TextureObject.h"
+#include "render/backend/VertexBufferObject.h"
 
 #include <memory>
 #include <vector>

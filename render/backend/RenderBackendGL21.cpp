@@ -1,8 +1,8 @@
-#include "render/RenderBackendGL21.h"
+#include "render/backend/RenderBackendGL21.h"
 
 #include "foundation/Log.h"
-#include "render/GLHeaders.h"
-#include "render/ShaderProgramDef.h"
+#include "render/backend/GLHeaders.h"
+#include "render/backend/ShaderProgramDef.h"
 
 namespace zavra::render {
 namespace {

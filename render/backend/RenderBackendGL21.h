@@ -1,7 +1,7 @@
 #pragma once
 // The OpenGL 2.1 back end with framebuffer objects and GLSL 1.20 programs.
 
-#include "render/RenderBackendGL.h"
+#include "render/backend/RenderBackendGL.h"
 
 #include <memory>
 

@@ -1,10 +1,10 @@
-#include "render/RenderTargetGL.h"
+#include "render/backend/RenderTargetGL.h"
 
 #include "foundation/Log.h"
-#include "render/GLHeaders.h"
-#include "render/RenderBackend.h"
-#include "render/RenderBackendGL.h"
-#include "render/TextureObject.h"
+#include "render/backend/GLHeaders.h"
+#include "render/backend/RenderBackend.h"
+#include "render/backend/RenderBackendGL.h"
+#include "render/backend/TextureObject.h"
 
 namespace zavra::render {
 namespace {

@@ -2,7 +2,7 @@
 // The OpenGL render target: a framebuffer object with a colour texture and a
 // depth (or packed depth and stencil) renderbuffer.
 
-#include "render/RenderTarget.h"
+#include "render/backend/RenderTarget.h"
 
 #include <cstdint>
 

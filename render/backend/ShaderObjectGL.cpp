@@ -1,8 +1,8 @@
-#include "render/ShaderObjectGL.h"
+#include "render/backend/ShaderObjectGL.h"
 
-#include "render/GLHeaders.h"
-#include "render/RenderBackendGL.h"
-#include "render/UniformLayouts.h"
+#include "render/backend/GLHeaders.h"
+#include "render/backend/RenderBackendGL.h"
+#include "render/backend/UniformLayouts.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // The OpenGL program of one table row: compiled, linked with the fixed
 // attribute locations, and with the uniform locations of its layout.
 
-#include "render/ShaderObject.h"
+#include "render/backend/ShaderObject.h"
 
 #include <cstdint>
 #include <vector>

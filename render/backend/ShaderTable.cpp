@@ -2,7 +2,7 @@
 // premultiplied colour; the sources carry no version line, so drivers compile
 // them as the GLSL 1.10/1.20 of OpenGL 2.1.
 
-#include "render/ShaderProgramDef.h"
+#include "render/backend/ShaderProgramDef.h"
 
 namespace zavra::render {
 namespace {

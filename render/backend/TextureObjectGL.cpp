@@ -1,8 +1,8 @@
-#include "render/TextureObjectGL.h"
+#include "render/backend/TextureObjectGL.h"
 
-#include "render/GLHeaders.h"
-#include "render/RenderBackend.h"
-#include "render/RenderBackendGL.h"
+#include "render/backend/GLHeaders.h"
+#include "render/backend/RenderBackend.h"
+#include "render/backend/RenderBackendGL.h"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 // The OpenGL texture: level 0 only, clamped to the edges, linear or nearest
 // filtering.
 
-#include "render/TextureObject.h"
+#include "render/backend/TextureObject.h"
 
 namespace zavra::render {
 

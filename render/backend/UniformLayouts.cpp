@@ -1,4 +1,4 @@
-#include "render/UniformLayouts.h"
+#include "render/backend/UniformLayouts.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
-#include "render/VertexBufferObjectGL.h"
+#include "render/backend/VertexBufferObjectGL.h"
 
-#include "render/GLHeaders.h"
-#include "render/RenderBackend.h"
-#include "render/RenderBackendGL.h"
+#include "render/backend/GLHeaders.h"
+#include "render/backend/RenderBackend.h"
+#include "render/backend/RenderBackendGL.h"
 
 #include <cstddef>
 

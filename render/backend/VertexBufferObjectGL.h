@@ -2,7 +2,7 @@
 // The OpenGL vertex buffer of one vertex format: a GL array buffer and a GL
 // element buffer of 16-bit indices.
 
-#include "render/VertexBufferObject.h"
+#include "render/backend/VertexBufferObject.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
-#include "render/ShaderLoader.h"
+#include "render/caches/ShaderLoader.h"
 
 #include "foundation/Log.h"
-#include "render/RenderBackend.h"
-#include "render/ShaderObject.h"
-#include "render/ShaderProgramDef.h"
+#include "render/backend/RenderBackend.h"
+#include "render/backend/ShaderObject.h"
+#include "render/backend/ShaderProgramDef.h"
 
 namespace zavra::render {
 

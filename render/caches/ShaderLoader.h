@@ -2,7 +2,7 @@
 // Compiles the program of one table row for the shader cache. A program that
 // fails is reported once and not compiled again: its sources never change.
 
-#include "render/FixedCapacityPolicy.h"
+#include "render/caches/FixedCapacityPolicy.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "render/TextureCache.h"
+#include "render/caches/TextureCache.h"
 
 namespace zavra::render {
 

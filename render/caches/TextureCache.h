@@ -3,9 +3,9 @@
 // budget for pictures that stay, and an evicting budget for pictures that may
 // be dropped and loaded again.
 
-#include "render/FixedCapacityPolicy.h"
-#include "render/LRUPolicy.h"
-#include "render/TextureLoader.h"
+#include "render/caches/FixedCapacityPolicy.h"
+#include "render/caches/LRUPolicy.h"
+#include "render/caches/TextureLoader.h"
 
 #include <cstdint>
 

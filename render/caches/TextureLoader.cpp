@@ -1,8 +1,8 @@
-#include "render/TextureLoader.h"
+#include "render/caches/TextureLoader.h"
 
 #include "foundation/Log.h"
-#include "render/RenderBackend.h"
-#include "render/TextureObject.h"
+#include "render/backend/RenderBackend.h"
+#include "render/backend/TextureObject.h"
 
 namespace zavra::render {
 

@@ -1,4 +1,4 @@
-#include "render/VertexBufferCache.h"
+#include "render/caches/VertexBufferCache.h"
 
 namespace zavra::render {
 

@@ -3,9 +3,9 @@
 // and image meshes, and an evicting budget for shape levels of detail and
 // text meshes.
 
-#include "render/FixedCapacityPolicy.h"
-#include "render/LRUPolicy.h"
-#include "render/VertexBufferLoader.h"
+#include "render/caches/FixedCapacityPolicy.h"
+#include "render/caches/LRUPolicy.h"
+#include "render/caches/VertexBufferLoader.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
-#include "render/VertexBufferLoader.h"
+#include "render/caches/VertexBufferLoader.h"
 
-#include "render/RenderBackend.h"
-#include "render/VertexBufferObject.h"
+#include "render/backend/RenderBackend.h"
+#include "render/backend/VertexBufferObject.h"
 
 namespace zavra::render {
 

@@ -3,7 +3,7 @@
 // through the back end. Without a back end (no renderer) nothing is created
 // and sizes are 0.
 
-#include "render/MeshData.h"
+#include "render/backend/MeshData.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
-#include "render/GlyphAtlas.h"
+#include "render/glyphs/GlyphAtlas.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 
-#include "render/RenderBackend.h"
-#include "render/TextureObject.h"
+#include "render/backend/RenderBackend.h"
+#include "render/backend/TextureObject.h"
 
 namespace zavra::render {
 namespace {

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "render/FixedCapacityPolicy.h"
-#include "render/GlyphBitmap.h"
-#include "render/TextureLoader.h"
+#include "render/caches/FixedCapacityPolicy.h"
+#include "render/glyphs/GlyphBitmap.h"
+#include "render/caches/TextureLoader.h"
 #include "text/FontFaceId.h"
 
 namespace zavra::render {

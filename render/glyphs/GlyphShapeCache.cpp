@@ -1,4 +1,4 @@
-#include "render/GlyphShapeCache.h"
+#include "render/glyphs/GlyphShapeCache.h"
 
 namespace zavra::render {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <unordered_map>
 
-#include "render/GlyphAtlas.h"
-#include "render/ShapeModel.h"
+#include "render/glyphs/GlyphAtlas.h"
+#include "render/shapes/ShapeModel.h"
 
 namespace zavra::render {
 

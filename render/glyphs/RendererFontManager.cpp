@@ -1,8 +1,8 @@
-#include "render/RendererFontManager.h"
+#include "render/glyphs/RendererFontManager.h"
 
-#include "render/GlyphOutlineWrapper.h"
-#include "render/Shape2D.h"
-#include "render/ShapeRaster.h"
+#include "render/glyphs/GlyphOutlineWrapper.h"
+#include "render/shapes/Shape2D.h"
+#include "render/shapes/ShapeRaster.h"
 #include "text/CoreFileInterface.h"
 #include "text/FreetypeFontManager.h"
 

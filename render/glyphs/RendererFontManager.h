@@ -6,9 +6,9 @@
 // Frame thread only.
 #include <memory>
 
-#include "render/GlyphAtlas.h"
-#include "render/GlyphBitmap.h"
-#include "render/GlyphShapeCache.h"
+#include "render/glyphs/GlyphAtlas.h"
+#include "render/glyphs/GlyphBitmap.h"
+#include "render/glyphs/GlyphShapeCache.h"
 #include "text/FontFaceId.h"
 
 namespace zavra {

@@ -1,4 +1,4 @@
-#include "render/RendererUI.h"
+#include "render/gui/RendererUI.h"
 
 #include <imgui.h>
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "render/TexUploadBenchmark.h"
+#include "render/gui/TexUploadBenchmark.h"
 #include "render/gui/UI.h"
 
 namespace zavra::render {

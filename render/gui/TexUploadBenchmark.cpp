@@ -1,4 +1,4 @@
-#include "render/TexUploadBenchmark.h"
+#include "render/gui/TexUploadBenchmark.h"
 
 #include <imgui.h>
 
@@ -7,14 +7,14 @@
 
 #include "foundation/Log.h"
 #include "foundation/Timer.h"
-#include "render/Matrix4.h"
-#include "render/RenderBackend.h"
+#include "render/scene/Matrix4.h"
+#include "render/backend/RenderBackend.h"
 #include "render/Renderer.h"
-#include "render/ShaderObject.h"
-#include "render/ShaderProgramDef.h"
-#include "render/TextureObject.h"
-#include "render/UniformLayouts.h"
-#include "render/VertexBufferObject.h"
+#include "render/backend/ShaderObject.h"
+#include "render/backend/ShaderProgramDef.h"
+#include "render/backend/TextureObject.h"
+#include "render/backend/UniformLayouts.h"
+#include "render/backend/VertexBufferObject.h"
 
 namespace zavra::render {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/MeshData.h"
+#include "render/backend/MeshData.h"
 #include "render/gui/UI.h"
 
 namespace zavra::render {

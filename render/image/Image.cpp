@@ -5,7 +5,7 @@
 
 #include "foundation/JobSystem.h"
 #include "foundation/Log.h"
-#include "render/TextureCache.h"
+#include "render/caches/TextureCache.h"
 #include "render/image/ImageLoaderJob.h"
 #include "render/image/ImageManager.h"
 

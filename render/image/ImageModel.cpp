@@ -5,7 +5,7 @@
 
 #include "foundation/JobSystem.h"
 #include "foundation/Log.h"
-#include "render/VertexBufferCache.h"
+#include "render/caches/VertexBufferCache.h"
 #include "render/image/Image.h"
 #include "render/image/ImageLoaderJob.h"
 #include "render/image/ImageManager.h"

@@ -16,7 +16,7 @@
 #include "foundation/BoundingBox.h"
 #include "foundation/Path.h"
 #include "foundation/Vector2.h"
-#include "render/TileGrid.h"
+#include "render/image/TileGrid.h"
 
 namespace zavra::render {
 

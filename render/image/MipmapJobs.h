@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/Path.h"
-#include "render/TileGrid.h"
+#include "render/image/TileGrid.h"
 #include "render/image/ImageBuffer.h"
 
 namespace zavra {

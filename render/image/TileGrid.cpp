@@ -1,4 +1,4 @@
-#include "render/TileGrid.h"
+#include "render/image/TileGrid.h"
 
 #include <algorithm>
 

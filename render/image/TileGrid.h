@@ -4,7 +4,7 @@
 // inner rectangle; the inner rectangles cover the image without overlap.
 // Tiles are numbered row by row: index = column + row * columns.
 
-#include "render/Viewport.h"
+#include "render/scene/Viewport.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "render/CameraDef.h"
+#include "render/scene/CameraDef.h"
 
 #include <cmath>
 #include <numbers>

@@ -3,8 +3,8 @@
 // rotation about z in degrees and a per-axis scale.
 
 #include "foundation/BoundingBox.h"
-#include "render/Matrix4.h"
-#include "render/Viewport.h"
+#include "render/scene/Matrix4.h"
+#include "render/scene/Viewport.h"
 
 namespace zavra::render {
 

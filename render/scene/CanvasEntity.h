@@ -2,7 +2,7 @@
 // A render entity made of vector shapes, drawn in insertion order.
 #include <memory>
 
-#include "render/Entity.h"
+#include "render/scene/Entity.h"
 
 namespace zavra::render {
 

@@ -1,8 +1,8 @@
-#include "render/CanvasEntityLocal.h"
+#include "render/scene/CanvasEntityLocal.h"
 
 #include <algorithm>
 
-#include "render/Shape2D.h"
+#include "render/shapes/Shape2D.h"
 
 namespace zavra::render {
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "render/CanvasEntity.h"
-#include "render/FillMaterial.h"
-#include "render/ShapeModel.h"
+#include "render/scene/CanvasEntity.h"
+#include "render/shapes/FillMaterial.h"
+#include "render/shapes/ShapeModel.h"
 
 namespace zavra::render {
 

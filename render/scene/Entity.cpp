@@ -1,11 +1,11 @@
-#include "render/Entity.h"
+#include "render/scene/Entity.h"
 
 #include <cmath>
 
 #include "foundation/Transform2D.h"
-#include "render/Projection.h"
-#include "render/SceneLocal.h"
-#include "render/ViewDef.h"
+#include "render/scene/Projection.h"
+#include "render/scene/SceneLocal.h"
+#include "render/scene/ViewDef.h"
 
 namespace zavra::render {
 

@@ -9,7 +9,7 @@
 #include "foundation/BoundingBox.h"
 #include "foundation/ColorTransform.h"
 #include "foundation/Vector2.h"
-#include "render/Matrix4.h"
+#include "render/scene/Matrix4.h"
 
 namespace zavra {
 class Transform2D;

@@ -2,12 +2,12 @@
 
 #include <map>
 
-#include "render/CanvasEntityLocal.h"
-#include "render/Entity.h"
-#include "render/ImageEntityLocal.h"
+#include "render/scene/CanvasEntityLocal.h"
+#include "render/scene/Entity.h"
+#include "render/scene/ImageEntityLocal.h"
 #include "render/Renderer.h"
-#include "render/SceneLocal.h"
-#include "render/ShapeModel.h"
+#include "render/scene/SceneLocal.h"
+#include "render/shapes/ShapeModel.h"
 #include "render/image/ImageModel.h"
 
 namespace zavra::render {

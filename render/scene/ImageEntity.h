@@ -5,7 +5,7 @@
 
 #include "foundation/Path.h"
 #include "foundation/Vector2.h"
-#include "render/Entity.h"
+#include "render/scene/Entity.h"
 
 namespace zavra::render {
 

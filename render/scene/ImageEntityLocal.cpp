@@ -1,4 +1,4 @@
-#include "render/ImageEntityLocal.h"
+#include "render/scene/ImageEntityLocal.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 // drawn (the image manager's grey placeholder until a picture is set), the
 // size, the crop and the image transform that maps picture units 0..1 to the
 // world, plus the uniform record the renderer draws it with.
-#include "render/ImageEntity.h"
-#include "render/UniformLayouts.h"
+#include "render/scene/ImageEntity.h"
+#include "render/backend/UniformLayouts.h"
 #include "render/image/ImageModel.h"
 
 namespace zavra::render {

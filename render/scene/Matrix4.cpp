@@ -1,4 +1,4 @@
-#include "render/Matrix4.h"
+#include "render/scene/Matrix4.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "render/Projection.h"
+#include "render/scene/Projection.h"
 
 #include <cmath>
 

@@ -5,8 +5,8 @@
 
 #include "foundation/BoundingBox.h"
 #include "foundation/Vector2.h"
-#include "render/Matrix4.h"
-#include "render/Viewport.h"
+#include "render/scene/Matrix4.h"
+#include "render/scene/Viewport.h"
 
 #include <array>
 

@@ -2,7 +2,7 @@
 // A render entity playing a SWF movie live or showing its snapshot.
 #include "foundation/Path.h"
 #include "foundation/Rectangle.h"
-#include "render/Entity.h"
+#include "render/scene/Entity.h"
 
 namespace zavra::render {
 

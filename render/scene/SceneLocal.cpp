@@ -1,15 +1,15 @@
-#include "render/SceneLocal.h"
+#include "render/scene/SceneLocal.h"
 
 #include <cmath>
 
 #include "foundation/Log.h"
 #include "foundation/Path.h"
 #include "foundation/StringFormat.h"
-#include "render/CanvasEntity.h"
-#include "render/ImageEntity.h"
-#include "render/SWFEntity.h"
-#include "render/TextEntity.h"
-#include "render/XVGEntity.h"
+#include "render/scene/CanvasEntity.h"
+#include "render/scene/ImageEntity.h"
+#include "render/scene/SWFEntity.h"
+#include "render/scene/TextEntity.h"
+#include "render/scene/XVGEntity.h"
 #include "render/scene/EntityKinds.h"
 
 namespace zavra::render {

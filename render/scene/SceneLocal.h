@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "foundation/BoundingBox.h"
-#include "render/Scene.h"
-#include "render/SceneQuadTree.h"
+#include "render/scene/Scene.h"
+#include "render/scene/SceneQuadTree.h"
 
 namespace zavra::render {
 

@@ -1,8 +1,8 @@
-#include "render/SceneQuadTree.h"
+#include "render/scene/SceneQuadTree.h"
 
 #include <cmath>
 
-#include "render/Entity.h"
+#include "render/scene/Entity.h"
 
 namespace zavra::render {
 namespace {

@@ -1,4 +1,4 @@
-#include "render/TextEntity.h"
+#include "render/scene/TextEntity.h"
 
 #include "text/TextLayout.h"
 

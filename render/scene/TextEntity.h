@@ -5,7 +5,7 @@
 
 #include "foundation/Color.h"
 #include "foundation/Vector2.h"
-#include "render/Entity.h"
+#include "render/scene/Entity.h"
 #include "text/GlyphRuns.h"
 
 namespace zavra {

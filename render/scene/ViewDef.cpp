@@ -1,4 +1,4 @@
-#include "render/ViewDef.h"
+#include "render/scene/ViewDef.h"
 
 namespace zavra::render {
 

@@ -2,9 +2,9 @@
 // The camera and viewport with which a scene is rendered.
 
 #include "foundation/BoundingBox.h"
-#include "render/CameraDef.h"
-#include "render/Matrix4.h"
-#include "render/Viewport.h"
+#include "render/scene/CameraDef.h"
+#include "render/scene/Matrix4.h"
+#include "render/scene/Viewport.h"
 
 namespace zavra::render {
 

@@ -6,7 +6,7 @@
 #include "foundation/Path.h"
 #include "foundation/Rectangle.h"
 #include "foundation/Vector2.h"
-#include "render/Entity.h"
+#include "render/scene/Entity.h"
 
 namespace zavra::render {
 

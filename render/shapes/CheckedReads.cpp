@@ -1,4 +1,4 @@
-#include "render/CheckedReads.h"
+#include "render/shapes/CheckedReads.h"
 
 #include <cmath>
 

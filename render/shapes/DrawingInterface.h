@@ -7,8 +7,8 @@
 
 #include "foundation/Color.h"
 #include "foundation/Rectangle.h"
-#include "render/FillStyle.h"
-#include "render/StrokeStyle.h"
+#include "render/shapes/FillStyle.h"
+#include "render/shapes/StrokeStyle.h"
 
 namespace zavra::render {
 

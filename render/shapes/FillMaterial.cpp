@@ -1,10 +1,10 @@
-#include "render/FillMaterial.h"
+#include "render/shapes/FillMaterial.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "foundation/ColorTransform.h"
-#include "render/ShaderProgramDef.h"
+#include "render/backend/ShaderProgramDef.h"
 
 namespace zavra::render {
 namespace {

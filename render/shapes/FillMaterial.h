@@ -8,9 +8,9 @@
 #include <variant>
 
 #include "foundation/BoundingBox.h"
-#include "render/FillStyle.h"
-#include "render/Matrix4.h"
-#include "render/UniformLayouts.h"
+#include "render/shapes/FillStyle.h"
+#include "render/scene/Matrix4.h"
+#include "render/backend/UniformLayouts.h"
 
 namespace zavra {
 struct ColorTransform;

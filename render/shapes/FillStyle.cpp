@@ -1,11 +1,11 @@
-#include "render/FillStyle.h"
+#include "render/shapes/FillStyle.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "foundation/Stream.h"
-#include "render/CheckedReads.h"
+#include "render/shapes/CheckedReads.h"
 
 namespace zavra::render {
 

@@ -1,4 +1,4 @@
-#include "render/GluTessellator.h"
+#include "render/shapes/GluTessellator.h"
 
 #include <GL/glu.h>
 

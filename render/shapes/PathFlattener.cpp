@@ -1,9 +1,9 @@
-#include "render/PathFlattener.h"
+#include "render/shapes/PathFlattener.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "render/SubPath.h"
+#include "render/shapes/SubPath.h"
 
 namespace zavra::render {
 

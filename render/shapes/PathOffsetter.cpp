@@ -1,4 +1,4 @@
-#include "render/PathOffsetter.h"
+#include "render/shapes/PathOffsetter.h"
 
 #include <polyclipping/clipper.hpp>
 
@@ -7,7 +7,7 @@
 #include <exception>
 
 #include "foundation/Log.h"
-#include "render/StrokeStyle.h"
+#include "render/shapes/StrokeStyle.h"
 
 namespace zavra::render {
 

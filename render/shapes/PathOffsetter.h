@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "render/PathFlattener.h"
+#include "render/shapes/PathFlattener.h"
 
 namespace zavra::render {
 

@@ -1,11 +1,11 @@
-#include "render/Shape2D.h"
+#include "render/shapes/Shape2D.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "foundation/Log.h"
 #include "foundation/Stream.h"
-#include "render/CheckedReads.h"
+#include "render/shapes/CheckedReads.h"
 
 namespace zavra::render {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "foundation/Vector2.h"
-#include "render/DrawingInterface.h"
-#include "render/SubPath.h"
+#include "render/shapes/DrawingInterface.h"
+#include "render/shapes/SubPath.h"
 
 namespace zavra {
 class Stream;

@@ -1,10 +1,10 @@
-#include "render/ShapeModel.h"
+#include "render/shapes/ShapeModel.h"
 
 #include "foundation/JobSystem.h"
 #include "foundation/Log.h"
-#include "render/MeshData.h"
-#include "render/TessellatorJob.h"
-#include "render/VertexBufferCache.h"
+#include "render/backend/MeshData.h"
+#include "render/shapes/TessellatorJob.h"
+#include "render/caches/VertexBufferCache.h"
 
 namespace zavra::render {
 

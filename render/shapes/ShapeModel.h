@@ -15,8 +15,8 @@
 #include <memory>
 #include <vector>
 
-#include "render/Shape2D.h"
-#include "render/TessellatorResult.h"
+#include "render/shapes/Shape2D.h"
+#include "render/shapes/TessellatorResult.h"
 
 namespace zavra::render {
 

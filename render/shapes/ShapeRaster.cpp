@@ -1,10 +1,10 @@
-#include "render/ShapeRaster.h"
+#include "render/shapes/ShapeRaster.h"
 
 #include <cmath>
 #include <vector>
 
 #include "foundation/Log.h"
-#include "render/Shape2D.h"
+#include "render/shapes/Shape2D.h"
 #include "text/FreetypeFontManager.h"
 #include "text/RasterOutline.h"
 

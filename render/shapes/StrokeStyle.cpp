@@ -1,7 +1,7 @@
-#include "render/StrokeStyle.h"
+#include "render/shapes/StrokeStyle.h"
 
 #include "foundation/Stream.h"
-#include "render/CheckedReads.h"
+#include "render/shapes/CheckedReads.h"
 
 namespace zavra::render {
 

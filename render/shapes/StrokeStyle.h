@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "render/FillStyle.h"
+#include "render/shapes/FillStyle.h"
 
 namespace zavra::render {
 

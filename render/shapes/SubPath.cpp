@@ -1,4 +1,4 @@
-#include "render/SubPath.h"
+#include "render/shapes/SubPath.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,8 +8,8 @@
 
 #include "foundation/Rectangle.h"
 #include "foundation/Vector2.h"
-#include "render/FillStyle.h"
-#include "render/StrokeStyle.h"
+#include "render/shapes/FillStyle.h"
+#include "render/shapes/StrokeStyle.h"
 
 namespace zavra::render {
 

@@ -1,11 +1,11 @@
-#include "render/Tessellator.h"
+#include "render/shapes/Tessellator.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "render/PathOffsetter.h"
-#include "render/Shape2D.h"
+#include "render/shapes/PathOffsetter.h"
+#include "render/shapes/Shape2D.h"
 
 namespace zavra::render {
 

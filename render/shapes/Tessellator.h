@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "render/FillStyle.h"
-#include "render/GluTessellator.h"
-#include "render/PathFlattener.h"
+#include "render/shapes/FillStyle.h"
+#include "render/shapes/GluTessellator.h"
+#include "render/shapes/PathFlattener.h"
 
 namespace zavra::render {
 

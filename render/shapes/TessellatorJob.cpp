@@ -1,4 +1,4 @@
-#include "render/TessellatorJob.h"
+#include "render/shapes/TessellatorJob.h"
 
 #include "foundation/Log.h"
 #include "foundation/MemoryStream.h"

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "render/Shape2D.h"
-#include "render/TessellatorResult.h"
+#include "render/shapes/Shape2D.h"
+#include "render/shapes/TessellatorResult.h"
 
 namespace zavra {
 class MemoryStream;

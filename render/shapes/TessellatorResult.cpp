@@ -1,10 +1,10 @@
-#include "render/TessellatorResult.h"
+#include "render/shapes/TessellatorResult.h"
 
 #include <cstring>
 
 #include "foundation/Log.h"
 #include "foundation/MemoryStream.h"
-#include "render/CheckedReads.h"
+#include "render/shapes/CheckedReads.h"
 
 namespace zavra::render {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "foundation/Rectangle.h"
-#include "render/FillStyle.h"
-#include "render/MeshData.h"
-#include "render/Tessellator.h"
+#include "render/shapes/FillStyle.h"
+#include "render/backend/MeshData.h"
+#include "render/shapes/Tessellator.h"
 
 namespace zavra {
 class MemoryStream;

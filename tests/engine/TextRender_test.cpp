@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "SceneRenderFixture.h"
-#include "render/CanvasEntityLocal.h"
+#include "render/scene/CanvasEntityLocal.h"
 #include "render/FrameStats.h"
-#include "render/SceneLocal.h"
-#include "render/Shape2D.h"
-#include "render/RendererFontManager.h"
+#include "render/scene/SceneLocal.h"
+#include "render/shapes/Shape2D.h"
+#include "render/glyphs/RendererFontManager.h"
 #include "entities/TextEntityLocal.h"
 #include "text/Text.h"
 

@@ -1,7 +1,7 @@
 // Render entities: defaults, transforms and world bounds, depth keys, and the
 // content of canvas and text entities. Transforms are checked against glm.
 
-#include "render/Entity.h"
+#include "render/scene/Entity.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "foundation/Transform2D.h"
-#include "render/CanvasEntityLocal.h"
-#include "render/SceneLocal.h"
-#include "render/Shape2D.h"
-#include "render/TextEntity.h"
-#include "render/XVGEntity.h"
+#include "render/scene/CanvasEntityLocal.h"
+#include "render/scene/SceneLocal.h"
+#include "render/shapes/Shape2D.h"
+#include "render/scene/TextEntity.h"
+#include "render/scene/XVGEntity.h"
 #include "entities/SWFEntityLocal.h"
 
 namespace zavra::render {

@@ -1,7 +1,7 @@
 // The render scene's entity list and its culling quadtree, checked against a
 // brute-force search over the entities' world bounds.
 
-#include "render/SceneLocal.h"
+#include "render/scene/SceneLocal.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <random>
 #include <set>
 
-#include "render/CanvasEntityLocal.h"
-#include "render/ViewDef.h"
-#include "render/TextEntity.h"
-#include "render/XVGEntity.h"
+#include "render/scene/CanvasEntityLocal.h"
+#include "render/scene/ViewDef.h"
+#include "render/scene/TextEntity.h"
+#include "render/scene/XVGEntity.h"
 #include "entities/SWFEntityLocal.h"
 
 namespace zavra::render {

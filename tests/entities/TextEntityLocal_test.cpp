@@ -13,14 +13,14 @@
 
 #include "tests/render/GLTestContext.h"
 #include "foundation/JobSystem.h"
-#include "render/RendererFontManager.h"
-#include "render/SceneLocal.h"
-#include "render/Shape2D.h"
-#include "render/ShapeModel.h"
+#include "render/glyphs/RendererFontManager.h"
+#include "render/scene/SceneLocal.h"
+#include "render/shapes/Shape2D.h"
+#include "render/shapes/ShapeModel.h"
 #include "entities/TextEntityLocal.h"
-#include "render/TextureCache.h"
-#include "render/VertexBufferCache.h"
-#include "render/ViewDef.h"
+#include "render/caches/TextureCache.h"
+#include "render/caches/VertexBufferCache.h"
+#include "render/scene/ViewDef.h"
 #include "text/Text.h"
 
 namespace zavra::render::test {

@@ -4,15 +4,15 @@
 
 #include "GLTestContext.h"
 
-#include "render/FixedCapacityPolicy.h"
-#include "render/LRUPolicy.h"
-#include "render/ShaderLoader.h"
-#include "render/ShaderObject.h"
-#include "render/ShaderProgramDef.h"
-#include "render/TextureCache.h"
-#include "render/TextureObject.h"
-#include "render/VertexBufferCache.h"
-#include "render/VertexBufferObject.h"
+#include "render/caches/FixedCapacityPolicy.h"
+#include "render/caches/LRUPolicy.h"
+#include "render/caches/ShaderLoader.h"
+#include "render/backend/ShaderObject.h"
+#include "render/backend/ShaderProgramDef.h"
+#include "render/caches/TextureCache.h"
+#include "render/backend/TextureObject.h"
+#include "render/caches/VertexBufferCache.h"
+#include "render/backend/VertexBufferObject.h"
 
 #include <GL/gl.h>
 

@@ -2,11 +2,11 @@
 // and against brute-force reference computations (matrix products by hand,
 // point-by-point searches over tile grids).
 
-#include "render/CameraDef.h"
-#include "render/Matrix4.h"
-#include "render/Projection.h"
-#include "render/TileGrid.h"
-#include "render/ViewDef.h"
+#include "render/scene/CameraDef.h"
+#include "render/scene/Matrix4.h"
+#include "render/scene/Projection.h"
+#include "render/image/TileGrid.h"
+#include "render/scene/ViewDef.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 
 #include "foundation/Color.h"
 #include "foundation/JobSystem.h"
-#include "render/FillStyle.h"
-#include "render/ShaderProgramDef.h"
-#include "render/UniformLayouts.h"
+#include "render/shapes/FillStyle.h"
+#include "render/backend/ShaderProgramDef.h"
+#include "render/backend/UniformLayouts.h"
 
 #include <gtest/gtest.h>
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "render/Entity.h"
+#include "render/scene/Entity.h"
 #include "render/Renderer.h"
-#include "render/SceneLocal.h"
-#include "render/ViewDef.h"
+#include "render/scene/SceneLocal.h"
+#include "render/scene/ViewDef.h"
 #include "tests/foundation/MessageCapture.h"
 
 namespace zavra::render {

@@ -1,6 +1,6 @@
 // Program choice and uniform records of fill materials.
 
-#include "render/FillMaterial.h"
+#include "render/shapes/FillMaterial.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "foundation/ColorTransform.h"
-#include "render/ShaderProgramDef.h"
+#include "render/backend/ShaderProgramDef.h"
 
 namespace zavra::render {
 namespace {

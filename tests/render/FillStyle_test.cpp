@@ -1,11 +1,11 @@
-#include "render/FillStyle.h"
+#include "render/shapes/FillStyle.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "foundation/MemoryStream.h"
-#include "render/StrokeStyle.h"
+#include "render/shapes/StrokeStyle.h"
 
 namespace zavra::render {
 namespace {

@@ -2,10 +2,10 @@
 
 #include "foundation/Log.h"
 #include "platform/linux/HeadlessWindow.h"
-#include "render/MeshData.h"
-#include "render/ShaderObject.h"
-#include "render/ShaderProgramDef.h"
-#include "render/VertexBufferObject.h"
+#include "render/backend/MeshData.h"
+#include "render/backend/ShaderObject.h"
+#include "render/backend/ShaderProgramDef.h"
+#include "render/backend/VertexBufferObject.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>

@@ -4,9 +4,9 @@
 
 #include "tests/foundation/MessageCapture.h"
 
-#include "render/Matrix4.h"
-#include "render/RenderBackendGL21.h"
-#include "render/UniformLayouts.h"
+#include "render/scene/Matrix4.h"
+#include "render/backend/RenderBackendGL21.h"
+#include "render/backend/UniformLayouts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The glyph atlas: level choice, shelf packing with growth and replacement,
 // releases, and level textures that hold the glyphs FreeType renders.
 
-#include "render/GlyphAtlas.h"
+#include "render/glyphs/GlyphAtlas.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include FT_FREETYPE_H
 
 #include "GLTestContext.h"
-#include "render/RendererFontManager.h"
-#include "render/ShaderProgramDef.h"
-#include "render/TextureCache.h"
-#include "render/TextureObject.h"
+#include "render/glyphs/RendererFontManager.h"
+#include "render/backend/ShaderProgramDef.h"
+#include "render/caches/TextureCache.h"
+#include "render/backend/TextureObject.h"
 #include "text/FontManager.h"
 #include "text/FreetypeFontManager.h"
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "ShapeTestUtil.h"
-#include "render/Shape2D.h"
-#include "render/ShapeRaster.h"
-#include "render/TessellatorJob.h"
+#include "render/shapes/Shape2D.h"
+#include "render/shapes/ShapeRaster.h"
+#include "render/shapes/TessellatorJob.h"
 #include "text/FreetypeFontManager.h"
 
 namespace zavra::render {

@@ -5,8 +5,8 @@
 
 #include "tests/render/GLTestContext.h"
 
-#include "render/RenderBackend.h"
-#include "render/RenderTarget.h"
+#include "render/backend/RenderBackend.h"
+#include "render/backend/RenderTarget.h"
 #include "render/Renderer.h"
 #include "render/gui/Gui.h"
 

@@ -7,10 +7,10 @@
 
 #include "GLTestContext.h"
 #include "image/ImageSystemSupport.h"
-#include "render/ImageEntityLocal.h"
+#include "render/scene/ImageEntityLocal.h"
 #include "render/Renderer.h"
-#include "render/SceneLocal.h"
-#include "render/ViewDef.h"
+#include "render/scene/SceneLocal.h"
+#include "render/scene/ViewDef.h"
 
 namespace zavra::render::test {
 namespace {

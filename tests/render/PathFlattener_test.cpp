@@ -1,12 +1,12 @@
-#include "render/PathFlattener.h"
+#include "render/shapes/PathFlattener.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 
-#include "render/Shape2D.h"
-#include "render/SubPath.h"
+#include "render/shapes/Shape2D.h"
+#include "render/shapes/SubPath.h"
 
 namespace zavra::render {
 namespace {

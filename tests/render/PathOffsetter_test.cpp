@@ -1,11 +1,11 @@
-#include "render/PathOffsetter.h"
+#include "render/shapes/PathOffsetter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 
-#include "render/StrokeStyle.h"
+#include "render/shapes/StrokeStyle.h"
 
 namespace zavra::render {
 namespace {

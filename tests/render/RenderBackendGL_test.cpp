@@ -4,13 +4,13 @@
 
 #include "GLTestContext.h"
 
-#include "render/MeshData.h"
-#include "render/RenderTarget.h"
-#include "render/RenderTargetGL.h"
-#include "render/ShaderObject.h"
-#include "render/ShaderProgramDef.h"
-#include "render/TextureObject.h"
-#include "render/VertexBufferObject.h"
+#include "render/backend/MeshData.h"
+#include "render/backend/RenderTarget.h"
+#include "render/backend/RenderTargetGL.h"
+#include "render/backend/ShaderObject.h"
+#include "render/backend/ShaderProgramDef.h"
+#include "render/backend/TextureObject.h"
+#include "render/backend/VertexBufferObject.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>

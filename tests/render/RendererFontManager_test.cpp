@@ -1,7 +1,7 @@
 // Glyph shapes of real Debian fonts, cached by face and glyph, checked against
 // FreeType's own outline boxes; bitmaps of glyphs that exist only as shapes.
 
-#include "render/RendererFontManager.h"
+#include "render/glyphs/RendererFontManager.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include FT_FREETYPE_H
 #include FT_BBOX_H
 
-#include "render/Shape2D.h"
+#include "render/shapes/Shape2D.h"
 #include "text/FontManager.h"
 
 namespace zavra::render {

@@ -7,10 +7,10 @@
 
 #include "foundation/JobSystem.h"
 #include "foundation/MemoryStream.h"
-#include "render/GLHeaders.h"
-#include "render/ShaderObject.h"
-#include "render/ShaderProgramDef.h"
-#include "render/VertexBufferObject.h"
+#include "render/backend/GLHeaders.h"
+#include "render/backend/ShaderObject.h"
+#include "render/backend/ShaderProgramDef.h"
+#include "render/backend/VertexBufferObject.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include "foundation/platform/EventQueue.h"
 #include "platform/linux/LinuxRenderWindow.h"
-#include "render/ShaderProgramDef.h"
+#include "render/backend/ShaderProgramDef.h"
 
 #include <SDL2/SDL.h>
 #include <fcntl.h>

@@ -5,9 +5,9 @@
 
 #include "GLTestContext.h"
 
-#include "render/ShaderProgramDef.h"
-#include "render/RenderTarget.h"
-#include "render/TextureObject.h"
+#include "render/backend/ShaderProgramDef.h"
+#include "render/backend/RenderTarget.h"
+#include "render/backend/TextureObject.h"
 
 #include <array>
 #include <cmath>

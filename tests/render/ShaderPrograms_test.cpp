@@ -3,9 +3,9 @@
 
 #include "GLTestContext.h"
 
-#include "render/ShaderObjectGL.h"
-#include "render/ShaderProgramDef.h"
-#include "render/UniformLayouts.h"
+#include "render/backend/ShaderObjectGL.h"
+#include "render/backend/ShaderProgramDef.h"
+#include "render/backend/UniformLayouts.h"
 
 #include <set>
 #include <string>

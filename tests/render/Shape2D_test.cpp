@@ -1,4 +1,4 @@
-#include "render/Shape2D.h"
+#include "render/shapes/Shape2D.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <limits>
 
 #include "foundation/MemoryStream.h"
-#include "render/TessellatorResult.h"
+#include "render/shapes/TessellatorResult.h"
 
 namespace zavra::render {
 namespace {

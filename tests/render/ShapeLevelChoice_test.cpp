@@ -11,9 +11,9 @@
 #include "GLTestContext.h"
 #include "foundation/JobSystem.h"
 #include "render/Renderer.h"
-#include "render/Shape2D.h"
-#include "render/ShapeModel.h"
-#include "render/VertexBufferCache.h"
+#include "render/shapes/Shape2D.h"
+#include "render/shapes/ShapeModel.h"
+#include "render/caches/VertexBufferCache.h"
 
 namespace zavra::render::test {
 namespace {

@@ -1,7 +1,7 @@
 // Levels of detail of shape models over the real vertex-buffer cache and
 // back end (headless context) and the process-wide job system.
 
-#include "render/ShapeModel.h"
+#include "render/shapes/ShapeModel.h"
 
 #include "GLTestContext.h"
 
@@ -13,10 +13,10 @@
 #include <thread>
 
 #include "foundation/JobSystem.h"
-#include "render/ShaderObject.h"
-#include "render/ShaderProgramDef.h"
-#include "render/VertexBufferCache.h"
-#include "render/VertexBufferObject.h"
+#include "render/backend/ShaderObject.h"
+#include "render/backend/ShaderProgramDef.h"
+#include "render/caches/VertexBufferCache.h"
+#include "render/backend/VertexBufferObject.h"
 
 namespace zavra::render::test {
 namespace {

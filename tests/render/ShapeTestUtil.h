@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/Vector2.h"
-#include "render/Tessellator.h"
+#include "render/shapes/Tessellator.h"
 
 namespace zavra::render::testing {
 

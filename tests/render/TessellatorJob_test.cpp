@@ -1,4 +1,4 @@
-#include "render/TessellatorJob.h"
+#include "render/shapes/TessellatorJob.h"
 
 #include <gtest/gtest.h>
 

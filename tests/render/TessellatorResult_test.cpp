@@ -1,4 +1,4 @@
-#include "render/TessellatorResult.h"
+#include "render/shapes/TessellatorResult.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <numbers>
 
 #include "foundation/MemoryStream.h"
-#include "render/Shape2D.h"
+#include "render/shapes/Shape2D.h"
 
 namespace zavra::render {
 namespace {

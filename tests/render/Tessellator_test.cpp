@@ -1,4 +1,4 @@
-#include "render/Tessellator.h"
+#include "render/shapes/Tessellator.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <numbers>
 
 #include "ShapeTestUtil.h"
-#include "render/GluTessellator.h"
-#include "render/Shape2D.h"
+#include "render/shapes/GluTessellator.h"
+#include "render/shapes/Shape2D.h"
 
 namespace zavra::render {
 namespace {

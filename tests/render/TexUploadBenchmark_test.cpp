@@ -3,13 +3,13 @@
 // runs checked against the back end's own counters, and its GPU objects
 // going with a collapsed window and with the renderer's back end.
 
-#include "render/TexUploadBenchmark.h"
+#include "render/gui/TexUploadBenchmark.h"
 
 #include "tests/render/GuiTestContext.h"
 
 #include "foundation/platform/EventQueue.h"
-#include "render/TextureObject.h"
-#include "render/VertexBufferObject.h"
+#include "render/backend/TextureObject.h"
+#include "render/backend/VertexBufferObject.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>

@@ -8,7 +8,7 @@
 #include "GLTestContext.h"
 #include "ImageSystemSupport.h"
 #include "tests/foundation/MessageCapture.h"
-#include "render/TextureObject.h"
+#include "render/backend/TextureObject.h"
 #include "render/image/Image.h"
 #include "render/image/ImageLoaderJob.h"
 #include "render/image/ImageModel.h"

@@ -11,8 +11,8 @@
 #include "foundation/EngineInitParams.h"
 #include "foundation/FileSystem.h"
 #include "foundation/JobSystem.h"
-#include "render/TextureCache.h"
-#include "render/VertexBufferCache.h"
+#include "render/caches/TextureCache.h"
+#include "render/caches/VertexBufferCache.h"
 #include "render/image/ImageManager.h"
 
 namespace zavra::test {
