@@ -6,7 +6,7 @@
 #include <numbers>
 #include <ostream>
 
-#include "render/Projection.h"
+#include "render/scene/Projection.h"
 
 namespace zavra::viewer {
 

@@ -19,9 +19,9 @@
 #include "foundation/Rectangle.h"
 #include "foundation/Transform2D.h"
 #include "foundation/Vector2.h"
-#include "render/Matrix4.h"
-#include "render/ViewDef.h"
-#include "render/Viewport.h"
+#include "render/scene/Matrix4.h"
+#include "render/scene/ViewDef.h"
+#include "render/scene/Viewport.h"
 
 namespace zavra::viewer {
 

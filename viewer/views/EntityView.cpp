@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "render/CanvasEntity.h"
-#include "render/Entity.h"
-#include "render/Scene.h"
-#include "render/Shape2D.h"
+#include "render/scene/CanvasEntity.h"
+#include "render/scene/Entity.h"
+#include "render/scene/Scene.h"
+#include "render/shapes/Shape2D.h"
 #include "viewer/scene/SceneEntity.h"
 
 namespace zavra::viewer {

@@ -1,5 +1,5 @@
 // The camera's conversions and view definitions. The renderer's own
-// projection (render/Projection.h, the code that places entities on screen)
+// projection (render/scene/Projection.h, the code that places entities on screen)
 // is the oracle for the view definitions: a canvas point must land on the
 // pixel the camera's own conversion gives.
 #include "viewer/navigation/Camera.h"
@@ -10,7 +10,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "render/Projection.h"
+#include "render/scene/Projection.h"
 
 namespace zavra::viewer {
 namespace {

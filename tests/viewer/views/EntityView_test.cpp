@@ -8,9 +8,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "render/CanvasEntity.h"
-#include "render/SceneLocal.h"
-#include "render/Shape2D.h"
+#include "render/scene/CanvasEntity.h"
+#include "render/scene/SceneLocal.h"
+#include "render/shapes/Shape2D.h"
 #include "tests/viewer/scene/TestEntity.h"
 
 namespace zavra::viewer {
