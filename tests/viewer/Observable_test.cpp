@@ -37,11 +37,19 @@ private:
     bool* destroyed_;
 };
 
+// Adds a probe and returns it, still owned by the observable.
+Probe* AddProbe(Observable<int>& observable, const std::string& name, Calls& calls, bool* destroyed = nullptr) {
+    auto probe = std::make_unique<Probe>(name, calls, destroyed);
+    Probe* raw = probe.get();
+    observable.AddObserver(std::move(probe));
+    return raw;
+}
+
 TEST(Observable, NotifiesOnlyOnChangeInTheOrderObserversWereAdded) {
     Observable<int> status(0);
     Calls calls;
-    status.AddObserver(std::make_unique<Probe>("A", calls));
-    status.AddObserver(std::make_unique<Probe>("B", calls));
+    AddProbe(status, "A", calls);
+    AddProbe(status, "B", calls);
     status.Set(2);
     status.Set(2);
     status.Set(0);  // a reset is a change like any other
@@ -77,12 +85,10 @@ TEST(Observable, DynamicObserverCallsItsFunction) {
 TEST(Observable, ObserverAddedDuringNotificationHearsTheNextChange) {
     Observable<int> value(0);
     Calls calls;
-    auto first = std::make_unique<Probe>("A", calls);
-    Probe* a = first.get();
-    value.AddObserver(std::move(first));
+    Probe* a = AddProbe(value, "A", calls);
     a->action = [&] {
         a->action = nullptr;
-        value.AddObserver(std::make_unique<Probe>("late", calls));
+        AddProbe(value, "late", calls);
     };
     value.Set(1);
     value.Set(2);
@@ -112,9 +118,7 @@ TEST(Observable, ObserverRemovingItselfOrOthersWhileNotifiedIsSafe) {
         bool destroyed[3] = {false, false, false};
         Probe* probes[3];
         for (int i = 0; i < 3; ++i) {
-            auto probe = std::make_unique<Probe>(std::string(1, static_cast<char>('A' + i)), calls, &destroyed[i]);
-            probes[i] = probe.get();
-            value.AddObserver(std::move(probe));
+            probes[i] = AddProbe(value, std::string(1, static_cast<char>('A' + i)), calls, &destroyed[i]);
         }
         Probe* b = probes[1];
         b->action = [&, b] {
@@ -140,9 +144,7 @@ TEST(Observable, RemovedObserverDiesWhenTheNotificationEnds) {
     Observable<int> value(0);
     Calls calls;
     bool destroyed = false;
-    auto probe = std::make_unique<Probe>("A", calls, &destroyed);
-    Probe* a = probe.get();
-    value.AddObserver(std::move(probe));
+    Probe* a = AddProbe(value, "A", calls, &destroyed);
     bool aliveWhileNotified = false;
     a->action = [&] {
         value.RemoveObserver(a);
@@ -157,10 +159,8 @@ TEST(Observable, RemovedObserverDiesWhenTheNotificationEnds) {
 TEST(Observable, ChangeMadeByAnObserverIsPublishedToAll) {
     Observable<int> value(0);
     Calls calls;
-    auto first = std::make_unique<Probe>("A", calls);
-    Probe* a = first.get();
-    value.AddObserver(std::move(first));
-    value.AddObserver(std::make_unique<Probe>("B", calls));
+    Probe* a = AddProbe(value, "A", calls);
+    AddProbe(value, "B", calls);
     a->action = [&] {
         if (value.Get() == 1) value.Set(5);
     };

@@ -212,11 +212,6 @@ TEST(CameraController, ViewportGivesTheCameraItsProportions) {
     EXPECT_EQ(controller.ViewportToWorld({150, 300}), Vector2d(1, 2));
 }
 
-bool IsFinite(const Camera& c) {
-    return std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.rotation) && std::isfinite(c.width) &&
-           std::isfinite(c.height) && c.width > 0 && c.height > 0;
-}
-
 TEST(CameraController, CollapsedViewportsSizelessCamerasAndSpeedZeroStayFiniteAndEnd) {
     test::LogCapture log;
     CameraController controller = SquareController();
@@ -244,7 +239,7 @@ TEST(CameraController, CollapsedViewportsSizelessCamerasAndSpeedZeroStayFiniteAn
     controller.StartTransition(nullptr, [&] { ++finished; });  // refused, the flight goes on
     for (int i = 0; i < 400; ++i) {
         controller.Update(16.0f);
-        ASSERT_TRUE(IsFinite(controller.GetCamera())) << controller.GetCamera();
+        ASSERT_TRUE(IsUsableCamera(controller.GetCamera())) << controller.GetCamera();
     }
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(controller.GetCamera(), Camera({9000, 9000}, 0.0f, 10, 10));

@@ -183,11 +183,6 @@ TEST(CameraTransition, TypeTextForms) {
     EXPECT_EQ(TypeName(static_cast<TransitionType>(7)), "");
 }
 
-bool IsFinite(const Camera& c) {
-    return std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.rotation) && std::isfinite(c.width) &&
-           std::isfinite(c.height);
-}
-
 TEST(CameraTransition, BadSpeedsAndSizelessCamerasNeverGiveEndlessOrNanFlights) {
     struct Case {
         const char* name;
@@ -218,7 +213,7 @@ TEST(CameraTransition, BadSpeedsAndSizelessCamerasNeverGiveEndlessOrNanFlights) 
         EXPECT_TRUE(std::isfinite(d) && d >= 0.0f && d <= 5000.0f) << d;
         for (float t : {0.0f, d * 0.3f, d * 0.5f, d}) {
             const Camera at = flight->GetCamera(t);
-            EXPECT_TRUE(IsFinite(at)) << at;
+            EXPECT_TRUE(IsUsableCamera(at)) << at;
             if (c.log == nullptr) {
                 EXPECT_EQ(at, c.shown);
             }
