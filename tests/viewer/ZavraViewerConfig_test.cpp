@@ -131,13 +131,22 @@ TEST(ZavraViewerConfig, SpeedsThatWouldStopOrReverseFlightsAreRefusedWithAWarnin
     }
 }
 
-TEST(ZavraViewerConfig, ServesOneSharedObjectThroughTheRegistry) {
+TEST(ZavraViewerConfig, ReadersOfTheServiceSeeAChangedEngineConfiguration) {
+    // The engine's configuration: the file, then inline JSON merged over it.
+    Json::Value engineConfig = Parse(R"({"viewer.navigation.path_step_speed": 2, "engine.other": 1})");
     auto config = std::make_shared<ZavraViewerConfig>();
-    config->Load(Parse(R"({"viewer.navigation.fly_on_single_tap": true})"));
+    config->Load(engineConfig);
     ZavraViewerConfig::Register([config] { return config; });
     ASSERT_NE(ZavraViewerConfig::Get(), nullptr);
     EXPECT_EQ(ZavraViewerConfig::Get().get(), config.get());
+    EXPECT_EQ(ZavraViewerConfig::Get()->pathStepSpeed, 2.0f);
+
+    ASSERT_TRUE(MergeConfigJson(engineConfig, R"({"viewer.navigation.fly_on_single_tap": true,
+                                                  "viewer.navigation.path_step_speed": 0.25})"));
+    config->Load(engineConfig);
     EXPECT_TRUE(ZavraViewerConfig::Get()->flyOnSingleTap);
+    EXPECT_EQ(ZavraViewerConfig::Get()->pathStepSpeed, 0.25f);
+    EXPECT_EQ(ZavraViewerConfig::Get()->flyToSpeed, 1.0f);
 }
 
 }  // namespace
