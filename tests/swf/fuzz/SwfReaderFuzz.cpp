@@ -11,8 +11,8 @@
 //      format and colour count come from their first bytes
 //   7: as 2
 // Every tag is parsed and its bulk data read as the converter reads it:
-// shape and glyph records, JPEG and alpha data, lossless pixels. A copy that
-// succeeds must itself copy cleanly.
+// shapes and glyphs converted to paths, JPEG and alpha data, lossless
+// pixels. A copy that succeeds must itself copy cleanly.
 //
 // Build and run with clang, in a build folder of its own:
 //   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DZAVRA_FUZZ=ON
@@ -30,6 +30,8 @@
 #include "swf/reader/DEFINESHAPE.h"
 #include "swf/reader/DEFINESPRITE.h"
 #include "swf/reader/FileReader.h"
+#include "swf/shape/IShape.h"
+#include "swf/shape/ShapeConverter.h"
 #include "swf/stream/BufferedStreamReader.h"
 #include "swf/stream/Stream.h"
 #include "swf/stream/StreamReader.h"
@@ -84,15 +86,43 @@ void ReadLossless(const xvg::swf::DEFINEBITSLOSSLESS& tag, xvg::Stream& body) {
     DrainPixels(pixels);
 }
 
+// Takes every call and checks that runs nest as the converter promises.
+class CheckingShape : public xvg::IShape {
+public:
+    void BeginShape() override { Expect(!inShape_), inShape_ = true; }
+    void BeginFills() override { Expect(inShape_ && !inFills_), inFills_ = true; }
+    void BeginFillPath() override { Expect(inFills_ && !inPath_), inPath_ = true; }
+    void SetFillStyle(const xvg::swf::FILLSTYLE* style) override { Expect(inPath_ && style); }
+    void SetLineStyle(const xvg::swf::LINESTYLE2* style) override { Expect(inShape_ && !inFills_ && style); }
+    void MoveTo(const int32_t*) override {}
+    void CurveTo(const int32_t*, const int32_t*) override {}
+    void LineTo(const int32_t*) override {}
+    void EndFillPath() override { Expect(inPath_), inPath_ = false; }
+    void EndFills() override { Expect(inFills_ && !inPath_), inFills_ = false; }
+    void EndShape() override { Expect(inShape_ && !inFills_), inShape_ = false; }
+    void EndLinePath() override { Expect(inShape_); }
+
+private:
+    static void Expect(bool condition) {
+        if (!condition) std::abort();
+    }
+    bool inShape_ = false, inFills_ = false, inPath_ = false;
+};
+
 void ReadFont(const xvg::swf::DEFINEFONT& font) {
-    for (size_t i = 0; i < font.glyphs.size(); ++i) xvg::swf::ReadGlyphShapeRecords(font, i);
+    for (size_t i = 0; i < font.glyphs.size(); ++i) {
+        xvg::swf::ReadGlyphShapeRecords(font, i);
+        CheckingShape visitor;
+        xvg::ConvertGlyph(visitor, font.glyphs[i]);
+    }
 }
 
 // Reads a tag's bulk data the way the converter does.
 void ReadBulk(xvg::swf::Tag& tag, xvg::Stream& body, std::vector<uint8_t>& tables) {
     using namespace xvg::swf;
     if (auto* shape = dynamic_cast<DEFINESHAPE*>(&tag)) {
-        ReadShapeRecords(shape->shape, body);
+        CheckingShape visitor;
+        xvg::ConvertShape(visitor, *shape, body, nullptr);
     } else if (auto* jt = dynamic_cast<JPEGTABLES*>(&tag)) {
         tables = ReadTagBytes(*jt, body, jt->dataOffset);
     } else if (auto* bits = dynamic_cast<DEFINEBITS*>(&tag)) {

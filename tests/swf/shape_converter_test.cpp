@@ -1,0 +1,272 @@
+// Shape records to paths, by the calls a recording visitor receives: edges
+// chained per style, fill-0 edges turned round, contours joined into loops,
+// style tables with their bases, groups, skipped styles, and shapes cut
+// short.
+#include "SwfFixture.h"
+
+#include "swf/shape/IShape.h"
+#include "swf/shape/ShapeConverter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using swftest::BitWriter;
+using swftest::Bytes;
+using xvg::swf::FILLSTYLE;
+using xvg::swf::LINESTYLE2;
+
+// Styles are told apart by their red channel.
+class Recorder : public xvg::IShape {
+public:
+    void BeginShape() override { calls.push_back("BeginShape"); }
+    void BeginFills() override { calls.push_back("BeginFills"); }
+    void BeginFillPath() override { calls.push_back("BeginFillPath"); }
+    void SetFillStyle(const FILLSTYLE* s) override { calls.push_back("Fill " + std::to_string(s->color.red)); }
+    void SetLineStyle(const LINESTYLE2* s) override { calls.push_back("Line " + std::to_string(s->color.red)); }
+    void MoveTo(const int32_t* p) override { calls.push_back("M " + Point(p)); }
+    void CurveTo(const int32_t* c, const int32_t* a) override { calls.push_back("Q " + Point(c) + " " + Point(a)); }
+    void LineTo(const int32_t* p) override { calls.push_back("L " + Point(p)); }
+    void EndFillPath() override { calls.push_back("EndFillPath"); }
+    void EndFills() override { calls.push_back("EndFills"); }
+    void EndShape() override { calls.push_back("EndShape"); }
+    void EndLinePath() override { calls.push_back("EndLinePath"); }
+
+    static std::string Point(const int32_t* p) { return std::to_string(p[0]) + "," + std::to_string(p[1]); }
+    std::vector<std::string> calls;
+};
+
+constexpr int kFillBits = 3;
+constexpr int kLineBits = 2;
+
+// Shape records written bit by bit, with 3 fill and 2 line index bits.
+class Records {
+public:
+    Records& Style(std::optional<std::pair<int, int>> move, std::optional<int> fill0, std::optional<int> fill1,
+                   std::optional<int> line) {
+        w_.UB(0, 1).UB(0, 1).UB(line ? 1 : 0, 1).UB(fill1 ? 1 : 0, 1).UB(fill0 ? 1 : 0, 1).UB(move ? 1 : 0, 1);
+        if (move) w_.UB(20, 5).SB(move->first, 20).SB(move->second, 20);
+        if (fill0) w_.UB(static_cast<uint32_t>(*fill0), fillBits_);
+        if (fill1) w_.UB(static_cast<uint32_t>(*fill1), fillBits_);
+        if (line) w_.UB(static_cast<uint32_t>(*line), lineBits_);
+        return *this;
+    }
+    Records& Move(int x, int y) { return Style(std::make_pair(x, y), std::nullopt, std::nullopt, std::nullopt); }
+    // New styles: solid fills and lines named by their red channel.
+    Records& NewStyles(const std::vector<int>& fills, const std::vector<int>& lines) {
+        w_.UB(0, 1).UB(0x10, 5);
+        w_.U8(static_cast<uint32_t>(fills.size()));
+        for (int f : fills) w_.U8(0).U8(static_cast<uint32_t>(f)).U8(0).U8(0).U8(255);
+        w_.U8(static_cast<uint32_t>(lines.size()));
+        for (int l : lines) w_.U16(20).U8(static_cast<uint32_t>(l)).U8(0).U8(0).U8(255);
+        w_.UB(static_cast<uint32_t>(fillBits_), 4).UB(static_cast<uint32_t>(lineBits_), 4);
+        return *this;
+    }
+    Records& LineBy(int dx, int dy) {
+        w_.UB(1, 1).UB(1, 1).UB(14, 4).UB(1, 1).SB(dx, 16).SB(dy, 16);
+        return *this;
+    }
+    Records& CurveBy(int cx, int cy, int ax, int ay) {
+        w_.UB(1, 1).UB(0, 1).UB(14, 4).SB(cx, 16).SB(cy, 16).SB(ax, 16).SB(ay, 16);
+        return *this;
+    }
+    Records& End() {
+        w_.UB(0, 6);
+        return *this;
+    }
+    Bytes Take() { return w_.Take(); }
+
+private:
+    BitWriter w_;
+    int fillBits_ = kFillBits;
+    int lineBits_ = kLineBits;
+};
+
+std::vector<FILLSTYLE> Fills(std::initializer_list<int> reds) {
+    std::vector<FILLSTYLE> fills;
+    for (int r : reds) {
+        FILLSTYLE f;
+        f.color.red = static_cast<uint8_t>(r);
+        fills.push_back(f);
+    }
+    return fills;
+}
+
+std::vector<LINESTYLE2> Lines(std::initializer_list<int> reds) {
+    std::vector<LINESTYLE2> lines;
+    for (int r : reds) {
+        LINESTYLE2 l;
+        l.color.red = static_cast<uint8_t>(r);
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+// Converts the records; the callback's styles are added as a last call.
+std::vector<std::string> Convert(const Bytes& records, const std::vector<FILLSTYLE>& fills = Fills({11, 22, 33}),
+                                 const std::vector<LINESTYLE2>& lines = Lines({44, 55}), int64_t end = -1) {
+    Recorder recorder;
+    xvg::StreamReader source(records.data(), records.size());
+    xvg::Stream stream(&source, records.size());
+    xvg::swf::SHAPE shape;
+    shape.version = 3;
+    shape.fillBits = kFillBits;
+    shape.lineBits = kLineBits;
+    shape.end = end < 0 ? static_cast<int64_t>(records.size()) : end;
+    xvg::ConvertShapeRecords(recorder, shape, stream, fills, lines,
+                             [&](const std::vector<const FILLSTYLE*>& f, const std::vector<const LINESTYLE2*>& l) {
+                                 std::string used = "Used";
+                                 for (const FILLSTYLE* s : f) used += " f" + std::to_string(s->color.red);
+                                 for (const LINESTYLE2* s : l) used += " l" + std::to_string(s->color.red);
+                                 recorder.calls.push_back(used);
+                             });
+    return recorder.calls;
+}
+
+using Trace = std::vector<std::string>;
+
+// A 100-twip square from (10, 20): P0 (10,20), P1 (110,20), P2 (110,120), P3 (10,120).
+Records& Square(Records& r) { return r.LineBy(100, 0).LineBy(0, 100).LineBy(-100, 0).LineBy(0, -100); }
+
+TEST(ShapeConverter, FillSidesOfEdges) {
+    struct Case {
+        const char* name;
+        Bytes records;
+        Trace expected;
+    };
+    Records fill1, fill0, both;
+    Square(fill1.Style(std::make_pair(10, 20), std::nullopt, 1, std::nullopt)).End();
+    Square(fill0.Style(std::make_pair(10, 20), 1, std::nullopt, std::nullopt)).End();
+    both.Style(std::nullopt, 1, 2, std::nullopt).LineBy(100, 0).End();
+    const Case cases[] = {
+        {"fill1", fill1.Take(),
+         {"BeginShape", "BeginFills", "BeginFillPath", "Fill 11", "M 10,20", "L 110,20", "L 110,120", "L 10,120",
+          "L 10,20", "EndFillPath", "EndFills", "EndShape", "Used f11"}},
+        // The same outline, turned round.
+        {"fill0", fill0.Take(),
+         {"BeginShape", "BeginFills", "BeginFillPath", "Fill 11", "M 10,20", "L 10,120", "L 110,120", "L 110,20",
+          "L 10,20", "EndFillPath", "EndFills", "EndShape", "Used f11"}},
+        // Part of both outlines, once in each direction; the move to the
+        // origin at the start of a run is left out.
+        {"bothSides", both.Take(),
+         {"BeginShape", "BeginFills", "BeginFillPath", "Fill 11", "M 100,0", "L 0,0", "EndFillPath", "BeginFillPath",
+          "Fill 22", "L 100,0", "EndFillPath", "EndFills", "EndShape", "Used f11 f22"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Convert(c.records), c.expected) << c.name;
+}
+
+TEST(ShapeConverter, StyleTablesGroupsAndSkippedStyles) {
+    struct Case {
+        const char* name;
+        Bytes records;
+        Trace expected;
+    };
+    Records beyond, groups, groupsLast, bases, curve, afterEnd;
+    beyond.Style(std::nullopt, std::nullopt, 7, 3).LineBy(10, 0).End();
+    groups.Style(std::nullopt, std::nullopt, 1, std::nullopt).LineBy(5, 0).Style(std::nullopt, 0, 0, 0)
+        .Style(std::nullopt, std::nullopt, std::nullopt, 1).LineBy(0, 5).End();
+    groupsLast.Style(std::nullopt, std::nullopt, std::nullopt, 2).LineBy(5, 5).Style(std::nullopt, 0, 0, 0).End();
+    // Three fills and two lines at first; new styles bring two more fills:
+    // index 1 is then the fourth fill, and line index 1 the third line.
+    bases.NewStyles({66, 77}, {88}).Style(std::nullopt, std::nullopt, 1, 1).LineBy(7, 0).End();
+    curve.Style(std::make_pair(4, 4), std::nullopt, std::nullopt, 1).CurveBy(10, 0, 0, 10).End();
+    afterEnd.End().Style(std::nullopt, std::nullopt, std::nullopt, 1).LineBy(3, 0).End();
+    const Case cases[] = {
+        {"indexesPastTheTables", beyond.Take(), {"BeginShape", "BeginFills", "EndFills", "EndShape", "Used"}},
+        {"twoGroups", groups.Take(),
+         {"BeginShape", "BeginFills", "BeginFillPath", "Fill 11", "L 5,0", "EndFillPath", "EndFills", "EndShape",
+          "Used f11", "BeginShape", "Line 44", "M 5,0", "L 5,5", "EndLinePath", "EndShape", "Used l44"}},
+        {"emptyLastGroup", groupsLast.Take(),
+         {"BeginShape", "Line 55", "L 5,5", "EndLinePath", "EndShape", "Used l55", "BeginShape", "EndShape", "Used"}},
+        {"newStyleBases", bases.Take(),
+         {"BeginShape", "BeginFills", "BeginFillPath", "Fill 66", "L 7,0", "EndFillPath", "EndFills", "Line 88",
+          "L 7,0", "EndLinePath", "EndShape", "Used f66 l88"}},
+        {"curve", curve.Take(), {"BeginShape", "Line 44", "M 4,4", "Q 14,4 14,14", "EndLinePath", "EndShape", "Used l44"}},
+        {"recordsAfterTheEndRecord", afterEnd.Take(),
+         {"BeginShape", "Line 44", "L 3,0", "EndLinePath", "EndShape", "Used l44"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Convert(c.records), c.expected) << c.name;
+}
+
+TEST(ShapeConverter, ChainingAndJoining) {
+    struct Case {
+        const char* name;
+        Bytes records;
+        Trace expected;
+    };
+    Records pairs, lines, join;
+    // Each edge drawn twice in a row: two identical pairs, no fill at all.
+    pairs.Style(std::nullopt, std::nullopt, 1, std::nullopt).LineBy(10, 0).Move(0, 0).LineBy(10, 0)
+        .Move(10, 0).LineBy(0, 10).Move(10, 0).LineBy(0, 10).End();
+    // Line edges C, A, B where A ends at B's start and B ends at C's start.
+    lines.Style(std::make_pair(50, 0), std::nullopt, std::nullopt, 1).LineBy(10, 0)  // C: 50,0 -> 60,0
+        .Move(0, 0).LineBy(20, 0)                                                     // A: 0,0 -> 20,0
+        .LineBy(30, 0)                                                                // B: 20,0 -> 50,0
+        .End();
+    // Two open contours from P (0,0) to Q (100,0), over M (50,50) and L (50,-50).
+    join.Style(std::nullopt, std::nullopt, 1, std::nullopt).LineBy(50, 50).LineBy(50, -50)
+        .Move(0, 0).LineBy(50, -50).LineBy(50, 50).End();
+    const Case cases[] = {
+        {"identicalPairsDropped", pairs.Take(), {"BeginShape", "EndShape", "Used"}},
+        {"linesNotMerged", lines.Take(),
+         {"BeginShape", "Line 44", "M 50,0", "L 60,0", "M 0,0", "L 20,0", "L 50,0", "EndLinePath", "EndShape", "Used l44"}},
+        // Joined into one loop: P L Q, then back over M.
+        {"openContoursJoined", join.Take(),
+         {"BeginShape", "BeginFills", "BeginFillPath", "Fill 11", "L 50,-50", "L 100,0", "L 50,50", "L 0,0",
+          "EndFillPath", "EndFills", "EndShape", "Used f11"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Convert(c.records), c.expected) << c.name;
+}
+
+TEST(ShapeConverter, ShapesCutShortEndWithTheirData) {
+    Records r;
+    r.Style(std::nullopt, std::nullopt, 1, std::nullopt).LineBy(10, 0).LineBy(0, 10);
+    const Bytes bytes = r.Take();
+    // An end position far past the data: the walk ends where the data does.
+    const Trace trace = Convert(bytes, Fills({11}), {}, int64_t{1} << 40);
+    EXPECT_EQ(trace.front(), "BeginShape");
+    EXPECT_EQ(trace.back(), "Used f11");
+}
+
+TEST(ShapeConverter, ParallelContoursAllEndUpInLoops) {
+    // Curves that all run from P to Q: each joining pass pairs two of them
+    // into a loop (one turned round) and leaves the rest for the next.
+    std::vector<xvg::ShapeEdge> edges;
+    std::vector<xvg::ContourRange> ranges;
+    const int count = 4000;
+    for (int i = 0; i < count; ++i) {
+        edges.push_back({2, 0, 1, 0, 0, 1000, 0, 500, i - count / 2});
+        ranges.push_back({i, i});
+    }
+    const auto joined = xvg::JoinContours(edges, ranges);
+    ASSERT_EQ(joined.size(), edges.size());
+    // Forward and turned-round curves alternate: every loop closes at P.
+    for (size_t i = 0; i < joined.size(); ++i) {
+        EXPECT_EQ(joined[i].fromX, i % 2 == 0 ? 0 : 1000) << i;
+        EXPECT_EQ(joined[i].toX, i % 2 == 0 ? 1000 : 0) << i;
+    }
+}
+
+TEST(ShapeConverter, GlyphsHaveOneSolidFill) {
+    BitWriter w;
+    w.UB(1, 4).UB(0, 4);
+    w.UB(0, 1).UB(0x03, 5).UB(4, 5).SB(2, 4).SB(3, 4).UB(1, 1);
+    w.UB(1, 1).UB(1, 1).UB(6, 4).UB(1, 1).SB(40, 8).SB(0, 8);
+    w.UB(1, 1).UB(1, 1).UB(6, 4).UB(1, 1).SB(-40, 8).SB(20, 8);
+    w.UB(0, 6);
+    struct GlyphRecorder : Recorder {
+        void SetFillStyle(const FILLSTYLE* s) override {
+            calls.push_back(s->type == 0 && s->color == xvg::swf::RGBA{} && s->matrix == xvg::swf::MATRIX{} ? "Fill solid 0"
+                                                                                                          : "Fill other");
+        }
+    } recorder;
+    xvg::ConvertGlyph(recorder, w.Take());
+    // Fill style 0 = 1: the outline turned round.
+    EXPECT_EQ(recorder.calls, (Trace{"BeginShape", "BeginFills", "BeginFillPath", "Fill solid 0", "M 2,23", "L 42,3",
+                                     "L 2,3", "EndFillPath", "EndFills", "EndShape"}));
+}
+
+}  // namespace
