@@ -196,7 +196,9 @@ TEST_F(StripJobTest, RunsOnTheJobSystemAndCompletesWithItsResult) {
                                   zavra::render::kSwfStripJobKind));
     }
     jobs.Start();
-    for (int i = 0; i < 500 && jobs.GetPendingCount() + jobs.GetCompletedCount() > 0 && completed.size() < 2; ++i) {
+    // Up to ten seconds: the worker may hold a job that is neither pending
+    // nor completed yet.
+    for (int i = 0; i < 1000 && completed.size() < 2; ++i) {
         jobs.ProcessCompleted(100);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
