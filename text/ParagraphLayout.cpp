@@ -37,17 +37,10 @@ float ToFloat(double value) { return static_cast<float>(value); }
 
 }  // namespace
 
-double ShapedCluster::GetWidth() const {
-    double width = 0.0;
-    for (const ClusterGlyph& g : glyphs) {
-        width += g.xAdvance * scale;
-    }
-    return width;
-}
-
 ParagraphLayout::ParagraphLayout(FontManager& fontManager, const Paragraph& paragraph,
                                  const CharacterStyleContainer& defaultStyle, double width)
     : paragraph_(&paragraph), defaultStyle_(defaultStyle) {
+    mayDecorate_ = paragraph.HasUnderlineOrLink() || defaultStyle_.underline || defaultStyle_.link;
     ShapeParagraph(fontManager);
     BreakLines(fontManager, width);
 }
@@ -86,9 +79,11 @@ CharacterStyleContainer ParagraphLayout::MergedStyleAt(uint64_t charIndex) const
 
 void ParagraphLayout::ShapeParagraph(FontManager& fontManager) {
     clusters_.clear();
+    glyphs_.clear();
     const std::u32string& text = paragraph_->GetText();
     const size_t n = text.size();
     clusters_.reserve(n);
+    glyphs_.reserve(n);
     std::u32string buffer;
     std::vector<bool> isMarker;
     size_t segmentStart = 0;
@@ -101,6 +96,9 @@ void ParagraphLayout::ShapeParagraph(FontManager& fontManager) {
         const CharacterStyleContainer& style = paragraph_->GetStyle(i);
         if (i + 1 < n) {
             const CharacterStyleContainer& next = paragraph_->GetStyle(i + 1);
+            if (&next == &style) {
+                continue;  // one pooled style: same font, same colour
+            }
             if (SameFont(style, next)) {
                 if (style.color != next.color) {
                     appendSegment(i + 1);
@@ -152,10 +150,12 @@ void ParagraphLayout::ShapeRun(FontManager& fontManager, size_t runStart, const 
         }
         ShapedCluster cluster;
         cluster.start = int64_t(position[size_t(c)]);
+        cluster.firstGlyph = uint32_t(glyphs_.size());
         while (g < glyphs.size() && glyphs[g].cluster == c) {
-            cluster.glyphs.push_back({glyphs[g].glyph, glyphs[g].xAdvance, glyphs[g].yAdvance});
+            glyphs_.push_back({glyphs[g].glyph, glyphs[g].xAdvance, glyphs[g].yAdvance});
             ++g;
         }
+        cluster.glyphCount = uint32_t(glyphs_.size() - cluster.firstGlyph);
         // Cluster values never decrease for left-to-right shaping; anything
         // else ends the cluster at the next character.
         size_t end = g < glyphs.size() ? size_t(std::max(glyphs[g].cluster, c + 1)) : length;
@@ -166,9 +166,11 @@ void ParagraphLayout::ShapeRun(FontManager& fontManager, size_t runStart, const 
         }
         if (!clusters_.empty() && cluster.start <= clusters_.back().start) {
             // A glyph out of order joins the cluster before it, so that
-            // cluster starts keep increasing.
+            // cluster starts keep increasing. That cluster's glyphs end the
+            // glyph list, just before these.
             ShapedCluster& previous = clusters_.back();
-            previous.glyphs.insert(previous.glyphs.end(), cluster.glyphs.begin(), cluster.glyphs.end());
+            previous.glyphCount += cluster.glyphCount;
+            SumAdvances(previous);
             continue;
         }
         cluster.scale = metrics.scale;
@@ -176,7 +178,17 @@ void ParagraphLayout::ShapeRun(FontManager& fontManager, size_t runStart, const 
         cluster.ascent = metrics.ascent;
         cluster.descent = metrics.descent;
         cluster.lineGap = metrics.lineGap;
-        clusters_.push_back(std::move(cluster));
+        SumAdvances(cluster);
+        clusters_.push_back(cluster);
+    }
+}
+
+void ParagraphLayout::SumAdvances(ShapedCluster& cluster) const {
+    cluster.width = cluster.xAdvance = cluster.yAdvance = 0.0;
+    for (const ClusterGlyph& g : GetClusterGlyphs(cluster)) {
+        cluster.width += g.xAdvance * cluster.scale;
+        cluster.xAdvance += g.xAdvance;
+        cluster.yAdvance += g.yAdvance;
     }
 }
 
@@ -394,37 +406,21 @@ double ParagraphLayout::GetJustifyExtra(uint64_t line) const {
 
 std::vector<PositionedCluster> ParagraphLayout::GetLineClusters(uint64_t line) const {
     std::vector<PositionedCluster> result;
-    if (line >= lines_.size() || lines_[line].clusterCount == 0) {
-        return result;
+    if (line < lines_.size()) {
+        result.reserve(lines_[line].clusterCount);
     }
-    double x = GetLineXOffset(line);
-    double y = 0.0;
-    const double extra = IsJustified() ? GetJustifyExtra(line) : 0.0;
-    const uint64_t first = lineFirstCluster_[line];
-    result.reserve(lines_[line].clusterCount);
     // Stored styles are shared between the characters of a style run; merge
     // each one once.
     const CharacterStyleContainer* stored = nullptr;
     CharacterStyleContainer merged;
-    for (uint64_t c = first; c < first + lines_[line].clusterCount; ++c) {
-        const ShapedCluster& cluster = clusters_[c];
-        const CharacterStyleContainer& own = paragraph_->GetStyle(size_t(cluster.start));
+    ForEachLineCluster(line, [&](uint64_t index, const ShapedCluster& cluster, double x, double y,
+                                 const CharacterStyleContainer& own) {
         if (&own != stored) {
             stored = &own;
             merged = CharacterStyleContainer::Merge(own, defaultStyle_);
         }
-        result.push_back({c, &cluster, x, y, merged});
-        double advanceX = 0.0, advanceY = 0.0;
-        for (const ClusterGlyph& g : cluster.glyphs) {
-            advanceX += g.xAdvance;
-            advanceY += g.yAdvance;
-        }
-        x += advanceX * cluster.scale;
-        if (extra != 0.0 && IsSpaceCluster(cluster)) {
-            x += extra;
-        }
-        y += advanceY * cluster.scale;
-    }
+        result.push_back({index, &cluster, x, y, merged});
+    });
     return result;
 }
 
@@ -468,9 +464,9 @@ public:
         group_.reset();
     }
 
-    void Add(const PositionedCluster& pc, bool space, bool justified, float extra, uint32_t color,
+    // A cluster at x whose merged style has this link value.
+    void Add(const ShapedCluster& c, double x, bool link, bool space, bool justified, float extra, uint32_t color,
              const FontMetrics& metrics) {
-        const ShapedCluster& c = *pc.cluster;
         if (space && !group_) {
             return;  // an underline never starts with a space
         }
@@ -481,8 +477,8 @@ public:
                 group_->thickness = float(c.scale * metrics.underlineThickness);
             }
         } else {
-            group_ = UnderlineGroup{float(pc.x), float(metrics.underlinePosition * c.scale),
-                                    float(metrics.underlineThickness * c.scale), {}, c.start, pc.style.link};
+            group_ = UnderlineGroup{float(x), float(metrics.underlinePosition * c.scale),
+                                    float(metrics.underlineThickness * c.scale), {}, c.start, link};
         }
         if (!segment_) {
             segment_ = UnderlineSegment{color, 0.0f, 0.0f};
@@ -518,7 +514,7 @@ private:
 }  // namespace
 
 void ParagraphLayout::BuildDecorations(FontManager& fontManager, uint64_t line) {
-    if (!paragraph_->HasUnderlineOrLink() && !defaultStyle_.underline && !defaultStyle_.link) {
+    if (!mayDecorate_) {
         return;
     }
     const float extra = ToFloat(GetJustifyExtra(line));
@@ -528,27 +524,37 @@ void ParagraphLayout::BuildDecorations(FontManager& fontManager, uint64_t line) 
     std::optional<uint32_t> color;
     FontMetrics metrics;
     UnderlineBuilder builder;
-    for (const PositionedCluster& pc : GetLineClusters(line)) {
-        const CharacterStyleContainer merged = CharacterStyleContainer::Merge(pc.style, defaultStyle_);
-        if (merged != previous) {
-            previous = merged;
-            const bool decorated = previous.underline || previous.link;
-            if (decorated && !decorating) {
-                decorating = true;
-            } else if (!decorated && decorating) {
-                builder.EndGroup();
-                decorating = false;
-            }
-            metrics = fontManager.GetMetrics(previous.GetFontFaceId());
-            if (!color || *color != previous.color) {
-                builder.EndSegment();
-                color = previous.color;
+    // Within a style run the merged style cannot change: it is looked at
+    // when the stored style does.
+    const CharacterStyleContainer* stored = nullptr;
+    bool link = false;
+    ForEachLineCluster(line, [&](uint64_t, const ShapedCluster& cluster, double x, double,
+                                 const CharacterStyleContainer& own) {
+        if (&own != stored) {
+            stored = &own;
+            const CharacterStyleContainer positioned = CharacterStyleContainer::Merge(own, defaultStyle_);
+            link = positioned.link;
+            const CharacterStyleContainer merged = CharacterStyleContainer::Merge(positioned, defaultStyle_);
+            if (merged != previous) {
+                previous = merged;
+                const bool decorated = previous.underline || previous.link;
+                if (decorated && !decorating) {
+                    decorating = true;
+                } else if (!decorated && decorating) {
+                    builder.EndGroup();
+                    decorating = false;
+                }
+                metrics = fontManager.GetMetrics(previous.GetFontFaceId());
+                if (!color || *color != previous.color) {
+                    builder.EndSegment();
+                    color = previous.color;
+                }
             }
         }
         if (decorating) {
-            builder.Add(pc, IsSpaceCluster(*pc.cluster), justified, extra, color.value_or(0), metrics);
+            builder.Add(cluster, x, link, IsSpaceCluster(cluster), justified, extra, color.value_or(0), metrics);
         }
-    }
+    });
     if (decorating) {
         builder.EndGroup();
     }

@@ -8,6 +8,7 @@
 // indices past the end are clamped.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,19 +26,28 @@ struct ClusterGlyph {
     bool operator==(const ClusterGlyph&) const = default;
 };
 
-// Characters drawn by glyphs that a line break never splits.
+// Characters drawn by glyphs that a line break never splits. The glyphs
+// themselves live in the paragraph layout's one glyph list
+// (ParagraphLayout::GetClusterGlyphs), so that shaping a paragraph does not
+// allocate per cluster.
 struct ShapedCluster {
     int64_t start = 0;    // index of the first character in the paragraph
     uint64_t length = 0;  // characters covered
-    std::vector<ClusterGlyph> glyphs;
+    uint32_t firstGlyph = 0;  // in the paragraph layout's glyph list
+    uint32_t glyphCount = 0;
     double scale = 0.0;    // size / units per em of the run's font
     double size = 0.0;     // font size of the run
     double ascent = 0.0;   // above the baseline, positive
     double descent = 0.0;  // below the baseline, negative
     double lineGap = 0.0;
+    // Summed once when the cluster is made: the width glyph by glyph
+    // (xAdvance × scale each), and the advances in design units.
+    double width = 0.0;
+    double xAdvance = 0.0;
+    double yAdvance = 0.0;
 
     // Sum of the advances, in text units.
-    double GetWidth() const;
+    double GetWidth() const { return width; }
 };
 
 struct TextLayoutLine {
@@ -120,6 +130,11 @@ public:
     const std::vector<ShapedCluster>& GetClusters() const { return clusters_; }
     ShapedCluster GetCluster(uint64_t i) const;
     uint64_t GetClusterCount() const { return clusters_.size(); }
+    // The cluster's glyphs in shaper order; the cluster must be one of this
+    // layout's.
+    std::span<const ClusterGlyph> GetClusterGlyphs(const ShapedCluster& cluster) const {
+        return {glyphs_.data() + cluster.firstGlyph, cluster.glyphCount};
+    }
     const std::vector<TextLayoutLine>& GetLines() const { return lines_; }
     TextLayoutLine GetLine(uint64_t i) const;
     uint64_t GetLineCount() const { return lines_.size(); }
@@ -140,6 +155,13 @@ public:
     // Extra width after each interior space of a justified line.
     double GetJustifyExtra(uint64_t line) const;
     std::vector<PositionedCluster> GetLineClusters(uint64_t line) const;
+    // Walks the clusters of a line with the x and y that GetLineClusters
+    // gives them, calling visit(index, cluster, x, y, stored) where `stored`
+    // is the stored style of the cluster's first character, not merged: it is
+    // the same object for every character of a style run, so callers merge
+    // once per change. Nothing is allocated.
+    template <typename Visit>
+    void ForEachLineCluster(uint64_t line, Visit&& visit) const;
 
     // Appends the underline segments of one line.
     void BuildDecorations(FontManager& fontManager, uint64_t line);
@@ -159,6 +181,8 @@ private:
     void ShapeParagraph(FontManager& fontManager);
     void ShapeRun(FontManager& fontManager, size_t runStart, const std::u32string& buffer,
                   const std::vector<bool>& isMarker, const FontFaceId& face, double size);
+    // Sums the width and advances of a cluster from its glyphs.
+    void SumAdvances(ShapedCluster& cluster) const;
     bool IsJustified() const;
     uint64_t GetLength() const;
     // The start of cluster i, or the paragraph's length past the last one.
@@ -170,10 +194,34 @@ private:
     double width_ = 0.0;
     double height_ = 0.0;
     std::vector<ShapedCluster> clusters_;
+    std::vector<ClusterGlyph> glyphs_;  // of all clusters, in cluster order
     std::vector<TextLayoutLine> lines_;
     std::vector<TextDecoration> decorations_;
     // Index of each line's first cluster, and one past the last line.
     std::vector<uint64_t> lineFirstCluster_;
+    // Whether the paragraph or the default style underlines anything: read
+    // once, not once per line.
+    bool mayDecorate_ = false;
 };
+
+template <typename Visit>
+void ParagraphLayout::ForEachLineCluster(uint64_t line, Visit&& visit) const {
+    if (line >= lines_.size() || lines_[line].clusterCount == 0) {
+        return;
+    }
+    double x = GetLineXOffset(line);
+    double y = 0.0;
+    const double extra = IsJustified() ? GetJustifyExtra(line) : 0.0;
+    const uint64_t first = lineFirstCluster_[line];
+    for (uint64_t c = first; c < first + lines_[line].clusterCount; ++c) {
+        const ShapedCluster& cluster = clusters_[c];
+        visit(c, cluster, x, y, paragraph_->GetStyle(size_t(cluster.start)));
+        x += cluster.xAdvance * cluster.scale;
+        if (extra != 0.0 && IsSpaceCluster(cluster)) {
+            x += extra;
+        }
+        y += cluster.yAdvance * cluster.scale;
+    }
+}
 
 }  // namespace zavra::text

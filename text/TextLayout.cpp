@@ -81,64 +81,80 @@ GlyphRuns TextLayout::GetGlyphRuns(double originX, double originY) const {
     size_t glyphCount = 0;
     for (const ParagraphLayout& p : paragraphs_) {
         for (const ShapedCluster& cluster : p.GetClusters()) {
-            glyphCount += cluster.glyphs.size();
+            glyphCount += cluster.glyphCount;
         }
     }
     runs.glyphs.reserve(glyphCount);
     double y = originY;
     for (const ParagraphLayout& p : paragraphs_) {
-        const Paragraph& paragraph = *p.GetParagraph();
-        if (paragraph.GetListType() == ParagraphStyle::kBullet) {
-            const CharacterStyleContainer& bs = paragraph.GetLength() > 0 ? paragraph.GetStyle(0) : defaultStyle_;
-            const double size = bs.Has(kStyleSize) ? bs.size : defaultStyle_.size;
-            const uint32_t color = bs.Has(kStyleColor) ? bs.color : defaultStyle_.color;
-            const double x0 = p.GetLineXOffset(0);
-            const double a0 = p.GetLine(0).ascent;
-            runs.bullets.push_back({float(size * kBulletLeftOffset + (x0 + originX)),
-                                    float((a0 + y) + size / kBulletRaiseDivisor),
-                                    float(size) / kBulletRadiusDivisor, color});
-        }
+        AppendBullet(p, originX, y, runs);
+        // Decorations are kept in line order: each line's are the next ones.
         const std::vector<TextDecoration>& decorations = p.GetGlyphs();
+        size_t nextDecoration = 0;
         for (uint64_t k = 0; k < p.GetLineCount(); ++k) {
-            const TextLayoutLine line = p.GetLine(k);
+            const TextLayoutLine& line = p.GetLines()[k];
             y += line.ascent;
-            bool decorated = false;
-            // Neighbouring clusters mostly share their style: resolve it once
-            // per change.
-            std::optional<CharacterStyleContainer> lastStyle;
-            CharacterStyleContainer style;
-            int32_t face = 0;
-            for (const PositionedCluster& pc : p.GetLineClusters(k)) {
-                if (!lastStyle || !(*lastStyle == pc.style)) {
-                    lastStyle = pc.style;
-                    style = CharacterStyleContainer::Merge(pc.style, defaultStyle_);
-                    face = FaceIndex(runs.faces, style.GetFontFaceId());
-                }
-                decorated = decorated || style.underline || style.link;
-                const ShapedCluster& cluster = *pc.cluster;
-                double gx = pc.x;
-                double gy = pc.y;
-                for (const ClusterGlyph& g : cluster.glyphs) {
-                    runs.glyphs.push_back({float(gx + originX), float(y + gy), g.glyph, style.color, face,
-                                           float(cluster.size / kOutlineUnitsPerEm)});
-                    gx += g.xAdvance * cluster.scale;
-                    gy += g.yAdvance * cluster.scale;
-                }
-            }
-            if (decorated) {
-                for (const TextDecoration& r : decorations) {
-                    if (r.line == k) {
-                        TextDecoration placed = r;
-                        placed.x = float(r.x + originX);
-                        placed.y = float(y - r.y);
-                        runs.decorations.push_back(placed);
-                    }
+            const bool decorated = AppendLineGlyphs(p, k, originX, y, runs);
+            while (nextDecoration < decorations.size() && decorations[nextDecoration].line <= k) {
+                const TextDecoration& r = decorations[nextDecoration++];
+                if (decorated && r.line == k) {
+                    TextDecoration placed = r;
+                    placed.x = float(r.x + originX);
+                    placed.y = float(y - r.y);
+                    runs.decorations.push_back(placed);
                 }
             }
             y += line.lineGap - line.descent;
         }
     }
     return runs;
+}
+
+void TextLayout::AppendBullet(const ParagraphLayout& p, double originX, double top, GlyphRuns& runs) const {
+    const Paragraph& paragraph = *p.GetParagraph();
+    if (paragraph.GetListType() != ParagraphStyle::kBullet) {
+        return;
+    }
+    const CharacterStyleContainer& bs = paragraph.GetLength() > 0 ? paragraph.GetStyle(0) : defaultStyle_;
+    const double size = bs.Has(kStyleSize) ? bs.size : defaultStyle_.size;
+    const uint32_t color = bs.Has(kStyleColor) ? bs.color : defaultStyle_.color;
+    const double x0 = p.GetLineXOffset(0);
+    const double a0 = p.GetLine(0).ascent;
+    runs.bullets.push_back({float(size * kBulletLeftOffset + (x0 + originX)), float((a0 + top) + size / kBulletRaiseDivisor),
+                            float(size) / kBulletRadiusDivisor, color});
+}
+
+bool TextLayout::AppendLineGlyphs(const ParagraphLayout& p, uint64_t line, double originX, double baseline,
+                                  GlyphRuns& runs) const {
+    bool decorated = false;
+    // Neighbouring clusters mostly share their stored style; the style is
+    // resolved again only when the stored one changes and, merged, differs.
+    const CharacterStyleContainer* stored = nullptr;
+    std::optional<CharacterStyleContainer> lastStyle;
+    CharacterStyleContainer style;
+    int32_t face = 0;
+    p.ForEachLineCluster(line, [&](uint64_t, const ShapedCluster& cluster, double x, double y,
+                                   const CharacterStyleContainer& own) {
+        if (&own != stored) {
+            stored = &own;
+            CharacterStyleContainer positioned = CharacterStyleContainer::Merge(own, defaultStyle_);
+            if (!lastStyle || !(*lastStyle == positioned)) {
+                style = CharacterStyleContainer::Merge(positioned, defaultStyle_);
+                face = FaceIndex(runs.faces, style.GetFontFaceId());
+                lastStyle = std::move(positioned);
+            }
+        }
+        decorated = decorated || style.underline || style.link;
+        double gx = x;
+        double gy = y;
+        const float scale = float(cluster.size / kOutlineUnitsPerEm);
+        for (const ClusterGlyph& g : p.GetClusterGlyphs(cluster)) {
+            runs.glyphs.push_back({float(gx + originX), float(baseline + gy), g.glyph, style.color, face, scale});
+            gx += g.xAdvance * cluster.scale;
+            gy += g.yAdvance * cluster.scale;
+        }
+    });
+    return decorated;
 }
 
 double TextLayout::ParagraphTop(uint64_t paragraph) const {

@@ -54,6 +54,12 @@ public:
 
 private:
     double ParagraphTop(uint64_t paragraph) const;
+    // The bullet of a bullet-list paragraph whose top is at `top`.
+    void AppendBullet(const ParagraphLayout& p, double originX, double top, GlyphRuns& runs) const;
+    // The glyphs of one line on its baseline; true when any of them is
+    // underlined or a link.
+    bool AppendLineGlyphs(const ParagraphLayout& p, uint64_t line, double originX, double baseline,
+                          GlyphRuns& runs) const;
 
     const Text* text_;
     CharacterStyleContainer defaultStyle_;
