@@ -2,6 +2,8 @@
 
 #include <hb.h>
 
+#include <array>
+
 namespace zavra {
 
 namespace {
@@ -13,6 +15,21 @@ struct ScriptRun {
 
 bool IsNeutralScript(hb_script_t script) { return script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED; }
 
+// The scripts of the first 256 code points, asked of HarfBuzz once: most
+// text is Latin, and a table read is much cheaper than the lookup.
+constexpr char32_t kDirectScriptCount = 256;
+
+hb_script_t ScriptOf(hb_unicode_funcs_t* unicode, char32_t c) {
+    static const std::array<hb_script_t, kDirectScriptCount> direct = [unicode] {
+        std::array<hb_script_t, kDirectScriptCount> table{};
+        for (char32_t d = 0; d < kDirectScriptCount; ++d) {
+            table[d] = hb_unicode_script(unicode, d);
+        }
+        return table;
+    }();
+    return c < kDirectScriptCount ? direct[c] : hb_unicode_script(unicode, c);
+}
+
 // Runs begin where a script starts (or at 0) and carry the Common and
 // Inherited code points that follow, up to the next change of script.
 std::vector<ScriptRun> SplitIntoScriptRuns(const std::u32string& text) {
@@ -21,7 +38,7 @@ std::vector<ScriptRun> SplitIntoScriptRuns(const std::u32string& text) {
     hb_script_t current = HB_SCRIPT_INVALID;
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        const hb_script_t script = hb_unicode_script(unicode, text[i]);
+        const hb_script_t script = ScriptOf(unicode, text[i]);
         if (IsNeutralScript(script)) {
             continue;
         }

@@ -63,13 +63,26 @@ constexpr PairBreak FromSymbol(char symbol) {
     }
 }
 
+using PairTable = std::array<std::array<PairBreak, kBreakTableClassCount>, kBreakTableClassCount>;
+
+// The pair table decoded once, at compile time.
+constexpr PairTable DecodePairRows() {
+    PairTable table{};
+    for (size_t before = 0; before < table.size(); ++before) {
+        for (size_t after = 0; after < table[before].size(); ++after) {
+            table[before][after] = FromSymbol(kPairRows[before][after]);
+        }
+    }
+    return table;
+}
+
+constexpr PairTable kPairTable = DecodePairRows();
+
 bool IsNewline(int32_t cls) { return cls >= kBreakLineFeed && cls <= kBreakNextLine; }
 
 bool IsOutsideTable(int32_t cls) { return cls < 0 || cls >= kBreakTableClassCount; }
 
-}  // namespace
-
-int32_t GetLineBreakClass(int32_t codePoint) {
+int32_t LookUpLineBreakClass(int32_t codePoint) {
     const int32_t* begin = kLineBreakRangeEnds;
     const int32_t* end = kLineBreakRangeEnds + kLineBreakRangeCount;
     const int32_t* range = std::lower_bound(begin, end, codePoint);
@@ -79,11 +92,35 @@ int32_t GetLineBreakClass(int32_t codePoint) {
     return kLineBreakRangeClasses[range - begin];
 }
 
+// Most text is Latin: the first 256 code points are read from a table made
+// from the ranges at first use instead of being searched for.
+constexpr int32_t kDirectClassCount = 256;
+
+const std::array<int32_t, kDirectClassCount>& DirectClasses() {
+    static const std::array<int32_t, kDirectClassCount> classes = [] {
+        std::array<int32_t, kDirectClassCount> table{};
+        for (int32_t c = 0; c < kDirectClassCount; ++c) {
+            table[size_t(c)] = LookUpLineBreakClass(c);
+        }
+        return table;
+    }();
+    return classes;
+}
+
+}  // namespace
+
+int32_t GetLineBreakClass(int32_t codePoint) {
+    if (codePoint >= 0 && codePoint < kDirectClassCount) {
+        return DirectClasses()[size_t(codePoint)];
+    }
+    return LookUpLineBreakClass(codePoint);
+}
+
 PairBreak GetPairBreak(int32_t before, int32_t after) {
     if (IsOutsideTable(before) || IsOutsideTable(after)) {
         return kPairProhibited;
     }
-    return FromSymbol(kPairRows[size_t(before)][size_t(after)]);
+    return kPairTable[size_t(before)][size_t(after)];
 }
 
 std::vector<int32_t> ComputeBreakOpportunities(const std::u32string& text) {

@@ -53,12 +53,6 @@ TextLayoutLine ParagraphLayout::GetLine(uint64_t i) const {
     return i < lines_.size() ? lines_[i] : TextLayoutLine{};
 }
 
-bool ParagraphLayout::IsSpaceCluster(const ShapedCluster& cluster) const {
-    const std::u32string& text = paragraph_->GetText();
-    return cluster.length == 1 && cluster.start >= 0 && uint64_t(cluster.start) < text.size() &&
-           text[size_t(cluster.start)] == U' ';
-}
-
 bool ParagraphLayout::IsJustified() const { return paragraph_->GetAlign() == ParagraphStyle::kJustify; }
 
 uint64_t ParagraphLayout::GetLength() const { return paragraph_->GetLength(); }
@@ -85,13 +79,9 @@ void ParagraphLayout::ShapeParagraph(FontManager& fontManager) {
     clusters_.reserve(n);
     glyphs_.reserve(n);
     std::u32string buffer;
-    std::vector<bool> isMarker;
+    std::vector<uint32_t> markers;
     size_t segmentStart = 0;
     size_t runStart = 0;
-    const auto appendSegment = [&](size_t end) {
-        buffer.append(text, segmentStart, end - segmentStart);
-        isMarker.resize(buffer.size(), false);
-    };
     for (size_t i = 0; i < n; ++i) {
         const CharacterStyleContainer& style = paragraph_->GetStyle(i);
         if (i + 1 < n) {
@@ -101,25 +91,25 @@ void ParagraphLayout::ShapeParagraph(FontManager& fontManager) {
             }
             if (SameFont(style, next)) {
                 if (style.color != next.color) {
-                    appendSegment(i + 1);
+                    buffer.append(text, segmentStart, i + 1 - segmentStart);
+                    markers.push_back(uint32_t(buffer.size()));
                     buffer += kColourMarker;
-                    isMarker.push_back(true);
                     segmentStart = i + 1;
                 }
                 continue;
             }
         }
-        appendSegment(i + 1);
+        buffer.append(text, segmentStart, i + 1 - segmentStart);
         const CharacterStyleContainer merged = CharacterStyleContainer::Merge(style, defaultStyle_);
-        ShapeRun(fontManager, runStart, buffer, isMarker, merged.GetFontFaceId(), merged.size);
+        ShapeRun(fontManager, runStart, buffer, markers, merged.GetFontFaceId(), merged.size);
         buffer.clear();
-        isMarker.clear();
+        markers.clear();
         segmentStart = runStart = i + 1;
     }
 }
 
 void ParagraphLayout::ShapeRun(FontManager& fontManager, size_t runStart, const std::u32string& buffer,
-                               const std::vector<bool>& isMarker, const FontFaceId& face, double size) {
+                               const std::vector<uint32_t>& markers, const FontFaceId& face, double size) {
     const ScaledMetrics metrics = ScaleMetrics(fontManager.GetMetrics(face), size);
     const std::vector<ShapedGlyph> glyphs = fontManager.Shape(face, buffer);
     if (glyphs.empty()) {
@@ -129,30 +119,47 @@ void ParagraphLayout::ShapeRun(FontManager& fontManager, size_t runStart, const 
     // stands at the position of the character after it. Positions come from
     // this map, not from counting marker glyphs, because the shaper may drop
     // a marker (HarfBuzz deletes default ignorables when the font has no
-    // space glyph to show them with).
+    // space glyph to show them with). Without markers the map is an offset.
     const size_t length = buffer.size();
-    std::vector<uint64_t> position(length + 1);
-    uint64_t at = runStart;
-    for (size_t b = 0; b < length; ++b) {
-        position[b] = at;
-        if (!isMarker[b]) {
-            ++at;
+    std::vector<uint64_t> position;
+    std::vector<uint8_t> isMarker;
+    if (!markers.empty()) {
+        position.resize(length + 1);
+        isMarker.resize(length, 0);
+        for (const uint32_t m : markers) {
+            isMarker[m] = 1;
         }
+        uint64_t at = runStart;
+        for (size_t b = 0; b < length; ++b) {
+            position[b] = at;
+            at += isMarker[b] != 0 ? 0 : 1;
+        }
+        position[length] = at;
     }
-    position[length] = at;
+    const auto positionOf = [&](size_t b) { return position.empty() ? uint64_t(runStart + b) : position[b]; };
+    const auto markerAt = [&](size_t b) { return !isMarker.empty() && isMarker[b] != 0; };
 
     size_t g = 0;
     while (g < glyphs.size()) {
         const int32_t c = glyphs[g].cluster;
-        if (c < 0 || size_t(c) >= length || isMarker[size_t(c)]) {
+        if (c < 0 || size_t(c) >= length || markerAt(size_t(c))) {
             ++g;
             continue;
         }
         ShapedCluster cluster;
-        cluster.start = int64_t(position[size_t(c)]);
+        cluster.start = int64_t(positionOf(size_t(c)));
         cluster.firstGlyph = uint32_t(glyphs_.size());
+        cluster.scale = metrics.scale;
+        cluster.size = size;
+        cluster.ascent = metrics.ascent;
+        cluster.descent = metrics.descent;
+        cluster.lineGap = metrics.lineGap;
         while (g < glyphs.size() && glyphs[g].cluster == c) {
-            glyphs_.push_back({glyphs[g].glyph, glyphs[g].xAdvance, glyphs[g].yAdvance});
+            const ShapedGlyph& shaped = glyphs[g];
+            glyphs_.push_back({shaped.glyph, shaped.xAdvance, shaped.yAdvance});
+            cluster.width += shaped.xAdvance * cluster.scale;
+            cluster.xAdvance += shaped.xAdvance;
+            cluster.yAdvance += shaped.yAdvance;
             ++g;
         }
         cluster.glyphCount = uint32_t(glyphs_.size() - cluster.firstGlyph);
@@ -160,7 +167,7 @@ void ParagraphLayout::ShapeRun(FontManager& fontManager, size_t runStart, const 
         // else ends the cluster at the next character.
         size_t end = g < glyphs.size() ? size_t(std::max(glyphs[g].cluster, c + 1)) : length;
         end = std::min(end, length);
-        cluster.length = position[end] - position[size_t(c)];
+        cluster.length = positionOf(end) - positionOf(size_t(c));
         if (cluster.length == 0) {
             cluster.length = 1;
         }
@@ -173,12 +180,6 @@ void ParagraphLayout::ShapeRun(FontManager& fontManager, size_t runStart, const 
             SumAdvances(previous);
             continue;
         }
-        cluster.scale = metrics.scale;
-        cluster.size = size;
-        cluster.ascent = metrics.ascent;
-        cluster.descent = metrics.descent;
-        cluster.lineGap = metrics.lineGap;
-        SumAdvances(cluster);
         clusters_.push_back(cluster);
     }
 }
@@ -332,6 +333,7 @@ void ParagraphLayout::BreakLines(FontManager& fontManager, double width) {
         wordExtent.Include({clusters_[i].ascent, clusters_[i].descent, clusters_[i].lineGap});
     }
 
+    DecorationStyles styles;
     for (size_t j = 0; j < lines_.size(); ++j) {
         if (width > 0) {
             width_ = width;
@@ -340,7 +342,7 @@ void ParagraphLayout::BreakLines(FontManager& fontManager, double width) {
             width_ = std::max(width_, std::fabs(width));
         }
         height_ += lines_[j].GetHeight();
-        BuildDecorations(fontManager, j);
+        BuildDecorations(fontManager, j, styles);
     }
 }
 
@@ -514,6 +516,11 @@ private:
 }  // namespace
 
 void ParagraphLayout::BuildDecorations(FontManager& fontManager, uint64_t line) {
+    DecorationStyles styles;
+    BuildDecorations(fontManager, line, styles);
+}
+
+void ParagraphLayout::BuildDecorations(FontManager& fontManager, uint64_t line, DecorationStyles& styles) {
     if (!mayDecorate_) {
         return;
     }
@@ -532,11 +539,15 @@ void ParagraphLayout::BuildDecorations(FontManager& fontManager, uint64_t line) 
                                  const CharacterStyleContainer& own) {
         if (&own != stored) {
             stored = &own;
-            const CharacterStyleContainer positioned = CharacterStyleContainer::Merge(own, defaultStyle_);
-            link = positioned.link;
-            const CharacterStyleContainer merged = CharacterStyleContainer::Merge(positioned, defaultStyle_);
-            if (merged != previous) {
-                previous = merged;
+            const DecorationStyle& style = styles.Get(own, [&](const CharacterStyleContainer& s) {
+                const CharacterStyleContainer positioned = CharacterStyleContainer::Merge(s, defaultStyle_);
+                CharacterStyleContainer merged = CharacterStyleContainer::Merge(positioned, defaultStyle_);
+                const FontMetrics faceMetrics = fontManager.GetMetrics(merged.GetFontFaceId());
+                return DecorationStyle{std::move(merged), positioned.link, faceMetrics};
+            });
+            link = style.link;
+            if (style.merged != previous) {
+                previous = style.merged;
                 const bool decorated = previous.underline || previous.link;
                 if (decorated && !decorating) {
                     decorating = true;
@@ -544,7 +555,7 @@ void ParagraphLayout::BuildDecorations(FontManager& fontManager, uint64_t line) 
                     builder.EndGroup();
                     decorating = false;
                 }
-                metrics = fontManager.GetMetrics(previous.GetFontFaceId());
+                metrics = style.metrics;
                 if (!color || *color != previous.color) {
                     builder.EndSegment();
                     color = previous.color;

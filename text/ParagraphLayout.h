@@ -16,6 +16,7 @@
 #include "text/FontManager.h"
 #include "text/GlyphRuns.h"
 #include "text/Paragraph.h"
+#include "text/StoredStyleCache.h"
 
 namespace zavra::text {
 
@@ -143,7 +144,11 @@ public:
     const std::vector<TextDecoration>& GetGlyphs() const { return decorations_; }
 
     // Exactly one character, U+0020. Nothing else counts as a space here.
-    bool IsSpaceCluster(const ShapedCluster& cluster) const;
+    bool IsSpaceCluster(const ShapedCluster& cluster) const {
+        const std::u32string& text = paragraph_->GetText();
+        return cluster.length == 1 && cluster.start >= 0 && uint64_t(cluster.start) < text.size() &&
+               text[size_t(cluster.start)] == U' ';
+    }
 
     // Recomputes the lines, the width, the height and the decorations. The
     // width is never reset, so a second pass with a negative width can only
@@ -178,9 +183,21 @@ public:
     CharAtPoint GetCharAtPoint(uint64_t base, LayoutPoint point) const;
 
 private:
+    // What the underlines take from a character's style: the style merged
+    // over the default one, the link flag before the second merge (as
+    // GetLineClusters hands it over), and the face's metrics.
+    struct DecorationStyle {
+        CharacterStyleContainer merged;
+        bool link = false;
+        FontMetrics metrics;
+    };
+    using DecorationStyles = StoredStyleCache<DecorationStyle>;
+
+    void BuildDecorations(FontManager& fontManager, uint64_t line, DecorationStyles& styles);
     void ShapeParagraph(FontManager& fontManager);
+    // `markers` are the buffer indices of the colour markers, in order.
     void ShapeRun(FontManager& fontManager, size_t runStart, const std::u32string& buffer,
-                  const std::vector<bool>& isMarker, const FontFaceId& face, double size);
+                  const std::vector<uint32_t>& markers, const FontFaceId& face, double size);
     // Sums the width and advances of a cluster from its glyphs.
     void SumAdvances(ShapedCluster& cluster) const;
     bool IsJustified() const;

@@ -1,7 +1,6 @@
 #include "text/TextLayout.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace zavra::text {
 
@@ -85,6 +84,7 @@ GlyphRuns TextLayout::GetGlyphRuns(double originX, double originY) const {
         }
     }
     runs.glyphs.reserve(glyphCount);
+    GlyphRunStyles styles;
     double y = originY;
     for (const ParagraphLayout& p : paragraphs_) {
         AppendBullet(p, originX, y, runs);
@@ -94,7 +94,7 @@ GlyphRuns TextLayout::GetGlyphRuns(double originX, double originY) const {
         for (uint64_t k = 0; k < p.GetLineCount(); ++k) {
             const TextLayoutLine& line = p.GetLines()[k];
             y += line.ascent;
-            const bool decorated = AppendLineGlyphs(p, k, originX, y, runs);
+            const bool decorated = AppendLineGlyphs(p, k, originX, y, styles, runs);
             while (nextDecoration < decorations.size() && decorations[nextDecoration].line <= k) {
                 const TextDecoration& r = decorations[nextDecoration++];
                 if (decorated && r.line == k) {
@@ -125,31 +125,29 @@ void TextLayout::AppendBullet(const ParagraphLayout& p, double originX, double t
 }
 
 bool TextLayout::AppendLineGlyphs(const ParagraphLayout& p, uint64_t line, double originX, double baseline,
-                                  GlyphRuns& runs) const {
+                                  GlyphRunStyles& styles, GlyphRuns& runs) const {
     bool decorated = false;
     // Neighbouring clusters mostly share their stored style; the style is
-    // resolved again only when the stored one changes and, merged, differs.
+    // resolved again only when the stored one changes.
     const CharacterStyleContainer* stored = nullptr;
-    std::optional<CharacterStyleContainer> lastStyle;
-    CharacterStyleContainer style;
-    int32_t face = 0;
+    const GlyphRunStyle* style = nullptr;
     p.ForEachLineCluster(line, [&](uint64_t, const ShapedCluster& cluster, double x, double y,
                                    const CharacterStyleContainer& own) {
         if (&own != stored) {
             stored = &own;
-            CharacterStyleContainer positioned = CharacterStyleContainer::Merge(own, defaultStyle_);
-            if (!lastStyle || !(*lastStyle == positioned)) {
-                style = CharacterStyleContainer::Merge(positioned, defaultStyle_);
-                face = FaceIndex(runs.faces, style.GetFontFaceId());
-                lastStyle = std::move(positioned);
-            }
+            style = &styles.Get(own, [&](const CharacterStyleContainer& s) {
+                const CharacterStyleContainer merged =
+                    CharacterStyleContainer::Merge(CharacterStyleContainer::Merge(s, defaultStyle_), defaultStyle_);
+                return GlyphRunStyle{merged.color, FaceIndex(runs.faces, merged.GetFontFaceId()),
+                                     merged.underline || merged.link};
+            });
         }
-        decorated = decorated || style.underline || style.link;
+        decorated = decorated || style->decorated;
         double gx = x;
         double gy = y;
         const float scale = float(cluster.size / kOutlineUnitsPerEm);
         for (const ClusterGlyph& g : p.GetClusterGlyphs(cluster)) {
-            runs.glyphs.push_back({float(gx + originX), float(baseline + gy), g.glyph, style.color, face, scale});
+            runs.glyphs.push_back({float(gx + originX), float(baseline + gy), g.glyph, style->color, style->face, scale});
             gx += g.xAdvance * cluster.scale;
             gy += g.yAdvance * cluster.scale;
         }

@@ -14,6 +14,7 @@
 #include "text/FontManager.h"
 #include "text/GlyphRuns.h"
 #include "text/ParagraphLayout.h"
+#include "text/StoredStyleCache.h"
 #include "text/Text.h"
 
 namespace zavra::text {
@@ -56,10 +57,19 @@ private:
     double ParagraphTop(uint64_t paragraph) const;
     // The bullet of a bullet-list paragraph whose top is at `top`.
     void AppendBullet(const ParagraphLayout& p, double originX, double top, GlyphRuns& runs) const;
+    // What a glyph takes from its character's style, resolved over the
+    // default style; the face is an index into GlyphRuns::faces.
+    struct GlyphRunStyle {
+        uint32_t color = 0;
+        int32_t face = 0;
+        bool decorated = false;  // underlined or a link
+    };
+    using GlyphRunStyles = StoredStyleCache<GlyphRunStyle>;
+
     // The glyphs of one line on its baseline; true when any of them is
     // underlined or a link.
     bool AppendLineGlyphs(const ParagraphLayout& p, uint64_t line, double originX, double baseline,
-                          GlyphRuns& runs) const;
+                          GlyphRunStyles& styles, GlyphRuns& runs) const;
 
     const Text* text_;
     CharacterStyleContainer defaultStyle_;
