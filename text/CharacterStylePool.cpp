@@ -104,9 +104,4 @@ CharacterStyleHandle& CharacterStyleHandle::operator=(CharacterStyleHandle&& oth
     return *this;
 }
 
-const CharacterStyleContainer& CharacterStyleHandle::Get() const
-{
-    return style_ ? *style_ : CharacterStyleContainer::GetEmpty();
-}
-
 } // namespace zavra

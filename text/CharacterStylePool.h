@@ -40,8 +40,9 @@ public:
     CharacterStyleHandle& operator=(const CharacterStyleHandle& other);
     CharacterStyleHandle& operator=(CharacterStyleHandle&& other) noexcept;
 
-    // The pooled style; the empty style for a moved-from handle.
-    const CharacterStyleContainer& Get() const;
+    // The pooled style; the empty style for a moved-from handle. Inline: the
+    // layout reads a style per cluster.
+    const CharacterStyleContainer& Get() const { return style_ ? *style_ : CharacterStyleContainer::GetEmpty(); }
 
     bool operator==(const CharacterStyleHandle& o) const { return Get() == o.Get(); }
     bool operator!=(const CharacterStyleHandle& o) const { return !(*this == o); }

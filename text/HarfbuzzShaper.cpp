@@ -84,6 +84,7 @@ std::vector<ShapedGlyph> HarfbuzzShaper::Shape(const FontFaceId& face, const std
     }
     hb_font_set_scale(font, metrics.unitsPerEm, metrics.unitsPerEm);
     const std::vector<hb_feature_t> features = FeaturesFor(metrics);
+    glyphs.reserve(text.size());
 
     for (const ScriptRun& run : SplitIntoScriptRuns(text)) {
         const int length = static_cast<int>(run.end - run.start);

@@ -28,8 +28,13 @@ void Paragraph::Insert(size_t pos, const std::u32string& text, const CharacterSt
 
 bool Paragraph::HasUnderlineOrLink() const
 {
+    // Neighbours mostly share one pooled style: each is read once per run.
+    const CharacterStyleContainer* previous = nullptr;
     for (size_t i = 0; i < GetLength(); ++i) {
         const CharacterStyleContainer& s = GetStyle(i);
+        if (&s == previous)
+            continue;
+        previous = &s;
         if (s.underline || s.link)
             return true;
     }

@@ -82,10 +82,12 @@ void ParagraphLayout::ShapeParagraph(FontManager& fontManager) {
     std::vector<uint32_t> markers;
     size_t segmentStart = 0;
     size_t runStart = 0;
+    const CharacterStyleContainer* following = n > 0 ? &paragraph_->GetStyle(0) : nullptr;
     for (size_t i = 0; i < n; ++i) {
-        const CharacterStyleContainer& style = paragraph_->GetStyle(i);
+        const CharacterStyleContainer& style = *following;
         if (i + 1 < n) {
             const CharacterStyleContainer& next = paragraph_->GetStyle(i + 1);
+            following = &next;
             if (&next == &style) {
                 continue;  // one pooled style: same font, same colour
             }
@@ -139,53 +141,51 @@ void ParagraphLayout::ShapeRun(FontManager& fontManager, size_t runStart, const 
     const auto positionOf = [&](size_t b) { return position.empty() ? uint64_t(runStart + b) : position[b]; };
     const auto markerAt = [&](size_t b) { return !isMarker.empty() && isMarker[b] != 0; };
 
+    const ShapedGlyph* const shapedGlyphs = glyphs.data();
+    const size_t count = glyphs.size();
     size_t g = 0;
-    while (g < glyphs.size()) {
-        const int32_t c = glyphs[g].cluster;
+    while (g < count) {
+        const int32_t c = shapedGlyphs[g].cluster;
         if (c < 0 || size_t(c) >= length || markerAt(size_t(c))) {
             ++g;
             continue;
         }
-        ShapedCluster cluster;
-        cluster.start = int64_t(positionOf(size_t(c)));
-        cluster.firstGlyph = uint32_t(glyphs_.size());
-        cluster.scale = metrics.scale;
-        cluster.size = size;
-        cluster.ascent = metrics.ascent;
-        cluster.descent = metrics.descent;
-        cluster.lineGap = metrics.lineGap;
-        while (g < glyphs.size() && glyphs[g].cluster == c) {
-            const ShapedGlyph& shaped = glyphs[g];
+        const int64_t start = int64_t(positionOf(size_t(c)));
+        const uint32_t firstGlyph = uint32_t(glyphs_.size());
+        double width = 0.0;
+        int64_t xAdvance = 0, yAdvance = 0;
+        do {
+            const ShapedGlyph& shaped = shapedGlyphs[g];
             glyphs_.push_back({shaped.glyph, shaped.xAdvance, shaped.yAdvance});
-            cluster.width += shaped.xAdvance * cluster.scale;
-            cluster.xAdvance += shaped.xAdvance;
-            cluster.yAdvance += shaped.yAdvance;
+            width += shaped.xAdvance * metrics.scale;
+            xAdvance += shaped.xAdvance;
+            yAdvance += shaped.yAdvance;
             ++g;
-        }
-        cluster.glyphCount = uint32_t(glyphs_.size() - cluster.firstGlyph);
+        } while (g < count && shapedGlyphs[g].cluster == c);
+        const uint32_t glyphCount = uint32_t(glyphs_.size() - firstGlyph);
         // Cluster values never decrease for left-to-right shaping; anything
         // else ends the cluster at the next character.
-        size_t end = g < glyphs.size() ? size_t(std::max(glyphs[g].cluster, c + 1)) : length;
+        size_t end = g < count ? size_t(std::max(shapedGlyphs[g].cluster, c + 1)) : length;
         end = std::min(end, length);
-        cluster.length = positionOf(end) - positionOf(size_t(c));
-        if (cluster.length == 0) {
-            cluster.length = 1;
-        }
-        if (!clusters_.empty() && cluster.start <= clusters_.back().start) {
+        const uint64_t covered = std::max<uint64_t>(positionOf(end) - positionOf(size_t(c)), 1);
+        if (!clusters_.empty() && start <= clusters_.back().start) {
             // A glyph out of order joins the cluster before it, so that
             // cluster starts keep increasing. That cluster's glyphs end the
             // glyph list, just before these.
             ShapedCluster& previous = clusters_.back();
-            previous.glyphCount += cluster.glyphCount;
+            previous.glyphCount += glyphCount;
             SumAdvances(previous);
             continue;
         }
-        clusters_.push_back(cluster);
+        // Made in place, every field given: no zero fill, no copy.
+        clusters_.emplace_back(start, covered, firstGlyph, glyphCount, metrics.scale, size, metrics.ascent,
+                               metrics.descent, metrics.lineGap, width, xAdvance, yAdvance);
     }
 }
 
 void ParagraphLayout::SumAdvances(ShapedCluster& cluster) const {
-    cluster.width = cluster.xAdvance = cluster.yAdvance = 0.0;
+    cluster.width = 0.0;
+    cluster.xAdvance = cluster.yAdvance = 0;
     for (const ClusterGlyph& g : GetClusterGlyphs(cluster)) {
         cluster.width += g.xAdvance * cluster.scale;
         cluster.xAdvance += g.xAdvance;
@@ -334,6 +334,7 @@ void ParagraphLayout::BreakLines(FontManager& fontManager, double width) {
     }
 
     DecorationStyles styles;
+    std::vector<LayoutPoint> positions;
     for (size_t j = 0; j < lines_.size(); ++j) {
         if (width > 0) {
             width_ = width;
@@ -342,7 +343,7 @@ void ParagraphLayout::BreakLines(FontManager& fontManager, double width) {
             width_ = std::max(width_, std::fabs(width));
         }
         height_ += lines_[j].GetHeight();
-        BuildDecorations(fontManager, j, styles);
+        BuildDecorations(fontManager, j, styles, positions);
     }
 }
 
@@ -406,23 +407,48 @@ double ParagraphLayout::GetJustifyExtra(uint64_t line) const {
     return (width_ - indent - lines_[line].width) / lines_[line].spaceCount;
 }
 
-std::vector<PositionedCluster> ParagraphLayout::GetLineClusters(uint64_t line) const {
-    std::vector<PositionedCluster> result;
-    if (line < lines_.size()) {
-        result.reserve(lines_[line].clusterCount);
+void ParagraphLayout::GetLinePositions(uint64_t line, std::vector<LayoutPoint>& positions) const {
+    if (line >= lines_.size() || lines_[line].clusterCount == 0) {
+        positions.clear();
+        return;
     }
+    // A loop of its own, without calls: the running x and y stay in
+    // registers.
+    positions.resize(lines_[line].clusterCount);
+    double x = GetLineXOffset(line);
+    double y = 0.0;
+    const double extra = IsJustified() ? GetJustifyExtra(line) : 0.0;
+    const ShapedCluster* cluster = clusters_.data() + lineFirstCluster_[line];
+    for (LayoutPoint& position : positions) {
+        position = {x, y};
+        x += double(cluster->xAdvance) * cluster->scale;
+        if (extra != 0.0 && IsSpaceCluster(*cluster)) {
+            x += extra;
+        }
+        y += double(cluster->yAdvance) * cluster->scale;
+        ++cluster;
+    }
+}
+
+std::vector<PositionedCluster> ParagraphLayout::GetLineClusters(uint64_t line) const {
+    std::vector<LayoutPoint> positions;
+    GetLinePositions(line, positions);
+    std::vector<PositionedCluster> result;
+    result.reserve(positions.size());
     // Stored styles are shared between the characters of a style run; merge
     // each one once.
     const CharacterStyleContainer* stored = nullptr;
     CharacterStyleContainer merged;
-    ForEachLineCluster(line, [&](uint64_t index, const ShapedCluster& cluster, double x, double y,
-                                 const CharacterStyleContainer& own) {
+    for (size_t i = 0; i < positions.size(); ++i) {
+        const uint64_t index = lineFirstCluster_[line] + i;
+        const ShapedCluster& cluster = clusters_[index];
+        const CharacterStyleContainer& own = paragraph_->GetStyle(size_t(cluster.start));
         if (&own != stored) {
             stored = &own;
             merged = CharacterStyleContainer::Merge(own, defaultStyle_);
         }
-        result.push_back({index, &cluster, x, y, merged});
-    });
+        result.push_back({index, &cluster, positions[i].x, positions[i].y, merged});
+    }
     return result;
 }
 
@@ -517,13 +543,16 @@ private:
 
 void ParagraphLayout::BuildDecorations(FontManager& fontManager, uint64_t line) {
     DecorationStyles styles;
-    BuildDecorations(fontManager, line, styles);
+    std::vector<LayoutPoint> positions;
+    BuildDecorations(fontManager, line, styles, positions);
 }
 
-void ParagraphLayout::BuildDecorations(FontManager& fontManager, uint64_t line, DecorationStyles& styles) {
+void ParagraphLayout::BuildDecorations(FontManager& fontManager, uint64_t line, DecorationStyles& styles,
+                                       std::vector<LayoutPoint>& positions) {
     if (!mayDecorate_) {
         return;
     }
+    GetLinePositions(line, positions);
     const float extra = ToFloat(GetJustifyExtra(line));
     const bool justified = IsJustified();
     CharacterStyleContainer previous = CharacterStyleContainer::GetEmpty();
@@ -535,8 +564,9 @@ void ParagraphLayout::BuildDecorations(FontManager& fontManager, uint64_t line, 
     // when the stored style does.
     const CharacterStyleContainer* stored = nullptr;
     bool link = false;
-    ForEachLineCluster(line, [&](uint64_t, const ShapedCluster& cluster, double x, double,
-                                 const CharacterStyleContainer& own) {
+    for (size_t i = 0; i < positions.size(); ++i) {
+        const ShapedCluster& cluster = clusters_[lineFirstCluster_[line] + i];
+        const CharacterStyleContainer& own = paragraph_->GetStyle(size_t(cluster.start));
         if (&own != stored) {
             stored = &own;
             const DecorationStyle& style = styles.Get(own, [&](const CharacterStyleContainer& s) {
@@ -563,9 +593,10 @@ void ParagraphLayout::BuildDecorations(FontManager& fontManager, uint64_t line, 
             }
         }
         if (decorating) {
-            builder.Add(cluster, x, link, IsSpaceCluster(cluster), justified, extra, color.value_or(0), metrics);
+            builder.Add(cluster, positions[i].x, link, IsSpaceCluster(cluster), justified, extra, color.value_or(0),
+                        metrics);
         }
-    });
+    }
     if (decorating) {
         builder.EndGroup();
     }

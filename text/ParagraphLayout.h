@@ -44,8 +44,8 @@ struct ShapedCluster {
     // Summed once when the cluster is made: the width glyph by glyph
     // (xAdvance × scale each), and the advances in design units.
     double width = 0.0;
-    double xAdvance = 0.0;
-    double yAdvance = 0.0;
+    int64_t xAdvance = 0;
+    int64_t yAdvance = 0;
 
     // Sum of the advances, in text units.
     double GetWidth() const { return width; }
@@ -160,13 +160,12 @@ public:
     // Extra width after each interior space of a justified line.
     double GetJustifyExtra(uint64_t line) const;
     std::vector<PositionedCluster> GetLineClusters(uint64_t line) const;
-    // Walks the clusters of a line with the x and y that GetLineClusters
-    // gives them, calling visit(index, cluster, x, y, stored) where `stored`
-    // is the stored style of the cluster's first character, not merged: it is
-    // the same object for every character of a style run, so callers merge
-    // once per change. Nothing is allocated.
-    template <typename Visit>
-    void ForEachLineCluster(uint64_t line, Visit&& visit) const;
+    // The x and y of each cluster of a line as GetLineClusters gives them,
+    // without the styles: positions[i] for the line's i-th cluster (from
+    // GetLineClusterRange). `positions` is resized to the line's cluster
+    // count (0 past the last line); a caller walking many lines hands the
+    // same vector each time, so nothing is allocated per line.
+    void GetLinePositions(uint64_t line, std::vector<LayoutPoint>& positions) const;
 
     // Appends the underline segments of one line.
     void BuildDecorations(FontManager& fontManager, uint64_t line);
@@ -193,7 +192,8 @@ private:
     };
     using DecorationStyles = StoredStyleCache<DecorationStyle>;
 
-    void BuildDecorations(FontManager& fontManager, uint64_t line, DecorationStyles& styles);
+    void BuildDecorations(FontManager& fontManager, uint64_t line, DecorationStyles& styles,
+                          std::vector<LayoutPoint>& positions);
     void ShapeParagraph(FontManager& fontManager);
     // `markers` are the buffer indices of the colour markers, in order.
     void ShapeRun(FontManager& fontManager, size_t runStart, const std::u32string& buffer,
@@ -220,25 +220,5 @@ private:
     // once, not once per line.
     bool mayDecorate_ = false;
 };
-
-template <typename Visit>
-void ParagraphLayout::ForEachLineCluster(uint64_t line, Visit&& visit) const {
-    if (line >= lines_.size() || lines_[line].clusterCount == 0) {
-        return;
-    }
-    double x = GetLineXOffset(line);
-    double y = 0.0;
-    const double extra = IsJustified() ? GetJustifyExtra(line) : 0.0;
-    const uint64_t first = lineFirstCluster_[line];
-    for (uint64_t c = first; c < first + lines_[line].clusterCount; ++c) {
-        const ShapedCluster& cluster = clusters_[c];
-        visit(c, cluster, x, y, paragraph_->GetStyle(size_t(cluster.start)));
-        x += cluster.xAdvance * cluster.scale;
-        if (extra != 0.0 && IsSpaceCluster(cluster)) {
-            x += extra;
-        }
-        y += cluster.yAdvance * cluster.scale;
-    }
-}
 
 }  // namespace zavra::text

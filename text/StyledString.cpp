@@ -57,13 +57,6 @@ std::string StyledString::GetUtf8Text() const
     return Utf32ToUtf8(text_);
 }
 
-const CharacterStyleContainer& StyledString::GetStyle(size_t index) const
-{
-    if (index >= styles_.size())
-        return CharacterStyleContainer::GetEmpty();
-    return styles_[index].Get();
-}
-
 std::vector<CharacterStyleContainer> StyledString::GetStyles() const
 {
     std::vector<CharacterStyleContainer> out;

@@ -38,8 +38,12 @@ public:
     size_t GetLength() const { return text_.size(); }
     const std::u32string& GetText() const { return text_; }
     std::string GetUtf8Text() const;
-    // The empty style for an index at or beyond the end.
-    const CharacterStyleContainer& GetStyle(size_t index) const;
+    // The empty style for an index at or beyond the end. Inline: the layout
+    // reads a style per character.
+    const CharacterStyleContainer& GetStyle(size_t index) const
+    {
+        return index < styles_.size() ? styles_[index].Get() : CharacterStyleContainer::GetEmpty();
+    }
     std::vector<CharacterStyleContainer> GetStyles() const;
     // One run per maximal stretch of equal styles; an empty string gives one
     // run of length 0 with the empty style.

@@ -77,14 +77,22 @@ uint64_t TextLayout::GetParagraphLineCount(uint64_t i) const {
 
 GlyphRuns TextLayout::GetGlyphRuns(double originX, double originY) const {
     GlyphRuns runs;
+    GlyphRunWriter writer{runs, 0, {}, {}};
     size_t glyphCount = 0;
+    uint64_t longestLine = 0;
     for (const ParagraphLayout& p : paragraphs_) {
-        for (const ShapedCluster& cluster : p.GetClusters()) {
-            glyphCount += cluster.glyphCount;
+        for (uint64_t k = 0; k < p.GetLineCount(); ++k) {
+            const ClusterRange range = p.GetLineClusterRange(k);
+            longestLine = std::max(longestLine, range.count);
+            for (uint64_t c = range.first; c < range.first + range.count; ++c) {
+                glyphCount += p.GetClusters()[c].glyphCount;
+            }
         }
     }
-    runs.glyphs.reserve(glyphCount);
-    GlyphRunStyles styles;
+    writer.positions.reserve(longestLine);
+    // Written in place: the glyph loop makes no call that would take the
+    // running positions out of registers.
+    runs.glyphs.resize(glyphCount);
     double y = originY;
     for (const ParagraphLayout& p : paragraphs_) {
         AppendBullet(p, originX, y, runs);
@@ -94,7 +102,7 @@ GlyphRuns TextLayout::GetGlyphRuns(double originX, double originY) const {
         for (uint64_t k = 0; k < p.GetLineCount(); ++k) {
             const TextLayoutLine& line = p.GetLines()[k];
             y += line.ascent;
-            const bool decorated = AppendLineGlyphs(p, k, originX, y, styles, runs);
+            const bool decorated = AppendLineGlyphs(p, k, originX, y, writer);
             while (nextDecoration < decorations.size() && decorations[nextDecoration].line <= k) {
                 const TextDecoration& r = decorations[nextDecoration++];
                 if (decorated && r.line == k) {
@@ -125,33 +133,39 @@ void TextLayout::AppendBullet(const ParagraphLayout& p, double originX, double t
 }
 
 bool TextLayout::AppendLineGlyphs(const ParagraphLayout& p, uint64_t line, double originX, double baseline,
-                                  GlyphRunStyles& styles, GlyphRuns& runs) const {
+                                  GlyphRunWriter& writer) const {
+    p.GetLinePositions(line, writer.positions);
+    const ShapedCluster* cluster = p.GetClusters().data() + p.GetLineClusterRange(line).first;
+    const Paragraph& paragraph = *p.GetParagraph();
+    PlacedGlyph* out = writer.runs.glyphs.data() + writer.next;
     bool decorated = false;
     // Neighbouring clusters mostly share their stored style; the style is
     // resolved again only when the stored one changes.
     const CharacterStyleContainer* stored = nullptr;
     const GlyphRunStyle* style = nullptr;
-    p.ForEachLineCluster(line, [&](uint64_t, const ShapedCluster& cluster, double x, double y,
-                                   const CharacterStyleContainer& own) {
+    for (const LayoutPoint& position : writer.positions) {
+        const CharacterStyleContainer& own = paragraph.GetStyle(size_t(cluster->start));
         if (&own != stored) {
             stored = &own;
-            style = &styles.Get(own, [&](const CharacterStyleContainer& s) {
+            style = &writer.styles.Get(own, [&](const CharacterStyleContainer& s) {
                 const CharacterStyleContainer merged =
                     CharacterStyleContainer::Merge(CharacterStyleContainer::Merge(s, defaultStyle_), defaultStyle_);
-                return GlyphRunStyle{merged.color, FaceIndex(runs.faces, merged.GetFontFaceId()),
+                return GlyphRunStyle{merged.color, FaceIndex(writer.runs.faces, merged.GetFontFaceId()),
                                      merged.underline || merged.link};
             });
         }
         decorated = decorated || style->decorated;
-        double gx = x;
-        double gy = y;
-        const float scale = float(cluster.size / kOutlineUnitsPerEm);
-        for (const ClusterGlyph& g : p.GetClusterGlyphs(cluster)) {
-            runs.glyphs.push_back({float(gx + originX), float(baseline + gy), g.glyph, style->color, style->face, scale});
-            gx += g.xAdvance * cluster.scale;
-            gy += g.yAdvance * cluster.scale;
+        double gx = position.x;
+        double gy = position.y;
+        const float scale = float(cluster->size / kOutlineUnitsPerEm);
+        for (const ClusterGlyph& g : p.GetClusterGlyphs(*cluster)) {
+            *out++ = {float(gx + originX), float(baseline + gy), g.glyph, style->color, style->face, scale};
+            gx += g.xAdvance * cluster->scale;
+            gy += g.yAdvance * cluster->scale;
         }
-    });
+        ++cluster;
+    }
+    writer.next = size_t(out - writer.runs.glyphs.data());
     return decorated;
 }
 

@@ -64,12 +64,20 @@ private:
         int32_t face = 0;
         bool decorated = false;  // underlined or a link
     };
-    using GlyphRunStyles = StoredStyleCache<GlyphRunStyle>;
+    // Where GetGlyphRuns is: the runs with their glyph list sized for every
+    // glyph, the next glyph to write, the styles met so far and the cluster
+    // positions of the current line.
+    struct GlyphRunWriter {
+        GlyphRuns& runs;
+        size_t next = 0;
+        StoredStyleCache<GlyphRunStyle> styles;
+        std::vector<LayoutPoint> positions;
+    };
 
     // The glyphs of one line on its baseline; true when any of them is
     // underlined or a link.
     bool AppendLineGlyphs(const ParagraphLayout& p, uint64_t line, double originX, double baseline,
-                          GlyphRunStyles& styles, GlyphRuns& runs) const;
+                          GlyphRunWriter& writer) const;
 
     const Text* text_;
     CharacterStyleContainer defaultStyle_;

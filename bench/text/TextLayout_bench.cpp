@@ -16,6 +16,7 @@
 // Run: build/bench/text/text_bench [--benchmark_filter=TextLayout/DejaVuSans]
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <hb-ot.h>
 #include <hb.h>
@@ -234,6 +235,14 @@ void WarningsOnly(unsigned level, const char* tag, const std::string& message) {
 
 const bool kRegistered = [] {
     zavra::SetLogSink(WarningsOnly);
+    // glibc moves its trim and mmap thresholds after the first large free,
+    // so whether a layout's megabyte goes back to the kernel after each
+    // iteration (and faults in again, page by page, in the next) depends on
+    // the order of the first frees rather than on the code measured. Fixed
+    // thresholds keep the heap, as in a long-running viewer; the bare floor
+    // allocates nothing either way.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
     for (const BenchShape& shape : kShapes) {
         for (const BenchFont& font : kFonts) {
             const std::string input = std::string(font.name) + "/" + std::to_string(shape.paragraphs) + "x" +
