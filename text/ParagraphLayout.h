@@ -139,8 +139,8 @@ public:
     const std::vector<TextLayoutLine>& GetLines() const { return lines_; }
     TextLayoutLine GetLine(uint64_t i) const;
     uint64_t GetLineCount() const { return lines_.size(); }
-    // The underline segments of all lines; the text view uses those with
-    // `link` set as hit areas.
+    // The underline segments of all lines, in line order; the text view uses
+    // those with `link` set as hit areas.
     const std::vector<TextDecoration>& GetGlyphs() const { return decorations_; }
 
     // Exactly one character, U+0020. Nothing else counts as a space here.

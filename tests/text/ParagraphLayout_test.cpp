@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,58 @@ TEST_F(ParagraphLayoutTest, ColourMarkersNeverShiftCharacterPositions) {
             expectedX += pc.cluster->GetWidth();
         }
     }
+}
+
+// The glyphs of all clusters share one list: each cluster's span follows the
+// one before, holds its own glyphs in shaper order, and a copy of the layout
+// (the text view copies paragraph layouts) reads the same glyphs.
+TEST_F(ParagraphLayoutTest, ClusterGlyphsFollowEachOtherInOneList) {
+    const Paragraph paragraph = MakeParagraph("e\u0301ffi x");
+    const ParagraphLayout layout(fonts_, paragraph, BaseStyle(), -1);
+    ASSERT_EQ(Spans(layout), (std::vector<ClusterSpan>{{0, 2}, {2, 3}, {5, 1}, {6, 1}}));
+    const std::vector<std::vector<ClusterGlyph>> expected = {
+        {{'e', FakeFontManager::kAdvance, 0}, {0x301, 0, 0}},
+        {{int32_t(FakeFontManager::kLigatureGlyph), FakeFontManager::kLigatureAdvance, 0}},
+        {{' ', FakeFontManager::kAdvance, 0}},
+        {{'x', FakeFontManager::kAdvance, 0}},
+    };
+    const ParagraphLayout copy = layout;
+    uint32_t next = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("cluster " + std::to_string(i));
+        const ShapedCluster& cluster = layout.GetClusters()[i];
+        EXPECT_EQ(cluster.firstGlyph, next);
+        next += cluster.glyphCount;
+        const std::span<const ClusterGlyph> glyphs = layout.GetClusterGlyphs(cluster);
+        EXPECT_EQ(std::vector<ClusterGlyph>(glyphs.begin(), glyphs.end()), expected[i]);
+        const std::span<const ClusterGlyph> copied = copy.GetClusterGlyphs(copy.GetClusters()[i]);
+        EXPECT_EQ(std::vector<ClusterGlyph>(copied.begin(), copied.end()), expected[i]);
+        double width = 0.0;
+        for (const ClusterGlyph& g : expected[i]) {
+            width += g.xAdvance * cluster.scale;
+        }
+        EXPECT_DOUBLE_EQ(cluster.GetWidth(), width);
+    }
+}
+
+// The positions alone match the positioned clusters on every line of a
+// justified paragraph, and a line past the end has none.
+TEST_F(ParagraphLayoutTest, LinePositionsMatchTheLineClusters) {
+    const Paragraph paragraph = MakeParagraph("aa  bb cc dd ee ff gg", ParagraphStyle::kJustify, 1);
+    const ParagraphLayout layout(fonts_, paragraph, BaseStyle(), 120);
+    ASSERT_GE(layout.GetLineCount(), 3u);
+    std::vector<LayoutPoint> positions = {{1, 1}};
+    for (uint64_t k = 0; k <= layout.GetLineCount(); ++k) {
+        SCOPED_TRACE("line " + std::to_string(k));
+        layout.GetLinePositions(k, positions);
+        const std::vector<PositionedCluster> clusters = layout.GetLineClusters(k);
+        ASSERT_EQ(positions.size(), clusters.size());
+        for (size_t i = 0; i < clusters.size(); ++i) {
+            EXPECT_EQ(positions[i].x, clusters[i].x);
+            EXPECT_EQ(positions[i].y, clusters[i].y);
+        }
+    }
+    EXPECT_TRUE(positions.empty());
 }
 
 TEST_F(ParagraphLayoutTest, FontChangesStartNewRunsAndUnderlineDoesNot) {
