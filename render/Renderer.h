@@ -7,6 +7,11 @@
 //
 // Frame thread only; nothing here is locked. Job completions run inside
 // EndFrame, so every render job's callback runs between frames' draw work.
+//
+// The definitions follow the renderer's four jobs: Renderer.cpp (lifecycle
+// and frame), RendererEntityDrawing.cpp (scenes, entities, level choice),
+// RendererRenderToTexture.cpp (the off-screen queue) and
+// RendererScreenshots.cpp (pixel reads, screenshots, anti-aliasing).
 
 #include <cstdint>
 #include <deque>

@@ -1,0 +1,337 @@
+// The renderer's entity drawing: culling a scene for a view, each entity through
+// its kind's row, and the choice of the shape and image levels to draw.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "foundation/Log.h"
+#include "render/Renderer.h"
+#include "render/backend/ShaderObject.h"
+#include "render/backend/ShaderProgramDef.h"
+#include "render/backend/TextureObject.h"
+#include "render/backend/VertexBufferObject.h"
+#include "render/image/Image.h"
+#include "render/image/ImageModel.h"
+#include "render/image/MipmapJobs.h"
+#include "render/scene/CanvasEntityLocal.h"
+#include "render/scene/EntityKinds.h"
+#include "render/scene/ImageEntityLocal.h"
+#include "render/scene/Matrix4.h"
+#include "render/scene/Projection.h"
+#include "render/scene/SceneLocal.h"
+#include "render/scene/ViewDef.h"
+
+namespace zavra::render {
+
+namespace {
+
+uint32_t StencilFuncFor(int32_t stencilTest) {
+    switch (stencilTest) {
+        case 1: return StencilFunc::Equal;
+        case 2: return StencilFunc::NotEqual;
+        default: return StencilFunc::None;
+    }
+}
+
+void LogCore(unsigned level, const std::string& message) { Log(level, kLogTagCore, message); }
+
+}  // namespace
+
+std::shared_ptr<Scene> Renderer::CreateScene() {
+    return std::make_shared<SceneLocal>(SceneResources{&imageManager_, &fontManager_});
+}
+
+void Renderer::AddScene(const std::shared_ptr<Scene>& scene) {
+    auto* local = dynamic_cast<SceneLocal*>(scene.get());
+    if (local == nullptr) {
+        LogCore(kLogError, "Renderer::AddScene: not a scene of this renderer");
+        return;
+    }
+    for (const std::unique_ptr<Entity>& entity : local->GetEntities()) {
+        const EntityKindRow* kind = FindEntityKind(entity->GetKind());
+        if (kind != nullptr && kind->attach != nullptr) {
+            kind->attach(*entity);
+        } else {
+            entity->Invalidate();
+        }
+    }
+    scenes_.push_back(scene);
+    local->SetRegistered(true);
+}
+
+void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
+    if (skipSceneRendering) return;
+    auto* local = dynamic_cast<SceneLocal*>(scene.get());
+    if (local == nullptr || !initialized_) {
+        LogCore(kLogError, "Renderer::RenderScene: no scene of this renderer or no renderer");
+        return;
+    }
+    view.UpdateMatrices();
+    const double vw = static_cast<double>(view.viewport.width);
+    const double vh = static_cast<double>(view.viewport.height);
+    const Matrix4& v = view.view;
+    const Matrix4& p = view.projection;
+    backend_->SetViewport(view.viewport, width_, height_);
+
+    // Entities may be destroyed by nothing here, but the caller's reference
+    // could be the last one.
+    const std::shared_ptr<Scene> hold = scene;
+    if (!local->IsRegistered()) AddScene(scene);
+    local->UpdateIndex(view);
+
+    const float limit = std::max(static_cast<float>(vh * std::fabs(p[5])), static_cast<float>(vw * std::fabs(p[0])));
+    const double threshold = static_cast<double>(2.0f / (0.5f * limit));
+
+    entityScratch_.clear();
+    if (local->cullingDisabled || disableViewCulling) {
+        local->GetAllEntities(entityScratch_);
+    } else {
+        local->Query(view.visibleBounds, entityScratch_);
+    }
+    for (Entity* entity : entityScratch_) {
+        if (!disableViewCulling) {
+            const Vector4d position = entity->GetPosition();
+            const double d = (position.x + v[12]) * v[8] + (position.y + v[13]) * v[9] + (position.z + v[14]) * v[10];
+            const double w = d * p[11] + p[15];
+            if (w * threshold > entity->GetBoundingRadius()) {
+                ++stats_.culledBySize;
+                continue;
+            }
+        }
+        DrawEntity(*entity, view, false);
+    }
+    const size_t total = local->GetEntityCount();
+    stats_.culledByTree += static_cast<uint32_t>(total > entityScratch_.size() ? total - entityScratch_.size() : 0);
+    FlushDrawCommands();
+}
+
+ShaderObject* Renderer::FindShader(uint8_t programId) const { return shaderCache_.Find(programId); }
+
+VertexBufferObject* Renderer::FindVertexBuffer(uint64_t id) { return vertexBufferCache_.Find(id); }
+
+TextureObject* Renderer::FindTexture(uint64_t id) { return textureCache_.assets.Find(id); }
+
+void Renderer::DrawEntity(Entity& entity, const ViewDef& view, bool force) {
+    if (!disableViewCulling && !force) {
+        if (entity.GetAlpha() == 0.0f || entity.IsHidden()) {
+            ++stats_.culledByAlpha;
+            return;
+        }
+    }
+    ++stats_.visibleEntities;
+    const EntityKindRow* kind = FindEntityKind(entity.GetKind());
+    if (kind == nullptr || !(force || kind->enabled == nullptr || this->*(kind->enabled))) return;
+    if (kind->update != nullptr) kind->update(*this, entity, view);
+    if (kind->draw != nullptr) kind->draw(*this, entity, view);
+}
+
+Renderer::ShapeLevel Renderer::SelectShapeLOD(ShapeModel& shape, int wanted) {
+    wanted = std::clamp(wanted, 0, ShapeModel::kLODCount - 1);
+    if (shape.HasLOD(wanted)) return {&shape.GetLOD(wanted), wanted};
+    int found = -1;
+    for (int n = wanted + 1; n < ShapeModel::kLODCount && found < 0; ++n) {
+        if (shape.HasLOD(n)) found = n;
+    }
+    for (int n = wanted - 1; n >= 0 && found < 0; --n) {
+        if (shape.HasLOD(n)) found = n;
+    }
+    if (found >= 0) {
+        shape.GenerateLODAsync(wanted);
+        return {&shape.GetLOD(found), found};
+    }
+    shape.GenerateLOD(wanted);
+    return {&shape.GetLOD(wanted), wanted};
+}
+
+void Renderer::DrawCanvasEntity(CanvasEntityLocal& entity, const ViewDef& view) {
+    std::vector<FillMaterialPtr>& materials = entity.GetMaterials();
+    materials.clear();
+    const int lod = ShapeModel::LODForScale(entity.GetScreenScale(view));
+    const Matrix4f mvp = (view.viewProjection * entity.GetTransform()).ToFloat();
+    const ColorTransform* colorTransform = entity.GetColorTransform();
+    DrawCommand command;
+    command.sortKey = entity.GetDepth();
+    command.state = EntityState();
+    for (const std::unique_ptr<ShapeModel>& shape : entity.GetShapes()) {
+        if (!shape) continue;
+        const ShapeLevel chosen = SelectShapeLOD(*shape, lod);
+        if (chosen.level != lod) ++stats_.missingShapeLevels;
+        VertexBufferObject* buffer =
+            chosen.lod->vertexBufferId != 0 ? vertexBufferCache_.Find(chosen.lod->vertexBufferId) : nullptr;
+        for (const TessellatorBatch& batch : chosen.lod->batches) {
+            FillStyle fill = batch.fill;
+            if (colorTransform != nullptr) ApplyColorTransformToStops(fill, *colorTransform);
+            const BoundingBox<float> box({static_cast<float>(batch.bounds.x), static_cast<float>(batch.bounds.y)},
+                                         {static_cast<float>(batch.bounds.x + batch.bounds.width),
+                                          static_cast<float>(batch.bounds.y + batch.bounds.height)});
+            const int32_t program = SelectFillProgram(fill);
+            FillMaterialPtr material = CreateFillMaterial(program, fill, box);
+            if (!material) continue;
+            material->SetMatrix(mvp);
+            material->SetAlpha(entity.GetAlpha());
+            command.programId = static_cast<uint8_t>(program);
+            command.shader = shaderCache_.Find(static_cast<uint64_t>(program));
+            command.uniforms = material->GetUniforms();
+            command.vertexBuffer = buffer;
+            command.primitive = static_cast<uint32_t>(batch.primitive);
+            command.vertexOffset = batch.firstVertex * 8;
+            command.firstIndex = batch.firstIndex;
+            command.indexCount = batch.indexCount;
+            materials.push_back(std::move(material));
+            sortedCommands_.push_back(command);
+        }
+        ++stats_.entityShapes;
+    }
+    ++stats_.visibleCanvas;
+}
+
+int32_t Renderer::WantedImageLevel(const ImageEntityLocal& entity, const ImageModel& model, const ViewDef& view) {
+    const std::vector<MipmapLevel>& levels = model.GetLevels();
+    if (levels.empty()) return -1;
+    const Matrix4f matrix = (view.viewProjection * entity.GetTransform()).ToFloat();
+    const Vector2<float> size = ProjectLengthsToPixels(entity.GetWidth(), entity.GetHeight(), matrix, view.viewport);
+    for (int32_t i = static_cast<int32_t>(levels.size()) - 1; i >= 1; --i) {
+        const TileGrid& grid = levels[static_cast<size_t>(i)].grid;
+        if (static_cast<float>(grid.width) >= size.x && static_cast<float>(grid.height) >= size.y) return i;
+    }
+    return 0;
+}
+
+int32_t Renderer::FindAvailableImageLevel(ImageModel& model, const BoundingBox<float>& box, int32_t wanted) {
+    const int32_t count = static_cast<int32_t>(model.GetLevels().size());
+    if (wanted < 0 || count == 0) return -1;
+    if (model.IsLevelReady(box, wanted)) return wanted;
+    for (int32_t n = std::min(wanted, count) - 1; n >= 0; --n) {
+        if (model.IsLevelReady(box, n)) {
+            model.RequestLevel(box, wanted);
+            return n;
+        }
+    }
+    for (int32_t n = wanted + 1; n < count; ++n) {
+        if (model.IsLevelReady(box, n)) {
+            model.RequestLevel(box, n - 1);
+            return n;
+        }
+    }
+    return -1;
+}
+
+BoundingBox<float> Renderer::VisibleImageBox(const ImageEntityLocal& entity, const ViewDef& view) {
+    BoundingBox<float> visible = view.visibleBounds;
+    if (entity.GetRenderOptions().projected) {
+        const Vector4d position = entity.GetPosition();
+        const Matrix4& v = view.view;
+        const double depth = position.x * v[2] + position.y * v[6] + position.z * v[10] + v[14];
+        visible = ComputeVisibleBounds(view.projection, view.viewProjection, depth);
+    }
+    BoundingBox<float> box = InverseTransformBounds(entity.GetImageTransform(), visible);
+    const BoundingBox<float>& source = entity.GetSourceRect();
+    box.min.x = std::max(box.min.x, source.min.x);
+    box.min.y = std::max(box.min.y, source.min.y);
+    box.max.x = std::min(box.max.x, source.max.x);
+    box.max.y = std::min(box.max.y, source.max.y);
+    return box;
+}
+
+void Renderer::DrawImageEntity(ImageEntityLocal& entity, const ViewDef& view) {
+    ImageModel* model = entity.GetCurrentModel();
+    if (model == nullptr || model->GetState() != ImageModel::kReady) {
+        if (model == nullptr || model->GetState() != ImageModel::kFailed) ++stats_.imagesNotLoaded;
+        model = imageManager_.GetPlaceholderModel();
+    }
+    if (model == nullptr) return;
+    const BoundingBox<float> box = VisibleImageBox(entity, view);
+    const int32_t wanted = WantedImageLevel(entity, *model, view);
+    const int32_t found = FindAvailableImageLevel(*model, box, wanted);
+    const int32_t level = found >= 0 ? found : wanted;
+    const std::vector<MipmapLevel>& levels = model->GetLevels();
+    if (level < 0 || levels.empty()) return;
+    if (level != wanted) ++stats_.missingImageLevels;
+    const size_t levelIndex = std::min(static_cast<size_t>(level), levels.size() - 1);
+    const MipmapLevel& record = levels[levelIndex];
+
+    if (ui_.visible) {
+        const uint64_t key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(model)) + static_cast<uint64_t>(wanted);
+        int32_t frames = 0;
+        if (level == wanted) {
+            frames = previousLatency_[key];
+        } else {
+            auto previous = previousLatency_.find(key);
+            if (previous != previousLatency_.end()) frames = ++previous->second;
+            currentLatency_.emplace(key, frames);
+        }
+        stats_.imageLevelLatency[stats_.visibleImages % kImageLatencySlots] = static_cast<uint32_t>(frames);
+    }
+
+    ImageUniforms& uniforms = entity.GetMaterial();
+    const Matrix4f mvp = (view.viewProjection * entity.GetImageTransform()).ToFloat();
+    std::copy(mvp.begin(), mvp.end(), uniforms.mvp);
+    uniforms.alpha = entity.GetAlpha();
+    uniforms.textureUnit = 0;
+    const ColorTransform* colorTransform = entity.GetColorTransform();
+    if (colorTransform != nullptr) {
+        const Color& mul = colorTransform->mul;
+        const Color& add = colorTransform->add;
+        const float mulValues[4] = {mul.r, mul.g, mul.b, mul.a};
+        const float addValues[4] = {add.r, add.g, add.b, add.a};
+        std::copy(mulValues, mulValues + 4, uniforms.colorTransformMul);
+        std::copy(addValues, addValues + 4, uniforms.colorTransformAdd);
+    }
+    const BoundingBox<float>& source = entity.GetSourceRect();
+    uniforms.clipMins[0] = source.min.x;
+    uniforms.clipMins[1] = source.min.y;
+    uniforms.clipMaxs[0] = source.max.x;
+    uniforms.clipMaxs[1] = source.max.y;
+    const Vector2<float> uvMin = model->GetTexCoordScale(static_cast<int32_t>(levelIndex), source.min);
+    const Vector2<float> uvMax = model->GetTexCoordScale(static_cast<int32_t>(levelIndex), source.max);
+    uniforms.uvScaleMin[0] = uvMin.x;
+    uniforms.uvScaleMin[1] = uvMin.y;
+    uniforms.uvScaleMax[0] = uvMax.x;
+    uniforms.uvScaleMax[1] = uvMax.y;
+
+    const EntityRenderOptions& options = entity.GetRenderOptions();
+    DrawCommand command;
+    command.sortKey = entity.GetDepth();
+    command.programId = static_cast<uint8_t>(colorTransform != nullptr ? ProgramId::ImageCX : ProgramId::Image);
+    command.shader = shaderCache_.Find(command.programId);
+    command.uniforms = &uniforms;
+    command.state = EntityState();
+    command.state.stencilFunc = StencilFuncFor(options.stencilTest);
+    command.state.stencilRef = static_cast<uint32_t>(options.stencilRef);
+    command.vertexBuffer = model->GetVertexBuffer();
+    command.primitive = 2;
+    command.indexCount = 6;
+
+    const std::vector<MipmapTile>& tiles = model->GetTiles();
+    if (tiles.empty()) return;
+    tileCommands_.clear();
+    for (int32_t i = 0; i < record.tileCount; ++i) {
+        const size_t index = std::min(static_cast<size_t>(record.firstTile + i), tiles.size() - 1);
+        const MipmapTile& tile = tiles[index];
+        if (!tile.region.Intersects(box)) continue;
+        Image* image = model->GetTileImage(static_cast<int32_t>(index));
+        TextureObject* texture = image != nullptr ? image->GetTexture() : nullptr;
+        if (texture == nullptr) {
+            Image* gray = imageManager_.FindImage("_gray");
+            texture = gray != nullptr ? gray->GetTexture() : nullptr;
+            ++stats_.missingTileTextures;
+        }
+        command.texture = texture;
+        command.firstIndex = static_cast<uint32_t>(tile.firstIndex);
+        tileCommands_.push_back(command);
+        if (options.stencilWrite != 0) {
+            DrawCommand mask = command;
+            mask.state = RenderState();
+            mask.state.blend = false;
+            mask.state.srcFactor = BlendFactor::One;
+            mask.state.dstFactor = BlendFactor::OneMinusSrcAlpha;
+            mask.state.stencilWrite = static_cast<uint32_t>(options.stencilWrite);
+            maskCommands_.push_back(mask);
+        }
+        ++stats_.imageTiles;
+    }
+    sortedCommands_.insert(sortedCommands_.end(), tileCommands_.begin(), tileCommands_.end());
+    ++stats_.visibleImages;
+}
+
+}  // namespace zavra::render
