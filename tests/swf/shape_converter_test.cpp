@@ -85,25 +85,19 @@ private:
     int lineBits_ = kLineBits;
 };
 
-std::vector<FILLSTYLE> Fills(std::initializer_list<int> reds) {
-    std::vector<FILLSTYLE> fills;
+// Styles named by their red channel.
+template <typename Style>
+std::vector<Style> Styles(std::initializer_list<int> reds) {
+    std::vector<Style> styles;
     for (int r : reds) {
-        FILLSTYLE f;
-        f.color.red = static_cast<uint8_t>(r);
-        fills.push_back(f);
+        Style style;
+        style.color.red = static_cast<uint8_t>(r);
+        styles.push_back(style);
     }
-    return fills;
+    return styles;
 }
-
-std::vector<LINESTYLE2> Lines(std::initializer_list<int> reds) {
-    std::vector<LINESTYLE2> lines;
-    for (int r : reds) {
-        LINESTYLE2 l;
-        l.color.red = static_cast<uint8_t>(r);
-        lines.push_back(l);
-    }
-    return lines;
-}
+std::vector<FILLSTYLE> Fills(std::initializer_list<int> reds) { return Styles<FILLSTYLE>(reds); }
+std::vector<LINESTYLE2> Lines(std::initializer_list<int> reds) { return Styles<LINESTYLE2>(reds); }
 
 // Converts the records; the callback's styles are added as a last call.
 std::vector<std::string> Convert(const Bytes& records, const std::vector<FILLSTYLE>& fills = Fills({11, 22, 33}),
