@@ -33,8 +33,6 @@ uint32_t StencilFuncFor(int32_t stencilTest) {
     }
 }
 
-void LogCore(unsigned level, const std::string& message) { Log(level, kLogTagCore, message); }
-
 }  // namespace
 
 std::shared_ptr<Scene> Renderer::CreateScene() {
@@ -44,7 +42,7 @@ std::shared_ptr<Scene> Renderer::CreateScene() {
 void Renderer::AddScene(const std::shared_ptr<Scene>& scene) {
     auto* local = dynamic_cast<SceneLocal*>(scene.get());
     if (local == nullptr) {
-        LogCore(kLogError, "Renderer::AddScene: not a scene of this renderer");
+        Log(kLogError, kLogTagCore, "Renderer::AddScene: not a scene of this renderer");
         return;
     }
     for (const std::unique_ptr<Entity>& entity : local->GetEntities()) {
@@ -63,7 +61,7 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
     if (skipSceneRendering) return;
     auto* local = dynamic_cast<SceneLocal*>(scene.get());
     if (local == nullptr || !initialized_) {
-        LogCore(kLogError, "Renderer::RenderScene: no scene of this renderer or no renderer");
+        Log(kLogError, kLogTagCore, "Renderer::RenderScene: no scene of this renderer or no renderer");
         return;
     }
     view.UpdateMatrices();

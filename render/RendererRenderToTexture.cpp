@@ -16,12 +16,6 @@
 
 namespace zavra::render {
 
-namespace {
-
-void LogCore(unsigned level, const std::string& message) { Log(level, kLogTagCore, message); }
-
-}  // namespace
-
 RenderToTextureHandle Renderer::QueueRenderToTexture(RenderToTextureRequest request) {
     request.view.viewport = Viewport{0, 0, kRenderToTextureSize, kRenderToTextureSize};
     request.view.UpdateMatrices();
@@ -82,7 +76,7 @@ Renderer::Readiness Renderer::PreloadLODs(const RenderToTextureRequest& request)
     for (Entity* entity : entities) {
         const EntityKindRow* kind = FindEntityKind(entity->GetKind());
         if (kind == nullptr || kind->readyFor == nullptr) {
-            LogCore(kLogError, "PreloadLODs: Unsupported entity type");
+            Log(kLogError, kLogTagCore, "PreloadLODs: Unsupported entity type");
             return Readiness::Unsupported;
         }
         if (!kind->readyFor(*this, *entity, request.view)) ready = false;
@@ -94,7 +88,7 @@ void Renderer::ProcessRenderToTextureQueue() {
     while (!rtt_.pending.empty()) {
         RenderToTextureRequest& request = rtt_.pending.front();
         const bool alive = EntitiesAlive(request);
-        if (!alive) LogCore(kLogWarn, "Render to texture: an entity of the request is gone; request dropped");
+        if (!alive) Log(kLogWarn, kLogTagCore, "Render to texture: an entity of the request is gone; request dropped");
         const Readiness readiness = alive ? PreloadLODs(request) : Readiness::Unsupported;
         if (readiness == Readiness::Waiting) return;
         if (readiness == Readiness::Ready) break;
@@ -152,7 +146,7 @@ void Renderer::ProcessRenderToTextureQueue() {
                 -1);
             rtt_.inFlight.push_back(std::move(request));
         } else {
-            LogCore(kLogError, "Render to texture: no memory for the picture");
+            Log(kLogError, kLogTagCore, "Render to texture: no memory for the picture");
             if (request.onDone) request.onDone(false);
         }
         rtt_.pending.pop_front();

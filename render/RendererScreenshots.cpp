@@ -14,12 +14,6 @@
 
 namespace zavra::render {
 
-namespace {
-
-void LogCore(unsigned level, const std::string& message) { Log(level, kLogTagCore, message); }
-
-}  // namespace
-
 void Renderer::BindCurrentTarget() {
     if (currentTarget_ != nullptr) {
         currentTarget_->Bind();
@@ -35,12 +29,12 @@ void Renderer::ReadPixels(const Viewport& rect, void* out) {
 
 bool Renderer::SaveScreenshot(const Path& path, const Viewport& rect) {
     if (!initialized_ || rect.width <= 0 || rect.height <= 0) {
-        LogCore(kLogError, "SaveScreenshot: nothing to read");
+        Log(kLogError, kLogTagCore, "SaveScreenshot: nothing to read");
         return false;
     }
     ImageBufferPtr picture = image::CreateImage(rect.width, rect.height, kImageFormatRGBA, kImageKindPNG, false);
     if (!picture) {
-        LogCore(kLogError, "SaveScreenshot: no memory for the picture");
+        Log(kLogError, kLogTagCore, "SaveScreenshot: no memory for the picture");
         return false;
     }
     std::vector<uint8_t> bytes(size_t(rect.width) * size_t(rect.height) * 4);
@@ -64,7 +58,7 @@ void Renderer::InitFSAARenderTarget(int factor) {
         // With a stencil: masked images clip in the larger frame as well.
         fsaaTarget_ = backend_->CreateRenderTarget(factor * width_, factor * height_, true);
         if (!fsaaTarget_) {
-            LogCore(kLogError, "InitFSAARenderTarget: failed to create render target");
+            Log(kLogError, kLogTagCore, "InitFSAARenderTarget: failed to create render target");
             backend_->BindDefaultFramebuffer();
             return;
         }
@@ -80,7 +74,7 @@ void Renderer::InitFSAARenderTarget(int factor) {
 
 void Renderer::ResolveFSAARenderTarget(float alpha) {
     if (!fsaaTarget_ || !initialized_) {
-        LogCore(kLogError, "ResolveFSAARenderTarget: no target");
+        Log(kLogError, kLogTagCore, "ResolveFSAARenderTarget: no target");
         return;
     }
     currentTarget_ = nullptr;
