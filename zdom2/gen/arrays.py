@@ -6,7 +6,7 @@ Records and sums share one set of templates (they differ in how an element
 object is made); primitives have their own. Python 3 standard library only.
 """
 
-import containers
+import cpp_face
 
 # Files of this family under an output folder, as glob patterns: the
 # generator removes those it no longer writes.
@@ -15,22 +15,6 @@ PATTERNS = ("zdom2/types/IArray*.h", "zdom2/types/Array*.h", "zdom2/types/Array*
 
 # Primitive keywords whose conversions (XConvert::ToX<E>, FromX<E>) exist.
 PRIMITIVE_ELEMENTS = ("token", "ref", "point")
-
-# How an element object is made, by element category: over a live element
-# context (time, fields) or over a generic value and a hook (value, hook).
-LIVE_ELEMENT = {
-    "record": "zdom2::make_shared<{live}>({time}, {fields})",
-    "sum": "{live}::Create({time}, {fields})",
-}
-LIVE_AS_INTERFACE = {
-    "record": "{view}",
-    "sum": "{live}::{to_interface}({view})",
-}
-DATA_AS_INTERFACE = {
-    "record": "zdom2::make_shared<{data}>({value}, {hook})",
-    "sum": "{data}::{to_interface}({data}::Create({value}, {hook}))",
-}
-
 
 def check(container):
     if container.category in ("record", "sum"):
@@ -42,25 +26,7 @@ def check(container):
 
 
 def outputs(container):
-    name = container.name
-    return [
-        containers.types_path("I" + name, "h"),
-        containers.types_path(name, "h"),
-        containers.types_path(name, "cpp"),
-        containers.types_path(name + "Data", "h"),
-        containers.types_path(name + "Data", "cpp"),
-        containers.mirror_path("Mirror" + name, "h"),
-        containers.mirror_path("Mirror" + name, "cpp"),
-    ]
-
-
-def _live_element(element, time, fields):
-    return LIVE_ELEMENT[element.category].format(live=element.live, time=time, fields=fields)
-
-
-def _live_as_interface(element, view):
-    return LIVE_AS_INTERFACE[element.category].format(live=element.live, to_interface=element.to_interface,
-                                                      view=view)
+    return cpp_face.container_files(container.name)
 
 
 def render(container, element, render_template):
@@ -69,7 +35,7 @@ def render(container, element, render_template):
                      outputs(container)))
     if element.category == "primitive":
         holes = dict(className=name, elementName=element.name, value=element.cpp, suffix=element.suffix,
-                     valueIncludes=containers.include_lines(element.value_includes))
+                     valueIncludes=cpp_face.include_lines(element.value_includes))
         return {
             paths["iface_h"]: render_template("IArrayPrimitive.h.in", **holes),
             paths["live_h"]: render_template("ArrayPrimitive.h.in", **holes),
@@ -85,12 +51,11 @@ def render(container, element, render_template):
         className=name, elementName=element.name, element=element.live, interface=element.interface,
         data=element.data, patch=element.patch, elementMirror=element.mirror,
         liveInclude=element.live_include, dataInclude=element.data_include,
-        readElement=_live_as_interface(element, _live_element(
-            element, "time", f"ReadOnlyElementFields<{element.patch}>(index)")),
-        mutableElement=_live_element(element, "time", f"EditableElementFields<{element.patch}>(index)"),
-        createElement=_live_as_interface(element, _live_element(element, "time", "fields")),
-        readData=DATA_AS_INTERFACE[element.category].format(
-            data=element.data, to_interface=element.to_interface, value="ElementData(index)", hook="onChange"),
+        readElement=element.live_as_interface(
+            element.live_element("time", f"ReadOnlyElementFields<{element.patch}>(index)")),
+        mutableElement=element.live_element("time", f"EditableElementFields<{element.patch}>(index)"),
+        createElement=element.live_as_interface(element.live_element("time", "fields")),
+        readData=element.data_as_interface("ElementData(index)", "onChange"),
     )
     return {
         paths["iface_h"]: render_template("IArray.h.in", **holes),

@@ -10,8 +10,7 @@ how an element object is made, as for arrays). Python 3 standard library
 only.
 """
 
-import arrays
-import containers
+import cpp_face
 
 PATTERNS = ("zdom2/types/IMaybe*.h", "zdom2/types/Maybe*.h", "zdom2/types/Maybe*.cpp",
             "zdom2/mirror/MirrorMaybe*.h", "zdom2/mirror/MirrorMaybe*.cpp")
@@ -34,9 +33,8 @@ def check(container):
         raise ValueError(f"{container.name}: no optional form for a {container.category} element")
 
 
-# One class gives the same files as an array class: interface, live view,
-# data value and mirror converter, each a header and a source.
-outputs = arrays.outputs
+def outputs(container):
+    return cpp_face.container_files(container.name)
 
 
 def _value_holes(container, element):
@@ -45,7 +43,7 @@ def _value_holes(container, element):
         enum = element.name
         return dict(
             value=enum, elementName=f"{enum} value",
-            valueIncludes=containers.include_lines(['"zdom2/session/SchemaEnumerations.h"']),
+            valueIncludes=cpp_face.include_lines([cpp_face.ENUMERATIONS_INCLUDE]),
             readRecord=f"{enum}::FromString(XConvert::CheckRecordXEnum(record).value)",
             readValue=f"{enum}::FromString(XConvert::CheckXEnum(value).GetValue())",
             newElementData=f'new XEnumData("{enum}", value.ToString())',
@@ -53,7 +51,7 @@ def _value_holes(container, element):
     suffix = element.suffix
     return dict(
         value=element.cpp, elementName=DESCRIPTIONS.get(element.keyword, element.keyword),
-        valueIncludes=containers.include_lines(element.value_includes),
+        valueIncludes=cpp_face.include_lines(element.value_includes),
         readRecord=f"XConvert::CheckX{suffix}(record).value",
         readValue=f"XConvert::CheckX{suffix}(value).GetValue()",
         newElementData=f"new X{suffix}Data(value)",
@@ -81,17 +79,14 @@ def render(container, element, render_template):
         className=name, elementName=element.name, element=element.live, interface=element.interface,
         data=element.data, patch=element.patch, elementMirror=element.mirror,
         liveInclude=element.live_include, dataInclude=element.data_include,
-        createElement=arrays.LIVE_ELEMENT[element.category].format(live=element.live, time="time",
-                                                                  fields="fields"),
-        toInterface=arrays.LIVE_AS_INTERFACE[element.category].format(
-            live=element.live, to_interface=element.to_interface, view="view"),
-        readData=arrays.DATA_AS_INTERFACE[element.category].format(
-            data=element.data, to_interface=element.to_interface, value="value", hook="hook"),
+        createElement=element.live_element("time", "fields"),
+        toInterface=element.live_as_interface("view"),
+        readData=element.data_as_interface("value", "hook"),
     )
     return {
         paths["iface_h"]: render_template("IMaybe.h.in", fromJust=f"shared_ptr<{element.interface}>",
                                           fromJustComment="A new view of the element.",
-                                          valueIncludes=containers.include_lines(
+                                          valueIncludes=cpp_face.include_lines(
                                               ['"zdom2/runtime/SharedPtr.h"', element.live_include]),
                                           **holes),
         paths["live_h"]: render_template("Maybe.h.in", **holes),

@@ -23,6 +23,67 @@ void CheckEditIndex(const shared_ptr<XTypeData>& value, uint64_t index, bool ins
     ImplHelper::CheckArrayPosition(index, static_cast<const XArrayData&>(*value).elements.size(), inserting);
 }
 
+namespace {
+
+void CheckNotNull(const shared_ptr<XTypeData>& value, const char* check)
+{
+    if (!value)
+        throw std::invalid_argument(std::string(check) + ": null value");
+}
+
+} // namespace
+
+XProductData& CheckXProduct(const shared_ptr<XTypeData>& value)
+{
+    CheckNotNull(value, "DataHelper::CheckXProduct");
+    if (value->AsXType()->GetTag() != XTypeTag::RECORD)
+        throw std::runtime_error("DataHelper::CheckXProduct: GetTag() != XTypeTag::RECORD");
+    return static_cast<XProductData&>(*value);
+}
+
+XConstructorData& CheckXConstructor(const shared_ptr<XTypeData>& value)
+{
+    CheckNotNull(value, "DataHelper::CheckXConstructor");
+    if (value->AsXType()->GetTag() != XTypeTag::CONSTRUCTOR)
+        throw std::runtime_error("DataHelper::CheckXConstructor: GetTag() != XTypeTag::CONSTRUCTOR");
+    return static_cast<XConstructorData&>(*value);
+}
+
+DataFieldSets ProductFieldSets(const shared_ptr<XTypeData>& value)
+{
+    const XProductData& product = CheckXProduct(value);
+    return {product.fields, product.phantomFields};
+}
+
+DataFieldSets ConstructorFieldSets(const shared_ptr<XTypeData>& value)
+{
+    const XConstructorData& constructor = CheckXConstructor(value);
+    return {constructor.fields, constructor.phantomFields};
+}
+
+const shared_ptr<XTypeData>& GetConstructorField(const XFieldsData& present, const XFieldsData& phantom,
+                                                 const std::string& name)
+{
+    if (const auto found = present.values.find(name); found != present.values.end())
+        return found->second;
+    if (const auto found = phantom.values.find(name); found != phantom.values.end())
+        return found->second;
+    throw std::runtime_error("Field " + name + " not present and has no default");
+}
+
+shared_ptr<XFieldsData> GetXFields(const XFieldsData& present, const std::set<std::string>& withheld)
+{
+    shared_ptr<XFieldsData> found;
+    for (const auto& [name, field] : present.values) {
+        if (withheld.count(name) != 0)
+            continue;
+        if (!found)
+            found = zdom2::make_shared<XFieldsData>();
+        found->values.emplace(name, field);
+    }
+    return found;
+}
+
 void CheckDataValue(const shared_ptr<XTypeData>& value, const char* className)
 {
     if (!value)

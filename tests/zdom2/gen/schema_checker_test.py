@@ -9,6 +9,8 @@ import unittest
 
 from schema_testing import schema_model
 
+import schema_checker  # noqa: E402 (found through schema_testing's path)
+
 
 def small_schema():
     """A record with a mixin, and a sum with one named kind and its generic kind."""
@@ -165,7 +167,7 @@ REFUSALS = [
                                       "why": "w"}), "C++ function name"),
     ("record entry without a name", lambda d: d.update(records=[{"fields": []}]), "malformed entry"),
     ("check texts missing a side", lambda d: d.update(checkTexts={k: {"live": "x"} for k in
-                                                                  schema_model.CHECKED_KINDS}),
+                                                                  schema_checker.CHECKED_KINDS}),
      "needs a \"live\" and a \"data\" text"),
 ]
 

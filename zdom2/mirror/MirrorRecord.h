@@ -1,0 +1,116 @@
+#pragma once
+
+// The mirror of typed records and of the named kinds of sum types: one
+// routine, driven by a table per type, turns a value read through its
+// interface (a live view or a data object alike) into its session record
+// at a time.
+//
+// Each field of the table, in table order, becomes a timeline of its own
+// (MakeTimeline: its id is drawn after the ids drawn inside its value):
+// a schema field always into the record's field map; a phantom field into
+// the present map when the value's extension-field view states it (its
+// getter is read only then), else its default into the phantom map. Then
+// each name the view lists that is not one of the type's field names goes
+// into the present map through MirrorXType. Last the extension-field
+// timeline draws its id. Failures pass through unchanged; ids drawn stay
+// used. Runs on the session's thread; keeps nothing between calls.
+
+#include "zdom2/mirror/MakeTimeline.h"
+#include "zdom2/mirror/MirrorArray.h"
+#include "zdom2/runtime/SharedPtr.h"
+#include "zdom2/runtime/Time.h"
+#include "zdom2/runtime/XFields.h"
+#include "zdom2/runtime/XTypeRecord.h"
+#include "zdom2/session/SessionImpl.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zdom2 {
+
+// The new timeline of one field, over the value a getter gave (a value, or
+// a pointer to the value's interface: a null one is refused).
+template <typename T, typename Got>
+shared_ptr<RecordTimeline> MirrorField(SessionImpl& session, Time t,
+                                       shared_ptr<XTypeRecord> (*mirror)(SessionImpl&, Time, const T&),
+                                       const Got& got)
+{
+    return MakeTimeline<T>(session, MirrorFunction<T>(mirror), t, detail::MirroredElement(got, "MirrorRecord"));
+}
+
+// One field of a type's mirror table.
+template <typename I>
+struct RecordMirrorRow {
+    const char* name;
+    // The timeline of the field's value, read through the interface.
+    shared_ptr<RecordTimeline> (*mirrorValue)(SessionImpl&, Time, const I&);
+    // A phantom field's default timeline; null for a schema field.
+    shared_ptr<RecordTimeline> (*mirrorDefault)(SessionImpl&, Time);
+};
+
+// The three field maps of one mirrored value.
+struct MirroredFields {
+    shared_ptr<XFieldsRecord> phantom = zdom2::make_shared<XFieldsRecord>();
+    shared_ptr<XFieldsRecord> present = zdom2::make_shared<XFieldsRecord>();
+    shared_ptr<XFieldsRecord> fields = zdom2::make_shared<XFieldsRecord>();
+};
+
+namespace detail {
+
+// True when the view states the field.
+bool Stated(const shared_ptr<const XFields>& view, const char* name);
+
+// The extension-field loop: every name of the view outside fieldNames,
+// mirrored by MirrorXType into the present map.
+void MirrorExtensionFields(SessionImpl& session, Time t, const shared_ptr<const XFields>& view,
+                           const std::set<std::string>& fieldNames, MirroredFields& maps);
+
+// The extension-field timeline over the present and phantom maps; draws
+// the run's last id.
+shared_ptr<NonVanillaFieldsTimeline> ExtensionTimeline(SessionImpl& session, Time t, const MirroredFields& maps);
+
+} // namespace detail
+
+template <typename I>
+MirroredFields MirrorFields(SessionImpl& session, Time t, const I& value, const std::vector<RecordMirrorRow<I>>& rows,
+                            const std::set<std::string>& fieldNames)
+{
+    const shared_ptr<const XFields> view = value.GetXFields();
+    MirroredFields maps;
+    for (const RecordMirrorRow<I>& row : rows) {
+        if (row.mirrorDefault == nullptr)
+            (*maps.fields)[row.name] = row.mirrorValue(session, t, value);
+        else if (detail::Stated(view, row.name))
+            (*maps.present)[row.name] = row.mirrorValue(session, t, value);
+        else
+            (*maps.phantom)[row.name] = row.mirrorDefault(session, t);
+    }
+    detail::MirrorExtensionFields(session, t, view, fieldNames, maps);
+    return maps;
+}
+
+// A record value: an XProductRecord named recordName.
+template <typename I>
+shared_ptr<XTypeRecord> MirrorRecord(SessionImpl& session, Time t, const I& value, const char* recordName,
+                                     const std::vector<RecordMirrorRow<I>>& rows,
+                                     const std::set<std::string>& fieldNames)
+{
+    const MirroredFields maps = MirrorFields(session, t, value, rows, fieldNames);
+    const shared_ptr<NonVanillaFieldsTimeline> extension = detail::ExtensionTimeline(session, t, maps);
+    return shared_ptr<XTypeRecord>(new XProductRecord(recordName, maps.fields, extension));
+}
+
+// A named kind of a sum type: an XConstructorRecord of the sum's type name
+// and the kind's constructor name.
+template <typename I>
+shared_ptr<XTypeRecord> MirrorConstructor(SessionImpl& session, Time t, const I& value, const char* typeName,
+                                          const char* constructorName, const std::vector<RecordMirrorRow<I>>& rows,
+                                          const std::set<std::string>& fieldNames)
+{
+    const MirroredFields maps = MirrorFields(session, t, value, rows, fieldNames);
+    const shared_ptr<NonVanillaFieldsTimeline> extension = detail::ExtensionTimeline(session, t, maps);
+    return shared_ptr<XTypeRecord>(new XConstructorRecord(typeName, constructorName, maps.fields, extension));
+}
+
+} // namespace zdom2
