@@ -8,10 +8,6 @@ object is made); primitives have their own. Python 3 standard library only.
 
 import cpp_face
 
-# Files of this family under an output folder, as glob patterns: the
-# generator removes those it no longer writes.
-PATTERNS = ("zdom2/types/IArray*.h", "zdom2/types/Array*.h", "zdom2/types/Array*.cpp",
-            "zdom2/mirror/MirrorArray*.h", "zdom2/mirror/MirrorArray*.cpp")
 
 # Primitive keywords whose conversions (XConvert::ToX<E>, FromX<E>) exist.
 PRIMITIVE_ELEMENTS = ("token", "ref", "point")

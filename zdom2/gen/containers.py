@@ -4,7 +4,6 @@ that the schema's fields use, in their live and data forms.
 Each container goes to its kind's module (arrays.py, maybes.py), which
 renders its files. A kind module offers:
 
-  PATTERNS                           glob patterns of its files
   check(container)                   refuses (ValueError) an element it
                                      cannot render, rather than leave the
                                      container out
@@ -27,7 +26,6 @@ KINDS = {
 
 CATEGORIES = ("primitive", "enum", "record", "sum")
 
-PATTERNS = tuple(p for kind in KINDS.values() for p in kind.PATTERNS)
 
 
 def parse_categories(text):

@@ -31,16 +31,16 @@ Options:
   --list-outputs                 print the files that would be written, one
                                  per line, and write nothing
 
-A family module offers PATTERNS (glob patterns of the files it may write;
-those it no longer writes are removed), outputs(schema, options) and
-render(schema, render, options); a family that makes the classes of types
-also offers element_classes(schema). Python 3 standard library only;
+A family module offers outputs(schema, options) and render(schema, render,
+options); a family that makes the classes of types also offers
+element_classes(schema). Each family keeps the list of the files it wrote
+in <output dir>/.zdom2-<family>.files; a file it wrote before and no longer
+writes is removed. Python 3 standard library only;
 templates are string.Template files whose holes are named after what they
 hold.
 """
 
 import argparse
-import glob
 import os
 import sys
 
@@ -108,17 +108,28 @@ def make_options(args, schema, families):
     return Options(args.categories, skip, includes, element_classes)
 
 
-def stale_files(output_dir, written, families):
-    """Files of the families under output_dir that this run did not write:
-    left over from an earlier schema or choice, a stale header could shadow
-    the one that should be found."""
-    stale = []
-    for family in families:
-        for pattern in family.PATTERNS:
-            for path in glob.glob(os.path.join(output_dir, pattern)):
-                if os.path.relpath(path, output_dir).replace(os.sep, "/") not in written:
-                    stale.append(path)
-    return sorted(set(stale))
+def manifest_path(output_dir, family_name):
+    return os.path.join(output_dir, f".zdom2-{family_name}.files")
+
+
+def remove_stale_files(output_dir, family_name, written):
+    """Removes the files the family wrote last time and not this time (left
+    over from an earlier schema or choice, a stale header could shadow the
+    one that should be found), then records what it wrote now."""
+    manifest = manifest_path(output_dir, family_name)
+    try:
+        with open(manifest, encoding="utf-8") as f:
+            before = [line.strip() for line in f if line.strip()]
+    except FileNotFoundError:
+        before = []
+    for path in before:
+        if path not in written:
+            try:
+                os.remove(os.path.join(output_dir, path))
+            except FileNotFoundError:
+                pass
+    os.makedirs(output_dir, exist_ok=True)
+    cpp_face.write_if_changed(manifest, "".join(p + "\n" for p in sorted(written)))
 
 
 def main(argv):
@@ -133,13 +144,11 @@ def main(argv):
         return 0
 
     render = cpp_face.Renderer(args.templates)
-    files = {}
-    for family in families:
-        files.update(family.render(schema, render, options))
-    for path, text in files.items():
-        cpp_face.write_if_changed(os.path.join(args.output, path), text)
-    for path in stale_files(args.output, files, families):
-        os.remove(path)
+    for name in args.families:
+        files = FAMILIES[name].render(schema, render, options)
+        for path, text in files.items():
+            cpp_face.write_if_changed(os.path.join(args.output, path), text)
+        remove_stale_files(args.output, name, files)
     return 0
 
 

@@ -12,8 +12,6 @@ only.
 
 import cpp_face
 
-PATTERNS = ("zdom2/types/IMaybe*.h", "zdom2/types/Maybe*.h", "zdom2/types/Maybe*.cpp",
-            "zdom2/mirror/MirrorMaybe*.h", "zdom2/mirror/MirrorMaybe*.cpp")
 
 # Element categories this family renders.
 CATEGORIES = ("primitive", "enum", "record", "sum")

@@ -14,8 +14,6 @@ type's name. Python 3 standard library only.
 import cpp_face
 from cpp_face import cpp_string, include_lines, mirror_path, types_path, upper_first
 
-PATTERNS = ("zdom2/types/I*.h", "zdom2/types/*.h", "zdom2/types/*.cpp",
-            "zdom2/mirror/Mirror*.h", "zdom2/mirror/Mirror*.cpp")
 
 FREEZE_PREFIX = "InternalFreeze() called on frozen "
 FREEZE_SUFFIX = " with zdomId "

@@ -13,8 +13,6 @@ OUTPUTS = [session_path("SchemaEnumerations.h"), session_path("SchemaEnumeration
            session_path("DefaultFieldTables.cpp"),
            mirror_path("MirrorEnumerations", "h"), mirror_path("MirrorEnumerations", "cpp")]
 
-# Files this family writes under a fixed name: none go stale.
-PATTERNS = ()
 
 
 def outputs(schema, options):

@@ -75,4 +75,13 @@ protected:
     const std::function<void()> onChange;
 };
 
+// A new empty array over a new generic array, with the no-op change hook:
+// no two calls share a value, so what is appended to one never shows in
+// another.
+template <typename ArrayData>
+shared_ptr<ArrayData> CreateEmptyArrayData()
+{
+    return zdom2::make_shared<ArrayData>(shared_ptr<XTypeData>(new XArrayData({})), NoOpChangeHook);
+}
+
 } // namespace zdom2

@@ -5,6 +5,12 @@
 #include <stdexcept>
 #include <string>
 
+namespace zdom2 {
+
+void NoOpChangeHook() {}
+
+} // namespace zdom2
+
 namespace zdom2::DataHelper {
 
 XArrayData& CheckXArray(const shared_ptr<XTypeData>& value)

@@ -20,6 +20,11 @@ struct DataFieldSets {
     shared_ptr<XFieldsData> phantom;
 };
 
+// The change hook of every value the default factories make: takes
+// nothing, does nothing. Unlike an empty hook it never refuses a change,
+// so appending to a default array proceeds and notifies nobody.
+void NoOpChangeHook();
+
 } // namespace zdom2
 
 namespace zdom2::DataHelper {

@@ -1,6 +1,6 @@
 """The container family of the zdom2 generator: the files it announces to
-CMake are the files it writes, templates leave no hole unfilled, stale files
-go, and elements it cannot render are refused with a clear message."""
+CMake are the files it writes, templates leave no hole unfilled, files it
+no longer writes go, and elements it cannot render are refused with a clear message."""
 
 import contextlib
 import io
@@ -15,6 +15,7 @@ SOURCE = os.environ.get("ZAVRA_SOURCE_DIR",
                         os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "..")))
 REAL_SCHEMA = os.path.join(SOURCE, "zdom2", "schema", "schema.json")
 TEST_SCHEMA = os.path.join(SOURCE, "tests", "zdom2", "types", "test_schema.json")
+RECORD_SCHEMA = os.path.join(SOURCE, "tests", "zdom2", "types", "record_schema.json")
 TEMPLATES = os.path.join(SOURCE, "zdom2", "gen", "templates")
 
 
@@ -29,7 +30,8 @@ def written(folder):
     found = set()
     for root, _, files in os.walk(folder):
         for name in files:
-            found.add(os.path.relpath(os.path.join(root, name), folder).replace(os.sep, "/"))
+            if not name.startswith(".zdom2-"):  # the families' lists of their files
+                found.add(os.path.relpath(os.path.join(root, name), folder).replace(os.sep, "/"))
     return found
 
 
@@ -54,6 +56,8 @@ class ContainerGeneratorTest(unittest.TestCase):
             ("test schema, every category", TEST_SCHEMA, ["--families", "containers"]),
             ("test schema less the library's", TEST_SCHEMA, ["--families", "containers",
                                                              "--skip-containers-of", REAL_SCHEMA]),
+            ("real schema, every family", REAL_SCHEMA, []),
+            ("record test schema, records", RECORD_SCHEMA, ["--families", "records"]),
         ]
         for name, schema, options in cases:
             with self.subTest(name), tempfile.TemporaryDirectory() as out:
@@ -85,16 +89,40 @@ class ContainerGeneratorTest(unittest.TestCase):
                          f"Mirror{name}.h", f"Mirror{name}.cpp"}
         self.assertEqual(arrays, expected)
 
+    def test_the_library_makes_the_records_whose_field_types_have_classes(self):
+        # Sums have no classes yet: the background (layers), the overview
+        # (smart structure) and the root wait; the style block waits for its
+        # flattened accessors, and the declarations and document style that
+        # hold it with it. Their containers wait with them.
+        with tempfile.TemporaryDirectory() as out:
+            _, listing = run("--list-outputs", REAL_SCHEMA, TEMPLATES, out)
+        names = {os.path.basename(p) for p in listing.splitlines()}
+        made = {"ConnectorEnd", "FontClass", "FontFace", "FontFamily", "Logo", "Sound", "TemplateInfo"}
+        waiting = {"Background", "Overview", "Zavra", "StyleBlock", "StyleDeclaration", "DocumentStyle"}
+        for record in made:
+            self.assertTrue({f"I{record}.h", f"{record}.cpp", f"{record}Data.cpp", f"Mirror{record}.cpp"} <= names,
+                            record)
+        for record in waiting:
+            self.assertNotIn(f"{record}.cpp", names)
+        self.assertTrue({"IStyled.h", "Styled.h", "IMediaAsset.h", "MediaAsset.h"} <= names)
+        self.assertIn("MaybeLogo.cpp", names)
+        self.assertIn("ArrayFontFace.cpp", names)
+        self.assertNotIn("ArrayBackgroundLayer.cpp", names)
+        self.assertNotIn("MaybeSmartStructure.cpp", names)
+
     def test_files_of_containers_no_longer_made_are_removed(self):
+        # The real schema's optional enumerations, then the test schema's
+        # containers (which have none) into the same folder: the files of
+        # the first run go, a file the generator never wrote stays.
         with tempfile.TemporaryDirectory() as out:
             types = os.path.join(out, "zdom2", "types")
-            os.makedirs(types)
-            for name in ("ArrayOld.h", "ArrayOld.cpp", "Keep.h"):
-                with open(os.path.join(types, name), "w", encoding="utf-8") as f:
-                    f.write("// stale\n")
+            run("--families", "containers", "--categories", "enum", REAL_SCHEMA, TEMPLATES, out)
+            self.assertTrue(os.path.exists(os.path.join(types, "MaybeFillType.h")))
+            with open(os.path.join(types, "Keep.h"), "w", encoding="utf-8") as f:
+                f.write("// not generated\n")
             run("--families", "containers", TEST_SCHEMA, TEMPLATES, out)
-            self.assertFalse(os.path.exists(os.path.join(types, "ArrayOld.h")))
-            self.assertFalse(os.path.exists(os.path.join(types, "ArrayOld.cpp")))
+            self.assertFalse(os.path.exists(os.path.join(types, "MaybeFillType.h")))
+            self.assertFalse(os.path.exists(os.path.join(types, "MaybeFillTypeData.cpp")))
             self.assertTrue(os.path.exists(os.path.join(types, "Keep.h")))
             self.assertTrue(os.path.exists(os.path.join(types, "ArrayGadget.h")))
 
