@@ -299,7 +299,8 @@ TEST(JpegTags, ImageDataDecodesInLibjpeg) {
         EXPECT_EQ(tag->version, 2);
         EXPECT_EQ(tag->format, kImageJpeg) << c.name;
         const Bytes data = ReadImageData(*tag, *next.body);
-        EXPECT_EQ(std::search(data.begin(), data.end(), std::begin({0xFF, 0xD9, 0xFF, 0xD8}), std::end({0xFF, 0xD9, 0xFF, 0xD8})), data.end());
+        const uint8_t endThenStart[] = {0xFF, 0xD9, 0xFF, 0xD8};
+        EXPECT_EQ(std::search(data.begin(), data.end(), std::begin(endThenStart), std::end(endThenStart)), data.end());
         EXPECT_EQ(swftest::DecodeJpeg(data), reference) << c.name;
     }
 
