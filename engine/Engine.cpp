@@ -244,12 +244,18 @@ bool Engine::Update() {
         restartPending_ = false;
     }
     std::vector<platform::Event> input;
-    if (!DrainEvents(input)) return true;
+    const bool drained = DrainEvents(input);
+    // Replies belong to whoever sent the request, not to the application's
+    // update: they arrive also in frames that skip that update (suspended,
+    // no window yet), or a download would wait for the window to come back.
+    if (!quitRequested_) {
+        if (std::shared_ptr<HostInterface> host = HostInterface::Get()) host->ProcessCompletedRequests();
+    }
+    if (!drained) return true;
     if (quitRequested_) return false;
     if (suspended_) return true;
     if (usesRenderer_ && window_ == nullptr) return true;
     if (application_ == nullptr) return true;
-    if (std::shared_ptr<HostInterface> host = HostInterface::Get()) host->ProcessCompletedRequests();
     application_->Update(input);
     switch (application_->TakeRequest()) {
         case Application::kRequestRestart:

@@ -1,5 +1,9 @@
 #include "foundation/File.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 namespace zavra {
 
 namespace {
@@ -26,6 +30,14 @@ std::unique_ptr<FileStd> FileStd::Open(const std::string& path, int32_t mode) {
     }
     std::FILE* handle = std::fopen(path.c_str(), modeString);
     if (handle == nullptr) {
+        return nullptr;
+    }
+    // The C library opens a folder for reading; its "size" would then be
+    // whatever the file system reports for a folder.
+    struct stat status {};
+    if (::fstat(::fileno(handle), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fclose(handle);
+        errno = EISDIR;
         return nullptr;
     }
     return std::make_unique<FileStd>(handle);

@@ -1,5 +1,6 @@
 #include "foundation/FileSystemImpl.h"
 
+#include <cerrno>
 #include <climits>
 #include <new>
 
@@ -32,6 +33,23 @@ std::string DefaultRootFolder(PathRoot root) {
     return platform ? platform->GetDefaultRootFolder(root) : std::string();
 }
 
+// Why the path must not reach the platform, or null when it may: a NUL would
+// cut the name short, and a rooted path may not climb above its root folder,
+// whatever a document or an archive asks for.
+const char* RefusalReason(const Path& path) {
+    const std::string& text = path.GetString();
+    if (text.find('\0') != std::string::npos) {
+        return "it holds a NUL character";
+    }
+    if (text.size() >= PATH_MAX) {
+        return "it is longer than the system allows";
+    }
+    if (path.GetRoot() != PathRoot::None && !Path::StaysInside(text)) {
+        return "it climbs above its root folder";
+    }
+    return nullptr;
+}
+
 size_t RootIndex(PathRoot root) {
     const auto index = static_cast<int32_t>(root);
     return index >= 0 && index < kPathRootCount ? static_cast<size_t>(index)
@@ -56,6 +74,10 @@ void FileSystemImpl::Init(const EngineInitParams& params) {
 }
 
 std::string FileSystemImpl::GetAbsolutePath(const Path& path) {
+    if (const char* reason = RefusalReason(path)) {
+        Log(kLogError, kLogTagFileSystem, StringFormat("FileSystemImpl: refused path %s: %s", path.GetString(), reason));
+        return {};
+    }
     if (path.GetRoot() == PathRoot::None) {
         return path.GetString();
     }
@@ -85,8 +107,13 @@ std::unique_ptr<File> FileSystemImpl::Open(const Path& path, int32_t mode) {
 }
 
 std::unique_ptr<char[]> FileSystemImpl::ReadFile(const Path& path, int32_t& size) {
+    errno = 0;
     std::unique_ptr<File> file = Open(path, kFileRead);
     if (file == nullptr) {
+        if (errno == EISDIR) {
+            Log(kLogError, kLogTagFileSystem,
+                StringFormat("FileSystemImpl::ReadFile: cannot read %s: it is a folder", path.GetString()));
+        }
         size = -1;
         return nullptr;
     }

@@ -12,6 +12,10 @@
 
 namespace zavra {
 
+// The status of a request that got no reply at all (refused, silent or
+// unverified peer): no server sends it, unlike 401, which is a real answer.
+inline constexpr int kNoReplyStatus = 0;
+
 struct HTTPResponse {
     HTTPResponse() = default;
     // A reply whose body is kept in memory.
@@ -22,8 +26,9 @@ struct HTTPResponse {
     // Where the body was saved when the request named a download path.
     std::string filePath;
     std::vector<char> body;
-    // The HTTP status, or 401 when no response arrived and 500 when the
-    // request failed; every status but 200 is a failure to the engine.
+    // The HTTP status, or kNoReplyStatus when no response arrived and 500
+    // when the request failed; every status but 200 is a failure to the
+    // engine.
     int status = 0;
 };
 

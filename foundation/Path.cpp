@@ -2,6 +2,8 @@
 
 #include "foundation/StringUtils.h"
 
+#include <string_view>
+
 namespace zavra {
 
 namespace {
@@ -29,13 +31,36 @@ std::string Path::Normalize(const std::string& path) {
             result += c;
         }
     }
-    while (!result.empty() && result.back() == '/') {
+    // A lone "/" is the file system's root and stays; it is not the empty
+    // path, which names the root of the path's own root folder.
+    while (result.size() > 1 && result.back() == '/') {
         result.pop_back();
     }
     while (!result.empty() && result.back() == '.') {
         result.pop_back();
     }
     return result;
+}
+
+bool Path::StaysInside(const std::string& path) {
+    int64_t depth = 0;
+    size_t begin = path.empty() || !IsPathSeparator(path[0]) ? 0 : 1;
+    while (begin <= path.size()) {
+        size_t end = begin;
+        while (end < path.size() && !IsPathSeparator(path[end])) {
+            ++end;
+        }
+        const std::string_view part(path.data() + begin, end - begin);
+        if (part == "..") {
+            if (--depth < 0) {
+                return false;
+            }
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
+        begin = end + 1;
+    }
+    return true;
 }
 
 Path::Path(const char* path) : path_(Normalize(path != nullptr ? path : "")) {}
@@ -55,7 +80,7 @@ void Path::Append(const std::string& component) {
     if (component.empty()) {
         return;
     }
-    if (!path_.empty()) {
+    if (!path_.empty() && path_.back() != '/') {
         path_ += '/';
     }
     path_.append(component, component[0] == '/' ? 1 : 0, std::string::npos);
@@ -110,14 +135,14 @@ Path Path::GetParent() const {
     parent.root_ = root_;
     const size_t slash = path_.rfind('/');
     if (slash != std::string::npos) {
-        parent.path_ = path_.substr(0, slash);
+        parent.path_ = path_.substr(0, slash == 0 ? 1 : slash);
     }
     return parent;
 }
 
 void Path::RemoveLastComponent() {
     const size_t slash = path_.rfind('/');
-    path_.erase(slash == std::string::npos ? 0 : slash);
+    path_.erase(slash == std::string::npos ? 0 : (slash == 0 ? 1 : slash));
 }
 
 }  // namespace zavra

@@ -2,8 +2,10 @@
 // A file path relative to one of the file system's named roots. The string
 // uses "/" as separator and is normalised on every construction and string
 // assignment: runs of "/" and "\" become one "/", then trailing "/" and then
-// trailing "." are removed ("a\\b//c/" -> "a/b/c", "a/b/." -> "a/b/",
-// "/" -> ""). Later edits (Append, extension changes) do not normalise again.
+// trailing "." are removed ("a\\b//c/" -> "a/b/c", "a/b/." -> "a/b/"); a lone
+// "/" stays "/". Later edits (Append, extension changes) do not normalise
+// again. ".." is kept as text: whether a path may climb is the file system's
+// question (StaysInside), asked where a rooted path is resolved.
 
 #include <cstdint>
 #include <string>
@@ -67,6 +69,10 @@ public:
     // The normalisation applied on construction, exposed for callers that
     // build strings themselves.
     static std::string Normalize(const std::string& path);
+    // True when no ".." of the path climbs above where the path starts
+    // ("a/../b" stays, "a/../../b" and "./../x" do not); "/" and "\\" both
+    // separate, "." and empty components stay in place.
+    static bool StaysInside(const std::string& path);
 
 private:
     PathRoot root_ = PathRoot::None;

@@ -2,7 +2,8 @@
 // What the renderer needs of the live-movie player: a start that may fail,
 // frame brackets, and the counts of movies and snapshots still waiting. The
 // renderer runs without live movies when the start fails. NullMoviePlayer is
-// the player used while no movie kit is built in: its start always fails.
+// the player used while no movie kit is built in: the renderer does not start
+// it and says once, at INFO, that live movies are not available.
 
 #include <cstdint>
 
@@ -11,6 +12,9 @@ namespace zavra::render {
 class MoviePlayerBridge {
 public:
     virtual ~MoviePlayerBridge() = default;
+    // False for the stand-in used while no movie kit is built in, whose
+    // start is not even tried.
+    virtual bool IsBuiltIn() const { return true; }
     // True when the player started.
     virtual bool Init(bool threaded) = 0;
     virtual bool IsInitialized() const = 0;
@@ -27,6 +31,7 @@ public:
 
 class NullMoviePlayer final : public MoviePlayerBridge {
 public:
+    bool IsBuiltIn() const override { return false; }
     bool Init(bool) override { return false; }
     bool IsInitialized() const override { return false; }
     void BeginFrame(int32_t, int32_t) override {}

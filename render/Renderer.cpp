@@ -121,6 +121,15 @@ void Renderer::Init() {
 void Renderer::StartMoviePlayer() {
     if (moviePlayer_ && moviePlayer_->IsInitialized()) return;
     if (!moviePlayer_) moviePlayer_ = std::make_unique<NullMoviePlayer>();
+    if (!moviePlayer_->IsBuiltIn()) {
+        // Nothing is wrong: this build has no movie kit, and SWF content is
+        // drawn from its converted shapes. Said once, not at every restart.
+        if (!movieKitAbsenceSaid_) {
+            LogCore(kLogInfo, "No live-movie player is built in; SWF movies are drawn as converted shapes");
+        }
+        movieKitAbsenceSaid_ = true;
+        return;
+    }
     LogCore(kLogInfo, "Initializing scaleform");
     if (!moviePlayer_->Init(true)) LogCore(kLogError, "Failed to initialize scaleform");
 }

@@ -202,6 +202,7 @@ private:
     VertexBufferCache vertexBufferCache_;
     RendererFontManager fontManager_;
     std::unique_ptr<MoviePlayerBridge> moviePlayer_;
+    bool movieKitAbsenceSaid_ = false;
     bool moviePlayerStarted_ = false;
     FrameStatsRecorder recorder_;
     FrameStats stats_;

@@ -18,11 +18,15 @@ PACKAGES="
   librsvg2-bin libcairo2-dev ffmpeg xvfb xauth xdotool
 "
 
+# One dpkg-query call for every package; a package it does not know is
+# reported on stderr and counted as missing.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' $PACKAGES 2>/dev/null | awk '/ install ok installed$/ {print $1}')
 missing=""
 for p in $PACKAGES; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing="$missing $p"
-  fi
+  case " $(echo $installed) " in
+    *" $p "*) ;;
+    *) missing="$missing $p" ;;
+  esac
 done
 
 if [ -z "$missing" ]; then
@@ -30,8 +34,16 @@ if [ -z "$missing" ]; then
   exit 0
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 echo "install-deps: installing$missing"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing
+if [ "$(id -u)" -eq 0 ]; then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
+elif command -v sudo >/dev/null 2>&1; then
+  # sudo drops the caller's environment: the frontend goes through env.
+  sudo apt-get update -qq
+  sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
+else
+  echo "install-deps: neither root nor sudo is available; as root, run:" >&2
+  echo "  apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends$missing" >&2
+  exit 1
+fi

@@ -19,9 +19,13 @@ namespace zavra::platform {
 
 namespace {
 
-constexpr int kNoResponseStatus = 401;
+// No HTTP status at all: a made-up code that no server sends, so that a
+// connection that never answered is not taken for a refusal (401).
+constexpr int kNoResponseStatus = kNoReplyStatus;
 constexpr int kRequestFailedStatus = 500;
 constexpr const char* kWebProtocols = "http,https";
+// A request that starts encrypted stays encrypted through its redirects.
+constexpr const char* kSecureProtocols = "https";
 // Longest wait of the transfer thread when nothing happens; new requests and
 // shutdown wake it at once.
 constexpr int kIdlePollMs = 1000;
@@ -59,6 +63,52 @@ std::vector<std::pair<std::string, std::string>> HeaderLines(const HTTPRequest& 
         lines.emplace_back(header.first, header.second);
     }
     return lines;
+}
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+    return text.size() >= prefix.size() && ToLower(text.substr(0, prefix.size())) == prefix;
+}
+
+// The boundary a multipart body opens with ("--B\r\n"), or empty.
+std::string OpeningBoundary(const std::string& body) {
+    const size_t end = body.find("\r\n");
+    if (body.compare(0, 2, "--") != 0 || end == std::string::npos || end <= 2) {
+        return {};
+    }
+    return body.substr(2, end - 2);
+}
+
+// A multipart content type naming the body's own boundary: whatever boundary
+// parameter the caller wrote is replaced, the other parameters stay.
+std::string WithBodyBoundary(const std::string& contentType, const std::string& boundary) {
+    std::string result;
+    size_t begin = 0;
+    while (begin <= contentType.size()) {
+        size_t end = contentType.find(';', begin);
+        if (end == std::string::npos) {
+            end = contentType.size();
+        }
+        std::string part = Trim(contentType.substr(begin, end - begin));
+        if (!part.empty() && !StartsWithNoCase(part, "boundary=")) {
+            result += (result.empty() ? "" : "; ") + part;
+        }
+        begin = end + 1;
+    }
+    return result + "; boundary=" + boundary;
+}
+
+// A caller may name the multipart type itself, but its boundary is always
+// the one the body was built with; other content types are the caller's.
+void MatchMultipartBoundary(std::vector<std::pair<std::string, std::string>>& lines, const std::string& body) {
+    const std::string boundary = OpeningBoundary(body);
+    if (boundary.empty()) {
+        return;
+    }
+    for (auto& [name, value] : lines) {
+        if (ToLower(name) == "content-type" && StartsWithNoCase(Trim(value), "multipart/")) {
+            value = WithBodyBoundary(value, boundary);
+        }
+    }
 }
 
 std::string NextTemporaryName(const std::string& target) {
@@ -209,6 +259,10 @@ bool IsWebUrl(const std::string& url, std::string* reason) {
     return true;
 }
 
+const char* RedirectProtocols(const std::string& url) {
+    return StartsWithNoCase(url, "https:") ? kSecureProtocols : kWebProtocols;
+}
+
 CurlRequestSender::CurlRequestSender(Deliver deliver, HttpClientOptions options)
     : deliver_(std::move(deliver)), options_(options) {
     InitCurlOnce();
@@ -266,7 +320,11 @@ void CurlRequestSender::Send(const HTTPRequest& request) {
     if (isPost) {
         transfer->postBody = isForm ? EncodeQueryString(request.params) : request.multipartBody;
     }
-    for (const auto& [name, value] : HeaderLines(request, transfer->postBody.size(), isForm)) {
+    std::vector<std::pair<std::string, std::string>> lines = HeaderLines(request, transfer->postBody.size(), isForm);
+    if (isPost && !isForm) {
+        MatchMultipartBoundary(lines, transfer->postBody);
+    }
+    for (const auto& [name, value] : lines) {
         // "Name;" sends an empty field; "Name:" would drop it.
         const std::string line = value.empty() && name != "Expect" ? name + ";" : name + ": " + value;
         transfer->headers = curl_slist_append(transfer->headers, line.c_str());
@@ -281,7 +339,7 @@ void CurlRequestSender::Send(const HTTPRequest& request) {
     }
     curl_easy_setopt(easy, CURLOPT_URL, transfer->url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kWebProtocols);
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kWebProtocols);
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, RedirectProtocols(transfer->url));
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, options.maxRedirects);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);

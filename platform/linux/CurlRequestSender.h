@@ -5,8 +5,10 @@
 // the frame thread drains), so no request callback ever runs on the transfer
 // thread or during Send.
 //
-// Only http and https are spoken, also after redirects; TLS peers and host
-// names are verified. A reply saved to a file is streamed into a temporary
+// Only http and https are spoken, also after redirects, and a request that
+// started on https is never redirected to http; TLS peers and host names are
+// verified. A request that got no reply at all is reported with
+// kNoReplyStatus. A reply saved to a file is streamed into a temporary
 // file beside the target and moved onto it only when the whole body of a 2xx
 // reply arrived; any other outcome leaves the target as it was.
 
@@ -74,6 +76,10 @@ private:
     std::vector<std::unique_ptr<Transfer>> active_;
     std::thread thread_;
 };
+
+// The schemes a request to `url` may be redirected to: "https" only once it
+// started on https (no silent downgrade to clear text), else http and https.
+const char* RedirectProtocols(const std::string& url);
 
 // True for absolute http and https URLs with a host; `reason` says why not.
 bool IsWebUrl(const std::string& url, std::string* reason = nullptr);

@@ -96,8 +96,12 @@ Image* ImageManager::Register(const std::string& name, std::shared_ptr<Image> im
     return raw;
 }
 
+std::string ImageManager::RegistryName(const Path& path) {
+    return std::to_string(static_cast<int32_t>(path.GetRoot())) + ":" + path.GetString();
+}
+
 Image* ImageManager::GetOrCreateImage(const Path& path, bool useEvictingCache) {
-    const std::string& name = path.GetString();
+    const std::string name = RegistryName(path);
     if (Image* existing = FindImage(name)) {
         return existing;
     }

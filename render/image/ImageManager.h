@@ -47,9 +47,12 @@ public:
     // Resets the placeholder model and forgets every image (the renderer's end).
     void Release();
 
-    // The registry key is the path's string alone, without its root. An
-    // existing image is returned unchanged.
+    // Registered under RegistryName(path); an existing image is returned
+    // unchanged.
     Image* GetOrCreateImage(const Path& path, bool useEvictingCache);
+    // "<root number>:<path>": one relative path under two roots names two
+    // pictures. Names of images made in memory start with "_" by convention.
+    static std::string RegistryName(const Path& path);
     // An existing image is returned unchanged and the buffer is not used.
     Image* GetOrCreateImage(const std::string& name, const ImageBuffer& buffer);
     // A new generated image is loaded at once; an existing one is returned unchanged.

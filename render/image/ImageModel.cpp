@@ -333,7 +333,7 @@ void ImageModel::FinishLoading(MipmapLoaderJobResult result) {
         return;
     }
     for (int32_t level = firstStaticLevel_; level < static_cast<int32_t>(levels_.size()); ++level) {
-        const std::string name = path_.GetString() + "_" + std::to_string(level);
+        const std::string name = ImageManager::RegistryName(path_) + "_" + std::to_string(level);
         MipmapLevel& entry = levels_[static_cast<size_t>(level)];
         images_[static_cast<size_t>(entry.firstTile)] =
             manager_.GetOrCreateImage(name, *result.GetLevel(level - firstStaticLevel_));

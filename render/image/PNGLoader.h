@@ -1,7 +1,9 @@
 #pragma once
 // PNG pictures through libpng: the header through the classic read API, the
-// pixels through the simplified API, which converts every PNG flavour
-// (palette, tRNS, grey, 16-bit, gamma) to 8-bit RGBA. Alpha stays straight.
+// pixels of 8-bit and smaller files through the simplified API, which converts
+// every flavour (palette, tRNS, grey, gamma) to 8-bit RGBA; 16-bit files are
+// read as 16-bit rows through the classic API and narrowed with rounding.
+// Alpha stays straight.
 
 #include <cstdint>
 

@@ -78,6 +78,9 @@ void ImageEntityLocal::SetSize(float width, float height)
 void ImageEntityLocal::SetSourceRect(float x, float y, float width, float height)
 {
     sourceRect_ = {{std::max(x, 0.0f), std::max(y, 0.0f)}, {std::min(x + width, 1.0f), std::min(y + height, 1.0f)}};
+    // A crop outside the picture or of negative size is an empty one.
+    sourceRect_.max.x = std::max(sourceRect_.max.x, sourceRect_.min.x);
+    sourceRect_.max.y = std::max(sourceRect_.max.y, sourceRect_.min.y);
     UpdateImageTransform();
 }
 
@@ -91,8 +94,11 @@ void ImageEntityLocal::UpdateImageTransform()
 {
     const Vector2<float> c = sourceRect_.GetCenter();
     const Vector2<float> size = sourceRect_.GetSize();
-    const double sx = width_ / size.x;
-    const double sy = height_ / size.y;
+    // An empty crop shows nothing: the picture collapses onto the centre
+    // instead of being stretched by an infinite (or NaN) scale.
+    const bool empty = !(size.x > 0.0f) || !(size.y > 0.0f);
+    const double sx = empty ? 0.0 : width_ / size.x;
+    const double sy = empty ? 0.0 : height_ / size.y;
     // transform * S(sx, sy, 1) * T(-cx, -cy, 0)
     Matrix4 local;
     local[0] = sx;

@@ -8,6 +8,8 @@
 
 #include "engine/Application.h"
 #include "foundation/Config.h"
+#include "foundation/HTTPRequest.h"
+#include "foundation/HostInterface.h"
 #include "foundation/platform/EventQueue.h"
 #include "foundation/platform/RenderWindow.h"
 #include "platform/linux/HeadlessWindow.h"
@@ -168,6 +170,42 @@ TEST_F(EngineTest, EventDrainFollowsTheLifecycleCodes) {
         GetEngine().Shutdown();
         DrainQueue();
     }
+}
+
+// A refused request fails at once, so its reply waits in the host's queue;
+// the frames below skip the application's update and must still deliver it.
+TEST_F(EngineTest, FinishedRequestsArriveAlsoInFramesThatSkipTheApplicationUpdate) {
+    test::LogCapture log;
+    ScriptedApplication app(0);
+    PlainWindow window;
+    Start(app, window);
+    std::shared_ptr<HostInterface> host = HostInterface::Get();
+    ASSERT_NE(host, nullptr);
+    int replies = 0;
+    auto send = [&] {
+        host->SendHTTPRequest(HTTPRequest("file:///refused", HTTPRequest::GET, [&](const HTTPResponse&) { ++replies; }));
+    };
+    struct Step {
+        const char* name;
+        std::vector<uint64_t> pushed;
+        std::vector<std::string> calls;
+    };
+    const Step steps[] = {
+        {"the frame that suspends", {type::Suspend}, {"OnSuspend"}},
+        {"a suspended frame", {}, {}},
+        {"the frame that resumes", {type::Resume}, {"OnResume", "Update[]"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        for (uint64_t code : step.pushed) platform::PushEvent(MakeEvent(code, &window));
+        const int before = replies;
+        send();
+        EXPECT_TRUE(GetEngine().Update());
+        EXPECT_EQ(replies, before + 1);
+        EXPECT_EQ(app.Take(), step.calls);
+    }
+    host.reset();
+    GetEngine().Shutdown();
 }
 
 TEST_F(EngineTest, CallsOutOfOrderAreLoggedAndRefused) {

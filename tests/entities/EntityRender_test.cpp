@@ -212,6 +212,33 @@ TEST_F(EntityRenderTest, ImageTransformPutsTheCropOnTheEntityBox)
     }
 }
 
+// A crop of no area (zero or negative size, or wholly outside the picture)
+// shows nothing: every corner of the picture lands on the entity's centre,
+// and the transform stays finite.
+TEST_F(EntityRenderTest, EmptyCropsShowNothingWithAFiniteTransform)
+{
+    const float crops[][4] = {{0.3f, 0.2f, 0, 0.5f}, {0.3f, 0.2f, 0.5f, 0}, {0, 0, 0, 0},
+                              {0.5f, 0.5f, -0.2f, 0.3f}, {2, 0, 1, 1}, {0, -3, 1, 1}};
+    auto* image = static_cast<ImageEntityLocal*>(scene->CreateImageEntity(Path()));
+    image->SetSize(200, 100);
+    image->SetPositionScaleRotation({10, 20}, {1, 1}, 0.3);
+    for (const auto& crop : crops) {
+        SCOPED_TRACE(::testing::Message() << crop[0] << " " << crop[1] << " " << crop[2] << " " << crop[3]);
+        image->SetSourceRect(crop[0], crop[1], crop[2], crop[3]);
+        const BoundingBox<float> stored = image->GetSourceRect();
+        EXPECT_LE(stored.min.x, stored.max.x);
+        EXPECT_LE(stored.min.y, stored.max.y);
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_TRUE(std::isfinite(image->GetImageTransform()[i])) << i;
+        }
+        for (const auto& uv : {std::pair{0.0, 0.0}, std::pair{1.0, 1.0}, std::pair{0.3, 0.7}}) {
+            const Vector4d got = image->GetImageTransform().Transform({uv.first, uv.second, 0, 1});
+            EXPECT_NEAR(got.x, 10, 1e-9);
+            EXPECT_NEAR(got.y, 20, 1e-9);
+        }
+    }
+}
+
 TEST_F(EntityRenderTest, ImageEntityLoadsItsPictureAndFallsBackToThePlaceholder)
 {
     const std::string file = Picture("halves.png", "-size 16x16 xc:red -size 16x16 xc:blue +append");

@@ -117,9 +117,9 @@ TEST_F(DownloadManagerTest, OutcomesLeaveOnlyGoodFiles) {
     };
     const Case cases[] = {
         {"200 via temp", true, 200, false},   {"404 via temp", true, 404, true},
-        {"500 via temp", true, 500, true},    {"no response via temp", true, 401, true},
+        {"500 via temp", true, 500, true},    {"no response via temp", true, kNoReplyStatus, true},
         {"204 via temp", true, 204, true},    {"200 direct", false, 200, false},
-        {"404 direct", false, 404, true},     {"no response direct", false, 401, true},
+        {"404 direct", false, 404, true},     {"no response direct", false, kNoReplyStatus, true},
     };
     for (const Case& c : cases) {
         for (bool hadGoodFile : {false, true}) {

@@ -45,7 +45,7 @@ TEST(JSONRequestTest, RepliesAndTheirOutcome) {
         {"scalar root", Body(200, "42"), true, {}},
         {"empty body", Body(200, ""), false, {"WARN|zavra_log:core|JSONRequest contained no data"}},
         {"404 with valid json", Body(404, "{\"a\":1}"), false, {failedHttp + "404"}},
-        {"transport failure", HTTPResponse(401, std::string()), false, {failedHttp + "401"}},
+        {"transport failure", HTTPResponse(kNoReplyStatus, std::string()), false, {failedHttp + "0"}},
         {"request error", HTTPResponse(500, std::string()), false, {failedHttp + "500"}},
         {"201 is not 200", Body(201, "{}"), false, {failedHttp + "201"}},
         {"unterminated array", Body(200, "[1, 2"), false, {"WARN|zavra_log:core|JSONRequest parser failed"}},

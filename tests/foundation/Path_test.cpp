@@ -15,7 +15,9 @@ TEST(Path, NormalisesOnConstructionAndAssignment) {
         {"a\\\\b//c/", "a/b/c"},
         {"a/b/.", "a/b/"},
         {"file.", "file"},
-        {"/", ""},
+        {"/", "/"},
+        {"//", "/"},
+        {"/.", "/"},
         {"", ""},
         {"/abs//path///", "/abs/path"},
         {"\\\\server\\share", "/server/share"},
@@ -105,7 +107,36 @@ TEST(Path, EqualityNeedsTheSameRootAndString) {
     path.SetRoot(PathRoot::AppData);
     EXPECT_EQ(path.GetRoot(), PathRoot::AppData);
     EXPECT_STREQ(path.GetCString(), "x");
-    EXPECT_TRUE(Path("/").IsEmpty());
+    EXPECT_FALSE(Path("/").IsEmpty());
+}
+
+// "/" is the system's root: it must not turn into the empty (relative) path,
+// and what is appended to it stays absolute.
+TEST(Path, TheSystemRootStaysAbsolute) {
+    Path root("/");
+    EXPECT_EQ(root.GetString(), "/");
+    root.Append("etc");
+    EXPECT_EQ(root.GetString(), "/etc");
+    EXPECT_EQ(root.GetParent().GetString(), "/");
+    root.RemoveLastComponent();
+    EXPECT_EQ(root.GetString(), "/");
+}
+
+TEST(Path, StaysInsideOnlyWhenNoDotDotClimbsAboveTheStart) {
+    struct Case {
+        std::string path;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"", true},          {"a/b", true},          {"a/../b", true},        {"a/b/../../c", true},
+        {".", true},         {"./a/./b", true},      {"%2E%2E/x", true},      {"...", true},
+        {"..a/b..", true},   {"/abs/name", true},    {"a//..//b", true},      {"..", false},
+        {"../x", false},     {"a/../../b", false},   {"./..", false},         {"./../x", false},
+        {"a\\..\\..\\b", false}, {"/../etc", false},     {"a/b/../../../c", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Path::StaysInside(c.path), c.inside) << c.path;
+    }
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -112,9 +114,11 @@ TEST_F(RendererTest, InitLoadsTheProgramsAndTheUnitQuadAndUnloadDropsThem) {
     Renderer& renderer = StartRenderer();
     ASSERT_TRUE(renderer.IsInitialized());
     ASSERT_NE(Renderer::GetBackend(), nullptr);
-    // The live-movie player of this build cannot start; the renderer goes on.
-    EXPECT_TRUE(log.Contains("Initializing scaleform", kLogInfo));
-    EXPECT_TRUE(log.Contains("Failed to initialize scaleform", kLogError));
+    // This build has no live-movie player: no start is tried, nothing is
+    // logged as an error, and one INFO line says so (checked at the end).
+    EXPECT_FALSE(log.ContainsText("Initializing scaleform"));
+    EXPECT_FALSE(log.ContainsText("Failed to initialize scaleform"));
+    for (const auto& message : log.messages()) EXPECT_NE(message.level, kLogError) << message.text;
 
     ShaderCache& shaders = *Renderer::GetShaderCache();
     EXPECT_FALSE(shaders.Holds(ProgramId::Gui));
@@ -153,6 +157,13 @@ TEST_F(RendererTest, InitLoadsTheProgramsAndTheUnitQuadAndUnloadDropsThem) {
     // And it comes back.
     renderer.Init();
     EXPECT_NE(shaders.Find(ProgramId::Image), nullptr);
+    const auto& messages = log.messages();
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [](const auto& m) {
+                                return m.level == kLogInfo && m.text == "No live-movie player is built in; SWF "
+                                                                        "movies are drawn as converted shapes";
+                            }),
+              1);
 }
 
 TEST_F(RendererTest, FramesCountIntervalsAndRunEndOfFrameTasksInOrder) {

@@ -239,6 +239,46 @@ TEST_F(CurlRequestSenderTest, MultipartBodies) {
     }
 }
 
+// A caller may name the multipart type itself (before or after the body is
+// made, with a boundary of its own in any letter case, or none): the server
+// still finds the parts, because the boundary sent is the body's.
+TEST_F(CurlRequestSenderTest, CallersMultipartTypeKeepsTheBodysBoundary) {
+    struct Case {
+        const char* name;
+        std::string header;
+        std::string value;
+        bool beforeBody;
+        std::string expectedType;
+    };
+    const std::string b = kMultipartBoundary;
+    const Case cases[] = {
+        {"other boundary first", "Content-Type", "multipart/form-data; boundary=other", true,
+         "multipart/form-data; boundary=" + b},
+        {"no boundary after", "Content-Type", "multipart/form-data", false, "multipart/form-data; boundary=" + b},
+        {"quoted boundary in capitals", "Content-Type", "multipart/form-data; charset=utf-8; BOUNDARY=\"x y\"", false,
+         "multipart/form-data; charset=utf-8; boundary=" + b},
+    };
+    for (const Case& c : cases) {
+        HTTPRequest request(server.Url("/echo"), HTTPRequest::POST, {}, {{"k", "v"}}, nullptr);
+        if (c.beforeBody) {
+            request.headers[c.header] = c.value;
+        }
+        request.SetMultipartFile("data", 4, "f.bin");
+        if (!c.beforeBody) {
+            request.headers[c.header] = c.value;
+        }
+        EXPECT_EQ(Exchange(host, request).response.status, 200) << c.name;
+        ASSERT_EQ(seen.Count(), 1u) << c.name;
+        const httplib::Request& got = seen.requests[0];
+        EXPECT_EQ(got.get_header_value("Content-Type"), c.expectedType) << c.name;
+        ASSERT_TRUE(got.has_file("k")) << c.name;
+        EXPECT_EQ(got.get_file_value("k").content, "v") << c.name;
+        ASSERT_TRUE(got.has_file("file")) << c.name;
+        EXPECT_EQ(got.get_file_value("file").content, "data") << c.name;
+        seen.requests.clear();
+    }
+}
+
 TEST_F(CurlRequestSenderTest, UnsafeRequestsAreRefusedBeforeSending) {
     struct Case {
         const char* name;
@@ -278,6 +318,24 @@ TEST_F(CurlRequestSenderTest, RedirectsStayOnTheWeb) {
     EXPECT_EQ(Errors()[0].rfind("HTTP request (" + server.Url("/to-file") + ") failed: ", 0), 0u) << Errors()[0];
 }
 
+// Once a request went out encrypted, a redirect may not take it (and the
+// cookies or tokens of its headers) to clear text.
+TEST(CurlRedirects, HttpsNeverFallsBackToHttp) {
+    struct Case {
+        std::string url;
+        std::string protocols;
+    };
+    const Case cases[] = {
+        {"https://example.org/a", "https"},
+        {"HTTPS://example.org/a", "https"},
+        {"http://example.org/a", "http,https"},
+        {"Http://example.org/a", "http,https"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RedirectProtocols(c.url), c.protocols) << c.url;
+    }
+}
+
 TEST_F(CurlRequestSenderTest, FailuresAndTheirStatus) {
     HttpClientOptions options;
     options.stallTimeoutSeconds = 1;
@@ -292,8 +350,8 @@ TEST_F(CurlRequestSenderTest, FailuresAndTheirStatus) {
     };
     const Case cases[] = {
         {"404 keeps its body", server.Url("/missing"), 404, "no such page", ""},
-        {"refused", test::RefusingUrl(), 401, "", "HTTP request failed, response is nil: "},
-        {"silent server", server.Url("/silent"), 401, "", "HTTP request failed, response is nil: "},
+        {"refused", test::RefusingUrl(), kNoReplyStatus, "", "HTTP request failed, response is nil: "},
+        {"silent server", server.Url("/silent"), kNoReplyStatus, "", "HTTP request failed, response is nil: "},
         {"truncated body", server.Url("/truncated"), 500, "", "HTTP request (" + server.Url("/truncated") + ") failed: "},
         {"too large", server.Url("/big"), 500, "",
          "HTTP request (" + server.Url("/big") + ") failed: the reply is larger than 4096 bytes"},
@@ -328,7 +386,7 @@ TEST_F(CurlRequestSenderTest, RepliesSavedToFilesOnlyOnSuccess) {
     };
     const Case cases[] = {
         {"200", "/echo?x=1", 200},   {"404", "/missing", 404},  {"truncated", "/truncated", 500},
-        {"too large", "/big", 500},  {"stalled", "/silent", 401},
+        {"too large", "/big", 500},  {"stalled", "/silent", kNoReplyStatus},
     };
     for (const Case& c : cases) {
         for (bool hadGoodFile : {false, true}) {
@@ -462,7 +520,7 @@ TEST(CurlTlsTest, UnverifiedPeersAreRefused) {
     });
     ::kill(server, SIGTERM);
     ::waitpid(server, nullptr, 0);
-    EXPECT_EQ(reply.response.status, 401);
+    EXPECT_EQ(reply.response.status, kNoReplyStatus);
     EXPECT_TRUE(reply.response.body.empty());
     EXPECT_TRUE(capture.Contains("HTTP request failed, response is nil: SSL certificate problem", kLogError));
 }

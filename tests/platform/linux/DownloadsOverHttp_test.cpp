@@ -224,7 +224,7 @@ TEST_F(DownloadsOverHttpTest, JsonRepliesAreParsedForTheirCallbacks) {
     const Case cases[] = {
         {server.Url("/json/malformed"), "JSONRequest parser failed"},
         {server.Url("/json/absent"), "JSONRequest failed, HTTP error: 404"},
-        {test::RefusingUrl(), "JSONRequest failed, HTTP error: 401"},
+        {test::RefusingUrl(), "JSONRequest failed, HTTP error: 0"},
     };
     for (const Case& c : cases) {
         test::MessageCapture local;

@@ -128,6 +128,78 @@ TEST_F(FileSystemTest, ReadAndWriteFailures) {
     EXPECT_EQ(size, -1);
 }
 
+// Names a document or an archive may hand over: whatever they say, nothing is
+// read or written outside the named root, and a refusal is logged.
+TEST_F(FileSystemTest, RootedNamesNeverLeaveTheirRoot) {
+    struct Case {
+        std::string name;
+        bool refused;            // logged as refused, nothing touched
+        std::string insideName;  // when written: where it lands under the root
+    };
+    const std::string longName(300, 'n');
+    const Case cases[] = {
+        {"../escaped", true, ""},
+        {"a/../../escaped", true, ""},
+        {"./../escaped", true, ""},
+        {"..\\escaped", true, ""},
+        {"sub/../../../escaped", true, ""},
+        {std::string("ok\0/../../escaped", 17), true, ""},
+        {std::string(5000, 'x'), true, ""},
+        {"%2E%2E/escaped", false, "%2E%2E/escaped"},
+        {"/absolute/escaped", false, "absolute/escaped"},
+        {"a/../inside", false, "inside"},
+        {longName, false, ""},  // the system refuses the name: a clean failure
+    };
+    const std::string cache = RootFolder(PathRoot::Cache);
+    test::WriteBytes(folder_ / "escaped", "outside");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 40));
+        test::LogCapture log;
+        const Path path(PathRoot::Cache, c.name);
+        const int32_t written = files_.WriteFile(path, "data", 4);
+        int32_t size = 0;
+        std::unique_ptr<char[]> read = files_.ReadFile(path, size);
+        if (c.refused) {
+            EXPECT_EQ(files_.GetAbsolutePath(path), "");
+            EXPECT_EQ(written, -1);
+            EXPECT_EQ(read, nullptr);
+            EXPECT_FALSE(files_.Exists(path));
+            EXPECT_FALSE(files_.MakeDirectories(path));
+            EXPECT_FALSE(files_.Remove(path));
+            EXPECT_FALSE(files_.Copy(Path(PathRoot::Cache, "x"), path));
+            EXPECT_TRUE(files_.ListDirectory(path).empty());
+            const bool logged = std::any_of(log.Lines().begin(), log.Lines().end(), [](const std::string& line) {
+                return line.rfind("ERROR|zavra_log:FileSystemCommon|FileSystemImpl: refused path", 0) == 0;
+            });
+            EXPECT_TRUE(logged);
+        } else if (!c.insideName.empty()) {
+            EXPECT_EQ(written, 4);
+            EXPECT_EQ(test::ReadBytes(cache + "/" + c.insideName), "data");
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(size, 4);
+        } else {
+            EXPECT_EQ(written, -1);
+            EXPECT_EQ(read, nullptr);
+        }
+    }
+    EXPECT_EQ(test::ReadBytes(folder_ / "escaped"), "outside");
+    std::set<std::string> top;
+    for (const auto& entry : fs::directory_iterator(folder_.Path())) {
+        top.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(top, (std::set<std::string>{"app", "resources", "documents", "appdata", "cache", "temp", "escaped"}));
+}
+
+TEST_F(FileSystemTest, ReadingAFolderFailsWithAClearMessage) {
+    test::LogCapture log;
+    fs::create_directories(RootFolder(PathRoot::Cache) + "/folder");
+    int32_t size = 0;
+    EXPECT_EQ(files_.ReadFile(Path(PathRoot::Cache, "folder"), size), nullptr);
+    EXPECT_EQ(size, -1);
+    EXPECT_TRUE(log.Contains("ERROR|zavra_log:FileSystemCommon|FileSystemImpl::ReadFile: cannot read folder: it is a folder"));
+    EXPECT_EQ(files_.Open(Path(PathRoot::Cache, "folder"), kFileRead), nullptr);
+}
+
 TEST_F(FileSystemTest, OpenModes) {
     const Path path(PathRoot::Cache, "log/append.txt");
     {

@@ -58,7 +58,7 @@ TEST_F(LinuxHostTest, FixedAnswersOfThisPlatform) {
     }
 }
 
-TEST_F(LinuxHostTest, RefusedConnectionFailsOnceWithStatus401) {
+TEST_F(LinuxHostTest, RefusedConnectionFailsOnceWithTheNoReplyStatus) {
     struct Case {
         HTTPRequest::Method method;
         bool toFile;
@@ -84,7 +84,7 @@ TEST_F(LinuxHostTest, RefusedConnectionFailsOnceWithStatus401) {
         auto [response, thread] = reply.get();
         EXPECT_EQ(calls, 1);
         EXPECT_EQ(thread, std::this_thread::get_id());
-        EXPECT_EQ(response.status, 401);
+        EXPECT_EQ(response.status, kNoReplyStatus);
         EXPECT_TRUE(response.filePath.empty());
         EXPECT_TRUE(response.body.empty());
         ASSERT_EQ(Errors().size(), 1u);

@@ -86,8 +86,24 @@ TEST_F(ImageManagerTest, FileImagesLoadInTheBackground) {
     EXPECT_FLOAT_EQ(image->GetTexCoords().max.y, 49.5f / 64);
     EXPECT_TRUE(image->IsLoaded());
 
-    // The registry key is the string alone.
-    EXPECT_EQ(world->manager.GetOrCreateImage(Path(PathRoot::Documents, path.GetString()), true), image);
+    EXPECT_EQ(world->manager.GetOrCreateImage(path, true), image);
+}
+
+// One relative path under two roots names two files, so two pictures: each
+// loads its own pixels.
+TEST_F(ImageManagerTest, OneRelativePathUnderTwoRootsIsTwoImages) {
+    ASSERT_TRUE(zavra::test::Magick("-size 20x10 xc:red " + (world->folder / "resources/pic.png")));
+    ASSERT_TRUE(zavra::test::Magick("-size 30x10 xc:blue " + world->Cache("pic.png")));
+    Image* resources = world->manager.GetOrCreateImage(Path(PathRoot::Resources, "pic.png"), false);
+    Image* documents = world->manager.GetOrCreateImage(Path(PathRoot::Cache, "pic.png"), false);
+    ASSERT_NE(resources, documents);
+    EXPECT_EQ(world->manager.GetImageCount(), 2u + 2u);  // plus the two built-in pictures
+    resources->Load();
+    documents->Load();
+    ASSERT_TRUE(world->RunUntil([&] { return resources->IsLoaded() && documents->IsLoaded(); }));
+    EXPECT_EQ(resources->GetWidth(), 20);
+    EXPECT_EQ(documents->GetWidth(), 30);
+    EXPECT_EQ(world->manager.GetOrCreateImage(Path(PathRoot::Resources, "pic.png"), false), resources);
 }
 
 TEST_F(ImageManagerTest, MissingFileShowsTheDefaultPattern) {
@@ -143,11 +159,11 @@ TEST_F(ImageManagerTest, RemovedImagesNeverComplete) {
     image->Load();
     const int32_t id = image->GetJobId();
     ASSERT_NE(id, 0);
-    world->manager.RemoveImage(path.GetString());
+    world->manager.RemoveImage(ImageManager::RegistryName(path));
     EXPECT_TRUE(world->jobs.IsDone(id));
     world->RunUntil([&] { return world->jobs.GetPendingCount() == 0; });
     EXPECT_EQ(world->jobs.ProcessCompleted(100), 0);
-    EXPECT_EQ(world->manager.FindImage(path.GetString()), nullptr);
+    EXPECT_EQ(world->manager.FindImage(ImageManager::RegistryName(path)), nullptr);
 }
 
 // The worker's half: premultiplied, edge-extended, halved below the limit.

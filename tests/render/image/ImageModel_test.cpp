@@ -64,9 +64,9 @@ TEST(ImageModelTest, LevelsOfPictureSizes) {
         // Level 0 in one tile is the source itself; every other tile is a cache file.
         const Image* first = model.GetTileImage(0);
         if (c.levels[0].tiles == 1) {
-            EXPECT_EQ(first->GetName(), name);
+            EXPECT_EQ(first->GetName(), "3:" + name);  // under Resources
         } else {
-            EXPECT_EQ(first->GetName(), "p" + std::to_string(c.width) + "x" + std::to_string(c.height) + "/" + name.substr(0, name.size() - 4) + "_0_0.png");
+            EXPECT_EQ(first->GetName(), "6:p" + std::to_string(c.width) + "x" + std::to_string(c.height) + "/" + name.substr(0, name.size() - 4) + "_0_0.png");
         }
         ASSERT_TRUE(world.RunUntil([&] { return model.GetState() != ImageModel::kLoading; }));
         EXPECT_EQ(model.GetState(), ImageModel::kReady);

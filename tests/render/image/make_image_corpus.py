@@ -88,6 +88,19 @@ magick("-size", "37x23", "gradient:black-white", "-define", "png:bit-depth=16", 
 grey16 = Image.open(path("grey16.png"))  # Pillow reads 16-bit grey as 32-bit integers
 record("grey16.png", b"".join(bytes((v >> 8,) * 3 + (255,)) for v in grey16.getdata()),
        grey16.width, grey16.height, 1, 1, "png")
+# The same 16-bit pictures interlaced, plus grey with alpha: every colour type
+# of 16 bits goes through de-interlacing.
+magick(path("rgb16.png"), "-interlace", "PNG", "png48:" + path("rgb16_interlaced.png"))
+record_pillow("rgb16_interlaced.png", 3, 1, "png")
+magick(path("rgba16.png"), "-interlace", "PNG", "png64:" + path("rgba16_interlaced.png"))
+record_pillow("rgba16_interlaced.png", 4, 1, "png")
+magick(path("grey16.png"), "-interlace", "PNG", "-define", "png:bit-depth=16", "-define", "png:color-type=0",
+       path("grey16_interlaced.png"))
+record("grey16_interlaced.png", b"".join(bytes((v >> 8,) * 3 + (255,)) for v in grey16.getdata()),
+       grey16.width, grey16.height, 1, 1, "png")
+magick(path("grey_alpha.png"), "-interlace", "PNG", "-define", "png:bit-depth=16", "-define", "png:color-type=4",
+       path("grey_alpha16_interlaced.png"))
+record_pillow("grey_alpha16_interlaced.png", 2, 1, "png")
 
 # --- JPEG --------------------------------------------------------------------
 photo = test_picture(64, 48, 2, alpha=False).convert("RGB")
