@@ -1,0 +1,7 @@
+// Feeds arbitrary bytes to the TGA decoder as a picture held in memory.
+#include "render/image/TGALoader.h"
+#include "tests/render/image/fuzz/ImageDecoderFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return zavra::render::fuzz::DecodeBothWays(&zavra::render::TGAReadImage, data, size);
+}
