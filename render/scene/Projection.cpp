@@ -114,8 +114,9 @@ Viewport LetterboxRect(int w1, int h1, int pw, int ph, int w2, int h2) {
         width = w1;
         y = (h1 - height) / 2;
     }
-    const float sx = static_cast<float>(pw / w1);
-    const float sy = static_cast<float>(ph / h1);
+    // The real display scale: fractional ones (1.25, 1.5) are common.
+    const float sx = static_cast<float>(pw) / static_cast<float>(w1);
+    const float sy = static_cast<float>(ph) / static_cast<float>(h1);
     return {static_cast<int32_t>(static_cast<float>(x) * sx), static_cast<int32_t>(static_cast<float>(y) * sy),
             static_cast<int32_t>(static_cast<float>(width) * sx),
             static_cast<int32_t>(static_cast<float>(height) * sy)};

@@ -37,8 +37,9 @@ float ProjectedAreaToPixels(float ex, float ey, const Matrix4f& matrix, const Vi
 // Each field times its scale, truncated: a viewport in points to pixels.
 Viewport ScaleRect(const Viewport& rect, float scaleX, float scaleY);
 // The largest rectangle of the content's aspect ratio centred in a view of
-// w1 x h1 points, in pixels of a pw x ph drawable. Zero sizes give an empty
-// rectangle.
+// w1 x h1 points, in pixels of a pw x ph drawable (the display scale
+// pw / w1 may be fractional; pixel fields are truncated). Zero sizes give an
+// empty rectangle.
 Viewport LetterboxRect(int w1, int h1, int pw, int ph, int w2, int h2);
 
 }  // namespace zavra::render
