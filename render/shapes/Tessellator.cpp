@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "foundation/Log.h"
 #include "render/shapes/PathOffsetter.h"
 #include "render/shapes/Shape2D.h"
+#include "render/shapes/TessellationBudget.h"
 
 namespace zavra::render {
 
@@ -102,6 +104,7 @@ bool Tessellator::Tessellate(const Shape2D* shape, double approximationScale)
 {
     if (!shape)
         return false;
+    pointsBefore = pointsAfter = 0;
     for (const SubPath& sub : shape->GetSubPaths()) {
         if (!Tess())
             return false;
@@ -116,15 +119,32 @@ bool Tessellator::Tessellate(const Shape2D* shape, double approximationScale)
             TessellateOpen(sub, s);
     }
     tess.reset();
+    if (pointsBefore != 0)
+        Log(kLogWarn, "zavra_log:render",
+            StringFormat("Tessellator: detail reduced from %d to %d points at scale %g to bound the tessellation",
+                         int64_t(pointsBefore), int64_t(pointsAfter), approximationScale));
     return true;
+}
+
+const Polylines& Tessellator::WithinBudget(const Polylines& lines, bool closed, std::unique_ptr<Polylines>& thinned)
+{
+    thinned = TessellationBudget::Fit(lines, closed);
+    const size_t before = TessellationBudget::CountPoints(lines);
+    const size_t after = thinned ? TessellationBudget::CountPoints(*thinned) : before;
+    if (after == before)
+        return lines;
+    pointsBefore += before;
+    pointsAfter += after;
+    return *thinned;
 }
 
 void Tessellator::TessellateClosed(const SubPath& subPath, double scale)
 {
     PathFlattener flattener(subPath);
     flattener.Flatten(scale);
+    std::unique_ptr<Polylines> thinned;
     std::vector<GluTessellator::Contour> input;
-    for (const auto& line : flattener.Polylines())
+    for (const auto& line : WithinBudget(flattener.Polylines(), true, thinned))
         if (HasArea(*line))
             input.push_back(ContourOf(*line));
 
@@ -186,8 +206,9 @@ void Tessellator::FillOutline(const std::vector<std::unique_ptr<Polyline>>& outl
     }
     if (!Tess())
         return;
+    std::unique_ptr<Polylines> thinned;
     std::vector<GluTessellator::Contour> input;
-    for (const auto& polygon : outline)
+    for (const auto& polygon : WithinBudget(outline, true, thinned))
         if (!polygon->empty())
             input.push_back(ContourOf(*polygon));
     std::vector<double> vertices;

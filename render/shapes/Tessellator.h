@@ -12,6 +12,7 @@
 #include "render/shapes/FillStyle.h"
 #include "render/shapes/GluTessellator.h"
 #include "render/shapes/PathFlattener.h"
+#include "render/shapes/TessellationBudget.h"
 
 namespace zavra::render {
 
@@ -48,7 +49,9 @@ public:
     ~Tessellator();
 
     // False only for a null shape or when no tessellator could be created;
-    // true even when nothing was produced.
+    // true even when nothing was produced. Every GLU call is kept within
+    // TessellationBudget: a shape too complex for it loses detail at this
+    // scale, and one WARN line says so.
     bool Tessellate(const Shape2D* shape, double approximationScale);
 
     // Thick strokes are flattened finer: 1 + 2·width / max(width, height)
@@ -68,6 +71,9 @@ private:
     void EmitLines(const std::vector<std::unique_ptr<Polyline>>& lines, bool closed, const FillStyle& fill);
     void EmitTriangles(const std::vector<double>& vertices, const std::vector<int32_t>& indices,
                        const FillStyle& fill);
+    // The polylines, or thinned copies (kept in `thinned`) when they would
+    // exceed the budget of one GLU call; the points are counted for the log.
+    const Polylines& WithinBudget(const Polylines& lines, bool closed, std::unique_ptr<Polylines>& thinned);
     GluTessellator* Tess();
     // Drops a tessellator that failed; the next use creates a new one.
     void CheckTess();
@@ -77,6 +83,9 @@ private:
     AllocateFn allocate;
     ReleaseFn release;
     void* userData;
+    // Points of the polylines thinned during one Tessellate, before and after.
+    size_t pointsBefore = 0;
+    size_t pointsAfter = 0;
 };
 
 } // namespace zavra::render

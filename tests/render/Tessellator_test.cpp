@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
 
+#include "tests/foundation/MessageCapture.h"
 #include "ShapeTestUtil.h"
 #include "render/shapes/GluTessellator.h"
 #include "render/shapes/Shape2D.h"
@@ -356,6 +358,71 @@ TEST(Tessellator, RandomSelfIntersectingPolygonsMatchWindingOracle)
             EXPECT_NEAR(FillArea(sink.sets), oracle, 0.01 * oracle + 0.5) << "trial " << trial << " tag " << tag;
         }
     }
+}
+
+// Shapes that would stall GLU for many seconds (a 70,000-point star with
+// alternating radii: about 39 s; a scribble of 3,000 random points: hundreds
+// of thousands of crossings) arrive within a bounded time, with one WARN line
+// that says detail was reduced. What is filled stays within what the shape
+// could cover; a shape within the budget is left exactly as it was.
+TEST(Tessellator, HostileShapesArriveInBoundedTimeWithReducedDetail)
+{
+    Contour star;
+    const int points = 70000;
+    for (int i = 0; i < points; ++i) {
+        const double angle = 2 * std::numbers::pi * i / points, r = i % 2 ? 50 : 100;
+        star.push_back({r * std::cos(angle), r * std::sin(angle)});
+    }
+    Contour scribble;
+    uint32_t seed = 99;
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const double x = double(seed >> 8) / double(1 << 24) * 200 - 100;
+        seed = seed * 1664525u + 1013904223u;
+        scribble.push_back({x, double(seed >> 8) / double(1 << 24) * 200 - 100});
+    }
+    struct Case {
+        const char* name;
+        Contour contour;
+        double minArea, maxArea;  // what the reduced shape may cover
+    };
+    const Case cases[] = {
+        {"star", star, std::numbers::pi * 50 * 50, std::numbers::pi * 100 * 100},
+        {"scribble", scribble, 1.0, 200.0 * 200.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zavra::test::MessageCapture log;
+        CollectingCallback sink;
+        Tessellator tess(&sink, &Tessellator::SystemAllocate, &Tessellator::SystemRelease, nullptr);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(tess.Tessellate(FilledShape({c.contour}, 0).get(), 1.0));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 5.0);
+        const double area = FillArea(sink.sets);
+        EXPECT_GE(area, c.minArea);
+        EXPECT_LE(area, c.maxArea);
+        EXPECT_TRUE(log.ContainsText("Tessellator: detail reduced from ")) << "no line says detail was reduced";
+    }
+
+    // A 4,000-point star fits: no line, and its exact area (shoelace formula).
+    Contour fitting;
+    for (int i = 0; i < 4000; ++i) {
+        const double angle = 2 * std::numbers::pi * i / 4000, r = i % 2 ? 50 : 100;
+        fitting.push_back({r * std::cos(angle), r * std::sin(angle)});
+    }
+    double shoelace = 0;
+    for (size_t i = 0; i < fitting.size(); ++i) {
+        const auto& a = fitting[i];
+        const auto& b = fitting[(i + 1) % fitting.size()];
+        shoelace += a.x * b.y - b.x * a.y;
+    }
+    zavra::test::MessageCapture log;
+    CollectingCallback sink;
+    Tessellator tess(&sink, &Tessellator::SystemAllocate, &Tessellator::SystemRelease, nullptr);
+    ASSERT_TRUE(tess.Tessellate(FilledShape({fitting}, 0).get(), 1.0));
+    EXPECT_NEAR(FillArea(sink.sets), std::fabs(shoelace) / 2, 1e-6 * std::fabs(shoelace));
+    EXPECT_FALSE(log.ContainsText("detail reduced"));
 }
 
 } // namespace
