@@ -291,14 +291,15 @@ void TextEntityLocal::BuildVisibleGlyphShapes(const ViewDef& view)
 
 void TextEntityLocal::EnsureAtlasBatches(int level)
 {
-    const uint64_t texture = Fonts()->GetAtlasTexture(level);
+    const GlyphAtlas& atlas = Fonts()->GetAtlas();
     BatchList& batches = GetAtlasBatches(level);
     VertexBufferCache* cache = ShapeModel::GetVertexBufferCache();
     bool valid = !batches.empty();
     for (const AtlasBatch& batch : batches) {
         if (!valid)
             break;
-        valid = batch.textureId == texture && cache != nullptr && cache->Find(batch.vertexBufferId) != nullptr;
+        valid = atlas.IsPageTexture(level, batch.textureId) && cache != nullptr &&
+                cache->Find(batch.vertexBufferId) != nullptr;
     }
     if (valid)
         return;
@@ -314,50 +315,60 @@ void TextEntityLocal::BuildAtlasBatches(int level)
     VertexBufferCache* cache = ShapeModel::GetVertexBufferCache();
     const float levelScale = GlyphAtlas::kLevelScales[level];
 
-    uint64_t current = fonts.GetAtlasTexture(level);
-    MeshData mesh = EmptyGlyphMesh();
+    // Quads gather per page texture, in the order the textures first appear,
+    // so a text spread over several pages draws in one batch per page.
+    struct Pending {
+        uint64_t textureId;
+        MeshData mesh;
+    };
+    std::vector<Pending> pending;
     float maxWidth = 0.0f;
     float maxHeight = 0.0f;
-    const auto closeBatch = [&] {
+    const auto closeBatch = [&](Pending& open) {
         AtlasBatch batch;
         batch.vertexBufferId = NewVertexBufferId();
-        batch.textureId = current;
-        batch.indexCount = mesh.IndexCount();
+        batch.textureId = open.textureId;
+        batch.indexCount = open.mesh.IndexCount();
         batch.maxGlyphWidth = maxWidth;
         batch.maxGlyphHeight = maxHeight;
         if (cache != nullptr)
-            cache->Load(batch.vertexBufferId, VertexBufferData{std::move(mesh), kVertexKindPTC});
+            cache->Load(batch.vertexBufferId, VertexBufferData{std::move(open.mesh), kVertexKindPTC});
         batches.push_back(std::move(batch));
-        mesh = EmptyGlyphMesh();
+        open.mesh = EmptyGlyphMesh();
+    };
+    const auto meshFor = [&](uint64_t texture) -> Pending& {
+        for (Pending& open : pending)
+            if (open.textureId == texture)
+                return open;
+        return pending.emplace_back(Pending{texture, EmptyGlyphMesh()});
     };
 
     for (const text::PlacedGlyph& g : runs.glyphs) {
         if (g.face < 0 || static_cast<size_t>(g.face) >= runs.faces.size())
             continue;
-        // Adding a cell may replace the level's texture.
+        // Adding a cell may replace a page's texture or add a page.
         const AtlasCell cell = fonts.GetAtlasGlyph(runs.faces[static_cast<size_t>(g.face)], g.glyph, level);
-        const uint64_t texture = fonts.GetAtlasTexture(level);
         if (cell.width == 0 || cell.height == 0)
             continue;
-        const auto [textureWidth, textureHeight] = fonts.GetAtlas().GetLevelTextureSize(level);
+        const uint64_t texture = fonts.GetAtlasTexture(level, cell.page);
+        const auto [textureWidth, textureHeight] = fonts.GetAtlas().GetLevelTextureSize(level, cell.page);
         if (textureWidth <= 0 || textureHeight <= 0)
             continue;
-        if (texture != current || mesh.VertexCount() == kMaxQuadsPerBatch * kVerticesPerQuad) {
-            if (mesh.VertexCount() != 0)
-                closeBatch();
-            current = texture;
-        }
+        Pending& open = meshFor(texture);
+        if (open.mesh.VertexCount() == kMaxQuadsPerBatch * kVerticesPerQuad)
+            closeBatch(open);
         const BoundingBox<float> box = CellBox(g, cell, g.scale / levelScale);
         const float tw = float(textureWidth), th = float(textureHeight);
         const GlyphQuad quad{box.min.x, box.min.y, box.max.x, box.max.y,
                              float(cell.x) / tw, float(cell.y) / th,
                              float(cell.x + cell.width) / tw, float(cell.y + cell.height) / th};
-        AppendQuad(mesh, quad, Color::FromRGBA(g.color));
+        AppendQuad(open.mesh, quad, Color::FromRGBA(g.color));
         maxWidth = std::max(maxWidth, box.max.x - box.min.x);
         maxHeight = std::max(maxHeight, box.max.y - box.min.y);
     }
-    if (mesh.VertexCount() != 0)
-        closeBatch();
+    for (Pending& open : pending)
+        if (open.mesh.VertexCount() != 0)
+            closeBatch(open);
 }
 
 }  // namespace zavra::render

@@ -71,7 +71,7 @@ public:
         // Written by the renderer before each draw.
         TextSamplerUniforms drawParams;
         uint64_t vertexBufferId = 0;  // 0: owns no buffer
-        // The level's atlas texture when the batch was built.
+        // The atlas page texture its quads sample.
         uint64_t textureId = 0;
         uint32_t indexCount = 0;
         // The largest quad width and height, in local units, over the glyphs

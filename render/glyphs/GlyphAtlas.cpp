@@ -67,14 +67,19 @@ void GlyphAtlas::ResetCells(Level& level)
     level.cells.max_load_factor(1.0f);
 }
 
-TextureObject* GlyphAtlas::CreateLevelTexture(Level& level, int32_t width, int32_t height)
+void GlyphAtlas::ReleasePages(Level& level)
 {
-    if (!level.cells.empty())
-        ResetCells(level);
-    level.textureId = NextTextureId();
-    level.cursorX = kGap;
-    level.cursorY = kGap;
-    level.rowHeight = 0;
+    for (const Page& page : level.pages)
+        pendingRelease_.push_back(page.textureId);
+    level.pages.clear();
+}
+
+TextureObject* GlyphAtlas::CreatePageTexture(Page& page, int32_t width, int32_t height)
+{
+    page.textureId = NextTextureId();
+    page.cursorX = kGap;
+    page.cursorY = kGap;
+    page.rowHeight = 0;
     if (pool_ == nullptr)
         return nullptr;
     TextureDesc desc;
@@ -83,12 +88,20 @@ TextureObject* GlyphAtlas::CreateLevelTexture(Level& level, int32_t width, int32
     desc.format = TextureFormat::Luminance;
     desc.linear = 1;
     desc.zeroFill = true;
-    TextureObject* texture = pool_->Get(level.textureId, desc);
+    TextureObject* texture = pool_->Get(page.textureId, desc);
     // The pool remembers a failed id; forget it, since a new id is drawn for
     // every attempt.
     if (texture == nullptr)
-        pool_->Remove(level.textureId);
+        pool_->Remove(page.textureId);
     return texture;
+}
+
+TextureObject* GlyphAtlas::StartLevel(Level& level, int32_t width, int32_t height)
+{
+    ReleasePages(level);
+    ResetCells(level);
+    level.pages.emplace_back();
+    return CreatePageTexture(level.pages.back(), width, height);
 }
 
 const AtlasCell& GlyphAtlas::GetAtlasGlyph(const FontFaceId& face, int glyph, int levelIndex,
@@ -97,11 +110,11 @@ const AtlasCell& GlyphAtlas::GetAtlasGlyph(const FontFaceId& face, int glyph, in
     noCell_ = {};
     const int index = std::clamp(levelIndex, 0, kLevelCount - 1);
     Level& level = levels_[index];
-    if (FindTexture(level.textureId) == nullptr) {
+    if (level.pages.empty() || FindTexture(level.pages.front().textureId) == nullptr) {
         // A driver whose largest texture is below a level's first height
         // gets textures of its largest size.
         const int32_t height = std::min(MaxEdge(), FirstTextureHeight(index));
-        if (CreateLevelTexture(level, MaxEdge(), height) == nullptr)
+        if (StartLevel(level, MaxEdge(), height) == nullptr)
             return noCell_;
     }
     GlyphKey key(face, glyph);
@@ -111,55 +124,90 @@ const AtlasCell& GlyphAtlas::GetAtlasGlyph(const FontFaceId& face, int glyph, in
     return AddGlyph(level, index, key, render);
 }
 
+TextureObject* GlyphAtlas::PageForBitmap(Level& level, int32_t width, int32_t height)
+{
+    Page& page = level.pages.back();
+    TextureObject* texture = FindTexture(page.textureId);
+    if (texture == nullptr)
+        return nullptr;
+    const int32_t w = texture->GetWidth();
+    const int32_t h = texture->GetHeight();
+    if (page.cursorX + width + kGap >= w) {
+        page.cursorX = kGap;
+        page.cursorY = static_cast<uint16_t>(page.cursorY + page.rowHeight + kGap);
+        page.rowHeight = 0;
+    }
+    if (page.cursorY + height + kGap < h)
+        return texture;
+    if (level.pages.size() == 1 && h < MaxEdge()) {
+        // The only page grows; its glyphs are rendered again into the new
+        // texture as they are asked for.
+        pendingRelease_.push_back(page.textureId);
+        ResetCells(level);
+        return CreatePageTexture(page, w, std::min(MaxEdge(), 2 * h));
+    }
+    if (level.pages.size() < static_cast<size_t>(kMaxPages)) {
+        level.pages.emplace_back();
+        return CreatePageTexture(level.pages.back(), w, MaxEdge());
+    }
+    return StartLevel(level, w, MaxEdge());
+}
+
 const AtlasCell& GlyphAtlas::AddGlyph(Level& level, int index, const GlyphKey& key, const GlyphRenderer& render)
 {
     const GlyphBitmap bitmap = render ? render(key.first, key.second, kGlyphEm * kLevelScales[index]) : GlyphBitmap();
     if (!bitmap.HasPixels())
         return level.cells[key] = AtlasCell();
 
-    TextureObject* texture = FindTexture(level.textureId);
-    int32_t w = texture->GetWidth();
-    int32_t h = texture->GetHeight();
+    const TextureObject* current = FindTexture(level.pages.back().textureId);
     // A glyph wider or taller than a whole texture can never be placed.
-    if (bitmap.width + 2 * kGap >= w || bitmap.height + 2 * kGap >= MaxEdge())
+    if (current == nullptr || bitmap.width + 2 * kGap >= current->GetWidth() ||
+        bitmap.height + 2 * kGap >= MaxEdge())
         return level.cells[key] = AtlasCell();
 
-    if (level.cursorX + bitmap.width + kGap >= w) {
-        level.cursorX = kGap;
-        level.cursorY = static_cast<uint16_t>(level.cursorY + level.rowHeight + kGap);
-        level.rowHeight = 0;
-    }
-    if (level.cursorY + bitmap.height + kGap >= h) {
-        const int32_t grown = std::min(MaxEdge(), 2 * h);
-        pendingRelease_.push_back(level.textureId);
-        texture = CreateLevelTexture(level, w, grown);
-        if (texture == nullptr)
-            return noCell_;
-        w = texture->GetWidth();
-        h = texture->GetHeight();
-    }
+    TextureObject* texture = PageForBitmap(level, bitmap.width, bitmap.height);
+    if (texture == nullptr)
+        return noCell_;
+    Page& page = level.pages.back();
     AtlasCell& cell = level.cells[key];
     texture->Bind();
-    texture->UploadRegion(level.cursorX, level.cursorY, bitmap.width, bitmap.height, bitmap.pixels);
-    cell = {level.cursorX,
-            level.cursorY,
+    texture->UploadRegion(page.cursorX, page.cursorY, bitmap.width, bitmap.height, bitmap.pixels);
+    cell = {page.cursorX,
+            page.cursorY,
             static_cast<uint16_t>(bitmap.width),
             static_cast<uint16_t>(bitmap.height),
             static_cast<int16_t>(bitmap.left),
-            static_cast<int16_t>(bitmap.top)};
-    level.cursorX = static_cast<uint16_t>(level.cursorX + bitmap.width + kGap);
-    level.rowHeight = std::max<uint16_t>(level.rowHeight, static_cast<uint16_t>(bitmap.height));
+            static_cast<int16_t>(bitmap.top),
+            static_cast<uint16_t>(level.pages.size() - 1)};
+    page.cursorX = static_cast<uint16_t>(page.cursorX + bitmap.width + kGap);
+    page.rowHeight = std::max<uint16_t>(page.rowHeight, static_cast<uint16_t>(bitmap.height));
     return cell;
 }
 
-uint64_t GlyphAtlas::GetAtlasTexture(int level) const
+uint64_t GlyphAtlas::GetAtlasTexture(int level, int page) const
 {
-    return levels_[std::clamp(level, 0, kLevelCount - 1)].textureId;
+    const Level& entry = levels_[std::clamp(level, 0, kLevelCount - 1)];
+    return page >= 0 && static_cast<size_t>(page) < entry.pages.size() ? entry.pages[static_cast<size_t>(page)].textureId
+                                                                        : 0;
 }
 
-std::pair<int32_t, int32_t> GlyphAtlas::GetLevelTextureSize(int level) const
+bool GlyphAtlas::IsPageTexture(int level, uint64_t textureId) const
 {
-    const TextureObject* texture = FindTexture(GetAtlasTexture(level));
+    for (const Page& page : levels_[std::clamp(level, 0, kLevelCount - 1)].pages) {
+        if (page.textureId == textureId && textureId != 0)
+            return true;
+    }
+    return false;
+}
+
+size_t GlyphAtlas::GetPageCount(int level) const
+{
+    return levels_[std::clamp(level, 0, kLevelCount - 1)].pages.size();
+}
+
+std::pair<int32_t, int32_t> GlyphAtlas::GetLevelTextureSize(int level, int page) const
+{
+    const TextureObject* texture = FindTexture(GetAtlasTexture(level, page));
     return texture == nullptr ? std::pair<int32_t, int32_t>{0, 0}
                               : std::pair<int32_t, int32_t>{texture->GetWidth(), texture->GetHeight()};
 }
@@ -172,12 +220,8 @@ size_t GlyphAtlas::GetCellCount(int level) const
 void GlyphAtlas::ReleaseGlyphTextures()
 {
     for (Level& level : levels_) {
-        pendingRelease_.push_back(level.textureId);
-        level.textureId = 0;
+        ReleasePages(level);
         ResetCells(level);
-        level.cursorX = 0;
-        level.cursorY = 0;
-        level.rowHeight = 0;
     }
 }
 
@@ -202,8 +246,8 @@ void GlyphAtlas::ReleaseAllGlyphTextures()
 void GlyphAtlas::Forget()
 {
     for (Level& level : levels_) {
-        level = Level();
-        level.cells.max_load_factor(1.0f);
+        level.pages.clear();
+        ResetCells(level);
     }
     pendingRelease_.clear();
 }

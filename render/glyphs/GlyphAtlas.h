@@ -1,9 +1,12 @@
 #pragma once
-// Bitmaps of small text: one 8-bit texture per size class ("level"), glyphs
-// packed into it row by row with a 2-texel gap. A full level grows to twice
-// its height up to the largest texture edge (at most 2048), and a level that
-// cannot grow starts over empty. Replaced textures are destroyed only at the
-// next DestroyReleasedGlyphTextures, so quads of the current frame stay valid.
+// Bitmaps of small text: per size class ("level") a list of 8-bit textures
+// ("pages"), glyphs packed into them row by row with a 2-texel gap. The first
+// page grows to twice its height up to the largest texture edge (at most
+// 2048); once it is full, further glyphs go to new pages of the largest size,
+// up to kMaxPages, so a page of many distinct glyphs (CJK text, a long
+// multilingual page) keeps every glyph. Only a level that would need more
+// pages starts over empty. Replaced textures are destroyed only at the next
+// DestroyReleasedGlyphTextures, so quads of the current frame stay valid.
 //
 // Frame thread only.
 #include <cstdint>
@@ -30,6 +33,8 @@ struct AtlasCell {
     // Placement relative to the glyph origin at the level's glyph size.
     int16_t left = 0;
     int16_t top = 0;
+    // The level's texture page the rectangle lies in.
+    uint16_t page = 0;
 
     bool operator==(const AtlasCell&) const = default;
 };
@@ -55,6 +60,9 @@ public:
     static constexpr float kGlyphEm = 24.0f;
     static constexpr int32_t kMaxTextureEdge = 2048;
     static constexpr int32_t kGap = 2;
+    // 16 pages of 2048 x 2048 texels hold about 6,000 glyphs of the largest
+    // level (4 MB each).
+    static constexpr int kMaxPages = 16;
 
     // Renders a glyph at a pixel size.
     using GlyphRenderer = std::function<GlyphBitmap(const FontFaceId& face, int glyph, float pixelSize)>;
@@ -66,14 +74,18 @@ public:
     void SetTexturePool(AssetPolicy<TextureLoader>* pool, RenderBackend* backend);
 
     // The glyph's cell, rendering and packing it on first use. Valid until
-    // the level's texture id changes. A level out of 0..4 is clamped; without
-    // a texture (no pool, or the back end refused it) the cell is all zero.
+    // the texture id of its page changes. A level out of 0..4 is clamped;
+    // without a texture (no pool, or the back end refused it) the cell is all
+    // zero.
     const AtlasCell& GetAtlasGlyph(const FontFaceId& face, int glyph, int level, const GlyphRenderer& render);
-    // The level's texture id, 0 while it has none; changes whenever the level
-    // texture is replaced.
-    uint64_t GetAtlasTexture(int level) const;
-    // Texture width and height of the level, zeros without one.
-    std::pair<int32_t, int32_t> GetLevelTextureSize(int level) const;
+    // The texture id of a page of the level, 0 while there is none; changes
+    // whenever that texture is replaced.
+    uint64_t GetAtlasTexture(int level, int page = 0) const;
+    // True when the id is the texture of one of the level's pages.
+    bool IsPageTexture(int level, uint64_t textureId) const;
+    size_t GetPageCount(int level) const;
+    // Texture width and height of a page of the level, zeros without one.
+    std::pair<int32_t, int32_t> GetLevelTextureSize(int level, int page = 0) const;
     size_t GetCellCount(int level) const;
 
     // Empties every level; its textures wait for DestroyReleasedGlyphTextures.
@@ -90,18 +102,29 @@ public:
     static int32_t FirstTextureHeight(int level);
 
 private:
-    struct Level {
+    struct Page {
         uint64_t textureId = 0;
-        std::unordered_map<GlyphKey, AtlasCell, GlyphKeyHash> cells;
         uint16_t cursorX = 0;
         uint16_t cursorY = 0;
         uint16_t rowHeight = 0;
     };
+    struct Level {
+        std::vector<Page> pages;
+        std::unordered_map<GlyphKey, AtlasCell, GlyphKeyHash> cells;
+    };
 
     TextureObject* FindTexture(uint64_t id) const;
     int32_t MaxEdge() const;
-    TextureObject* CreateLevelTexture(Level& level, int32_t width, int32_t height);
+    // A fresh texture for the page; the page's cursor goes back to its start.
+    TextureObject* CreatePageTexture(Page& page, int32_t width, int32_t height);
+    // Empties the level and gives it one page of the given size.
+    TextureObject* StartLevel(Level& level, int32_t width, int32_t height);
+    // The page a bitmap of this size goes to, growing the first page or adding
+    // one (or starting the level over) when the last page is full; null when
+    // no texture could be had.
+    TextureObject* PageForBitmap(Level& level, int32_t width, int32_t height);
     const AtlasCell& AddGlyph(Level& level, int index, const GlyphKey& key, const GlyphRenderer& render);
+    void ReleasePages(Level& level);
     static void ResetCells(Level& level);
 
     Level levels_[kLevelCount];

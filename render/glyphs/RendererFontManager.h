@@ -50,7 +50,7 @@ public:
         atlas_.SetTexturePool(pool, backend);
     }
     const AtlasCell& GetAtlasGlyph(const FontFaceId& face, int glyph, int level);
-    uint64_t GetAtlasTexture(int level) const { return atlas_.GetAtlasTexture(level); }
+    uint64_t GetAtlasTexture(int level, int page = 0) const { return atlas_.GetAtlasTexture(level, page); }
     void ReleaseGlyphTextures() { atlas_.ReleaseGlyphTextures(); }
     void DestroyReleasedGlyphTextures() { atlas_.DestroyReleasedGlyphTextures(); }
     void ReleaseAllGlyphTextures() { atlas_.ReleaseAllGlyphTextures(); }

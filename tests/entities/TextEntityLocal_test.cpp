@@ -22,6 +22,7 @@
 #include "render/caches/VertexBufferCache.h"
 #include "render/scene/ViewDef.h"
 #include "text/Text.h"
+#include "text/UtfConversion.h"
 
 namespace zavra::render::test {
 namespace {
@@ -236,6 +237,57 @@ TEST_F(TextEntityLocalTest, BatchesAreKeptUntilTheirTextureOrBufferGoes)
     EXPECT_NE(text->GetAtlasBatches(2)[0].textureId, oldTexture);
     EXPECT_EQ(text->GetAtlasBatches(2)[0].textureId, fonts.GetAtlasTexture(2));
     EXPECT_NE(BatchIds(2), rebuilt);
+}
+
+// Text of 5,000 distinct glyphs at the largest atlas level fills several
+// atlas pages: every glyph with ink gets its quad on a live page, and once
+// built the batches stay as they are, frame after frame.
+TEST_F(TextEntityLocalTest, FiveThousandDistinctGlyphsDrawCompletelyAndStayStable)
+{
+    std::u32string chars;
+    std::set<int> distinct;
+    for (char32_t c = 0x21; c < 0x30000 && distinct.size() < 5200; ++c) {
+        const int glyph = Glyph(c);
+        if (glyph != 0 && distinct.insert(glyph).second)
+            chars += c;
+    }
+    Lay(Utf32ToUtf8(chars), 24);
+    Place(3);
+    text->Update(view);
+    ASSERT_EQ(text->GetAtlasLevel(), 4);
+
+    // What must be drawn: every laid-out glyph whose bitmap at the level's
+    // size has ink, as the font manager renders it.
+    const text::GlyphRuns& runs = text->GetLayout().runs;
+    std::set<std::pair<int, int>> laidOut;
+    size_t inked = 0;
+    for (const text::PlacedGlyph& g : runs.glyphs) {
+        laidOut.insert({g.face, g.glyph});
+        if (fonts.RenderGlyph(runs.faces[size_t(g.face)], g.glyph, GlyphAtlas::kGlyphEm * GlyphAtlas::kLevelScales[4])
+                .HasPixels())
+            ++inked;
+    }
+    ASSERT_GE(laidOut.size(), 5000u);
+
+    std::set<uint64_t> settled;
+    for (int update = 0; update < 8 && settled != BatchIds(4); ++update) {
+        settled = BatchIds(4);
+        fonts.DestroyReleasedGlyphTextures();
+        text->Update(view);
+    }
+    EXPECT_GT(fonts.GetAtlas().GetPageCount(4), 1u);
+    for (int frame = 0; frame < 3; ++frame) {
+        fonts.DestroyReleasedGlyphTextures();
+        text->Update(view);
+        EXPECT_EQ(BatchIds(4), settled) << "frame " << frame;
+    }
+    size_t quads = 0;
+    for (const TextEntityLocal::AtlasBatch& batch : text->GetAtlasBatches(4)) {
+        EXPECT_TRUE(fonts.GetAtlas().IsPageTexture(4, batch.textureId));
+        EXPECT_NE(textures.assets.Find(batch.textureId), nullptr);
+        quads += batch.indexCount / 6;
+    }
+    EXPECT_EQ(quads, inked);
 }
 
 TEST_F(TextEntityLocalTest, ATextureReplacedDuringABuildSplitsTheBatches)

@@ -117,43 +117,71 @@ TEST_F(GlyphAtlasTest, ShelfPacking)
     EXPECT_EQ(glyphs.calls, 6);
 }
 
-TEST_F(GlyphAtlasTest, FullLevelsGrowThenStartOver)
+// One level of many distinct glyphs (CJK text, a long multilingual page):
+// the first page grows to the largest texture, then further pages of that
+// size take the glyphs that do not fit, and every glyph keeps its cell. Only
+// a level that needs more than kMaxPages pages starts over.
+TEST_F(GlyphAtlasTest, FullLevelsGrowThenAddPagesThenStartOver)
 {
     ASSERT_GE(backend->GetCaps()->maxTextureSize, 2048);
-    std::vector<BoxGlyphs::Size> sizes(2000, {100, 100});
+    // 100-texel glyphs: 20 per row. While the first page grows (heights 128
+    // to 1024 hold 1, 2, 4 and 10 rows) its cells go, so the glyphs kept are
+    // those from the first one placed in the 2048 texture on: 20 x 20 per
+    // page, kMaxPages pages.
+    const int growing = 20 * (1 + 2 + 4 + 10);
+    const int perPage = 20 * 20;
+    const int kept = perPage * GlyphAtlas::kMaxPages;
+    std::vector<BoxGlyphs::Size> sizes(size_t(growing + kept + 1), {100, 100});
     BoxGlyphs glyphs(sizes);
     auto render = glyphs.Renderer();
-    std::vector<int32_t> heights;
+    std::vector<int32_t> firstPageHeights;
     std::set<uint64_t> ids;
-    uint64_t previous = 0;
-    int glyph = 0;
-    for (; glyph < 2000; ++glyph) {
+    for (int glyph = 0; glyph < growing + kept; ++glyph) {
         const AtlasCell cell = atlas.GetAtlasGlyph(face, glyph, 4, render);
-        const uint64_t id = atlas.GetAtlasTexture(4);
-        if (id != previous) {
-            heights.push_back(atlas.GetLevelTextureSize(4).second);
-            // A new texture keeps only the glyph that did not fit.
-            EXPECT_EQ(atlas.GetCellCount(4), 1u);
-            EXPECT_EQ(cell.x, 2);
-            EXPECT_EQ(cell.y, 2);
-            ids.insert(id);
-            previous = id;
-        }
-        if (heights.size() == 7)
-            break;
-        // The brute-force bound of shelf packing: every cell lies inside the texture.
-        const auto [w, h] = atlas.GetLevelTextureSize(4);
+        const uint64_t first = atlas.GetAtlasTexture(4, 0);
+        if (ids.insert(first).second)
+            firstPageHeights.push_back(atlas.GetLevelTextureSize(4, 0).second);
+        ids.insert(atlas.GetAtlasTexture(4, cell.page));
+        const auto [w, h] = atlas.GetLevelTextureSize(4, cell.page);
         ASSERT_LE(cell.x + cell.width + 2, w);
         ASSERT_LE(cell.y + cell.height + 2, h);
     }
-    EXPECT_EQ(heights, (std::vector<int32_t>{128, 256, 512, 1024, 2048, 2048, 2048}));
-    EXPECT_EQ(ids.size(), 7u) << "texture ids never repeat";
-    // A glyph at (x, y) fits while x + 102 < 2048 and y + 102 < H: 20 per row,
-    // and 1, 2, 4, 10 and 20 rows in textures of height 128 to 2048. The
-    // seventh texture starts with the glyph that did not fit the sixth.
-    EXPECT_EQ(glyph, 20 * (1 + 2 + 4 + 10 + 20 + 20));
+    EXPECT_EQ(firstPageHeights, (std::vector<int32_t>{128, 256, 512, 1024, 2048}));
+    ASSERT_EQ(atlas.GetPageCount(4), size_t(GlyphAtlas::kMaxPages));
+    EXPECT_EQ(atlas.GetCellCount(4), size_t(kept));
+    EXPECT_EQ(ids.size(), size_t(4 + GlyphAtlas::kMaxPages)) << "texture ids never repeat";
+
+    // Every kept glyph still has its cell (no second rendering), each page is
+    // a full texture, and no two cells of a page overlap (brute force).
+    const int callsBefore = glyphs.calls;
+    std::vector<std::vector<AtlasCell>> byPage(size_t(GlyphAtlas::kMaxPages));
+    for (int glyph = growing; glyph < growing + kept; ++glyph) {
+        const AtlasCell cell = atlas.GetAtlasGlyph(face, glyph, 4, render);
+        ASSERT_EQ(cell.page, (glyph - growing) / perPage) << glyph;
+        byPage[cell.page].push_back(cell);
+    }
+    EXPECT_EQ(glyphs.calls, callsBefore);
+    for (size_t page = 0; page < byPage.size(); ++page) {
+        EXPECT_EQ(atlas.GetLevelTextureSize(4, int(page)), (std::pair<int32_t, int32_t>{2048, 2048}));
+        const std::vector<AtlasCell>& cells = byPage[page];
+        for (size_t i = 0; i < cells.size(); ++i)
+            for (size_t j = i + 1; j < cells.size(); ++j) {
+                const bool apart = cells[i].x + cells[i].width <= cells[j].x ||
+                                   cells[j].x + cells[j].width <= cells[i].x ||
+                                   cells[i].y + cells[i].height <= cells[j].y ||
+                                   cells[j].y + cells[j].height <= cells[i].y;
+                ASSERT_TRUE(apart) << "page " << page << " cells " << i << " and " << j;
+            }
+    }
+
+    // One glyph more than the pages hold: the level starts over with it.
+    const AtlasCell last = atlas.GetAtlasGlyph(face, growing + kept, 4, render);
+    EXPECT_EQ(atlas.GetPageCount(4), 1u);
+    EXPECT_EQ(atlas.GetCellCount(4), 1u);
+    const int lastGlyph = growing + kept;
+    EXPECT_EQ(last, (AtlasCell{2, 2, 100, 100, int16_t(-lastGlyph), int16_t(lastGlyph), 0}));
     // Replaced textures stay in the pool until the next frame start.
-    EXPECT_EQ(textures.assets.GetCount(), 7u);
+    EXPECT_EQ(textures.assets.GetCount(), size_t(4 + GlyphAtlas::kMaxPages + 1));
     atlas.DestroyReleasedGlyphTextures();
     EXPECT_EQ(textures.assets.GetCount(), 1u);
 }
