@@ -8,7 +8,7 @@
 #include <string>
 
 #include "foundation/Config.h"
-#include "foundation/Log.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 namespace {
 
@@ -30,12 +30,10 @@ void ReadEveryWay(const Json::Value& value) {
     zavra::JsonReadXY(value, pair);
 }
 
-void Quiet(unsigned, const char*, const std::string&) {}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    zavra::SetLogSink(&Quiet);
+    zavra::fuzz::SilenceLog();
     Json::Value config;
     if (!zavra::ParseConfig(config, std::string(reinterpret_cast<const char*>(data), size))) {
         return 0;

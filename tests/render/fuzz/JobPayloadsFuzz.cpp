@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Log.h"
+#include "tests/fuzz/FuzzSupport.h"
 #include "render/image/ImageBuffer.h"
 #include "render/image/ImageLoaderJob.h"
 #include "render/image/MipmapJobs.h"
@@ -24,8 +24,6 @@
 namespace {
 
 using namespace zavra::render;
-
-void Quiet(unsigned, const char*, const std::string&) {}
 
 void Touch(const ImageBuffer* image) {
     if (image == nullptr || image->allocatedHeight <= 0 || image->stride <= 0) return;
@@ -63,11 +61,12 @@ void NearlyWellFormed(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    zavra::SetLogSink(&Quiet);
-    if (size < 1 || size - 1 > static_cast<size_t>(INT32_MAX)) return 0;
-    const uint8_t* rest = data + 1;
-    const auto length = static_cast<int32_t>(size - 1);
-    switch (data[0] % 6) {
+    zavra::fuzz::SilenceLog();
+    zavra::fuzz::ModeAndRest input;
+    if (!zavra::fuzz::SplitMode(data, size, input)) return 0;
+    const uint8_t* rest = input.rest;
+    const int32_t length = input.length;
+    switch (input.mode % 6) {
         case 0: {
             ImageLoaderJobData request;
             if (ImageLoaderJobData::FromBytes(rest, length, request)) {
@@ -103,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         default:
-            NearlyWellFormed(rest, size - 1);
+            NearlyWellFormed(rest, static_cast<size_t>(length));
             break;
     }
     return 0;

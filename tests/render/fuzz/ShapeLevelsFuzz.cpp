@@ -15,17 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Log.h"
 #include "foundation/MemoryStream.h"
 #include "render/FillStyle.h"
 #include "render/StrokeStyle.h"
 #include "render/TessellatorJob.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 namespace {
 
 using zavra::render::TessellatorJob;
-
-void Quiet(unsigned, const char*, const std::string&) {}
 
 // A cap that keeps one input fast; hostile sizes are the readers' concern.
 constexpr size_t kMaxCommands = 48;
@@ -96,21 +94,20 @@ void RoundTrip(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    zavra::SetLogSink(&Quiet);
-    if (size < 1 || size - 1 > static_cast<size_t>(INT32_MAX)) return 0;
-    const uint8_t* rest = data + 1;
-    const auto length = static_cast<int32_t>(size - 1);
-    switch (data[0] % 3) {
+    zavra::fuzz::SilenceLog();
+    zavra::fuzz::ModeAndRest input;
+    if (!zavra::fuzz::SplitMode(data, size, input)) return 0;
+    switch (input.mode % 3) {
         case 0: {
-            TessellatorJob::Input input;
-            TessellatorJob::ReadInput(rest, length, input);
+            TessellatorJob::Input job;
+            TessellatorJob::ReadInput(input.rest, input.length, job);
             break;
         }
         case 1:
-            TessellatorJob::ReadResult(rest, length);
+            TessellatorJob::ReadResult(input.rest, input.length);
             break;
         default:
-            RoundTrip(rest, size - 1);
+            RoundTrip(input.rest, static_cast<size_t>(input.length));
             break;
     }
     return 0;

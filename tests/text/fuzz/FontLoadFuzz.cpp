@@ -6,43 +6,23 @@
 // makes the wrapper fall back to the built-in face, which is exercised too.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "foundation/Log.h"
 #include "text/FreetypeFontManager.h"
 #include "text/GlyphOutline.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void Quiet(unsigned, const char*, const std::string&) {}
-
-fs::path& Scratch() {
-    static fs::path scratch;
-    return scratch;
-}
-
-void RemoveScratch() {
-    std::error_code error;
-    fs::remove_all(Scratch(), error);
-}
+const fs::path& Scratch() { return zavra::fuzz::ScratchFolder(); }
 
 zavra::FreetypeFontManager& Manager() {
     static zavra::FreetypeFontManager manager;
     return manager;
-}
-
-void SetUp() {
-    zavra::SetLogSink(&Quiet);
-    std::string pattern = (fs::temp_directory_path() / "zavra-font-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    Scratch() = pattern;
-    std::atexit(&RemoveScratch);
 }
 
 // A sink that only counts, so that every outline command is produced.
@@ -58,8 +38,7 @@ public:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = (SetUp(), true);
-    (void)ready;
+    zavra::fuzz::SilenceLog();
     std::ofstream(Scratch() / "fuzz.ttf", std::ios::binary)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     zavra::FreetypeFontManager& manager = Manager();

@@ -16,8 +16,8 @@
 
 #include "foundation/EngineInitParams.h"
 #include "foundation/FileSystem.h"
-#include "foundation/Log.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 namespace {
 
@@ -25,25 +25,11 @@ namespace fs = std::filesystem;
 
 const char* const kRoots[] = {"app", "resources", "documents", "appdata", "cache", "temp"};
 
-void Quiet(unsigned, const char*, const std::string&) {}
-
-fs::path& Scratch() {
-    static fs::path scratch;
-    return scratch;
-}
-
-void RemoveScratch() {
-    std::error_code error;
-    fs::remove_all(Scratch(), error);
-}
+const fs::path& Scratch() { return zavra::fuzz::ScratchFolder(); }
 
 void SetUp() {
     zavra::platform::RegisterLinuxPlatform();
-    zavra::SetLogSink(&Quiet);
-    std::string pattern = (fs::temp_directory_path() / "zavra-zip-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    Scratch() = pattern;
-    std::atexit(&RemoveScratch);
+    zavra::fuzz::SilenceLog();
     zavra::EngineInitParams params;
     for (size_t i = 0; i < 6; ++i) {
         params.rootPaths[i] = (Scratch() / kRoots[i]).string();

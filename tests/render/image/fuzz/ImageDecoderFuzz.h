@@ -9,16 +9,14 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/Log.h"
+#include "tests/fuzz/FuzzSupport.h"
 #include "render/image/ImageBuffer.h"
 
-namespace zavra::render::fuzz {
-
-inline void Quiet(unsigned, const char*, const std::string&) {}
+namespace zavra::render::image_fuzz {
 
 template <typename Decode>
 int DecodeBothWays(Decode decode, const uint8_t* data, size_t size) {
-    SetLogSink(&Quiet);
+    zavra::fuzz::SilenceLog();
     if (size > static_cast<size_t>(INT32_MAX)) {
         return 0;
     }
@@ -34,4 +32,4 @@ int DecodeBothWays(Decode decode, const uint8_t* data, size_t size) {
     return 0;
 }
 
-}  // namespace zavra::render::fuzz
+}  // namespace zavra::render::image_fuzz

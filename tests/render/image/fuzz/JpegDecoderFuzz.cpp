@@ -3,7 +3,7 @@
 #include "tests/render/image/fuzz/ImageDecoderFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    return zavra::render::fuzz::DecodeBothWays(
+    return zavra::render::image_fuzz::DecodeBothWays(
         [](const uint8_t* bytes, int32_t length, bool powerOfTwo) {
             return zavra::render::JPEGLoader::LoadImage(bytes, length, powerOfTwo);
         },

@@ -3,5 +3,5 @@
 #include "tests/render/image/fuzz/ImageDecoderFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    return zavra::render::fuzz::DecodeBothWays(&zavra::render::TGAReadImage, data, size);
+    return zavra::render::image_fuzz::DecodeBothWays(&zavra::render::TGAReadImage, data, size);
 }
