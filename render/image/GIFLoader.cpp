@@ -2,6 +2,7 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -171,6 +172,16 @@ ImageBufferPtr DecodeFirstImage(Stream& stream, bool powerOfTwo) {
     if (!image::FitsBuffer(width, height, powerOfTwo)) {
         Log(kLogError, kLogTagCore,
             StringFormat("GIF::LoadImage: image of %dx%d pixels is too large", width, height));
+        return nullptr;
+    }
+    // Every LZW code takes at least 3 bits and stands for at most 4096
+    // pixels: a picture larger than the bytes left can encode is refused
+    // before its buffer is made (a kilobyte must not cost a gigabyte).
+    const int64_t left = std::max<int64_t>(0, stream.Size() - stream.Tell());
+    if (int64_t{width} * height > left * 8 / 3 * 4096) {
+        Log(kLogError, kLogTagCore,
+            StringFormat("GIF::LoadImage: image of %dx%d pixels is larger than its %lld bytes of data can hold", width,
+                         height, static_cast<long long>(left)));
         return nullptr;
     }
     ImageBufferPtr result =

@@ -40,9 +40,14 @@ int64_t BlockSize(int32_t width, int32_t height, bool powerOfTwo) {
     if (width < 0 || height < 0) {
         return -1;
     }
-    const int64_t bytes =
-        ImageBuffer::kHeaderSize + 4 * AllocatedSide(width, powerOfTwo) * AllocatedSide(height, powerOfTwo);
-    return bytes > kMaxBufferBytes ? -1 : bytes;
+    const int64_t w = AllocatedSide(width, powerOfTwo);
+    const int64_t h = AllocatedSide(height, powerOfTwo);
+    // Checked before multiplying: two sides near 2^31 would overflow the
+    // product (2^31 x 2^31 x 4 wraps to 0 and would "fit").
+    if (w != 0 && h > (kMaxBufferBytes - ImageBuffer::kHeaderSize) / 4 / w) {
+        return -1;
+    }
+    return ImageBuffer::kHeaderSize + 4 * w * h;
 }
 
 uint32_t LoadPixel(const uint8_t* p) {

@@ -137,9 +137,17 @@ void ConvertInvertedCMYK(uint8_t* row, int32_t width) {
     }
 }
 
-enum class PixelResult { kDecoded, kFailed, kTooLarge };
+enum class PixelResult { kDecoded, kFailed, kTooLarge, kMoreThanItsData };
 
-PixelResult ReadPixels(Decoder& d, bool powerOfTwo) {
+// Every 8 x 8 block of a scan costs at least one bit, so `dataBytes` can hold
+// at most 512 pixels a byte; a header that announces more is not decoded into
+// a buffer of that size (a cut-off file still decodes, grey where its data
+// ended, as long as its header is plausible for its size).
+bool FitsItsData(int32_t width, int32_t height, size_t dataBytes) {
+    return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= static_cast<uint64_t>(dataBytes) * 512;
+}
+
+PixelResult ReadPixels(Decoder& d, bool powerOfTwo, size_t dataBytes) {
     if (setjmp(d.errors.jump)) {
         jpeg_destroy_decompress(&d.codec);
         return PixelResult::kFailed;
@@ -155,6 +163,10 @@ PixelResult ReadPixels(Decoder& d, bool powerOfTwo) {
     if (!image::FitsBuffer(width, height, powerOfTwo)) {
         jpeg_destroy_decompress(&d.codec);
         return PixelResult::kTooLarge;
+    }
+    if (!FitsItsData(width, height, dataBytes)) {
+        jpeg_destroy_decompress(&d.codec);
+        return PixelResult::kMoreThanItsData;
     }
     d.image = image::CreateImage(width, height, FormatOf(d.codec), kImageKindJPEG, powerOfTwo).release();
     if (d.image == nullptr) {
@@ -181,12 +193,16 @@ ImageBufferPtr DecodeMemory(const uint8_t* data, size_t size, bool powerOfTwo) {
     decoder->codec.err = jpeg_common::InstallErrorManager(decoder->errors);
     decoder->source.stream = nullptr;
     InstallSource(&decoder->codec, decoder->source, data, size);
-    const PixelResult result = ReadPixels(*decoder, powerOfTwo);
+    const PixelResult result = ReadPixels(*decoder, powerOfTwo, size);
     ImageBufferPtr image(decoder->image);
     if (result == PixelResult::kTooLarge) {
         Log(kLogError, kLogTagCore,
             StringFormat("JPEGLoader::LoadImage: image of %dx%d pixels is too large", decoder->codec.output_width,
                          decoder->codec.output_height));
+    } else if (result == PixelResult::kMoreThanItsData) {
+        Log(kLogError, kLogTagCore,
+            StringFormat("JPEGLoader::LoadImage: image of %dx%d pixels is larger than its %zu bytes can hold",
+                         decoder->codec.output_width, decoder->codec.output_height, size));
     }
     return result == PixelResult::kDecoded ? std::move(image) : nullptr;
 }

@@ -84,6 +84,9 @@ TEST(ImageBufferTest, SizesThatOverflowTheBlockAreRefused) {
         {65535, 65535, true, false}, {65535, 65535, false, false}, {-1, 4, false, false},
         {4, -1, true, false},        {23170, 23170, false, true},  {23170, 23170, true, false},
         {0x7FFFFFFF, 1, false, false}, {16384, 32767, true, false}, {8192, 8191, false, true},
+        // Sides whose product overflows 64 bits (2^31 x 2^31 x 4 wraps to 0).
+        {0x40000001, 0x40000001, true, false}, {1852142702, 1764717428, false, false},
+        {0x7FFFFFFF, 0x7FFFFFFF, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " pow2=" << c.pow2);

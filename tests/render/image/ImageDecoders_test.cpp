@@ -217,6 +217,16 @@ TEST(ImageDecodersTest, ImpossibleDimensionsAreRefused) {
              patch16(b, at + 7, 65535, false);
          },
          "GIF::LoadImage: image of 65535x65535 pixels is too large"},
+        // 5126 x 40734 fits a buffer (835 MB), but the file's few hundred
+        // bytes of LZW codes can hold at most a few million pixels: refused
+        // before the buffer is made, instead of taking seconds to fill it.
+        {"gif_larger_than_its_data", "offset_frames.gif",
+         [&](std::vector<uint8_t>& b) {
+             const size_t at = 13 + 64 * 3;
+             patch16(b, at + 5, 5126, false);
+             patch16(b, at + 7, 40734, false);
+         },
+         "GIF::LoadImage: image of 5126x40734 pixels is larger than its "},
         {"gif_zero", "offset_frames.gif",
          [&](std::vector<uint8_t>& b) {
              const size_t at = 13 + 64 * 3;
@@ -231,6 +241,23 @@ TEST(ImageDecodersTest, ImpossibleDimensionsAreRefused) {
              patch16(b, sof + 7, 65500, true);
          },
          "JPEGLoader::LoadImage: image of 65500x65500 pixels is too large"},
+        // 1288 x 6406 fits a buffer, but not a file of a few hundred bytes:
+        // each 8 x 8 block of a scan costs at least a bit.
+        {"jpeg_larger_than_its_data", "colour.jpg",
+         [&](std::vector<uint8_t>& b) {
+             const size_t sof = findSOF(b);
+             ASSERT_NE(sof, 0u);
+             patch16(b, sof + 5, 6406, true);
+             patch16(b, sof + 7, 1288, true);
+             // Keep the headers and 300 bytes of the scan.
+             for (size_t i = sof; i + 1 < b.size(); ++i) {
+                 if (b[i] == 0xFF && b[i + 1] == 0xDA) {
+                     b.resize(i + 300);
+                     break;
+                 }
+             }
+         },
+         "JPEGLoader::LoadImage: image of 1288x6406 pixels is larger than its "},
         {"png_huge", "rgb8.png",
          [&](std::vector<uint8_t>& b) {
              // IHDR with a fresh CRC: 65535 x 65535 fits libpng's limits, not a buffer.
