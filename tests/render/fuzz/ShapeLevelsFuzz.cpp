@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "foundation/MemoryStream.h"
-#include "render/FillStyle.h"
-#include "render/StrokeStyle.h"
-#include "render/TessellatorJob.h"
+#include "render/shapes/FillStyle.h"
+#include "render/shapes/StrokeStyle.h"
+#include "render/shapes/TessellatorJob.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {
