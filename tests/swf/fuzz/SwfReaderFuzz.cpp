@@ -14,11 +14,9 @@
 // shapes and glyphs converted to paths, JPEG and alpha data, lossless
 // pixels. A copy that succeeds must itself copy cleanly.
 //
-// Build and run with clang, in a build folder of its own:
-//   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DZAVRA_FUZZ=ON
-//   cmake --build build-fuzz --target swf_reader_fuzz
-//   build-fuzz/tests/swf/swf_reader_fuzz -max_total_time=600 -timeout=10 -rss_limit_mb=2048 \
-//       CORPUS_FOLDER tests/swf/fuzz/seeds
+// Built as every fuzz target is (cmake/ZavraFuzz.cmake; the README gives the
+// commands), run with a corpus folder and the seed folder, for example
+//   build-fuzz/tests/swf/swf_reader_fuzz -max_total_time=600 -timeout=10 CORPUS_FOLDER tests/swf/fuzz/seeds
 // The seed files in tests/swf/fuzz/seeds/ are inputs as the target reads
 // them: the mode byte, then the data.
 #include "swf/bitmap/DEFINEBITS.h"
