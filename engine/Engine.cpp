@@ -103,7 +103,8 @@ bool Engine::Init(const EngineInitParams& params) {
     if (params.configFile.IsEmpty()) {
         LogCore(kLogWarn, "Config file path not configured in EngineInitParams");
     } else {
-        LogCore(kLogInfo, StringFormat("Loading config file from %s", GetFileSystem().GetAbsolutePath(params.configFile)));
+        LogCore(kLogInfo,
+                StringFormat("Loading config file from %s", GetFileSystem().GetAbsolutePath(params.configFile)));
         LoadConfigFile(GetConfig(), params.configFile);
     }
     if (!params.configJson.empty()) MergeConfigJson(GetConfig(), params.configJson);

@@ -6,14 +6,14 @@
 #include "entities/SWFEntityLocal.h"
 #include "entities/TextEntityLocal.h"
 #include "entities/XVGEntityLocal.h"
-#include "render/backend/DrawCommand.h"
 #include "render/FrameStats.h"
 #include "render/Renderer.h"
-#include "render/scene/SceneLocal.h"
+#include "render/backend/DrawCommand.h"
 #include "render/backend/ShaderProgramDef.h"
-#include "render/shapes/ShapeModel.h"
-#include "render/scene/ViewDef.h"
 #include "render/scene/EntityKinds.h"
+#include "render/scene/SceneLocal.h"
+#include "render/scene/ViewDef.h"
+#include "render/shapes/ShapeModel.h"
 
 namespace zavra::entities {
 namespace {

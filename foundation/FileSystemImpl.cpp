@@ -52,8 +52,7 @@ const char* RefusalReason(const Path& path) {
 
 size_t RootIndex(PathRoot root) {
     const auto index = static_cast<int32_t>(root);
-    return index >= 0 && index < kPathRootCount ? static_cast<size_t>(index)
-                                                : static_cast<size_t>(PathRoot::Current);
+    return index >= 0 && index < kPathRootCount ? static_cast<size_t>(index) : static_cast<size_t>(PathRoot::Current);
 }
 
 }  // namespace

@@ -27,9 +27,12 @@ namespace {
 
 uint32_t StencilFuncFor(int32_t stencilTest) {
     switch (stencilTest) {
-        case 1: return StencilFunc::Equal;
-        case 2: return StencilFunc::NotEqual;
-        default: return StencilFunc::None;
+        case 1:
+            return StencilFunc::Equal;
+        case 2:
+            return StencilFunc::NotEqual;
+        default:
+            return StencilFunc::None;
     }
 }
 

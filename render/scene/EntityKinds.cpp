@@ -2,13 +2,13 @@
 
 #include <map>
 
+#include "render/Renderer.h"
+#include "render/image/ImageModel.h"
 #include "render/scene/CanvasEntityLocal.h"
 #include "render/scene/Entity.h"
 #include "render/scene/ImageEntityLocal.h"
-#include "render/Renderer.h"
 #include "render/scene/SceneLocal.h"
 #include "render/shapes/ShapeModel.h"
-#include "render/image/ImageModel.h"
 
 namespace zavra::render {
 namespace {

@@ -79,8 +79,8 @@ public:
             return {};
         }
         std::error_code error;
-        const fs::path folder = fs::temp_directory_path(error) / "zavra-test-platform" /
-                                std::to_string(static_cast<int>(root));
+        const fs::path folder =
+            fs::temp_directory_path(error) / "zavra-test-platform" / std::to_string(static_cast<int>(root));
         fs::create_directories(folder, error);
         return folder.string();
     }

@@ -5,12 +5,11 @@
 #include "render/scene/EntityKinds.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
-#include "render/scene/Entity.h"
 #include "render/Renderer.h"
+#include "render/scene/Entity.h"
 #include "render/scene/SceneLocal.h"
 #include "render/scene/ViewDef.h"
 #include "tests/foundation/MessageCapture.h"
@@ -96,8 +95,8 @@ TEST(EntityKinds, ARowThatMakesAnotherKindIsRefused) {
     SceneLocal scene;
     EXPECT_EQ(scene.CreateEntity(kTestKind), nullptr);
     EXPECT_EQ(scene.GetEntityCount(), 0u);
-    EXPECT_TRUE(log.Contains("SceneLocal::CreateEntity: the row of kind 1048576 made an entity of kind 2097152",
-                             kLogError));
+    EXPECT_TRUE(
+        log.Contains("SceneLocal::CreateEntity: the row of kind 1048576 made an entity of kind 2097152", kLogError));
     RegisterEntityKind(kTestKind, TestRow());
 }
 
