@@ -101,9 +101,16 @@ def make_options(args, schema, families):
     makers = [f for f in families if hasattr(f, "element_classes")]
     element_classes = None
     if makers:
+        # A record holding a sum has classes once the sum has, and the
+        # other way round: grow the set until no family adds a type.
         element_classes = set()
-        for family in makers:
-            element_classes |= family.element_classes(schema)
+        while True:
+            grown = set(element_classes)
+            for family in makers:
+                grown |= family.element_classes(schema, grown)
+            if grown == element_classes:
+                break
+            element_classes = grown
     includes = cpp_face.Includes(args.include_live, args.include_data, args.include_mirror)
     return Options(args.categories, skip, includes, element_classes)
 

@@ -19,27 +19,23 @@ FREEZE_PREFIX = "InternalFreeze() called on frozen "
 FREEZE_SUFFIX = " with zdomId "
 
 
-def element_classes(schema):
-    """The records whose classes this family makes: those whose every field
-    type has classes (primitives, enumerations, and containers or records of
-    records that are made too). Sums wait for their own family; a record with
-    flattened optional accessors waits for its own form."""
-    made = set()
-    changed = True
-    while changed:
-        changed = False
-        for name in schema.record_names:
-            if schema.has_flattened_optionals(name):
-                continue
-            if name not in made and all(_available(f.type, made) for f in schema.resolved_fields(name)):
-                made.add(name)
-                changed = True
-    return made
+def element_classes(schema, available):
+    """The records whose classes this family makes, given the types whose
+    classes are made: those whose every field type has classes (primitives,
+    enumerations, made records, and containers of made records and sums; a
+    field of a sum type itself waits for that form). A record with flattened
+    optional accessors waits for its own form."""
+    return {name for name in schema.record_names
+            if not schema.has_flattened_optionals(name)
+            and all(_available(f.type, available) for f in schema.resolved_fields(name))}
 
 
-def _available(type_ref, made):
-    return type_ref.category in ("primitive", "enum") or (
-        type_ref.category == "record" and type_ref.element in made)
+def _available(type_ref, available):
+    if type_ref.category in ("primitive", "enum"):
+        return True
+    if type_ref.category == "sum" and type_ref.container is None:
+        return False
+    return type_ref.element in available
 
 
 def _used_mixins(schema, records):
@@ -52,7 +48,7 @@ def _used_mixins(schema, records):
 
 
 def outputs(schema, options):
-    records = _records(schema)
+    records = _records(schema, options)
     paths = []
     for mixin in _used_mixins(schema, records):
         paths += [types_path("I" + mixin, "h"), types_path(mixin, "h")]
@@ -63,9 +59,8 @@ def outputs(schema, options):
     return paths
 
 
-def _records(schema):
-    made = element_classes(schema)
-    return [name for name in schema.record_names if name in made]
+def _records(schema, options):
+    return [name for name in schema.record_names if name in options.element_classes]
 
 
 class FieldFace:
@@ -380,7 +375,7 @@ def _render_record(schema, name, render):
 
 
 def render(schema, render_template, options):
-    records = _records(schema)
+    records = _records(schema, options)
     files = {}
     for mixin in _used_mixins(schema, records):
         files.update(_render_mixin(schema, mixin, render_template))
