@@ -12,6 +12,7 @@ type's name. Python 3 standard library only.
 """
 
 import cpp_face
+import flattened
 from cpp_face import cpp_string, include_lines, mirror_path, types_path, upper_first
 
 
@@ -24,10 +25,9 @@ def element_classes(schema, available):
     classes are made: those whose every field type has classes (primitives,
     enumerations, made records, and containers of made records and sums; a
     field of a sum type itself waits for that form). A record with flattened
-    optional accessors waits for its own form."""
+    optional accessors takes the form of flattened.py."""
     return {name for name in schema.record_names
-            if not schema.has_flattened_optionals(name)
-            and all(_available(f.type, available) for f in schema.resolved_fields(name))}
+            if all(_available(f.type, available) for f in schema.resolved_fields(name))}
 
 
 def _available(type_ref, available):
@@ -76,6 +76,9 @@ class FieldFace:
         self.constant = "k" + self.upper
         self.single = t.is_single_value
         self.phantom = field.phantom
+        # What the mirror reads the field through (the flattened form
+        # names its optional view getter).
+        self.mirror_getter = "Get" + self.upper
         self.sets_child_flag = (not self.single and owner is not None
                                 and schema.sets_child_flag(owner, field.name))
         # Records stage single values and optional single values.
@@ -275,7 +278,7 @@ def _mirror_rows(schema, name, faces):
         functions.append(
             f"shared_ptr<RecordTimeline> {value_fn}(SessionImpl& session, Time t, const I{name}& value)\n"
             "{\n"
-            f"    return MirrorField<{f.mirror_type}>(session, t, &{f.mirror}, value.Get{f.upper}());\n"
+            f"    return MirrorField<{f.mirror_type}>(session, t, &{f.mirror}, value.{f.mirror_getter}());\n"
             "}\n\n")
         default_fn = "nullptr"
         if f.phantom:
@@ -300,6 +303,60 @@ def _freeze_name(record):
     return text[len(FREEZE_PREFIX):-len(FREEZE_SUFFIX)]
 
 
+class _Members:
+    """The per-field parts of one record's classes, in the plain form: one
+    getter per field, a mutable getter per child field, one setter."""
+
+    def __init__(self, name, faces, own, mixin_fields):
+        self.interface_includes = [i for f in own for i in f.includes]
+        self.interface_getters = _interface_getters(own)
+        getters, setters = [], []
+        for f in faces:
+            getters.append(f"    {f.result} Get{f.upper}() const override;\n")
+            if f.single:
+                setters.append(f"    void Set{f.upper}({_param(f.cpp)} value);\n")
+            else:
+                mark = " override" if f.name in mixin_fields else ""
+                getters.append(f"    {f.mutable_result} GetMutable{f.upper}() const{mark};\n")
+                setters.append(f"    void Set{f.upper}(const I{f.cls}& value);\n")
+        self.live_getters, self.live_setters = "".join(getters), "".join(setters)
+        self.live_header_includes = [i for f in faces if not f.single for i in f.live_includes[:1]]
+        self.live_includes = [i for f in faces if not f.single for i in f.live_includes]
+        self.live_definitions = _live_definitions(name, faces)
+        data_getters, data_setters = [], []
+        for f in faces:
+            data_getters.append(f"    {f.result} Get{f.upper}() const override;\n")
+            param = _param(f.cpp) if f.single else f"const shared_ptr<{f.cls}Data>&"
+            data_setters.append(f"    void Set{f.upper}({param} value);\n")
+        self.data_getters, self.data_setters = "".join(data_getters), "".join(data_setters)
+        self.data_header_includes = [i for f in faces if not f.single for i in f.data_includes]
+        self.data_includes = []
+        self.data_definitions = _data_definitions(name, faces)
+
+
+class _FlattenedMembers:
+    """The per-field parts in the flattened form (flattened.py)."""
+
+    def __init__(self, schema, name, faces):
+        forms = schema.setter_forms(name)
+        flattened.check_forms(forms, name)
+        props = flattened.properties(faces)
+        for f in faces:
+            f.mirror_getter = f"Get{f.upper}Maybe"
+        self.interface_includes = flattened.includes(props)
+        self.interface_getters = flattened.interface_getters(props)
+        self.live_getters = flattened.live_getters(props)
+        self.live_setters = flattened.live_setters(props, forms)
+        self.live_header_includes = ["<optional>"] + [i for p in props for i in p.face.live_includes[:1]]
+        self.live_includes = flattened.live_includes(props)
+        self.live_definitions = flattened.live_definitions(name, props, forms)
+        self.data_getters = flattened.data_getters(props)
+        self.data_setters = flattened.data_setters(props, forms)
+        self.data_header_includes = ["<optional>"] + [i for p in props for i in p.face.data_includes]
+        self.data_includes = flattened.data_includes(props)
+        self.data_definitions = flattened.data_definitions(name, props, forms)
+
+
 def _render_record(schema, name, render):
     record = schema.record(name)
     faces = _faces(schema, name)
@@ -308,51 +365,43 @@ def _render_record(schema, name, render):
     mixin_fields = {f.name for f in faces if f.field.declared_by != name}
     holes = dict(name=name, recordName=record["recordName"], freezeText=record["freezeText"])
     common = [i for f in faces for i in f.includes]
+    if schema.has_flattened_optionals(name):
+        if mixins:
+            raise ValueError(f"{name}: a record with flattened optionals has no mixins")
+        members = _FlattenedMembers(schema, name, faces)
+    else:
+        members = _Members(name, faces, own, mixin_fields)
 
     iface = render("IRecord.h.in", bases=_bases(["I" + m for m in mixins], True),
                    includes=include_lines(['"zdom2/runtime/SharedPtr.h"', '"zdom2/runtime/XFields.h"']
                                           + [f'"zdom2/types/I{m}.h"' for m in mixins]
-                                          + [i for f in own for i in f.includes]),
-                   getters=_interface_getters(own), **holes)
+                                          + members.interface_includes),
+                   getters=members.interface_getters, **holes)
     if not mixins:
         iface = iface.replace(f"    ~I{name}() override = default;", f"    virtual ~I{name}() = default;")
 
-    getters, setters = [], []
-    for f in faces:
-        getters.append(f"    {f.result} Get{f.upper}() const override;\n")
-        if f.single:
-            setters.append(f"    void Set{f.upper}({_param(f.cpp)} value);\n")
-        else:
-            mark = " override" if f.name in mixin_fields else ""
-            getters.append(f"    {f.mutable_result} GetMutable{f.upper}() const{mark};\n")
-            setters.append(f"    void Set{f.upper}(const I{f.cls}& value);\n")
     live_h = render("Record.h.in", bases=_bases(mixins + ["I" + name], False),
                     includes=include_lines(['"zdom2/runtime/XFieldsImpl.h"', '"zdom2/types/LiveRecord.h"',
                                             f'"zdom2/types/I{name}.h"']
                                            + [f'"zdom2/types/{m}.h"' for m in mixins]
-                                           + [i for f in faces if not f.single for i in f.live_includes[:1]]),
-                    getters="".join(getters), setters="".join(setters), **holes)
+                                           + members.live_header_includes),
+                    getters=members.live_getters, setters=members.live_setters, **holes)
     live_cpp = render("Record.cpp.in", freezeName=_freeze_name(record),
                       includes=include_lines(['"zdom2/types/XConvert.h"', f'"zdom2/mirror/Mirror{name}.h"',
-                                              "<string>"] + common
-                                             + [i for f in faces if not f.single for i in f.live_includes]),
-                      fieldNames=_field_name_constants(faces), definitions=_live_definitions(name, faces),
+                                              "<string>"] + common + members.live_includes),
+                      fieldNames=_field_name_constants(faces), definitions=members.live_definitions,
                       **holes)
 
-    data_getters, data_setters = [], []
-    for f in faces:
-        data_getters.append(f"    {f.result} Get{f.upper}() const override;\n")
-        param = _param(f.cpp) if f.single else f"const shared_ptr<{f.cls}Data>&"
-        data_setters.append(f"    void Set{f.upper}({param} value);\n")
     data_h = render("RecordData.h.in",
                     includes=include_lines(['"zdom2/runtime/XFieldsData.h"', '"zdom2/types/DataRecord.h"',
                                             f'"zdom2/types/I{name}.h"', "<functional>"]
-                                           + [i for f in faces if not f.single for i in f.data_includes]),
-                    getters="".join(data_getters), setters="".join(data_setters), **holes)
+                                           + members.data_header_includes),
+                    getters=members.data_getters, setters=members.data_setters, **holes)
     sets = schema.name_sets(name)
     data_cpp = render("RecordData.cpp.in",
-                      includes=include_lines(['"zdom2/types/XConvert.h"', "<string>"] + common),
-                      fieldNames=_field_name_constants(faces), definitions=_data_definitions(name, faces),
+                      includes=include_lines(['"zdom2/types/XConvert.h"', "<string>"] + common
+                                             + members.data_includes),
+                      fieldNames=_field_name_constants(faces), definitions=members.data_definitions,
                       propertyNames=_names_list(sets["property"]),
                       carriedOverNames=_names_list(sets["carriedOver"]),
                       schemaNames=_names_list(sets["schema"]), **holes)
