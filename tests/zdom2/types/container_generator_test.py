@@ -91,14 +91,15 @@ class ContainerGeneratorTest(unittest.TestCase):
 
     def test_the_library_makes_the_records_whose_field_types_have_classes(self):
         # Sums have no classes yet: the background (layers), the overview
-        # (smart structure) and the root wait; the style block waits for its
-        # flattened accessors, and the declarations and document style that
-        # hold it with it. Their containers wait with them.
+        # (smart structure) and the root wait, and their containers with
+        # them. The style block comes in its flattened form, and the
+        # declarations and document style that hold it with it.
         with tempfile.TemporaryDirectory() as out:
             _, listing = run("--list-outputs", REAL_SCHEMA, TEMPLATES, out)
         names = {os.path.basename(p) for p in listing.splitlines()}
-        made = {"ConnectorEnd", "FontClass", "FontFace", "FontFamily", "Logo", "Sound", "TemplateInfo"}
-        waiting = {"Background", "Overview", "Zavra", "StyleBlock", "StyleDeclaration", "DocumentStyle"}
+        made = {"ConnectorEnd", "FontClass", "FontFace", "FontFamily", "Logo", "Sound", "TemplateInfo",
+                "StyleBlock", "StyleDeclaration", "DocumentStyle"}
+        waiting = {"Background", "Overview", "Zavra"}
         for record in made:
             self.assertTrue({f"I{record}.h", f"{record}.cpp", f"{record}Data.cpp", f"Mirror{record}.cpp"} <= names,
                             record)
@@ -107,6 +108,7 @@ class ContainerGeneratorTest(unittest.TestCase):
         self.assertTrue({"IStyled.h", "Styled.h", "IMediaAsset.h", "MediaAsset.h"} <= names)
         self.assertIn("MaybeLogo.cpp", names)
         self.assertIn("ArrayFontFace.cpp", names)
+        self.assertIn("ArrayStyleDeclaration.cpp", names)
         self.assertNotIn("ArrayBackgroundLayer.cpp", names)
         self.assertNotIn("MaybeSmartStructure.cpp", names)
 
