@@ -147,3 +147,44 @@ class ContainerGeneratorTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class FlattenedRecordTest(unittest.TestCase):
+    """The flattened form serves records whose fields are all optional
+    single values; any other field, or setter forms without the view form,
+    stop the generator with a message naming the record or field."""
+
+    def render_with(self, fields, forms):
+        with open(RECORD_SCHEMA, encoding="utf-8") as f:
+            data = json.load(f)
+        data["records"].append({
+            "name": "Panel", "recordName": "panel",
+            "freezeText": "InternalFreeze() called on frozen Panel with zdomId ",
+            "fields": fields, "fieldOrder": [field["name"] for field in fields]})
+        data.setdefault("overrides", []).extend([
+            {"aspect": "flattenedOptionals", "type": "Panel", "value": True, "why": "test"},
+            {"aspect": "setterForms", "type": "Panel", "value": forms, "why": "test"}])
+        with tempfile.TemporaryDirectory() as out:
+            path = os.path.join(out, "schema.json")
+            with open(path, "w", encoding="utf-8") as f:
+                json.dump(data, f)
+            return run("--families", "records", path, TEMPLATES, out)
+
+    def test_optional_single_values_are_flattened(self):
+        status, _ = self.render_with([{"name": "width", "type": "Maybe<double>", "default": None},
+                                      {"name": "fill", "type": "Maybe<FillType>", "default": None}],
+                                     ["view", "clear"])
+        self.assertEqual(status, 0)
+
+    def test_other_fields_and_forms_are_refused(self):
+        optional = {"name": "width", "type": "Maybe<double>", "default": None}
+        cases = [
+            ([optional, {"name": "tags", "type": "Array<token>", "default": []}], ["view"], "field tags"),
+            ([optional, {"name": "size", "type": "double", "default": 1.0}], ["view"], "field size"),
+            ([optional], ["value", "clear"], "Panel: setter forms"),
+        ]
+        for fields, forms, message in cases:
+            with self.subTest(message):
+                with self.assertRaises(ValueError) as caught:
+                    self.render_with(fields, forms)
+                self.assertIn(message, str(caught.exception))
