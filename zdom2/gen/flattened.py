@@ -132,32 +132,41 @@ void {cls_name}::Clear{p.upper}()
     return out
 
 
+def _read_definitions(cls_name, p, view, optional):
+    """The four readings of the interface: the value and the presence test
+    through the optional view, the view itself, and the optional value."""
+    return f"""
+{p.element} {cls_name}::Get{p.upper}() const
+{{
+    return Get{p.upper}Maybe()->FromJust();
+}}
+
+bool {cls_name}::Has{p.upper}() const
+{{
+    return Get{p.upper}Maybe()->IsJust();
+}}
+
+shared_ptr<I{p.cls}> {cls_name}::Get{p.upper}Maybe() const
+{{
+    return {view};
+}}
+
+std::optional<{p.element}> {cls_name}::Get{p.upper}Optional() const
+{{
+    return {optional};
+}}
+"""
+
+
 def live_definitions(name, props, forms):
     out = []
     for p in props:
         constant = f"{name}File::{p.face.constant}"
         factory = f"&MakeLiveView<{p.cls}, {p.cls}Patch>"
+        out.append(_read_definitions(
+            name, p, f"value_.ReadOnly<{p.cls}Patch>({constant}, {factory})",
+            f"ReadLiveOptionalField(value_.time, *value_.fields->timeline, {constant}, &{p.cls}::ReadElement)"))
         out.append(f"""
-{p.element} {name}::Get{p.upper}() const
-{{
-    return Get{p.upper}Maybe()->FromJust();
-}}
-
-bool {name}::Has{p.upper}() const
-{{
-    return Get{p.upper}Maybe()->IsJust();
-}}
-
-shared_ptr<I{p.cls}> {name}::Get{p.upper}Maybe() const
-{{
-    return value_.ReadOnly<{p.cls}Patch>({constant}, {factory});
-}}
-
-std::optional<{p.element}> {name}::Get{p.upper}Optional() const
-{{
-    return ReadLiveOptionalField(value_.time, *value_.fields->timeline, {constant}, &{p.cls}::ReadElement);
-}}
-
 {p.element} {name}::GetMutable{p.upper}() const
 {{
     return GetMutable{p.upper}Maybe()->GetMutableElement();
@@ -184,27 +193,10 @@ def data_definitions(name, props, forms):
     cls_name = name + "Data"
     for p in props:
         constant = f"{cls_name}File::{p.face.constant}"
+        out.append(_read_definitions(
+            cls_name, p, f"value_.Child({constant}, &MakeDataView<{p.cls}Data>)",
+            f"ReadDataOptionalField(value_.value, {constant}, &{p.cls}Data::ReadElement)"))
         out.append(f"""
-{p.element} {cls_name}::Get{p.upper}() const
-{{
-    return Get{p.upper}Maybe()->FromJust();
-}}
-
-bool {cls_name}::Has{p.upper}() const
-{{
-    return Get{p.upper}Maybe()->IsJust();
-}}
-
-shared_ptr<I{p.cls}> {cls_name}::Get{p.upper}Maybe() const
-{{
-    return value_.Child({constant}, &MakeDataView<{p.cls}Data>);
-}}
-
-std::optional<{p.element}> {cls_name}::Get{p.upper}Optional() const
-{{
-    return ReadDataOptionalField(value_.value, {constant}, &{p.cls}Data::ReadElement);
-}}
-
 void {cls_name}::Set{p.upper}(const shared_ptr<{p.cls}Data>& value)
 {{
     value_.Set({constant}, [&value] {{ return HeldValue(value); }});

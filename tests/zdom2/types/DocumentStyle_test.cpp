@@ -369,20 +369,14 @@ TEST(DocumentStyleTest, SelectorConstructorsRefuseOnlyTheWholeAllElementNames)
 // element's own.
 TEST(DocumentStyleTest, DeclarationMirrorsTakeTheirIdentityNumbersInPostOrder)
 {
-    const auto count = [](auto mirror, const auto& value) {
-        SessionImpl session;
-        const int before = session.NextZdomId();
-        mirror(session, Time(0), value);
-        return session.NextZdomId() - before - 1;
-    };
     const auto declaration = Declaration(SimpleSelector::CreateElementSelector("zText"));
-    const int block = count(&MirrorStyleBlock, *declaration->GetStyleBlock());
-    EXPECT_EQ(count(&MirrorStyleDeclaration, *declaration), block + 3);
+    const int block = ZdomIdsTaken(&MirrorStyleBlock, *declaration->GetStyleBlock());
+    EXPECT_EQ(ZdomIdsTaken(&MirrorStyleDeclaration, *declaration), block + 3);
     const auto array = CreateEmptyArrayStyleDeclarationData();
-    EXPECT_EQ(count(&MirrorArrayStyleDeclaration, *array), 0);
+    EXPECT_EQ(ZdomIdsTaken(&MirrorArrayStyleDeclaration, *array), 0);
     array->PushBack(declaration);
     array->PushBack(Declaration(SimpleSelector::CreateAllElementsSelector()));
-    EXPECT_EQ(count(&MirrorArrayStyleDeclaration, *array), 2 * (block + 3 + 1));
+    EXPECT_EQ(ZdomIdsTaken(&MirrorArrayStyleDeclaration, *array), 2 * (block + 3 + 1));
 
     // Extension fields: another name lands in the present map, numbered
     // after the selector; a schema name that the extension fields list (a

@@ -301,33 +301,27 @@ TEST(FontTest, ConnectorEndTarget)
 // timeline last; an element timeline after its record's.
 TEST(FontTest, MirrorsTakeTheirIdentityNumbersInPostOrder)
 {
-    const auto count = [](auto mirror, const auto& value) {
-        SessionImpl session;
-        const int before = session.NextZdomId();
-        mirror(session, Time(0), value);
-        return session.NextZdomId() - before - 1;
-    };
     const auto faceArray = [](int n) {
         const auto faces = CreateEmptyArrayFontFaceData();
         for (int i = 0; i < n; ++i)
             faces->PushBack(CreateDefaultFontFaceData("f" + std::to_string(i)));
         return faces;
     };
-    EXPECT_EQ(count(&MirrorFontClass, *CreateDefaultFontClassData("c")), 5);
-    EXPECT_EQ(count(&MirrorFontFace, *CreateDefaultFontFaceData("f")), 4);
+    EXPECT_EQ(ZdomIdsTaken(&MirrorFontClass, *CreateDefaultFontClassData("c")), 5);
+    EXPECT_EQ(ZdomIdsTaken(&MirrorFontFace, *CreateDefaultFontFaceData("f")), 4);
     for (int n : {0, 1, 3}) {
         SCOPED_TRACE(n);
-        EXPECT_EQ(count(&MirrorFontFamily, *CreateDefaultFontFamilyData(faceArray(n))), 5 * n + 3);
-        EXPECT_EQ(count(&MirrorArrayFontFace, *faceArray(n)), 5 * n);
+        EXPECT_EQ(ZdomIdsTaken(&MirrorFontFamily, *CreateDefaultFontFamilyData(faceArray(n))), 5 * n + 3);
+        EXPECT_EQ(ZdomIdsTaken(&MirrorArrayFontFace, *faceArray(n)), 5 * n);
         const auto classes = CreateEmptyArrayFontClassData();
         for (int i = 0; i < n; ++i)
             classes->PushBack(CreateDefaultFontClassData("c"));
-        EXPECT_EQ(count(&MirrorArrayFontClass, *classes), 6 * n);
+        EXPECT_EQ(ZdomIdsTaken(&MirrorArrayFontClass, *classes), 6 * n);
     }
     const auto families = CreateEmptyArrayFontFamilyData();
     families->PushBack(CreateDefaultFontFamilyData(faceArray(2)));
     families->PushBack(CreateDefaultFontFamilyData(faceArray(0)));
-    EXPECT_EQ(count(&MirrorArrayFontFamily, *families), (5 * 2 + 4) + (5 * 0 + 4));
+    EXPECT_EQ(ZdomIdsTaken(&MirrorArrayFontFamily, *families), (5 * 2 + 4) + (5 * 0 + 4));
 
     // Order inside a class, with two extension fields, one of them a
     // schema name mirrored once only.

@@ -76,6 +76,16 @@ struct Opened {
     int changes = 0;
 };
 
+// How many zdomIds a mirror converter draws for value in a new session.
+template <typename Mirror, typename Value>
+int ZdomIdsTaken(Mirror mirror, const Value& value)
+{
+    SessionImpl session;
+    const int before = session.NextZdomId();
+    mirror(session, Time(0), value);
+    return session.NextZdomId() - before - 1;
+}
+
 // The names of a session field map.
 inline std::vector<std::string> Names(const XFieldsRecord& fields)
 {
