@@ -185,7 +185,9 @@ TEST(StyleBlockTest, TheDefaultBlockReadsNothingEveryWay)
         ExpectReads(*data, p, "nothing");
         ExpectLiveReads(*live, p, "nothing");
         EXPECT_EQ(ErrorOf([&] { p.get(*live); }), "GetMaybePrimitiveElem called on Nothing") << p.name;
-        EXPECT_NE(ErrorOf([&] { p.get(*data); }), "") << p.name;
+        // The data view names its class: "Maybe<Kind>Data::FromJust called on Nothing".
+        EXPECT_NE(ErrorOf([&] { p.get(*data); }).find("Data::FromJust called on Nothing"), std::string::npos)
+            << p.name;
     }
     // In the session the eighteen are schema fields and the three phantom
     // properties wait among the phantom extension fields.
