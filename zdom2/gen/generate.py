@@ -10,7 +10,8 @@ schema_model and writes under <output dir>:
   containers  the array and maybe classes of the element types the fields
               use (containers.py)
   records     the record types: interface, live class, data class and
-              mirror converter, and the mixins they use (records.py)
+              mirror converter, and the mixins they use (records.py;
+              flattened.py for records with flattened optionals)
 
 The containers of records and sums need their element's classes: when a
 family that makes element classes runs too, only the containers of the
