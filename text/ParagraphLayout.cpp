@@ -177,9 +177,9 @@ void ParagraphLayout::ShapeRun(FontManager& fontManager, size_t runStart, const 
             SumAdvances(previous);
             continue;
         }
-        // Made in place, every field given: no zero fill, no copy.
-        clusters_.emplace_back(start, covered, firstGlyph, glyphCount, metrics.scale, size, metrics.ascent,
-                               metrics.descent, metrics.lineGap, width, xAdvance, yAdvance);
+        // Every field given: no zero fill. Braced, so clang 14 builds it too.
+        clusters_.push_back(ShapedCluster{start, covered, firstGlyph, glyphCount, metrics.scale, size, metrics.ascent,
+                                          metrics.descent, metrics.lineGap, width, xAdvance, yAdvance});
     }
 }
 
