@@ -2,10 +2,14 @@
 
 #include <SDL.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <utility>
 
 #include "foundation/HTTPRequest.h"
 #include "foundation/Log.h"
+#include "platform/linux/MediaPlayerImpl.h"
 
 namespace zavra::platform {
 
@@ -19,7 +23,13 @@ bool SdlClipboardAvailable() {
 
 LinuxHost::LinuxHost()
     : sender_(std::make_unique<CurlRequestSender>(
-          [this](std::function<void()> call) { QueueCompleted(std::move(call)); })) {}
+          [this](std::function<void()> call) { QueueCompleted(std::move(call)); })) {
+    LinuxMediaPlayerFactory::Wiring wiring;
+    wiring.muteController = &muteController_;
+    wiring.deliver = FrameThreadDelivery();
+    wiring.hosted = HostedVideoServices();
+    mediaFactory_ = std::make_shared<LinuxMediaPlayerFactory>(std::move(wiring));
+}
 
 LinuxHost::~LinuxHost() {
     // Ending the sender queues a failure for every request it abandons.
@@ -29,12 +39,16 @@ LinuxHost::~LinuxHost() {
     for (;;) {
         try {
             ProcessCompletedRequests();
-            return;
+            break;
         } catch (const std::exception& e) {
             Log(kLogError, kLogTagCore, StringFormat("LinuxHost: request callback failed: %s", e.what()));
         } catch (...) {
             Log(kLogError, kLogTagCore, "LinuxHost: request callback failed with an unknown exception");
         }
+    }
+    if (!thumbnailFolder_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(thumbnailFolder_, ignored);
     }
 }
 
@@ -64,8 +78,51 @@ const char* LinuxHost::GetDeviceName() {
     return kDeviceName;
 }
 
-std::unique_ptr<MediaPlayer> LinuxHost::CreateMediaPlayer(int32_t /*mediaType*/) {
-    return nullptr;
+std::unique_ptr<MediaPlayer> LinuxHost::CreateMediaPlayer(int32_t mediaType) {
+    std::unique_ptr<ZVMediaPlayer> player;
+    if (mediaFactory_) player = mediaFactory_->CreateMediaPlayer(PlayerKindForMediaType(mediaType));
+    // An unknown type still gets a wrapper: callers that test for null get a
+    // player that never plays.
+    return std::make_unique<MediaPlayerImpl>(mediaType, std::move(player));
+}
+
+void LinuxHost::SetMediaPlayerFactory(std::shared_ptr<ZVMediaPlayerFactory> factory) {
+    mediaFactory_ = std::move(factory);
+}
+
+MediaDelivery LinuxHost::FrameThreadDelivery() {
+    return [this](std::function<void()> call) { QueueCompleted(std::move(call)); };
+}
+
+HostedVideoHost LinuxHost::HostedVideoServices() {
+    HostedVideoHost services;
+    services.openPage = [this](const std::string& url) {
+        std::lock_guard lock(openerMutex_);
+        return opener_.Open(url);
+    };
+    services.fetch = [this](const std::string& url, std::function<void(const std::string&)> done) {
+        const std::string path = ThumbnailPath();
+        if (path.empty()) {
+            done(std::string());
+            return;
+        }
+        SendHTTPRequest(HTTPRequest(url, HTTPRequest::GET, {}, {}, path, [done](const HTTPResponse& response) {
+            done(response.status == 200 ? response.filePath : std::string());
+        }));
+    };
+    return services;
+}
+
+std::string LinuxHost::ThumbnailPath() {
+    if (thumbnailFolder_.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zavra-thumbnails-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            Log(kLogError, kLogTagCore, "LinuxHost: cannot make a folder for video thumbnails");
+            return std::string();
+        }
+        thumbnailFolder_ = pattern;
+    }
+    return thumbnailFolder_ + "/thumbnail-" + std::to_string(++thumbnailCount_);
 }
 
 void LinuxHost::OnTotalDownloadsChanged(unsigned /*count*/) {}

@@ -6,6 +6,12 @@
 // none during SendHTTPRequest. Links open in the desktop's default
 // handler. The clipboard is the desktop's, through SDL, while SDL's video
 // subsystem runs, and a text kept in the process otherwise.
+//
+// Media players come from the host's player factory, wrapped for the engine
+// (MediaPlayerImpl). Until the shell installs its own factory, the host's
+// default one makes players with the host's mute switch, no window to show
+// videos in, and reports delivered through the request queue (so they arrive
+// on the frame thread with ProcessCompletedRequests).
 
 #include <deque>
 #include <functional>
@@ -16,6 +22,8 @@
 #include "foundation/HostInterface.h"
 #include "platform/linux/CurlRequestSender.h"
 #include "platform/linux/UrlOpener.h"
+#include "platform/linux/ZVMediaPlayerFactory.h"
+#include "platform/linux/ZVMuteController.h"
 
 namespace zavra::platform {
 
@@ -49,6 +57,16 @@ public:
     // The program that opens links (xdg-open unless replaced).
     void SetUrlOpener(UrlOpener opener);
 
+    // Replaces the player factory; null leaves players empty.
+    void SetMediaPlayerFactory(std::shared_ptr<ZVMediaPlayerFactory> factory);
+    // The switch the default factory's sound players follow.
+    ZVMuteController& DefaultMuteController() { return muteController_; }
+    // Thumbnail downloads (into a private temporary folder) and page opening
+    // for hosted-video players, bound to this host.
+    HostedVideoHost HostedVideoServices();
+    // Hands a call to the frame thread's next ProcessCompletedRequests.
+    MediaDelivery FrameThreadDelivery();
+
 private:
     // Called on the transfer thread: keeps the finished request's callback
     // for the next ProcessCompletedRequests.
@@ -62,6 +80,14 @@ private:
 
     std::mutex openerMutex_;
     UrlOpener opener_;
+
+    std::string ThumbnailPath();
+
+    ZVMuteController muteController_;
+    std::shared_ptr<ZVMediaPlayerFactory> mediaFactory_;
+    // Made on the first thumbnail download (private, 0700), removed with the host.
+    std::string thumbnailFolder_;
+    uint64_t thumbnailCount_ = 0;
 
     std::mutex clipboardMutex_;
     // Set when the last text could not go to the desktop's clipboard.

@@ -53,9 +53,6 @@ TEST_F(LinuxHostTest, FixedAnswersOfThisPlatform) {
     LinuxHost host;
     EXPECT_STREQ(host.GetDeviceName(), "linux");
     EXPECT_EQ(host.GetBatteryLevel(), 1.0f);
-    for (int32_t type : {0, 1, 2, 3, -1, 9}) {
-        EXPECT_EQ(host.CreateMediaPlayer(type), nullptr) << type;
-    }
 }
 
 TEST_F(LinuxHostTest, RefusedConnectionFailsOnceWithTheNoReplyStatus) {

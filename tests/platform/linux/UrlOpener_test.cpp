@@ -11,39 +11,13 @@
 #include "platform/linux/LinuxHost.h"
 #include "tests/foundation/TestFolder.h"
 #include "tests/foundation/MessageCapture.h"
+#include "tests/platform/linux/RecordingOpener.h"
 
 namespace zavra::platform {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A stand-in for xdg-open that writes its argument count and arguments, one
-// per line, to a file beside it.
-class RecordingOpener {
-public:
-    RecordingOpener() {
-        test::WriteBytes(folder / "opener",
-                         "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"" +
-                             folder / "args.tmp" + "\"\nmv \"" + folder / "args.tmp" + "\" \"" + folder / "args" +
-                             "\"\n");
-        std::filesystem::permissions(folder / "opener", std::filesystem::perms::owner_all);
-    }
-
-    std::string Program() const { return folder / "opener"; }
-
-    // What the opener recorded, or "" when it did not run within the wait.
-    std::string Recorded(std::chrono::milliseconds wait) const {
-        const auto until = std::chrono::steady_clock::now() + wait;
-        while (!std::filesystem::exists(folder / "args") && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(10ms);
-        }
-        return test::ReadBytes(folder / "args");
-    }
-
-    void Clear() const { std::filesystem::remove(folder / "args"); }
-
-    test::TestFolder folder;
-};
+using test::RecordingOpener;
 
 TEST(UrlOpenerTest, WebLinksGoToTheHandlerAsOneArgument) {
     RecordingOpener recorder;

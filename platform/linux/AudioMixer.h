@@ -1,0 +1,31 @@
+#pragma once
+// The process's one sound output: an SDL audio device (32-bit float stereo
+// at 48 kHz) open while at least one source is attached, whose audio thread
+// sums what every attached source gives. Players attach a source per loaded
+// sound; several players thus sound at once on every driver, also on the
+// drivers that offer a single device (dummy, disk).
+//
+// Sources run on SDL's audio thread and add their samples into the buffer
+// they are given. Attach and Detach are for the players' thread; Detach
+// returns only when the source is not running and will not run again.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace zavra::platform {
+
+class AudioMixer {
+public:
+    static constexpr int32_t kSampleRate = 48000;
+    static constexpr int kChannels = 2;
+    // Adds `frames` stereo frames into `mix`.
+    using Source = std::function<void(float* mix, int frames)>;
+
+    // Attaches a source, opening the device first when needed; 0 with
+    // `error` set when no device can be opened.
+    static uint64_t Attach(Source source, std::string& error);
+    static void Detach(uint64_t id);
+};
+
+}  // namespace zavra::platform

@@ -1,0 +1,414 @@
+// The local players against media made by ffmpeg at test time: durations
+// against ffprobe, frames against ffmpeg's own decoding, sound through SDL's
+// dummy and disk drivers, the shared mute, and files that cannot be played.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "platform/linux/NotificationCenter.h"
+#include "platform/linux/ZVAudioPlayer.h"
+#include "platform/linux/ZVMoviePlayer.h"
+#include "platform/linux/ZVMuteController.h"
+#include "tests/platform/linux/MediaFixtures.h"
+
+namespace zavra::platform {
+namespace {
+
+using test::TestFolder;
+using Clock = std::chrono::steady_clock;
+
+// The main loop of a test: what players deliver waits here until drained.
+class Inbox {
+public:
+    MediaDelivery Delivery() {
+        return [this](std::function<void()> call) {
+            std::lock_guard lock(mutex_);
+            calls_.push_back(std::move(call));
+        };
+    }
+    void Drain() {
+        std::deque<std::function<void()>> calls;
+        {
+            std::lock_guard lock(mutex_);
+            calls.swap(calls_);
+        }
+        for (auto& call : calls) call();
+    }
+    // Drains until `done` holds or `limit` passes; the final answer.
+    bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        const auto until = Clock::now() + limit;
+        while (Clock::now() < until) {
+            Drain();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        Drain();
+        return done();
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<std::function<void()>> calls_;
+};
+
+// Counts the playback notifications of one player.
+struct PlaybackLog {
+    PlaybackLog(NotificationCenter& center, const void* player)
+        : begin(center.AddObserver(kAudioPlayerPlaybackWillBeginNotification, player,
+                                   [this](const Notification&) { ++begins; })),
+          end(center.AddObserver(kAudioPlayerPlaybackDidEndNotification, player,
+                                 [this](const Notification&) { ++ends; })) {}
+    int begins = 0;
+    int ends = 0;
+    NotificationCenter::Token begin;
+    NotificationCenter::Token end;
+};
+
+class AudioPlayerTest : public ::testing::Test {
+protected:
+    TestFolder folder;
+    NotificationCenter center;
+    ZVMuteController mute{center};
+    Inbox inbox;
+};
+
+TEST_F(AudioPlayerTest, PlaysOnceToItsEndAndAnnouncesBeginAndEnd) {
+    const std::string sound = test::MakeTone(folder, "tone.mp3", 1.0);
+    ZVAudioPlayer player(mute, inbox.Delivery());
+    PlaybackLog log(center, &player);
+    player.Load(sound);
+    EXPECT_NEAR(player.Duration(), test::ProbeDuration(sound), 0.03);
+    EXPECT_DOUBLE_EQ(player.Position(), 0.0);
+    EXPECT_TRUE(player.IsPaused());
+
+    const auto started = Clock::now();
+    player.Play();
+    EXPECT_EQ(log.begins, 1);
+    EXPECT_TRUE(player.IsPlaying());
+    ASSERT_TRUE(inbox.RunUntil([&] { return log.ends == 1; }));
+    const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+    // Played in real time by the dummy device: not before its duration.
+    EXPECT_GT(elapsed, player.Duration() - 0.1);
+    EXPECT_LT(elapsed, player.Duration() + 1.0);
+    EXPECT_FALSE(player.IsPlaying());
+    EXPECT_TRUE(player.IsPaused());
+    EXPECT_DOUBLE_EQ(player.Position(), player.Duration());
+    EXPECT_EQ(log.begins, 1);
+}
+
+TEST_F(AudioPlayerTest, PauseHoldsThePositionAndSeekMovesIt) {
+    const std::string sound = test::MakeTone(folder, "tone.wav", 2.0);
+    ZVAudioPlayer player(mute, inbox.Delivery());
+    PlaybackLog log(center, &player);
+    player.Load(sound);
+    player.Play();
+    ASSERT_TRUE(inbox.RunUntil([&] { return player.Position() > 0.2; }));
+    player.Pause();
+    const double held = player.Position();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_DOUBLE_EQ(player.Position(), held);
+    EXPECT_TRUE(player.IsPaused());
+
+    player.SeekTo(1.75);
+    EXPECT_DOUBLE_EQ(player.Position(), 1.75);
+    const auto resumed = Clock::now();
+    player.Play();
+    ASSERT_TRUE(inbox.RunUntil([&] { return log.ends == 1; }));
+    // Only the last quarter second was left to play.
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - resumed).count(), 1.0);
+
+    player.Stop();
+    EXPECT_DOUBLE_EQ(player.Position(), 0.0);
+    EXPECT_FALSE(player.IsPlaying());
+}
+
+TEST_F(AudioPlayerTest, ALoopingSoundStartsOverAndAnnouncesNothing) {
+    const std::string sound = test::MakeTone(folder, "short.wav", 0.3);
+    ZVAudioPlayer player(mute, inbox.Delivery());
+    PlaybackLog log(center, &player);
+    player.Load(sound);
+    EXPECT_FALSE(player.IsLooping());
+    player.SetLooping(true);
+    EXPECT_TRUE(player.IsLooping());
+    player.Play();
+    EXPECT_EQ(log.begins, 0);
+    // Three times its length later it still plays.
+    inbox.RunUntil([] { return false; }, std::chrono::milliseconds(900));
+    EXPECT_TRUE(player.IsPlaying());
+    EXPECT_LT(player.Position(), player.Duration());
+    EXPECT_EQ(log.ends, 0);
+
+    // Once looping ends, the sound plays out and its end is announced.
+    player.SetLooping(false);
+    ASSERT_TRUE(inbox.RunUntil([&] { return log.ends == 1; }, std::chrono::seconds(3)));
+    EXPECT_EQ(log.begins, 0);
+}
+
+TEST_F(AudioPlayerTest, MuteSilencesEveryPlayerAndUnmuteRestoresThem) {
+    const std::string sound = test::MakeTone(folder, "tone.wav", 0.5);
+    int mutes = 0;
+    auto counter = center.AddObserver(kMuteControllerDidMuteNotification, &mute,
+                                      [&](const Notification&) { ++mutes; });
+    ZVAudioPlayer first(mute, inbox.Delivery());
+    first.Load(sound);
+    mute.SetMuted(true);
+    mute.SetMuted(true);
+    EXPECT_EQ(mutes, 1);
+    // A player loaded while muted starts silent.
+    ZVAudioPlayer second(mute, inbox.Delivery());
+    second.Load(sound);
+    EXPECT_EQ(first.Volume(), 0.0f);
+    EXPECT_EQ(second.Volume(), 0.0f);
+
+    mute.SetMuted(false);
+    EXPECT_EQ(first.Volume(), 1.0f);
+    EXPECT_EQ(second.Volume(), 1.0f);
+    mute.SetMuted(true);
+    EXPECT_EQ(first.Volume(), 0.0f);
+    EXPECT_EQ(second.Volume(), 0.0f);
+    // Another switch's notifications are not theirs.
+    ZVMuteController other(center);
+    other.SetMuted(true);
+    other.SetMuted(false);
+    EXPECT_EQ(first.Volume(), 0.0f);
+}
+
+// The disk driver writes what the device plays to a file: 32-bit float
+// stereo at 48 kHz, as the player opens it.
+std::vector<float> PlayToDisk(const std::string& sound, const std::string& output, bool muted) {
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    NotificationCenter center;
+    ZVMuteController mute(center);
+    mute.SetMuted(muted);
+    Inbox inbox;
+    std::vector<float> samples;
+    {
+        ZVAudioPlayer player(mute, inbox.Delivery());
+        PlaybackLog log(center, &player);
+        player.Load(sound);
+        player.Play();
+        EXPECT_TRUE(inbox.RunUntil([&] { return log.ends == 1; }));
+    }
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::string bytes = test::ReadBytes(output);
+    samples.resize(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+TEST_F(AudioPlayerTest, TheDiskDriverHearsTheWholeSoundAtItsLevel) {
+    const std::string sound = test::MakeTone(folder, "tone.mp3", 1.0);
+    const std::vector<float> heard = PlayToDisk(sound, folder / "heard.raw", false);
+    size_t first = heard.size();
+    size_t last = 0;
+    for (size_t i = 0; i < heard.size(); ++i) {
+        if (std::fabs(heard[i]) > 1e-3f) {
+            first = std::min(first, i);
+            last = i;
+        }
+    }
+    ASSERT_LT(first, last);
+    const double heardSeconds = double(last - first) / 2.0 / ZVAudioPlayer::kSampleRate;
+    // The encoder pads the tone a little; ffprobe's duration covers that.
+    EXPECT_NEAR(heardSeconds, 1.0, 0.03);
+    EXPECT_LE(heardSeconds, test::ProbeDuration(sound) + 0.01);
+    // ffmpeg's own decoding of the file to the same format is the oracle for
+    // the level: the loudest sample heard matches the loudest it decodes.
+    const std::string reference = folder / "reference.raw";
+    ASSERT_EQ(test::Run("ffmpeg -v error -y -i " + test::Quote(sound) + " -f f32le -ac 2 -ar 48000 " +
+                        test::Quote(reference)),
+              0);
+    const std::string bytes = test::ReadBytes(reference);
+    std::vector<float> decoded(bytes.size() / sizeof(float));
+    std::memcpy(decoded.data(), bytes.data(), decoded.size() * sizeof(float));
+    auto peak = [](const std::vector<float>& samples) {
+        float loudest = 0.0f;
+        for (float sample : samples) loudest = std::max(loudest, std::fabs(sample));
+        return loudest;
+    };
+    EXPECT_NEAR(peak(heard), peak(decoded), 0.002f);
+}
+
+TEST_F(AudioPlayerTest, AMutedSoundPlaysItsLengthInSilence) {
+    const std::string sound = test::MakeTone(folder, "tone.wav", 0.5);
+    const std::vector<float> heard = PlayToDisk(sound, folder / "muted.raw", true);
+    ASSERT_GT(heard.size(), size_t(0.5 * 2 * ZVAudioPlayer::kSampleRate));
+    for (float sample : heard) ASSERT_EQ(sample, 0.0f);
+}
+
+struct BadFile {
+    const char* name;
+    std::function<void(const std::string& path, const std::string& good)> make;
+};
+
+std::vector<BadFile> BadFiles() {
+    return {
+        {"missing.mp3", [](const std::string&, const std::string&) {}},
+        {"noise.mp3",
+         [](const std::string& path, const std::string&) {
+             std::string noise(20000, '\0');
+             for (size_t i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919u + 13u) % 251u);
+             test::WriteBytes(path, noise);
+         }},
+        {"cut.mp4",
+         [](const std::string& path, const std::string& good) {
+             test::WriteBytes(path, test::ReadBytes(good).substr(0, 1500));
+         }},
+        {"empty.wav", [](const std::string& path, const std::string&) { test::WriteBytes(path, ""); }},
+    };
+}
+
+TEST_F(AudioPlayerTest, AFileThatCannotBePlayedLeavesNoSoundAndAnnouncesNothing) {
+    const std::string good = test::MakeMovie(folder, "good.mp4", 1.0);
+    for (const BadFile& bad : BadFiles()) {
+        SCOPED_TRACE(bad.name);
+        const std::string path = folder / bad.name;
+        bad.make(path, good);
+        ZVAudioPlayer player(mute, inbox.Delivery());
+        PlaybackLog log(center, &player);
+        player.Load(path);
+        player.SetLooping(true);
+        player.Play();
+        inbox.RunUntil([] { return false; }, std::chrono::milliseconds(100));
+        EXPECT_EQ(player.Duration(), 0.0);
+        EXPECT_EQ(player.Position(), 0.0);
+        EXPECT_FALSE(player.IsPlaying());
+        EXPECT_TRUE(player.IsPaused());
+        EXPECT_FALSE(player.IsLooping());
+        EXPECT_EQ(log.begins, 0);
+        EXPECT_EQ(log.ends, 0);
+    }
+}
+
+class MoviePlayerTest : public ::testing::Test {
+protected:
+    TestFolder folder;
+};
+
+// Mean absolute difference of two RGBA images of the same size.
+double MeanDifference(const std::vector<uint8_t>& ours, const std::string& theirs) {
+    if (ours.size() != theirs.size() || ours.empty()) return 1e9;
+    double sum = 0.0;
+    for (size_t i = 0; i < ours.size(); ++i) sum += std::abs(int(ours[i]) - int(uint8_t(theirs[i])));
+    return sum / double(ours.size());
+}
+
+// Asks `done` until it says true (once: it may consume what it finds).
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto until = Clock::now() + limit;
+    do {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (Clock::now() < until);
+    return false;
+}
+
+TEST_F(MoviePlayerTest, PlaysToItsEndShowingTheFramesFfmpegDecodes) {
+    const std::string movie = test::MakeMovie(folder, "movie.mp4", 1.0);
+    ZVMoviePlayer player;
+    EXPECT_TRUE(std::isnan(player.Position()));
+    EXPECT_TRUE(std::isnan(player.Duration()));
+    player.Load(movie);
+    EXPECT_NEAR(player.Duration(), test::ProbeDuration(movie), 1e-6);
+    EXPECT_FALSE(player.IsPlaying());
+    EXPECT_FALSE(player.IsLooping());
+
+    // Before playing, the first frame is shown.
+    ZVPlayerView::Picture picture;
+    ASSERT_TRUE(WaitFor([&] { return player.View().UpdatePicture(picture); }));
+    EXPECT_EQ(picture.width, 64);
+    EXPECT_EQ(picture.height, 48);
+    EXPECT_LT(MeanDifference(picture.rgba, test::ExtractFrame(folder, movie, 0.0)), 3.0);
+    EXPECT_FALSE(player.View().UpdatePicture(picture));  // nothing new while paused
+
+    const auto started = Clock::now();
+    player.Play();
+    EXPECT_TRUE(player.IsPlaying());
+    const uint64_t firstSerial = picture.serial;
+    ASSERT_TRUE(WaitFor([&] { return !player.IsPlaying(); }));
+    const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+    EXPECT_NEAR(elapsed, player.Duration(), 0.25);
+    EXPECT_DOUBLE_EQ(player.Position(), player.Duration());
+    EXPECT_TRUE(player.IsPaused());
+    ASSERT_TRUE(player.View().UpdatePicture(picture));
+    // 25 frames a second: every frame was shown on the way.
+    EXPECT_GE(picture.serial - firstSerial, 20u);
+    EXPECT_LT(MeanDifference(picture.rgba, test::ExtractFrame(folder, movie, 0.96)), 3.0);
+}
+
+TEST_F(MoviePlayerTest, SeekingWhilePausedShowsTheFrameAtTheNewTime) {
+    const std::string movie = test::MakeMovie(folder, "movie.mp4", 2.0);
+    ZVMoviePlayer player;
+    player.Load(movie);
+    ZVPlayerView::Picture picture;
+    ASSERT_TRUE(WaitFor([&] { return player.View().UpdatePicture(picture); }));
+
+    player.SeekTo(1.2);
+    EXPECT_DOUBLE_EQ(player.Position(), 1.2);
+    ASSERT_TRUE(WaitFor([&] { return player.View().UpdatePicture(picture); }));
+    EXPECT_LT(MeanDifference(picture.rgba, test::ExtractFrame(folder, movie, 1.2)), 3.0);
+
+    // Positions are kept in whole thousandths of a second.
+    player.SeekTo(0.12345);
+    EXPECT_DOUBLE_EQ(player.Position(), 0.123);
+    player.SeekTo(0.9996);
+    EXPECT_DOUBLE_EQ(player.Position(), 1.0);
+
+    player.Play();
+    ASSERT_TRUE(WaitFor([&] { return player.Position() > 1.3; }));
+    player.Pause();
+    const double held = player.Position();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_DOUBLE_EQ(player.Position(), held);
+
+    player.Stop();
+    EXPECT_DOUBLE_EQ(player.Position(), 0.0);
+    EXPECT_FALSE(player.IsPlaying());
+}
+
+TEST_F(MoviePlayerTest, AFileThatCannotBePlayedNeverPlays) {
+    const std::string good = test::MakeMovie(folder, "good.mp4", 1.0);
+    for (const BadFile& bad : BadFiles()) {
+        SCOPED_TRACE(bad.name);
+        const std::string path = folder / bad.name;
+        bad.make(path, good);
+        ZVMoviePlayer player;
+        player.Load(path);
+        player.Play();
+        EXPECT_TRUE(std::isnan(player.Duration()));
+        EXPECT_FALSE(player.IsPlaying());
+        EXPECT_TRUE(player.IsPaused());
+        ZVPlayerView::Picture picture;
+        EXPECT_FALSE(player.View().UpdatePicture(picture));
+    }
+}
+
+struct RecordingDelegate : ZVVisibleMediaPlayerDelegate {
+    void ShowMediaPlayer(ZVVisibleMediaPlayer& player) override { shown.push_back(&player); }
+    void HideMediaPlayer(ZVVisibleMediaPlayer& player) override { hidden.push_back(&player); }
+    std::vector<ZVVisibleMediaPlayer*> shown;
+    std::vector<ZVVisibleMediaPlayer*> hidden;
+};
+
+TEST_F(MoviePlayerTest, ShowAndHideGoToTheDelegate) {
+    RecordingDelegate delegate;
+    ZVMoviePlayer player(&delegate);
+    player.Show();
+    player.Hide();
+    ASSERT_EQ(delegate.shown.size(), 1u);
+    ASSERT_EQ(delegate.hidden.size(), 1u);
+    EXPECT_EQ(delegate.shown[0], &player);
+    EXPECT_EQ(delegate.hidden[0], &player);
+}
+
+}  // namespace
+}  // namespace zavra::platform
