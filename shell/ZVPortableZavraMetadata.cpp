@@ -1,6 +1,5 @@
 #include "shell/ZVPortableZavraMetadata.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 
 #include <array>
@@ -12,6 +11,7 @@
 #include <sstream>
 
 #include "foundation/Log.h"
+#include "shell/JsonText.h"
 #include "shell/ShellLog.h"
 
 namespace zavra::shell {
@@ -42,14 +42,8 @@ std::optional<ZVPortableZavraMetadata> LoadMetadataAtPath(const std::string& pat
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (file.bad()) return std::nullopt;
 
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &error)) {
-        if (error.empty()) error = "not JSON";
-        return std::nullopt;
-    }
+    if (!ParseJsonText(text, root, error)) return std::nullopt;
     if (!root.isObject()) {
         error = "the top level is not an object";
         return std::nullopt;

@@ -1,11 +1,12 @@
 #include "shell/ZVService.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 
 #include <algorithm>
 #include <cctype>
 #include <strings.h>
+
+#include "shell/JsonText.h"
 
 namespace zavra::shell {
 
@@ -64,6 +65,27 @@ bool IsAllowedServiceUrl(const std::string& url) {
     if (host.empty()) return false;
     if (StartsWithNoCase(url, "https://")) return true;
     return StartsWithNoCase(url, "http://") && IsLoopbackHost(host);
+}
+
+ZVServiceTokenReply ParseServiceToken(const std::string& body, double now) {
+    Json::Value root;
+    std::string parseError;
+    if (!ParseJsonText(body, root, parseError)) {
+        return {std::nullopt, "token reply is not JSON: " + parseError};
+    }
+    ZVServiceToken token;
+    token.timestamp = now;
+    if (root.isObject()) {
+        if (root["header"].isString()) token.header = root["header"].asString();
+        if (root["method"].isString()) token.method = root["method"].asString();
+        if (root["url"].isString()) token.url = root["url"].asString();
+    }
+    if (!token.IsValid(now)) return {};
+    if (!IsAllowedServiceUrl(*token.url) || !IsMethodName(*token.method) || !IsHeaderValue(*token.header)) {
+        return {std::nullopt, "token refused: its address must be https, its method a plain name and its "
+                              "authorisation one line"};
+    }
+    return {std::move(token), std::nullopt};
 }
 
 bool ZVServiceToken::IsValid(double now) const {
@@ -208,32 +230,12 @@ void ZVService::FinishTokenRefresh() {
         TokenRefreshFailed(std::nullopt);
         return;
     }
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value root;
-    std::string parseError;
-    const std::string text = data.value_or(std::string());
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &parseError)) {
-        TokenRefreshFailed("token reply is not JSON: " + parseError);
+    ZVServiceTokenReply reply = ParseServiceToken(data.value_or(std::string()), clock_.Now());
+    if (!reply.token) {
+        TokenRefreshFailed(std::move(reply.error));
         return;
     }
-    ZVServiceToken token;
-    token.timestamp = clock_.Now();
-    if (root.isObject()) {
-        if (root["header"].isString()) token.header = root["header"].asString();
-        if (root["method"].isString()) token.method = root["method"].asString();
-        if (root["url"].isString()) token.url = root["url"].asString();
-    }
-    if (!token.IsValid(token.timestamp)) {
-        TokenRefreshFailed(std::nullopt);
-        return;
-    }
-    if (!IsAllowedServiceUrl(*token.url) || !IsMethodName(*token.method) || !IsHeaderValue(*token.header)) {
-        TokenRefreshFailed("token refused: its address must be https, its method a plain name and its "
-                           "authorisation one line");
-        return;
-    }
-    token_ = std::move(token);
+    token_ = std::move(*reply.token);
     StartPendingTasks();
 }
 

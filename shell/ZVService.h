@@ -67,6 +67,15 @@ public:
 // interface (127.0.0.0/8, [::1], localhost).
 bool IsAllowedServiceUrl(const std::string& url);
 
+// What a token reply body gives: a valid token received at `now`, or none
+// with an error (the body is no JSON, or the token is refused) or without
+// one (the body lacks a field or is no object).
+struct ZVServiceTokenReply {
+    std::optional<ZVServiceToken> token;
+    std::optional<std::string> error;
+};
+ZVServiceTokenReply ParseServiceToken(const std::string& body, double now);
+
 class ZVService {
 public:
     // Reply bytes (absent when none came), the reply head (absent when none

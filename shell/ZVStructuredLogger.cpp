@@ -1,6 +1,5 @@
 #include "shell/ZVStructuredLogger.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 #include <json/writer.h>
 
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "foundation/Log.h"
+#include "shell/JsonText.h"
 #include "shell/ShellLog.h"
 
 namespace zavra::shell {
@@ -85,12 +85,8 @@ std::string Describe(const LogRecord& record) {
 }
 
 bool ParsesAs(const std::string& json, Json::Value& root) {
-    Json::CharReaderBuilder builder;
-    builder["strictRoot"] = true;
-    builder["rejectDupKeys"] = false;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string ignored;
-    return reader->parse(json.data(), json.data() + json.size(), &root, &ignored);
+    return ParseJsonText(json, root, ignored);
 }
 
 // True when `text` (records joined by ",") is a valid list of records.

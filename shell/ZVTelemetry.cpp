@@ -1,6 +1,5 @@
 #include "shell/ZVTelemetry.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <iterator>
 
 #include "foundation/Log.h"
+#include "shell/JsonText.h"
 #include "shell/ShellLog.h"
 
 namespace zavra::shell {
@@ -44,11 +44,9 @@ ZVTelemetrySettings ZVTelemetrySettings::Load(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return settings;
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string error;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &error) || !root.isObject()) {
+    if (!ParseJsonText(text, root, error) || !root.isObject()) {
         Log(kLogWarn, kLogTagShell, StringFormat("Ignoring the settings in '%s': %s", path, error));
         return settings;
     }

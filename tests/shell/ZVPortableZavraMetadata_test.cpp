@@ -61,10 +61,14 @@ TEST(PackageMetadataTest, UnreadableFilesGiveNoMetadataAndAFreshId) {
     TestFolder folder;
     test::WriteBytes(folder / "broken.json", "{\"export_id\": \"abc\"");
     test::WriteBytes(folder / "array.json", "[1, 2]");
+    // Nesting deeper than the parser allows is an error like any other.
+    test::WriteBytes(folder / "deep.json", std::string(5000, '[') + std::string(5000, ']'));
+    test::WriteBytes(folder / "trailing.json", R"({"export_id":"abc"} trailing)");
     const struct {
         std::string path;
         bool hasError;
-    } cases[] = {{folder / "missing.json", false}, {folder / "broken.json", true}, {folder / "array.json", true}};
+    } cases[] = {{folder / "missing.json", false}, {folder / "broken.json", true}, {folder / "array.json", true},
+                 {folder / "deep.json", true},     {folder / "trailing.json", true}};
     const std::regex uuid("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
     std::set<std::string> ids;
     for (const auto& c : cases) {
@@ -76,7 +80,7 @@ TEST(PackageMetadataTest, UnreadableFilesGiveNoMetadataAndAFreshId) {
         EXPECT_TRUE(std::regex_match(id, uuid)) << id;
         ids.insert(id);
     }
-    EXPECT_EQ(ids.size(), 3u);  // fresh every time
+    EXPECT_EQ(ids.size(), 5u);  // fresh every time
 }
 
 TEST(PackageMetadataTest, AnExportIdThatWouldLeaveItsFolderIsRefused) {
