@@ -204,7 +204,15 @@ void ZVPathSlider::Draw(ImDrawList& list, const ZVRect& frame) const {
     const Frames shown = PresentedFrames();
     FillRect(list, frame, shown.bezel, bezelColor, 1.0);
     FillRect(list, frame, shown.bar, barColor, 1.0);
-    FillRect(list, frame, shown.knob, knobColor, shown.knobOpacity);
+    if (knobImage == nullptr) {
+        FillRect(list, frame, shown.knob, knobColor, shown.knobOpacity);
+    } else if (!shown.knob.IsEmpty() && shown.knobOpacity > 0.0) {
+        const ZVRect& k = shown.knob;
+        const ImVec2 topLeft(float(frame.x + k.x), float(frame.y + frame.height - (k.y + k.height)));
+        const ImVec2 bottomRight(float(frame.x + k.x + k.width), float(frame.y + frame.height - k.y));
+        list.AddImage(knobImage, topLeft, bottomRight, ImVec2(0, 0), ImVec2(1, 1),
+                      ZVColorWithIntegerValue(0xFFFFFF, shown.knobOpacity).ToImGui());
+    }
 }
 
 }  // namespace zavra::shell

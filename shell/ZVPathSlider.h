@@ -83,6 +83,9 @@ public:
     ZVColor barColor;
     ZVColor bezelColor;
     ZVColor knobColor;
+    // When set, a texture of the window's GUI back end that the knob shows
+    // instead of its colour.
+    void* knobImage = nullptr;
 
     // Sent at the end of every drag, also when the value did not change.
     std::function<void(ZVPathSlider&)> action;

@@ -164,30 +164,25 @@ void ZVService::StartPendingTasks() {
             if (!raw->data) raw->data.emplace();
             raw->data->append(bytes);
         };
-        events.finished = [this, raw] {
-            const auto found = std::find_if(ongoingTasks_.begin(), ongoingTasks_.end(),
-                                            [raw](const auto& t) { return t.get() == raw; });
-            if (found == ongoingTasks_.end()) return;
-            std::shared_ptr<Task> done = *found;
-            ongoingTasks_.erase(found);
-            done->Complete(std::nullopt);
-            Deliver([done] {});  // the connection ends on a later turn, not inside its own event
-        };
-        events.failed = [this, raw](std::string error) {
-            const auto found = std::find_if(ongoingTasks_.begin(), ongoingTasks_.end(),
-                                            [raw](const auto& t) { return t.get() == raw; });
-            if (found == ongoingTasks_.end()) return;
-            std::shared_ptr<Task> done = *found;
-            ongoingTasks_.erase(found);
-            done->Complete(std::move(error));
-            Deliver([done] {});
-        };
+        events.finished = [this, raw] { FinishOngoingTask(raw, std::nullopt); };
+        events.failed = [this, raw](std::string error) { FinishOngoingTask(raw, std::move(error)); };
         ongoingTasks_.push_back(task);
         task->connection = std::make_unique<platform::HttpConnection>(
             std::move(request), std::move(events), [this](std::function<void()> call) { Deliver(std::move(call)); },
             options_);
     }
     pendingTasks_.clear();
+}
+
+void ZVService::FinishOngoingTask(Task* task, std::optional<std::string> error) {
+    const auto found = std::find_if(ongoingTasks_.begin(), ongoingTasks_.end(),
+                                    [task](const auto& t) { return t.get() == task; });
+    if (found == ongoingTasks_.end()) return;
+    std::shared_ptr<Task> done = *found;
+    ongoingTasks_.erase(found);
+    done->Complete(std::move(error));
+    // The connection ends on a later turn, not inside its own event.
+    Deliver([done] {});
 }
 
 void ZVService::StartTokenRefresh() {

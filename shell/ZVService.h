@@ -103,6 +103,7 @@ public:
 
 private:
     void StartPendingTasks();
+    void FinishOngoingTask(Task* task, std::optional<std::string> error);
     void StartTokenRefresh();
     void FinishTokenRefresh();
     void TokenRefreshFailed(std::optional<std::string> error);

@@ -260,5 +260,24 @@ TEST(PathSliderDrawingTest, TheKnobIsDrawnWhereTheTableSays) {
     }
 }
 
+TEST(PathSliderDrawingTest, AKnobImageIsDrawnWithItsTextureInTheKnobsPlace) {
+    test::FakeClock clock;
+    ZVBarsOverlay overlay(clock);
+    overlay.SetWindowSize({400, 100});
+    overlay.SetSliderFrame({50, 60, 230, 30});
+    ZVPathSlider& slider = overlay.Slider();
+    slider.SetSteps(5);
+    slider.SetIntegerValue(2);
+    int texture = 0;
+    slider.knobImage = &texture;
+    const ImDrawData& data = *overlay.Render();
+    const std::vector<DrawnRect> drawn = DrawnRects(data);
+    ASSERT_EQ(drawn.size(), 3u);
+    EXPECT_EQ(drawn[2].rect, (ZVRect{150, 60, 30, 30}));
+    bool drawsTexture = false;
+    for (const ImDrawCmd& command : data.CmdLists[0]->CmdBuffer) drawsTexture |= command.TextureId == &texture;
+    EXPECT_TRUE(drawsTexture);
+}
+
 }  // namespace
 }  // namespace zavra::shell

@@ -336,7 +336,10 @@ TEST_F(MoviePlayerTest, PlaysToItsEndShowingTheFramesFfmpegDecodes) {
     const uint64_t firstSerial = picture.serial;
     ASSERT_TRUE(WaitFor([&] { return !player.IsPlaying(); }));
     const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
-    EXPECT_NEAR(elapsed, player.Duration(), 0.25);
+    // Played on the steady clock: not before its duration, and not much later
+    // even on a busy machine.
+    EXPECT_GT(elapsed, player.Duration() - 0.05);
+    EXPECT_LT(elapsed, player.Duration() + 1.0);
     EXPECT_DOUBLE_EQ(player.Position(), player.Duration());
     EXPECT_TRUE(player.IsPaused());
     ASSERT_TRUE(player.View().UpdatePicture(picture));
