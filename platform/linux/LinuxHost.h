@@ -12,6 +12,7 @@
 // default one makes players with the host's mute switch, no window to show
 // videos in, and reports delivered through the request queue (so they arrive
 // on the frame thread with ProcessCompletedRequests).
+// Players made by it report into the host, so they must not outlive it.
 
 #include <deque>
 #include <functional>
