@@ -10,8 +10,11 @@ schema_model and writes under <output dir>:
   containers  the array and maybe classes of the element types the fields
               use (containers.py)
   records     the record types: interface, live class, data class and
-              mirror converter, and the mixins they use (records.py;
-              flattened.py for records with flattened optionals)
+              mirror converter, and the mixins they and the other
+              families' types use (records.py; flattened.py for records
+              with flattened optionals)
+  zobjects    the canvas objects as data: interfaces, data classes, the
+              data factory and the default data (zobjects.py)
 
 The containers of records and sums need their element's classes: when a
 family that makes element classes runs too, only the containers of the
@@ -19,7 +22,7 @@ elements it makes are written; otherwise the element classes are taken to
 be written elsewhere (--include-live and the others say where).
 
 Options:
-  --families tables,containers,records   what to write (default: all)
+  --families tables,containers,records,zobjects  what to write (default: all)
   --categories primitive,enum,...        the containers' element categories
                                          (default: all)
   --skip-containers-of SCHEMA    leave out the containers that SCHEMA has in
@@ -50,11 +53,13 @@ import cpp_face
 import records
 import schema_model
 import tables
+import zobjects
 
 FAMILIES = {
     "tables": tables,
     "containers": containers,
     "records": records,
+    "zobjects": zobjects,
 }
 
 # Element categories whose containers the library compiles from any schema.
@@ -69,6 +74,9 @@ class Options:
         self.skip = skip                          # container class names
         self.includes = includes                  # cpp_face.Includes
         self.element_classes = element_classes    # type names, or None: any
+        # Records and kinds made by other families whose mixins' files the
+        # records family writes (a family offers mixin_users(schema, options)).
+        self.mixin_users = []
 
 
 def parse_arguments(argv):
@@ -113,7 +121,11 @@ def make_options(args, schema, families):
                 break
             element_classes = grown
     includes = cpp_face.Includes(args.include_live, args.include_data, args.include_mirror)
-    return Options(args.categories, skip, includes, element_classes)
+    options = Options(args.categories, skip, includes, element_classes)
+    for family in families:
+        if hasattr(family, "mixin_users"):
+            options.mixin_users += family.mixin_users(schema, options)
+    return options
 
 
 def manifest_path(output_dir, family_name):

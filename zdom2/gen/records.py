@@ -38,10 +38,13 @@ def _available(type_ref, available):
     return type_ref.element in available
 
 
-def _used_mixins(schema, records):
+def _used_mixins(schema, records, options):
+    """The mixins of the records made here and of the other families'
+    types (options.mixin_users): this family writes every mixin's files,
+    so no two families write the same file."""
     names = []
-    for record in records:
-        for mixin in schema.mixin_closure(schema.record(record).get("mixins", []), record):
+    for owner in list(records) + list(options.mixin_users):
+        for mixin in schema.type_mixins(owner):
             if mixin not in names:
                 names.append(mixin)
     return names
@@ -50,7 +53,7 @@ def _used_mixins(schema, records):
 def outputs(schema, options):
     records = _records(schema, options)
     paths = []
-    for mixin in _used_mixins(schema, records):
+    for mixin in _used_mixins(schema, records, options):
         paths += [types_path("I" + mixin, "h"), types_path(mixin, "h")]
     for name in records:
         paths += [types_path("I" + name, "h"), types_path(name, "h"), types_path(name, "cpp"),
@@ -426,7 +429,7 @@ def _render_record(schema, name, render):
 def render(schema, render_template, options):
     records = _records(schema, options)
     files = {}
-    for mixin in _used_mixins(schema, records):
+    for mixin in _used_mixins(schema, records, options):
         files.update(_render_mixin(schema, mixin, render_template))
     for name in records:
         files.update(_render_record(schema, name, render_template))

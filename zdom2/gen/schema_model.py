@@ -237,6 +237,14 @@ class Schema:
             visit(name, ())
         return order
 
+    def type_mixins(self, owner):
+        """The mixins of a record or kind and their bases, bases first: a
+        kind's are its sum's followed by its own."""
+        if owner in self._records:
+            return self.mixin_closure(self._records[owner].get("mixins", []), owner)
+        kind = self._kinds[owner]
+        return self.mixin_closure(kind.sum.get("mixins", []) + kind.data.get("mixins", []), owner)
+
     def _entry(self, owner):
         """The file entry of a record or kind, by class name."""
         if owner in self._records:
