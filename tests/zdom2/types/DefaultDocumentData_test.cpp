@@ -1,0 +1,80 @@
+// The default document style, the default connector end, the empty
+// declaration array and the identity text of records without an id,
+// against the default tables written out by hand.
+
+#include "zdom2/defaults/DefaultConnectorEndData.h"
+#include "zdom2/defaults/DefaultDocumentData.h"
+#include "zdom2/defaults/DefaultStyleData.h"
+#include "zdom2/types/ArrayStyleDeclarationData.h"
+#include "zdom2/types/Logo.h"
+#include "zdom2/session/SessionImpl.h"
+#include "zdom2/types/MaybeConnectorEndData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace zdom2 {
+namespace {
+
+const XProductData& Product(const shared_ptr<XTypeData>& value) { return static_cast<const XProductData&>(*value); }
+
+TEST(DefaultDocumentDataTest, DocumentStyleHoldsThreeEmptyArraysAndNoPhantomField)
+{
+    const auto style = CreateDefaultDocumentStyleData();
+    const XProductData& value = Product(style->GetXTypeData());
+    EXPECT_EQ(value.name, "documentStyle");
+    EXPECT_EQ(value.fields->GetFieldNames(),
+              (std::vector<std::string>{"fontClasses", "fontFamilies", "styleDeclarations"}));
+    EXPECT_TRUE(value.phantomFields->values.empty());
+    EXPECT_EQ(style->GetFontClasses()->Size(), 0u);
+    EXPECT_EQ(style->GetFontFamilies()->Size(), 0u);
+    EXPECT_EQ(style->GetStyleDeclarations()->Size(), 0u);
+    EXPECT_EQ(style->GetXFields(), nullptr);
+
+    // Two defaults share nothing; the empty array takes elements at once.
+    const auto other = CreateDefaultDocumentStyleData();
+    const auto declarations = CreateEmptyArrayStyleDeclarationData();
+    declarations->PushBack(
+        CreateStyleDeclarationData(CreateDefaultStyleBlockData(), SimpleSelector::CreateAllElementsSelector()));
+    style->SetStyleDeclarations(declarations);
+    EXPECT_EQ(style->GetStyleDeclarations()->Size(), 1u);
+    EXPECT_EQ(other->GetStyleDeclarations()->Size(), 0u);
+    EXPECT_NE(Product(other->GetXTypeData()).fields->values.at("fontClasses").get(),
+              value.fields->values.at("fontClasses").get());
+}
+
+TEST(DefaultDocumentDataTest, ConnectorEndHoldsItsTargetAsAReference)
+{
+    const auto end = CreateDefaultConnectorEndData("frame-1");
+    const XProductData& value = Product(end->GetXTypeData());
+    EXPECT_EQ(value.name, "connectorEnd");
+    EXPECT_EQ(value.fields->GetFieldNames(), (std::vector<std::string>{"target"}));
+    EXPECT_EQ(value.fields->values.at("target")->AsXType()->GetTag(), XTypeTag::REF);
+    EXPECT_TRUE(value.phantomFields->values.empty());
+    EXPECT_EQ(end->GetTarget(), "frame-1");
+    EXPECT_EQ(CreateDefaultConnectorEndData("")->GetTarget(), "") << "nothing is checked";
+
+    // The optional made from it shares the end: later changes show.
+    const auto maybe = CreateJustMaybeConnectorEndData(*end);
+    end->SetTarget("frame-2");
+    EXPECT_EQ(maybe->FromJust()->GetTarget(), "frame-2");
+    EXPECT_EQ(CreateDefaultConnectorEndData("frame-1")->GetTarget(), "frame-1");
+}
+
+TEST(DefaultDocumentDataTest, IdentityTextIsTheDecimalZdomId)
+{
+    SessionImpl session;
+    for (const int zdomId : {17, 0, -3, 2147483647}) {
+        const auto timeline = zdom2::make_shared<RecordTimeline>(Time(0), shared_ptr<XTypeRecord>(), zdomId);
+        const Logo logo(Time::NOW, zdom2::make_shared<ImplFields<LogoPatch>>(timeline, &session));
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "%d", zdomId);
+        EXPECT_EQ(ZdomIdToString(logo), expected);
+    }
+}
+
+} // namespace
+} // namespace zdom2
