@@ -9,6 +9,12 @@
 #include "zdom2/types/ArrayPointData.h"
 #include "zdom2/types/ArrayTokenData.h"
 
+// The kinds with children are made once the smart structures have classes.
+#if __has_include("zdom2/types/ZGroupData.h")
+#define ZDOM2_TEST_KINDS_WITH_CHILDREN 1
+#include "zdom2/types/IMaybeSmartStructure.h"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,6 +81,29 @@ void ExpectConnector(const IZObject& o)
     EXPECT_EQ(l.GetStartEndDistance(), 0.0);
 }
 
+#ifdef ZDOM2_TEST_KINDS_WITH_CHILDREN
+// Every getter of IHasChildren: no children, covers or structure; a single
+// cover; not a chapter or page.
+void ExpectChildren(const IHasChildren& o)
+{
+    EXPECT_EQ(o.GetChildren()->Size(), 0u);
+    EXPECT_TRUE(o.GetCoverObject()->IsNothing());
+    EXPECT_EQ(o.GetCoverType().ToString(), "single");
+    EXPECT_EQ(o.GetCoverType().GetCode(), 2);
+    EXPECT_FALSE(o.GetEnabledZoomReveal());
+    EXPECT_FALSE(o.GetIsChapter());
+    EXPECT_FALSE(o.GetIsPage());
+    EXPECT_EQ(o.GetManualCovers()->Size(), 0u);
+    EXPECT_TRUE(o.GetSmartStructure()->IsNothing());
+}
+
+void ExpectFrame(const IZObject& o)
+{
+    ExpectChildren(dynamic_cast<const IHasChildren&>(o));
+    ExpectRectangular(dynamic_cast<const IRectangular&>(o));
+}
+#endif
+
 struct Case {
     std::string kind;
     int tag;
@@ -84,6 +113,13 @@ struct Case {
     std::function<void(const IZObject&)> expectOwn;
 };
 
+std::vector<std::string> With(std::vector<std::string> names, const std::vector<std::string>& more)
+{
+    names.insert(names.end(), more.begin(), more.end());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 const std::vector<std::string> kImage = {"assetSourceFilename", "height", "id", "imageScaleX", "imageScaleY",
                                           "isFlipped", "isPlaceholder", "localToWorld", "mask", "offlineAssetId",
                                           "onlineAssetId", "onlineAssetUrl", "styleClasses", "width"};
@@ -92,16 +128,30 @@ const std::vector<std::string> kConnector = {"arcHeight", "connectorHead", "conn
 const std::vector<std::string> kStroke = {"id", "localToWorld", "points", "styleClasses"};
 const std::vector<std::string> kGeometry = {"height", "localToWorld", "styleClasses", "width"};
 
-std::vector<std::string> With(std::vector<std::string> names, const std::vector<std::string>& more)
-{
-    names.insert(names.end(), more.begin(), more.end());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+
+#ifdef ZDOM2_TEST_KINDS_WITH_CHILDREN
+const std::vector<std::string> kCover = {"coverObject", "coverType", "isChapter", "isPage", "manualCovers",
+                                         "smartStructure"};
+const std::vector<std::string> kGroup = {"children", "enabledZoomReveal", "id", "localToWorld", "styleClasses"};
+const std::vector<std::string> kFrame = With(kGroup, {"height", "width"});
+#endif
 
 std::vector<Case> Cases()
 {
     return {
+#ifdef ZDOM2_TEST_KINDS_WITH_CHILDREN
+        {"zGroup", 0, [] { return CreateDefaultZGroupData("k"); }, kGroup, kCover,
+         [](const IZObject& o) { ExpectChildren(dynamic_cast<const IZGroup&>(o)); }},
+        {"zBracketFrame", 1, [] { return CreateDefaultZBracketFrameData("k"); }, kFrame, kCover, ExpectFrame},
+        {"zCircle", 2, [] { return CreateDefaultZCircleData("k"); }, With(kGroup, {"radius"}), kCover,
+         [](const IZObject& o) {
+             const auto& circle = dynamic_cast<const IZCircle&>(o);
+             ExpectChildren(circle);
+             EXPECT_EQ(circle.GetRadius(), 30.0);
+         }},
+        {"zCircleFrame", 3, [] { return CreateDefaultZCircleFrameData("k"); }, kFrame, kCover, ExpectFrame},
+        {"zInvisibleFrame", 4, [] { return CreateDefaultZInvisibleFrameData("k"); }, kFrame, kCover, ExpectFrame},
+#endif
         {"zZoomArea", 5, [] { return CreateDefaultZZoomAreaData("k"); }, {"id"}, kGeometry,
          [](const IZObject& o) { ExpectRectangular(dynamic_cast<const IZZoomArea&>(o)); }},
         {"zShape", 6, [] { return CreateDefaultZShapeData("k", ShapeType::Triangle()); }, {"id", "shapeType"},
@@ -112,6 +162,11 @@ std::vector<Case> Cases()
              EXPECT_EQ(shape.GetShapeType().ToString(), "triangle");
              EXPECT_EQ(shape.GetShapeType().GetCode(), 3);
          }},
+#ifdef ZDOM2_TEST_KINDS_WITH_CHILDREN
+        {"zRectangleFrame", 7, [] { return CreateDefaultZRectangleFrameData("k"); }, kFrame, kCover, ExpectFrame},
+        {"zSquare", 8, [] { return CreateDefaultZSquareData("k"); }, kFrame, kCover, ExpectFrame},
+        {"zTriangle", 9, [] { return CreateDefaultZTriangleData("k"); }, kFrame, kCover, ExpectFrame},
+#endif
         {"zSwfGraphics", 10, [] { return CreateDefaultZSwfGraphicsData("k"); },
          With(kImage, {"swfBoundsLeft", "swfBoundsTop"}), {},
          [](const IZObject& o) {

@@ -22,6 +22,16 @@
 #include "zdom2/types/ZTextData.h"
 #include "zdom2/types/ZZoomAreaData.h"
 
+// The kinds with children are made once the smart structures have classes.
+#if __has_include("zdom2/types/ZGroupData.h")
+#define ZDOM2_TEST_KINDS_WITH_CHILDREN 1
+#include "zdom2/types/ArrayRefData.h"
+#include "zdom2/types/IMaybeSmartStructure.h"
+#include "zdom2/types/ZCircleData.h"
+#include "zdom2/types/ZGroupData.h"
+#include "zdom2/types/ZSquareData.h"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -80,6 +90,10 @@ TEST(ZObjectDataTest, FactoryPicksTheClassAndTagByExactKindName)
     };
     // The kind table: tag order.
     const std::vector<Case> cases = {
+#ifdef ZDOM2_TEST_KINDS_WITH_CHILDREN
+        {"zGroup", 0},        {"zBracketFrame", 1}, {"zCircle", 2}, {"zCircleFrame", 3}, {"zInvisibleFrame", 4},
+        {"zRectangleFrame", 7}, {"zSquare", 8},     {"zTriangle", 9},
+#endif
         {"zZoomArea", 5},     {"zShape", 6},  {"zSwfGraphics", 10}, {"zPdf", 11},   {"zImage", 12},
         {"zPlaceholder", 13}, {"zLine", 14},  {"zArrow", 15},       {"zText", 16},  {"zVideo", 17},
         {"zMarker", 18},      {"zPencil", 19},
@@ -275,6 +289,48 @@ TEST(ZObjectDataTest, InterfaceFacesShareTheObjectAndItsCount)
     EXPECT_TRUE(curve.GetIsHidden());
     EXPECT_EQ(face->GetId(), "a");
 }
+
+#ifdef ZDOM2_TEST_KINDS_WITH_CHILDREN
+TEST(ZObjectDataTest, CoverFieldsReadTheirPhantomDefaultsUntilSet)
+{
+    const auto value = Value("zGroup", {{"id", Str("g")}, {"children", EmptyArray()}},
+                             {{"coverType", Leaf(new XEnumData("CoverType", "single"))}});
+    ZGroupData group(value, NoOp);
+    EXPECT_EQ(group.GetCoverType().ToString(), "single");
+    EXPECT_EQ(group.GetXFields(), nullptr);
+    group.SetCoverType(CoverType::FromString("manual"));
+    EXPECT_EQ(group.GetCoverType().GetCode(), 1);
+    const auto& stored = static_cast<const XEnumData&>(*Constructor(value).fields->values.at("coverType"));
+    EXPECT_EQ(stored.enumName, "CoverType");
+    EXPECT_EQ(stored.value, "manual");
+    EXPECT_EQ(Constructor(value).phantomFields->values.count("coverType"), 0u);
+    EXPECT_EQ(Names(group.GetXFields()), (std::vector<std::string>{"coverType"}));
+    // Stated among the extension fields, a cover field is listed too.
+    XFieldsData stated;
+    stated.Set("isChapter", Bool(true));
+    group.SetXFields(stated);
+    EXPECT_TRUE(group.GetIsChapter());
+    EXPECT_EQ(Names(group.GetXFields()), (std::vector<std::string>{"coverType", "isChapter"}));
+    // A field neither present nor phantom.
+    EXPECT_EQ(ErrorOf([&] { group.GetSmartStructure(); }), "Field smartStructure not present and has no default");
+    const ZCircleData circle(Value("zCircle", {{"id", Str("c")}}), NoOp);
+    EXPECT_EQ(ErrorOf([&] { circle.GetRadius(); }), "Field radius not present and has no default");
+}
+
+TEST(ZObjectDataTest, ChildrenSetFromAnArrayShareIt)
+{
+    ZSquareData square(Value("zSquare", {{"children", EmptyArray()}}), NoOp);
+    const auto children = CreateEmptyArrayRefData();
+    square.SetChildren(children);
+    children->PushBack("inner");
+    ASSERT_EQ(square.GetChildren()->Size(), 1u);
+    EXPECT_EQ(square.GetChildren()->Get(0), "inner");
+    const auto object = ZObjectData::AsIZObjectPtr(ZObjectData::Create(square.GetXTypeData(), NoOp));
+    ASSERT_EQ(object->GetTag(), ZObjectTag::ZSquare);
+    const auto& face = static_cast<const IZSquare&>(*object);
+    EXPECT_EQ(static_cast<const IHasChildren&>(face).GetChildren()->Get(0), "inner");
+}
+#endif
 
 } // namespace
 } // namespace zdom2
