@@ -1,0 +1,259 @@
+#include "swf/player/MovieDefinition.h"
+
+#include "foundation/Log.h"
+#include "foundation/StringFormat.h"
+#include "swf/reader/DEFINESHAPE.h"
+#include "swf/reader/DEFINESPRITE.h"
+#include "swf/reader/FileReader.h"
+#include "swf/reader/PLACEOBJECT.h"
+#include "swf/reader/REMOVEOBJECT.h"
+#include "swf/shape/ShapeConverter.h"
+#include "swf/stream/Stream.h"
+#include "swf/stream/StreamReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace xvg::player {
+
+namespace {
+
+// Tags that define something the player does not draw, by code.
+bool DefinesUndrawnCharacter(uint16_t code) {
+    switch (code) {
+        case 6: case 20: case 21: case 35: case 36: case 90:  // bitmaps (only drawn as fills)
+        case 7: case 34:                                      // buttons
+        case 10: case 48: case 75:                            // fonts
+        case 11: case 33: case 37:                            // static and edit texts
+        case 46: case 84:                                     // morph shapes
+        case 60:                                              // video
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsShapeTag(uint16_t code) { return code == 2 || code == 22 || code == 32 || code == 83; }
+
+zavra::ColorTransform ToColorTransform(const swf::CXFORM& raw) {
+    zavra::ColorTransform out;
+    float mul[4] = {1, 1, 1, 1};
+    float add[4] = {0, 0, 0, 0};
+    const int terms = raw.withAlpha ? 4 : 3;
+    for (int i = 0; i < terms; ++i) {
+        if (raw.hasMultTerms) mul[i] = static_cast<float>(raw.multTerms[i]) / 256.0f;
+        if (raw.hasAddTerms) add[i] = static_cast<float>(raw.addTerms[i]) / 255.0f;
+    }
+    out.mul = {mul[0], mul[1], mul[2], mul[3]};
+    out.add = {add[0], add[1], add[2], add[3]};
+    return out;
+}
+
+DisplayChange FromPlacement(const swf::PLACEOBJECT& tag) {
+    DisplayChange change;
+    change.kind = DisplayChange::Place;
+    change.depth = tag.depth;
+    change.hasCharacter = (tag.flags & swf::PLACEOBJECT::HasCharacter) != 0;
+    change.hasMatrix = (tag.flags & swf::PLACEOBJECT::HasMatrix) != 0;
+    change.hasColorTransform = (tag.flags & swf::PLACEOBJECT::HasColorTransform) != 0;
+    change.hasClipDepth = (tag.flags & swf::PLACEOBJECT::HasClipDepth) != 0;
+    change.hasRatio = (tag.flags & swf::PLACEOBJECT::HasRatio) != 0;
+    // PlaceObject (version 1) always puts a new character at its depth.
+    change.move = tag.version != 1 && (tag.flags & swf::PLACEOBJECT::Move) != 0;
+    change.characterId = tag.characterId;
+    change.matrix = Affine::From(tag.matrix);
+    change.colorTransform = ToColorTransform(tag.colorTransform);
+    change.clipDepth = tag.clipDepth;
+    change.ratio = tag.ratio;
+    return change;
+}
+
+DisplayChange FromRemoval(const swf::REMOVEOBJECT& tag) {
+    DisplayChange change;
+    change.kind = DisplayChange::Remove;
+    change.depth = tag.depth;
+    return change;
+}
+
+// Adds a display-list tag to the frame being built; true for ShowFrame.
+bool AddToFrame(const swf::Tag& tag, std::vector<DisplayChange>& frame) {
+    switch (tag.code) {
+        case 1:
+            return true;
+        case 4: case 26: case 70:
+            frame.push_back(FromPlacement(static_cast<const swf::PLACEOBJECT&>(tag)));
+            return false;
+        case 5: case 28:
+            frame.push_back(FromRemoval(static_cast<const swf::REMOVEOBJECT&>(tag)));
+            return false;
+        default:
+            return false;
+    }
+}
+
+Timeline SpriteTimeline(const swf::DEFINESPRITE& sprite) {
+    Timeline timeline;
+    std::vector<DisplayChange> frame;
+    for (const std::unique_ptr<swf::Tag>& tag : sprite.tags) {
+        if (tag->code == 0) break;
+        if (AddToFrame(*tag, frame)) {
+            timeline.frames.push_back(std::move(frame));
+            frame.clear();
+        }
+    }
+    if (!frame.empty() || timeline.frames.empty()) timeline.frames.push_back(std::move(frame));
+    return timeline;
+}
+
+}  // namespace
+
+Affine Affine::From(const swf::MATRIX& m) {
+    return {m.scaleX, m.rotateSkew0, m.rotateSkew1, m.scaleY, m.translateX, m.translateY};
+}
+
+Affine Affine::operator*(const Affine& in) const {
+    return {a * in.a + c * in.b,         b * in.a + d * in.b,         a * in.c + c * in.d,
+            b * in.c + d * in.d,         a * in.tx + c * in.ty + tx, b * in.tx + d * in.ty + ty};
+}
+
+void Affine::Apply(double x, double y, double& outX, double& outY) const {
+    outX = a * x + c * y + tx;
+    outY = b * x + d * y + ty;
+}
+
+swf::RECT Affine::Map(const swf::RECT& r) const {
+    double minX = std::numeric_limits<double>::infinity(), minY = minX;
+    double maxX = -minX, maxY = -minX;
+    const double xs[2] = {static_cast<double>(r.xMin), static_cast<double>(r.xMax)};
+    const double ys[2] = {static_cast<double>(r.yMin), static_cast<double>(r.yMax)};
+    for (double x : xs) {
+        for (double y : ys) {
+            double px = 0, py = 0;
+            Apply(x, y, px, py);
+            minX = std::min(minX, px);
+            maxX = std::max(maxX, px);
+            minY = std::min(minY, py);
+            maxY = std::max(maxY, py);
+        }
+    }
+    const auto clamp = [](double v) {
+        if (!std::isfinite(v)) return 0;
+        return static_cast<int32_t>(std::clamp(std::floor(v + 0.5), -2147483648.0, 2147483647.0));
+    };
+    return {clamp(minX), clamp(maxX), clamp(minY), clamp(maxY)};
+}
+
+MovieDefinition::MovieDefinition(std::string fileName) : fileName_(std::move(fileName)) {}
+
+void MovieDefinition::Fail() { Finish(State::Failed); }
+
+void MovieDefinition::Finish(State state) {
+    if (state == State::Failed) {
+        timeline_.frames.clear();
+        characters_.clear();
+    }
+    if (timeline_.frames.empty()) timeline_.frames.emplace_back();
+    // Publishes everything written before: readers acquire the state.
+    loadedFrames_.store(GetFrameCount(), std::memory_order_release);
+    state_.store(state, std::memory_order_release);
+}
+
+void MovieDefinition::LoadFile(const std::string& path, const std::atomic<bool>* abandon) {
+    std::vector<uint8_t> bytes;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        zavra::Log(zavra::kLogError, zavra::kLogTagCore, zavra::StringFormat("SWF movie %s: cannot open the file", fileName_));
+        Fail();
+        return;
+    }
+    uint8_t block[65536];
+    size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
+        bytes.insert(bytes.end(), block, block + got);
+        if (abandon != nullptr && abandon->load()) break;
+    }
+    std::fclose(file);
+    LoadBytes(bytes, abandon);
+}
+
+void MovieDefinition::LoadBytes(const std::vector<uint8_t>& bytes, const std::atomic<bool>* abandon) {
+    if (IsComplete()) return;
+    Parse(bytes, abandon);
+}
+
+void MovieDefinition::Parse(const std::vector<uint8_t>& bytes, const std::atomic<bool>* abandon) {
+    StreamReader source(bytes.data(), bytes.size());
+    swf::FileReader reader;
+    reader.Open(&source);
+    const uint8_t compression = reader.GetCompression();
+    if (compression != swf::FileReader::kUncompressed && compression != swf::FileReader::kZlib) {
+        zavra::Log(zavra::kLogError, zavra::kLogTagCore,
+                   zavra::StringFormat("SWF movie %s: not a SWF file the player reads", fileName_));
+        Fail();
+        return;
+    }
+    version_ = reader.GetVersion();
+    frameRect_ = reader.GetFrameRect();
+    // The reader keeps whole frames per second.
+    frameRate_ = static_cast<float>(reader.GetFrameRate());
+    frameCount_.store(std::max<uint32_t>(1, reader.GetFrameCount()), std::memory_order_release);
+
+    std::vector<DisplayChange> frame;
+    for (;;) {
+        if (abandon != nullptr && abandon->load()) {
+            Fail();
+            return;
+        }
+        swf::TagAndBody next = reader.NextTag();
+        const swf::Tag& tag = *next.tag;
+        if (tag.code == 0) break;
+        if (IsShapeTag(tag.code)) {
+            const auto& shape = static_cast<const swf::DEFINESHAPE&>(tag);
+            Character& character = characters_[shape.shapeId];
+            character = Character{};
+            character.kind = Character::Shape;
+            character.id = shape.shapeId;
+            character.tagCode = tag.code;
+            character.bounds = shape.bounds;
+            ConvertShape(character.shape, shape, *next.body, nullptr);
+        } else if (tag.code == 39) {
+            const auto& sprite = static_cast<const swf::DEFINESPRITE&>(tag);
+            Character& character = characters_[sprite.spriteId];
+            character = Character{};
+            character.kind = Character::Sprite;
+            character.id = sprite.spriteId;
+            character.tagCode = tag.code;
+            character.timeline = SpriteTimeline(sprite);
+        } else if (DefinesUndrawnCharacter(tag.code)) {
+            notDrawn_.insert(tag.code);
+        } else if (AddToFrame(tag, frame)) {
+            timeline_.frames.push_back(std::move(frame));
+            frame.clear();
+            // The last frame counts only once everything is read.
+            const uint32_t shown = static_cast<uint32_t>(std::min<size_t>(timeline_.frames.size(), UINT32_MAX));
+            loadedFrames_.store(std::min(shown, GetFrameCount() - 1), std::memory_order_release);
+        }
+        next.body.reset();
+        if (reader.IsEnd()) break;
+    }
+    if (!frame.empty()) timeline_.frames.push_back(std::move(frame));
+    for (uint16_t code : notDrawn_) {
+        zavra::Log(zavra::kLogWarn, zavra::kLogTagCore,
+                   zavra::StringFormat("SWF movie %s: tag %d is not drawn", fileName_, code));
+    }
+    if (reader.IsBodyDamaged()) {
+        zavra::Log(zavra::kLogWarn, zavra::kLogTagCore,
+                   zavra::StringFormat("SWF movie %s: the compressed body is damaged; playing what was read", fileName_));
+    }
+    reader.Close();
+    Finish(State::Loaded);
+}
+
+const Character* MovieDefinition::FindCharacter(uint16_t id) const {
+    const auto found = characters_.find(id);
+    return found == characters_.end() ? nullptr : &found->second;
+}
+
+}  // namespace xvg::player

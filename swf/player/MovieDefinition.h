@@ -1,0 +1,131 @@
+#pragma once
+
+// One SWF file read for playing: its header, the characters it defines
+// (shapes as recordings, sprites as timelines of their own) and the main
+// timeline as frames of display-list changes. Scripts are not kept; every
+// defining tag that the player cannot draw is named once in the log.
+//
+// A definition is filled by MovieDefinition::Load, on a loading thread
+// (MovieLoader) or on the caller's, while other threads may read its state
+// and loaded-frame count. Everything else may be read only once
+// IsComplete() is true (the count then equals the frame count): the loading
+// thread publishes its results with that step. Never throws; a file that
+// cannot be read, or is not a SWF, ends in the Failed state.
+
+#include "foundation/ColorTransform.h"
+#include "swf/player/ShapeRecording.h"
+#include "swf/reader/Records.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace xvg::player {
+
+// A 2-D affine map: x' = a x + c y + tx, y' = b x + d y + ty.
+struct Affine {
+    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+
+    static Affine From(const swf::MATRIX& m);
+    // Applying `inner` first, then this.
+    Affine operator*(const Affine& inner) const;
+    void Apply(double x, double y, double& outX, double& outY) const;
+    // The bounding box of the rectangle's four corners after the map.
+    swf::RECT Map(const swf::RECT& rect) const;
+    bool operator==(const Affine&) const = default;
+};
+
+// One change of a display list, as a PlaceObject or RemoveObject tag gave it.
+struct DisplayChange {
+    enum Kind : uint8_t { Place, Remove };
+    Kind kind = Place;
+    uint16_t depth = 0;
+    // Place only: the flags say which of the fields below were given.
+    bool hasCharacter = false;
+    bool hasMatrix = false;
+    bool hasColorTransform = false;
+    bool hasClipDepth = false;
+    bool hasRatio = false;
+    bool move = false;
+    uint16_t characterId = 0;
+    Affine matrix;
+    zavra::ColorTransform colorTransform;
+    uint16_t clipDepth = 0;
+    uint16_t ratio = 0;
+};
+
+// A timeline: frame i holds the changes that take effect when it is shown.
+struct Timeline {
+    std::vector<std::vector<DisplayChange>> frames;
+    size_t FrameCount() const { return frames.size(); }
+};
+
+struct Character {
+    enum Kind : uint8_t { Shape, Sprite, NotDrawn };
+    Kind kind = NotDrawn;
+    uint16_t id = 0;
+    // The defining tag's code.
+    uint16_t tagCode = 0;
+    // Twips; empty (all 0) when the tag gives none.
+    swf::RECT bounds;
+    ShapeRecording shape;
+    Timeline timeline;
+};
+
+class MovieDefinition {
+public:
+    enum class State : uint8_t { Loading, Loaded, Failed };
+
+    // `fileName` is kept for messages only.
+    explicit MovieDefinition(std::string fileName);
+
+    // Reads the file at `path` (a path of the operating system) and fills
+    // the definition; `abandon`, when given and set, stops the reading early
+    // (the definition then fails). Runs once.
+    void LoadFile(const std::string& path, const std::atomic<bool>* abandon = nullptr);
+    // The same over bytes in memory.
+    void LoadBytes(const std::vector<uint8_t>& bytes, const std::atomic<bool>* abandon = nullptr);
+    // Ends a definition that will never load (the file could not be opened).
+    void Fail();
+
+    State GetState() const { return state_.load(std::memory_order_acquire); }
+    bool IsComplete() const { return GetState() != State::Loading; }
+    // Frames read so far; reaches GetFrameCount only when loading is over,
+    // also for a file that holds fewer frames than its header says.
+    uint32_t GetLoadedFrames() const { return loadedFrames_.load(std::memory_order_acquire); }
+    // The header's count, at least 1, known once the header was read
+    // (1 before).
+    uint32_t GetFrameCount() const { return frameCount_.load(std::memory_order_acquire); }
+
+    // The remaining getters: only once complete.
+    const std::string& GetFileName() const { return fileName_; }
+    // Frames per second; 0 when the header gives none.
+    float GetFrameRate() const { return frameRate_; }
+    const swf::RECT& GetFrameRect() const { return frameRect_; }
+    uint8_t GetVersion() const { return version_; }
+    const Timeline& GetTimeline() const { return timeline_; }
+    const Character* FindCharacter(uint16_t id) const;
+    // Codes of the defining tags that are kept but not drawn.
+    const std::set<uint16_t>& GetNotDrawnTags() const { return notDrawn_; }
+
+private:
+    void Parse(const std::vector<uint8_t>& bytes, const std::atomic<bool>* abandon);
+    void Finish(State state);
+
+    std::string fileName_;
+    std::atomic<State> state_{State::Loading};
+    std::atomic<uint32_t> loadedFrames_{0};
+    std::atomic<uint32_t> frameCount_{1};
+    float frameRate_ = 0.0f;
+    swf::RECT frameRect_;
+    uint8_t version_ = 0;
+    Timeline timeline_;
+    std::map<uint16_t, Character> characters_;
+    std::set<uint16_t> notDrawn_;
+};
+
+}  // namespace xvg::player

@@ -1,0 +1,219 @@
+#include "swf/player/MovieInstance.h"
+
+#include "foundation/Log.h"
+#include "foundation/StringFormat.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace xvg::player {
+
+namespace {
+
+bool IsEmpty(const swf::RECT& r) { return r.xMin >= r.xMax || r.yMin >= r.yMax; }
+
+void Unite(swf::RECT& into, const swf::RECT& r, bool& any) {
+    if (!any) {
+        into = r;
+        any = true;
+        return;
+    }
+    into.xMin = std::min(into.xMin, r.xMin);
+    into.yMin = std::min(into.yMin, r.yMin);
+    into.xMax = std::max(into.xMax, r.xMax);
+    into.yMax = std::max(into.yMax, r.yMax);
+}
+
+}  // namespace
+
+MovieInstance::MovieInstance(std::shared_ptr<const MovieDefinition> definition) : definition_(std::move(definition)) {
+    main_.timeline = &definition_->GetTimeline();
+    ShowFrame(main_, 0);
+}
+
+MovieInstance::~MovieInstance() = default;
+
+void MovieInstance::WarnOnce(bool& said, const char* what) const {
+    if (said) return;
+    said = true;
+    zavra::Log(zavra::kLogWarn, zavra::kLogTagCore,
+               zavra::StringFormat("SWF movie %s: %s", definition_->GetFileName(), what));
+}
+
+void MovieInstance::SetMask(const swf::RECT& rect) { mask_ = ShapeRecording::Rectangle(rect); }
+
+void MovieInstance::ClearMask() { mask_.reset(); }
+
+uint32_t MovieInstance::GetCurrentFrame() const { return main_.frame; }
+
+void MovieInstance::Clear(List& list) {
+    for (auto& [depth, object] : list.objects) {
+        if (object.sprite) Clear(*object.sprite);
+    }
+    objectCount_ -= std::min(objectCount_, list.objects.size());
+    list.objects.clear();
+}
+
+void MovieInstance::ShowFrame(List& list, uint32_t frame) {
+    list.frame = frame;
+    if (frame >= list.timeline->frames.size()) return;
+    for (const DisplayChange& change : list.timeline->frames[frame]) Apply(list, change);
+}
+
+std::unique_ptr<MovieInstance::List> MovieInstance::MakeSprite(const Character& character, int nesting) {
+    if (nesting >= kMaxNesting) {
+        WarnOnce(saidTooDeep_, "sprites nest too deep; the inner ones are not placed");
+        return nullptr;
+    }
+    auto list = std::make_unique<List>();
+    list->timeline = &character.timeline;
+    list->nesting = nesting;
+    ShowFrame(*list, 0);
+    return list;
+}
+
+void MovieInstance::Apply(List& list, const DisplayChange& change) {
+    if (change.kind == DisplayChange::Remove) {
+        const auto found = list.objects.find(change.depth);
+        if (found == list.objects.end()) return;
+        if (found->second.sprite) Clear(*found->second.sprite);
+        list.objects.erase(found);
+        --objectCount_;
+        return;
+    }
+    auto found = list.objects.find(change.depth);
+    if (change.move && found == list.objects.end()) return;  // nothing there to change
+    if (!change.move && !change.hasCharacter) return;
+    const bool fresh = found == list.objects.end();
+    if (fresh) {
+        if (objectCount_ >= kMaxObjects) {
+            WarnOnce(saidTooMany_, "too many display objects; the rest are not placed");
+            return;
+        }
+        found = list.objects.emplace(change.depth, Object{}).first;
+        ++objectCount_;
+    } else if (!change.move) {
+        // A new placement at a taken depth replaces the object whole.
+        if (found->second.sprite) Clear(*found->second.sprite);
+        found->second = Object{};
+    }
+    Object& object = found->second;
+    if (change.hasCharacter && (fresh || !change.move || object.characterId != change.characterId)) {
+        if (object.sprite) Clear(*object.sprite);
+        object.sprite.reset();
+        object.characterId = change.characterId;
+        object.character = definition_->FindCharacter(change.characterId);
+        if (object.character != nullptr && object.character->kind == Character::Sprite) {
+            object.sprite = MakeSprite(*object.character, list.nesting + 1);
+        }
+    }
+    if (change.hasMatrix) object.matrix = change.matrix;
+    if (change.hasColorTransform) object.colors = change.colorTransform;
+    if (change.hasClipDepth) object.clipDepth = change.clipDepth;
+}
+
+void MovieInstance::Step(List& list) {
+    for (auto& [depth, object] : list.objects) {
+        if (object.sprite) Step(*object.sprite);
+    }
+    const size_t frames = list.timeline->frames.size();
+    if (frames <= 1) return;
+    const uint32_t next = list.frame + 1;
+    if (next >= frames) {
+        Clear(list);
+        ShowFrame(list, 0);
+    } else {
+        ShowFrame(list, next);
+    }
+}
+
+void MovieInstance::Advance(double seconds) {
+    const float rate = definition_->GetFrameRate();
+    if (!(rate > 0.0f) || !(seconds > 0.0) || !std::isfinite(seconds)) return;
+    const double period = 1.0 / rate;
+    pending_ += seconds;
+    // A tolerance keeps deltas that add up to whole periods from landing a
+    // rounding error short of the frame.
+    const double due = std::floor(pending_ / period + 1e-6);
+    if (due <= 0.0) return;
+    pending_ = std::max(0.0, pending_ - due * period);
+    const uint32_t steps = due > kMaxFramesPerAdvance ? kMaxFramesPerAdvance : static_cast<uint32_t>(due);
+    for (uint32_t i = 0; i < steps; ++i) Step(main_);
+}
+
+bool MovieInstance::Bounds(const Object& object, const Affine& matrix, swf::RECT& out) const {
+    const Affine world = matrix * object.matrix;
+    if (object.character == nullptr) return false;
+    if (object.character->kind == Character::Shape) {
+        if (IsEmpty(object.character->bounds)) return false;
+        out = world.Map(object.character->bounds);
+        return true;
+    }
+    if (!object.sprite) return false;
+    bool any = false;
+    for (const auto& [depth, child] : object.sprite->objects) {
+        swf::RECT r;
+        if (Bounds(child, world, r) && !IsEmpty(r)) Unite(out, r, any);
+    }
+    return any;
+}
+
+std::vector<MovieInstance::Child> MovieInstance::GetChildren() const {
+    std::vector<Child> children;
+    for (const auto& [depth, object] : main_.objects) {
+        Child child;
+        child.depth = depth;
+        child.characterId = object.characterId;
+        child.clipDepth = object.clipDepth;
+        child.hasBounds = Bounds(object, Affine{}, child.bounds);
+        children.push_back(child);
+    }
+    return children;
+}
+
+void MovieInstance::DisplayList(const List& list, const Affine& matrix, const zavra::ColorTransform& colors,
+                                DisplayVisitor& visitor) const {
+    struct Mask {
+        uint16_t clipDepth;
+        const ShapeRecording* shape;
+        const void* key;
+        Affine matrix;
+    };
+    std::vector<Mask> masks;
+    const auto popUpTo = [&](uint32_t depth) {
+        while (!masks.empty() && masks.back().clipDepth < depth) {
+            visitor.PopMask(*masks.back().shape, masks.back().key, masks.back().matrix);
+            masks.pop_back();
+        }
+    };
+    for (const auto& [depth, object] : list.objects) {
+        popUpTo(depth);
+        if (object.character == nullptr) continue;
+        const Affine world = matrix * object.matrix;
+        if (object.clipDepth != 0) {
+            if (object.character->kind != Character::Shape) {
+                WarnOnce(saidSpriteMask_, "a sprite used as a mask is not drawn; what it masks shows unmasked");
+                continue;
+            }
+            visitor.PushMask(object.character->shape, object.character, world);
+            masks.push_back({object.clipDepth, &object.character->shape, object.character, world});
+            continue;
+        }
+        const zavra::ColorTransform own = zavra::ColorTransform::Concat(object.colors, colors);
+        if (object.character->kind == Character::Shape) {
+            visitor.DrawShape(*object.character, world, own);
+        } else if (object.sprite) {
+            DisplayList(*object.sprite, world, own, visitor);
+        }
+    }
+    popUpTo(UINT32_MAX);
+}
+
+void MovieInstance::Display(DisplayVisitor& visitor) const {
+    if (!visible_) return;
+    if (mask_) visitor.PushMask(*mask_, &*mask_, rootMatrix_);
+    DisplayList(main_, rootMatrix_, zavra::ColorTransform{}, visitor);
+    if (mask_) visitor.PopMask(*mask_, &*mask_, rootMatrix_);
+}
+
+}  // namespace xvg::player

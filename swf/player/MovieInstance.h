@@ -1,0 +1,136 @@
+#pragma once
+
+// One playing copy of a movie definition: the display list of its main
+// timeline, with a display list of its own for every placed sprite, moved
+// on by time. The instance knows nothing of drawing: Display walks the
+// visible objects in depth order and hands each shape, with its world matrix
+// and colour transform, and each mask to a DisplayVisitor.
+//
+// Time: Advance adds the seconds given and shows one frame of the main
+// timeline per frame period (the header's frame rate); each shown frame
+// first moves every sprite already on a list one frame on, then applies the
+// frame's placements and removals. A timeline that reaches its end starts
+// again from an empty list and its first frame; a timeline of one frame
+// stays. A movie with no frame rate does not move.
+//
+// Limits against crafted files: sprites nest at most kMaxNesting deep and
+// one instance holds at most kMaxObjects display objects; what lies beyond
+// is not placed (logged once).
+//
+// Owned by one thread at a time (the frame thread); holds its definition.
+
+#include "foundation/ColorTransform.h"
+#include "swf/player/MovieDefinition.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace xvg::player {
+
+class DisplayVisitor {
+public:
+    // A shape to draw: its coordinates in twips, through `matrix` into the
+    // root's output space, its colours through `colors`.
+    virtual void DrawShape(const Character& shape, const Affine& matrix, const zavra::ColorTransform& colors) = 0;
+    // Until the matching PopMask, only the area of `shape` under `matrix`
+    // may be drawn (inside any mask pushed earlier). `key` names the shape
+    // for caches and stays the same between calls.
+    virtual void PushMask(const ShapeRecording& shape, const void* key, const Affine& matrix) = 0;
+    virtual void PopMask(const ShapeRecording& shape, const void* key, const Affine& matrix) = 0;
+
+protected:
+    ~DisplayVisitor() = default;
+};
+
+class MovieInstance {
+public:
+    static constexpr int kMaxNesting = 16;
+    static constexpr size_t kMaxObjects = 20000;
+    // Frames shown by one Advance at most; a longer delta drops the rest.
+    static constexpr uint32_t kMaxFramesPerAdvance = 1000;
+
+    // Shows the first frame. The definition must be complete.
+    explicit MovieInstance(std::shared_ptr<const MovieDefinition> definition);
+    ~MovieInstance();
+    MovieInstance(const MovieInstance&) = delete;
+    MovieInstance& operator=(const MovieInstance&) = delete;
+
+    const MovieDefinition& GetDefinition() const { return *definition_; }
+
+    // The first-level objects of the main timeline in depth order, with
+    // their bounds in twips under their own matrix.
+    struct Child {
+        uint16_t depth = 0;
+        uint16_t characterId = 0;
+        // False when the object's bounds are not known (a character the
+        // player does not draw, or an empty sprite).
+        bool hasBounds = false;
+        swf::RECT bounds;
+        uint16_t clipDepth = 0;
+    };
+    std::vector<Child> GetChildren() const;
+
+    // Maps the main timeline's twips to the output space of Display.
+    void SetRootMatrix(const Affine& matrix) { rootMatrix_ = matrix; }
+    const Affine& GetRootMatrix() const { return rootMatrix_; }
+    // Level-0 opacity, 0 to 1, for the drawer to apply; and visibility:
+    // an invisible movie displays nothing.
+    void SetAlpha(float alpha) { alpha_ = alpha; }
+    float GetAlpha() const { return alpha_; }
+    void SetVisible(bool visible) { visible_ = visible; }
+    bool IsVisible() const { return visible_; }
+    // A rectangle in the main timeline's twips outside which nothing shows.
+    void SetMask(const swf::RECT& rect);
+    void ClearMask();
+    bool HasMask() const { return mask_.has_value(); }
+
+    void Advance(double seconds);
+    // Zero-based frame of the main timeline being shown.
+    uint32_t GetCurrentFrame() const;
+
+    void Display(DisplayVisitor& visitor) const;
+
+private:
+    struct Object;
+    struct List {
+        const Timeline* timeline = nullptr;
+        uint32_t frame = 0;
+        int nesting = 0;
+        std::map<uint16_t, Object> objects;
+    };
+    struct Object {
+        const Character* character = nullptr;
+        uint16_t characterId = 0;
+        Affine matrix;
+        zavra::ColorTransform colors;
+        uint16_t clipDepth = 0;
+        std::unique_ptr<List> sprite;
+    };
+
+    void ShowFrame(List& list, uint32_t frame);
+    void Step(List& list);
+    void Apply(List& list, const DisplayChange& change);
+    void Clear(List& list);
+    std::unique_ptr<List> MakeSprite(const Character& character, int nesting);
+    bool Bounds(const Object& object, const Affine& matrix, swf::RECT& out) const;
+    void DisplayList(const List& list, const Affine& matrix, const zavra::ColorTransform& colors,
+                     DisplayVisitor& visitor) const;
+    void WarnOnce(bool& said, const char* what) const;
+
+    std::shared_ptr<const MovieDefinition> definition_;
+    List main_;
+    Affine rootMatrix_;
+    float alpha_ = 1.0f;
+    bool visible_ = true;
+    std::optional<ShapeRecording> mask_;
+    double pending_ = 0.0;
+    size_t objectCount_ = 0;
+    bool saidTooMany_ = false;
+    bool saidTooDeep_ = false;
+    mutable bool saidSpriteMask_ = false;
+};
+
+}  // namespace xvg::player

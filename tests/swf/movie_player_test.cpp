@@ -1,0 +1,254 @@
+// The movie player's reading and timeline: definitions that report loaded
+// frames against the frame count and end failed on bad input, the display
+// list through frames and sprite timelines under a stepped clock, first-level
+// bounds in twips and clip depths, masks and colour transforms as the
+// drawer receives them, and the limits against crafted nesting. The
+// expectations are worked out from the file format by hand.
+#include "MovieFixture.h"
+
+#include "swf/player/MovieDefinition.h"
+#include "swf/player/MovieInstance.h"
+#include "swf/player/MovieLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace swftest;
+using xvg::player::Affine;
+using xvg::player::Character;
+using xvg::player::MovieDefinition;
+using xvg::player::MovieInstance;
+
+std::shared_ptr<MovieDefinition> Loaded(const Bytes& file) {
+    auto definition = std::make_shared<MovieDefinition>("test.swf");
+    definition->LoadBytes(file);
+    return definition;
+}
+
+std::string Describe(const MovieInstance& instance) {
+    std::string out;
+    for (const MovieInstance::Child& c : instance.GetChildren()) {
+        out += std::to_string(c.depth) + ":" + std::to_string(c.characterId);
+        if (c.hasBounds) {
+            out += "[" + std::to_string(c.bounds.xMin) + "," + std::to_string(c.bounds.yMin) + "," +
+                   std::to_string(c.bounds.xMax) + "," + std::to_string(c.bounds.yMax) + "]";
+        }
+        if (c.clipDepth != 0) out += "clip" + std::to_string(c.clipDepth);
+        out += " ";
+    }
+    return out;
+}
+
+// Records what Display hands to a drawer.
+class Recorder : public xvg::player::DisplayVisitor {
+public:
+    void DrawShape(const Character& shape, const Affine& m, const zavra::ColorTransform& c) override {
+        calls.push_back("draw " + std::to_string(shape.id) + " at " + std::to_string(int(m.tx)) + "," +
+                        std::to_string(int(m.ty)));
+        colors.push_back(c);
+    }
+    void PushMask(const xvg::player::ShapeRecording&, const void*, const Affine& m) override {
+        calls.push_back("push at " + std::to_string(int(m.tx)));
+    }
+    void PopMask(const xvg::player::ShapeRecording&, const void*, const Affine& m) override {
+        calls.push_back("pop at " + std::to_string(int(m.tx)));
+    }
+    std::vector<std::string> calls;
+    std::vector<zavra::ColorTransform> colors;
+};
+
+const Color kRed{255, 0, 0, 255};
+const Color kBlue{0, 0, 255, 255};
+
+// Three frames: a red square moves right, then a blue one replaces it.
+Bytes ThreeFrames() {
+    return Concat({RectangleShape(1, Box(0, 200, 0, 200), kRed), RectangleShape(2, Box(0, 400, 0, 100), kBlue),
+                   Place(Placement(1).Of(1).At(100, 100)), ShowFrame(),
+                   Place(Placement(1).At(300, 100).Moves()), ShowFrame(), Remove(1),
+                   Place(Placement(2).Of(2).At(0, 0)), ShowFrame()});
+}
+
+TEST(MovieDefinition, ReadsHeaderCharactersAndFrames) {
+    for (bool compressed : {false, true}) {
+        auto definition = Loaded(MovieFile(ThreeFrames(), 3, 20.0, compressed));
+        ASSERT_EQ(definition->GetState(), MovieDefinition::State::Loaded) << compressed;
+        EXPECT_EQ(definition->GetFrameCount(), 3u);
+        EXPECT_EQ(definition->GetLoadedFrames(), 3u);
+        EXPECT_FLOAT_EQ(definition->GetFrameRate(), 20.0f);
+        EXPECT_EQ(definition->GetFrameRect().xMax, 4000);
+        EXPECT_EQ(definition->GetTimeline().FrameCount(), 3u);
+        const Character* red = definition->FindCharacter(1);
+        ASSERT_NE(red, nullptr);
+        EXPECT_EQ(red->kind, Character::Shape);
+        EXPECT_EQ(red->bounds.xMax, 200);
+        EXPECT_GT(red->shape.GetCallCount(), 5u);
+        EXPECT_EQ(definition->FindCharacter(3), nullptr);
+    }
+}
+
+TEST(MovieDefinition, EndsLoadedOrFailedNeverLoading) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        MovieDefinition::State state;
+    };
+    Bytes cut = MovieFile(ThreeFrames(), 3);
+    cut.resize(cut.size() / 2);
+    const std::vector<Case> cases = {
+        {"not a SWF", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}, MovieDefinition::State::Failed},
+        {"empty", Bytes{}, MovieDefinition::State::Failed},
+        {"fewer frames than declared", MovieFile(ThreeFrames(), 9), MovieDefinition::State::Loaded},
+        {"cut in half", cut, MovieDefinition::State::Loaded},
+    };
+    for (const Case& c : cases) {
+        auto definition = Loaded(c.file);
+        EXPECT_EQ(definition->GetState(), c.state) << c.name;
+        EXPECT_EQ(definition->GetLoadedFrames(), definition->GetFrameCount()) << c.name;
+        EXPECT_GE(definition->GetTimeline().FrameCount(), 1u) << c.name;
+    }
+}
+
+TEST(MovieLoader, LoadsInTheBackgroundAndRefusesMissingFiles) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zavra_movie_loader";
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "three.swf").string();
+    const Bytes file = MovieFile(ThreeFrames(), 3);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+
+    xvg::player::MovieLoader loader;
+    EXPECT_EQ(loader.Load((folder / "missing.swf").string()), nullptr);
+    std::shared_ptr<MovieDefinition> definition = loader.Load(path);
+    ASSERT_NE(definition, nullptr);
+    for (int i = 0; i < 2000 && definition->GetLoadedFrames() < definition->GetFrameCount(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(definition->GetState(), MovieDefinition::State::Loaded);
+    EXPECT_EQ(definition->GetFileName(), "three.swf");
+    EXPECT_EQ(loader.GetRunningCount(), 0u);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(MovieInstance, ShowsOneFramePerPeriodAndLoops) {
+    MovieInstance instance(Loaded(MovieFile(ThreeFrames(), 3)));
+    // 20 frames per second: 50 ms a frame.
+    const std::vector<std::pair<double, std::string>> steps = {
+        {0.0, "1:1[100,100,300,300] "},
+        {0.049, "1:1[100,100,300,300] "},
+        {0.001, "1:1[300,100,500,300] "},
+        {0.050, "2:2[0,0,400,100] "},
+        {0.050, "1:1[100,100,300,300] "},  // back to the first frame
+        {0.100, "2:2[0,0,400,100] "},      // two frames in one step
+    };
+    for (const auto& [seconds, expected] : steps) {
+        instance.Advance(seconds);
+        EXPECT_EQ(Describe(instance), expected) << "after " << seconds;
+    }
+    EXPECT_EQ(instance.GetCurrentFrame(), 2u);
+}
+
+TEST(MovieInstance, WithoutAFrameRateNothingMoves) {
+    MovieInstance instance(Loaded(MovieFile(ThreeFrames(), 3, 0.0)));
+    instance.Advance(10.0);
+    EXPECT_EQ(instance.GetCurrentFrame(), 0u);
+}
+
+TEST(MovieInstance, SpritesPlayTheirOwnTimelines) {
+    // A sprite whose square steps 100 twips right each frame, over 3 frames,
+    // placed at (1000, 0) on a main timeline of one frame.
+    const Bytes sprite = Sprite(5, 3,
+                                Concat({Place(Placement(1).Of(1).At(0, 0)), ShowFrame(),
+                                        Place(Placement(1).At(100, 0).Moves()), ShowFrame(),
+                                        Place(Placement(1).At(200, 0).Moves()), ShowFrame()}));
+    const Bytes tags = Concat({RectangleShape(1, Box(0, 200, 0, 200), kRed), sprite,
+                               Place(Placement(3).Of(5).At(1000, 0)), ShowFrame()});
+    MovieInstance instance(Loaded(MovieFile(tags, 1)));
+    EXPECT_EQ(Describe(instance), "3:5[1000,0,1200,200] ");
+    instance.Advance(0.05);
+    EXPECT_EQ(Describe(instance), "3:5[1100,0,1300,200] ");
+    instance.Advance(0.05);
+    EXPECT_EQ(Describe(instance), "3:5[1200,0,1400,200] ");
+    instance.Advance(0.05);
+    EXPECT_EQ(Describe(instance), "3:5[1000,0,1200,200] ");
+    Recorder recorder;
+    instance.Display(recorder);
+    EXPECT_EQ(recorder.calls, std::vector<std::string>{"draw 1 at 1000,0"});
+}
+
+TEST(MovieInstance, MasksFrameTheDepthsTheyClip) {
+    // Depth 1 masks depths 2 and 3; depth 4 is drawn unmasked.
+    const Bytes tags = Concat({RectangleShape(1, Box(0, 200, 0, 200), kRed),
+                               Place(Placement(1).Of(1).At(10, 0).Clips(3)),
+                               Place(Placement(2).Of(1).At(20, 0)),
+                               Place(Placement(3).Of(1).At(30, 0)),
+                               Place(Placement(4).Of(1).At(40, 0)), ShowFrame()});
+    MovieInstance instance(Loaded(MovieFile(tags, 1)));
+    EXPECT_EQ(Describe(instance), "1:1[10,0,210,200]clip3 2:1[20,0,220,200] 3:1[30,0,230,200] 4:1[40,0,240,200] ");
+    Recorder recorder;
+    instance.Display(recorder);
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"push at 10", "draw 1 at 20,0", "draw 1 at 30,0", "pop at 10",
+                                                        "draw 1 at 40,0"}));
+
+    // A root rectangle mask frames everything; root matrix and visibility.
+    instance.SetMask({0, 100, 0, 100});
+    Affine root;
+    root.tx = 1000;
+    instance.SetRootMatrix(root);
+    recorder.calls.clear();
+    instance.Display(recorder);
+    EXPECT_EQ(recorder.calls.front(), "push at 1000");
+    EXPECT_EQ(recorder.calls[1], "push at 1010");
+    EXPECT_EQ(recorder.calls.back(), "pop at 1000");
+    instance.SetVisible(false);
+    recorder.calls.clear();
+    instance.Display(recorder);
+    EXPECT_TRUE(recorder.calls.empty());
+}
+
+TEST(MovieInstance, ColourTransformsOfSpritesAndChildrenCombine) {
+    // The sprite halves red; the child inside adds 51 (0.2) to blue.
+    const Bytes sprite = Sprite(5, 1, Concat({Place(Placement(1).Of(1).At(0, 0).Colors(std::array<int, 8>{256, 256, 256, 256, 0, 0, 51, 0})),
+                                              ShowFrame()}));
+    const Bytes tags = Concat({RectangleShape(1, Box(0, 200, 0, 200), kRed), sprite,
+                               Place(Placement(1).Of(5).At(0, 0).Colors(std::array<int, 8>{128, 256, 256, 256, 0, 0, 0, 0})),
+                               ShowFrame()});
+    MovieInstance instance(Loaded(MovieFile(tags, 1)));
+    Recorder recorder;
+    instance.Display(recorder);
+    ASSERT_EQ(recorder.colors.size(), 1u);
+    zavra::Color red{1, 0, 0, 1};
+    red.ApplyTransform(recorder.colors[0]);
+    EXPECT_FLOAT_EQ(red.r, 0.5f);
+    EXPECT_FLOAT_EQ(red.b, 0.2f);
+}
+
+TEST(MovieInstance, CraftedNestingAndCountsStayBounded) {
+    // Sprite 5 places itself; sprite 6 places sprite 7 four times, 7 places
+    // 8 four times, and so on: both would never end unbounded.
+    Bytes tags = Concat({RectangleShape(1, Box(0, 20, 0, 20), kRed),
+                         Sprite(5, 1, Concat({Place(Placement(1).Of(5)), ShowFrame()}))});
+    for (uint16_t id = 10; id < 20; ++id) {
+        Bytes inner;
+        for (uint16_t d = 1; d <= 4; ++d) inner = Concat({inner, Place(Placement(d).Of(uint16_t(id + 1)))});
+        tags = Concat({tags, Sprite(id, 1, Concat({inner, ShowFrame()}))});
+    }
+    tags = Concat({tags, Sprite(20, 1, Concat({Place(Placement(1).Of(1)), ShowFrame()})),
+                   Place(Placement(1).Of(5)), Place(Placement(2).Of(10)), ShowFrame()});
+    const auto started = std::chrono::steady_clock::now();
+    MovieInstance instance(Loaded(MovieFile(tags, 1)));
+    Recorder recorder;
+    instance.Display(recorder);
+    instance.Advance(1.0);
+    EXPECT_LE(recorder.calls.size(), MovieInstance::kMaxObjects);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+}  // namespace
