@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "entities/SWFEntityLocal.h"
+#include "entities/ScaleformPlayer.h"
 #include "entities/TextEntityLocal.h"
 #include "entities/XVGEntityLocal.h"
 #include "render/FrameStats.h"
@@ -113,7 +114,7 @@ void UpdateSWF(Renderer& renderer, Entity& entity, const ViewDef& view) {
 // for the player.
 void DrawSWF(Renderer& renderer, Entity& base, const ViewDef&) {
     auto& entity = static_cast<SWFEntityLocal&>(base);
-    if (entity.IsSnapshot()) return;
+    if (entity.IsShowingSnapshot() || entity.GetMovie() == nullptr) return;
     DrawCommand command;
     command.sortKey = entity.GetDepth();
     command.programId = kMovieProgramId;
@@ -128,10 +129,14 @@ void UpdateXVG(Renderer&, Entity& entity, const ViewDef& view) { static_cast<XVG
 
 void CountXVG(Renderer& renderer, Entity&, const ViewDef&) { ++renderer.GetFrameStats().visibleXVGs; }
 
+
+std::unique_ptr<MoviePlayerBridge> MakeMoviePlayer() { return std::make_unique<ScaleformPlayer>(); }
+
 }  // namespace
 
 void RegisterEntityKinds() {
     using render::Renderer;
+    render::RegisterMoviePlayer(MakeMoviePlayer);
     render::RegisterEntityKind(render::EntityKind::Text,
                                {CreateText, nullptr, UpdateText, DrawText, TextReady, &Renderer::enableTextEntities});
     render::RegisterEntityKind(render::EntityKind::SWF,

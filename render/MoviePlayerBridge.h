@@ -3,9 +3,12 @@
 // frame brackets, and the counts of movies and snapshots still waiting. The
 // renderer runs without live movies when the start fails. NullMoviePlayer is
 // the player used while no movie kit is built in: the renderer does not start
-// it and says once, at INFO, that live movies are not available.
+// it and says once, at INFO, that live movies are not available. A layer
+// above that has a player registers its maker at start-up
+// (RegisterMoviePlayer); the renderer then starts that one instead.
 
 #include <cstdint>
+#include <memory>
 
 namespace zavra::render {
 
@@ -27,7 +30,14 @@ public:
     // Movies waiting to be created and snapshots waiting to be rendered.
     virtual int32_t GetPendingMovies() const = 0;
     virtual int32_t GetPendingSnapshots() const = 0;
+    // Advances and draws the movie of a movie draw command into the bound
+    // framebuffer; the GL state is left changed.
+    virtual void DrawMovie(void* movie) = 0;
 };
+
+// Makes the player the renderer starts; null goes back to NullMoviePlayer.
+using MoviePlayerMaker = std::unique_ptr<MoviePlayerBridge> (*)();
+void RegisterMoviePlayer(MoviePlayerMaker maker);
 
 class NullMoviePlayer final : public MoviePlayerBridge {
 public:
@@ -39,6 +49,7 @@ public:
     void UpdateRenderTarget(int32_t, int32_t) override {}
     int32_t GetPendingMovies() const override { return 0; }
     int32_t GetPendingSnapshots() const override { return 0; }
+    void DrawMovie(void*) override {}
 };
 
 }  // namespace zavra::render

@@ -26,6 +26,7 @@ namespace {
 constexpr const char* kRendererName = "Renderer";
 
 Renderer* g_renderer = nullptr;
+MoviePlayerMaker g_moviePlayerMaker = nullptr;
 
 // A state no command uses, so that the first command of a frame always
 // applies its own.
@@ -68,6 +69,8 @@ Renderer::~Renderer() {
     endOfFrameTasks_.clear();
     // No PNG writer may report back to a renderer that is gone.
     ClearRenderToTexture();
+    // The player's targets and shapes go while the back end is there.
+    moviePlayer_.reset();
     currentTarget_ = nullptr;
     fsaaTarget_.reset();
     // Without Unload the GPU objects are left to the dying context; the
@@ -118,9 +121,14 @@ void Renderer::Init() {
     StartMoviePlayer();
 }
 
+void RegisterMoviePlayer(MoviePlayerMaker maker) { g_moviePlayerMaker = maker; }
+
 void Renderer::StartMoviePlayer() {
     if (moviePlayer_ && moviePlayer_->IsInitialized()) return;
     if (!moviePlayer_) moviePlayer_ = std::make_unique<NullMoviePlayer>();
+    if (!moviePlayer_->IsBuiltIn() && g_moviePlayerMaker != nullptr) {
+        if (std::unique_ptr<MoviePlayerBridge> made = g_moviePlayerMaker()) moviePlayer_ = std::move(made);
+    }
     if (!moviePlayer_->IsBuiltIn()) {
         // Nothing is wrong: this build has no movie kit, and SWF content is
         // drawn from its converted shapes. Said once, not at every restart.
@@ -147,6 +155,8 @@ void Renderer::Unload() {
     vertexBufferCache_.Clear();
     vertexBufferCache_.fixed.Clear();
     ClearRenderToTexture();
+    // The next Init starts a new player.
+    moviePlayer_ = std::make_unique<NullMoviePlayer>();
     fontManager_.ReleaseAllGlyphTextures();
     fontManager_.SetTexturePool(&textureCache_.assets, nullptr);
     ui_.ReleaseResources();
@@ -235,9 +245,11 @@ void Renderer::FlushDrawCommands() {
 void Renderer::IssueDrawCommand(const DrawCommand& command) {
     if (!initialized_) return;
     if (command.programId == kMovieProgramId) {
-        // No live-movie player draws in this build; a movie command only
-        // leaves the GL state unknown, as a player would.
-        if (command.movie != nullptr) ResetGpuStateCache();
+        // The player changes the GL state behind the renderer's back.
+        if (command.movie != nullptr) {
+            moviePlayer_->DrawMovie(command.movie);
+            ResetGpuStateCache();
+        }
         return;
     }
     if (command.shader == nullptr) return;

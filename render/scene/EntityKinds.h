@@ -3,7 +3,8 @@
 // makes an entity of that kind and how the renderer prepares and draws one.
 // Render fills the rows of its own kinds, canvas and image, before the first
 // lookup; the entities layer registers text, live SWF and converted SWF at
-// start-up (entities::RegisterEntityKinds, called by the engine). The scene's
+// start-up (entities::RegisterEntityKinds, called by the engine), which also
+// registers the movie player the renderer starts. The scene's
 // factories and the renderer's drawing read the table, so render never names
 // the classes of the layers above it. A kind without a row cannot be made
 // (the scene logs and returns null) and is not drawn.
