@@ -1,0 +1,99 @@
+#pragma once
+// A renderer with the movie bridge on the headless context, its file system
+// rooted in a test folder, a job system running and a stepped clock: what
+// the bridge and live-SWF tests share.
+
+#include "tests/foundation/MessageCapture.h"
+#include "tests/foundation/TestFolder.h"
+#include "tests/render/GLTestContext.h"
+#include "tests/swf/MovieFixture.h"
+
+#include "entities/ScaleformPlayer.h"
+#include "foundation/EngineInitParams.h"
+#include "foundation/FileSystem.h"
+#include "foundation/JobSystem.h"
+#include "render/Renderer.h"
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+namespace zavra::render::test {
+
+// Fixture stage: 64 x 64 pixels (1280 twips), like the test target.
+inline swftest::Bytes StageFile(const swftest::Bytes& tags, uint16_t frames, double rate = 20.0) {
+    swftest::Movie movie;
+    movie.version = 8;
+    movie.frame = swftest::Box(0, 1280, 0, 1280);
+    movie.frameRate = static_cast<uint16_t>(rate * 256.0);
+    movie.frameCount = frames;
+    movie.tags = swftest::Concat({tags, swftest::End()});
+    return swftest::File(movie);
+}
+
+class MovieTest : public GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        const char* names[] = {"app", "resources", "documents", "appdata", "cache", "temp"};
+        for (size_t i = 0; i < 6; ++i) {
+            params.rootPaths[i] = folder / names[i];
+            std::filesystem::create_directories(params.rootPaths[i]);
+        }
+        GetFileSystem().Init(params);
+        GetJobSystem().Start();
+        render::Init();
+        renderer = Renderer::Get();
+        renderer->Init();
+        player = ScaleformPlayer::Get();
+        ASSERT_NE(player, nullptr);
+        player->SetClock([this] { return clockMicros; });
+    }
+    void TearDown() override {
+        if (Renderer::Get() != nullptr) {
+            Renderer::Get()->Unload();
+            render::Shutdown();
+        }
+        GetJobSystem().Stop();
+        GLTest::TearDown();
+    }
+
+    // Writes the file under the Current root; returns its path there.
+    Path WriteSwf(const std::string& name, const swftest::Bytes& bytes) {
+        const Path path(PathRoot::Current, name);
+        const std::string absolute = GetFileSystem().GetAbsolutePath(path);
+        std::filesystem::create_directories(std::filesystem::path(absolute).parent_path());
+        std::ofstream(absolute, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    // One frame of the renderer, `draw` between its brackets.
+    void Frame(const std::function<void()>& draw = {}) {
+        renderer->BeginFrame(kTargetSize, kTargetSize);
+        if (draw) draw();
+        renderer->EndFrame();
+    }
+
+    // Frames until `done` holds (waiting a little for background work), at
+    // most a few seconds' worth.
+    bool FramesUntil(const std::function<bool()>& done, const std::function<void()>& draw = {}) {
+        for (int i = 0; i < 3000; ++i) {
+            if (done()) return true;
+            Frame(draw);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+
+    void AdvanceClockMs(uint64_t ms) { clockMicros += ms * 1000; }
+
+    zavra::test::TestFolder folder;
+    EngineInitParams params;
+    Renderer* renderer = nullptr;
+    ScaleformPlayer* player = nullptr;
+    uint64_t clockMicros = 1000000;
+};
+
+}  // namespace zavra::render::test
