@@ -101,8 +101,11 @@ Path SWFEntityLocal::GetSnapshotPath() const {
         const std::string name =
             StringFormat("%s_%d_%d_%d_%d", swfPath_.GetBaseName(), twips(clipRect_.x), twips(clipRect_.y),
                          twips(clipRect_.width), twips(clipRect_.height));
+        // The extension is added, not changed: a dot in the base name
+        // would otherwise cut the numbers away and let clips share a file.
         path.RemoveLastComponent();
-        path.Append(name);
+        path.Append(name + ".png");
+        return path;
     }
     path.ChangeExtension("png");
     return path;

@@ -32,6 +32,32 @@ inline swftest::Bytes StageFile(const swftest::Bytes& tags, uint16_t frames, dou
     return swftest::File(movie);
 }
 
+inline const swftest::Color kRed{255, 0, 0, 255};
+inline const swftest::Color kBlue{0, 0, 255, 255};
+inline const RGBA kClear{0, 0, 0, 0};
+inline const RGBA kOpaqueRed{255, 0, 0, 255};
+inline const RGBA kOpaqueBlue{0, 0, 255, 255};
+
+// A 20 x 20 pixel red square that steps 20 pixels right each frame, then a
+// blue bar across the middle in the last frame; 20 frames per second.
+inline swftest::Bytes Walker() {
+    using namespace swftest;
+    return StageFile(Concat({RectangleShape(1, Box(0, 400, 0, 400), kRed), RectangleShape(2, Box(0, 1280, 0, 200), kBlue),
+                             Place(Placement(1).Of(1).At(0, 0)), ShowFrame(),
+                             Place(Placement(1).At(400, 0).Moves()), ShowFrame(),
+                             Place(Placement(1).At(800, 0).Moves()), ShowFrame(), Remove(1),
+                             Place(Placement(2).Of(2).At(0, 540)), ShowFrame()}),
+                     4);
+}
+
+// One frame: the stage's top half red, its bottom half blue.
+inline swftest::Bytes TwoTone() {
+    using namespace swftest;
+    return StageFile(Concat({RectangleShape(1, Box(0, 1280, 0, 640), kRed), RectangleShape(2, Box(0, 1280, 640, 1280), kBlue),
+                             Place(Placement(1).Of(1).At(0, 0)), Place(Placement(2).Of(2).At(0, 0)), ShowFrame()}),
+                     1);
+}
+
 class MovieTest : public GLTest {
 protected:
     void SetUp() override {

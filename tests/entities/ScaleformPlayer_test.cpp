@@ -20,22 +20,6 @@ using swftest::Place;
 using swftest::RectangleShape;
 using swftest::ShowFrame;
 
-const swftest::Color kRed{255, 0, 0, 255};
-const swftest::Color kBlue{0, 0, 255, 255};
-const RGBA kClear{0, 0, 0, 0};
-const RGBA kOpaqueRed{255, 0, 0, 255};
-const RGBA kOpaqueBlue{0, 0, 255, 255};
-
-// A 20 x 20 pixel red square that steps 20 pixels right each frame, then a
-// blue bar across the middle in the last frame.
-swftest::Bytes Walker() {
-    return StageFile(Concat({RectangleShape(1, Box(0, 400, 0, 400), kRed), RectangleShape(2, Box(0, 1280, 0, 200), kBlue),
-                             Place(Placement(1).Of(1).At(0, 0)), ShowFrame(),
-                             Place(Placement(1).At(400, 0).Moves()), ShowFrame(),
-                             Place(Placement(1).At(800, 0).Moves()), ShowFrame(), swftest::Remove(1),
-                             Place(Placement(2).Of(2).At(0, 540)), ShowFrame()}),
-                     4);
-}
 
 // A red square over the whole stage masked to its left half by a clip
 // layer, and a blue square at depth 3 that the mask does not reach.
