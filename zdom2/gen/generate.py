@@ -13,6 +13,9 @@ schema_model and writes under <output dir>:
               mirror converter, and the mixins they and the other
               families' types use (records.py; flattened.py for records
               with flattened optionals)
+  sums        the sum types without a resolved style: interface, live and
+              data bases and mirror converter, and per kind its interface,
+              live and data class (sums.py)
   zobjects    the canvas objects as data: interfaces, data classes, the
               data factory and the default data (zobjects.py)
 
@@ -22,7 +25,8 @@ elements it makes are written; otherwise the element classes are taken to
 be written elsewhere (--include-live and the others say where).
 
 Options:
-  --families tables,containers,records,zobjects  what to write (default: all)
+  --families tables,containers,records,sums,zobjects
+                                         what to write (default: all)
   --categories primitive,enum,...        the containers' element categories
                                          (default: all)
   --skip-containers-of SCHEMA    leave out the containers that SCHEMA has in
@@ -52,6 +56,7 @@ import containers
 import cpp_face
 import records
 import schema_model
+import sums
 import tables
 import zobjects
 
@@ -59,6 +64,7 @@ FAMILIES = {
     "tables": tables,
     "containers": containers,
     "records": records,
+    "sums": sums,
     "zobjects": zobjects,
 }
 

@@ -1,23 +1,23 @@
 """The records family: for each record type of the schema whose field types
 have classes, the interface I<X>, the live class <X>, the data class <X>Data
 and the mirror converter Mirror<X>, one header and one source each (the
-interface a header only), and for the mixins they use the interface I<M>
-and the live mixin <M>.
+interface a header only), and for the mixins they and the other families'
+types use the interface I<M> and the live mixin <M>.
 
 The classes are thin: each operation names its field and hands over to the
 hand-written engines (zdom2/types/LiveRecord.h, DataRecord.h,
 zdom2/mirror/MirrorRecord.h). What differs by field follows from its type
-(the FieldFace below) and from the schema's answers; nothing here tests a
+(the FieldFace of typed_fields.py) and from the schema's answers; nothing here tests a
 type's name. Python 3 standard library only.
 """
 
 import cpp_face
 import flattened
 from cpp_face import cpp_string, include_lines, mirror_path, types_path, upper_first
-
-
-FREEZE_PREFIX = "InternalFreeze() called on frozen "
-FREEZE_SUFFIX = " with zdomId "
+from typed_fields import (FREEZE_PREFIX, FREEZE_SUFFIX, FieldFace, _available, _bases, _bool,
+                          _data_definitions, _default_expression, _faces, _field_name_constants,
+                          _freeze_name, _interface_getters, _live_definitions, _mirror_rows,
+                          _names_list, _param)
 
 
 def element_classes(schema, available):
@@ -28,14 +28,6 @@ def element_classes(schema, available):
     optional accessors takes the form of flattened.py."""
     return {name for name in schema.record_names
             if all(_available(f.type, available) for f in schema.resolved_fields(name))}
-
-
-def _available(type_ref, available):
-    if type_ref.category in ("primitive", "enum"):
-        return True
-    if type_ref.category == "sum" and type_ref.container is None:
-        return False
-    return type_ref.element in available
 
 
 def _used_mixins(schema, records, options):
@@ -66,93 +58,6 @@ def _records(schema, options):
     return [name for name in schema.record_names if name in options.element_classes]
 
 
-class FieldFace:
-    """What one field looks like in C++: its getter's result, how it is
-    read, set and mirrored, live and as data."""
-
-    def __init__(self, schema, owner, field):
-        """owner: the record, or None for a mixin's field (no child flag)."""
-        t = field.type
-        self.field = field
-        self.name = field.name
-        self.upper = upper_first(field.name)
-        self.constant = "k" + self.upper
-        self.single = t.is_single_value
-        self.phantom = field.phantom
-        # What the mirror reads the field through (the flattened form
-        # names its optional view getter).
-        self.mirror_getter = "Get" + self.upper
-        self.sets_child_flag = (not self.single and owner is not None
-                                and schema.sets_child_flag(owner, field.name))
-        # Records stage single values and optional single values.
-        self.transient = self.single or (t.container == "Maybe" and t.category in ("primitive", "enum"))
-        self.includes = []
-        if self.single:
-            self._single(t)
-        else:
-            self._child(t)
-
-    def _single(self, t):
-        if t.category == "enum":
-            enum = t.element
-            self.cpp = enum
-            self.includes += [cpp_face.ENUMERATIONS_INCLUDE, '"zdom2/mirror/MirrorEnumerations.h"']
-            self.read_live = f"{enum}::FromString(XConvert::CheckRecordXEnum(r).value)"
-            self.read_data = f"{enum}::FromString(XConvert::CheckXEnum(v).GetValue())"
-            self.to_data = f'new XEnumData("{enum}", value.ToString())'
-            self.mirror = f"Mirror{enum}"
-        else:
-            primitive = cpp_face.PRIMITIVE_TYPES[t.element]
-            suffix = primitive.suffix
-            self.cpp = primitive.cpp
-            self.includes += primitive.includes + ['"zdom2/mirror/MirrorLeaf.h"']
-            self.read_live = f"XConvert::CheckX{suffix}(r).value"
-            self.read_data = f"XConvert::CheckX{suffix}(v).GetValue()"
-            self.to_data = f"new X{suffix}Data(value)"
-            self.mirror = f"Mirror{suffix}"
-        self.result = self.cpp
-        self.mirror_type = self.cpp
-
-    def _child(self, t):
-        if t.container is not None:
-            cls = t.container_class
-        elif t.category == "record":
-            cls = t.element
-        else:
-            raise ValueError(f"field {self.name}: fields of sum type {t.element} are not made yet")
-        self.cls = cls
-        self.result = f"shared_ptr<I{cls}>"
-        self.mutable_result = f"shared_ptr<{cls}>"
-        self.mirror = f"Mirror{cls}"
-        self.mirror_type = f"I{cls}"
-        self.includes += [f'"zdom2/types/I{cls}.h"']
-        self.live_includes = [f'"zdom2/types/{cls}.h"', f'"zdom2/mirror/Mirror{cls}.h"']
-        self.data_includes = [f'"zdom2/types/{cls}Data.h"']
-
-
-def _names_list(names):
-    return ", ".join(cpp_string(n) for n in names)
-
-
-def _field_name_constants(faces):
-    return "".join(f"const std::string {f.constant} = {cpp_string(f.name)};\n" for f in faces)
-
-
-def _faces(schema, owner):
-    return [FieldFace(schema, owner, f) for f in schema.resolved_fields(owner)]
-
-
-def _interface_getters(faces):
-    return "".join(f"    virtual {f.result} Get{f.upper}() const = 0;\n" for f in faces)
-
-
-def _bases(names, virtual):
-    if not names:
-        return ""
-    keyword = "public virtual " if virtual else "public "
-    return " : " + ", ".join(keyword + n for n in names)
-
-
 def _render_mixin(schema, name, render):
     mixin = schema.mixin(name)
     faces = [FieldFace(schema, None, f) for f in schema.mixin_fields(name)]
@@ -175,135 +80,6 @@ def _render_mixin(schema, name, render):
         iface = iface.replace(f"    ~I{name}() override = default;", f"    virtual ~I{name}() = default;")
     return {types_path("I" + name, "h"): iface, types_path(name, "h"): live}
 
-
-def _live_definitions(name, faces):
-    out = []
-    for f in faces:
-        constant = f"{name}File::{f.constant}"
-        if f.single:
-            out.append(f"""
-{f.result} {name}::Get{f.upper}() const
-{{
-    return value_.Single<{f.cpp}>({constant}, [](const XTypeRecord& r) {{ return {f.read_live}; }});
-}}
-
-void {name}::Set{f.upper}({_param(f.cpp)} value)
-{{
-    value_.SetSingle<{f.cpp}>({constant}, &{f.mirror}, {_bool(f.transient)}, value);
-}}
-""")
-        else:
-            factory = f"&MakeLiveView<{f.cls}, {f.cls}Patch>"
-            out.append(f"""
-{f.result} {name}::Get{f.upper}() const
-{{
-    return value_.ReadOnly<{f.cls}Patch>({constant}, {factory});
-}}
-
-{f.mutable_result} {name}::GetMutable{f.upper}() const
-{{
-    return value_.Mutable<{f.cls}Patch>({constant}, {factory}, {_bool(f.sets_child_flag)});
-}}
-
-void {name}::Set{f.upper}(const I{f.cls}& value)
-{{
-    value_.SetChild<{f.cls}Patch>({constant}, {factory}, {_bool(f.sets_child_flag)}, &{f.mirror},
-                                  {_bool(f.transient)}, value);
-}}
-""")
-    return "".join(out)
-
-
-def _data_definitions(name, faces):
-    out = []
-    for f in faces:
-        constant = f"{name}DataFile::{f.constant}"
-        if f.single:
-            out.append(f"""
-{f.result} {name}Data::Get{f.upper}() const
-{{
-    return value_.Single<{f.cpp}>({constant}, [](const XType& v) {{ return {f.read_data}; }});
-}}
-
-void {name}Data::Set{f.upper}({_param(f.cpp)} value)
-{{
-    value_.Set({constant}, [&value] {{ return shared_ptr<XTypeData>({f.to_data}); }});
-}}
-""")
-        else:
-            out.append(f"""
-{f.result} {name}Data::Get{f.upper}() const
-{{
-    return value_.Child({constant}, &MakeDataView<{f.cls}Data>);
-}}
-
-void {name}Data::Set{f.upper}(const shared_ptr<{f.cls}Data>& value)
-{{
-    value_.Set({constant}, [&value] {{ return HeldValue(value); }});
-}}
-""")
-    return "".join(out)
-
-
-def _param(cpp):
-    return cpp if cpp in ("bool", "int", "double") else f"const {cpp}&"
-
-
-def _bool(value):
-    return "true" if value else "false"
-
-
-def _default_expression(schema, owner, field):
-    """The C++ value of a phantom field's default, for its mirror."""
-    t, value = field.type, field.default
-    where = f"{owner}.{field.name}"
-    if t.container == "Maybe" and value is None:
-        return f"*CreateNothing{t.container_class}Data()", [f'"zdom2/types/{t.container_class}Data.h"']
-    if t.container == "Array" and value == []:
-        return f"*CreateEmpty{t.container_class}Data()", [f'"zdom2/types/{t.container_class}Data.h"']
-    if t.container is None and t.category == "enum":
-        return f"{t.element}::FromString({cpp_string(value)})", [cpp_face.ENUMERATIONS_INCLUDE]
-    if t.container is None and t.element == "bool":
-        return _bool(value), []
-    if t.container is None and t.element in ("int", "double"):
-        return repr(float(value)) if t.element == "double" else str(value), []
-    if t.container is None and t.element in ("string", "ref", "token"):
-        return f"std::string({cpp_string(value)})", ["<string>"]
-    raise ValueError(f"{where}: no mirror default for a phantom field of type {t!r} with default {value!r}")
-
-
-def _mirror_rows(schema, name, faces):
-    by_name = {f.name: f for f in faces}
-    functions, rows, includes = [], [], []
-    for field_name in schema.mirror_order(name):
-        f = by_name[field_name]
-        value_fn = f"Mirror_{f.name}"
-        functions.append(
-            f"shared_ptr<RecordTimeline> {value_fn}(SessionImpl& session, Time t, const I{name}& value)\n"
-            "{\n"
-            f"    return MirrorField<{f.mirror_type}>(session, t, &{f.mirror}, value.{f.mirror_getter}());\n"
-            "}\n\n")
-        default_fn = "nullptr"
-        if f.phantom:
-            expression, extra = _default_expression(schema, name, f.field)
-            includes += extra
-            default_fn = f"&Default_{f.name}"
-            functions.append(
-                f"shared_ptr<RecordTimeline> Default_{f.name}(SessionImpl& session, Time t)\n"
-                "{\n"
-                f"    return MirrorField<{f.mirror_type}>(session, t, &{f.mirror}, {expression});\n"
-                "}\n\n")
-        rows.append(f"        {{{cpp_string(f.name)}, &{value_fn}, {default_fn}}},")
-        includes += f.includes + (f.live_includes[1:] if not f.single else [])
-    return "".join(functions), "\n".join(rows), includes
-
-
-def _freeze_name(record):
-    text = record["freezeText"]
-    if not (text.startswith(FREEZE_PREFIX) and text.endswith(FREEZE_SUFFIX)):
-        raise ValueError(f"{record['name']}: freezeText {text!r} is not "
-                         f"{FREEZE_PREFIX!r} + a name + {FREEZE_SUFFIX!r}")
-    return text[len(FREEZE_PREFIX):-len(FREEZE_SUFFIX)]
 
 
 class _Members:

@@ -384,8 +384,14 @@ class Schema:
         raise SchemaError(f"{owner} has no field {field_name!r}")
 
     def mirror_phantoms(self, owner):
-        """Fields the mirror adds as phantom fields to a value that lacks them."""
-        return list(self._override_value(owner, "mirrorPhantoms", []))
+        """Fields the mirror adds as phantom fields (with their defaults) to a
+        value of a generic kind that lacks them: the rule is every field of the
+        generic kind (the sum's common fields) that has a default, in field
+        order; a "mirrorPhantoms" override replaces it. Named kinds: none."""
+        if owner not in self._kinds or not self._kinds[owner].generic:
+            return list(self._override_value(owner, "mirrorPhantoms", []))
+        rule = [f.name for f in self.resolved_fields(owner) if f.default_in is not None]
+        return list(self._override_value(owner, "mirrorPhantoms", rule))
 
     def has_flattened_optionals(self, owner):
         return bool(self._override_value(owner, "flattenedOptionals", False))

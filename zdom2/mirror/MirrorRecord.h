@@ -113,4 +113,30 @@ shared_ptr<XTypeRecord> MirrorConstructor(SessionImpl& session, Time t, const I&
     return shared_ptr<XTypeRecord>(new XConstructorRecord(typeName, constructorName, maps.fields, extension));
 }
 
+// The default of one field that the generic kind of a sum type receives as
+// a phantom field when its value lacks the field.
+struct GenericDefaultRow {
+    const char* name;
+    shared_ptr<RecordTimeline> (*mirrorDefault)(SessionImpl&, Time);
+};
+
+// The generic kind of a sum type: every field the view lists, in its
+// order, goes into the present map through MirrorXType (no name skipped);
+// then each default row whose name the present map lacks puts its default
+// into the phantom map, in row order; the record's field map stays empty.
+template <typename I>
+shared_ptr<XTypeRecord> MirrorGenericConstructor(SessionImpl& session, Time t, const I& value, const char* typeName,
+                                                 const std::vector<GenericDefaultRow>& defaults)
+{
+    const shared_ptr<const XFields> view = value.GetXFields();
+    MirroredFields maps;
+    detail::MirrorExtensionFields(session, t, view, {}, maps);
+    for (const GenericDefaultRow& row : defaults) {
+        if (maps.present->count(row.name) == 0)
+            (*maps.phantom)[row.name] = row.mirrorDefault(session, t);
+    }
+    const shared_ptr<NonVanillaFieldsTimeline> extension = detail::ExtensionTimeline(session, t, maps);
+    return shared_ptr<XTypeRecord>(new XConstructorRecord(typeName, value.GetConstructorName(), maps.fields, extension));
+}
+
 } // namespace zdom2

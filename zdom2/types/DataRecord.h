@@ -116,6 +116,10 @@ public:
     // Every given field becomes present (values shared); no hook runs.
     void SetXFields(const XFieldsData& extra) const { Shape::Merge(value, extra); }
 
+    // The present field set itself (shared, not copied), checked: what the
+    // generic kinds of sum types show as their extension fields.
+    shared_ptr<XFieldsData> PresentFields() const { return Shape::Sets(value).present; }
+
     const shared_ptr<XTypeData> value;
     const std::function<void()> onChange;
 

@@ -384,9 +384,21 @@ class DocumentTypesTest(unittest.TestCase):
                 self.assertEqual(self.schema.sets_child_flag(owner, name), expected)
 
     def test_breaks_of_the_sum_pattern(self):
-        self.assertEqual(self.schema.mirror_phantoms("PathStepXConstructor"), ["actions", "narrative", "sound"])
-        for generic in ("PathActionXConstructor", "BackgroundLayerXConstructor", "SmartStructureXConstructor"):
-            self.assertEqual(self.schema.mirror_phantoms(generic), [], generic)
+        # The defaults a generic kind's mirror gives a value that lacks them:
+        # the shared fields' tables of the layer, action, narrative, smart
+        # structure and step mirrors.
+        generic_defaults = {
+            "PathStepXConstructor": ["actions", "narrative", "sound"],
+            "PathActionXConstructor": ["narrative"],
+            "NarrativeXConstructor": [],
+            "SmartStructureXConstructor": ["children"],
+            "BackgroundLayerXConstructor": ["assetSourceFilename", "depth", "fadeScale", "localToWorld",
+                                            "offlineAssetId", "onlineAssetId", "onlineAssetUrl"],
+        }
+        for generic, expected in generic_defaults.items():
+            self.assertEqual(self.schema.mirror_phantoms(generic), expected, generic)
+        for named in ("FadeInObject", "PlainTextNarrative", "BackgroundImage", "LinearSmartStructure"):
+            self.assertEqual(self.schema.mirror_phantoms(named), [], named)
         accessors = {"BackgroundLayer": "GetCurrentConstructorName", "Narrative": "GetCurrentConstructorName",
                      "PathAction": "GetCurrentConstructorName", "PathStep": "GetConstructorName",
                      "SmartStructure": "GetConstructorName"}

@@ -90,27 +90,47 @@ class ContainerGeneratorTest(unittest.TestCase):
         self.assertEqual(arrays, expected)
 
     def test_the_library_makes_the_records_whose_field_types_have_classes(self):
-        # Sums have no classes yet: the background (layers), the overview
-        # (smart structure) and the root wait, and their containers with
-        # them. The style block comes in its flattened form, and the
+        # The sums without a resolved style have classes, so the background
+        # (layers) and the overview (smart structure) are made with their
+        # containers; the root waits for the canvas objects, whose family
+        # is another's. The style block comes in its flattened form, and the
         # declarations and document style that hold it with it.
         with tempfile.TemporaryDirectory() as out:
             _, listing = run("--list-outputs", REAL_SCHEMA, TEMPLATES, out)
         names = {os.path.basename(p) for p in listing.splitlines()}
         made = {"ConnectorEnd", "FontClass", "FontFace", "FontFamily", "Logo", "Sound", "TemplateInfo",
-                "StyleBlock", "StyleDeclaration", "DocumentStyle"}
-        waiting = {"Background", "Overview", "Zavra"}
+                "StyleBlock", "StyleDeclaration", "DocumentStyle", "Background", "Overview"}
         for record in made:
             self.assertTrue({f"I{record}.h", f"{record}.cpp", f"{record}Data.cpp", f"Mirror{record}.cpp"} <= names,
                             record)
-        for record in waiting:
-            self.assertNotIn(f"{record}.cpp", names)
+        self.assertNotIn("Zavra.cpp", names)
         self.assertTrue({"IStyled.h", "Styled.h", "IMediaAsset.h", "MediaAsset.h"} <= names)
-        self.assertIn("MaybeLogo.cpp", names)
-        self.assertIn("ArrayFontFace.cpp", names)
-        self.assertIn("ArrayStyleDeclaration.cpp", names)
-        self.assertNotIn("ArrayBackgroundLayer.cpp", names)
-        self.assertNotIn("MaybeSmartStructure.cpp", names)
+        for container in ("MaybeLogo", "ArrayFontFace", "ArrayStyleDeclaration", "ArrayBackgroundLayer",
+                          "MaybeSmartStructure", "MaybeNarrative", "ArrayPathAction", "ArrayPathStep"):
+            self.assertIn(f"{container}.cpp", names)
+        self.assertNotIn("ArrayZObject.cpp", names)
+
+    def test_the_library_makes_the_sums_without_a_resolved_style(self):
+        with tempfile.TemporaryDirectory() as out:
+            _, listing = run("--list-outputs", REAL_SCHEMA, TEMPLATES, out)
+        names = {os.path.basename(p) for p in listing.splitlines()}
+        kinds = {
+            "BackgroundLayer": ["BackgroundImage", "BackgroundSwfGraphics", "BackgroundLayerXConstructor"],
+            "Narrative": ["PlainTextNarrative", "NarrativeXConstructor"],
+            "PathAction": ["FadeInObject", "FadeOutObject", "ZoomToObject", "ZoomToOverview",
+                           "PathActionXConstructor"],
+            "PathStep": ["FlyToObject", "FlyToOverview", "PathStepXConstructor"],
+            "SmartStructure": ["LinearSmartStructure", "ChainSmartStructure", "SmartStructureXConstructor"],
+        }
+        for sum_name, kind_names in kinds.items():
+            self.assertTrue({f"I{sum_name}.h", f"{sum_name}.cpp", f"{sum_name}Data.cpp",
+                             f"Mirror{sum_name}.cpp"} <= names, sum_name)
+            for kind in kind_names:
+                self.assertTrue({f"I{kind}.h", f"{kind}.cpp", f"{kind}Data.cpp"} <= names, kind)
+        # The mixins of the kinds are written once, by the records family.
+        self.assertTrue({"ITransformedImage.h", "SwfGraphics.h", "IHasTarget.h", "Image.h"} <= names)
+        self.assertNotIn("ZObject.cpp", names)
+        self.assertNotIn("ZGroup.cpp", names)
 
     def test_files_of_containers_no_longer_made_are_removed(self):
         # The real schema's optional enumerations, then the test schema's
