@@ -77,18 +77,27 @@ FieldTimelinePair GetXFieldsNonPrimitiveFieldTimeline(
     return {phantom->second, std::move(staging)};
 }
 
-const shared_ptr<RecordTimeline>& GetXFieldsNonPrimitiveFieldTimelineReadOnly(
-    Time time, const XFieldsRecord& fields, const NonVanillaFieldsTimeline& nonVanillaFields, const std::string& name)
+const shared_ptr<RecordTimeline>* FindFieldTimeline(Time time, const XFieldsRecord& fields,
+                                                   const NonVanillaFieldsTimeline& nonVanillaFields,
+                                                   const std::string& name)
 {
     if (const auto declared = fields.find(name); declared != fields.end())
-        return declared->second;
+        return &declared->second;
     // The maps are held by the frame's NonVanillaFields, which the timeline
     // keeps for the session's life.
     const NonVanillaFields& atTime = *nonVanillaFields.Get(time);
     if (const auto present = atTime.present->find(name); present != atTime.present->end())
-        return present->second;
+        return &present->second;
     if (const auto phantom = atTime.phantom->find(name); phantom != atTime.phantom->end())
-        return phantom->second;
+        return &phantom->second;
+    return nullptr;
+}
+
+const shared_ptr<RecordTimeline>& GetXFieldsNonPrimitiveFieldTimelineReadOnly(
+    Time time, const XFieldsRecord& fields, const NonVanillaFieldsTimeline& nonVanillaFields, const std::string& name)
+{
+    if (const shared_ptr<RecordTimeline>* found = FindFieldTimeline(time, fields, nonVanillaFields, name))
+        return *found;
     throw NotPresent("GetXFieldsNonPrimitiveFieldTimelineReadOnly", name);
 }
 

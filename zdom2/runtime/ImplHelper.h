@@ -89,6 +89,13 @@ FieldTimelinePair GetXFieldsNonPrimitiveFieldTimeline(
     const std::string& name, SessionImpl* session, const ReadInsertionCallback& onInsert,
     const std::function<void()>& parentEnsurePresent);
 
+// The field's timeline at time: the declared fields, then the present and
+// then the phantom extension fields; null when none has the name. The
+// pointer stays valid while the map that holds it lives.
+const shared_ptr<RecordTimeline>* FindFieldTimeline(Time time, const XFieldsRecord& fields,
+                                                   const NonVanillaFieldsTimeline& nonVanillaFields,
+                                                   const std::string& name);
+
 // The field's timeline for reading at time; never promotes. The
 // reference stays valid while the map that holds it lives.
 const shared_ptr<RecordTimeline>& GetXFieldsNonPrimitiveFieldTimelineReadOnly(

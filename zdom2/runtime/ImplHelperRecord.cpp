@@ -41,13 +41,8 @@ shared_ptr<RecordTimeline> GetXFieldsPrimitiveFieldTimeline(Time time, const XFi
                                                             const NonVanillaFieldsTimeline& nonVanillaFields,
                                                             const std::string& name)
 {
-    if (const auto declared = fields.find(name); declared != fields.end())
-        return declared->second;
-    const NonVanillaFields& atTime = *nonVanillaFields.Get(time);
-    if (const auto present = atTime.present->find(name); present != atTime.present->end())
-        return present->second;
-    if (const auto phantom = atTime.phantom->find(name); phantom != atTime.phantom->end())
-        return phantom->second;
+    if (const shared_ptr<RecordTimeline>* found = FindFieldTimeline(time, fields, nonVanillaFields, name))
+        return *found;
     throw std::runtime_error("GetXFieldsPrimitiveFieldTimeline: field " + name + " not present and not phantom");
 }
 
