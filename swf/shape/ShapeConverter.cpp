@@ -50,6 +50,10 @@ public:
         while (stream.Tell() < shape.end && !stream.HasShortRead()) {
             std::unique_ptr<swf::SHAPE::RECORD> record = swf::ReadShapeRecord(shape, stream);
             if (stream.HasShortRead()) break;
+            if (record->kind <= swf::SHAPE::CURVED_EDGE_RECORD::kKind && ++edgeCount_ > kMaxShapeEdges) {
+                complete = false;
+                break;
+            }
             Handle(*record);
         }
         Flush();
@@ -57,6 +61,7 @@ public:
     }
 
     std::vector<Group> groups;
+    bool complete = true;
     std::vector<swf::FILLSTYLE> fillTable_;
     std::vector<swf::LINESTYLE2> lineTable_;
 
@@ -115,7 +120,7 @@ private:
     }
 
     void CloseGroup() {
-        for (auto& [style, edges] : fills_) edges = ChainEdges(edges, true);
+        for (auto& [style, edges] : fills_) edges = ChainEdges(edges, true, &complete);
         for (auto& [style, edges] : lines_) edges = ChainEdges(edges, false);
         groups.push_back({std::move(fills_), std::move(lines_)});
         fills_.clear();
@@ -128,6 +133,7 @@ private:
     int32_t x_ = 0, y_ = 0;
     int32_t line_ = 0, fill0_ = 0, fill1_ = 0;
     int32_t fillBase_ = 0, lineBase_ = 0;
+    int64_t edgeCount_ = 0;
 };
 
 // Hands the runs of one map to the visitor: a run per style index, opened
@@ -202,16 +208,27 @@ void EmitGroup(IShape& visitor, const Group& group, const std::vector<swf::FILLS
 
 // The linked list of the edges still to chain, in their order, with an
 // index from a start point to the edges not yet chained that start there.
+// Taking an edge drops it and every identical edge from the index; entries
+// are not erased but skipped, and each group of identical edges is dropped
+// once, so chaining stays linear in the number of edges however many of
+// them share a point.
 class EdgeChain {
 public:
     explicit EdgeChain(const std::vector<ShapeEdge>& edges) : edges_(edges) {
         const int32_t n = static_cast<int32_t>(edges.size());
         next_.resize(edges.size());
         previous_.resize(edges.size());
+        indexed_.assign(edges.size(), true);
+        group_.resize(edges.size());
+        std::unordered_map<ShapeEdge, int32_t, EdgeHash> groupOf;
         for (int32_t i = 0; i < n; ++i) {
             next_[static_cast<size_t>(i)] = i + 1 < n ? i + 1 : -1;
             previous_[static_cast<size_t>(i)] = i - 1;
-            starts_[StartKey(edges[static_cast<size_t>(i)])].push_back(i);
+            starts_[StartKey(edges[static_cast<size_t>(i)])].nodes.push_back(i);
+            auto [it, added] = groupOf.emplace(edges[static_cast<size_t>(i)], static_cast<int32_t>(groups_.size()));
+            if (added) groups_.emplace_back();
+            groups_[static_cast<size_t>(it->second)].push_back(i);
+            group_[static_cast<size_t>(i)] = it->second;
         }
         head_ = n > 0 ? 0 : -1;
         left_ = n;
@@ -225,10 +242,9 @@ public:
     // Takes the edge out of the list and every identical edge out of the
     // index.
     void Take(int32_t node) {
-        const ShapeEdge& e = Edge(node);
-        std::vector<int32_t>& starting = starts_[StartKey(e)];
-        starting.erase(std::remove_if(starting.begin(), starting.end(), [&](int32_t j) { return Edge(j) == e; }),
-                       starting.end());
+        std::vector<int32_t>& identical = groups_[static_cast<size_t>(group_[static_cast<size_t>(node)])];
+        for (int32_t j : identical) indexed_[static_cast<size_t>(j)] = false;
+        identical.clear();
         const int32_t before = previous_[static_cast<size_t>(node)], after = next_[static_cast<size_t>(node)];
         if (before >= 0) next_[static_cast<size_t>(before)] = after;
         else head_ = after;
@@ -237,16 +253,38 @@ public:
     }
 
     // The first edge not yet chained that starts at the point, or -1.
-    int32_t StartingAt(uint64_t point) const {
+    int32_t StartingAt(uint64_t point) {
         auto it = starts_.find(point);
-        return it == starts_.end() || it->second.empty() ? -1 : it->second.front();
+        if (it == starts_.end()) return -1;
+        Entry& entry = it->second;
+        while (entry.first < entry.nodes.size() && !indexed_[static_cast<size_t>(entry.nodes[entry.first])])
+            ++entry.first;
+        return entry.first < entry.nodes.size() ? entry.nodes[entry.first] : -1;
     }
 
 private:
+    struct EdgeHash {
+        size_t operator()(const ShapeEdge& e) const {
+            uint64_t h = 1469598103934665603ull;
+            for (int32_t v : {e.kind, e.lineStyle, e.fillStyle, e.fromX, e.fromY, e.toX, e.toY, e.controlX, e.controlY})
+                h = (h ^ static_cast<uint32_t>(v)) * 1099511628211ull;
+            return static_cast<size_t>(h);
+        }
+    };
+    // The edges starting at one point in list order; those before `first`
+    // have all left the index.
+    struct Entry {
+        std::vector<int32_t> nodes;
+        size_t first = 0;
+    };
+
     const std::vector<ShapeEdge>& edges_;
     std::vector<int32_t> next_;
     std::vector<int32_t> previous_;
-    std::unordered_map<uint64_t, std::vector<int32_t>> starts_;
+    std::vector<bool> indexed_;
+    std::vector<int32_t> group_;
+    std::vector<std::vector<int32_t>> groups_;
+    std::unordered_map<uint64_t, Entry> starts_;
     int32_t head_ = -1;
     int32_t left_ = 0;
 };
@@ -316,7 +354,7 @@ std::vector<ContourRange> JoinOnce(const std::vector<ShapeEdge>& edges, const st
 
 }  // namespace
 
-std::vector<ShapeEdge> ChainEdges(const std::vector<ShapeEdge>& edges, bool isFill) {
+std::vector<ShapeEdge> ChainEdges(const std::vector<ShapeEdge>& edges, bool isFill, bool* complete) {
     if (isFill && edges.size() >= 2 && AllIdenticalPairs(edges)) return {};
     EdgeChain chain(edges);
     std::vector<ShapeEdge> result;
@@ -353,17 +391,29 @@ std::vector<ShapeEdge> ChainEdges(const std::vector<ShapeEdge>& edges, bool isFi
         }
     }
     ranges.back().last = static_cast<int32_t>(result.size()) - 1;
-    if (isFill && ranges.size() >= 2) return JoinContours(result, ranges);
+    if (isFill && ranges.size() >= 2) return JoinContours(result, ranges, complete);
     return result;
 }
 
-std::vector<ShapeEdge> JoinContours(const std::vector<ShapeEdge>& edges, const std::vector<ContourRange>& ranges) {
+std::vector<ShapeEdge> JoinContours(const std::vector<ShapeEdge>& edges, const std::vector<ContourRange>& ranges,
+                                    bool* complete) {
     // Each pass uses at least one range; the leftovers go round again in a
     // loop rather than by recursion, so that many contours cannot exhaust
-    // the stack.
+    // the stack. A pass costs the ranges it looks at, and contours that
+    // share their end points can leave all but two for the next pass: the
+    // passes together may look at kJoinWorkPerRange ranges per range, then
+    // the rest stay as they are.
     std::vector<ShapeEdge> output;
     std::vector<ContourRange> pending = ranges;
+    int64_t budget = kJoinWorkPerRange * static_cast<int64_t>(ranges.size()) + kJoinWorkBase;
     while (!pending.empty()) {
+        budget -= static_cast<int64_t>(pending.size());
+        if (budget < 0) {
+            if (complete) *complete = false;
+            for (const ContourRange& r : pending)
+                for (int32_t i = r.first; i <= r.last; ++i) output.push_back(edges[static_cast<size_t>(i)]);
+            break;
+        }
         std::vector<ContourRange> rest = JoinOnce(edges, pending, output);
         if (rest.size() == pending.size()) {
             // Cannot happen for well-formed ranges; never loop on bad ones.
@@ -376,20 +426,21 @@ std::vector<ShapeEdge> JoinContours(const std::vector<ShapeEdge>& edges, const s
     return output;
 }
 
-void ConvertShapeRecords(IShape& visitor, swf::SHAPE shape, Stream& stream,
+bool ConvertShapeRecords(IShape& visitor, swf::SHAPE shape, Stream& stream,
                          const std::vector<swf::FILLSTYLE>& fillStyles,
                          const std::vector<swf::LINESTYLE2>& lineStyles, const ShapeStylesCallback& callback) {
     RecordReader reader(fillStyles, lineStyles);
     reader.Read(shape, stream);
     for (const Group& group : reader.groups) EmitGroup(visitor, group, reader.fillTable_, reader.lineTable_, callback);
+    return reader.complete;
 }
 
-void ConvertShape(IShape& visitor, const swf::DEFINESHAPE& tag, Stream& stream, const ShapeStylesCallback& callback) {
+bool ConvertShape(IShape& visitor, const swf::DEFINESHAPE& tag, Stream& stream, const ShapeStylesCallback& callback) {
     const swf::SHAPE& header = tag.shape;
-    ConvertShapeRecords(visitor, header, stream, tag.shape.fillStyles, tag.shape.lineStyles, callback);
+    return ConvertShapeRecords(visitor, header, stream, tag.shape.fillStyles, tag.shape.lineStyles, callback);
 }
 
-void ConvertGlyph(IShape& visitor, const std::vector<uint8_t>& glyph) {
+bool ConvertGlyph(IShape& visitor, const std::vector<uint8_t>& glyph) {
     StreamReader memory(glyph.data(), glyph.size());
     Stream stream(&memory, glyph.size());
     swf::SHAPE shape;
@@ -399,7 +450,7 @@ void ConvertGlyph(IShape& visitor, const std::vector<uint8_t>& glyph) {
     shape.lineBits = static_cast<uint8_t>(stream.ReadUB(4));
     // One solid fill of colour 0 with the identity matrix; no line style.
     static const std::vector<swf::FILLSTYLE> kGlyphFill(1);
-    ConvertShapeRecords(visitor, shape, stream, kGlyphFill, {}, nullptr);
+    return ConvertShapeRecords(visitor, shape, stream, kGlyphFill, {}, nullptr);
 }
 
 }  // namespace xvg

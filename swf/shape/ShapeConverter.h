@@ -14,7 +14,12 @@
 // indexes past the style tables produce no calls, and data that ends early
 // ends the records (a truncated shape never stalls the caller). The work is
 // bounded by the number of edges: contours are found through hash tables and
-// joined without recursion.
+// joined without recursion. Two limits keep crafted shapes from taking
+// unbounded time or memory: at most kMaxShapeEdges edge records are read,
+// and the joining of open contours stops after a work budget proportional
+// to their number (contours sharing end points can otherwise be joined two
+// per pass), leaving the rest unjoined. The conversions return false when a
+// limit cut the shape short.
 
 #include "swf/reader/FILLSTYLE.h"
 #include "swf/reader/SHAPE.h"
@@ -51,26 +56,35 @@ struct ContourRange {
     int32_t last = 0;
 };
 
+// Edge records read per shape; later ones are dropped.
+inline constexpr int64_t kMaxShapeEdges = 1 << 20;
+// The joining may look at this many ranges per range, plus the base.
+inline constexpr int64_t kJoinWorkPerRange = 16;
+inline constexpr int64_t kJoinWorkBase = 1 << 24;
+
 // Receives, after each group's EndShape, the styles the group used, each in
 // the order of its first use.
 using ShapeStylesCallback =
     std::function<void(const std::vector<const swf::FILLSTYLE*>& fills, const std::vector<const swf::LINESTYLE2*>& lines)>;
 
 // A DefineShape whose body window stands at its first record.
-void ConvertShape(IShape& visitor, const swf::DEFINESHAPE& shape, Stream& stream, const ShapeStylesCallback& callback);
+bool ConvertShape(IShape& visitor, const swf::DEFINESHAPE& shape, Stream& stream, const ShapeStylesCallback& callback);
 
 // One glyph's bytes: a shape of version 3 with one solid fill style of
 // colour 0 and no line style.
-void ConvertGlyph(IShape& visitor, const std::vector<uint8_t>& glyph);
+bool ConvertGlyph(IShape& visitor, const std::vector<uint8_t>& glyph);
 
 // The common body: records read from `stream` up to `shape.end`.
-void ConvertShapeRecords(IShape& visitor, swf::SHAPE shape, Stream& stream,
+bool ConvertShapeRecords(IShape& visitor, swf::SHAPE shape, Stream& stream,
                          const std::vector<swf::FILLSTYLE>& fillStyles,
                          const std::vector<swf::LINESTYLE2>& lineStyles, const ShapeStylesCallback& callback);
 
 // The steps, for tests: chains one style's edges into contours (fill
 // styles' contours then joined), and joins the open contours of `edges`.
-std::vector<ShapeEdge> ChainEdges(const std::vector<ShapeEdge>& edges, bool isFill);
-std::vector<ShapeEdge> JoinContours(const std::vector<ShapeEdge>& edges, const std::vector<ContourRange>& ranges);
+// `complete`, when given, is set to false when the joining's work budget
+// left contours unjoined.
+std::vector<ShapeEdge> ChainEdges(const std::vector<ShapeEdge>& edges, bool isFill, bool* complete = nullptr);
+std::vector<ShapeEdge> JoinContours(const std::vector<ShapeEdge>& edges, const std::vector<ContourRange>& ranges,
+                                    bool* complete = nullptr);
 
 }  // namespace xvg

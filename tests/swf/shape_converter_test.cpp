@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -264,3 +265,58 @@ TEST(ShapeConverter, GlyphsHaveOneSolidFill) {
 }
 
 }  // namespace
+
+// Crafted shapes stay cheap: edges that share one start point chain in
+// linear time, contours that share their end points stop joining after the
+// work budget (every edge still delivered), and the records of a shape past
+// the edge limit are dropped with the conversion reported incomplete.
+TEST(ShapeConverter, LimitsKeepCraftedShapesCheap) {
+    {
+        // A star: every line edge starts at the origin; each one a contour.
+        const int count = 200000;
+        std::vector<xvg::ShapeEdge> edges;
+        for (int i = 0; i < count; ++i) edges.push_back({1, 1, 0, 0, 0, i + 1, 7, 0, 0});
+        const auto chained = xvg::ChainEdges(edges, false);
+        EXPECT_EQ(chained, edges);
+    }
+    {
+        // Parallel contours from P to Q, far more than the budget lets join.
+        const int count = 40000;
+        std::vector<xvg::ShapeEdge> edges;
+        std::vector<xvg::ContourRange> ranges;
+        for (int i = 0; i < count; ++i) {
+            edges.push_back({2, 0, 1, 0, 0, 1000, 0, 500, i - count / 2});
+            ranges.push_back({i, i});
+        }
+        bool complete = true;
+        const auto joined = xvg::JoinContours(edges, ranges, &complete);
+        EXPECT_FALSE(complete);
+        ASSERT_EQ(joined.size(), edges.size());
+        std::set<int32_t> controls;
+        for (const auto& e : joined) controls.insert(e.controlY);
+        EXPECT_EQ(controls.size(), edges.size()) << "every contour is delivered once";
+        bool small = true;
+        xvg::JoinContours(std::vector<xvg::ShapeEdge>(edges.begin(), edges.begin() + 100),
+                          std::vector<xvg::ContourRange>(ranges.begin(), ranges.begin() + 100), &small);
+        EXPECT_TRUE(small);
+    }
+    {
+        Records r;
+        r.Style(std::nullopt, std::nullopt, std::nullopt, 1);
+        for (int64_t i = 0; i <= xvg::kMaxShapeEdges; ++i) r.LineBy(i % 2 == 0 ? 3 : -3, 1);
+        const Bytes bytes = r.End().Take();
+        xvg::StreamReader source(bytes.data(), bytes.size());
+        xvg::Stream stream(&source, bytes.size());
+        xvg::swf::SHAPE shape;
+        shape.version = 3;
+        shape.fillBits = kFillBits;
+        shape.lineBits = kLineBits;
+        shape.end = static_cast<int64_t>(bytes.size());
+        struct Counter : Recorder {
+            void LineTo(const int32_t*) override { ++lines; }
+            int64_t lines = 0;
+        } counter;
+        EXPECT_FALSE(xvg::ConvertShapeRecords(counter, shape, stream, Fills({11}), Lines({44}), nullptr));
+        EXPECT_EQ(counter.lines, xvg::kMaxShapeEdges);
+    }
+}
