@@ -24,6 +24,9 @@ std::unique_ptr<SHAPE::RECORD> ReadStyleRecord(SHAPE& shape, Stream& stream, uin
     if (record->stateNewStyles) {
         record->fillStyles = ReadFillStyleArray(stream, shape.version);
         record->lineStyles = ReadLineStyleArray(stream, shape.version);
+        // The styles are byte-aligned records; the last one may end in a
+        // matrix (a bitmap-filled line style) that leaves bits unused.
+        stream.Align();
         shape.fillBits = static_cast<uint8_t>(stream.ReadUB(4));
         shape.lineBits = static_cast<uint8_t>(stream.ReadUB(4));
     }
@@ -61,6 +64,7 @@ SHAPEWITHSTYLE ReadShapeWithStyle(Stream& stream, int32_t version, int64_t end) 
     shape.end = end;
     shape.fillStyles = ReadFillStyleArray(stream, version);
     shape.lineStyles = ReadLineStyleArray(stream, version);
+    stream.Align();
     shape.fillBits = static_cast<uint8_t>(stream.ReadUB(4));
     shape.lineBits = static_cast<uint8_t>(stream.ReadUB(4));
     return shape;
