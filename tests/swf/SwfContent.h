@@ -14,9 +14,9 @@ namespace swftest {
 
 struct FillSpec {
     uint8_t type = 0x00;  // 0x00 solid, 0x10 linear, 0x12 radial, 0x13 focal, 0x40.. bitmap
-    Color color;
-    Matrix matrix;
-    std::vector<std::pair<uint8_t, Color>> stops;  // ratio, colour
+    Color color{};
+    Matrix matrix{};
+    std::vector<std::pair<uint8_t, Color>> stops{};  // ratio, colour
     uint8_t spread = 0;
     double focal = 0.0;
     uint16_t bitmapId = 0;
@@ -24,12 +24,12 @@ struct FillSpec {
 
 struct LineSpec {
     uint16_t width = 20;
-    Color color;
+    Color color{};
     // Shape version 4 only.
     uint8_t startCap = 0, endCap = 0, join = 0;
     bool noHScale = false, pixelHinting = false;
     double miterLimit = 3.0;
-    std::optional<FillSpec> fill;
+    std::optional<FillSpec> fill{};
 };
 
 inline int IndexBits(size_t count) {
@@ -148,18 +148,18 @@ inline Bytes BoxShape(uint16_t id, const Color& color, int x, int y, int w, int 
 }
 
 struct Cxform {
-    std::optional<std::array<int, 4>> mult, add;
+    std::optional<std::array<int, 4>> mult{}, add{};
 };
 
 struct Placement {
     uint16_t depth = 1;
-    std::optional<uint16_t> id;
-    std::optional<Matrix> matrix;
-    std::optional<Cxform> cxform;
+    std::optional<uint16_t> id{};
+    std::optional<Matrix> matrix{};
+    std::optional<Cxform> cxform{};
     uint16_t clipDepth = 0;
     // PlaceObject3 fields.
     bool image = false;
-    std::optional<uint8_t> blendMode;
+    std::optional<uint8_t> blendMode{};
     bool filter = false;  // one drop-shadow filter
 };
 
@@ -223,11 +223,11 @@ inline Bytes DefineFont(uint16_t code, uint16_t id, const std::string& name, con
 }
 
 struct TextRun {
-    std::optional<uint16_t> font;
+    std::optional<uint16_t> font{};
     uint16_t height = 240;
-    std::optional<Color> color;
-    std::optional<int16_t> x, y;
-    std::vector<std::pair<uint32_t, int32_t>> glyphs;  // index, advance
+    std::optional<Color> color{};
+    std::optional<int16_t> x{}, y{};
+    std::vector<std::pair<uint32_t, int32_t>> glyphs{};  // index, advance
 };
 
 // DefineText (code 11) or DefineText2 (33).
