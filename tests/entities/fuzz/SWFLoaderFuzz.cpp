@@ -1,0 +1,63 @@
+// Feeds arbitrary bytes to the SWF loader as a whole file: conversion of
+// shapes, fonts, texts, sprites and bitmaps (written into a scratch cache
+// folder), then the job result's byte form of what it converted, which must
+// read back. The seeds in tests/entities/fuzz/seeds/ are SWF files made by
+// the loader tests (SWFLoaderFuzzSeeds_test.cpp).
+//
+// Built as every fuzz target is (cmake/ZavraFuzz.cmake), run for example as
+//   build-fuzz/tests/entities/swf_loader_fuzz -max_total_time=600 -timeout=10 CORPUS_FOLDER tests/entities/fuzz/seeds
+#include "entities/xvg/SWFLoader.h"
+#include "entities/xvg/XVGLoaderJob.h"
+#include "foundation/EngineInitParams.h"
+#include "foundation/FileSystem.h"
+#include "foundation/Log.h"
+#include "foundation/MemoryStream.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+void Quiet(unsigned, const char*, const std::string&) {}
+
+// The cache root in a scratch folder of its own, removed when the process ends.
+struct Scratch {
+    Scratch() {
+        folder = std::filesystem::temp_directory_path() / ("zavra-swf-loader-fuzz-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        zavra::EngineInitParams params;
+        params.rootPaths[4] = folder.string();
+        zavra::GetFileSystem().Init(params);
+        zavra::SetLogSink(&Quiet);
+    }
+    ~Scratch() {
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+    }
+    std::filesystem::path folder;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Scratch scratch;
+    zavra::MemoryStream stream(data, static_cast<int32_t>(size));
+    zavra::xvg::SWFLoader loader;
+    zavra::xvg::XVGLoaderJobResult result;
+    result.errorCode = loader.Load(stream);
+    if (result.errorCode == zavra::xvg::kSWFLoadConverted) {
+        result.unsupported = !zavra::xvg::SWFLoader::LogUnsupported(loader.GetUnsupportedReport());
+        zavra::xvg::XVGContent& content = loader.GetOutput();
+        result.bounds = zavra::xvg::GetPlacedBounds(content);
+        result.shapes = std::move(content.shapes);
+        result.fonts = std::move(content.fonts);
+        result.texts = std::move(content.texts);
+        result.images = std::move(content.images);
+        result.placements = std::move(content.placements);
+    }
+    const uint8_t* bytes = result.Serialize();
+    const zavra::xvg::XVGLoaderJobResult copy = zavra::xvg::XVGLoaderJobResult::Deserialize(bytes, result.GetSerializedSize());
+    if (copy.errorCode != result.errorCode || copy.placements.size() != result.placements.size()) std::abort();
+    return 0;
+}
