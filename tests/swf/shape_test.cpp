@@ -236,14 +236,22 @@ TEST(DefineShape, LineStylesOfVersion4) {
         const char* name;
         uint32_t join;
         bool hasFill;
+        bool bitmapFill = false;
     };
+    // A bitmap fill ends in a matrix that leaves bits of its last byte
+    // unused: the bit widths start on the next byte.
     for (const Case& c : {Case{"miter", 2, false}, Case{"round", 0, false}, Case{"filled", 1, true},
-                          Case{"filledMiter", 2, true}}) {
+                          Case{"filledMiter", 2, true}, Case{"bitmapFilled", 0, true, true}}) {
         BitWriter w;
         w.U8(0).U8(1).U16(40);
         w.UB(1, 2).UB(c.join, 2).UB(c.hasFill, 1).UB(1, 1).UB(0, 1).UB(1, 1).UB(0, 5).UB(1, 1).UB(2, 2);
         if (c.join == 2) w.U16(0x0380);
-        if (c.hasFill) {
+        if (c.bitmapFill) {
+            w.U8(0x41).U16(9);
+            swftest::Matrix m;
+            m.translateX = 100;  // 23 bits
+            swftest::WriteMatrix(w, m);
+        } else if (c.hasFill) {
             WriteSolid(w, 4, {5, 6, 7, 8});
         } else {
             swftest::WriteRGBA(w, {11, 12, 13, 14});
@@ -262,7 +270,10 @@ TEST(DefineShape, LineStylesOfVersion4) {
         EXPECT_TRUE(l.noClose);
         EXPECT_EQ(l.endCapStyle, 2) << c.name;
         EXPECT_EQ(l.miterLimitFactor, c.join == 2 ? 0x0380 : 0) << c.name;
-        if (c.hasFill) {
+        if (c.bitmapFill) {
+            EXPECT_EQ(l.fillStyle.bitmapId, 9);
+            EXPECT_EQ(l.fillStyle.matrix.translateX, 100.0f);
+        } else if (c.hasFill) {
             EXPECT_EQ(l.color, xvg::swf::RGBA{}) << c.name;
             EXPECT_EQ(l.fillStyle.color, (xvg::swf::RGBA{5, 6, 7, 8})) << c.name;
         } else {
