@@ -100,10 +100,10 @@ std::vector<Style> Styles(std::initializer_list<int> reds) {
 std::vector<FILLSTYLE> Fills(std::initializer_list<int> reds) { return Styles<FILLSTYLE>(reds); }
 std::vector<LINESTYLE2> Lines(std::initializer_list<int> reds) { return Styles<LINESTYLE2>(reds); }
 
-// Converts the records; the callback's styles are added as a last call.
-std::vector<std::string> Convert(const Bytes& records, const std::vector<FILLSTYLE>& fills = Fills({11, 22, 33}),
-                                 const std::vector<LINESTYLE2>& lines = Lines({44, 55}), int64_t end = -1) {
-    Recorder recorder;
+// Converts the records of a shape with kFillBits and kLineBits into the
+// visitor; false when a limit cut the shape short.
+bool ConvertInto(xvg::IShape& visitor, const Bytes& records, const std::vector<FILLSTYLE>& fills,
+                 const std::vector<LINESTYLE2>& lines, int64_t end, const xvg::ShapeStylesCallback& callback) {
     xvg::StreamReader source(records.data(), records.size());
     xvg::Stream stream(&source, records.size());
     xvg::swf::SHAPE shape;
@@ -111,13 +111,20 @@ std::vector<std::string> Convert(const Bytes& records, const std::vector<FILLSTY
     shape.fillBits = kFillBits;
     shape.lineBits = kLineBits;
     shape.end = end < 0 ? static_cast<int64_t>(records.size()) : end;
-    xvg::ConvertShapeRecords(recorder, shape, stream, fills, lines,
-                             [&](const std::vector<const FILLSTYLE*>& f, const std::vector<const LINESTYLE2*>& l) {
-                                 std::string used = "Used";
-                                 for (const FILLSTYLE* s : f) used += " f" + std::to_string(s->color.red);
-                                 for (const LINESTYLE2* s : l) used += " l" + std::to_string(s->color.red);
-                                 recorder.calls.push_back(used);
-                             });
+    return xvg::ConvertShapeRecords(visitor, shape, stream, fills, lines, callback);
+}
+
+// Converts the records; the callback's styles are added as a last call.
+std::vector<std::string> Convert(const Bytes& records, const std::vector<FILLSTYLE>& fills = Fills({11, 22, 33}),
+                                 const std::vector<LINESTYLE2>& lines = Lines({44, 55}), int64_t end = -1) {
+    Recorder recorder;
+    ConvertInto(recorder, records, fills, lines, end,
+                [&](const std::vector<const FILLSTYLE*>& f, const std::vector<const LINESTYLE2*>& l) {
+                    std::string used = "Used";
+                    for (const FILLSTYLE* s : f) used += " f" + std::to_string(s->color.red);
+                    for (const LINESTYLE2* s : l) used += " l" + std::to_string(s->color.red);
+                    recorder.calls.push_back(used);
+                });
     return recorder.calls;
 }
 
@@ -304,19 +311,11 @@ TEST(ShapeConverter, LimitsKeepCraftedShapesCheap) {
         Records r;
         r.Style(std::nullopt, std::nullopt, std::nullopt, 1);
         for (int64_t i = 0; i <= xvg::kMaxShapeEdges; ++i) r.LineBy(i % 2 == 0 ? 3 : -3, 1);
-        const Bytes bytes = r.End().Take();
-        xvg::StreamReader source(bytes.data(), bytes.size());
-        xvg::Stream stream(&source, bytes.size());
-        xvg::swf::SHAPE shape;
-        shape.version = 3;
-        shape.fillBits = kFillBits;
-        shape.lineBits = kLineBits;
-        shape.end = static_cast<int64_t>(bytes.size());
         struct Counter : Recorder {
             void LineTo(const int32_t*) override { ++lines; }
             int64_t lines = 0;
         } counter;
-        EXPECT_FALSE(xvg::ConvertShapeRecords(counter, shape, stream, Fills({11}), Lines({44}), nullptr));
+        EXPECT_FALSE(ConvertInto(counter, r.End().Take(), Fills({11}), Lines({44}), -1, nullptr));
         EXPECT_EQ(counter.lines, xvg::kMaxShapeEdges);
     }
 }
