@@ -123,6 +123,7 @@ TEST(ZObjectDataTest, FactoryRefusesAValueThatIsNotAConstructor)
     const auto notConstructor = Leaf(new XEnumData("ShapeType", "oval"));
     EXPECT_EQ(ErrorOf([&] { ZObjectData::Create(notConstructor, NoOp); }),
               "DataHelper::CheckXConstructor: GetTag() != XTypeTag::CONSTRUCTOR");
+    EXPECT_THROW(ZObjectData::Create(nullptr, NoOp), std::invalid_argument);
     // The constructor checks nothing; every read does.
     const ZLineData line(notConstructor, NoOp);
     EXPECT_EQ(line.GetTag(), ZObjectTag::ZLine);
@@ -266,6 +267,9 @@ TEST(ZObjectDataTest, TheGenericKindGivesItsOwnPresentFields)
     const auto fields = object->GetXFields();
     EXPECT_EQ(Names(fields), (std::vector<std::string>{"id", "turns"}));
     EXPECT_EQ(fields.get(), Constructor(value).fields.get()) << "the value's own set, not a copy";
+    const auto face = ZObjectData::AsIZObjectPtr(object);
+    ASSERT_EQ(face->GetTag(), ZObjectTag::ZObjectXConstructor);
+    EXPECT_EQ(static_cast<const IZObjectXConstructor&>(*face).GetName(), "zSpiral");
     EXPECT_EQ(object->GetId(), "s");
     object->SetStyleClasses(CreateEmptyArrayTokenData());
     EXPECT_EQ(Names(fields), (std::vector<std::string>{"id", "styleClasses", "turns"}));
