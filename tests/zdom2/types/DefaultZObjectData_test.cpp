@@ -8,13 +8,7 @@
 #include "zdom2/defaults/DefaultZObjectData.h"
 #include "zdom2/types/ArrayPointData.h"
 #include "zdom2/types/ArrayTokenData.h"
-
-// The kinds with children are made once the smart structures have classes.
-#if __has_include("zdom2/types/ZGroupData.h")
-#define ZDOM2_TEST_KINDS_WITH_CHILDREN 1
 #include "zdom2/types/IMaybeSmartStructure.h"
-#endif
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -81,7 +75,6 @@ void ExpectConnector(const IZObject& o)
     EXPECT_EQ(l.GetStartEndDistance(), 0.0);
 }
 
-#ifdef ZDOM2_TEST_KINDS_WITH_CHILDREN
 // Every getter of IHasChildren: no children, covers or structure; a single
 // cover; not a chapter or page.
 void ExpectChildren(const IHasChildren& o)
@@ -102,7 +95,6 @@ void ExpectFrame(const IZObject& o)
     ExpectChildren(dynamic_cast<const IHasChildren&>(o));
     ExpectRectangular(dynamic_cast<const IRectangular&>(o));
 }
-#endif
 
 struct Case {
     std::string kind;
@@ -129,17 +121,14 @@ const std::vector<std::string> kStroke = {"id", "localToWorld", "points", "style
 const std::vector<std::string> kGeometry = {"height", "localToWorld", "styleClasses", "width"};
 
 
-#ifdef ZDOM2_TEST_KINDS_WITH_CHILDREN
 const std::vector<std::string> kCover = {"coverObject", "coverType", "isChapter", "isPage", "manualCovers",
                                          "smartStructure"};
 const std::vector<std::string> kGroup = {"children", "enabledZoomReveal", "id", "localToWorld", "styleClasses"};
 const std::vector<std::string> kFrame = With(kGroup, {"height", "width"});
-#endif
 
 std::vector<Case> Cases()
 {
     return {
-#ifdef ZDOM2_TEST_KINDS_WITH_CHILDREN
         {"zGroup", 0, [] { return CreateDefaultZGroupData("k"); }, kGroup, kCover,
          [](const IZObject& o) { ExpectChildren(dynamic_cast<const IZGroup&>(o)); }},
         {"zBracketFrame", 1, [] { return CreateDefaultZBracketFrameData("k"); }, kFrame, kCover, ExpectFrame},
@@ -151,7 +140,6 @@ std::vector<Case> Cases()
          }},
         {"zCircleFrame", 3, [] { return CreateDefaultZCircleFrameData("k"); }, kFrame, kCover, ExpectFrame},
         {"zInvisibleFrame", 4, [] { return CreateDefaultZInvisibleFrameData("k"); }, kFrame, kCover, ExpectFrame},
-#endif
         {"zZoomArea", 5, [] { return CreateDefaultZZoomAreaData("k"); }, {"id"}, kGeometry,
          [](const IZObject& o) { ExpectRectangular(dynamic_cast<const IZZoomArea&>(o)); }},
         {"zShape", 6, [] { return CreateDefaultZShapeData("k", ShapeType::Triangle()); }, {"id", "shapeType"},
@@ -162,11 +150,9 @@ std::vector<Case> Cases()
              EXPECT_EQ(shape.GetShapeType().ToString(), "triangle");
              EXPECT_EQ(shape.GetShapeType().GetCode(), 3);
          }},
-#ifdef ZDOM2_TEST_KINDS_WITH_CHILDREN
         {"zRectangleFrame", 7, [] { return CreateDefaultZRectangleFrameData("k"); }, kFrame, kCover, ExpectFrame},
         {"zSquare", 8, [] { return CreateDefaultZSquareData("k"); }, kFrame, kCover, ExpectFrame},
         {"zTriangle", 9, [] { return CreateDefaultZTriangleData("k"); }, kFrame, kCover, ExpectFrame},
-#endif
         {"zSwfGraphics", 10, [] { return CreateDefaultZSwfGraphicsData("k"); },
          With(kImage, {"swfBoundsLeft", "swfBoundsTop"}), {},
          [](const IZObject& o) {
@@ -229,6 +215,7 @@ std::vector<Case> Cases()
 
 TEST(DefaultZObjectDataTest, EveryGetterAnswersTheKindsDefault)
 {
+    ASSERT_EQ(Cases().size(), 20u) << "every named kind has a default";
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.kind);
         const auto object = c.make();

@@ -8,10 +8,14 @@
 #include "runtime/SessionTestSupport.h"
 
 #include "zdom2/types/ArrayPointData.h"
+#include "zdom2/types/ArrayRefData.h"
 #include "zdom2/types/ArrayTokenData.h"
 #include "zdom2/types/ConnectorEndData.h"
 #include "zdom2/types/MaybeConnectorEndData.h"
+#include "zdom2/types/IMaybeSmartStructure.h"
 #include "zdom2/types/ZArrowData.h"
+#include "zdom2/types/ZCircleData.h"
+#include "zdom2/types/ZGroupData.h"
 #include "zdom2/types/ZLineData.h"
 #include "zdom2/types/ZMarkerData.h"
 #include "zdom2/types/ZObjectData.h"
@@ -19,18 +23,9 @@
 #include "zdom2/types/ZPencilData.h"
 #include "zdom2/types/ZPlaceholderData.h"
 #include "zdom2/types/ZShapeData.h"
+#include "zdom2/types/ZSquareData.h"
 #include "zdom2/types/ZTextData.h"
 #include "zdom2/types/ZZoomAreaData.h"
-
-// The kinds with children are made once the smart structures have classes.
-#if __has_include("zdom2/types/ZGroupData.h")
-#define ZDOM2_TEST_KINDS_WITH_CHILDREN 1
-#include "zdom2/types/ArrayRefData.h"
-#include "zdom2/types/IMaybeSmartStructure.h"
-#include "zdom2/types/ZCircleData.h"
-#include "zdom2/types/ZGroupData.h"
-#include "zdom2/types/ZSquareData.h"
-#endif
 
 #include <gtest/gtest.h>
 
@@ -90,13 +85,11 @@ TEST(ZObjectDataTest, FactoryPicksTheClassAndTagByExactKindName)
     };
     // The kind table: tag order.
     const std::vector<Case> cases = {
-#ifdef ZDOM2_TEST_KINDS_WITH_CHILDREN
-        {"zGroup", 0},        {"zBracketFrame", 1}, {"zCircle", 2}, {"zCircleFrame", 3}, {"zInvisibleFrame", 4},
-        {"zRectangleFrame", 7}, {"zSquare", 8},     {"zTriangle", 9},
-#endif
-        {"zZoomArea", 5},     {"zShape", 6},  {"zSwfGraphics", 10}, {"zPdf", 11},   {"zImage", 12},
-        {"zPlaceholder", 13}, {"zLine", 14},  {"zArrow", 15},       {"zText", 16},  {"zVideo", 17},
-        {"zMarker", 18},      {"zPencil", 19},
+        {"zGroup", 0},        {"zBracketFrame", 1},    {"zCircle", 2},  {"zCircleFrame", 3},
+        {"zInvisibleFrame", 4}, {"zZoomArea", 5},      {"zShape", 6},   {"zRectangleFrame", 7},
+        {"zSquare", 8},       {"zTriangle", 9},        {"zSwfGraphics", 10}, {"zPdf", 11},
+        {"zImage", 12},       {"zPlaceholder", 13},    {"zLine", 14},   {"zArrow", 15},
+        {"zText", 16},        {"zVideo", 17},          {"zMarker", 18}, {"zPencil", 19},
         // Not kinds: the generic class keeps them.
         {"zSpiral", 20},      {"ZSquare", 20}, {"", 20},            {"zshape", 20}, {"zPencil ", 20},
     };
@@ -114,7 +107,7 @@ TEST(ZObjectDataTest, FactoryPicksTheClassAndTagByExactKindName)
             EXPECT_EQ(generic->GetName(), c.kind);
         }
     }
-    EXPECT_EQ(ZObjectDataConstructorFactoryMap().size(), cases.size() - 5);
+    EXPECT_EQ(ZObjectDataConstructorFactoryMap().size(), 20u);
     EXPECT_EQ(kTagMadeAtStartUp, ZObjectTag::ZText);
 }
 
@@ -294,7 +287,6 @@ TEST(ZObjectDataTest, InterfaceFacesShareTheObjectAndItsCount)
     EXPECT_EQ(face->GetId(), "a");
 }
 
-#ifdef ZDOM2_TEST_KINDS_WITH_CHILDREN
 TEST(ZObjectDataTest, CoverFieldsReadTheirPhantomDefaultsUntilSet)
 {
     const auto value = Value("zGroup", {{"id", Str("g")}, {"children", EmptyArray()}},
@@ -334,7 +326,6 @@ TEST(ZObjectDataTest, ChildrenSetFromAnArrayShareIt)
     const auto& face = static_cast<const IZSquare&>(*object);
     EXPECT_EQ(static_cast<const IHasChildren&>(face).GetChildren()->Get(0), "inner");
 }
-#endif
 
 } // namespace
 } // namespace zdom2
