@@ -23,7 +23,7 @@ from cpp_face import cpp_string, include_lines, mirror_path, types_path
 from typed_fields import (FieldFace, _available, _bases, _data_definitions, _default_expression,
                           _field_name_constants, _freeze_name, _interface_getters, _live_definitions,
                           _mirror_rows, _names_list, _param)
-from zobjects import _argument_type, _argument_value, _default_value
+from default_data import default_factory
 
 
 def element_classes(schema, available):
@@ -383,48 +383,8 @@ def _defaults_path(sum_name, extension):
     return f"zdom2/defaults/Default{sum_name}Data.{extension}"
 
 
-def _default_factory(s, kind):
-    """The declaration and definitions of a named kind's default-data
-    factory and, when it has phantom defaults, of its filler."""
-    name = kind.name
-    fields = s.schema.resolved_fields(name)
-    factory = s.schema.default_factory_name(name)
-    mandatory = [f for f in fields if f.mandatory]
-    params = ", ".join(f"const {_argument_type(f)}& {f.name}" for f in mandatory)
-    phantom = [f for f in fields if not f.mandatory and f.default_in == "phantom"]
-    filler = f"AddMissing{name}Fields"
-    body = ["{\n", "    auto present = zdom2::make_shared<XFieldsData>();\n"]
-    for f in fields:
-        where = f"{name}.{f.name}"
-        if f.mandatory:
-            body.append(f"    present->Set({cpp_string(f.name)}, {_argument_value(f, where)});\n")
-        elif f.default_in == "present":
-            body.append(f"    present->Set({cpp_string(f.name)}, {_default_value(f, where)});\n")
-    body.append("    auto phantom = zdom2::make_shared<XFieldsData>();\n")
-    if phantom:
-        body.append(f"    {filler}(phantom, {{}});\n")
-    body.append(f"    return zdom2::make_shared<{name}Data>(\n"
-                f"        shared_ptr<XTypeData>(new XConstructorData({cpp_string(s.holes['typeName'])}, "
-                f"{cpp_string(kind.constructor)}, present, phantom)),\n"
-                "        NoOpChangeHook);\n}\n")
-    declaration = (f"// A new \"{kind.constructor}\" holding the defaults of its kind"
-                   + (f" (phantom: {', '.join(f.name for f in phantom)})" if phantom else "") + ".\n"
-                   f"shared_ptr<{name}Data> {factory}({params});\n")
-    definition = f"\nshared_ptr<{name}Data> {factory}({params})\n" + "".join(body)
-    if phantom:
-        declaration += (f"// Stores the default of each of {', '.join(f.name for f in phantom)} that present\n"
-                        "// does not name (exact comparison) in phantom, replacing what it held there.\n"
-                        f"void {filler}(shared_ptr<XFieldsData>& phantom, const std::set<std::string>& present);\n")
-        lines = "".join(f"    if (present.count({cpp_string(f.name)}) == 0)\n"
-                        f"        phantom->Set({cpp_string(f.name)}, {_default_value(f, name + '.' + f.name)});\n"
-                        for f in phantom)
-        definition += (f"\nvoid {filler}(shared_ptr<XFieldsData>& phantom, const std::set<std::string>& present)\n"
-                       "{\n" + lines + "}\n")
-    return declaration, definition
-
-
 def _render_defaults(s, render):
-    parts = [_default_factory(s, kind) for kind in s.named]
+    parts = [default_factory(s.schema, kind, s.holes["typeName"]) for kind in s.named]
     header = render("SumDefaults.h.in", sumName=s.name, declarations="\n".join(d for d, _ in parts),
                     includes=include_lines([f'"zdom2/types/{k.name}Data.h"' for k in s.named]
                                            + ['"zdom2/runtime/XFieldsData.h"', cpp_face.ENUMERATIONS_INCLUDE,

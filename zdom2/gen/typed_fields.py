@@ -118,7 +118,6 @@ def _bases(names, virtual):
     return " : " + ", ".join(keyword + n for n in names)
 
 
-
 def _live_definitions(name, faces):
     out = []
     for f in faces:

@@ -27,6 +27,7 @@ Python 3 standard library only.
 
 import cpp_face
 import records
+from default_data import default_factory
 from cpp_face import cpp_string, include_lines, types_path
 
 CANVAS_SUM = "ZObject"
@@ -190,103 +191,11 @@ def _render_kind(schema, kind, render):
 
 # --- Default data -----------------------------------------------------------
 
-def _leaf(cls, argument):
-    return f"shared_ptr<XTypeData>(new {cls}({argument}))"
-
-
-def _default_value(field, where):
-    """The C++ expression of a new generic value holding the field's
-    default; ValueError for a default this family cannot write."""
-    t, value = field.type, field.default
-    if t.container == "Maybe":
-        if value is not None:
-            raise ValueError(f"{where}: only Nothing is written as an optional default")
-        return _leaf("XMaybeData", "nullptr")
-    if t.container == "Array":
-        if value != []:
-            raise ValueError(f"{where}: only the empty array is written as an array default")
-        return _leaf("XArrayData", "std::vector<shared_ptr<XTypeData>>()")
-    if t.category == "enum":
-        return _leaf("XEnumData", f"{cpp_string(t.element)}, {cpp_string(value)}")
-    keyword = t.element
-    if keyword == "bool":
-        return _leaf("XBoolData", "true" if value else "false")
-    if keyword == "int":
-        return _leaf("XIntData", str(int(value)))
-    if keyword == "double":
-        return _leaf("XDoubleData", repr(float(value)))
-    if keyword in ("string", "ref", "token"):
-        suffix = cpp_face.PRIMITIVE_TYPES[keyword].suffix
-        return _leaf(f"X{suffix}Data", f"std::string({cpp_string(value)})")
-    if keyword == "text" and value == "":
-        return _leaf("XTextData", "zavra::Text()")
-    if keyword == "transform2d":
-        return _leaf("XTransform2DData", "zavra::Transform2D({x!r}, {y!r}, {scale!r}, {angle!r})".format(
-            **{k: float(value[k]) for k in ("x", "y", "scale", "angle")}))
-    raise ValueError(f"{where}: no default data for type {t!r} with default {value!r}")
-
-
-def _argument_value(field, where):
-    """The C++ expression of a new generic value holding a mandatory
-    field's argument (named after the field)."""
-    t = field.type
-    if t.container is None and t.category == "enum":
-        return _leaf("XEnumData", f"{cpp_string(t.element)}, {field.name}.ToString()")
-    if t.container is None and t.element in ("string", "ref", "token"):
-        suffix = cpp_face.PRIMITIVE_TYPES[t.element].suffix
-        return _leaf(f"X{suffix}Data", field.name)
-    raise ValueError(f"{where}: a mandatory field of type {t!r} is not a factory argument here")
-
-
-def _argument_type(field):
-    t = field.type
-    return t.element if t.category == "enum" else cpp_face.PRIMITIVE_TYPES[t.element].cpp
-
-
 def _render_defaults(schema, made, render):
     sum_type = schema.sum(CANVAS_SUM)
-    declarations, definitions = [], []
-    for kind in _named(made):
-        name = kind.name
-        fields = schema.resolved_fields(name)
-        factory = schema.default_factory_name(name)
-        mandatory = [f for f in fields if f.mandatory]
-        params = ", ".join(f"const {_argument_type(f)}& {f.name}" for f in mandatory)
-        phantom = [f for f in fields if not f.mandatory and f.default_in == "phantom"]
-        stores = []
-        for f in fields:
-            where = f"{name}.{f.name}"
-            if f.mandatory:
-                stores.append(f"    present->Set({cpp_string(f.name)}, {_argument_value(f, where)});\n")
-            elif f.default_in == "present":
-                stores.append(f"    present->Set({cpp_string(f.name)}, {_default_value(f, where)});\n")
-        filler = f"AddMissing{name}Fields"
-        declarations.append(
-            f"// A new \"{kind.constructor}\" holding the defaults of its kind"
-            + (f" (phantom: {', '.join(f.name for f in phantom)})" if phantom else "") + ".\n"
-            f"shared_ptr<{name}Data> {factory}({params});\n")
-        body = ["{\n", "    auto present = zdom2::make_shared<XFieldsData>();\n"] + stores
-        body.append("    auto phantom = zdom2::make_shared<XFieldsData>();\n")
-        if phantom:
-            body.append(f"    {filler}(phantom, {{}});\n")
-        body.append(
-            f"    return zdom2::make_shared<{name}Data>(\n"
-            f"        shared_ptr<XTypeData>(new XConstructorData({cpp_string(sum_type['typeName'])}, "
-            f"{cpp_string(kind.constructor)}, present, phantom)),\n"
-            "        NoOpChangeHook);\n}\n")
-        definitions.append(f"\nshared_ptr<{name}Data> {factory}({params})\n" + "".join(body))
-        if phantom:
-            declarations.append(
-                f"// Stores the default of each of {', '.join(f.name for f in phantom)} that present\n"
-                "// does not name (exact comparison) in phantom, replacing what it held there.\n"
-                f"void {filler}(shared_ptr<XFieldsData>& phantom, const std::set<std::string>& present);\n")
-            lines = "".join(
-                f"    if (present.count({cpp_string(f.name)}) == 0)\n"
-                f"        phantom->Set({cpp_string(f.name)}, {_default_value(f, name + '.' + f.name)});\n"
-                for f in phantom)
-            definitions.append(
-                f"\nvoid {filler}(shared_ptr<XFieldsData>& phantom, const std::set<std::string>& present)\n"
-                "{\n" + lines + "}\n")
+    parts = [default_factory(schema, kind, sum_type["typeName"]) for kind in _named(made)]
+    declarations = [d for d, _ in parts]
+    definitions = [d for _, d in parts]
     kinds = _named(made)
     header = render("ZObjectDefaults.h.in", sumName=CANVAS_SUM, declarations="\n".join(declarations),
                     includes=include_lines([f'"zdom2/types/{k.name}Data.h"' for k in kinds]

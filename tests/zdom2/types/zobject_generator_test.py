@@ -8,6 +8,7 @@ import re
 import unittest
 
 import cpp_face
+import default_data
 import generate
 import records
 import schema_model
@@ -87,11 +88,11 @@ class ZObjectGeneratorTest(unittest.TestCase):
         field = schema_model.Field("label", schema_model.TypeRef("Maybe", "string", "primitive"), "ZText",
                                    False, False, {"just": "x"}, "present", False)
         with self.assertRaisesRegex(ValueError, "ZText.label: only Nothing"):
-            zobjects._default_value(field, "ZText.label")
+            default_data._default_value(field, "ZText.label")
         field = schema_model.Field("text", schema_model.TypeRef(None, "text", "primitive"), "ZText",
                                    False, False, "words", "present", False)
         with self.assertRaisesRegex(ValueError, "ZText.text: no default data"):
-            zobjects._default_value(field, "ZText.text")
+            default_data._default_value(field, "ZText.text")
 
 
 if __name__ == "__main__":
