@@ -70,6 +70,13 @@ inline shared_ptr<XTypeData> Action(const std::string& name, const Fields& prese
     return Constructor("pathAction", name, present, {{"narrative", record_testing::Nothing()}});
 }
 
+// The same object as one of its kind classes, on the same count.
+template <typename T, typename U>
+shared_ptr<T> Cast(const shared_ptr<U>& p)
+{
+    return shared_ptr<T>(p, dynamic_cast<T*>(p.get()));
+}
+
 // The three field maps of a session record of a sum type.
 struct Maps {
     std::vector<std::string> fields, present, phantom;

@@ -46,12 +46,6 @@ using namespace record_testing;
 using namespace sum_testing;
 using test_support::ErrorOf;
 
-// The same object as one of its kind classes, on the same count.
-template <typename T, typename U>
-shared_ptr<T> Cast(const shared_ptr<U>& p) {
-    return shared_ptr<T>(p, dynamic_cast<T*>(p.get()));
-}
-
 template <typename T, typename I>
 bool IsA(const I& value) {
     return dynamic_cast<const T*>(&value) != nullptr;
