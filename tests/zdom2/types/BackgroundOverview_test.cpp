@@ -6,6 +6,9 @@
 
 #include "types/SumTestSupport.h"
 
+#include "zdom2/defaults/DefaultBackgroundData.h"
+#include "zdom2/defaults/DefaultBackgroundLayerData.h"
+#include "zdom2/defaults/DefaultOverviewData.h"
 #include "zdom2/mirror/MirrorBackground.h"
 #include "zdom2/mirror/MirrorOverview.h"
 #include "zdom2/types/ArrayBackgroundLayer.h"
@@ -20,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zdom2 {
@@ -169,6 +173,80 @@ TEST(OverviewTest, TheChapterFlagIsPhantomUntilStated)
     SessionImpl session;
     EXPECT_EQ(ErrorOf([&] { MirrorOverview(session, Time(0), *wrong); }),
               "XConvert::CheckXBool: GetTag() != XTypeTag::BOOL");
+}
+
+NameList SetNames(const XFieldsData& set)
+{
+    NameList names;
+    for (const auto& entry : set.values)
+        names.push_back(entry.first);
+    return names;
+}
+
+template <typename Value>
+std::pair<NameList, NameList> FieldNames(const shared_ptr<XTypeData>& value)
+{
+    const auto& v = static_cast<const Value&>(*value);
+    return {SetNames(*v.fields), SetNames(*v.phantomFields)};
+}
+
+TEST(BackgroundOverviewDefaultsTest, EachDefaultHoldsItsTable)
+{
+    using Pair = std::pair<NameList, NameList>;
+    const auto background = CreateDefaultBackgroundData();
+    EXPECT_EQ(static_cast<const XProductData&>(*background->GetXTypeData()).name, "background");
+    EXPECT_EQ(FieldNames<XProductData>(background->GetXTypeData()),
+              (Pair{{"layerType", "layers", "styleClasses"}, {}}));
+    EXPECT_EQ(background->GetLayerType().ToString(), "opaque");
+    EXPECT_EQ(background->GetLayers()->Size(), 0u);
+
+    const NameList image = {"assetSourceFilename", "depth", "fadeScale", "height", "imageScaleX", "imageScaleY",
+                            "isFlipped", "localToWorld", "mask", "offlineAssetId", "onlineAssetId",
+                            "onlineAssetUrl", "width"};
+    NameList swf = image;
+    swf.insert(swf.begin() + 12, {"swfBoundsLeft", "swfBoundsTop"});
+    const auto imageLayer = CreateDefaultBackgroundImageData();
+    EXPECT_EQ(FieldNames<XConstructorData>(imageLayer->GetXTypeData()), (Pair{image, {}}));
+    EXPECT_EQ(FieldNames<XConstructorData>(CreateDefaultBackgroundSwfGraphicsData()->GetXTypeData()),
+              (Pair{swf, {}}));
+    EXPECT_EQ(imageLayer->GetDepth(), 1000.0);
+    EXPECT_EQ(imageLayer->GetFadeScale(), 0.002);
+    EXPECT_EQ(imageLayer->GetImageScaleY(), 1.0);
+    EXPECT_EQ(imageLayer->GetLocalToWorld().scale, 1.0);
+    EXPECT_FALSE(imageLayer->GetMask()->IsJust());
+
+    const auto overview = CreateDefaultOverviewData();
+    EXPECT_EQ(FieldNames<XProductData>(overview->GetXTypeData()),
+              (Pair{{"minimumScale", "smartStructure", "styleClasses", "usesSmartStructure"}, {"usesChapters"}}));
+    EXPECT_FALSE(overview->GetUsesChapters());
+    EXPECT_EQ(overview->GetXFields(), nullptr);
+    const auto logo = CreateDefaultLogoData();
+    EXPECT_EQ(FieldNames<XProductData>(logo->GetXTypeData()),
+              (Pair{{"assetSourceFilename", "offlineAssetId", "onlineAssetId", "onlineAssetUrl", "styleClasses"},
+                    {}}));
+
+    // Two defaults share nothing.
+    CreateDefaultBackgroundData()->SetLayerType(BackgroundLayerType::FromString("all-layers-full-alpha"));
+    EXPECT_EQ(background->GetLayerType().ToString(), "opaque");
+}
+
+TEST(BackgroundOverviewDefaultsTest, FillersAddTheDocumentKindAndTheChapterFlag)
+{
+    const auto phantom = zdom2::make_shared<XFieldsData>();
+    AddMissingZavraFields(phantom, {"zavraType"});
+    EXPECT_EQ(SetNames(*phantom), NameList{});
+    phantom->Set("zavraType", Str("stale"));
+    AddMissingZavraFields(phantom, {"ZavraType"});
+    EXPECT_EQ(SetNames(*phantom), NameList{"zavraType"});
+    const auto& kind = static_cast<const XEnumData&>(*phantom->values.at("zavraType"));
+    EXPECT_EQ(kind.enumName, "ZavraType");
+    EXPECT_EQ(kind.value, "kolvo");
+
+    const auto flags = zdom2::make_shared<XFieldsData>();
+    AddMissingOverviewFields(flags, {"usesChapters"});
+    EXPECT_EQ(SetNames(*flags), NameList{});
+    AddMissingOverviewFields(flags, {"minimumScale"});
+    EXPECT_EQ(SetNames(*flags), NameList{"usesChapters"});
 }
 
 } // namespace
