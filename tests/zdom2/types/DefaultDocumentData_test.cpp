@@ -6,7 +6,9 @@
 #include "zdom2/defaults/DefaultDocumentData.h"
 #include "zdom2/defaults/DefaultStyleData.h"
 #include "zdom2/types/ArrayStyleDeclarationData.h"
+#include "zdom2/types/Background.h"
 #include "zdom2/types/Logo.h"
+#include "zdom2/types/Overview.h"
 #include "zdom2/session/SessionImpl.h"
 #include "zdom2/types/MaybeConnectorEndData.h"
 
@@ -64,15 +66,31 @@ TEST(DefaultDocumentDataTest, ConnectorEndHoldsItsTargetAsAReference)
     EXPECT_EQ(CreateDefaultConnectorEndData("frame-1")->GetTarget(), "frame-1");
 }
 
-TEST(DefaultDocumentDataTest, IdentityTextIsTheDecimalZdomId)
+// The styled records without an id: each is identified by its zdomId.
+template <typename Live>
+class IdentityTextTest : public testing::Test {};
+
+template <typename Live, typename Patch>
+struct Styled {
+    using LiveType = Live;
+    using PatchType = Patch;
+};
+
+using StyledWithoutId = testing::Types<Styled<Background, BackgroundPatch>, Styled<Logo, LogoPatch>,
+                                       Styled<Overview, OverviewPatch>>;
+TYPED_TEST_SUITE(IdentityTextTest, StyledWithoutId);
+
+TYPED_TEST(IdentityTextTest, IsTheDecimalZdomId)
 {
+    using Live = typename TypeParam::LiveType;
+    using Patch = typename TypeParam::PatchType;
     SessionImpl session;
     for (const int zdomId : {17, 0, -3, 2147483647}) {
         const auto timeline = zdom2::make_shared<RecordTimeline>(Time(0), shared_ptr<XTypeRecord>(), zdomId);
-        const Logo logo(Time::NOW, zdom2::make_shared<ImplFields<LogoPatch>>(timeline, &session));
+        const Live object(Time::NOW, zdom2::make_shared<ImplFields<Patch>>(timeline, &session));
         char expected[16];
         std::snprintf(expected, sizeof expected, "%d", zdomId);
-        EXPECT_EQ(ZdomIdToString(logo), expected);
+        EXPECT_EQ(ZdomIdToString(object), expected);
     }
 }
 
