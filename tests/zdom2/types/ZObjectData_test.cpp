@@ -313,6 +313,22 @@ TEST(ZObjectDataTest, CoverFieldsReadTheirPhantomDefaultsUntilSet)
     EXPECT_EQ(ErrorOf([&] { circle.GetRadius(); }), "Field radius not present and has no default");
 }
 
+TEST(ZObjectDataTest, EnumerationNamesAreNotComparedAndUnknownTextsGoBackUnchanged)
+{
+    const auto value = Value("zGroup", {{"coverType", Leaf(new XEnumData("FillType", "manual"))}});
+    ZGroupData group(value, NoOp);
+    EXPECT_EQ(group.GetCoverType().GetCode(), 1);
+    const auto doubled = Value("zGroup", {{"coverType", Leaf(new XEnumData("CoverType", "double"))}});
+    ZGroupData other(doubled, NoOp);
+    const CoverType unknown = other.GetCoverType();
+    EXPECT_EQ(unknown.GetCode(), 0);
+    other.SetCoverType(unknown);
+    EXPECT_EQ(static_cast<const XEnumData&>(*Constructor(doubled).fields->values.at("coverType")).value, "double");
+    // A circle's value read as a group: "radius" is then an extension field.
+    const ZGroupData asGroup(Value("zCircle", {{"id", Str("c")}, {"radius", Dbl(30)}}), NoOp);
+    EXPECT_EQ(Names(asGroup.GetXFields()), (std::vector<std::string>{"radius"}));
+}
+
 TEST(ZObjectDataTest, ChildrenSetFromAnArrayShareIt)
 {
     ZSquareData square(Value("zSquare", {{"children", EmptyArray()}}), NoOp);
