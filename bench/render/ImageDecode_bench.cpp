@@ -29,13 +29,13 @@ using zavra::Path;
 using zavra::PathRoot;
 namespace render = zavra::render;
 
-constexpr int kWidth = 2048;
-constexpr int kHeight = 1536;
+constexpr int kWidth = 4000;
+constexpr int kHeight = 3000;
 
 // The test pictures, made once with ImageMagick in the temporary folder.
 const std::string& PictureFolder() {
     static const std::string folder = [] {
-        const std::string dir = (std::filesystem::temp_directory_path() / "zavra-image-bench").string();
+        const std::string dir = (std::filesystem::temp_directory_path() / ("zavra-image-bench-" + std::to_string(kWidth))).string();
         std::filesystem::create_directories(dir);
         const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
         if (!std::filesystem::exists(dir + "/photo.jpg")) {
@@ -63,7 +63,8 @@ void ReportRate(benchmark::State& state, int64_t pixels) {
                            benchmark::Counter::kIsRate);
 }
 
-// Decode, premultiply, then halve with edge extension down to 64 pixels.
+// Decode, premultiply, then halve with edge extension down to 64 pixels, as
+// the mipmap writer does.
 void Pipeline(benchmark::State& state, const char* name) {
     const Path path(PathRoot::None, PictureFolder() + "/" + name);
     int64_t pixels = 0;
@@ -75,9 +76,9 @@ void Pipeline(benchmark::State& state, const char* name) {
         }
         pixels = int64_t{picture->width} * picture->height;
         render::image::PremultiplyAlphaInPlace(*picture);
-        while (picture && std::max(picture->width, picture->height) > 64) {
+        while (std::max(picture->width, picture->height) > 64) {
             render::image::ExtendEdges(*picture, 1);
-            picture = render::image::Halve(*picture);
+            render::image::HalveInPlace(*picture);
         }
         benchmark::DoNotOptimize(picture.get());
     }
@@ -117,10 +118,12 @@ void BM_DecodePlainLibpngAlpha(benchmark::State& state) {
     PlainPNG(state, "alpha.png");
 }
 
-// libjpeg alone: the file from memory into RGB rows.
-void BM_DecodePlainLibjpeg(benchmark::State& state) {
+// libjpeg alone: the file from memory into rows of RGB (three bytes a pixel)
+// or of RGBA (four, as the pictures hold them), in one buffer made before the
+// timing starts.
+void PlainJPEG(benchmark::State& state, J_COLOR_SPACE space, int bytesPerPixel) {
     std::vector<uint8_t> bytes = ReadAll(PictureFolder() + "/photo.jpg");
-    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 3);
+    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * bytesPerPixel);
     for (auto _ : state) {
         jpeg_decompress_struct codec;
         jpeg_error_mgr errors;
@@ -128,10 +131,10 @@ void BM_DecodePlainLibjpeg(benchmark::State& state) {
         jpeg_create_decompress(&codec);
         jpeg_mem_src(&codec, bytes.data(), static_cast<unsigned long>(bytes.size()));
         jpeg_read_header(&codec, TRUE);
-        codec.out_color_space = JCS_RGB;
+        codec.out_color_space = space;
         jpeg_start_decompress(&codec);
         while (codec.output_scanline < codec.output_height) {
-            JSAMPROW row = &pixels[static_cast<size_t>(codec.output_scanline) * codec.output_width * 3];
+            JSAMPROW row = &pixels[static_cast<size_t>(codec.output_scanline) * codec.output_width * bytesPerPixel];
             jpeg_read_scanlines(&codec, &row, 1);
         }
         jpeg_finish_decompress(&codec);
@@ -141,11 +144,19 @@ void BM_DecodePlainLibjpeg(benchmark::State& state) {
     ReportRate(state, int64_t{kWidth} * kHeight);
 }
 
+void BM_DecodePlainLibjpeg(benchmark::State& state) {
+    PlainJPEG(state, JCS_RGB, 3);
+}
+void BM_DecodePlainLibjpegRGBA(benchmark::State& state) {
+    PlainJPEG(state, JCS_EXT_RGBA, 4);
+}
+
 BENCHMARK(BM_DecodePlainLibpng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePipelinePNG)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePlainLibpngAlpha)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePipelinePNGAlpha)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePlainLibjpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodePlainLibjpegRGBA)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePipelineJPEG)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,12 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <sys/mman.h>
+
 #include "foundation/Log.h"
 
 namespace zavra::render {
@@ -15,6 +21,25 @@ void ImageBufferDeleter::operator()(ImageBuffer* buffer) const {
 
 namespace image {
 namespace {
+
+// Blocks from this size on are placed on 2 MB pages where the kernel has them
+// (a 4000 x 3000 picture is 12,000 small pages, each faulted in and cleared on
+// its first write: a fifth of a decode's time on a virtual machine).
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kHugePageFrom = 4 * kHugePage;
+
+void* AllocateBlock(size_t bytes) {
+    if (bytes < kHugePageFrom) {
+        return std::malloc(bytes);
+    }
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* block = std::aligned_alloc(kHugePage, rounded);
+    if (block != nullptr) {
+        // Advice only: without huge pages the block works as any other.
+        madvise(block, rounded, MADV_HUGEPAGE);
+    }
+    return block;
+}
 
 int64_t RoundToPowerOfTwo(int64_t n) {
     if (n <= 0) {
@@ -86,6 +111,99 @@ inline int32_t SecondOfPair(int32_t i, int32_t allocated) {
     return std::min(2 * i + 1, allocated - 1);
 }
 
+// floor((a + b + c + d) / 4) per byte of four pixels, without unpacking
+// them: the upper six bits of each byte are summed apart from the lower two.
+inline uint32_t MeanOfFour(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    constexpr uint32_t kHigh = 0x3F3F3F3Fu;
+    constexpr uint32_t kLow = 0x03030303u;
+    const uint32_t high = ((a >> 2) & kHigh) + ((b >> 2) & kHigh) + ((c >> 2) & kHigh) + ((d >> 2) & kHigh);
+    const uint32_t low = (((a & kLow) + (b & kLow) + (c & kLow) + (d & kLow)) >> 2) & kLow;
+    return high + low;
+}
+
+// One output row of the 2 x 2 box mean: w pixels from rows row0 and row1.
+// The vector loop computes the same floor of the mean, four pixels at a time
+// in 16-bit lanes; it is the bulk of a mipmap chain's time.
+void MeanOfBlocks(const uint8_t* row0, const uint8_t* row1, uint8_t* out, int32_t w, int32_t allocatedWidth) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    struct Sums {
+        __m128i low, high;
+    };
+    auto pairSums = [zero](const uint8_t* p) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));        // p0 p1 p2 p3
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));  // p4 p5 p6 p7
+        const __m128i a = _mm_unpacklo_epi8(first, zero), b = _mm_unpackhi_epi8(first, zero);
+        const __m128i c = _mm_unpacklo_epi8(second, zero), d = _mm_unpackhi_epi8(second, zero);
+        // (p0 + p1, p2 + p3) and (p4 + p5, p6 + p7) per channel.
+        return Sums{_mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)),
+                                           _mm_add_epi16(_mm_unpacklo_epi64(c, d), _mm_unpackhi_epi64(c, d))};
+    };
+    for (; x + 4 <= w && 2 * (x + 4) <= allocatedWidth; x += 4) {
+        const auto [top0, top1] = pairSums(row0 + 8 * static_cast<size_t>(x));
+        const auto [bottom0, bottom1] = pairSums(row1 + 8 * static_cast<size_t>(x));
+        const __m128i mean0 = _mm_srli_epi16(_mm_add_epi16(top0, bottom0), 2);
+        const __m128i mean1 = _mm_srli_epi16(_mm_add_epi16(top1, bottom1), 2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * static_cast<size_t>(x)),
+                         _mm_packus_epi16(mean0, mean1));
+    }
+#endif
+    for (; x < w; ++x) {
+        const size_t x0 = 8 * static_cast<size_t>(x);
+        const size_t x1 = 4 * static_cast<size_t>(SecondOfPair(x, allocatedWidth));
+        StorePixel(out + 4 * static_cast<size_t>(x),
+                   MeanOfFour(LoadPixel(row0 + x0), LoadPixel(row0 + x1), LoadPixel(row1 + x0), LoadPixel(row1 + x1)));
+    }
+}
+
+// Colour as the alpha-weighted mean of each 2 x 2 block, alpha as its mean.
+void AlphaWeightedMeanOfBlocks(const uint8_t* row0, const uint8_t* row1, uint8_t* out, int32_t w,
+                               int32_t allocatedWidth) {
+    const uint8_t* rows[2] = {row0, row1};
+    for (int32_t x = 0; x < w; ++x, out += 4) {
+        const size_t columns[2] = {8 * static_cast<size_t>(x), 4 * static_cast<size_t>(SecondOfPair(x, allocatedWidth))};
+        uint32_t alphaSum = 0;
+        uint32_t colourSum[3] = {0, 0, 0};
+        for (const uint8_t* row : rows) {
+            for (size_t column : columns) {
+                const uint8_t* p = row + column;
+                alphaSum += p[3];
+                for (int c = 0; c < 3; ++c) {
+                    colourSum[c] += p[c] * uint32_t{p[3]};
+                }
+            }
+        }
+        for (int c = 0; c < 3; ++c) {
+            out[c] = alphaSum == 0 ? 0 : static_cast<uint8_t>((colourSum[c] + alphaSum / 2) / alphaSum);
+        }
+        out[3] = static_cast<uint8_t>((alphaSum + 1) >> 2);
+    }
+}
+
+// The header fields halving reads, taken before an in-place halving changes them.
+struct Geometry {
+    int32_t width, height, allocatedWidth, allocatedHeight, stride;
+    static Geometry Of(const ImageBuffer& b) {
+        return {b.width, b.height, b.allocatedWidth, b.allocatedHeight, b.stride};
+    }
+};
+
+using RowHalver = void (*)(const uint8_t* row0, const uint8_t* row1, uint8_t* out, int32_t w, int32_t allocatedWidth);
+
+// Output row y is written after source rows 2y and 2y + 1 are read, and each
+// output pixel after its four source pixels, always at or before them in
+// memory: `out` may be `pixels` itself.
+void HalveRows(const uint8_t* pixels, const Geometry& source, uint8_t* out, int32_t outStride, RowHalver halve) {
+    const int32_t w = (source.width + 1) / 2;
+    const int32_t h = (source.height + 1) / 2;
+    auto row = [&](int32_t y) { return pixels + static_cast<size_t>(y) * static_cast<size_t>(source.stride); };
+    for (int32_t y = 0; y < h; ++y) {
+        halve(row(2 * y), row(SecondOfPair(y, source.allocatedHeight)),
+              out + static_cast<size_t>(y) * static_cast<size_t>(outStride), w, source.allocatedWidth);
+    }
+}
+
 ImageBufferPtr CreateHalf(const ImageBuffer& source) {
     return CreateImage((source.width + 1) / 2, (source.height + 1) / 2, source.format, source.kind, false);
 }
@@ -112,7 +230,7 @@ ImageBufferPtr CreateImage(int32_t width, int32_t height, int32_t format, int32_
     if (bytes < 0) {
         return nullptr;
     }
-    void* block = std::malloc(static_cast<size_t>(bytes));
+    void* block = AllocateBlock(static_cast<size_t>(bytes));
     if (block == nullptr) {
         return nullptr;
     }
@@ -234,22 +352,7 @@ void MipMapSimple(const ImageBuffer& source, ImageBuffer& destination) {
     destination.height = h;
     destination.format = source.format;
     destination.kind = source.kind;
-    constexpr uint32_t kHigh = 0x3F3F3F3Fu;  // upper six bits of every byte, shifted down
-    constexpr uint32_t kLow = 0x03030303u;   // lower two bits of every byte
-    for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* row0 = source.Row(2 * y);
-        const uint8_t* row1 = source.Row(SecondOfPair(y, source.allocatedHeight));
-        uint8_t* out = destination.Row(y);
-        for (int32_t x = 0; x < w; ++x) {
-            const size_t x0 = 8 * static_cast<size_t>(x);
-            const size_t x1 = 4 * static_cast<size_t>(SecondOfPair(x, source.allocatedWidth));
-            const uint32_t a = LoadPixel(row0 + x0), b = LoadPixel(row0 + x1);
-            const uint32_t c = LoadPixel(row1 + x0), d = LoadPixel(row1 + x1);
-            const uint32_t high = ((a >> 2) & kHigh) + ((b >> 2) & kHigh) + ((c >> 2) & kHigh) + ((d >> 2) & kHigh);
-            const uint32_t low = (((a & kLow) + (b & kLow) + (c & kLow) + (d & kLow)) >> 2) & kLow;
-            StorePixel(out + 4 * static_cast<size_t>(x), high + low);
-        }
-    }
+    HalveRows(source.Pixels(), Geometry::Of(source), destination.Pixels(), destination.stride, &MeanOfBlocks);
 }
 
 ImageBufferPtr HalveSimple(const ImageBuffer& source) {
@@ -262,37 +365,28 @@ ImageBufferPtr HalveSimple(const ImageBuffer& source) {
 
 ImageBufferPtr HalveAlphaWeighted(const ImageBuffer& source) {
     ImageBufferPtr half = CreateHalf(source);
-    if (!half) {
-        return nullptr;
-    }
-    for (int32_t y = 0; y < half->height; ++y) {
-        const uint8_t* rows[2] = {source.Row(2 * y), source.Row(SecondOfPair(y, source.allocatedHeight))};
-        uint8_t* out = half->Row(y);
-        for (int32_t x = 0; x < half->width; ++x, out += 4) {
-            const size_t columns[2] = {8 * static_cast<size_t>(x),
-                                       4 * static_cast<size_t>(SecondOfPair(x, source.allocatedWidth))};
-            uint32_t alphaSum = 0;
-            uint32_t colourSum[3] = {0, 0, 0};
-            for (const uint8_t* row : rows) {
-                for (size_t column : columns) {
-                    const uint8_t* p = row + column;
-                    alphaSum += p[3];
-                    for (int c = 0; c < 3; ++c) {
-                        colourSum[c] += p[c] * uint32_t{p[3]};
-                    }
-                }
-            }
-            for (int c = 0; c < 3; ++c) {
-                out[c] = alphaSum == 0 ? 0 : static_cast<uint8_t>((colourSum[c] + alphaSum / 2) / alphaSum);
-            }
-            out[3] = static_cast<uint8_t>((alphaSum + 1) >> 2);
-        }
+    if (half) {
+        HalveRows(source.Pixels(), Geometry::Of(source), half->Pixels(), half->stride, &AlphaWeightedMeanOfBlocks);
     }
     return half;
 }
 
 ImageBufferPtr Halve(const ImageBuffer& source) {
     return source.format == kImageFormatRGB ? HalveSimple(source) : HalveAlphaWeighted(source);
+}
+
+void HalveInPlace(ImageBuffer& buffer) {
+    const Geometry before = Geometry::Of(buffer);
+    const int32_t w = (before.width + 1) / 2;
+    const int32_t h = (before.height + 1) / 2;
+    const int32_t allocatedWidth = static_cast<int32_t>(RoundToEven(w));
+    HalveRows(buffer.Pixels(), before, buffer.Pixels(), 4 * allocatedWidth,
+              buffer.format == kImageFormatRGB ? &MeanOfBlocks : &AlphaWeightedMeanOfBlocks);
+    buffer.width = w;
+    buffer.height = h;
+    buffer.allocatedWidth = allocatedWidth;
+    buffer.allocatedHeight = static_cast<int32_t>(RoundToEven(h));
+    buffer.stride = 4 * allocatedWidth;
 }
 
 }  // namespace image

@@ -115,6 +115,10 @@ ImageBufferPtr HalveSimple(const ImageBuffer& source);
 ImageBufferPtr HalveAlphaWeighted(const ImageBuffer& source);
 // HalveSimple for RGB pictures, HalveAlphaWeighted for every other format.
 ImageBufferPtr Halve(const ImageBuffer& source);
+// Halve without a new buffer: the half picture takes the start of the same
+// block, with the header (sizes, even allocation, stride) Halve would give it
+// and the same pixels. Mipmap chains run it level after level.
+void HalveInPlace(ImageBuffer& buffer);
 
 }  // namespace image
 }  // namespace zavra::render

@@ -112,18 +112,6 @@ bool ReadHeader(Decoder& d, ImageInfo& info) {
     return true;
 }
 
-// RGB triples at the start of the row become RGBA, last pixel first so that
-// nothing is overwritten before it is read.
-void ExpandRGB(uint8_t* row, int32_t width) {
-    for (int32_t x = width - 1; x >= 0; --x) {
-        const uint8_t r = row[3 * x], g = row[3 * x + 1], b = row[3 * x + 2];
-        row[4 * x] = r;
-        row[4 * x + 1] = g;
-        row[4 * x + 2] = b;
-        row[4 * x + 3] = 255;
-    }
-}
-
 // Adobe CMYK stores inverted inks: a stored value is how much of the light the
 // ink lets through, so each colour is the product with the stored key.
 void ConvertInvertedCMYK(uint8_t* row, int32_t width) {
@@ -156,7 +144,10 @@ PixelResult ReadPixels(Decoder& d, bool powerOfTwo, size_t dataBytes) {
     d.codec.src = &d.source.manager;
     jpeg_read_header(&d.codec, TRUE);
     const bool cmyk = d.codec.num_components == 4;
-    d.codec.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    // libjpeg-turbo's colour converters write RGBA rows themselves (grey and
+    // YCbCr alike), so rows land in the picture as they are, with no second
+    // pass to widen them.
+    d.codec.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
     jpeg_start_decompress(&d.codec);
     const int32_t width = static_cast<int32_t>(d.codec.output_width);
     const int32_t height = static_cast<int32_t>(d.codec.output_height);
@@ -179,8 +170,6 @@ PixelResult ReadPixels(Decoder& d, bool powerOfTwo, size_t dataBytes) {
         jpeg_read_scanlines(&d.codec, &row, 1);
         if (cmyk) {
             ConvertInvertedCMYK(row, width);
-        } else {
-            ExpandRGB(row, width);
         }
     }
     jpeg_finish_decompress(&d.codec);

@@ -226,11 +226,7 @@ ImageBufferPtr DeriveLevel(const Path& source, int32_t halvings) {
     ImageBufferPtr picture = ImageManager::LoadImage(source, false);
     for (int32_t i = 0; picture && i < halvings; ++i) {
         image::ExtendEdges(*picture, 1);
-        picture = image::Halve(*picture);
-        if (!picture) {
-            Log(kLogError, kLogTagCore,
-                StringFormat("LoadMipmapCached: couldn't generate mipmap %d for %s", i, source.GetString()));
-        }
+        image::HalveInPlace(*picture);
     }
     return picture;
 }
@@ -401,13 +397,7 @@ MipmapWriterJob::Result MipmapWriterJob::Execute(int32_t id, Input input) {
             return 0;
         }
         image::ExtendEdges(*picture, 1);
-        picture = image::Halve(*picture);
-        if (!picture) {
-            Log(kLogError, kLogTagCore,
-                StringFormat("MipmapWriterJob::Execute: failed to generate mipmap %i for '%s'", level,
-                             input.path.GetString()));
-            return -1;
-        }
+        image::HalveInPlace(*picture);
         allWritten =
             WriteLevelTiles(*picture, input.path, level, input.levels[level], input.kind, false) && allWritten;
     }

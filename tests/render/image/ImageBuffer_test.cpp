@@ -246,11 +246,14 @@ TEST(ImageBufferTest, ExtendEdgesFillsOnlyTheAskedMargin) {
 }
 
 TEST(ImageBufferTest, MipMapSimpleIsTheFloorOfTheBoxMean) {
-    // The reference averages each channel on its own over the edge-clamped picture.
+    // The reference averages each channel on its own over the edge-clamped
+    // picture. Widths from 8 on run the four-pixel vector loop and its tail.
     struct Case {
         int w, h;
         bool pow2;
-    } cases[] = {{1, 1, true}, {1, 1, false}, {3, 3, true}, {5, 2, false}, {7, 9, true}, {16, 16, false}, {33, 1, true}};
+    } cases[] = {{1, 1, true},  {1, 1, false},   {3, 3, true},   {5, 2, false},
+                 {7, 9, true},  {16, 16, false}, {33, 1, true},  {37, 21, false},
+                 {64, 5, true}, {19, 3, false},  {255, 4, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " pow2=" << c.pow2);
         ImageBufferPtr src = RandomImage(c.w, c.h, kImageFormatRGBA, c.pow2, 7);
@@ -270,6 +273,35 @@ TEST(ImageBufferTest, MipMapSimpleIsTheFloorOfTheBoxMean) {
                     want[ch] = sum / 4;
                 }
                 ASSERT_EQ(GetPixel(*half, x, y), want) << x << "," << y;
+            }
+        }
+    }
+}
+
+// A mipmap chain halved in place, level after level, gives every level the
+// header and pixels of the chain of new buffers, for the plain box (RGB) and
+// the alpha-weighted mean alike.
+TEST(ImageBufferTest, HalvingInPlaceMatchesHalvingIntoNewBuffers) {
+    struct Case {
+        int w, h, format;
+        bool pow2;
+    } cases[] = {{4000 / 8, 3000 / 8, kImageFormatRGB, false}, {37, 21, kImageFormatRGB, true},
+                 {1, 9, kImageFormatRGB, false},               {61, 45, kImageFormatRGBA, false},
+                 {8, 8, kImageFormatGrey, true},               {300, 200, kImageFormatGreyAlpha, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " format " << c.format << " pow2=" << c.pow2);
+        ImageBufferPtr chained = RandomImage(c.w, c.h, c.format, c.pow2, 5);
+        ImageBufferPtr inPlace = RandomImage(c.w, c.h, c.format, c.pow2, 5);
+        for (int level = 1; chained->width > 1 || chained->height > 1; ++level) {
+            image::ExtendEdges(*chained, 1);
+            chained = image::Halve(*chained);
+            ASSERT_TRUE(chained);
+            image::ExtendEdges(*inPlace, 1);
+            image::HalveInPlace(*inPlace);
+            ASSERT_EQ(std::memcmp(inPlace.get(), chained.get(), ImageBuffer::kHeaderSize), 0) << "level " << level;
+            for (int y = 0; y < chained->height; ++y) {
+                ASSERT_EQ(std::memcmp(inPlace->Row(y), chained->Row(y), 4 * static_cast<size_t>(chained->width)), 0)
+                    << "level " << level << " row " << y;
             }
         }
     }
