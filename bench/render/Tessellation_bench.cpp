@@ -1,7 +1,9 @@
-// Tessellation throughput per level of detail, on glyph outlines of a real
-// font and on random self-intersecting polygons, beside a plain one-pass GLU
-// triangulation of the same flattened contours (the floor: no boundary pass,
-// no batching, no vertex packing).
+// Tessellation throughput per level of detail beside its floor, a plain
+// one-pass GLU triangulation of the same contours (no boundary pass, no
+// batching, no vertex packing, one GLU tessellator for everything). Both
+// sides flatten the curves inside the timing. Inputs: the glyph outlines of a
+// paragraph of a real font, 500-point polygons, 2,000 small shapes, and
+// random self-intersecting 40-point polygons.
 //
 // Run: build/bench/render/render_bench --benchmark_filter=Tessellat
 
@@ -12,7 +14,9 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -57,60 +61,155 @@ int WalkCubic(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, voi
     return 0;
 }
 
-// The printable ASCII glyphs in an em of 24 units, y down, as glyph shapes
-// are drawn: one closed non-zero sub-path each.
-const std::vector<Shape2D>& GlyphSet()
+constexpr const char* kParagraph =
+    "Zooming presentations place their words on one large canvas: the viewer moves a camera across it, "
+    "from a title to a detail and back, and every frame draws what the camera sees. Text stays sharp at "
+    "any size because each glyph is an outline, flattened to the screen's resolution and cut into "
+    "triangles once per level of detail, while small text is drawn from an atlas of glyph pictures.";
+
+// The glyphs of a paragraph in an em of 24 units, y down, as glyph shapes
+// are drawn: one closed non-zero sub-path each, one shape per character.
+std::vector<Shape2D> ParagraphGlyphs()
 {
-    static const std::vector<Shape2D> glyphs = [] {
-        std::vector<Shape2D> out;
-        FT_Library library = nullptr;
-        FT_Face face = nullptr;
-        if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, kFont, 0, &face) != 0)
-            return out;
-        for (char ch = '!'; ch <= '~'; ++ch) {
-            if (FT_Load_Char(face, FT_ULong(ch), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0)
-                continue;
-            Shape2D shape;
-            shape.SetSubPathTag(kWindingNonZero);
-            shape.BeginFill(FillStyle(Color(0, 0, 0, 1)));
-            OutlineWalk walk{&shape, 24.0 / face->units_per_EM};
-            FT_Outline_Funcs funcs{&WalkMove, &WalkLine, &WalkConic, &WalkCubic, 0, 0};
-            FT_Outline_Decompose(&face->glyph->outline, &funcs, &walk);
-            shape.BeginPath();
-            out.push_back(std::move(shape));
-        }
-        FT_Done_Face(face);
-        FT_Done_FreeType(library);
+    std::vector<Shape2D> out;
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, kFont, 0, &face) != 0)
         return out;
-    }();
-    return glyphs;
+    for (const char* c = kParagraph; *c; ++c) {
+        if (*c == ' ' || FT_Load_Char(face, FT_ULong(*c), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0)
+            continue;
+        Shape2D shape;
+        shape.SetSubPathTag(kWindingNonZero);
+        shape.BeginFill(FillStyle(Color(0, 0, 0, 1)));
+        OutlineWalk walk{&shape, 24.0 / face->units_per_EM};
+        FT_Outline_Funcs funcs{&WalkMove, &WalkLine, &WalkConic, &WalkCubic, 0, 0};
+        FT_Outline_Decompose(&face->glyph->outline, &funcs, &walk);
+        shape.BeginPath();
+        out.push_back(std::move(shape));
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return out;
 }
 
-// Random 40-point polygons in a 100-unit square, even-odd.
-const std::vector<Shape2D>& RandomPolygons()
+struct Lcg {
+    uint32_t seed;
+    double Next(double range)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed >> 8) / double(1 << 24) * range;
+    }
+};
+
+// 500-point outlines around a centre with a jagged radius (coastlines,
+// traced scans), non-zero; every fourth winds twice round with a smaller
+// inner loop, so the rule matters.
+std::vector<Shape2D> JaggedPolygons()
 {
-    static const std::vector<Shape2D> polygons = [] {
-        std::vector<Shape2D> out;
-        uint32_t seed = 7;
-        auto next = [&seed]() {
-            seed = seed * 1664525u + 1013904223u;
-            return double(seed >> 8) / double(1 << 24) * 100;
-        };
-        for (int p = 0; p < 32; ++p) {
-            Shape2D shape;
-            shape.BeginFill(FillStyle(Color(0, 0, 0, 1)));
-            shape.MoveTo(next(), next());
-            for (int i = 1; i < 40; ++i)
-                shape.LineTo(next(), next());
-            shape.BeginPath();
-            out.push_back(std::move(shape));
+    std::vector<Shape2D> out;
+    Lcg rng{11};
+    for (int p = 0; p < 16; ++p) {
+        Shape2D shape;
+        shape.SetSubPathTag(kWindingNonZero);
+        shape.BeginFill(FillStyle(Color(0, 0, 0, 1)));
+        const int loops = p % 4 == 0 ? 2 : 1;
+        const int points = 500 / loops;
+        for (int loop = 0; loop < loops; ++loop) {
+            for (int i = 0; i < points; ++i) {
+                const double angle = 2 * M_PI * i / points;
+                const double r = (loop == 0 ? 100 : 60) + rng.Next(30);
+                const double x = 200 + r * std::cos(angle), y = 200 + r * std::sin(angle);
+                if (i == 0)
+                    shape.MoveTo(x, y);
+                else
+                    shape.LineTo(x, y);
+            }
+            shape.ClosePath();
         }
-        return out;
-    }();
-    return polygons;
+        shape.BeginPath();
+        out.push_back(std::move(shape));
+    }
+    return out;
 }
 
-const std::vector<Shape2D>& ShapeSet(int which) { return which == 0 ? GlyphSet() : RandomPolygons(); }
+// 2,000 small shapes as a diagram has them: rectangles, rounded boxes,
+// circles and triangles of a few units, even-odd.
+std::vector<Shape2D> SmallShapes()
+{
+    std::vector<Shape2D> out;
+    Lcg rng{5};
+    for (int i = 0; i < 2000; ++i) {
+        Shape2D shape;
+        shape.BeginFill(FillStyle(Color(0, 0, 0, 1)));
+        const double x = rng.Next(1000), y = rng.Next(1000), w = 2 + rng.Next(10), h = 2 + rng.Next(10);
+        switch (i % 4) {
+        case 0:
+            shape.AddRectangle(x, y, x + w, y + h);
+            break;
+        case 1: {
+            const double r = std::min(w, h) / 4;
+            shape.MoveTo(x + r, y);
+            shape.LineTo(x + w - r, y);
+            shape.QuadTo(x + w, y, x + w, y + r);
+            shape.LineTo(x + w, y + h - r);
+            shape.QuadTo(x + w, y + h, x + w - r, y + h);
+            shape.LineTo(x + r, y + h);
+            shape.QuadTo(x, y + h, x, y + h - r);
+            shape.LineTo(x, y + r);
+            shape.QuadTo(x, y, x + r, y);
+            shape.ClosePath();
+            break;
+        }
+        case 2: {
+            const double k = 0.5523 * w / 2, cx = x + w / 2, cy = y + w / 2, r = w / 2;
+            shape.MoveTo(cx + r, cy);
+            shape.CubicTo(cx + r, cy + k, cx + k, cy + r, cx, cy + r);
+            shape.CubicTo(cx - k, cy + r, cx - r, cy + k, cx - r, cy);
+            shape.CubicTo(cx - r, cy - k, cx - k, cy - r, cx, cy - r);
+            shape.CubicTo(cx + k, cy - r, cx + r, cy - k, cx + r, cy);
+            shape.ClosePath();
+            break;
+        }
+        default:
+            shape.MoveTo(x, y + h);
+            shape.LineTo(x + w / 2, y);
+            shape.LineTo(x + w, y + h);
+            shape.ClosePath();
+            break;
+        }
+        shape.BeginPath();
+        out.push_back(std::move(shape));
+    }
+    return out;
+}
+
+// Random 40-point polygons in a 100-unit square, even-odd: every edge
+// crosses many others.
+std::vector<Shape2D> RandomPolygons()
+{
+    std::vector<Shape2D> out;
+    Lcg rng{7};
+    for (int p = 0; p < 32; ++p) {
+        Shape2D shape;
+        shape.BeginFill(FillStyle(Color(0, 0, 0, 1)));
+        shape.MoveTo(rng.Next(100), rng.Next(100));
+        for (int i = 1; i < 40; ++i)
+            shape.LineTo(rng.Next(100), rng.Next(100));
+        shape.BeginPath();
+        out.push_back(std::move(shape));
+    }
+    return out;
+}
+
+constexpr int kSetCount = 4;
+
+const std::vector<Shape2D>& ShapeSet(int which)
+{
+    static const std::vector<Shape2D> sets[kSetCount] = {ParagraphGlyphs(), JaggedPolygons(), SmallShapes(),
+                                                         RandomPolygons()};
+    return sets[which];
+}
 
 // Flattened contour points of a set at a level: the input both sides see.
 int64_t FlattenedPoints(const std::vector<Shape2D>& set, double scale)
@@ -158,64 +257,60 @@ void GLAPIENTRY RawCombine(GLdouble c[3], void*[4], GLfloat[4], void** out, void
     *out = raw.combined.back().get();
 }
 
-// Flattening happens outside the timed loop: the floor is GLU alone.
+GLenum RawRule(const SubPath& sub)
+{
+    return sub.subPathTag == kWindingNonZero ? GLenum(GLU_TESS_WINDING_NONZERO) : GLenum(GLU_TESS_WINDING_ODD);
+}
+
+// The same flattening, then one GLU pass per sub-path straight from the
+// polylines; the triangles' vertices are only counted.
 void BM_RawGlu(benchmark::State& state)
 {
     const std::vector<Shape2D>& set = ShapeSet(int(state.range(0)));
     const double scale = ShapeModel::kLODScales[state.range(1)];
-    struct Polygon {
-        std::vector<std::vector<std::array<double, 3>>> contours;
-        GLenum rule;
-    };
-    std::vector<Polygon> polygons;
-    int64_t points = 0;
-    for (const Shape2D& shape : set)
-        for (const SubPath& sub : shape.GetSubPaths()) {
-            PathFlattener f(sub);
-            if (f.Flatten(scale) == 0)
-                continue;
-            Polygon p{{}, sub.subPathTag == kWindingNonZero ? GLenum(GLU_TESS_WINDING_NONZERO)
-                                                            : GLenum(GLU_TESS_WINDING_ODD)};
-            for (const auto& line : f.Polylines()) {
-                std::vector<std::array<double, 3>> c;
-                for (const auto& pt : *line)
-                    c.push_back({pt.x, pt.y, 0});
-                points += int64_t(c.size());
-                p.contours.push_back(std::move(c));
-            }
-            polygons.push_back(std::move(p));
-        }
     GLUtesselator* tess = gluNewTess();
     gluTessCallback(tess, GLU_TESS_VERTEX_DATA, reinterpret_cast<_GLUfuncptr>(&RawVertex));
     gluTessCallback(tess, GLU_TESS_EDGE_FLAG_DATA, reinterpret_cast<_GLUfuncptr>(&RawEdgeFlag));
     gluTessCallback(tess, GLU_TESS_COMBINE_DATA, reinterpret_cast<_GLUfuncptr>(&RawCombine));
     gluTessNormal(tess, 0, 0, 1);
     RawGlu raw;
+    std::vector<std::array<double, 3>> points;
     for (auto _ : state) {
-        for (Polygon& p : polygons) {
-            gluTessProperty(tess, GLU_TESS_WINDING_RULE, p.rule);
-            gluTessBeginPolygon(tess, &raw);
-            for (auto& c : p.contours) {
-                gluTessBeginContour(tess);
-                for (auto& v : c)
-                    gluTessVertex(tess, v.data(), v.data());
-                gluTessEndContour(tess);
+        for (const Shape2D& shape : set)
+            for (const SubPath& sub : shape.GetSubPaths()) {
+                PathFlattener f(sub);
+                if (f.Flatten(scale) == 0)
+                    continue;
+                // GLU keeps the vertex pointers until the polygon ends.
+                points.clear();
+                for (const auto& line : f.Polylines())
+                    for (const auto& pt : *line)
+                        points.push_back({pt.x, pt.y, 0});
+                gluTessProperty(tess, GLU_TESS_WINDING_RULE, RawRule(sub));
+                gluTessBeginPolygon(tess, &raw);
+                size_t next = 0;
+                for (const auto& line : f.Polylines()) {
+                    gluTessBeginContour(tess);
+                    for (size_t k = 0; k < line->size(); ++k, ++next)
+                        gluTessVertex(tess, points[next].data(), points[next].data());
+                    gluTessEndContour(tess);
+                }
+                gluTessEndPolygon(tess);
             }
-            gluTessEndPolygon(tess);
-        }
         raw.combined.clear();
     }
     gluDeleteTess(tess);
     benchmark::DoNotOptimize(raw.vertices);
-    state.counters["vertices/s"] =
-        benchmark::Counter(double(points) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["vertices/s"] = benchmark::Counter(double(FlattenedPoints(set, scale)) * double(state.iterations()),
+                                                      benchmark::Counter::kIsRate);
 }
 
-// Arguments: set (0 glyphs, 1 random polygons), level of detail 0..3.
+// Arguments: set (0 paragraph glyphs, 1 500-point polygons, 2 small shapes,
+// 3 random polygons), level of detail 0..3.
 void Levels(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"set", "lod"});
-    for (int set = 0; set < 2; ++set)
+    for (int set = 0; set < kSetCount; ++set)
         for (int lod = 0; lod < ShapeModel::kLODCount; ++lod)
             b->Args({set, lod});
     b->Unit(benchmark::kMillisecond);

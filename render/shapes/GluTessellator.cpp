@@ -3,15 +3,15 @@
 #include <GL/glu.h>
 
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 namespace zavra::render {
 
 namespace {
 
-struct PassVertex {
-    GLdouble coords[3];
-    int32_t outIndex; // -1 until emitted
-};
+using PassVertex = GluTessellator::PassVertexRecord;
+static_assert(std::is_same_v<GLdouble, double>);
 
 // Vertices GLU creates where edges cross, in blocks of this many.
 constexpr uint32_t kCombineBlockVertices = 256;
@@ -33,13 +33,29 @@ GLenum GluRule(TessWinding rule)
     return GLU_TESS_WINDING_ODD;
 }
 
+// A finished tessellator's GLU object and vertex records wait here for the
+// next one on the same thread: a shape of a few points would otherwise pay
+// more for making and freeing them than for its triangles. Moved out while in
+// use, so a tessellator made inside another's callback simply makes its own.
+struct Spare {
+    GLUtesselator* tess = nullptr;
+    std::vector<GluTessellator::PassVertexRecord> records;
+    ~Spare()
+    {
+        if (tess)
+            gluDeleteTess(tess);
+    }
+};
+thread_local Spare spare;
+// Records beyond this (2 MB) are freed rather than kept for the next shape.
+constexpr size_t kSpareRecords = 65536;
+
 } // namespace
 
 struct GluTessellator::Pass {
     GluTessellator* owner = nullptr;
     bool boundary = false;
     bool failed = false;
-    std::vector<PassVertex> inputs;
     std::vector<void*> combineBlocks;
     uint32_t combineUsed = kCombineBlockVertices;
     std::vector<double>* vertices = nullptr;
@@ -114,8 +130,13 @@ struct GluTessellator::Pass {
 };
 
 GluTessellator::GluTessellator(AllocateFn allocate_, ReleaseFn release_, void* userData_)
-    : tess(gluNewTess()), allocate(allocate_), release(release_), userData(userData_)
+    : allocate(allocate_), release(release_), userData(userData_)
 {
+    records = std::move(spare.records);
+    tess = std::exchange(spare.tess, nullptr);
+    if (tess)
+        return; // set up as below by the tessellator that left it
+    tess = gluNewTess();
     if (!tess)
         return;
     gluTessCallback(tess, GLU_TESS_BEGIN_DATA, reinterpret_cast<_GLUfuncptr>(&Pass::OnBegin));
@@ -131,8 +152,13 @@ GluTessellator::GluTessellator(AllocateFn allocate_, ReleaseFn release_, void* u
 
 GluTessellator::~GluTessellator()
 {
-    if (tess)
+    if (tess && !spare.tess) {
+        spare.tess = tess;
+        if (records.capacity() <= kSpareRecords)
+            spare.records = std::move(records);
+    } else if (tess) {
         gluDeleteTess(tess);
+    }
 }
 
 bool GluTessellator::Run(Pass& pass, const std::vector<Contour>& contours, TessWinding rule)
@@ -147,7 +173,7 @@ bool GluTessellator::Run(Pass& pass, const std::vector<Contour>& contours, TessW
     for (const Contour& c : contours)
         total += size_t(c.count > 0 ? c.count : 0);
     // GLU keeps pointers to the records until the polygon ends: no reallocation.
-    pass.inputs.resize(total);
+    records.resize(total);
     gluTessBeginPolygon(tess, &pass);
     size_t next = 0;
     for (const Contour& c : contours) {
@@ -155,7 +181,7 @@ bool GluTessellator::Run(Pass& pass, const std::vector<Contour>& contours, TessW
             continue;
         gluTessBeginContour(tess);
         for (int32_t k = 0; k < c.count; ++k) {
-            PassVertex& v = pass.inputs[next++];
+            PassVertex& v = records[next++];
             v.coords[0] = c.xy[2 * k];
             v.coords[1] = c.xy[2 * k + 1];
             v.coords[2] = 0.0;
@@ -201,6 +227,12 @@ bool GluTessellator::Triangles(const std::vector<Contour>& contours, TessWinding
     pass.owner = this;
     pass.vertices = &vertices;
     pass.elements = &indices;
+    // Enough for the usual case (no new vertices; a triangle per point).
+    size_t points = 0;
+    for (const Contour& c : contours)
+        points += size_t(c.count > 0 ? c.count : 0);
+    vertices.reserve(2 * points);
+    indices.reserve(3 * points);
     if (!Run(pass, contours, rule) || indices.size() % 3 != 0) {
         vertices.clear();
         indices.clear();

@@ -45,11 +45,18 @@ public:
 
     // State shared with GLU's callbacks during one pass.
     struct Pass;
+    struct PassVertexRecord {
+        double coords[3];
+        int32_t outIndex; // -1 until emitted
+    };
 
 private:
     bool Run(Pass& pass, const std::vector<Contour>& contours, TessWinding rule);
 
     GLUtesselator* tess = nullptr;
+    // The vertex records of the current pass; GLU points into them until the
+    // polygon ends. Kept between passes so that their memory is reused.
+    std::vector<PassVertexRecord> records;
     AllocateFn allocate;
     ReleaseFn release;
     void* userData;

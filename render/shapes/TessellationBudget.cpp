@@ -80,8 +80,25 @@ uint64_t TessellationBudget::EstimateWork(const Polylines& lines, bool closed, u
 
 namespace {
 
+size_t CountEdges(const Polylines& lines, bool closed)
+{
+    size_t edges = 0;
+    for (const auto& line : lines) {
+        const size_t n = line->size();
+        edges += closed && n > 2 ? n : (n > 0 ? n - 1 : 0);
+    }
+    return edges;
+}
+
 bool FitsBudget(const Polylines& lines, bool closed)
 {
+    // Few edges fit whatever they do: even if every pair overlapped and
+    // crossed, the work would stay within the budget. Most shapes end here,
+    // without the estimate's sort.
+    const uint64_t edges = CountEdges(lines, closed);
+    if (edges < (uint64_t{1} << 20) && edges * (edges - (edges > 0 ? 1 : 0)) / 2 * (1 + TessellationBudget::kCrossingWork) <=
+        TessellationBudget::kMaxWork)
+        return true;
     return TessellationBudget::EstimateWork(lines, closed, TessellationBudget::kMaxWork) <=
            TessellationBudget::kMaxWork;
 }

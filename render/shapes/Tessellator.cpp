@@ -53,6 +53,15 @@ GluTessellator::Contour ContourOf(const Polyline& line)
     return GluTessellator::Contour{&line.data()->x, int32_t(line.size())};
 }
 
+// The output arrays of a finished tessellator, kept for the next one on the
+// same thread (see GluTessellator's spare), up to 4 MB of each.
+struct Scratch {
+    std::vector<double> vertices;
+    std::vector<int32_t> indices;
+};
+thread_local Scratch spareScratch;
+constexpr size_t kSpareScratch = 1 << 19;
+
 } // namespace
 
 // Boundary contours of one closed sub-path, as the first pass returns them.
@@ -67,11 +76,22 @@ void* Tessellator::SystemAllocate(void*, uint32_t size) { return std::malloc(siz
 void Tessellator::SystemRelease(void*, void* block) { std::free(block); }
 
 Tessellator::Tessellator(Callback* callback_, AllocateFn allocate_, ReleaseFn release_, void* userData_)
-    : callback(callback_), allocate(allocate_), release(release_), userData(userData_)
+    : scratchVertices(std::move(spareScratch.vertices)),
+      scratchIndices(std::move(spareScratch.indices)),
+      callback(callback_),
+      allocate(allocate_),
+      release(release_),
+      userData(userData_)
 {
 }
 
-Tessellator::~Tessellator() = default;
+Tessellator::~Tessellator()
+{
+    if (scratchVertices.capacity() <= kSpareScratch && scratchIndices.capacity() <= kSpareScratch) {
+        spareScratch.vertices = std::move(scratchVertices);
+        spareScratch.indices = std::move(scratchIndices);
+    }
+}
 
 GluTessellator* Tessellator::Tess()
 {
@@ -129,8 +149,10 @@ bool Tessellator::Tessellate(const Shape2D* shape, double approximationScale)
 const Polylines& Tessellator::WithinBudget(const Polylines& lines, bool closed, std::unique_ptr<Polylines>& thinned)
 {
     thinned = TessellationBudget::Fit(lines, closed);
+    if (!thinned)
+        return lines;
     const size_t before = TessellationBudget::CountPoints(lines);
-    const size_t after = thinned ? TessellationBudget::CountPoints(*thinned) : before;
+    const size_t after = TessellationBudget::CountPoints(*thinned);
     if (after == before)
         return lines;
     pointsBefore += before;
@@ -140,14 +162,26 @@ const Polylines& Tessellator::WithinBudget(const Polylines& lines, bool closed, 
 
 void Tessellator::TessellateClosed(const SubPath& subPath, double scale)
 {
+    const bool stroked = subPath.stroke.IsDrawn();
+    if (!stroked && !subPath.fill.HasPaint())
+        return;
     PathFlattener flattener(subPath);
     flattener.Flatten(scale);
     std::unique_ptr<Polylines> thinned;
-    std::vector<GluTessellator::Contour> input;
+    std::vector<GluTessellator::Contour>& input = scratchContours;
+    input.clear();
     for (const auto& line : WithinBudget(flattener.Polylines(), true, thinned))
         if (HasArea(*line))
             input.push_back(ContourOf(*line));
+    if (!stroked) {
+        // A fill alone needs no boundary: GLU triangulates the region the
+        // sub-path's rule fills straight from its polylines, in one pass.
+        FillRegion(input, WindingForTag(subPath.subPathTag), subPath.fill);
+        return;
+    }
 
+    // The stroke follows the boundary of the filled region, so it is made
+    // first and the fill triangulates it.
     Contours contours;
     if (!input.empty() && Tess()) {
         Tess()->BoundaryContours(input, WindingForTag(subPath.subPathTag), contours.vertices, contours.elements);
@@ -155,11 +189,9 @@ void Tessellator::TessellateClosed(const SubPath& subPath, double scale)
     }
     if (subPath.fill.HasPaint())
         FillContours(contours, subPath.fill);
-    if (subPath.stroke.IsDrawn()) {
-        PathOffsetter offsetter(scale);
-        const ContourSet set{contours.vertices.data(), contours.elements.data(), contours.Count()};
-        FillOutline(offsetter.StrokeContours(set, subPath.stroke), subPath.stroke);
-    }
+    PathOffsetter offsetter(scale);
+    const ContourSet set{contours.vertices.data(), contours.elements.data(), contours.Count()};
+    FillOutline(offsetter.StrokeContours(set, subPath.stroke), subPath.stroke);
 }
 
 void Tessellator::TessellateOpen(const SubPath& subPath, double scale)
@@ -179,8 +211,6 @@ void Tessellator::TessellateOpen(const SubPath& subPath, double scale)
 
 void Tessellator::FillContours(const Contours& contours, const FillStyle& fill)
 {
-    if (contours.Count() == 0 || !Tess())
-        return;
     std::vector<GluTessellator::Contour> input;
     input.reserve(size_t(contours.Count()));
     for (int32_t c = 0; c < contours.Count(); ++c)
@@ -188,12 +218,18 @@ void Tessellator::FillContours(const Contours& contours, const FillStyle& fill)
     // The boundary contours are wound +1 inside and never overlap, so the
     // region is exactly what non-zero fills. Refilling with the sub-path's own
     // rule would lose the negative rule's region entirely.
-    std::vector<double> vertices;
-    std::vector<int32_t> indices;
-    const bool ok = Tess()->Triangles(input, TessWinding::NonZero, vertices, indices);
+    FillRegion(input, TessWinding::NonZero, fill);
+}
+
+void Tessellator::FillRegion(const std::vector<GluTessellator::Contour>& input, TessWinding rule,
+                             const FillStyle& fill)
+{
+    if (input.empty() || !Tess())
+        return;
+    const bool ok = Tess()->Triangles(input, rule, scratchVertices, scratchIndices);
     CheckTess();
     if (ok)
-        EmitTriangles(vertices, indices, fill);
+        EmitTriangles(scratchVertices, scratchIndices, fill);
 }
 
 void Tessellator::FillOutline(const std::vector<std::unique_ptr<Polyline>>& outline, const StrokeStyle& stroke)
@@ -204,19 +240,12 @@ void Tessellator::FillOutline(const std::vector<std::unique_ptr<Polyline>>& outl
         EmitLines(outline, true, stroke.fill);
         return;
     }
-    if (!Tess())
-        return;
     std::unique_ptr<Polylines> thinned;
     std::vector<GluTessellator::Contour> input;
     for (const auto& polygon : WithinBudget(outline, true, thinned))
         if (!polygon->empty())
             input.push_back(ContourOf(*polygon));
-    std::vector<double> vertices;
-    std::vector<int32_t> indices;
-    const bool ok = Tess()->Triangles(input, TessWinding::Odd, vertices, indices);
-    CheckTess();
-    if (ok)
-        EmitTriangles(vertices, indices, stroke.fill);
+    FillRegion(input, TessWinding::Odd, stroke.fill);
 }
 
 void Tessellator::EmitTriangles(const std::vector<double>& vertices, const std::vector<int32_t>& indices,

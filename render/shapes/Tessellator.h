@@ -67,6 +67,8 @@ private:
     void TessellateClosed(const SubPath& subPath, double scale);
     void TessellateOpen(const SubPath& subPath, double scale);
     void FillContours(const Contours& contours, const FillStyle& fill);
+    // Triangulates the region the rule fills and sends it as one set.
+    void FillRegion(const std::vector<GluTessellator::Contour>& input, TessWinding rule, const FillStyle& fill);
     void FillOutline(const std::vector<std::unique_ptr<Polyline>>& outline, const StrokeStyle& stroke);
     void EmitLines(const std::vector<std::unique_ptr<Polyline>>& lines, bool closed, const FillStyle& fill);
     void EmitTriangles(const std::vector<double>& vertices, const std::vector<int32_t>& indices,
@@ -79,6 +81,11 @@ private:
     void CheckTess();
 
     std::unique_ptr<GluTessellator> tess;
+    // Output arrays of the last triangulation, kept so that their memory is
+    // reused from one set to the next.
+    std::vector<double> scratchVertices;
+    std::vector<int32_t> scratchIndices;
+    std::vector<GluTessellator::Contour> scratchContours;
     Callback* callback;
     AllocateFn allocate;
     ReleaseFn release;

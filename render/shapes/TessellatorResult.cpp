@@ -87,20 +87,18 @@ void TessellatorResult::Append(const TessellatorPolygons& set, int32_t primitive
     if (sameKey) {
         batches.back().bounds.ExpandToInclude(bounds);
     } else {
-        TessellatorBatch batch;
-        batch.firstVertex = V;
-        batch.firstIndex = I;
-        batch.bounds = bounds;
-        batches.push_back(batch);
+        // A batch of the same key already has this fill and primitive.
+        batches.push_back(TessellatorBatch{set.fill, primitive, bounds, V, I, 0});
     }
     TessellatorBatch& last = batches.back();
-    last.fill = set.fill;
-    last.primitive = primitive;
     last.indexCount += uint32_t(set.indexCount);
-    std::vector<uint16_t> indices(size_t(set.indexCount));
-    for (int32_t k = 0; k < set.indexCount; ++k)
-        indices[size_t(k)] = uint16_t(V + uint32_t(set.indices[k]) - last.firstVertex);
-    AppendIndices(indices);
+    const size_t old = mesh.indexBytes.size();
+    mesh.indexBytes.resize(old + size_t(set.indexCount) * 2);
+    uint8_t* out = mesh.indexBytes.data() + old;
+    for (int32_t k = 0; k < set.indexCount; ++k) {
+        const uint16_t index = uint16_t(V + uint32_t(set.indices[k]) - last.firstVertex);
+        std::memcpy(out + 2 * k, &index, 2);
+    }
 }
 
 void TessellatorResult::Split(const TessellatorPolygons& set, int32_t primitive)

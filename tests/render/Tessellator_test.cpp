@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "tests/foundation/MessageCapture.h"
 #include "ShapeTestUtil.h"
 #include "render/shapes/GluTessellator.h"
+#include "render/shapes/PathFlattener.h"
 #include "render/shapes/Shape2D.h"
 
 namespace zavra::render {
@@ -164,6 +170,143 @@ TEST(Tessellator, FillAreaFollowsSubPathTag)
                 EXPECT_EQ(sink.sets[0].primitive, TessellatorPolygons::kTriangles);
                 EXPECT_EQ(sink.sets[0].indices.size(), size_t(3 * sink.sets[0].elementCount));
             }
+        }
+    }
+}
+
+// Glyph outlines of real fonts, in an em of 200 units, y down, one non-zero
+// sub-path per glyph as glyph shapes are drawn.
+struct OutlineWalk {
+    Shape2D* shape;
+    double scale;
+};
+
+std::vector<std::shared_ptr<Shape2D>> FontGlyphs(const char* font, const char* text)
+{
+    std::vector<std::shared_ptr<Shape2D>> out;
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        return out;
+    if (FT_New_Face(library, font, 0, &face) == 0) {
+        FT_Outline_Funcs funcs{};
+        funcs.move_to = [](const FT_Vector* to, void* u) {
+            auto* w = static_cast<OutlineWalk*>(u);
+            w->shape->MoveTo(to->x * w->scale, -to->y * w->scale);
+            return 0;
+        };
+        funcs.line_to = [](const FT_Vector* to, void* u) {
+            auto* w = static_cast<OutlineWalk*>(u);
+            w->shape->LineTo(to->x * w->scale, -to->y * w->scale);
+            return 0;
+        };
+        funcs.conic_to = [](const FT_Vector* c, const FT_Vector* to, void* u) {
+            auto* w = static_cast<OutlineWalk*>(u);
+            w->shape->QuadTo(c->x * w->scale, -c->y * w->scale, to->x * w->scale, -to->y * w->scale);
+            return 0;
+        };
+        funcs.cubic_to = [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* u) {
+            auto* w = static_cast<OutlineWalk*>(u);
+            w->shape->CubicTo(c1->x * w->scale, -c1->y * w->scale, c2->x * w->scale, -c2->y * w->scale,
+                              to->x * w->scale, -to->y * w->scale);
+            return 0;
+        };
+        for (const char* c = text; *c; ++c) {
+            if (FT_Load_Char(face, FT_ULong(*c), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0)
+                continue;
+            auto shape = std::make_shared<Shape2D>();
+            shape->SetSubPathTag(kWindingNonZero);
+            shape->BeginFill(FillStyle(Color(0, 0, 0, 1)));
+            OutlineWalk walk{shape.get(), 200.0 / face->units_per_EM};
+            FT_Outline_Decompose(&face->glyph->outline, &funcs, &walk);
+            shape->BeginPath();
+            out.push_back(shape);
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return out;
+}
+
+// The area a shape's flattened contours enclose, by the shoelace formula:
+// for outlines whose contours do not cross (glyphs, with holes wound against
+// their outer contour; simple polygons) the sum of the signed areas.
+double EnclosedArea(const Shape2D& shape, double scale)
+{
+    double twice = 0;
+    for (const SubPath& sub : shape.GetSubPaths()) {
+        PathFlattener flattener(sub);
+        flattener.Flatten(scale);
+        for (const auto& line : flattener.Polylines())
+            for (size_t i = 0; i < line->size(); ++i) {
+                const auto& a = (*line)[i];
+                const auto& b = (*line)[(i + 1) % line->size()];
+                twice += a.x * b.y - b.x * a.y;
+            }
+    }
+    return std::fabs(twice) / 2;
+}
+
+// A fill without a stroke is triangulated in one GLU pass from its polylines.
+// Its triangles cover what the outline encloses, computed apart from GLU, and
+// what the boundary-then-triangles route (still taken for stroked sub-paths)
+// covers: glyphs of a TrueType and a CFF font at every level's scale, and a
+// 500-point jagged polygon.
+TEST(Tessellator, OnePassFillCoversTheEnclosedArea)
+{
+    const char* text = "Rag&@%8BQgjw";
+    std::vector<std::shared_ptr<Shape2D>> shapes = FontGlyphs("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", text);
+    for (auto& glyph : FontGlyphs("/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf", text))
+        shapes.push_back(glyph);
+    ASSERT_GE(shapes.size(), 2 * std::strlen(text) - 2) << "fonts-dejavu-core and fonts-urw-base35 are needed";
+    auto jagged = std::make_shared<Shape2D>();
+    jagged->BeginFill(FillStyle(Color(0, 0, 0, 1)));
+    uint32_t seed = 3;
+    for (int i = 0; i < 500; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const double angle = 2 * std::numbers::pi * i / 500, r = 100 + double(seed >> 8) / double(1 << 24) * 30;
+        if (i == 0)
+            jagged->MoveTo(r * std::cos(angle), r * std::sin(angle));
+        else
+            jagged->LineTo(r * std::cos(angle), r * std::sin(angle));
+    }
+    jagged->ClosePath();
+    jagged->BeginPath();
+    shapes.push_back(jagged);
+
+    for (double scale : {0.1, 1.0, 16.0, 64.0}) {
+        for (size_t i = 0; i < shapes.size(); ++i) {
+            SCOPED_TRACE(::testing::Message() << "shape " << i << " scale " << scale);
+            CollectingCallback sink;
+            Tessellator tess(&sink, &Tessellator::SystemAllocate, &Tessellator::SystemRelease, nullptr);
+            ASSERT_TRUE(tess.Tessellate(shapes[i].get(), scale));
+            const double area = FillArea(sink.sets);
+            const double enclosed = EnclosedArea(*shapes[i], scale);
+            // A tenth of the scale flattens curves so coarsely that contours
+            // of some glyphs cross; the shoelace sum no longer is the region.
+            if (scale >= 1.0) {
+                EXPECT_NEAR(area, enclosed, 1e-9 * enclosed + 1e-9);
+            }
+
+            // The two-pass route over the same polylines.
+            const SubPath& sub = shapes[i]->GetSubPaths().front();
+            PathFlattener flattener(sub);
+            flattener.Flatten(scale);
+            std::vector<GluTessellator::Contour> input;
+            for (const auto& line : flattener.Polylines())
+                input.push_back({&line->front().x, int32_t(line->size())});
+            GluTessellator glu(&Tessellator::SystemAllocate, &Tessellator::SystemRelease, nullptr);
+            std::vector<double> boundary;
+            std::vector<int32_t> elements;
+            ASSERT_TRUE(glu.BoundaryContours(input, sub.subPathTag == kWindingNonZero ? TessWinding::NonZero
+                                                                                      : TessWinding::Odd,
+                                             boundary, elements));
+            std::vector<GluTessellator::Contour> second;
+            for (size_t k = 0; k < elements.size(); k += 2)
+                second.push_back({boundary.data() + 2 * elements[k], elements[k + 1]});
+            CollectedSet twoPass;
+            ASSERT_TRUE(glu.Triangles(second, TessWinding::NonZero, twoPass.vertices, twoPass.indices));
+            EXPECT_NEAR(area, TriangleArea(twoPass), 1e-9 * enclosed + 1e-9);
         }
     }
 }
