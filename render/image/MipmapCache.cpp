@@ -37,8 +37,17 @@ std::string SafeBaseName(const Path& source) {
     return base == "." || base == ".." ? "%2E" + base.substr(1) : base;
 }
 
+// One folder per root: the same relative path under two roots names two
+// pictures, and their levels must not share files.
+std::string RootFolder(PathRoot root) {
+    static constexpr const char* kNames[kPathRootCount] = {"none",      "current", "approot", "resources",
+                                                           "documents", "appdata", "cache",   "temporary"};
+    const int32_t index = static_cast<int32_t>(root);
+    return index >= 0 && index < kPathRootCount ? kNames[index] : "root" + std::to_string(index);
+}
+
 Path CacheFolder(const Path& source) {
-    return Path(PathRoot::Cache, SafeFolder(source) + SafeBaseName(source));
+    return Path(PathRoot::Cache, RootFolder(source.GetRoot()) + "/" + SafeFolder(source) + SafeBaseName(source));
 }
 
 }  // namespace

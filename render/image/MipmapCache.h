@@ -2,8 +2,9 @@
 // Where the mipmap levels of a picture are kept under the Cache root, and how
 // a cache folder is tied to the source it was made from.
 //
-// Layout: for a source "dir/photo.png", folder "dir/photo/" under the Cache
-// root, one file per tile named "photo_<level>_<tile>.<ext>". A stamp file
+// Layout: for a source "dir/photo.png" under the Resources root, folder
+// "resources/dir/photo/" under the Cache root (the first folder names the
+// source's root), one file per tile named "photo_<level>_<tile>.<ext>". A stamp file
 // "photo.stamp" beside them records the source's root, path, size and
 // modification time; cache files count only while the stamp matches the
 // source, so a changed source (or another source that maps to the same folder)

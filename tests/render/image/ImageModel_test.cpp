@@ -66,7 +66,7 @@ TEST(ImageModelTest, LevelsOfPictureSizes) {
         if (c.levels[0].tiles == 1) {
             EXPECT_EQ(first->GetName(), "3:" + name);  // under Resources
         } else {
-            EXPECT_EQ(first->GetName(), "6:p" + std::to_string(c.width) + "x" + std::to_string(c.height) + "/" + name.substr(0, name.size() - 4) + "_0_0.png");
+            EXPECT_EQ(first->GetName(), "6:resources/p" + std::to_string(c.width) + "x" + std::to_string(c.height) + "/" + name.substr(0, name.size() - 4) + "_0_0.png");
         }
         ASSERT_TRUE(world.RunUntil([&] { return model.GetState() != ImageModel::kLoading; }));
         EXPECT_EQ(model.GetState(), ImageModel::kReady);
@@ -124,16 +124,16 @@ TEST(ImageModelTest, CacheFilesAreWrittenReusedAndRenewed) {
         ASSERT_EQ(model.GetFirstStaticLevel(), 3);
         for (auto [level, tiles] : {std::pair{0, 6}, {1, 2}, {2, 1}}) {
             for (int t = 0; t < tiles; ++t) {
-                const std::string name = "wall/wall_" + std::to_string(level) + "_" + std::to_string(t) + ".png";
+                const std::string name = "resources/wall/wall_" + std::to_string(level) + "_" + std::to_string(t) + ".png";
                 ASSERT_TRUE(std::filesystem::exists(world.Cache(name))) << name;
                 firstTimes[name] = std::filesystem::last_write_time(world.Cache(name));
             }
         }
-        EXPECT_TRUE(std::filesystem::exists(world.Cache("wall/wall_3_0.png")));
-        EXPECT_FALSE(std::filesystem::exists(world.Cache("wall/wall_4_0.png")));
-        firstTimes["wall/wall_3_0.png"] = std::filesystem::last_write_time(world.Cache("wall/wall_3_0.png"));
+        EXPECT_TRUE(std::filesystem::exists(world.Cache("resources/wall/wall_3_0.png")));
+        EXPECT_FALSE(std::filesystem::exists(world.Cache("resources/wall/wall_4_0.png")));
+        firstTimes["resources/wall/wall_3_0.png"] = std::filesystem::last_write_time(world.Cache("resources/wall/wall_3_0.png"));
         // The centre tile of level 0 is the source's pixels at (496, 496), as Pillow reads them.
-        const zavra::test::OutsideDecode tile = zavra::test::PillowDecode(world.Cache("wall/wall_0_4.png"), world.folder.Path());
+        const zavra::test::OutsideDecode tile = zavra::test::PillowDecode(world.Cache("resources/wall/wall_0_4.png"), world.folder.Path());
         const zavra::test::OutsideDecode whole = zavra::test::PillowDecode(file, world.folder.Path());
         ASSERT_TRUE(tile.ok && whole.ok);
         ASSERT_EQ(tile.width, 512);
@@ -165,7 +165,7 @@ TEST(ImageModelTest, CacheFilesAreWrittenReusedAndRenewed) {
             ASSERT_TRUE(std::filesystem::exists(world.Cache(name))) << name;
             EXPECT_NE(std::filesystem::last_write_time(world.Cache(name)), time) << name;
         }
-        const zavra::test::OutsideDecode tile = zavra::test::PillowDecode(world.Cache("wall/wall_0_0.png"), world.folder.Path());
+        const zavra::test::OutsideDecode tile = zavra::test::PillowDecode(world.Cache("resources/wall/wall_0_0.png"), world.folder.Path());
         const zavra::test::OutsideDecode whole = zavra::test::PillowDecode(file, world.folder.Path());
         ASSERT_TRUE(tile.ok && whole.ok);
         EXPECT_EQ(std::memcmp(tile.rgba.data(), whole.rgba.data(), 512 * 4), 0);
@@ -179,9 +179,9 @@ TEST(ImageModelTest, JpegSourcesWriteJpegCacheFiles) {
     model.InitFromFile(Path(PathRoot::Resources, "j.jpg"));
     EXPECT_EQ(model.GetKind(), kImageKindJPEG);
     ASSERT_TRUE(world.RunUntil([&] { return model.GetState() == ImageModel::kReady && model.GetJobId() == 0; }));
-    EXPECT_TRUE(std::filesystem::exists(world.Cache("j/j_0_0.jpg")));
-    EXPECT_TRUE(std::filesystem::exists(world.Cache("j/j_0_1.jpg")));
-    EXPECT_TRUE(std::filesystem::exists(world.Cache("j/j_2_0.jpg")));
+    EXPECT_TRUE(std::filesystem::exists(world.Cache("resources/j/j_0_0.jpg")));
+    EXPECT_TRUE(std::filesystem::exists(world.Cache("resources/j/j_0_1.jpg")));
+    EXPECT_TRUE(std::filesystem::exists(world.Cache("resources/j/j_2_0.jpg")));
 }
 
 TEST(ImageModelTest, BadSourcesFail) {
@@ -211,7 +211,7 @@ TEST(ImageModelTest, DamagedStaticCacheIsRebuilt) {
         model.InitFromFile(source);
         ASSERT_TRUE(world.RunUntil([&] { return model.GetState() == ImageModel::kReady && model.GetJobId() == 0; }));
     }
-    zavra::test::WriteFileBytes(world.Cache("d/d_0_0.png"), {0x89, 'P', 'N', 'G', 1, 2, 3});
+    zavra::test::WriteFileBytes(world.Cache("resources/d/d_0_0.png"), {0x89, 'P', 'N', 'G', 1, 2, 3});
     zavra::test::MessageCapture log;
     world.manager.RemoveImage("d.png_0");
     ImageModel model(world.manager);

@@ -6,6 +6,7 @@
 
 #include "ImageSystemSupport.h"
 #include "tests/foundation/MessageCapture.h"
+#include "foundation/EngineInitParams.h"
 #include "foundation/MemoryStream.h"
 #include "render/image/MipmapCache.h"
 
@@ -32,12 +33,15 @@ TEST(MipmapCacheTest, CachePaths) {
         int32_t level, tile, kind;
         const char* expected;
     } cases[] = {
-        {Path(PathRoot::Resources, "contents/images/photo.jpg"), 0, 5, kImageKindJPEG, "contents/images/photo/photo_0_5.jpg"},
-        {Path(PathRoot::Documents, "photo.png"), 0, 0, kImageKindPNG, "photo/photo_0_0.png"},
-        {Path(PathRoot::None, "/usr/share/icons/a.b.png"), 2, 1, kImageKindTGA, "usr/share/icons/a.b/a.b_2_1.tga"},
-        {Path(PathRoot::Resources, "x/photo.gif"), 1, 0, 9, "x/photo/photo_1_0"},
+        {Path(PathRoot::Resources, "contents/images/photo.jpg"), 0, 5, kImageKindJPEG,
+         "resources/contents/images/photo/photo_0_5.jpg"},
+        {Path(PathRoot::Documents, "photo.png"), 0, 0, kImageKindPNG, "documents/photo/photo_0_0.png"},
+        {Path(PathRoot::None, "/usr/share/icons/a.b.png"), 2, 1, kImageKindTGA, "none/usr/share/icons/a.b/a.b_2_1.tga"},
+        {Path(PathRoot::Resources, "x/photo.gif"), 1, 0, 9, "resources/x/photo/photo_1_0"},
+        {Path(PathRoot::AppData, "x/photo.gif"), 1, 0, 9, "appdata/x/photo/photo_1_0"},
+        {Path(PathRoot::Cache, "x/photo.gif"), 1, 0, 9, "cache/x/photo/photo_1_0"},
         // Parent components cannot lead out of the Cache root.
-        {Path(PathRoot::Resources, "../../etc/./p.png"), 0, 0, kImageKindPNG, "%2E%2E/%2E%2E/etc/p/p_0_0.png"},
+        {Path(PathRoot::Resources, "../../etc/./p.png"), 0, 0, kImageKindPNG, "resources/%2E%2E/%2E%2E/etc/p/p_0_0.png"},
     };
     for (const Case& c : cases) {
         const Path cache = GetMipmapCachePath(c.source, c.level, c.tile, c.kind);
@@ -52,12 +56,12 @@ TEST(MipmapCacheTest, StampFollowsTheSource) {
     ASSERT_TRUE(zavra::test::Magick("-size 20x20 xc:red " + file));
     const Path source(PathRoot::Resources, "s.png");
     EXPECT_FALSE(mipmap_cache::IsCurrent(source));
-    zavra::test::WriteFileBytes(world.Cache("s/s_0_0.png"), {1});
-    zavra::test::WriteFileBytes(world.Cache("s/other_0_0.png"), {2});
+    zavra::test::WriteFileBytes(world.Cache("resources/s/s_0_0.png"), {1});
+    zavra::test::WriteFileBytes(world.Cache("resources/s/other_0_0.png"), {2});
     ASSERT_TRUE(mipmap_cache::Renew(source));
     EXPECT_TRUE(mipmap_cache::IsCurrent(source));
-    EXPECT_FALSE(std::filesystem::exists(world.Cache("s/s_0_0.png")));
-    EXPECT_TRUE(std::filesystem::exists(world.Cache("s/other_0_0.png")));
+    EXPECT_FALSE(std::filesystem::exists(world.Cache("resources/s/s_0_0.png")));
+    EXPECT_TRUE(std::filesystem::exists(world.Cache("resources/s/other_0_0.png")));
     // A new modification time makes the cache stale.
     std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(5));
     EXPECT_FALSE(mipmap_cache::IsCurrent(source));
@@ -102,7 +106,7 @@ TEST(MipmapJobsTest, LoaderReusesItsCacheFileWhileTheSourceIsUnchanged) {
     const MipmapLoaderJobData input = MipmapLoaderJobData::Build(source, 0, 3, kImageKindPNG);
     MipmapLoaderJobResult first = LoadMipmapCached(1, input);
     ASSERT_FALSE(first.IsFailed());
-    ASSERT_TRUE(std::filesystem::exists(world.Cache("p/p_0_0.png")));
+    ASSERT_TRUE(std::filesystem::exists(world.Cache("resources/p/p_0_0.png")));
     // Static levels are premultiplied and box-filtered from the first one.
     ImageBuffer* level0 = first.GetLevel(0);
     ImageBuffer* level1 = first.GetLevel(1);
@@ -116,9 +120,9 @@ TEST(MipmapJobsTest, LoaderReusesItsCacheFileWhileTheSourceIsUnchanged) {
     MipmapLoaderJobResult missingSource = LoadMipmapCached(2, input);
     EXPECT_TRUE(missingSource.IsFailed());  // the stamp no longer matches: nothing stale is shown
     std::filesystem::rename(world.folder / "resources/away.png", world.folder / "resources/p.png");
-    const auto cacheTime = std::filesystem::last_write_time(world.Cache("p/p_0_0.png"));
+    const auto cacheTime = std::filesystem::last_write_time(world.Cache("resources/p/p_0_0.png"));
     MipmapLoaderJobResult second = LoadMipmapCached(3, input);
-    EXPECT_EQ(std::filesystem::last_write_time(world.Cache("p/p_0_0.png")), cacheTime);
+    EXPECT_EQ(std::filesystem::last_write_time(world.Cache("resources/p/p_0_0.png")), cacheTime);
     ASSERT_FALSE(second.IsFailed());
     // The same pixels (the cache file is RGBA, so only the format code differs).
     for (int32_t i = 0; i < 3; ++i) {
@@ -127,6 +131,43 @@ TEST(MipmapJobsTest, LoaderReusesItsCacheFileWhileTheSourceIsUnchanged) {
         ASSERT_EQ(x->width, y->width);
         for (int32_t row = 0; row < x->height; ++row) {
             ASSERT_EQ(std::memcmp(x->Row(row), y->Row(row), 4 * static_cast<size_t>(x->width)), 0) << i << " " << row;
+        }
+    }
+}
+
+// One relative path under two roots names two pictures: each keeps its own
+// cache folder, so neither renews (and so deletes) the other's levels, and
+// each shows its own pixels.
+TEST(MipmapJobsTest, TwoRootsWithOneRelativePathKeepTwoCaches) {
+    zavra::test::ImageWorld world;
+    EngineInitParams params;
+    params.rootPaths[1] = world.folder / "resources";
+    params.rootPaths[2] = world.folder / "documents";
+    params.rootPaths[4] = world.folder / "cache";
+    std::filesystem::create_directories(params.rootPaths[2]);
+    GetFileSystem().Init(params);
+    ASSERT_TRUE(zavra::test::Magick("-size 40x30 xc:red " + (world.folder / "resources/p.png")));
+    ASSERT_TRUE(zavra::test::Magick("-size 40x30 xc:blue " + (world.folder / "documents/p.png")));
+    struct Side {
+        Path source;
+        uint8_t red, blue;
+        const char* cacheFile;
+    } sides[] = {{Path(PathRoot::Resources, "p.png"), 255, 0, "resources/p/p_0_0.png"},
+                 {Path(PathRoot::Documents, "p.png"), 0, 255, "documents/p/p_0_0.png"}};
+    for (int round = 0; round < 2; ++round) {
+        for (const Side& side : sides) {
+            SCOPED_TRACE(testing::Message() << side.cacheFile << " round " << round);
+            MipmapLoaderJobResult result =
+                LoadMipmapCached(1, MipmapLoaderJobData::Build(side.source, 0, 2, kImageKindPNG));
+            ASSERT_FALSE(result.IsFailed());
+            const uint8_t* pixel = result.GetLevel(1)->Row(3);
+            EXPECT_EQ(pixel[0], side.red);
+            EXPECT_EQ(pixel[2], side.blue);
+            EXPECT_TRUE(std::filesystem::exists(world.Cache(side.cacheFile)));
+        }
+        // After both were loaded, both caches are still current.
+        for (const Side& side : sides) {
+            EXPECT_TRUE(mipmap_cache::IsCurrent(side.source)) << side.cacheFile;
         }
     }
 }
@@ -149,20 +190,20 @@ TEST(MipmapJobsTest, WriterTilesAndCancellation) {
     jobs.isDone = [&] { return ++checks > 1; };
     EXPECT_EQ(MipmapWriterJob::Execute(7, input), 0);
     for (int t = 0; t < 6; ++t) {
-        EXPECT_TRUE(std::filesystem::exists(world.Cache("w/w_0_" + std::to_string(t) + ".png"))) << t;
+        EXPECT_TRUE(std::filesystem::exists(world.Cache("resources/w/w_0_" + std::to_string(t) + ".png"))) << t;
     }
-    EXPECT_FALSE(std::filesystem::exists(world.Cache("w/w_1_0.png")));
+    EXPECT_FALSE(std::filesystem::exists(world.Cache("resources/w/w_1_0.png")));
 
     // The next run writes only what is missing.
-    const auto before = std::filesystem::last_write_time(world.Cache("w/w_0_0.png"));
+    const auto before = std::filesystem::last_write_time(world.Cache("resources/w/w_0_0.png"));
     jobs.isDone = [] { return false; };
     EXPECT_EQ(MipmapWriterJob::Execute(8, input), 0);
-    EXPECT_EQ(std::filesystem::last_write_time(world.Cache("w/w_0_0.png")), before);
-    EXPECT_TRUE(std::filesystem::exists(world.Cache("w/w_1_1.png")));
-    EXPECT_TRUE(std::filesystem::exists(world.Cache("w/w_2_0.png")));
+    EXPECT_EQ(std::filesystem::last_write_time(world.Cache("resources/w/w_0_0.png")), before);
+    EXPECT_TRUE(std::filesystem::exists(world.Cache("resources/w/w_1_1.png")));
+    EXPECT_TRUE(std::filesystem::exists(world.Cache("resources/w/w_2_0.png")));
 
     // Tile 1 of level 0 is the rectangle at x = 496, checked against Pillow's crop.
-    const zavra::test::OutsideDecode tile = zavra::test::PillowDecode(world.Cache("w/w_0_1.png"), world.folder.Path());
+    const zavra::test::OutsideDecode tile = zavra::test::PillowDecode(world.Cache("resources/w/w_0_1.png"), world.folder.Path());
     ASSERT_TRUE(tile.ok);
     EXPECT_EQ(tile.width, 512);
     EXPECT_EQ(tile.height, 512);
@@ -180,7 +221,7 @@ TEST(MipmapJobsTest, WriterTilesAndCancellation) {
     empty.path = input.path;
     EXPECT_EQ(MipmapWriterJob::Execute(10, empty), 0);
     // Missing tiles and no source: a failure.
-    std::filesystem::remove(world.Cache("w/w_2_0.png"));
+    std::filesystem::remove(world.Cache("resources/w/w_2_0.png"));
     zavra::test::MessageCapture log;
     EXPECT_EQ(MipmapWriterJob::Execute(11, input), -1);
     EXPECT_TRUE(log.Contains("MipmapWriterJob::Execute: couldn't load 'w.png'", kLogError));
@@ -190,7 +231,7 @@ TEST(MipmapJobsTest, WriterReportsTilesThatCannotBeWritten) {
     zavra::test::ImageWorld world;
     ASSERT_TRUE(zavra::test::Magick("-size 600x100 xc:gray " + (world.folder / "resources/f.png")));
     // A plain file where the tile folder should be.
-    zavra::test::WriteFileBytes(world.Cache("f"), {0});
+    zavra::test::WriteFileBytes(world.Cache("resources/f"), {0});
     MipmapWriterJobData input;
     input.path = Path(PathRoot::Resources, "f.png");
     input.kind = kImageKindPNG;
