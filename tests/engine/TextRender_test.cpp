@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,7 @@
 #include "render/glyphs/RendererFontManager.h"
 #include "entities/TextEntityLocal.h"
 #include "text/Text.h"
+#include "text/UtfConversion.h"
 
 namespace zavra::render::test {
 namespace {
@@ -300,6 +305,158 @@ TEST_F(TextRenderTest, QuadsSmallerThanAPixelAreSkipped)
         else
             EXPECT_EQ(ink, 0.0);
     }
+}
+
+// Text of more than 5,000 distinct glyphs of DejaVu Sans (Latin, Greek,
+// Cyrillic, Armenian, Georgian, symbols...) at the largest atlas level fills
+// many atlas pages. Viewed piece by piece at 96 pixels per em, every piece
+// drawn from the atlas holds the ink of the same piece drawn from the vector
+// glyph outlines (at a scale one part in 10^5 larger, which switches the text
+// to vector glyphs); and after every piece was shown, the first one is drawn
+// again from the same batches, pixel for pixel.
+class ManyGlyphsRenderTest : public SceneRenderTest {
+protected:
+    static constexpr int kSide = 1024;
+    static constexpr double kAtlasScale = 4.0;  // the largest atlas level, one texel per pixel
+    static constexpr double kVectorScale = 4.0 * (1 + 1e-5);
+    static constexpr int kBlock = 32;  // pixels per side of a compared block
+
+    ManyGlyphsRenderTest()
+    {
+        frameWidth = kSide;
+        frameHeight = kSide;
+    }
+
+    // Characters of more than 5,000 distinct glyphs of the font, by its own
+    // character map.
+    static std::string DistinctGlyphText()
+    {
+        FT_Library library = nullptr;
+        FT_Face face = nullptr;
+        std::u32string chars;
+        if (FT_Init_FreeType(&library) == 0 && FT_New_Face(library, (kFontFolder + kFontFile).c_str(), 0, &face) == 0) {
+            std::set<FT_UInt> distinct;
+            for (char32_t c = 0x21; c < 0x30000 && distinct.size() < 5200; ++c) {
+                const FT_UInt glyph = FT_Get_Char_Index(face, c);
+                if (glyph != 0 && distinct.insert(glyph).second)
+                    chars += c;
+            }
+            FT_Done_Face(face);
+        }
+        if (library)
+            FT_Done_FreeType(library);
+        return Utf32ToUtf8(chars);
+    }
+
+    // The red channel summed over kBlock x kBlock blocks of the frame.
+    std::vector<double> BlockCoverage() const
+    {
+        const std::vector<RGBA> frame = ReadFrame();
+        const int blocks = kSide / kBlock;
+        std::vector<double> sums(size_t(blocks * blocks), 0.0);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                sums[size_t((y / kBlock) * blocks + x / kBlock)] += frame[size_t(y * kSide + x)].r / 255.0;
+        return sums;
+    }
+
+    // Shows the piece of the text whose top left corner is at (x, y) pixels
+    // of the text at 96 pixels per em, from the atlas or from the outlines,
+    // and waits until the frame shows it completely.
+    bool ShowPiece(double x, double y, bool vector)
+    {
+        const double scale = vector ? kVectorScale : kAtlasScale;
+        text->SetPositionScaleRotation({-x * scale / kAtlasScale, -y * scale / kAtlasScale}, {scale, scale}, 0);
+        return PumpUntil([&] {
+            const FrameStats* stats = GetStats();
+            if (!stats->IsComplete())
+                return false;
+            return vector ? stats->vectorGlyphs > 0 && text->IsVectorMode() : stats->bitmapGlyphs > 0;
+        }) && GetEngine().Update();
+    }
+
+    std::set<uint64_t> BatchTextures()
+    {
+        std::set<uint64_t> ids;
+        for (const TextEntityLocal::AtlasBatch& batch : text->GetAtlasBatches(4))
+            ids.insert(batch.textureId);
+        return ids;
+    }
+
+    TextEntityLocal* text = nullptr;
+};
+
+TEST_F(ManyGlyphsRenderTest, FiveThousandDistinctGlyphsDrawCompletelyFromTheAtlasFrameAfterFrame)
+{
+    const std::string utf8 = DistinctGlyphText();
+    app.onReady = [this] {
+        UseDejaVuSans();
+        scene = Renderer::Get()->CreateScene();
+        text = static_cast<TextEntityLocal*>(scene->CreateTextEntity());
+    };
+    app.onRender = [this](Renderer& renderer) {
+        renderer.DrawFill(FillStyle(Color(0, 0, 0, 1)), 0, 0, float(frameWidth), float(frameHeight));
+        if (scene)
+            renderer.RenderScene(scene, view);
+    };
+    Start();
+    ASSERT_TRUE(PumpUntil([this] { return text != nullptr; }));
+
+    CharacterStyleContainer style;
+    style.family = kSans.GetFamily();
+    style.has[kStyleFamily] = true;
+    style.size = 24;
+    style.has[kStyleSize] = true;
+    style.color = 0xFFFFFFFFu;
+    style.has[kStyleColor] = true;
+    // Lines 1,000 units long: 4,000 pixels at the atlas scale.
+    text->SetPlainText(utf8, style, 1000);
+    std::set<std::pair<int, int>> distinct;
+    for (const text::PlacedGlyph& g : text->GetLayout().runs.glyphs)
+        distinct.insert({g.face, g.glyph});
+    ASSERT_GE(distinct.size(), 5000u);
+    const BoundingBox<float> bounds = text->GetLocalBounds();
+    const double width = (bounds.max.x - bounds.min.x) * kAtlasScale;
+    const double height = (bounds.max.y - bounds.min.y) * kAtlasScale;
+
+    std::set<uint64_t> textures;
+    std::vector<double> firstPiece;
+    double inked = 0;
+    int pieces = 0;
+    for (double y = bounds.min.y * kAtlasScale; y < bounds.min.y * kAtlasScale + height; y += kSide) {
+        for (double x = bounds.min.x * kAtlasScale; x < bounds.min.x * kAtlasScale + width; x += kSide) {
+            SCOPED_TRACE(::testing::Message() << "piece at " << x << ", " << y);
+            ASSERT_TRUE(ShowPiece(x, y, false));
+            ASSERT_EQ(text->GetAtlasLevel(), 4);
+            const std::vector<double> atlas = BlockCoverage();
+            if (textures.empty()) {
+                textures = BatchTextures();
+                firstPiece = atlas;
+            }
+            EXPECT_EQ(BatchTextures(), textures) << "the batches stay on their pages";
+            ASSERT_TRUE(ShowPiece(x, y, true));
+            const std::vector<double> outlines = BlockCoverage();
+            // A glyph left out of the atlas leaves its blocks dark. The
+            // outlines are drawn without antialiasing, so hairlines differ by
+            // a few dozen pixels of ink either way.
+            int differing = 0;
+            size_t first = 0;
+            for (size_t b = 0; b < atlas.size(); ++b) {
+                if (std::fabs(atlas[b] - outlines[b]) > 0.25 * std::max(atlas[b], outlines[b]) + 24 && differing++ == 0)
+                    first = b;
+                inked += outlines[b];
+            }
+            EXPECT_EQ(differing, 0) << "first at block " << first << ": atlas " << atlas[first] << ", outlines "
+                                    << outlines[first];
+            ++pieces;
+        }
+    }
+    EXPECT_GT(Renderer::Get()->GetRendererFontManager().GetAtlas().GetPageCount(4), 1u);
+    EXPECT_GT(inked, 5000.0 * 500) << "the pieces held the text";
+
+    ASSERT_TRUE(ShowPiece(bounds.min.x * kAtlasScale, bounds.min.y * kAtlasScale, false));
+    EXPECT_EQ(BlockCoverage(), firstPiece) << "after " << pieces << " pieces";
+    EXPECT_EQ(BatchTextures(), textures);
 }
 
 }  // namespace

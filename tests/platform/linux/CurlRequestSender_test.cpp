@@ -1,5 +1,6 @@
 #include "platform/linux/CurlRequestSender.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -333,6 +334,37 @@ TEST(CurlRedirects, HttpsNeverFallsBackToHttp) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RedirectProtocols(c.url), c.protocols) << c.url;
+    }
+}
+
+// The same rule against a live server. No local TLS server can be trusted
+// here (peers are verified against the system's authorities and the sender
+// takes no other), so the encrypted first leg is left out: a transfer set up
+// with the redirect protocols the sender gives an https URL asks a plain
+// local server, whose reply redirects to http. libcurl refuses to follow and
+// the target is never asked for; with the protocols of an http URL the same
+// redirect is followed. What this covers: that the protocol list the sender
+// hands libcurl for https requests makes libcurl itself refuse a redirect to
+// http (the table above checks which list each URL gets).
+TEST_F(CurlRequestSenderTest, LibcurlRefusesRedirectsOutsideTheHttpsList) {
+    struct Case {
+        const char* firstLeg;
+        CURLcode result;
+        size_t targetRequests;
+    } cases[] = {{"https://example.org/", CURLE_UNSUPPORTED_PROTOCOL, 0}, {"http://example.org/", CURLE_OK, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firstLeg);
+        const size_t before = seen.Count();
+        CURL* easy = curl_easy_init();
+        ASSERT_NE(easy, nullptr);
+        const std::string url = server.Url("/to-echo");
+        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, RedirectProtocols(c.firstLeg));
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) { return size * count; });
+        EXPECT_EQ(curl_easy_perform(easy), c.result);
+        curl_easy_cleanup(easy);
+        EXPECT_EQ(seen.Count() - before, c.targetRequests);
     }
 }
 
