@@ -101,12 +101,12 @@ TEST(RealPicturesTest, LargePictureBecomesATiledChain) {
     ASSERT_TRUE(world.RunUntil([&] { return model.GetState() == ImageModel::kReady && model.GetJobId() == 0; }));
     EXPECT_TRUE(model.GetLevels()[0].ready);
     int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(world.Cache("large"))) {
+    for (const auto& entry : std::filesystem::directory_iterator(world.Cache("resources/large"))) {
         files += entry.path().extension() == ".jpg" ? 1 : 0;
     }
     EXPECT_EQ(files, 35 + 9 + 4 + 1 + 1);  // dynamic tiles and the first static level
     // Every tile file is a JPEG Pillow reads, at its tile's size.
-    const zavra::test::OutsideDecode corner = zavra::test::PillowDecode(world.Cache("large/large_0_34.jpg"), world.folder.Path());
+    const zavra::test::OutsideDecode corner = zavra::test::PillowDecode(world.Cache("resources/large/large_0_34.jpg"), world.folder.Path());
     ASSERT_TRUE(corner.ok);
     EXPECT_EQ(corner.width, 3000 - 6 * 496);
     EXPECT_EQ(corner.height, 2200 - 4 * 496);
