@@ -155,6 +155,10 @@ void MovieDefinition::Finish(State state) {
         characters_.clear();
     }
     if (timeline_.frames.empty()) timeline_.frames.emplace_back();
+    // Some writers leave the header's count at 0 or short: the frames read
+    // count as well.
+    const uint32_t read = static_cast<uint32_t>(std::min<size_t>(timeline_.frames.size(), UINT32_MAX));
+    frameCount_.store(std::max(GetFrameCount(), read), std::memory_order_release);
     // Publishes everything written before: readers acquire the state.
     loadedFrames_.store(GetFrameCount(), std::memory_order_release);
     state_.store(state, std::memory_order_release);

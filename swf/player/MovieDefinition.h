@@ -98,7 +98,7 @@ public:
     // also for a file that holds fewer frames than its header says.
     uint32_t GetLoadedFrames() const { return loadedFrames_.load(std::memory_order_acquire); }
     // The header's count, at least 1, known once the header was read
-    // (1 before).
+    // (1 before); once loading is over, at least the number of frames read.
     uint32_t GetFrameCount() const { return frameCount_.load(std::memory_order_acquire); }
 
     // The remaining getters: only once complete.

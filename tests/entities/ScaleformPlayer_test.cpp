@@ -310,3 +310,25 @@ TEST_F(ScaleformPlayerTest, AHiddenMovieKeepsItsTimeForTheNextDraw) {
 
 }  // namespace
 }  // namespace zavra::render::test
+
+namespace zavra::render::test {
+namespace {
+
+// A picture written by an outside SWF writer (FreeHEP's Java2D driver, see
+// tests/swf/realworld): its red rectangle at (10, 10)-(90, 70) pixels and
+// the half-transparent blue ellipse over it land where Java2D put them.
+TEST_F(ScaleformPlayerTest, DrawsAPictureOfAnOutsideWriter) {
+    std::ifstream in(ZAVRA_SOURCE_DIR "/tests/swf/realworld/freehep_shapes.swf", std::ios::binary);
+    const swftest::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ScaleformPlayer::MovieEntry* entry = Load(1, WriteSwf("freehep.swf", bytes));
+    ASSERT_NE(entry, nullptr);
+    PlaceOnTarget(*entry);
+    const std::vector<RGBA> pixels = Draw(*entry);
+    EXPECT_EQ(PixelAt(pixels, 20, 20), kOpaqueRed);
+    EXPECT_EQ(PixelAt(pixels, 5, 5), kClear);
+    // Red under blue at alpha 128/255.
+    EXPECT_LE(MaxDifference(PixelAt(pixels, 60, 60), RGBA{127, 0, 128, 255}), 2);
+}
+
+}  // namespace
+}  // namespace zavra::render::test

@@ -252,3 +252,94 @@ TEST(MovieInstance, CraftedNestingAndCountsStayBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+// SWF files made by public tools (tests/swf/realworld, see its script) and
+// any the system has installed: each loads in the background to an end
+// state, and its instance plays every frame twice over and displays
+// without crash or hang.
+TEST(RealWorldMovies, EveryFileLoadsAndPlaysWithoutCrashOrHang) {
+    std::vector<std::filesystem::path> files;
+    for (const char* root : {ZAVRA_SOURCE_DIR "/tests/swf/realworld", "/usr/share"}) {
+        std::error_code error;
+        for (std::filesystem::recursive_directory_iterator it(root, std::filesystem::directory_options::skip_permission_denied, error), end;
+             it != end; it.increment(error)) {
+            if (error) break;
+            if (it->is_regular_file(error) && it->path().extension() == ".swf") files.push_back(it->path());
+        }
+    }
+    ASSERT_GE(files.size(), 6u);
+    xvg::player::MovieLoader loader;
+    for (const std::filesystem::path& file : files) {
+        SCOPED_TRACE(file.string());
+        const auto started = std::chrono::steady_clock::now();
+        std::shared_ptr<MovieDefinition> definition = loader.Load(file.string());
+        ASSERT_NE(definition, nullptr);
+        while (definition->GetLoadedFrames() < definition->GetFrameCount() &&
+               std::chrono::steady_clock::now() - started < std::chrono::seconds(20)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(definition->IsComplete());
+        if (definition->GetState() != MovieDefinition::State::Loaded) continue;
+        MovieInstance instance(definition);
+        Recorder recorder;
+        const float rate = definition->GetFrameRate();
+        const uint32_t frames = 2 * definition->GetFrameCount();
+        for (uint32_t i = 0; i < frames && rate > 0; ++i) {
+            instance.Advance(1.0 / rate);
+            instance.Display(recorder);
+            instance.GetChildren();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+        if (file.filename().string().rfind("freehep_", 0) == 0) {
+            EXPECT_FALSE(recorder.calls.empty()) << "vector pictures draw shapes";
+        }
+        if (file.filename() == "ffmpeg_mjpeg.swf") {
+            // FFmpeg leaves the header's count at 0 here: the frames read count.
+            EXPECT_EQ(definition->GetFrameCount(), 10u);
+            EXPECT_TRUE(definition->GetNotDrawnTags().count(21)) << "JPEG frames are named as not drawn";
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The movie player fuzz target's seeds (tests/swf/fuzz/player/seeds): the
+// fixtures of these tests. Written when ZAVRA_WRITE_PLAYER_SEEDS names the
+// seed folder; otherwise each committed seed must still load.
+TEST(MoviePlayerSeeds, EverySeedLoads) {
+    const std::vector<std::pair<std::string, Bytes>> fixtures = {
+        {"three_frames.swf", MovieFile(ThreeFrames(), 3)},
+        {"three_frames_compressed.swf", MovieFile(ThreeFrames(), 3, 20.0, true)},
+        {"sprite.swf", MovieFile(Concat({RectangleShape(1, Box(0, 200, 0, 200), kRed),
+                                         Sprite(5, 2, Concat({Place(Placement(1).Of(1).At(0, 0)), ShowFrame(),
+                                                              Place(Placement(1).At(100, 0).Moves()), ShowFrame()})),
+                                         Place(Placement(3).Of(5).At(1000, 0).Colors({128, 256, 256, 256, 0, 0, 51, 0})),
+                                         ShowFrame()}),
+                                 1)},
+        {"masks.swf", MovieFile(Concat({RectangleShape(1, Box(0, 200, 0, 200), kRed),
+                                        Place(Placement(1).Of(1).At(10, 0).Clips(3)), Place(Placement(2).Of(1).At(20, 0)),
+                                        Place(Placement(4).Of(1).At(40, 0)), ShowFrame(), Remove(2), ShowFrame()}),
+                                2)},
+    };
+    const std::filesystem::path seeds = ZAVRA_SOURCE_DIR "/tests/swf/fuzz/player/seeds";
+    if (const char* target = std::getenv("ZAVRA_WRITE_PLAYER_SEEDS")) {
+        for (const auto& [name, bytes] : fixtures) {
+            std::ofstream(std::filesystem::path(target) / name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        }
+    }
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(Loaded(bytes)->GetState(), MovieDefinition::State::Loaded) << entry.path();
+        ++count;
+    }
+    EXPECT_GE(count, fixtures.size());
+}
+
+}  // namespace
