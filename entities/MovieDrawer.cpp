@@ -123,13 +123,8 @@ void MovieDrawer::DrawModel(ShapeModel& model, const Affine& matrix, const Color
                           0, 0, 1, 0,
                           static_cast<float>(2.0 * world.tx / w - 1.0), static_cast<float>(1.0 - 2.0 * world.ty / h), 0, 1};
     for (const TessellatorBatch& batch : chosen.lod->batches) {
-        FillStyle fill = batch.fill;
-        if (colors != nullptr) ApplyColorTransformToStops(fill, *colors);
-        const BoundingBox<float> box({static_cast<float>(batch.bounds.x), static_cast<float>(batch.bounds.y)},
-                                     {static_cast<float>(batch.bounds.x + batch.bounds.width),
-                                      static_cast<float>(batch.bounds.y + batch.bounds.height)});
-        const int32_t program = SelectFillProgram(fill);
-        FillMaterialPtr material = CreateFillMaterial(program, fill, box);
+        int32_t program = 0;
+        FillMaterialPtr material = CreateBatchMaterial(batch, colors, program);
         ShaderObject* shader = renderer->FindShader(static_cast<uint8_t>(program));
         if (!material || shader == nullptr) continue;
         material->SetMatrix(mvp);

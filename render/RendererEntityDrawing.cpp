@@ -160,13 +160,8 @@ void Renderer::DrawCanvasEntity(CanvasEntityLocal& entity, const ViewDef& view) 
         VertexBufferObject* buffer =
             chosen.lod->vertexBufferId != 0 ? vertexBufferCache_.Find(chosen.lod->vertexBufferId) : nullptr;
         for (const TessellatorBatch& batch : chosen.lod->batches) {
-            FillStyle fill = batch.fill;
-            if (colorTransform != nullptr) ApplyColorTransformToStops(fill, *colorTransform);
-            const BoundingBox<float> box({static_cast<float>(batch.bounds.x), static_cast<float>(batch.bounds.y)},
-                                         {static_cast<float>(batch.bounds.x + batch.bounds.width),
-                                          static_cast<float>(batch.bounds.y + batch.bounds.height)});
-            const int32_t program = SelectFillProgram(fill);
-            FillMaterialPtr material = CreateFillMaterial(program, fill, box);
+            int32_t program = 0;
+            FillMaterialPtr material = CreateBatchMaterial(batch, colorTransform, program);
             if (!material) continue;
             material->SetMatrix(mvp);
             material->SetAlpha(entity.GetAlpha());

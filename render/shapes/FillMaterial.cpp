@@ -1,4 +1,5 @@
 #include "render/shapes/FillMaterial.h"
+#include "render/shapes/TessellatorResult.h"
 
 #include <algorithm>
 #include <cstring>
@@ -153,6 +154,21 @@ void ApplyColorTransformToStops(FillStyle& fill, const ColorTransform& transform
 {
     for (ColorStop& stop : fill.stops)
         stop.color.ApplyTransform(transform);
+}
+
+}  // namespace zavra::render
+
+namespace zavra::render {
+
+FillMaterialPtr CreateBatchMaterial(const TessellatorBatch& batch, const ColorTransform* colors, int32_t& program)
+{
+    FillStyle fill = batch.fill;
+    if (colors != nullptr) ApplyColorTransformToStops(fill, *colors);
+    const BoundingBox<float> box({static_cast<float>(batch.bounds.x), static_cast<float>(batch.bounds.y)},
+                                 {static_cast<float>(batch.bounds.x + batch.bounds.width),
+                                  static_cast<float>(batch.bounds.y + batch.bounds.height)});
+    program = SelectFillProgram(fill);
+    return CreateFillMaterial(program, fill, box);
 }
 
 }  // namespace zavra::render

@@ -18,6 +18,8 @@ struct ColorTransform;
 
 namespace zavra::render {
 
+struct TessellatorBatch;
+
 class FillMaterial {
 public:
     using Record = std::variant<LinearGradientUniforms, RadialGradientUniforms, ComplexGradientUniforms,
@@ -52,5 +54,9 @@ FillMaterialPtr CreateFillMaterial(int32_t program, const FillStyle& fill, const
 
 // Every stop colour through the transform, clamped to 0..1.
 void ApplyColorTransformToStops(FillStyle& fill, const ColorTransform& transform);
+
+// The material of one tessellated batch, its stops through `colors` when
+// given; `program` receives the program that paints it. Null as above.
+FillMaterialPtr CreateBatchMaterial(const TessellatorBatch& batch, const ColorTransform* colors, int32_t& program);
 
 }  // namespace zavra::render

@@ -215,21 +215,12 @@ void MovieDefinition::Parse(const std::vector<uint8_t>& bytes, const std::atomic
         if (tag.code == 0) break;
         if (IsShapeTag(tag.code)) {
             const auto& shape = static_cast<const swf::DEFINESHAPE&>(tag);
-            Character& character = characters_[shape.shapeId];
-            character = Character{};
-            character.kind = Character::Shape;
-            character.id = shape.shapeId;
-            character.tagCode = tag.code;
+            Character& character = Define(shape.shapeId, Character::Shape, tag.code);
             character.bounds = shape.bounds;
             ConvertShape(character.shape, shape, *next.body, nullptr);
         } else if (tag.code == 39) {
             const auto& sprite = static_cast<const swf::DEFINESPRITE&>(tag);
-            Character& character = characters_[sprite.spriteId];
-            character = Character{};
-            character.kind = Character::Sprite;
-            character.id = sprite.spriteId;
-            character.tagCode = tag.code;
-            character.timeline = SpriteTimeline(sprite);
+            Define(sprite.spriteId, Character::Sprite, tag.code).timeline = SpriteTimeline(sprite);
         } else if (DefinesUndrawnCharacter(tag.code)) {
             notDrawn_.insert(tag.code);
         } else if (AddToFrame(tag, frame)) {
@@ -253,6 +244,16 @@ void MovieDefinition::Parse(const std::vector<uint8_t>& bytes, const std::atomic
     }
     reader.Close();
     Finish(State::Loaded);
+}
+
+Character& MovieDefinition::Define(uint16_t id, Character::Kind kind, uint16_t tagCode) {
+    // A later definition of an id replaces the earlier one.
+    Character& character = characters_[id];
+    character = Character{};
+    character.kind = kind;
+    character.id = id;
+    character.tagCode = tagCode;
+    return character;
 }
 
 const Character* MovieDefinition::FindCharacter(uint16_t id) const {

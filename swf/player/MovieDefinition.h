@@ -115,6 +115,7 @@ public:
 private:
     void Parse(const std::vector<uint8_t>& bytes, const std::atomic<bool>* abandon);
     void Finish(State state);
+    Character& Define(uint16_t id, Character::Kind kind, uint16_t tagCode);
 
     std::string fileName_;
     std::atomic<State> state_{State::Loading};
