@@ -159,9 +159,10 @@ void MovieDefinition::Finish(State state) {
     // count as well.
     const uint32_t read = static_cast<uint32_t>(std::min<size_t>(timeline_.frames.size(), UINT32_MAX));
     frameCount_.store(std::max(GetFrameCount(), read), std::memory_order_release);
-    // Publishes everything written before: readers acquire the state.
-    loadedFrames_.store(GetFrameCount(), std::memory_order_release);
+    // Publishes everything written before. The state goes first: a reader
+    // that sees every frame loaded also sees how the load ended.
     state_.store(state, std::memory_order_release);
+    loadedFrames_.store(GetFrameCount(), std::memory_order_release);
 }
 
 void MovieDefinition::LoadFile(const std::string& path, const std::atomic<bool>* abandon) {
