@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "entities/MovieShapeBuilder.h"
+#include "entities/xvg/SWFShapeExporter.h"
 #include "foundation/Log.h"
 #include "foundation/StringFormat.h"
 #include "render/Renderer.h"
@@ -16,15 +16,20 @@
 
 namespace zavra::render {
 
-using xvg::player::Affine;
+using ::xvg::player::Affine;
 
-ShapeModel& MovieShapeCache::Get(const void* key, const xvg::player::ShapeRecording& recording,
+ShapeModel& MovieShapeCache::Get(const void* key, const ::xvg::player::ShapeRecording& recording,
                                  const std::string& movieName) {
     std::unique_ptr<ShapeModel>& slot = shapes_[key];
     if (!slot) {
-        bool bitmapFill = false;
-        slot = std::make_unique<ShapeModel>(MovieShapeBuilder::Build(recording, bitmapFill));
-        if (bitmapFill && !saidBitmapFill_) {
+        // The converter's shape exporter, in pixels (twips / 20).
+        xvg::XVGShape converted;
+        {
+            xvg::SWFShapeExporter exporter(converted, 0.05);
+            recording.Replay(exporter);
+        }
+        slot = std::make_unique<ShapeModel>(converted.shape);
+        if (recording.UsesBitmapFill() && !saidBitmapFill_) {
             saidBitmapFill_ = true;
             Log(kLogWarn, kLogTagCore, StringFormat("SWF movie %s: bitmap fills are not drawn (shown magenta)", movieName));
         }
@@ -45,7 +50,7 @@ bool MovieDrawer::Init() {
 
 void MovieDrawer::Shutdown() { backend_ = nullptr; }
 
-void MovieDrawer::Display(const xvg::player::MovieInstance& movie, MovieShapeCache& shapes, const Target& target) {
+void MovieDrawer::Display(const ::xvg::player::MovieInstance& movie, MovieShapeCache& shapes, const Target& target) {
     shapesDrawn_ = 0;
     if (backend_ == nullptr || target.viewport.width <= 0 || target.viewport.height <= 0) return;
     shapes_ = &shapes;
@@ -60,11 +65,11 @@ void MovieDrawer::Display(const xvg::player::MovieInstance& movie, MovieShapeCac
     shapes_ = nullptr;
 }
 
-void MovieDrawer::DrawShape(const xvg::player::Character& shape, const Affine& matrix, const ColorTransform& colors) {
+void MovieDrawer::DrawShape(const ::xvg::player::Character& shape, const Affine& matrix, const ColorTransform& colors) {
     DrawModel(shapes_->Get(&shape, shape.shape, *movieName_), matrix, &colors, Pass::Colour);
 }
 
-void MovieDrawer::PushMask(const xvg::player::ShapeRecording& shape, const void* key, const Affine& matrix) {
+void MovieDrawer::PushMask(const ::xvg::player::ShapeRecording& shape, const void* key, const Affine& matrix) {
     if (!stencilCleared_) {
         // Only the movie's own rectangle: the levels start from 0 there.
         const Viewport& v = target_.viewport;
@@ -80,7 +85,7 @@ void MovieDrawer::PushMask(const xvg::player::ShapeRecording& shape, const void*
     ++maskLevel_;
 }
 
-void MovieDrawer::PopMask(const xvg::player::ShapeRecording& shape, const void* key, const Affine& matrix) {
+void MovieDrawer::PopMask(const ::xvg::player::ShapeRecording& shape, const void* key, const Affine& matrix) {
     if (maskLevel_ == 0) return;
     DrawModel(shapes_->Get(key, shape, *movieName_), matrix, nullptr, Pass::MaskOut);
     --maskLevel_;

@@ -2,9 +2,10 @@
 
 // Draws movie instances into the bound framebuffer with the renderer's fill
 // programs: each shape of the display list is built once as a vector shape
-// (kept in the movie's ShapeCache), tessellated at the level its on-screen
-// scale asks for, coloured through its colour transform and faded by the
-// movie's level-0 alpha. Masks count nesting levels in the stencil buffer:
+// by the SWF converter's shape exporter (kept in the movie's shape cache;
+// bitmap fills come out magenta and are logged once), tessellated at the
+// level its on-screen scale asks for, coloured through its colour transform
+// and faded by the movie's level-0 alpha. Masks count nesting levels in the stencil buffer:
 // a mask increments the stencil where it covers and everything up to its
 // clip depth is drawn only where the stencil holds the current level; the
 // mask is taken out again by decrementing.
@@ -30,7 +31,7 @@ class RenderBackend;
 // Vector shapes of one movie, by the player's shape key.
 class MovieShapeCache {
 public:
-    ShapeModel& Get(const void* key, const xvg::player::ShapeRecording& recording, const std::string& movieName);
+    ShapeModel& Get(const void* key, const ::xvg::player::ShapeRecording& recording, const std::string& movieName);
     size_t GetCount() const { return shapes_.size(); }
 
 private:
@@ -38,7 +39,7 @@ private:
     bool saidBitmapFill_ = false;
 };
 
-class MovieDrawer final : private xvg::player::DisplayVisitor {
+class MovieDrawer final : private ::xvg::player::DisplayVisitor {
 public:
     // Where and how one movie is drawn: the framebuffer's size, the
     // viewport in it (top-left based), the map from the instance's output
@@ -54,20 +55,20 @@ public:
     void Shutdown();
     bool IsInitialized() const { return backend_ != nullptr; }
 
-    void Display(const xvg::player::MovieInstance& movie, MovieShapeCache& shapes, const Target& target);
+    void Display(const ::xvg::player::MovieInstance& movie, MovieShapeCache& shapes, const Target& target);
 
     // Draws the shapes, with its colour transform, and the masks issued
     // during the last Display (for tests and statistics).
     int32_t GetShapesDrawn() const { return shapesDrawn_; }
 
 private:
-    void DrawShape(const xvg::player::Character& shape, const xvg::player::Affine& matrix,
+    void DrawShape(const ::xvg::player::Character& shape, const ::xvg::player::Affine& matrix,
                    const ColorTransform& colors) override;
-    void PushMask(const xvg::player::ShapeRecording& shape, const void* key, const xvg::player::Affine& matrix) override;
-    void PopMask(const xvg::player::ShapeRecording& shape, const void* key, const xvg::player::Affine& matrix) override;
+    void PushMask(const ::xvg::player::ShapeRecording& shape, const void* key, const ::xvg::player::Affine& matrix) override;
+    void PopMask(const ::xvg::player::ShapeRecording& shape, const void* key, const ::xvg::player::Affine& matrix) override;
 
     enum class Pass { Colour, MaskIn, MaskOut };
-    void DrawModel(ShapeModel& model, const xvg::player::Affine& matrix, const ColorTransform* colors, Pass pass);
+    void DrawModel(ShapeModel& model, const ::xvg::player::Affine& matrix, const ColorTransform* colors, Pass pass);
     void ApplyStencil(Pass pass);
 
     RenderBackend* backend_ = nullptr;

@@ -19,9 +19,9 @@
 
 namespace zavra::render {
 
-using xvg::player::Affine;
-using xvg::player::MovieDefinition;
-using xvg::player::MovieInstance;
+using ::xvg::player::Affine;
+using ::xvg::player::MovieDefinition;
+using ::xvg::player::MovieInstance;
 
 namespace {
 
@@ -59,7 +59,7 @@ bool ScaleformPlayer::MovieEntry::Attach(std::unique_ptr<MovieInstance> instance
     movie = std::move(instance);
     if (!movie) return false;
     lastAdvanceMs = nowMs;
-    const xvg::swf::RECT& stage = movie->GetDefinition().GetFrameRect();
+    const ::xvg::swf::RECT& stage = movie->GetDefinition().GetFrameRect();
     stageWidth = std::ceil(static_cast<float>(static_cast<int64_t>(stage.xMax) - stage.xMin) * 0.05f);
     stageHeight = std::ceil(static_cast<float>(static_cast<int64_t>(stage.yMax) - stage.yMin) * 0.05f);
     alpha = 1.0f;
@@ -142,7 +142,7 @@ void ScaleformPlayer::MovieEntry::SetAlpha(float value) {
 void ScaleformPlayer::MovieEntry::SetClipRect(const Rectangle& rect) {
     if (!movie) return;
     movie->ClearMask();
-    xvg::swf::RECT twips;
+    ::xvg::swf::RECT twips;
     twips.xMin = static_cast<int32_t>(20.0 * rect.x);
     twips.yMin = static_cast<int32_t>(20.0 * rect.y);
     twips.xMax = static_cast<int32_t>(20.0 * (rect.x + rect.width));
@@ -189,7 +189,7 @@ bool ScaleformPlayer::Init(bool withRenderer) {
     return true;
 }
 
-void ScaleformPlayer::InitLoader() { loader = std::make_unique<xvg::player::MovieLoader>(); }
+void ScaleformPlayer::InitLoader() { loader = std::make_unique<::xvg::player::MovieLoader>(); }
 
 void ScaleformPlayer::Shutdown() {
     if (!initialized) return;
@@ -255,7 +255,7 @@ void ScaleformPlayer::CreateMovie(const MovieLoadDef& request, bool waitFlag) {
         LogCore(kLogError, StringFormat("CreateMovie failed: %s", request.path));
         // The client still hears back, at the next frame begin, and finds no
         // movie: it shows its failed state instead of loading for ever.
-        entry.definition = std::make_shared<MovieDefinition>(xvg::player::FileNameOf(request.path));
+        entry.definition = std::make_shared<MovieDefinition>(::xvg::player::FileNameOf(request.path));
         entry.definition->Fail();
     }
     pending.push_back(std::move(entry));

@@ -53,14 +53,14 @@ public:
         int32_t id = 0;
         std::string path;  // absolute path of the SWF file
         std::function<void()> done;
-        std::shared_ptr<xvg::player::MovieDefinition> definition;
+        std::shared_ptr<::xvg::player::MovieDefinition> definition;
     };
 
     // One playing movie and how it is placed.
     class MovieEntry {
     public:
         MovieEntry() = default;
-        bool Attach(std::unique_ptr<xvg::player::MovieInstance> instance, uint64_t nowMs);
+        bool Attach(std::unique_ptr<::xvg::player::MovieInstance> instance, uint64_t nowMs);
         bool FindRoot();
         // Union of the first-level children's bounds, in pixels: x0, y0, x1, y1.
         std::array<float, 4> MeasureBounds();
@@ -71,9 +71,9 @@ public:
         void SetClipRect(const Rectangle& rect);
         bool IsStatic() const;
 
-        xvg::player::MovieInstance* GetMovie() const { return movie.get(); }
+        ::xvg::player::MovieInstance* GetMovie() const { return movie.get(); }
 
-        std::unique_ptr<xvg::player::MovieInstance> movie;
+        std::unique_ptr<::xvg::player::MovieInstance> movie;
         uint64_t lastAdvanceMs = 0;
         bool root = false;
         float alpha = 1.0f;
@@ -138,7 +138,7 @@ private:
     void InitLoader();
 
     std::unique_ptr<MovieDrawer> drawer;
-    std::unique_ptr<xvg::player::MovieLoader> loader;
+    std::unique_ptr<::xvg::player::MovieLoader> loader;
     bool initialized = false;
     int32_t framebufferWidth = 0, framebufferHeight = 0, framebufferId = 0;
     std::unique_ptr<RenderTarget> snapshotTarget;

@@ -55,6 +55,17 @@ void ShapeRecording::Replay(IShape& visitor) const {
     }
 }
 
+bool ShapeRecording::UsesBitmapFill() const {
+    const auto bitmap = [](const swf::FILLSTYLE& fill) { return fill.type >= 0x40 && fill.type <= 0x43; };
+    for (const swf::FILLSTYLE& fill : fills_) {
+        if (bitmap(fill)) return true;
+    }
+    for (const swf::LINESTYLE2& line : lines_) {
+        if (line.hasFill && bitmap(line.fillStyle)) return true;
+    }
+    return false;
+}
+
 ShapeRecording ShapeRecording::Rectangle(const swf::RECT& rect) {
     ShapeRecording shape;
     swf::FILLSTYLE white;

@@ -41,6 +41,8 @@ public:
     static ShapeRecording Rectangle(const swf::RECT& rect);
 
     size_t GetCallCount() const { return calls_.size(); }
+    // True when a fill, or a line's fill, is a bitmap (types 0x40 to 0x43).
+    bool UsesBitmapFill() const;
 
 private:
     enum class Op : uint8_t {
