@@ -56,6 +56,22 @@ void Unpremultiply(uint8_t* row, int32_t width) {
     }
 }
 
+// Width times height from the JPEG's frame header, or -1 when it has none:
+// checked before decoding, so that a header cannot make the decoder
+// allocate gigabytes.
+int64_t JpegPixelCount(const std::vector<uint8_t>& data) {
+    size_t i = 2;
+    while (i + 9 < data.size()) {
+        if (data[i] != 0xFF) return -1;
+        const uint8_t marker = data[i + 1];
+        const size_t length = static_cast<size_t>(data[i + 2]) << 8 | data[i + 3];
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) return static_cast<int64_t>(data[i + 5] << 8 | data[i + 6]) * (data[i + 7] << 8 | data[i + 8]);
+        i += 2 + length;
+    }
+    return -1;
+}
+
 // Beside the target, in the same folder, so that the rename stays on one disk.
 Path PartialPath(const Path& path) { return Path(path.GetRoot(), path.GetString() + ".part"); }
 
@@ -151,8 +167,11 @@ bool SWFBitmapExport::ExportJPEG(const ::xvg::swf::DEFINEBITSJPEG& tag, ::xvg::S
 
 bool SWFBitmapExport::ExportJPEGWithAlpha(const ::xvg::swf::DEFINEBITSJPEG& tag, ::xvg::Stream& body,
                                           const std::vector<uint8_t>& jpeg) {
-    render::ImageBufferPtr image =
-        jpeg.empty() ? nullptr : render::JPEGLoader::LoadImage(jpeg.data(), static_cast<int32_t>(jpeg.size()), false);
+    const int64_t declared = JpegPixelCount(jpeg);
+    if (declared > kMaxSWFBitmapPixels) problems_ |= kFeatureOversizedBitmap;
+    render::ImageBufferPtr image = jpeg.empty() || declared < 0 || declared > kMaxSWFBitmapPixels
+                                       ? nullptr
+                                       : render::JPEGLoader::LoadImage(jpeg.data(), static_cast<int32_t>(jpeg.size()), false);
     const int64_t pixelCount = image ? static_cast<int64_t>(image->width) * image->height : 0;
     const std::vector<uint8_t> alpha = image ? ::xvg::swf::ReadAlphaData(tag, body, pixelCount) : std::vector<uint8_t>{};
     if (!image || static_cast<int64_t>(alpha.size()) < pixelCount) {

@@ -232,6 +232,11 @@ void Include(const XVGMatrix& m, double x, double y, double w, double h, double 
     }
 }
 
+bool HasGeometry(const render::Shape2D& shape) {
+    const auto& subPaths = shape.GetSubPaths();
+    return std::any_of(subPaths.begin(), subPaths.end(), [](const render::SubPath& s) { return !s.IsEmpty(); });
+}
+
 }  // namespace
 
 bool XVGLoaderJobData::Serialize(MemoryStream& stream) const {
@@ -308,22 +313,18 @@ Rectangle GetPlacedBounds(XVGContent& content) {
     for (const XVGPlacement& p : content.placements) {
         if (p.kind == kXVGPlacementShape) {
             auto shape = content.shapes.find(p.id);
-            if (shape == content.shapes.end() || shape->second.shape->GetSubPaths().empty()) continue;
+            if (shape == content.shapes.end() || !HasGeometry(*shape->second.shape)) continue;
             const Rectangle& r = shape->second.shape->GetBounds();
             Include(p.matrix, r.x, r.y, r.width, r.height, box);
         } else if (p.kind == kXVGPlacementText) {
             auto text = content.texts.find(p.id);
             if (text == content.texts.end()) continue;
+            // The text's own matrix applies first, then the placement's.
             const auto& b = text->second.bounds;
-            XVGMatrix m = p.matrix;
-            // The text's own matrix applies first.
-            const XVGMatrix& t = text->second.matrix;
-            const double corners[4][2] = {{b[0], b[1]}, {b[0] + b[2], b[1]}, {b[0], b[1] + b[3]}, {b[0] + b[2], b[1] + b[3]}};
-            for (const auto& c : corners) {
-                const double x = t[0] * c[0] + t[3] * c[1] + t[4];
-                const double y = t[2] * c[0] + t[1] * c[1] + t[5];
-                Include(m, x, y, 0.0, 0.0, box);
-            }
+            double local[4] = {DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX};
+            Include(text->second.matrix, b[0], b[1], b[2], b[3], local);
+            const double corners[4][2] = {{local[0], local[1]}, {local[2], local[1]}, {local[0], local[3]}, {local[2], local[3]}};
+            for (const auto& c : corners) Include(p.matrix, c[0], c[1], 0.0, 0.0, box);
         }
     }
     if (box[0] > box[2]) return Rectangle();

@@ -193,6 +193,16 @@ TEST_F(SWFBitmapExportTest, FailuresAndLimits) {
         EXPECT_EQ(Content().images.count(5), 0u);
         EXPECT_FALSE(SWFLoader::LogUnsupported(Report()));
         EXPECT_TRUE(log.Contains("INFO|zavra_log:core|  HAS_OVERSIZED_BITMAP"));
+        // A JPEG with alpha whose header claims 20000 x 20000 is not decoded.
+        Bytes huge = jpeg;
+        for (size_t i = 2; i + 9 < huge.size(); i += 2 + (huge[i + 2] << 8 | huge[i + 3]))
+            if (huge[i + 1] == 0xC0) {
+                huge[i + 5] = huge[i + 7] = 0x4E;
+                huge[i + 6] = huge[i + 8] = 0x20;
+                break;
+            }
+        EXPECT_EQ(LoadTags({swftest::JpegTag(6, huge, Bytes(64, 9))}, "hugejpeg.swf"), 0);
+        EXPECT_EQ(Report().features & kFeatureOversizedBitmap, kFeatureOversizedBitmap);
     }
     {
         // Pixel data cut short: the rows are written as far as they go.
