@@ -45,6 +45,11 @@ TEST_F(SWFLoaderTest, ResultCodes) {
     Bytes zws = swftest::MovieOf({Tag(1, {}), Tag(0, {})});
     zws[0] = 'Z';
     Bytes noEnd = swftest::MovieOf({swftest::BoxShape(1, kRed, 0, 0, 20, 20)});
+    // Files cut inside a shape's records, plain and compressed.
+    const std::vector<Bytes> whole = {swftest::BoxShape(2, kRed, 0, 0, 20, 20), StrokedLine(3), Tag(1, {}), Tag(0, {})};
+    Bytes cut = swftest::MovieOf(whole), cutCompressed = swftest::MovieOf(whole, true);
+    cut.resize(cut.size() - 12);
+    cutCompressed.resize(cutCompressed.size() - 12);
     const Case cases[] = {
         {"showFrameFirst", swftest::MovieOf({Tag(1, {}), swftest::BoxShape(1, kRed, 0, 0, 20, 20), Tag(0, {})}), 0},
         {"compressed", swftest::MovieOf({Tag(1, {}), Tag(0, {})}, true), 0},
@@ -52,12 +57,16 @@ TEST_F(SWFLoaderTest, ResultCodes) {
         {"notASWF", {'h', 'e', 'l', 'l', 'o'}, 3},
         {"empty", {}, 3},
         {"noEndTag", noEnd, 2},
+        {"cutInAShape", cut, 2},
+        {"compressedCutInAShape", cutCompressed, 2},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Load(c.bytes), c.result) << c.name;
         EXPECT_TRUE(Content().shapes.empty() || c.result == 2) << c.name;
+        if (c.result == 2) {
+            EXPECT_GE(Content().shapes.size(), 1u) << c.name << ": what came before the end stays";
+        }
     }
-    EXPECT_EQ(Content().shapes.size(), 1u) << "what came before the end stays";
 
     LogCapture log;
     SWFLoader missing;
