@@ -219,16 +219,23 @@ public:
         next_.resize(edges.size());
         previous_.resize(edges.size());
         indexed_.assign(edges.size(), true);
-        group_.resize(edges.size());
-        std::unordered_map<ShapeEdge, int32_t, EdgeHash> groupOf;
+        firstIdentical_.resize(edges.size());
+        nextIdentical_.assign(edges.size(), -1);
+        std::unordered_map<ShapeEdge, int32_t, EdgeHash> lastOf;
+        lastOf.reserve(edges.size());
         for (int32_t i = 0; i < n; ++i) {
+            const ShapeEdge& e = edges[static_cast<size_t>(i)];
             next_[static_cast<size_t>(i)] = i + 1 < n ? i + 1 : -1;
             previous_[static_cast<size_t>(i)] = i - 1;
-            starts_[StartKey(edges[static_cast<size_t>(i)])].nodes.push_back(i);
-            auto [it, added] = groupOf.emplace(edges[static_cast<size_t>(i)], static_cast<int32_t>(groups_.size()));
-            if (added) groups_.emplace_back();
-            groups_[static_cast<size_t>(it->second)].push_back(i);
-            group_[static_cast<size_t>(i)] = it->second;
+            starts_[StartKey(e)].nodes.push_back(i);
+            auto [last, added] = lastOf.emplace(e, i);
+            if (added) {
+                firstIdentical_[static_cast<size_t>(i)] = i;
+            } else {
+                firstIdentical_[static_cast<size_t>(i)] = firstIdentical_[static_cast<size_t>(last->second)];
+                nextIdentical_[static_cast<size_t>(last->second)] = i;
+                last->second = i;
+            }
         }
         head_ = n > 0 ? 0 : -1;
         left_ = n;
@@ -242,9 +249,12 @@ public:
     // Takes the edge out of the list and every identical edge out of the
     // index.
     void Take(int32_t node) {
-        std::vector<int32_t>& identical = groups_[static_cast<size_t>(group_[static_cast<size_t>(node)])];
-        for (int32_t j : identical) indexed_[static_cast<size_t>(j)] = false;
-        identical.clear();
+        // A group of identical edges leaves the index whole, the first time one
+        // of them is taken; its first edge tells whether that has happened.
+        const int32_t first = firstIdentical_[static_cast<size_t>(node)];
+        if (indexed_[static_cast<size_t>(first)]) {
+            for (int32_t j = first; j >= 0; j = nextIdentical_[static_cast<size_t>(j)]) indexed_[static_cast<size_t>(j)] = false;
+        }
         const int32_t before = previous_[static_cast<size_t>(node)], after = next_[static_cast<size_t>(node)];
         if (before >= 0) next_[static_cast<size_t>(before)] = after;
         else head_ = after;
@@ -282,8 +292,9 @@ private:
     std::vector<int32_t> next_;
     std::vector<int32_t> previous_;
     std::vector<bool> indexed_;
-    std::vector<int32_t> group_;
-    std::vector<std::vector<int32_t>> groups_;
+    // Identical edges form a list in list order, from its first edge.
+    std::vector<int32_t> firstIdentical_;
+    std::vector<int32_t> nextIdentical_;
     std::unordered_map<uint64_t, Entry> starts_;
     int32_t head_ = -1;
     int32_t left_ = 0;
