@@ -102,17 +102,29 @@ struct Lcg {
     }
 };
 
+// `count` filled shapes under `tag`, each drawn by draw(shape, rng, index).
+template <typename Draw>
+std::vector<Shape2D> MakeShapes(int count, uint32_t seed, int32_t tag, Draw draw)
+{
+    std::vector<Shape2D> out;
+    Lcg rng{seed};
+    for (int i = 0; i < count; ++i) {
+        Shape2D shape;
+        shape.SetSubPathTag(tag);
+        shape.BeginFill(FillStyle(Color(0, 0, 0, 1)));
+        draw(shape, rng, i);
+        shape.BeginPath();
+        out.push_back(std::move(shape));
+    }
+    return out;
+}
+
 // 500-point outlines around a centre with a jagged radius (coastlines,
 // traced scans), non-zero; every fourth winds twice round with a smaller
 // inner loop, so the rule matters.
 std::vector<Shape2D> JaggedPolygons()
 {
-    std::vector<Shape2D> out;
-    Lcg rng{11};
-    for (int p = 0; p < 16; ++p) {
-        Shape2D shape;
-        shape.SetSubPathTag(kWindingNonZero);
-        shape.BeginFill(FillStyle(Color(0, 0, 0, 1)));
+    return MakeShapes(16, 11, kWindingNonZero, [](Shape2D& shape, Lcg& rng, int p) {
         const int loops = p % 4 == 0 ? 2 : 1;
         const int points = 500 / loops;
         for (int loop = 0; loop < loops; ++loop) {
@@ -127,21 +139,14 @@ std::vector<Shape2D> JaggedPolygons()
             }
             shape.ClosePath();
         }
-        shape.BeginPath();
-        out.push_back(std::move(shape));
-    }
-    return out;
+    });
 }
 
 // 2,000 small shapes as a diagram has them: rectangles, rounded boxes,
 // circles and triangles of a few units, even-odd.
 std::vector<Shape2D> SmallShapes()
 {
-    std::vector<Shape2D> out;
-    Lcg rng{5};
-    for (int i = 0; i < 2000; ++i) {
-        Shape2D shape;
-        shape.BeginFill(FillStyle(Color(0, 0, 0, 1)));
+    return MakeShapes(2000, 5, 0, [](Shape2D& shape, Lcg& rng, int i) {
         const double x = rng.Next(1000), y = rng.Next(1000), w = 2 + rng.Next(10), h = 2 + rng.Next(10);
         switch (i % 4) {
         case 0:
@@ -178,28 +183,18 @@ std::vector<Shape2D> SmallShapes()
             shape.ClosePath();
             break;
         }
-        shape.BeginPath();
-        out.push_back(std::move(shape));
-    }
-    return out;
+    });
 }
 
 // Random 40-point polygons in a 100-unit square, even-odd: every edge
 // crosses many others.
 std::vector<Shape2D> RandomPolygons()
 {
-    std::vector<Shape2D> out;
-    Lcg rng{7};
-    for (int p = 0; p < 32; ++p) {
-        Shape2D shape;
-        shape.BeginFill(FillStyle(Color(0, 0, 0, 1)));
+    return MakeShapes(32, 7, 0, [](Shape2D& shape, Lcg& rng, int) {
         shape.MoveTo(rng.Next(100), rng.Next(100));
         for (int i = 1; i < 40; ++i)
             shape.LineTo(rng.Next(100), rng.Next(100));
-        shape.BeginPath();
-        out.push_back(std::move(shape));
-    }
-    return out;
+    });
 }
 
 constexpr int kSetCount = 4;

@@ -180,6 +180,13 @@ protected:
         platform::PushEvent(WindowCreated(window.get()));
     }
 
+    // Each frame: black, then the scene when there is one.
+    void DrawSceneOnBlack() {
+        app.onRender = [this](Renderer& renderer) {
+            renderer.DrawFill(FillStyle(Color(0, 0, 0, 1)), 0, 0, float(frameWidth), float(frameHeight));
+            if (scene) renderer.RenderScene(scene, view);
+        };
+    }
     // Pumps frames until the condition holds after a frame (at most ~20 s).
     bool PumpUntil(const std::function<bool()>& done) {
         for (int frame = 0; frame < 2000; ++frame) {

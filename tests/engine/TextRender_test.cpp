@@ -54,11 +54,7 @@ protected:
             text = static_cast<TextEntityLocal*>(scene->CreateTextEntity());
             text->SetDepth(2);
         };
-        app.onRender = [this](Renderer& renderer) {
-            renderer.DrawFill(FillStyle(Color(0, 0, 0, 1)), 0, 0, float(frameWidth), float(frameHeight));
-            if (scene)
-                renderer.RenderScene(scene, view);
-        };
+        DrawSceneOnBlack();
         Start();
         ASSERT_TRUE(PumpUntil([this] { return text != nullptr; }));
     }
@@ -394,11 +390,7 @@ TEST_F(ManyGlyphsRenderTest, FiveThousandDistinctGlyphsDrawCompletelyFromTheAtla
         scene = Renderer::Get()->CreateScene();
         text = static_cast<TextEntityLocal*>(scene->CreateTextEntity());
     };
-    app.onRender = [this](Renderer& renderer) {
-        renderer.DrawFill(FillStyle(Color(0, 0, 0, 1)), 0, 0, float(frameWidth), float(frameHeight));
-        if (scene)
-            renderer.RenderScene(scene, view);
-    };
+    DrawSceneOnBlack();
     Start();
     ASSERT_TRUE(PumpUntil([this] { return text != nullptr; }));
 
