@@ -332,3 +332,50 @@ TEST_F(ScaleformPlayerTest, DrawsAPictureOfAnOutsideWriter) {
 
 }  // namespace
 }  // namespace zavra::render::test
+
+namespace zavra::render::test {
+namespace {
+
+// Snapshots: one per frame in queue order, a request for a movie that does
+// not exist yet waits while later ones are served, an existing file is
+// answered without drawing, and the target lives only while requests wait.
+TEST_F(ScaleformPlayerTest, SnapshotsAreServedOnePerFrame) {
+    ASSERT_NE(Load(1, WriteSwf("one.swf", TwoTone())), nullptr);
+    ASSERT_NE(Load(2, WriteSwf("two.swf", TwoTone())), nullptr);
+    std::vector<std::string> done;
+    const auto request = [&](int32_t id, const std::string& name) {
+        player->QueueSnapshot({id, Path(PathRoot::Cache, name), [&done, name] { done.push_back(name); }});
+    };
+    request(9, "waiting.png");  // no movie 9
+    request(1, "one.png");
+    request(2, "two.png");
+    std::vector<int32_t> queued;
+    for (int i = 0; i < 3; ++i) {
+        Frame();
+        queued.push_back(player->GetPendingSnapshots());
+        if (i < 2) {
+            EXPECT_TRUE(player->HasSnapshotTarget());
+        }
+    }
+    EXPECT_EQ(queued, (std::vector<int32_t>{2, 1, 1}));
+    ASSERT_TRUE(FramesUntil([&] { return done.size() == 2; }));
+    EXPECT_EQ(done, (std::vector<std::string>{"one.png", "two.png"}));
+    EXPECT_TRUE(std::filesystem::exists(folder / "cache/one.png"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "cache/two.png"));
+
+    // A file that exists is answered in the next frame, nothing drawn.
+    request(1, "one.png");
+    const auto written = std::filesystem::last_write_time(folder / "cache/one.png");
+    Frame();
+    EXPECT_EQ(done.back(), "one.png");
+    EXPECT_EQ(done.size(), 3u);
+    EXPECT_EQ(std::filesystem::last_write_time(folder / "cache/one.png"), written);
+
+    // The waiting request keeps the target; once served, it is released.
+    ASSERT_NE(Load(9, WriteSwf("nine.swf", TwoTone())), nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return player->GetPendingSnapshots() == 0; }));
+    EXPECT_FALSE(player->HasSnapshotTarget());
+}
+
+}  // namespace
+}  // namespace zavra::render::test
