@@ -151,67 +151,44 @@ bool ReadPlacement(Stream& s, XVGPlacement& p) {
     return true;
 }
 
-bool ReadShapes(Stream& s, std::map<int32_t, XVGShape>& shapes) {
+// A map as a count and (key, entry) pairs; entries take at least minBytes.
+template <typename Entry, typename ReadEntry>
+bool ReadMap(Stream& s, std::map<int32_t, Entry>& map, int64_t minBytes, ReadEntry readEntry) {
     int32_t count = 0;
-    if (!s.ReadArrayLength(count, 12)) return false;
+    if (!s.ReadArrayLength(count, minBytes)) return false;
     for (int32_t i = 0; i < count; ++i) {
         int32_t key = 0;
-        XVGShape entry;
-        if (!ReadInt(s, key) || !ReadInt(s, entry.id)) return false;
-        std::unique_ptr<render::Shape2D> shape = render::Shape2D::Deserialize(s);
-        if (!shape) return false;
-        entry.shape = std::move(shape);
-        shapes[key] = std::move(entry);
+        Entry entry;
+        if (!ReadInt(s, key) || !readEntry(s, entry)) return false;
+        map[key] = std::move(entry);
     }
     return true;
 }
 
-bool ReadFonts(Stream& s, std::map<int32_t, XVGFont>& fonts) {
-    int32_t count = 0;
-    if (!s.ReadArrayLength(count, 17)) return false;
-    for (int32_t i = 0; i < count; ++i) {
-        int32_t key = 0, glyphs = 0;
-        XVGFont font;
-        if (!ReadInt(s, key) || !s.ReadArrayLength(glyphs, 8)) return false;
-        for (int32_t g = 0; g < glyphs; ++g) {
-            int32_t index = 0, shape = 0;
-            if (!ReadInt(s, index) || !ReadInt(s, shape)) return false;
-            font.glyphs[index] = shape;
-        }
-        if (!ReadFace(s, font.face) || !ReadInt(s, font.fontId)) return false;
-        fonts[key] = std::move(font);
-    }
+bool ReadShape(Stream& s, XVGShape& entry) {
+    if (!ReadInt(s, entry.id)) return false;
+    std::unique_ptr<render::Shape2D> shape = render::Shape2D::Deserialize(s);
+    if (!shape) return false;
+    entry.shape = std::move(shape);
     return true;
 }
 
-bool ReadTexts(Stream& s, std::map<int32_t, XVGText>& texts) {
-    int32_t count = 0;
-    if (!s.ReadArrayLength(count, 4 * 6 + 24 + 16 + 4)) return false;
-    for (int32_t i = 0; i < count; ++i) {
-        int32_t key = 0;
-        XVGText text;
-        if (!ReadInt(s, key) || !ReadText(s, text)) return false;
-        texts[key] = std::move(text);
+bool ReadFont(Stream& s, XVGFont& font) {
+    int32_t glyphs = 0;
+    if (!s.ReadArrayLength(glyphs, 8)) return false;
+    for (int32_t g = 0; g < glyphs; ++g) {
+        int32_t index = 0, shape = 0;
+        if (!ReadInt(s, index) || !ReadInt(s, shape)) return false;
+        font.glyphs[index] = shape;
     }
-    return true;
-}
-
-bool ReadImages(Stream& s, std::map<int32_t, Path>& images) {
-    int32_t count = 0;
-    if (!s.ReadArrayLength(count, 12)) return false;
-    for (int32_t i = 0; i < count; ++i) {
-        int32_t key = 0;
-        Path path;
-        if (!ReadInt(s, key) || !ReadPath(s, path)) return false;
-        images[key] = std::move(path);
-    }
-    return true;
+    return ReadFace(s, font.face) && ReadInt(s, font.fontId);
 }
 
 bool ReadBody(Stream& s, XVGLoaderJobResult& r) {
     int32_t count = 0;
-    if (s.ReadBool(r.unsupported) != 1 || !ReadShapes(s, r.shapes) || !ReadFonts(s, r.fonts) ||
-        !ReadTexts(s, r.texts) || !ReadImages(s, r.images) || !s.ReadArrayLength(count, 66))
+    if (s.ReadBool(r.unsupported) != 1 || !ReadMap(s, r.shapes, 12, ReadShape) || !ReadMap(s, r.fonts, 17, ReadFont) ||
+        !ReadMap(s, r.texts, 4 * 6 + 24 + 16 + 4, ReadText) || !ReadMap(s, r.images, 12, ReadPath) ||
+        !s.ReadArrayLength(count, 66))
         return false;
     r.placements.resize(static_cast<size_t>(count));
     for (XVGPlacement& p : r.placements)
