@@ -69,7 +69,7 @@ void MovieDrawer::DrawShape(const ::xvg::player::Character& shape, const Affine&
     DrawModel(shapes_->Get(&shape, shape.shape, *movieName_), matrix, &colors, Pass::Colour);
 }
 
-void MovieDrawer::PushMask(const ::xvg::player::ShapeRecording& shape, const void* key, const Affine& matrix) {
+void MovieDrawer::PushMask(std::span<const ::xvg::player::MaskPart> parts) {
     if (!stencilCleared_) {
         // Only the movie's own rectangle: the levels start from 0 there.
         const Viewport& v = target_.viewport;
@@ -81,13 +81,17 @@ void MovieDrawer::PushMask(const ::xvg::player::ShapeRecording& shape, const voi
         glDisable(GL_SCISSOR_TEST);
         stencilCleared_ = true;
     }
-    DrawModel(shapes_->Get(key, shape, *movieName_), matrix, nullptr, Pass::MaskIn);
+    for (const ::xvg::player::MaskPart& part : parts) {
+        DrawModel(shapes_->Get(part.key, *part.shape, *movieName_), part.matrix, nullptr, Pass::MaskIn);
+    }
     ++maskLevel_;
 }
 
-void MovieDrawer::PopMask(const ::xvg::player::ShapeRecording& shape, const void* key, const Affine& matrix) {
+void MovieDrawer::PopMask(std::span<const ::xvg::player::MaskPart> parts) {
     if (maskLevel_ == 0) return;
-    DrawModel(shapes_->Get(key, shape, *movieName_), matrix, nullptr, Pass::MaskOut);
+    for (const ::xvg::player::MaskPart& part : parts) {
+        DrawModel(shapes_->Get(part.key, *part.shape, *movieName_), part.matrix, nullptr, Pass::MaskOut);
+    }
     --maskLevel_;
 }
 

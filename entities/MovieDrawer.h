@@ -8,7 +8,9 @@
 // and faded by the movie's level-0 alpha. Masks count nesting levels in the stencil buffer:
 // a mask increments the stencil where it covers and everything up to its
 // clip depth is drawn only where the stencil holds the current level; the
-// mask is taken out again by decrementing.
+// mask is taken out again by decrementing. Every part of a mask (the shapes
+// of a sprite used as one) tests for the same level, so their union moves
+// each pixel once.
 //
 // The movie bridge owns one drawer; frame thread only, with the renderer
 // and its GL context current. Drawing leaves the GL state changed; the
@@ -64,8 +66,8 @@ public:
 private:
     void DrawShape(const ::xvg::player::Character& shape, const ::xvg::player::Affine& matrix,
                    const ColorTransform& colors) override;
-    void PushMask(const ::xvg::player::ShapeRecording& shape, const void* key, const ::xvg::player::Affine& matrix) override;
-    void PopMask(const ::xvg::player::ShapeRecording& shape, const void* key, const ::xvg::player::Affine& matrix) override;
+    void PushMask(std::span<const ::xvg::player::MaskPart> parts) override;
+    void PopMask(std::span<const ::xvg::player::MaskPart> parts) override;
 
     enum class Pass { Colour, MaskIn, MaskOut };
     void DrawModel(ShapeModel& model, const ::xvg::player::Affine& matrix, const ColorTransform* colors, Pass pass);

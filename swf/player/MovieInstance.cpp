@@ -171,34 +171,45 @@ std::vector<MovieInstance::Child> MovieInstance::GetChildren() const {
     return children;
 }
 
+void MovieInstance::AddMaskParts(const Object& object, const Affine& matrix, std::vector<MaskPart>& parts) const {
+    if (object.character == nullptr) return;
+    const Affine world = matrix * object.matrix;
+    if (object.character->kind == Character::Shape) {
+        parts.push_back({&object.character->shape, object.character, world});
+        return;
+    }
+    if (!object.sprite) return;
+    // A sprite masks with everything it shows; clip layers inside it are
+    // not masks there, and what they would clip counts whole.
+    for (const auto& [depth, child] : object.sprite->objects) {
+        if (child.clipDepth == 0) AddMaskParts(child, world, parts);
+    }
+}
+
 void MovieInstance::DisplayList(const List& list, const Affine& matrix, const zavra::ColorTransform& colors,
                                 DisplayVisitor& visitor) const {
     struct Mask {
         uint16_t clipDepth;
-        const ShapeRecording* shape;
-        const void* key;
-        Affine matrix;
+        std::vector<MaskPart> parts;
     };
     std::vector<Mask> masks;
     const auto popUpTo = [&](uint32_t depth) {
         while (!masks.empty() && masks.back().clipDepth < depth) {
-            visitor.PopMask(*masks.back().shape, masks.back().key, masks.back().matrix);
+            visitor.PopMask(masks.back().parts);
             masks.pop_back();
         }
     };
     for (const auto& [depth, object] : list.objects) {
         popUpTo(depth);
         if (object.character == nullptr) continue;
-        const Affine world = matrix * object.matrix;
         if (object.clipDepth != 0) {
-            if (object.character->kind != Character::Shape) {
-                WarnOnce(saidSpriteMask_, "a sprite used as a mask is not drawn; what it masks shows unmasked");
-                continue;
-            }
-            visitor.PushMask(object.character->shape, object.character, world);
-            masks.push_back({object.clipDepth, &object.character->shape, object.character, world});
+            Mask mask{object.clipDepth, {}};
+            AddMaskParts(object, matrix, mask.parts);
+            visitor.PushMask(mask.parts);
+            masks.push_back(std::move(mask));
             continue;
         }
+        const Affine world = matrix * object.matrix;
         const zavra::ColorTransform own = zavra::ColorTransform::Concat(object.colors, colors);
         if (object.character->kind == Character::Shape) {
             visitor.DrawShape(*object.character, world, own);
@@ -211,9 +222,10 @@ void MovieInstance::DisplayList(const List& list, const Affine& matrix, const za
 
 void MovieInstance::Display(DisplayVisitor& visitor) const {
     if (!visible_) return;
-    if (mask_) visitor.PushMask(*mask_, &*mask_, rootMatrix_);
+    const MaskPart frame[1] = {{mask_ ? &*mask_ : nullptr, mask_ ? &*mask_ : nullptr, rootMatrix_}};
+    if (mask_) visitor.PushMask(frame);
     DisplayList(main_, rootMatrix_, zavra::ColorTransform{}, visitor);
-    if (mask_) visitor.PopMask(*mask_, &*mask_, rootMatrix_);
+    if (mask_) visitor.PopMask(frame);
 }
 
 }  // namespace xvg::player

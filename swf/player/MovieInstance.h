@@ -26,20 +26,31 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace xvg::player {
+
+// One shape of a mask: a clip layer that is a shape has one part; a sprite
+// used as a clip layer has one part per shape its display list shows, each
+// under its own world matrix.
+struct MaskPart {
+    const ShapeRecording* shape = nullptr;
+    // Names the shape for caches and stays the same between calls.
+    const void* key = nullptr;
+    Affine matrix;
+};
 
 class DisplayVisitor {
 public:
     // A shape to draw: its coordinates in twips, through `matrix` into the
     // root's output space, its colours through `colors`.
     virtual void DrawShape(const Character& shape, const Affine& matrix, const zavra::ColorTransform& colors) = 0;
-    // Until the matching PopMask, only the area of `shape` under `matrix`
-    // may be drawn (inside any mask pushed earlier). `key` names the shape
-    // for caches and stays the same between calls.
-    virtual void PushMask(const ShapeRecording& shape, const void* key, const Affine& matrix) = 0;
-    virtual void PopMask(const ShapeRecording& shape, const void* key, const Affine& matrix) = 0;
+    // Until the matching PopMask, only the union of the parts may be drawn
+    // (inside any mask pushed earlier). PopMask gets the same parts. A mask
+    // of no parts hides what it clips.
+    virtual void PushMask(std::span<const MaskPart> parts) = 0;
+    virtual void PopMask(std::span<const MaskPart> parts) = 0;
 
 protected:
     ~DisplayVisitor() = default;
@@ -118,6 +129,7 @@ private:
     bool Bounds(const Object& object, const Affine& matrix, swf::RECT& out) const;
     void DisplayList(const List& list, const Affine& matrix, const zavra::ColorTransform& colors,
                      DisplayVisitor& visitor) const;
+    void AddMaskParts(const Object& object, const Affine& matrix, std::vector<MaskPart>& parts) const;
     void WarnOnce(bool& said, const char* what) const;
 
     std::shared_ptr<const MovieDefinition> definition_;
@@ -130,7 +142,6 @@ private:
     size_t objectCount_ = 0;
     bool saidTooMany_ = false;
     bool saidTooDeep_ = false;
-    mutable bool saidSpriteMask_ = false;
 };
 
 }  // namespace xvg::player

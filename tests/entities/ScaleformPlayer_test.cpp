@@ -294,6 +294,33 @@ TEST_F(ScaleformPlayerTest, MasksColourTransformsAlphaAndPlacement) {
     EXPECT_EQ(PixelAt(pixels, 50, 50), kClear);
 }
 
+// A sprite of two full-height bars, 24 pixels wide at x 0 and x 16 (they
+// overlap from 16 to 24), is the clip layer for a red square over the whole
+// stage; a blue bar along the bottom comes after the mask's reach. The
+// masked red shows where either bar is and nowhere else; the blue bar shows
+// across the whole width, also where the two parts overlap (the mask leaves
+// no level behind there).
+TEST_F(ScaleformPlayerTest, ASpriteMasksWithTheUnionOfItsShapes) {
+    using swftest::Sprite;
+    ScaleformPlayer::MovieEntry* entry = Load(1, WriteSwf("sprite_mask.swf", StageFile(Concat({
+        RectangleShape(1, Box(0, 480, 0, 1280), kRed), RectangleShape(2, Box(0, 1280, 0, 1280), kRed),
+        RectangleShape(3, Box(0, 1280, 1080, 1280), kBlue),
+        Sprite(5, 1, Concat({Place(Placement(1).Of(1).At(0, 0)), Place(Placement(2).Of(1).At(320, 0)), ShowFrame()})),
+        Place(Placement(1).Of(5).At(0, 0).Clips(2)), Place(Placement(2).Of(2).At(0, 0)),
+        Place(Placement(3).Of(3).At(0, 0)), ShowFrame()}), 1)));
+    ASSERT_NE(entry, nullptr);
+    PlaceOnTarget(*entry);
+    const std::vector<RGBA> pixels = Draw(*entry);
+    struct Case { int x, y; RGBA expected; const char* where; };
+    const Case cases[] = {
+        {4, 20, kOpaqueRed, "first bar"},         {20, 20, kOpaqueRed, "both bars"},
+        {36, 20, kOpaqueRed, "second bar"},       {44, 20, kClear, "right of both bars"},
+        {60, 5, kClear, "far right"},             {4, 60, kOpaqueBlue, "bottom bar under the first part"},
+        {20, 60, kOpaqueBlue, "bottom bar where the parts overlap"}, {50, 60, kOpaqueBlue, "bottom bar outside the mask"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PixelAt(pixels, c.x, c.y), c.expected) << c.where;
+}
+
 TEST_F(ScaleformPlayerTest, AHiddenMovieKeepsItsTimeForTheNextDraw) {
     ScaleformPlayer::MovieEntry* entry = Load(1, WriteSwf("walker.swf", Walker()));
     ASSERT_NE(entry, nullptr);

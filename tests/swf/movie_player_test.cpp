@@ -56,11 +56,14 @@ public:
                         std::to_string(int(m.ty)));
         colors.push_back(c);
     }
-    void PushMask(const xvg::player::ShapeRecording&, const void*, const Affine& m) override {
-        calls.push_back("push at " + std::to_string(int(m.tx)));
-    }
-    void PopMask(const xvg::player::ShapeRecording&, const void*, const Affine& m) override {
-        calls.push_back("pop at " + std::to_string(int(m.tx)));
+    void PushMask(std::span<const xvg::player::MaskPart> parts) override { calls.push_back("push" + At(parts)); }
+    void PopMask(std::span<const xvg::player::MaskPart> parts) override { calls.push_back("pop" + At(parts)); }
+    static std::string At(std::span<const xvg::player::MaskPart> parts) {
+        std::string out;
+        for (const xvg::player::MaskPart& part : parts) {
+            out += " at " + std::to_string(int(part.matrix.tx));
+        }
+        return out;
     }
     std::vector<std::string> calls;
     std::vector<zavra::ColorTransform> colors;
@@ -181,6 +184,30 @@ TEST(MovieInstance, SpritesPlayTheirOwnTimelines) {
     Recorder recorder;
     instance.Display(recorder);
     EXPECT_EQ(recorder.calls, std::vector<std::string>{"draw 1 at 1000,0"});
+}
+
+// Sprite 5 holds two squares side by side and is the clip layer for depth
+// 2; sprite 6 holds sprite 5 (at 100) and a clip layer of its own, which in
+// a mask counts for nothing, and clips depth 4.
+Bytes SpriteMasks() {
+    return Concat({RectangleShape(1, Box(0, 200, 0, 200), kRed),
+                   Sprite(5, 1, Concat({Place(Placement(1).Of(1).At(0, 0)), Place(Placement(2).Of(1).At(400, 0)),
+                                        ShowFrame()})),
+                   Sprite(6, 1, Concat({Place(Placement(1).Of(1).At(0, 0).Clips(2)), Place(Placement(2).Of(5).At(100, 0)),
+                                        ShowFrame()})),
+                   Place(Placement(1).Of(5).At(1000, 0).Clips(2)), Place(Placement(2).Of(1).At(20, 0)),
+                   Place(Placement(3).Of(6).At(2000, 0).Clips(4)), Place(Placement(4).Of(1).At(30, 0)),
+                   Place(Placement(5).Of(1).At(40, 0)), ShowFrame()});
+}
+
+TEST(MovieInstance, SpritesMaskWithEveryShapeTheyShow) {
+    MovieInstance instance(Loaded(MovieFile(SpriteMasks(), 1)));
+    Recorder recorder;
+    instance.Display(recorder);
+    EXPECT_EQ(recorder.calls,
+              (std::vector<std::string>{"push at 1000 at 1400", "draw 1 at 20,0", "pop at 1000 at 1400",
+                                        "push at 2100 at 2500", "draw 1 at 30,0", "pop at 2100 at 2500",
+                                        "draw 1 at 40,0"}));
 }
 
 TEST(MovieInstance, MasksFrameTheDepthsTheyClip) {
@@ -324,6 +351,7 @@ TEST(MoviePlayerSeeds, EverySeedLoads) {
                                         Place(Placement(1).Of(1).At(10, 0).Clips(3)), Place(Placement(2).Of(1).At(20, 0)),
                                         Place(Placement(4).Of(1).At(40, 0)), ShowFrame(), Remove(2), ShowFrame()}),
                                 2)},
+        {"sprite_masks.swf", MovieFile(SpriteMasks(), 1)},
     };
     const std::filesystem::path seeds = ZAVRA_SOURCE_DIR "/tests/swf/fuzz/player/seeds";
     if (const char* target = std::getenv("ZAVRA_WRITE_PLAYER_SEEDS")) {

@@ -28,10 +28,10 @@ public:
     void DrawShape(const xvg::player::Character& shape, const xvg::player::Affine&, const zavra::ColorTransform&) override {
         shape.shape.Replay(*this);
     }
-    void PushMask(const xvg::player::ShapeRecording& shape, const void*, const xvg::player::Affine&) override {
-        shape.Replay(*this);
+    void PushMask(std::span<const xvg::player::MaskPart> parts) override {
+        for (const xvg::player::MaskPart& part : parts) part.shape->Replay(*this);
     }
-    void PopMask(const xvg::player::ShapeRecording&, const void*, const xvg::player::Affine&) override {}
+    void PopMask(std::span<const xvg::player::MaskPart>) override {}
 
     void BeginShape() override {}
     void BeginFills() override {}
