@@ -27,6 +27,8 @@ Python 3 standard library only.
 
 import cpp_face
 import records
+import sums
+from typed_fields import _field_name_constants, _freeze_name, _live_definitions, _param
 from default_data import default_factory
 from cpp_face import cpp_string, include_lines, types_path
 
@@ -58,6 +60,20 @@ def mixin_users(schema, options):
     return [k.name for k in made_kinds(schema, options)]
 
 
+def _live(schema, options):
+    """True when every kind is made, so the live classes (whose factory map
+    names every kind) and the mirror converter can be written too."""
+    return CANVAS_SUM in schema.sum_names and len(made_kinds(schema, options)) == len(schema.kinds(CANVAS_SUM))
+
+
+def element_classes(schema, available):
+    """The canvas objects, once every kind's field types have classes: then
+    the containers family makes the arrays of canvas objects."""
+    class _Options:
+        element_classes = available
+    return {CANVAS_SUM} if _live(schema, _Options) else set()
+
+
 def _named(kinds):
     return [k for k in kinds if not k.generic]
 
@@ -77,6 +93,10 @@ def outputs(schema, options):
         paths += [types_path("I" + kind.name, "h"), types_path(kind.name + "Data", "h"),
                   types_path(kind.name + "Data", "cpp")]
     paths += [defaults_path(f"Default{sum_name}Data", "h"), defaults_path(f"Default{sum_name}Data", "cpp")]
+    if _live(schema, options):
+        paths += [types_path(sum_name, "h"), types_path(sum_name, "cpp"),
+                  cpp_face.mirror_path("Mirror" + sum_name, "h"), cpp_face.mirror_path("Mirror" + sum_name, "cpp")]
+        paths += [types_path(k.name, ext) for k in kinds for ext in ("h", "cpp")]
     return paths
 
 
@@ -210,6 +230,121 @@ def _render_defaults(schema, made, render):
     }
 
 
+# --- Live classes ------------------------------------------------------------
+# The live canvas objects are the sums family's live classes in shape (its
+# field faces, definitions and mirror converter over LiveValue and
+# LiveSum.h), with two differences: the live base is not itself an
+# IZObject (each kind reaches IZObject once, through its kind interface,
+# so a static_cast from IZObject to IZ<Kind> stays sound), and the generic
+# kind reads its kind name with GetName at its own time.
+
+def _live_getters(s, faces, in_base):
+    out = []
+    for f in faces:
+        mark = " override" if s.from_mixin(f) or not in_base else ""
+        lead = "virtual " if in_base and not s.from_mixin(f) else ""
+        out.append(f"    {lead}{f.result} Get{f.upper}() const{mark};\n")
+        if not f.single:
+            out.append(f"    {f.mutable_result} GetMutable{f.upper}() const{' override' if s.from_mixin(f) else ''};\n")
+    return "".join(out)
+
+
+def _live_setters(faces, virtual):
+    lead = "virtual " if virtual else ""
+    return "".join(f"    {lead}void Set{f.upper}({_param(f.cpp) if f.single else f'const I{f.cls}&'} value);\n"
+                   for f in faces)
+
+
+def _render_live_base(s, render):
+    faces = s.common_faces
+    factories = "\n".join(f"        {{{cpp_string(k.constructor)}, &MakeLiveKind<{s.name}, {k.name}>}},"
+                          for k in s.named)
+    mixins = s.entry.get("mixins", [])
+    header = render(
+        "ZObject.h.in", bases=" : " + ", ".join("public " + m for m in mixins),
+        getters=_live_getters(s, faces, True), setters=_live_setters(faces, True),
+        includes=include_lines(['"zdom2/runtime/XTypePatch.h"', '"zdom2/types/LiveRecord.h"',
+                                '"zdom2/types/LiveSum.h"', f'"zdom2/types/I{s.name}.h"', "<functional>",
+                                "<map>", "<string>"]
+                               + [f'"zdom2/types/{m}.h"' for m in mixins]
+                               + [i for f in faces if not f.single for i in f.live_includes[:1]]),
+        **s.holes)
+    source = render(
+        "ZObject.cpp.in", fieldNames=_field_name_constants(faces), factories=factories,
+        freezeName=_freeze_name(s.entry), definitions=_live_definitions(s.name, faces),
+        includes=include_lines(['"zdom2/types/XConvert.h"', f'"zdom2/mirror/Mirror{s.name}.h"', "<string>"]
+                               + [f'"zdom2/types/{k.name}.h"' for k in s.kinds] + sums._live_includes(faces)),
+        **s.holes)
+    return {types_path(s.name, "h"): header, types_path(s.name, "cpp"): source}
+
+
+def _generic_name_members(kind):
+    members = ("    // The value's kind name at the view's time (a reference into the\n"
+               "    // value's record).\n"
+               "    const std::string& GetName() const override;\n"
+               '    // Throws "Constructor name mismatch: <expected> != <GetName()>".\n'
+               "    void CheckConstructorName(const std::string& expected) const;\n")
+    definitions = f"""
+const std::string& {kind.name}::GetName() const
+{{
+    return LiveSum::ConstructorNameAt(*value_.fields->timeline, value_.time);
+}}
+
+void {kind.name}::CheckConstructorName(const std::string& expected) const
+{{
+    LiveSum::CheckConstructorName(expected, GetName());
+}}
+"""
+    return members, definitions
+
+
+def _forwarders(s, kind):
+    """The fields that I<Sum> itself declares: the live base holds their
+    accessors, and the kind (the one that derives from I<Sum>) answers
+    I<Sum>'s entries with them."""
+    own = [f for f in s.common_faces if f.field.declared_by == s.name]
+    return "".join(f"    {f.result} Get{f.upper}() const override {{ return {s.name}::Get{f.upper}(); }}\n"
+                   for f in own)
+
+
+def _render_live_kind(s, kind, render):
+    own = s.own_faces(kind)
+    mixins = kind.data.get("mixins", [])
+    if kind.generic:
+        members, definitions = _generic_name_members(kind)
+        bases = ["I" + kind.name, s.name]
+        what = "a canvas object whose kind name the schema does not know"
+        x_fields_name = "GetName()"
+    else:
+        members, definitions = sums._name_members(s, kind, s.schema.constructor_name_accessor(s.name))
+        bases = mixins + [s.name, "I" + kind.name]
+        what = f'the canvas kind "{kind.constructor}"'
+        x_fields_name = cpp_string(kind.constructor)
+    header = render(
+        "ZObjectKind.h.in", name=kind.name, sum=s.name, what=what, tagEnum=s.holes["tagEnum"],
+        bases=" : " + ", ".join("public " + b for b in bases), getters=_live_getters(s, own, False),
+        setters=_live_setters(own, False), nameMembers=members, forwarders=_forwarders(s, kind),
+        includes=include_lines([f'"zdom2/types/{s.name}.h"', f'"zdom2/types/I{kind.name}.h"', "<string>"]
+                               + [f'"zdom2/types/{m}.h"' for m in mixins]
+                               + [i for f in own if not f.single for i in f.live_includes[:1]]))
+    source = render(
+        "ZObjectKind.cpp.in", name=kind.name, sum=s.name, tagEnum=s.holes["tagEnum"],
+        fieldNames=_field_name_constants(own), xFieldsName=x_fields_name,
+        definitions=_live_definitions(kind.name, own), applyPatchText=kind.data["applyPatchText"],
+        nameDefinitions=definitions,
+        includes=include_lines(['"zdom2/types/XConvert.h"', "<stdexcept>", "<string>"] + sums._live_includes(own)))
+    return {types_path(kind.name, "h"): header, types_path(kind.name, "cpp"): source}
+
+
+def _render_live(schema, render):
+    s = sums._Sum(schema, CANVAS_SUM)
+    files = _render_live_base(s, render)
+    for kind in s.kinds:
+        files.update(_render_live_kind(s, kind, render))
+    files.update(sums._render_mirror(s, render))
+    return files
+
+
 def render(schema, render_template, options):
     made = made_kinds(schema, options)
     if not made:
@@ -218,4 +353,6 @@ def render(schema, render_template, options):
     for kind in made:
         files.update(_render_kind(schema, kind, render_template))
     files.update(_render_defaults(schema, made, render_template))
+    if _live(schema, options):
+        files.update(_render_live(schema, render_template))
     return files

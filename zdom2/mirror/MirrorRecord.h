@@ -120,6 +120,15 @@ struct GenericDefaultRow {
     shared_ptr<RecordTimeline> (*mirrorDefault)(SessionImpl&, Time);
 };
 
+// The constructor name of a generic kind's value; a sum whose generic
+// interface names it otherwise declares an overload beside that interface
+// (found by argument-dependent lookup).
+template <typename I>
+const std::string& GenericConstructorName(const I& value)
+{
+    return value.GetConstructorName();
+}
+
 // The generic kind of a sum type: every field the view lists, in its
 // order, goes into the present map through MirrorXType (no name skipped);
 // then each default row whose name the present map lacks puts its default
@@ -136,7 +145,7 @@ shared_ptr<XTypeRecord> MirrorGenericConstructor(SessionImpl& session, Time t, c
             (*maps.phantom)[row.name] = row.mirrorDefault(session, t);
     }
     const shared_ptr<NonVanillaFieldsTimeline> extension = detail::ExtensionTimeline(session, t, maps);
-    return shared_ptr<XTypeRecord>(new XConstructorRecord(typeName, value.GetConstructorName(), maps.fields, extension));
+    return shared_ptr<XTypeRecord>(new XConstructorRecord(typeName, GenericConstructorName(value), maps.fields, extension));
 }
 
 } // namespace zdom2
