@@ -1,0 +1,263 @@
+// The live canvas objects over session records mirrored from their default
+// data: the class the factory picks for every kind name, the same answers
+// through every interface a kind implements, the session times a table of
+// edit sequences leaves, frozen views refusing edits with their texts, and
+// a set whose conversion fails leaving the old value readable.
+// Tags, names and texts are written out from the canvas kind tables.
+
+#include "types/SumTestSupport.h"
+
+#include "zdom2/defaults/DefaultZObjectData.h"
+#include "zdom2/mirror/MirrorZObject.h"
+#include "zdom2/types/ArrayTokenData.h"
+#include "zdom2/types/ArrayZObjectData.h"
+#include "zdom2/types/DataHelper.h"
+#include "zdom2/types/ZGroup.h"
+#include "zdom2/types/ZObject.h"
+#include "zdom2/types/ZObjectXConstructor.h"
+#include "zdom2/types/ZShape.h"
+#include "zdom2/types/ZZoomArea.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zdom2 {
+namespace {
+
+using namespace record_testing;
+using namespace sum_testing;
+using test_support::ErrorOf;
+
+using ObjectOpened = Opened<IZObject, ZObject, ZObjectPatch>;
+
+struct KindCase {
+    const char* name;
+    int tag;
+    std::function<shared_ptr<ZObjectData>()> make;
+};
+
+// The twenty kinds by name and tag, and one generic object.
+std::vector<KindCase> Kinds()
+{
+    auto as = [](auto data) { return shared_ptr<ZObjectData>(data); };
+    return {
+        {"zGroup", 0, [&] { return as(CreateDefaultZGroupData("o")); }},
+        {"zBracketFrame", 1, [&] { return as(CreateDefaultZBracketFrameData("o")); }},
+        {"zCircle", 2, [&] { return as(CreateDefaultZCircleData("o")); }},
+        {"zCircleFrame", 3, [&] { return as(CreateDefaultZCircleFrameData("o")); }},
+        {"zInvisibleFrame", 4, [&] { return as(CreateDefaultZInvisibleFrameData("o")); }},
+        {"zZoomArea", 5, [&] { return as(CreateDefaultZZoomAreaData("o")); }},
+        {"zShape", 6, [&] { return as(CreateDefaultZShapeData("o", ShapeType::FromString("ellipse"))); }},
+        {"zRectangleFrame", 7, [&] { return as(CreateDefaultZRectangleFrameData("o")); }},
+        {"zSquare", 8, [&] { return as(CreateDefaultZSquareData("o")); }},
+        {"zTriangle", 9, [&] { return as(CreateDefaultZTriangleData("o")); }},
+        {"zSwfGraphics", 10, [&] { return as(CreateDefaultZSwfGraphicsData("o")); }},
+        {"zPdf", 11, [&] { return as(CreateDefaultZPdfData("o")); }},
+        {"zImage", 12, [&] { return as(CreateDefaultZImageData("o")); }},
+        {"zPlaceholder", 13, [&] { return as(CreateDefaultZPlaceholderData("o")); }},
+        {"zLine", 14, [&] { return as(CreateDefaultZLineData("o")); }},
+        {"zArrow", 15, [&] { return as(CreateDefaultZArrowData("o")); }},
+        {"zText", 16, [&] { return as(CreateDefaultZTextData("o")); }},
+        {"zVideo", 17, [&] { return as(CreateDefaultZVideoData("o", "mp4")); }},
+        {"zMarker", 18, [&] { return as(CreateDefaultZMarkerData("o")); }},
+        {"zPencil", 19, [&] { return as(CreateDefaultZPencilData("o")); }},
+        {"ZGroup", 20, [] {
+             return ZObjectData::Create(Constructor("zObject", "ZGroup",
+                                                 {{"id", Str("o")},
+                                                  {"localToWorld", Xform(2, 0, 3, 0)},
+                                                  {"styleClasses", Empty()}}), NoOpChangeHook);
+         }},
+    };
+}
+
+std::vector<std::string> Tokens(const IArrayToken& tokens)
+{
+    std::vector<std::string> out;
+    for (uint64_t i = 0; i < tokens.Size(); ++i)
+        out.push_back(tokens.Get(i));
+    return out;
+}
+
+TEST(ZObjectLiveTest, EveryKindReadsAlikeThroughEveryInterface)
+{
+    for (const KindCase& c : Kinds()) {
+        SCOPED_TRACE(c.name);
+        const shared_ptr<ZObjectData> data = c.make();
+        ObjectOpened opened(data->AsIZObject(), &MirrorZObject);
+        shared_ptr<ZObject> live = ZObject::Create(Time::NOW, opened.Editable());
+        EXPECT_EQ(static_cast<int>(live->GetTag()), c.tag);
+        shared_ptr<IZObject> face = ZObject::AsIZObjectPtr(live);
+        const IStyled& styled = *face;
+        const ITransformed& placed = *face;
+        EXPECT_EQ(static_cast<int>(face->GetTag()), c.tag);
+        EXPECT_EQ(face->GetId(), "o");
+        EXPECT_EQ(live->GetId(), data->AsIZObject().GetId());
+        EXPECT_EQ(Tokens(*styled.GetStyleClasses()), Tokens(*live->GetStyleClasses()));
+        EXPECT_EQ(placed.GetLocalToWorld().x, live->GetLocalToWorld().x);
+        EXPECT_EQ(placed.GetLocalToWorld().scale, data->AsIZObject().GetLocalToWorld().scale);
+        EXPECT_EQ(ErrorOf([&] { live->ApplyPatch(nullptr); }),
+                  std::string("STRIPPED function ") +
+                      (c.tag == 20 ? "ZObjectXConstructor" : std::string(1, 'Z') + (c.name + 1)) + "::ApplyPatch");
+        // The interface pointer alone keeps the object; it is deleted once,
+        // through the interface (AddressSanitizer checks this in its build).
+        live.reset();
+        EXPECT_EQ(face->GetId(), "o");
+        face.reset();
+    }
+}
+
+TEST(ZObjectLiveTest, UnknownNamesAreGenericAndKeepTheirName)
+{
+    ObjectOpened opened(Kinds().back().make()->AsIZObject(), &MirrorZObject);
+    const auto live = Cast<ZObjectXConstructor>(ZObject::Create(Time::NOW, opened.Editable()));
+    ASSERT_TRUE(live);
+    EXPECT_EQ(live->GetName(), "ZGroup");
+    EXPECT_EQ(ErrorOf([&] { live->CheckConstructorName("zGroup"); }), "Constructor name mismatch: zGroup != ZGroup");
+    // The IZObject view of the generic object is the object itself.
+    EXPECT_EQ(static_cast<const void*>(live->AsIZObject()),
+              static_cast<const void*>(static_cast<IZObjectXConstructor*>(live.get())));
+}
+
+TEST(ZObjectLiveTest, ConstructorNameIsCheckedAtNow)
+{
+    ObjectOpened opened(CreateDefaultZZoomAreaData("a")->AsIZObject(), &MirrorZObject);
+    const auto area = Cast<ZZoomArea>(ZObject::Create(Time::NOW, opened.Editable()));
+    EXPECT_EQ(area->GetConstructorName(), "zZoomArea");
+    EXPECT_EQ(ErrorOf([&] { area->CheckConstructorName("zGroup"); }), "Constructor name mismatch: zGroup != zZoomArea");
+    // The zoom area's geometry is phantom in its default data, and reads.
+    EXPECT_EQ(area->GetWidth(), 0.0);
+}
+
+// The session times an edit sequence leaves on a default group opened at
+// time 0 (time, next time, and the time a freeze then pins).
+struct EditCase {
+    const char* what;
+    std::function<void(ZGroup&)> edit;
+    int time, next, frozen;
+};
+
+TEST(ZObjectLiveTest, EditSequencesGiveTheSessionTimes)
+{
+    const auto classes = CreateEmptyArrayTokenData();
+    classes->PushBack("a");
+    const auto other = CreateDefaultZCircleData("c");
+    const std::vector<EditCase> cases{
+        {"nothing", [](ZGroup&) {}, 0, 1, 0},
+        {"primitive is staged", [](ZGroup& g) { g.SetId("x"); }, 0, 2, 1},
+        {"same field twice: one stage", [](ZGroup& g) { g.SetId("x"); g.SetId("y"); }, 0, 2, 1},
+        {"container: head state", [&](ZGroup& g) { g.SetStyleClasses(*classes); }, 1, 2, 1},
+        {"stage then container: flushed first", [&](ZGroup& g) { g.SetId("x"); g.SetStyleClasses(*classes); }, 2, 3,
+         2},
+        {"phantom primitive: promoted, then staged", [](ZGroup& g) { g.SetIsChapter(true); }, 1, 3, 2},
+        {"update self", [&](ZGroup& g) { g.UpdateSelf(other->AsIZObject()); }, 1, 2, 1},
+    };
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ObjectOpened opened(CreateDefaultZGroupData("g")->AsIZObject(), &MirrorZObject);
+        const int start = opened.Now();
+        const auto group = Cast<ZGroup>(ZObject::Create(Time::NOW, opened.Editable()));
+        c.edit(*group);
+        EXPECT_EQ(opened.session.GetTime().Value() - start, c.time);
+        EXPECT_EQ(opened.session.GetNextTime().Value() - start, c.next);
+        const auto frozen = group->InternalFreeze();
+        EXPECT_EQ(frozen->GetTime().Value() - start, c.frozen);
+        EXPECT_EQ(frozen->GetImplFields().get(), group->GetImplFields().get());
+    }
+}
+
+TEST(ZObjectLiveTest, EditsReadBackAndFrozenViewsKeepTheirTime)
+{
+    ObjectOpened opened(CreateDefaultZGroupData("g")->AsIZObject(), &MirrorZObject);
+    const auto group = Cast<ZGroup>(ZObject::Create(Time::NOW, opened.Editable()));
+    const auto before = group->InternalFreeze();
+    group->SetId("h");
+    EXPECT_EQ(group->GetId(), "h");  // read while the stage is pending
+    EXPECT_FALSE(group->GetIsChapter());
+    group->SetIsChapter(true);
+    EXPECT_TRUE(group->GetIsChapter());
+    const auto circle = CreateDefaultZCircleData("c");
+    group->UpdateSelf(circle->AsIZObject());
+    EXPECT_EQ(before->GetId(), "g");
+    EXPECT_FALSE(Cast<ZGroup>(before)->GetIsChapter());
+    // The view keeps its class; a new view is of the new kind.
+    EXPECT_EQ(group->GetTag(), ZObjectTag::ZGroup);
+    EXPECT_EQ(ZObject::Create(Time::NOW, opened.Editable())->GetTag(), ZObjectTag::ZCircle);
+    EXPECT_EQ(group->InternalFreeze()->GetTag(), ZObjectTag::ZCircle);
+}
+
+TEST(ZObjectLiveTest, FrozenViewsRefuseEdits)
+{
+    ObjectOpened opened(CreateDefaultZGroupData("g")->AsIZObject(), &MirrorZObject);
+    const auto live = ZObject::Create(Time::NOW, opened.Editable());
+    const auto frozen = Cast<ZGroup>(live->InternalFreeze());
+    const auto classes = CreateEmptyArrayTokenData();
+    const std::string zdomId = std::to_string(opened.timeline->zdomId);
+    EXPECT_EQ(frozen->GetZdomIdString(), zdomId);
+    EXPECT_EQ(ErrorOf([&] { frozen->SetId("x"); }), "SetConstructorField called on frozen object");
+    EXPECT_EQ(ErrorOf([&] { frozen->SetStyleClasses(*classes); }), "SetConstructorField called on frozen object");
+    EXPECT_EQ(ErrorOf([&] { frozen->SetIsChapter(true); }), "SetConstructorField called on frozen object");
+    EXPECT_EQ(ErrorOf([&] { frozen->UpdateSelf(*frozen); }), "UpdateSelf called on frozen object");
+    EXPECT_EQ(ErrorOf([&] { frozen->InternalFreeze(); }), "InternalFreeze() called on frozen ZObject with zdomId " + zdomId);
+    EXPECT_EQ(opened.changes, 0);
+    EXPECT_EQ(live->GetId(), "g");
+}
+
+TEST(ZObjectLiveTest, ReadOnlyContextsRefuseEditsAndHideEmptyExtensionFields)
+{
+    ObjectOpened opened(CreateDefaultZGroupData("g")->AsIZObject(), &MirrorZObject);
+    const auto readOnly =
+        ZObject::Create(Time::NOW, zdom2::make_shared<ImplFields<ZObjectPatch>>(opened.timeline, &opened.session));
+    EXPECT_THROW(readOnly->SetId("x"), std::bad_function_call);
+    EXPECT_EQ(readOnly->GetId(), "g");
+    EXPECT_EQ(readOnly->GetXFields(), nullptr);
+    const auto editable = ZObject::Create(Time::NOW, opened.Editable(true))->GetXFields();
+    ASSERT_NE(editable, nullptr);
+}
+
+// An array of tokens that cannot be read: its mirror fails.
+class UnreadableTokens : public IArrayToken {
+public:
+    std::string Get(uint64_t) const override { throw std::runtime_error("unreadable"); }
+    uint64_t Size() const override { return 1; }
+    bool Empty() const override { return false; }
+};
+
+// A canvas object that claims to be a group but is not one.
+class FalseGroup : public IZObject {
+public:
+    ZObjectTag GetTag() const override { return ZObjectTag::ZGroup; }
+    shared_ptr<const XFields> GetXFields() const override { return nullptr; }
+    std::string GetId() const override { return "false"; }
+    zavra::Transform2D GetLocalToWorld() const override { return {}; }
+    shared_ptr<IArrayToken> GetStyleClasses() const override { return nullptr; }
+};
+
+TEST(ZObjectLiveTest, AFailedConversionLeavesTheOldValueReadable)
+{
+    ObjectOpened opened(CreateDefaultZGroupData("g")->AsIZObject(), &MirrorZObject);
+    const auto group = Cast<ZGroup>(ZObject::Create(Time::NOW, opened.Editable()));
+    group->SetStyleClasses(*CreateEmptyArrayTokenData());
+    const int time = opened.Now();
+    EXPECT_EQ(ErrorOf([&] { group->SetStyleClasses(UnreadableTokens()); }), "unreadable");
+    EXPECT_TRUE(group->GetStyleClasses()->Empty());
+    EXPECT_ANY_THROW(group->UpdateSelf(FalseGroup()));
+    EXPECT_EQ(group->GetId(), "g");
+    EXPECT_EQ(group->GetStyleClasses()->Size(), 0u);
+    EXPECT_EQ(opened.Now(), time);
+}
+
+TEST(ZObjectLiveTest, ArrayOfCanvasObjectsHandsOutKinds)
+{
+    const auto objects = CreateEmptyArrayZObjectData();
+    objects->PushBack(CreateDefaultZGroupData("g"));
+    objects->PushBack(CreateDefaultZTextData("t"));
+    EXPECT_EQ(objects->Get(1)->GetTag(), ZObjectTag::ZText);
+    EXPECT_EQ(objects->Get(0)->GetId(), "g");
+}
+
+}  // namespace
+}  // namespace zdom2
