@@ -13,6 +13,23 @@
 #include "zdom2/types/ArrayZObjectData.h"
 #include "zdom2/types/DataHelper.h"
 #include "zdom2/types/ZGroup.h"
+#include "zdom2/types/ZBracketFrame.h"
+#include "zdom2/types/ZCircle.h"
+#include "zdom2/types/ZCircleFrame.h"
+#include "zdom2/types/ZInvisibleFrame.h"
+#include "zdom2/types/ZRectangleFrame.h"
+#include "zdom2/types/ZSquare.h"
+#include "zdom2/types/ZTriangle.h"
+#include "zdom2/types/ZSwfGraphics.h"
+#include "zdom2/types/ZPdf.h"
+#include "zdom2/types/ZImage.h"
+#include "zdom2/types/ZPlaceholder.h"
+#include "zdom2/types/ZLine.h"
+#include "zdom2/types/ZArrow.h"
+#include "zdom2/types/ZText.h"
+#include "zdom2/types/ZVideo.h"
+#include "zdom2/types/ZMarker.h"
+#include "zdom2/types/ZPencil.h"
 #include "zdom2/types/ZObject.h"
 #include "zdom2/types/ZObjectXConstructor.h"
 #include "zdom2/types/ZShape.h"
@@ -108,6 +125,202 @@ TEST(ZObjectLiveTest, EveryKindReadsAlikeThroughEveryInterface)
         EXPECT_EQ(face->GetId(), "o");
         face.reset();
     }
+}
+
+// A kind made with new and deleted through one of its bases: the object
+// goes, and with it its share of the context (AddressSanitizer reports a
+// wrong size or a leak in its build).
+template <typename Kind, typename Base>
+void DeleteThrough(const shared_ptr<ImplFields<ZObjectPatch>>& fields)
+{
+    const int64_t before = fields.use_count();
+    Base* base = new Kind(Time::NOW, fields);
+    EXPECT_EQ(fields.use_count(), before + 1);
+    delete base;
+    EXPECT_EQ(fields.use_count(), before);
+}
+
+template <typename... Kinds>
+struct KindList {
+    // Through the bases every kind has.
+    static void DeleteThroughSharedBases(const shared_ptr<ImplFields<ZObjectPatch>>& fields)
+    {
+        (DeleteThrough<Kinds, IZObject>(fields), ...);
+        (DeleteThrough<Kinds, IStyled>(fields), ...);
+        (DeleteThrough<Kinds, ITransformed>(fields), ...);
+        (DeleteThrough<Kinds, IHasPadding>(fields), ...);
+        (DeleteThrough<Kinds, ZObject>(fields), ...);
+        (DeleteThrough<Kinds, Styled>(fields), ...);
+        (DeleteThrough<Kinds, Transformed>(fields), ...);
+        (DeleteThrough<Kinds, HasPadding>(fields), ...);
+    }
+};
+
+TEST(ZObjectLiveTest, DeletingThroughAnyInterfaceIsClean)
+{
+    ObjectOpened opened(CreateDefaultZGroupData("g")->AsIZObject(), &MirrorZObject);
+    const auto fields = opened.Editable();
+    KindList<ZGroup, ZBracketFrame, ZCircle, ZCircleFrame, ZInvisibleFrame, ZZoomArea, ZShape, ZRectangleFrame, ZSquare, ZTriangle, ZSwfGraphics, ZPdf, ZImage, ZPlaceholder, ZLine, ZArrow, ZText, ZVideo, ZMarker, ZPencil, ZObjectXConstructor>::DeleteThroughSharedBases(fields);
+    // Each kind's own interface, and its mixins' live and interface classes.
+    DeleteThrough<ZGroup, IZGroup>(fields);
+    DeleteThrough<ZGroup, IHasChildren>(fields);
+    DeleteThrough<ZGroup, HasChildren>(fields);
+    DeleteThrough<ZBracketFrame, IZBracketFrame>(fields);
+    DeleteThrough<ZBracketFrame, IHasBorder>(fields);
+    DeleteThrough<ZBracketFrame, HasBorder>(fields);
+    DeleteThrough<ZBracketFrame, IHasChildren>(fields);
+    DeleteThrough<ZBracketFrame, HasChildren>(fields);
+    DeleteThrough<ZBracketFrame, IHasFill>(fields);
+    DeleteThrough<ZBracketFrame, HasFill>(fields);
+    DeleteThrough<ZBracketFrame, IHasThickness>(fields);
+    DeleteThrough<ZBracketFrame, HasThickness>(fields);
+    DeleteThrough<ZBracketFrame, IRectangular>(fields);
+    DeleteThrough<ZBracketFrame, Rectangular>(fields);
+    DeleteThrough<ZCircle, IZCircle>(fields);
+    DeleteThrough<ZCircle, ICircular>(fields);
+    DeleteThrough<ZCircle, Circular>(fields);
+    DeleteThrough<ZCircle, IHasBorder>(fields);
+    DeleteThrough<ZCircle, HasBorder>(fields);
+    DeleteThrough<ZCircle, IHasChildren>(fields);
+    DeleteThrough<ZCircle, HasChildren>(fields);
+    DeleteThrough<ZCircle, IHasFill>(fields);
+    DeleteThrough<ZCircle, HasFill>(fields);
+    DeleteThrough<ZCircle, IHasThickness>(fields);
+    DeleteThrough<ZCircle, HasThickness>(fields);
+    DeleteThrough<ZCircleFrame, IZCircleFrame>(fields);
+    DeleteThrough<ZCircleFrame, IHasBorder>(fields);
+    DeleteThrough<ZCircleFrame, HasBorder>(fields);
+    DeleteThrough<ZCircleFrame, IHasChildren>(fields);
+    DeleteThrough<ZCircleFrame, HasChildren>(fields);
+    DeleteThrough<ZCircleFrame, IHasFill>(fields);
+    DeleteThrough<ZCircleFrame, HasFill>(fields);
+    DeleteThrough<ZCircleFrame, IHasThickness>(fields);
+    DeleteThrough<ZCircleFrame, HasThickness>(fields);
+    DeleteThrough<ZCircleFrame, IRectangular>(fields);
+    DeleteThrough<ZCircleFrame, Rectangular>(fields);
+    DeleteThrough<ZInvisibleFrame, IZInvisibleFrame>(fields);
+    DeleteThrough<ZInvisibleFrame, IHasBorder>(fields);
+    DeleteThrough<ZInvisibleFrame, HasBorder>(fields);
+    DeleteThrough<ZInvisibleFrame, IHasChildren>(fields);
+    DeleteThrough<ZInvisibleFrame, HasChildren>(fields);
+    DeleteThrough<ZInvisibleFrame, IHasFill>(fields);
+    DeleteThrough<ZInvisibleFrame, HasFill>(fields);
+    DeleteThrough<ZInvisibleFrame, IRectangular>(fields);
+    DeleteThrough<ZInvisibleFrame, Rectangular>(fields);
+    DeleteThrough<ZZoomArea, IZZoomArea>(fields);
+    DeleteThrough<ZZoomArea, IRectangular>(fields);
+    DeleteThrough<ZZoomArea, Rectangular>(fields);
+    DeleteThrough<ZShape, IZShape>(fields);
+    DeleteThrough<ZShape, IHasBorder>(fields);
+    DeleteThrough<ZShape, HasBorder>(fields);
+    DeleteThrough<ZShape, IHasFill>(fields);
+    DeleteThrough<ZShape, HasFill>(fields);
+    DeleteThrough<ZShape, IHasThickness>(fields);
+    DeleteThrough<ZShape, HasThickness>(fields);
+    DeleteThrough<ZShape, IRectangular>(fields);
+    DeleteThrough<ZShape, Rectangular>(fields);
+    DeleteThrough<ZRectangleFrame, IZRectangleFrame>(fields);
+    DeleteThrough<ZRectangleFrame, IHasBorder>(fields);
+    DeleteThrough<ZRectangleFrame, HasBorder>(fields);
+    DeleteThrough<ZRectangleFrame, IHasChildren>(fields);
+    DeleteThrough<ZRectangleFrame, HasChildren>(fields);
+    DeleteThrough<ZRectangleFrame, IHasFill>(fields);
+    DeleteThrough<ZRectangleFrame, HasFill>(fields);
+    DeleteThrough<ZRectangleFrame, IHasRadius>(fields);
+    DeleteThrough<ZRectangleFrame, HasRadius>(fields);
+    DeleteThrough<ZRectangleFrame, IRectangular>(fields);
+    DeleteThrough<ZRectangleFrame, Rectangular>(fields);
+    DeleteThrough<ZSquare, IZSquare>(fields);
+    DeleteThrough<ZSquare, IHasBorder>(fields);
+    DeleteThrough<ZSquare, HasBorder>(fields);
+    DeleteThrough<ZSquare, IHasChildren>(fields);
+    DeleteThrough<ZSquare, HasChildren>(fields);
+    DeleteThrough<ZSquare, IHasFill>(fields);
+    DeleteThrough<ZSquare, HasFill>(fields);
+    DeleteThrough<ZSquare, IRectangular>(fields);
+    DeleteThrough<ZSquare, Rectangular>(fields);
+    DeleteThrough<ZTriangle, IZTriangle>(fields);
+    DeleteThrough<ZTriangle, IHasBorder>(fields);
+    DeleteThrough<ZTriangle, HasBorder>(fields);
+    DeleteThrough<ZTriangle, IHasChildren>(fields);
+    DeleteThrough<ZTriangle, HasChildren>(fields);
+    DeleteThrough<ZTriangle, IHasFill>(fields);
+    DeleteThrough<ZTriangle, HasFill>(fields);
+    DeleteThrough<ZTriangle, IRectangular>(fields);
+    DeleteThrough<ZTriangle, Rectangular>(fields);
+    DeleteThrough<ZSwfGraphics, IZSwfGraphics>(fields);
+    DeleteThrough<ZSwfGraphics, IMediaAsset>(fields);
+    DeleteThrough<ZSwfGraphics, MediaAsset>(fields);
+    DeleteThrough<ZSwfGraphics, IPossiblyPlaceholder>(fields);
+    DeleteThrough<ZSwfGraphics, PossiblyPlaceholder>(fields);
+    DeleteThrough<ZSwfGraphics, ISwfGraphics>(fields);
+    DeleteThrough<ZSwfGraphics, SwfGraphics>(fields);
+    DeleteThrough<ZPdf, IZPdf>(fields);
+    DeleteThrough<ZPdf, IMediaAsset>(fields);
+    DeleteThrough<ZPdf, MediaAsset>(fields);
+    DeleteThrough<ZPdf, IPdf>(fields);
+    DeleteThrough<ZPdf, Pdf>(fields);
+    DeleteThrough<ZPdf, IPossiblyPlaceholder>(fields);
+    DeleteThrough<ZPdf, PossiblyPlaceholder>(fields);
+    DeleteThrough<ZImage, IZImage>(fields);
+    DeleteThrough<ZImage, IImage>(fields);
+    DeleteThrough<ZImage, Image>(fields);
+    DeleteThrough<ZImage, IMediaAsset>(fields);
+    DeleteThrough<ZImage, MediaAsset>(fields);
+    DeleteThrough<ZImage, IPossiblyPlaceholder>(fields);
+    DeleteThrough<ZImage, PossiblyPlaceholder>(fields);
+    DeleteThrough<ZPlaceholder, IZPlaceholder>(fields);
+    DeleteThrough<ZPlaceholder, IHasBorder>(fields);
+    DeleteThrough<ZPlaceholder, HasBorder>(fields);
+    DeleteThrough<ZPlaceholder, IRectangular>(fields);
+    DeleteThrough<ZPlaceholder, Rectangular>(fields);
+    DeleteThrough<ZLine, IZLine>(fields);
+    DeleteThrough<ZLine, IConnector>(fields);
+    DeleteThrough<ZLine, Connector>(fields);
+    DeleteThrough<ZLine, IConnectorStyle>(fields);
+    DeleteThrough<ZLine, ConnectorStyle>(fields);
+    DeleteThrough<ZLine, ICurvedLine>(fields);
+    DeleteThrough<ZLine, CurvedLine>(fields);
+    DeleteThrough<ZLine, IHasFill>(fields);
+    DeleteThrough<ZLine, HasFill>(fields);
+    DeleteThrough<ZLine, IHasThickness>(fields);
+    DeleteThrough<ZLine, HasThickness>(fields);
+    DeleteThrough<ZArrow, IZArrow>(fields);
+    DeleteThrough<ZArrow, IConnector>(fields);
+    DeleteThrough<ZArrow, Connector>(fields);
+    DeleteThrough<ZArrow, IConnectorStyle>(fields);
+    DeleteThrough<ZArrow, ConnectorStyle>(fields);
+    DeleteThrough<ZArrow, ICurvedLine>(fields);
+    DeleteThrough<ZArrow, CurvedLine>(fields);
+    DeleteThrough<ZArrow, IHasBorder>(fields);
+    DeleteThrough<ZArrow, HasBorder>(fields);
+    DeleteThrough<ZArrow, IHasFill>(fields);
+    DeleteThrough<ZArrow, HasFill>(fields);
+    DeleteThrough<ZArrow, IHasThickness>(fields);
+    DeleteThrough<ZArrow, HasThickness>(fields);
+    DeleteThrough<ZText, IZText>(fields);
+    DeleteThrough<ZText, IHasFont>(fields);
+    DeleteThrough<ZText, HasFont>(fields);
+    DeleteThrough<ZText, IPossiblyPlaceholder>(fields);
+    DeleteThrough<ZText, PossiblyPlaceholder>(fields);
+    DeleteThrough<ZVideo, IZVideo>(fields);
+    DeleteThrough<ZVideo, IMediaAsset>(fields);
+    DeleteThrough<ZVideo, MediaAsset>(fields);
+    DeleteThrough<ZMarker, IZMarker>(fields);
+    DeleteThrough<ZMarker, IHasFill>(fields);
+    DeleteThrough<ZMarker, HasFill>(fields);
+    DeleteThrough<ZMarker, IHasPoints>(fields);
+    DeleteThrough<ZMarker, HasPoints>(fields);
+    DeleteThrough<ZMarker, IHasThickness>(fields);
+    DeleteThrough<ZMarker, HasThickness>(fields);
+    DeleteThrough<ZPencil, IZPencil>(fields);
+    DeleteThrough<ZPencil, IHasFill>(fields);
+    DeleteThrough<ZPencil, HasFill>(fields);
+    DeleteThrough<ZPencil, IHasPoints>(fields);
+    DeleteThrough<ZPencil, HasPoints>(fields);
+    DeleteThrough<ZPencil, IHasThickness>(fields);
+    DeleteThrough<ZPencil, HasThickness>(fields);
+    DeleteThrough<ZObjectXConstructor, IZObjectXConstructor>(fields);
 }
 
 TEST(ZObjectLiveTest, UnknownNamesAreGenericAndKeepTheirName)

@@ -92,8 +92,8 @@ class ContainerGeneratorTest(unittest.TestCase):
     def test_the_library_makes_the_records_whose_field_types_have_classes(self):
         # The sums without a resolved style have classes, so the background
         # (layers) and the overview (smart structure) are made with their
-        # containers; the root waits for the canvas objects, whose family
-        # is another's. The style block comes in its flattened form, and the
+        # containers; the root comes once the canvas objects (another
+        # family's) have live and data classes. The style block comes in its flattened form, and the
         # declarations and document style that hold it with it.
         with tempfile.TemporaryDirectory() as out:
             _, listing = run("--list-outputs", REAL_SCHEMA, TEMPLATES, out)
@@ -103,12 +103,12 @@ class ContainerGeneratorTest(unittest.TestCase):
         for record in made:
             self.assertTrue({f"I{record}.h", f"{record}.cpp", f"{record}Data.cpp", f"Mirror{record}.cpp"} <= names,
                             record)
-        self.assertNotIn("Zavra.cpp", names)
+        self.assertTrue({"IZavra.h", "Zavra.cpp", "ZavraData.cpp", "MirrorZavra.cpp"} <= names)
         self.assertTrue({"IStyled.h", "Styled.h", "IMediaAsset.h", "MediaAsset.h"} <= names)
         for container in ("MaybeLogo", "ArrayFontFace", "ArrayStyleDeclaration", "ArrayBackgroundLayer",
                           "MaybeSmartStructure", "MaybeNarrative", "ArrayPathAction", "ArrayPathStep"):
             self.assertIn(f"{container}.cpp", names)
-        self.assertNotIn("ArrayZObject.cpp", names)
+        self.assertTrue({"ArrayZObject.cpp", "ArrayZObjectData.cpp", "MirrorArrayZObject.cpp"} <= names)
 
     def test_the_library_makes_the_sums_without_a_resolved_style(self):
         with tempfile.TemporaryDirectory() as out:
@@ -129,8 +129,10 @@ class ContainerGeneratorTest(unittest.TestCase):
                 self.assertTrue({f"I{kind}.h", f"{kind}.cpp", f"{kind}Data.cpp"} <= names, kind)
         # The mixins of the kinds are written once, by the records family.
         self.assertTrue({"ITransformedImage.h", "SwfGraphics.h", "IHasTarget.h", "Image.h"} <= names)
-        self.assertNotIn("ZObject.cpp", names)
-        self.assertNotIn("ZGroup.cpp", names)
+        # The canvas objects resolve a style: their live classes and mirror
+        # come from the canvas family, once each.
+        self.assertEqual(sum(1 for p in listing.splitlines() if os.path.basename(p) == "ZObject.cpp"), 1)
+        self.assertEqual(sum(1 for p in listing.splitlines() if os.path.basename(p) == "MirrorZObject.cpp"), 1)
 
     def test_files_of_containers_no_longer_made_are_removed(self):
         # The real schema's optional enumerations, then the test schema's

@@ -72,6 +72,22 @@ class ZObjectGeneratorTest(unittest.TestCase):
         for path, text in files.items():
             self.assertNotIn("${", text, path)
 
+    def test_live_classes_come_once_every_kind_is_made(self):
+        # Some kinds made: data only, and no array of canvas objects.
+        partial = self.render(CONTAINER_ELEMENTS)
+        self.assertNotIn("zdom2/types/ZObject.cpp", partial)
+        self.assertEqual(zobjects.element_classes(self.schema, CONTAINER_ELEMENTS), set())
+        # Every kind: a live class each, and a live factory map of the
+        # twenty kind names, the generic kind for the rest.
+        files = self.render(CONTAINER_ELEMENTS | {"SmartStructure"})
+        for kind in WITH_CHILDREN + WITHOUT_CHILDREN + ["ZObjectXConstructor"]:
+            self.assertIn(f"zdom2/types/{kind}.cpp", files)
+        listed = re.findall(r'\{"(z[A-Za-z]+)", &MakeLiveKind<ZObject, (\w+)>\}', files["zdom2/types/ZObject.cpp"])
+        self.assertEqual(sorted(cls for _, cls in listed), sorted(WITH_CHILDREN + WITHOUT_CHILDREN))
+        self.assertIn("CreateLiveKind<ZObject, ZObjectXConstructor>", files["zdom2/types/ZObject.cpp"])
+        self.assertEqual(zobjects.element_classes(self.schema, CONTAINER_ELEMENTS | {"SmartStructure"}),
+                         {"ZObject"})
+
     def test_the_records_family_writes_the_mixins_of_the_made_kinds(self):
         args = generate.parse_arguments(["generate.py", REAL_SCHEMA, TEMPLATES, "out"])
         families = [generate.FAMILIES[name] for name in args.families]
