@@ -6,9 +6,9 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <numbers>
 
 #include "tests/foundation/MessageCapture.h"
@@ -503,6 +503,13 @@ TEST(Tessellator, RandomSelfIntersectingPolygonsMatchWindingOracle)
     }
 }
 
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // Shapes that would stall GLU for many seconds (a 70,000-point star with
 // alternating radii: about 39 s; a scribble of 3,000 random points: hundreds
 // of thousands of crossings) arrive within a bounded time, with one WARN line
@@ -538,10 +545,11 @@ TEST(Tessellator, HostileShapesArriveInBoundedTimeWithReducedDetail)
         zavra::test::MessageCapture log;
         CollectingCallback sink;
         Tessellator tess(&sink, &Tessellator::SystemAllocate, &Tessellator::SystemRelease, nullptr);
-        const auto start = std::chrono::steady_clock::now();
+        // The bound is on the work done, so it is measured in this thread's
+        // CPU time: a machine busy with other processes must not fail it.
+        const double start = ThreadCpuSeconds();
         ASSERT_TRUE(tess.Tessellate(FilledShape({c.contour}, 0).get(), 1.0));
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 5.0);
+        EXPECT_LT(ThreadCpuSeconds() - start, 5.0);
         const double area = FillArea(sink.sets);
         EXPECT_GE(area, c.minArea);
         EXPECT_LE(area, c.maxArea);
