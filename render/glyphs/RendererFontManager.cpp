@@ -41,6 +41,13 @@ std::shared_ptr<ShapeModel>& RendererFontManager::GetGlyphShape(const FontFaceId
     const GlyphKey key(face, glyph);
     if (std::shared_ptr<ShapeModel>* found = shapeCache_.Find(key))
         return *found;
+    // Converted SWF glyphs exist only as the outlines their conversion put
+    // here; the font manager would draw a missing one in the fallback font.
+    if ((face.GetFlags() & GlyphShapeCache::kConvertedFaceFlag) != 0) {
+        static std::shared_ptr<ShapeModel> missing;
+        missing.reset();
+        return missing;
+    }
     std::shared_ptr<ShapeModel>& value = shapeCache_.GetOrInsert(key);
     value = MakeGlyphShape(face, glyph);
     return value;

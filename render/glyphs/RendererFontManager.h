@@ -35,7 +35,9 @@ public:
     void SetFontManager(std::unique_ptr<FontManager> manager);
     void SetFileInterface(std::unique_ptr<text::FileInterface> fileInterface);
 
-    // The cached shape of the glyph, made from its outline on first use.
+    // The cached shape of the glyph, made from its outline on first use. A
+    // converted SWF face (GlyphShapeCache::kConvertedFaceFlag) is never asked
+    // of the font manager: without its registered outline the shape is null.
     std::shared_ptr<ShapeModel>& GetGlyphShape(const FontFaceId& face, int glyph);
     GlyphShapeCache& GetShapeCache() { return shapeCache_; }
     void ClearShapeCache(bool all) { shapeCache_.Clear(all); }
