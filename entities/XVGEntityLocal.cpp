@@ -137,9 +137,10 @@ void XVGEntityLocal::BuildChildren(xvg::XVGContent& content) {
 Path XVGEntityLocal::GetBitmapPath(const Path& swf) {
     Path path = swf.GetParent();
     path.Append(std::string("xvg_") + kBitmapCacheVersion);
-    path.Append(swf.GetBaseName());
+    // The extension is added, not changed: a dot in the base name would
+    // otherwise let a.b.swf and a.c.swf share one picture.
+    path.Append(swf.GetBaseName() + ".png");
     path.SetRoot(PathRoot::Cache);
-    path.ChangeExtension("png");
     return path;
 }
 
