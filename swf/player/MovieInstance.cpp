@@ -82,7 +82,10 @@ void MovieInstance::Apply(List& list, const DisplayChange& change) {
         return;
     }
     auto found = list.objects.find(change.depth);
-    if (change.move && found == list.objects.end()) return;  // nothing there to change
+    // A move with a character places it when the depth is empty: writers
+    // keep such tags in a first frame, which a looping timeline replays on
+    // an empty list. A move without one has nothing to change.
+    if (change.move && !change.hasCharacter && found == list.objects.end()) return;
     if (!change.move && !change.hasCharacter) return;
     const bool fresh = found == list.objects.end();
     if (fresh) {

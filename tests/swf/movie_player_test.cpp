@@ -210,6 +210,28 @@ TEST(MovieInstance, SpritesMaskWithEveryShapeTheyShow) {
                                         "draw 1 at 40,0"}));
 }
 
+// The first frame places square 1 by a move with a character (as a first
+// frame replayed on an empty list meets it) and square 2 by a move without
+// one (nothing to change); the second frame moves square 1. After the loop
+// the first frame is rebuilt as at the start.
+Bytes MovesIntoAnEmptyList() {
+    return Concat({RectangleShape(1, Box(0, 200, 0, 200), kRed), RectangleShape(2, Box(0, 200, 0, 200), kBlue),
+                   Place(Placement(1).Of(1).At(10, 0).Moves()), Place(Placement(2).At(50, 0).Moves()),
+                   ShowFrame(), Place(Placement(1).At(30, 0).Moves()), ShowFrame()});
+}
+
+TEST(MovieInstance, ALoopRebuildsItsFirstFrameFromAnEmptyList) {
+    MovieInstance instance(Loaded(MovieFile(MovesIntoAnEmptyList(), 2)));
+    const std::vector<std::string> first = {"draw 1 at 10,0"};
+    const std::vector<std::string> second = {"draw 1 at 30,0"};
+    for (const auto& expected : {first, second, first, second}) {
+        Recorder recorder;
+        instance.Display(recorder);
+        EXPECT_EQ(recorder.calls, expected) << "frame " << instance.GetCurrentFrame();
+        instance.Advance(1.0 / 20.0);
+    }
+}
+
 TEST(MovieInstance, MasksFrameTheDepthsTheyClip) {
     // Depth 1 masks depths 2 and 3; depth 4 is drawn unmasked.
     const Bytes tags = Concat({RectangleShape(1, Box(0, 200, 0, 200), kRed),
@@ -352,6 +374,7 @@ TEST(MoviePlayerSeeds, EverySeedLoads) {
                                         Place(Placement(4).Of(1).At(40, 0)), ShowFrame(), Remove(2), ShowFrame()}),
                                 2)},
         {"sprite_masks.swf", MovieFile(SpriteMasks(), 1)},
+        {"loop_moves.swf", MovieFile(MovesIntoAnEmptyList(), 2)},
     };
     const std::filesystem::path seeds = ZAVRA_SOURCE_DIR "/tests/swf/fuzz/player/seeds";
     if (const char* target = std::getenv("ZAVRA_WRITE_PLAYER_SEEDS")) {
