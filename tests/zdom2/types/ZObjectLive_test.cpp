@@ -130,6 +130,11 @@ TEST(ZObjectLiveTest, EveryKindReadsAlikeThroughEveryInterface)
 // A kind made with new and deleted through one of its bases: the object
 // goes, and with it its share of the context (AddressSanitizer reports a
 // wrong size or a leak in its build).
+// GCC 12 inlines the deleting destructor reached through a virtual base and
+// then mistakes the adjusted pointer for one into the middle of the object
+// (-Wfree-nonheap-object); the object was made by new and goes whole.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
 template <typename Kind, typename Base>
 void DeleteThrough(const shared_ptr<ImplFields<ZObjectPatch>>& fields)
 {
@@ -139,6 +144,7 @@ void DeleteThrough(const shared_ptr<ImplFields<ZObjectPatch>>& fields)
     delete base;
     EXPECT_EQ(fields.use_count(), before);
 }
+#pragma GCC diagnostic pop
 
 template <typename... Kinds>
 struct KindList {
