@@ -13,6 +13,10 @@
 #include "foundation/FileSystem.h"
 #include "foundation/JobSystem.h"
 #include "render/Renderer.h"
+#include "render/image/ImageBuffer.h"
+#include "render/image/PNGLoader.h"
+#include "render/scene/SceneLocal.h"
+#include "render/scene/ViewDef.h"
 
 #include <chrono>
 #include <fstream>
@@ -121,5 +125,52 @@ protected:
     ScaleformPlayer* player = nullptr;
     uint64_t clockMicros = 1000000;
 };
+
+
+// A MovieTest with a scene seen through a square viewport: what the live and
+// converted SWF entity tests share.
+class SceneMovieTest : public MovieTest {
+protected:
+    void SetUp() override {
+        MovieTest::SetUp();
+        scene = renderer->CreateScene();
+        Look(kTargetSize, 64.0);
+    }
+    void TearDown() override {
+        scene.reset();
+        MovieTest::TearDown();
+    }
+
+    SceneLocal& Local() { return static_cast<SceneLocal&>(*scene); }
+
+    // A viewport of `pixels` square showing `units` world units across.
+    void Look(int32_t pixels, double units) {
+        view.viewport = {0, 0, pixels, pixels};
+        view.view = Matrix4();
+        view.projection.SetOrtho(0, units, units, 0, -1, 1);
+        view.UpdateMatrices();
+    }
+
+    // A frame that renders the scene into the target.
+    void Render() { renderer->RenderScene(scene, view); }
+
+    bool Until(const std::function<bool()>& done) { return FramesUntil(done, [this] { Render(); }); }
+
+    std::string CacheFile(const std::string& name) { return folder / ("cache/" + name); }
+
+    ViewDef view;
+    std::shared_ptr<Scene> scene;
+};
+
+inline ImageBufferPtr ReadPng(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return PNGLoader::LoadImage(bytes.data(), static_cast<int32_t>(bytes.size()), false);
+}
+
+inline RGBA PngPixel(const ImageBuffer& image, int x, int y) {
+    const uint8_t* p = image.Row(y) + x * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
 
 }  // namespace zavra::render::test

@@ -16,28 +16,8 @@
 namespace zavra::render::test {
 namespace {
 
-class SWFEntityTest : public MovieTest {
+class SWFEntityTest : public SceneMovieTest {
 protected:
-    void SetUp() override {
-        MovieTest::SetUp();
-        scene = renderer->CreateScene();
-        Look(kTargetSize, 64.0);
-    }
-    void TearDown() override {
-        scene.reset();
-        MovieTest::TearDown();
-    }
-
-    SceneLocal& Local() { return static_cast<SceneLocal&>(*scene); }
-
-    // A viewport of `pixels` square showing `units` world units across.
-    void Look(int32_t pixels, double units) {
-        view.viewport = {0, 0, pixels, pixels};
-        view.view = Matrix4();
-        view.projection.SetOrtho(0, units, units, 0, -1, 1);
-        view.UpdateMatrices();
-    }
-
     SWFEntityLocal* Make(const Path& swf, float size, bool forceStatic = false, const Rectangle& clip = {}) {
         auto* entity = static_cast<SWFEntityLocal*>(Local().CreateSWFEntity());
         entity->SetSize(size, size);
@@ -49,28 +29,7 @@ protected:
         entity->SetSwf(swf);
         return entity;
     }
-
-    // A frame that renders the scene into the target.
-    void Render() { renderer->RenderScene(scene, view); }
-
-    bool Until(const std::function<bool()>& done) { return FramesUntil(done, [this] { Render(); }); }
-
-    std::string CacheFile(const std::string& name) { return folder / ("cache/" + name); }
-
-    ViewDef view;
-    std::shared_ptr<Scene> scene;
 };
-
-ImageBufferPtr ReadPng(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return PNGLoader::LoadImage(bytes.data(), static_cast<int32_t>(bytes.size()), false);
-}
-
-RGBA PngPixel(const ImageBuffer& image, int x, int y) {
-    const uint8_t* p = image.Row(y) + x * 4;
-    return {p[0], p[1], p[2], p[3]};
-}
 
 TEST_F(SWFEntityTest, AStaticMovieIsSnapshottedOnceAndReusedByTheNextRun) {
     const Path swf = WriteSwf("swf/still.swf", TwoTone());

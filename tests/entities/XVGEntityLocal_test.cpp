@@ -29,35 +29,8 @@ swftest::Bytes WithEditText() {
                      1);
 }
 
-ImageBufferPtr ReadPng(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return PNGLoader::LoadImage(bytes.data(), static_cast<int32_t>(bytes.size()), false);
-}
-
-RGBA PngPixel(const ImageBuffer& image, int x, int y) {
-    const uint8_t* p = image.Row(y) + x * 4;
-    return {p[0], p[1], p[2], p[3]};
-}
-
-class XVGEntityTest : public MovieTest {
+class XVGEntityTest : public SceneMovieTest {
 protected:
-    void SetUp() override {
-        MovieTest::SetUp();
-        scene = renderer->CreateScene();
-        Look(kTargetSize, 64.0);
-    }
-    void TearDown() override {
-        scene.reset();
-        MovieTest::TearDown();
-    }
-    SceneLocal& Local() { return static_cast<SceneLocal&>(*scene); }
-    void Look(int32_t pixels, double units) {
-        view.viewport = {0, 0, pixels, pixels};
-        view.view = Matrix4();
-        view.projection.SetOrtho(0, units, units, 0, -1, 1);
-        view.UpdateMatrices();
-    }
     XVGEntityLocal* Make(const Path& swf, const Rectangle& clip = {}) {
         auto* entity = static_cast<XVGEntityLocal*>(Local().CreateXVGEntity());
         entity->SetSwfClipRect(clip);
@@ -65,8 +38,6 @@ protected:
         entity->Load(swf, LiveSWFSettings{64, 64, 0, 0, false, false});
         return entity;
     }
-    void Render() { renderer->RenderScene(scene, view); }
-    bool Until(const std::function<bool()>& done) { return FramesUntil(done, [this] { Render(); }); }
     std::vector<RGBA> Draw() {
         std::vector<RGBA> pixels;
         Frame([&] {
@@ -75,10 +46,6 @@ protected:
         });
         return pixels;
     }
-    std::string CacheFile(const std::string& name) { return folder / ("cache/" + name); }
-
-    ViewDef view;
-    std::shared_ptr<Scene> scene;
 };
 
 TEST_F(XVGEntityTest, ConvertedSwfShowsAsVectorChildrenAndWritesItsCachePicture) {
