@@ -8,6 +8,7 @@
 #include "types/SumTestSupport.h"
 
 #include "zdom2/defaults/DefaultZObjectData.h"
+#include "zdom2/mirror/MirrorArrayZObject.h"
 #include "zdom2/mirror/MirrorZObject.h"
 #include "zdom2/types/ArrayTokenData.h"
 #include "zdom2/types/ArrayZObjectData.h"
@@ -476,6 +477,30 @@ TEST(ZObjectLiveTest, ArrayOfCanvasObjectsHandsOutKinds)
     objects->PushBack(CreateDefaultZTextData("t"));
     EXPECT_EQ(objects->Get(1)->GetTag(), ZObjectTag::ZText);
     EXPECT_EQ(objects->Get(0)->GetId(), "g");
+}
+
+
+// The array of canvas objects takes, for each element in index order, what
+// the canvas-object mirror takes for it plus its element timeline; an empty
+// array takes nothing, and mixed kinds keep their order.
+TEST(ZObjectLiveTest, ArrayOfCanvasObjectsMirrorsEachElementInOrder)
+{
+    const auto objects = CreateEmptyArrayZObjectData();
+    EXPECT_EQ(ZdomIdsTaken(&MirrorArrayZObject, *objects), 0);
+    objects->PushBack(CreateDefaultZGroupData("g"));
+    objects->PushBack(CreateDefaultZTextData("t"));
+    const int group = ZdomIdsTaken(&MirrorZObject, *objects->Get(0));
+    const int text = ZdomIdsTaken(&MirrorZObject, *objects->Get(1));
+    EXPECT_GT(group, 0);
+    EXPECT_GT(text, 0);
+    EXPECT_EQ(ZdomIdsTaken(&MirrorArrayZObject, *objects), group + text + 2);
+
+    SessionImpl session;
+    const auto record = MirrorArrayZObject(session, Time(0), *objects);
+    const auto& elements = static_cast<const XArrayRecord&>(*record).elements;
+    ASSERT_EQ(elements->size(), 2u);
+    EXPECT_EQ(static_cast<const XConstructorRecord&>(*(*elements)[0]->Get(Time(0))).constructorName, "zGroup");
+    EXPECT_EQ(static_cast<const XConstructorRecord&>(*(*elements)[1]->Get(Time(0))).constructorName, "zText");
 }
 
 }  // namespace
