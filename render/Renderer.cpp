@@ -10,6 +10,7 @@
 #include "render/backend/RenderBackendGL21.h"
 #include "render/backend/ShaderObject.h"
 #include "render/backend/ShaderProgramDef.h"
+#include "render/backend/StreamingBuffer.h"
 #include "render/backend/TextureObject.h"
 #include "render/backend/VertexBufferObject.h"
 #include "render/image/ImageModel.h"
@@ -79,6 +80,7 @@ Renderer::~Renderer() {
     textureCache_.SetBackend(nullptr);
     vertexBufferCache_.SetBackend(nullptr);
     if (ShapeModel::GetVertexBufferCache() == &vertexBufferCache_) ShapeModel::SetVertexBufferCache(nullptr);
+    streamingBuffer_.reset();
     backend_.reset();
 }
 
@@ -108,6 +110,7 @@ void Renderer::Init() {
     for (int32_t id = ProgramId::Canvas; id < ProgramId::Count; ++id) {
         shaderCache_.Get(static_cast<uint64_t>(id), table[id]);
     }
+    CreateMergedFillResources();
 
     const Matrix4f identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     VertexBufferData quad;
@@ -122,6 +125,20 @@ void Renderer::Init() {
 }
 
 void RegisterMoviePlayer(MoviePlayerMaker maker) { g_moviePlayerMaker = maker; }
+
+void Renderer::CreateMergedFillResources() {
+    const ShaderProgramDef& merged = *backend_->GetMergedFillProgram();
+    mergedFillShader_ = backend_->CreateShader(merged.name, merged.layout, merged.vertexSource, merged.fragmentSource);
+    if (!mergedFillShader_->IsValid()) {
+        // Solid fills are then drawn one by one with their own program.
+        LogCore(kLogError, StringFormat("Renderer: the merged-fill program failed: %s",
+                                        mergedFillShader_->GetLog().c_str()));
+        backend_->DestroyShader(mergedFillShader_);
+        mergedFillShader_ = nullptr;
+        return;
+    }
+    streamingBuffer_ = backend_->CreateStreamingBuffer();
+}
 
 void Renderer::StartMoviePlayer() {
     if (moviePlayer_ && moviePlayer_->IsInitialized()) return;
@@ -169,6 +186,8 @@ void Renderer::Unload() {
     fsaaFactor_ = 0;
     fullscreenQuadId_ = 0;
     if (ShapeModel::GetVertexBufferCache() == &vertexBufferCache_) ShapeModel::SetVertexBufferCache(nullptr);
+    streamingBuffer_.reset();
+    mergedFillShader_ = nullptr;  // the back end's, destroyed with it
     shaderCache_.GetLoader().SetBackend(nullptr);
     textureCache_.SetBackend(nullptr);
     vertexBufferCache_.SetBackend(nullptr);
@@ -236,10 +255,51 @@ void Renderer::FlushDrawCommands() {
     if (skipDrawCommands) return;
     for (const DrawCommand& command : maskCommands_) IssueDrawCommand(command);
     maskCommands_.clear();
-    std::stable_sort(sortedCommands_.begin(), sortedCommands_.end(),
-                     [](const DrawCommand& a, const DrawCommand& b) { return a.sortKey < b.sortKey; });
-    for (const DrawCommand& command : sortedCommands_) IssueDrawCommand(command);
+    const auto byKey = [](const DrawCommand& a, const DrawCommand& b) { return a.sortKey < b.sortKey; };
+    // Scenes mostly queue in depth order already.
+    if (!std::is_sorted(sortedCommands_.begin(), sortedCommands_.end(), byKey)) {
+        std::stable_sort(sortedCommands_.begin(), sortedCommands_.end(), byKey);
+    }
+    GatherMergedCommands();
+    const size_t count = sortedCommands_.size();
+    for (size_t i = 0; i < count;) {
+        if (spans_[i].indexCount == 0) {
+            IssueDrawCommand(sortedCommands_[i++]);
+            continue;
+        }
+        const RenderState& state = sortedCommands_[i].state;
+        DrawMerger::Span run = spans_[i++];
+        while (mergeDrawCommands && i < count && spans_[i].indexCount != 0 && sortedCommands_[i].state == state) {
+            run.indexCount += spans_[i++].indexCount;
+        }
+        IssueMergedRun(state, run);
+    }
     sortedCommands_.clear();
+}
+
+void Renderer::GatherMergedCommands() {
+    spans_.assign(sortedCommands_.size(), DrawMerger::Span());
+    if (!streamSolidFills || streamingBuffer_ == nullptr || mergedFillShader_ == nullptr || !initialized_) return;
+    merger_.Clear();
+    for (size_t i = 0; i < sortedCommands_.size(); ++i) {
+        if (DrawMerger::CanMerge(sortedCommands_[i])) merger_.Append(sortedCommands_[i], spans_[i]);
+    }
+    const std::vector<uint32_t>& indices = merger_.GetIndices();
+    if (indices.empty()) return;
+    const std::vector<VertexClipColor>& vertices = merger_.GetVertices();
+    streamingBuffer_->Fill(vertices.data(), vertices.size(), indices.data(), indices.size());
+}
+
+void Renderer::IssueMergedRun(const RenderState& state, const DrawMerger::Span& run) {
+    if (mergedFillShader_ != currentShader_) {
+        currentShader_ = mergedFillShader_;
+        currentShader_->Bind();
+    }
+    if (!(state == currentState_)) {
+        currentState_ = state;
+        backend_->SetRenderState(currentState_);
+    }
+    streamingBuffer_->DrawTriangles(run.firstIndex, run.indexCount);
 }
 
 void Renderer::IssueDrawCommand(const DrawCommand& command) {

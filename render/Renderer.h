@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "foundation/Timer.h"
+#include "render/DrawMerger.h"
 #include "render/backend/DrawCommand.h"
 #include "render/shapes/FillMaterial.h"
 #include "render/FrameStats.h"
@@ -105,6 +106,11 @@ public:
     // Queues a command for the next flush: mask commands first in the order
     // queued, then the others by sort key.
     void QueueDrawCommand(const DrawCommand& command, bool mask);
+    // Issues the queued commands in that order. Solid fills of buffers that
+    // keep their meshes are gathered into the streaming buffer first, and
+    // consecutive ones of one state become a single draw (each its own draw
+    // with mergeDrawCommands off; each with its own program and buffer with
+    // streamSolidFills off); the pixels are the same every way.
     void FlushDrawCommands();
     // Skips the program, state and texture work the previous command already did.
     void IssueDrawCommand(const DrawCommand& command);
@@ -113,6 +119,8 @@ public:
     // entity-kind table (render/scene/EntityKinds.h); force (off-screen
     // renders) skips the visibility test and the per-kind switches.
     void DrawEntity(Entity& entity, const ViewDef& view, bool force);
+    // Reuses the entity's materials while its levels and colour transform
+    // stay; only their matrix and alpha change from frame to frame.
     void DrawCanvasEntity(CanvasEntityLocal& entity, const ViewDef& view);
     void DrawImageEntity(ImageEntityLocal& entity, const ViewDef& view);
 
@@ -169,6 +177,8 @@ public:
     bool skipSceneRendering = false;
     bool disableViewCulling = false;
     bool skipDrawCommands = false;
+    bool mergeDrawCommands = true;
+    bool streamSolidFills = true;
     bool markFrameRequested = false;
     std::string markFrameLabel;
 
@@ -193,6 +203,13 @@ private:
     void StartMoviePlayer();
     void RunEndOfFrameTasks();
     void UpdateStatistics(double elapsedMs, int32_t completions);
+    // Fills the streaming buffer with the sorted commands that can be merged
+    // and records their spans (empty for the others).
+    void GatherMergedCommands();
+    void IssueMergedRun(const RenderState& state, const DrawMerger::Span& run);
+    void CreateMergedFillResources();
+    // One material per batch of the levels in levelScratch_.
+    void BuildCanvasMaterials(CanvasEntityLocal& entity);
 
     bool initialized_ = false;
     bool suspended_ = false;
@@ -221,6 +238,16 @@ private:
     std::vector<std::function<void()>> endOfFrameTasks_;
     std::vector<DrawCommand> sortedCommands_;
     std::vector<DrawCommand> maskCommands_;
+    // Merged drawing: the program (owned by the back end), the buffer, and
+    // per sorted command its span in the buffer.
+    ShaderObject* mergedFillShader_ = nullptr;
+    std::unique_ptr<StreamingBuffer> streamingBuffer_;
+    DrawMerger merger_;
+    std::vector<DrawMerger::Span> spans_;
+    // Per frame scratch of DrawCanvasEntity: the chosen level of each shape
+    // and the key of the materials they need.
+    std::vector<ShapeLevel> levelScratch_;
+    std::vector<uint64_t> materialKeyScratch_;
     std::vector<std::weak_ptr<Scene>> scenes_;
     std::vector<Entity*> entityScratch_;
     std::vector<DrawCommand> tileCommands_;

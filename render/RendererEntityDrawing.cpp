@@ -145,40 +145,69 @@ Renderer::ShapeLevel Renderer::SelectShapeLOD(ShapeModel& shape, int wanted) {
 }
 
 void Renderer::DrawCanvasEntity(CanvasEntityLocal& entity, const ViewDef& view) {
-    std::vector<FillMaterialPtr>& materials = entity.GetMaterials();
-    materials.clear();
     const int lod = ShapeModel::LODForScale(entity.GetScreenScale(view));
     const Matrix4f mvp = (view.viewProjection * entity.GetTransform()).ToFloat();
-    const ColorTransform* colorTransform = entity.GetColorTransform();
+    // The levels first: their buffers (new at every delivery) and the colour
+    // transform say whether last frame's materials still fit.
+    levelScratch_.clear();
+    materialKeyScratch_.assign(1, entity.GetColorTransformGeneration());
+    for (const std::unique_ptr<ShapeModel>& shape : entity.GetShapes()) {
+        ShapeLevel chosen;
+        if (shape) {
+            chosen = SelectShapeLOD(*shape, lod);
+            if (chosen.level != lod) ++stats_.missingShapeLevels;
+        }
+        levelScratch_.push_back(chosen);
+        materialKeyScratch_.push_back(chosen.lod != nullptr ? chosen.lod->vertexBufferId : 0);
+    }
+    std::vector<FillMaterialPtr>& materials = entity.GetMaterials();
+    if (materialKeyScratch_ != entity.GetMaterialKey()) {
+        BuildCanvasMaterials(entity);
+        entity.GetMaterialKey() = materialKeyScratch_;
+    }
+
     DrawCommand command;
     command.sortKey = entity.GetDepth();
     command.state = EntityState();
-    for (const std::unique_ptr<ShapeModel>& shape : entity.GetShapes()) {
-        if (!shape) continue;
-        const ShapeLevel chosen = SelectShapeLOD(*shape, lod);
-        if (chosen.level != lod) ++stats_.missingShapeLevels;
+    size_t next = 0;
+    for (const ShapeLevel& chosen : levelScratch_) {
+        if (chosen.lod == nullptr) continue;
         VertexBufferObject* buffer =
             chosen.lod->vertexBufferId != 0 ? vertexBufferCache_.Find(chosen.lod->vertexBufferId) : nullptr;
         for (const TessellatorBatch& batch : chosen.lod->batches) {
-            int32_t program = 0;
-            FillMaterialPtr material = CreateBatchMaterial(batch, colorTransform, program);
-            if (!material) continue;
+            FillMaterial* material = materials[next++].get();
+            if (material == nullptr) continue;
             material->SetMatrix(mvp);
             material->SetAlpha(entity.GetAlpha());
-            command.programId = static_cast<uint8_t>(program);
-            command.shader = shaderCache_.Find(static_cast<uint64_t>(program));
+            const auto program = static_cast<uint8_t>(material->GetProgram());
+            command.programId = program;
+            command.shader = shaderCache_.Find(program);
             command.uniforms = material->GetUniforms();
             command.vertexBuffer = buffer;
             command.primitive = static_cast<uint32_t>(batch.primitive);
             command.vertexOffset = batch.firstVertex * 8;
             command.firstIndex = batch.firstIndex;
             command.indexCount = batch.indexCount;
-            materials.push_back(std::move(material));
             sortedCommands_.push_back(command);
         }
         ++stats_.entityShapes;
     }
     ++stats_.visibleCanvas;
+}
+
+void Renderer::BuildCanvasMaterials(CanvasEntityLocal& entity) {
+    std::vector<FillMaterialPtr>& materials = entity.GetMaterials();
+    materials.clear();
+    const ColorTransform* colorTransform = entity.GetColorTransform();
+    for (const ShapeLevel& chosen : levelScratch_) {
+        if (chosen.lod == nullptr) continue;
+        for (const TessellatorBatch& batch : chosen.lod->batches) {
+            // Null for a fill that paints nothing; kept so that materials
+            // and batches stay in step.
+            int32_t program = 0;
+            materials.push_back(CreateBatchMaterial(batch, colorTransform, program));
+        }
+    }
 }
 
 int32_t Renderer::WantedImageLevel(const ImageEntityLocal& entity, const ImageModel& model, const ViewDef& view) {

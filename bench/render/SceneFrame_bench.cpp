@@ -1,114 +1,184 @@
-// Frame time of the renderer drawing a scene of many small canvas entities
-// on the headless context: BeginFrame, RenderScene, EndFrame, with the GPU
-// finished before the clock stops. Reports the median frame time and the
-// draws per frame.
+// Frame time of the renderer drawing a grid of small canvas entities at
+// 1920x1080 on the headless context (BeginFrame, RenderScene, EndFrame, the
+// GPU finished before the clock stops), interleaved frame by frame with its
+// floor: the same triangles, pre-transformed into one static buffer, drawn
+// with one raw OpenGL call and a pass-through program. Two inputs: a large
+// world of which about 500 objects are in view ("culled"), and every object
+// in view ("visible"). Reports the medians, their ratio and the draws per
+// frame.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <memory>
 #include <vector>
 
-#include "foundation/JobSystem.h"
-#include "platform/linux/HeadlessWindow.h"
-#include "render/scene/CanvasEntityLocal.h"
+#include "bench/render/BenchScene.h"
 #include "render/backend/GLHeaders.h"
 #include "render/backend/RenderBackend.h"
-#include "render/Renderer.h"
-#include "render/scene/SceneLocal.h"
-#include "render/shapes/Shape2D.h"
-#include "render/scene/ViewDef.h"
 
-namespace zavra::render {
+namespace zavra::render::bench {
 namespace {
 
-// Large enough that 50k entities stay above the 2-pixel size-culling limit.
-constexpr int32_t kFrameSize = 1024;
+// The floor: position in clip space and a premultiplied colour per vertex,
+// indexed quads, one glDrawElements.
+class FloorDraw {
+public:
+    explicit FloorDraw(const Grid& grid) {
+        program_ = Link();
+        std::vector<float> vertices;
+        std::vector<uint32_t> indices;
+        for (int64_t i = 0; i < grid.count; ++i) {
+            if (!grid.InView(i)) continue;
+            const Color c = ShadeOf(i);
+            const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+            const auto base = static_cast<uint32_t>(vertices.size() / 6);
+            for (const auto& k : corners) {
+                const double x = grid.X(i) + k[0] * grid.Side();
+                const double y = grid.Y(i) + k[1] * grid.Side();
+                vertices.insert(vertices.end(), {static_cast<float>(x / (kFrameWidth / 2.0) - 1.0),
+                                                 static_cast<float>(1.0 - y / (kFrameHeight / 2.0)), c.r * c.a,
+                                                 c.g * c.a, c.b * c.a, c.a});
+            }
+            indices.insert(indices.end(), {base, base + 1, base + 3, base + 1, base + 2, base + 3});
+        }
+        indexCount_ = static_cast<GLsizei>(indices.size());
+        glGenBuffers(2, buffers_);
+        glBindBuffer(GL_ARRAY_BUFFER, buffers_[0]);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
+                     GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers_[1]);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
+                     indices.data(), GL_STATIC_DRAW);
+    }
+    ~FloorDraw() {
+        glDeleteBuffers(2, buffers_);
+        glDeleteProgram(program_);
+    }
+    FloorDraw(const FloorDraw&) = delete;
+    FloorDraw& operator=(const FloorDraw&) = delete;
 
-void BM_SceneFrame(benchmark::State& state) {
-    const int64_t count = state.range(0);
-    auto window = platform::HeadlessWindow::Create(kFrameSize, kFrameSize);
-    if (!window || !window->MakeCurrent()) {
+    bool ok() const { return program_ != 0; }
+
+    void Frame() const {
+        glViewport(0, 0, kFrameWidth, kFrameHeight);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glUseProgram(program_);
+        glBindBuffer(GL_ARRAY_BUFFER, buffers_[0]);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers_[1]);
+        glEnableVertexAttribArray(0);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
+        glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
+                              reinterpret_cast<const void*>(2 * sizeof(float)));
+        glDrawElements(GL_TRIANGLES, indexCount_, GL_UNSIGNED_INT, nullptr);
+        glDisableVertexAttribArray(1);
+        glFinish();
+    }
+
+private:
+    static GLuint Compile(GLenum stage, const char* source) {
+        const GLuint shader = glCreateShader(stage);
+        glShaderSource(shader, 1, &source, nullptr);
+        glCompileShader(shader);
+        return shader;
+    }
+    static GLuint Link() {
+        const GLuint vertex = Compile(GL_VERTEX_SHADER,
+                                      "attribute vec2 a_position; attribute vec4 a_color; varying vec4 v_color;\n"
+                                      "void main() { v_color = a_color; gl_Position = vec4(a_position, 0.0, 1.0); }");
+        const GLuint fragment =
+            Compile(GL_FRAGMENT_SHADER, "varying vec4 v_color; void main() { gl_FragColor = v_color; }");
+        GLuint program = glCreateProgram();
+        glBindAttribLocation(program, 0, "a_position");
+        glBindAttribLocation(program, 1, "a_color");
+        glAttachShader(program, vertex);
+        glAttachShader(program, fragment);
+        glLinkProgram(program);
+        glDeleteShader(vertex);
+        glDeleteShader(fragment);
+        GLint linked = GL_FALSE;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (linked != GL_TRUE) {
+            glDeleteProgram(program);
+            program = 0;
+        }
+        return program;
+    }
+
+    GLuint program_ = 0;
+    GLuint buffers_[2] = {};
+    GLsizei indexCount_ = 0;
+};
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::nth_element(values.begin(), values.begin() + static_cast<ptrdiff_t>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+template <typename Work>
+double TimeMs(const Work& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void RunFrames(benchmark::State& state, const Grid& grid) {
+    RendererSession session;
+    if (!session.ok) {
         state.SkipWithError("no headless OpenGL context");
         return;
     }
-    GetJobSystem().Start();
-    render::Init();
-    Renderer& renderer = *Renderer::Get();
-    renderer.Init();
-
-    // A square grid of small rectangles filling the view.
-    std::shared_ptr<Scene> scene = renderer.CreateScene();
-    auto& local = static_cast<SceneLocal&>(*scene);
-    const int64_t side = static_cast<int64_t>(std::ceil(std::sqrt(static_cast<double>(count))));
-    const double cell = static_cast<double>(kFrameSize) / static_cast<double>(side);
-    for (int64_t i = 0; i < count; ++i) {
-        auto* canvas = static_cast<CanvasEntityLocal*>(local.CreateCanvasEntity());
-        std::shared_ptr<Shape2D> shape = canvas->CreateShape();
-        const float shade = static_cast<float>(i % 97) / 96.0f;
-        shape->BeginFill(FillStyle(Color(shade, 0.5f, 1.0f - shade, 1.0f)));
-        shape->AddRectangle(0, 0, cell * 0.8, cell * 0.8);
-        shape->BeginPath();
-        canvas->SetPosition(static_cast<double>(i % side) * cell, static_cast<double>(i / side) * cell, 0);
-        canvas->SetDepth(static_cast<uint64_t>(i));
-    }
-    ViewDef view;
-    view.viewport = {0, 0, kFrameSize, kFrameSize};
-    view.projection.SetOrtho(0, kFrameSize, kFrameSize, 0, -1, 1);
-
+    Renderer& renderer = session.renderer();
+    std::shared_ptr<Scene> scene = MakeGridScene(renderer, grid);
+    ViewDef view = FrameView();
     const auto frame = [&] {
-        renderer.BeginFrame(kFrameSize, kFrameSize);
+        renderer.BeginFrame(kFrameWidth, kFrameHeight);
         renderer.RenderScene(scene, view);
         renderer.EndFrame();
         glFinish();
     };
     // The first frames draw the base levels and ask for the wanted ones in
-    // the background; time only the settled frames, once every level has
-    // arrived (or after a minute).
+    // the background; time only settled frames, once every level has arrived
+    // (or after a minute).
     const auto warmUpEnd = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int warmUpFrames = 0;
     do {
         frame();
-        ++warmUpFrames;
     } while ((!renderer.GetStats()->IsComplete() || GetJobSystem().GetPendingCount() != 0 ||
               GetJobSystem().GetCompletedCount() != 0) &&
              std::chrono::steady_clock::now() < warmUpEnd);
 
-    std::vector<double> times;
+    const FloorDraw floor(grid);
+    if (!floor.ok()) {
+        state.SkipWithError("the floor program did not link");
+        return;
+    }
+    std::vector<double> frames, floors;
     int64_t draws = 0;
-    int64_t uploads = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        frame();
-        const auto end = std::chrono::steady_clock::now();
-        times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        frames.push_back(TimeMs(frame));
         draws += Renderer::GetBackend()->GetCounters().drawElements;
-        uploads += Renderer::GetBackend()->GetCounters().bufferUploads;
+        floors.push_back(TimeMs([&] { floor.Frame(); }));
     }
-    std::sort(times.begin(), times.end());
-    if (!times.empty()) {
-        state.counters["median_ms"] = times[times.size() / 2];
-        state.counters["draws_per_frame"] = static_cast<double>(draws) / static_cast<double>(times.size());
-        state.counters["uploads_per_frame"] = static_cast<double>(uploads) / static_cast<double>(times.size());
-        state.counters["missing_levels"] = static_cast<double>(renderer.GetStats()->missingShapeLevels);
-        const auto& shapeBuffers = Renderer::GetVertexBufferCache()->lru;
-        state.counters["cached_buffers"] = static_cast<double>(shapeBuffers.GetCount());
-        state.counters["bytes_per_buffer"] =
-            shapeBuffers.GetCount() != 0 ? static_cast<double>(shapeBuffers.GetUsed()) / shapeBuffers.GetCount() : 0.0;
-        state.counters["warm_up_frames"] = warmUpFrames;
-        state.counters["visible"] = static_cast<double>(renderer.GetStats()->visibleEntities);
-    }
-
+    const double frameMs = Median(frames);
+    const double floorMs = Median(floors);
+    state.counters["frame_ms"] = frameMs;
+    state.counters["floor_ms"] = floorMs;
+    state.counters["ratio"] = floorMs > 0.0 ? frameMs / floorMs : 0.0;
+    state.counters["draws"] = frames.empty() ? 0.0 : static_cast<double>(draws) / static_cast<double>(frames.size());
+    state.counters["visible"] = static_cast<double>(renderer.GetStats()->visibleEntities);
+    state.counters["missing_levels"] = static_cast<double>(renderer.GetStats()->missingShapeLevels);
     scene.reset();
-    renderer.Unload();
-    render::Shutdown();
-    GetJobSystem().Stop();
-    window->ReleaseCurrent();
 }
 
-BENCHMARK(BM_SceneFrame)->Arg(1000)->Arg(5000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+void BM_FrameCulled(benchmark::State& state) { RunFrames(state, Grid::Culled(state.range(0))); }
+void BM_FrameVisible(benchmark::State& state) { RunFrames(state, Grid::Visible(state.range(0))); }
+
+BENCHMARK(BM_FrameCulled)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FrameVisible)->Arg(500)->Arg(5000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
-}  // namespace zavra::render
+}  // namespace zavra::render::bench

@@ -35,6 +35,14 @@ enum VertexKind : int32_t {
 struct VertexBufferData {
     MeshData mesh;
     int32_t vertexKind = kVertexKindP;
+    // The buffer keeps a copy of the mesh, for merged draws.
+    bool keepMesh = false;
+    // Fill the GPU stores at once; otherwise (with a kept mesh) they are
+    // filled when the buffer is first drawn on its own.
+    bool upload = true;
+    // Memory of records that live and die with the buffer, counted with it
+    // (VertexBufferObject::SetRecordBytes).
+    uint64_t recordBytes = 0;
 };
 
 // The unit quad (-1,-1) (1,-1) (1,1) (-1,1), each corner transformed by a 4x4

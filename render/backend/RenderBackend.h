@@ -17,6 +17,7 @@ class VertexBufferObject;
 class TextureObject;
 class ShaderObject;
 class RenderTarget;
+class StreamingBuffer;
 struct ShaderProgramDef;
 
 // Per-frame counters; the renderer zeroes them at every frame start.
@@ -94,6 +95,8 @@ public:
     // Null or an object this back end does not own: nothing happens.
     virtual void DestroyVertexBuffer(VertexBufferObject* buffer) = 0;
     virtual void UnbindBuffers() = 0;
+    // A streaming buffer for merged draws, owned by the caller.
+    virtual std::unique_ptr<StreamingBuffer> CreateStreamingBuffer() = 0;
 
     // The new texture stays bound to unit 0. Null, after logging, for a size
     // outside 1..maxTextureSize.
@@ -116,6 +119,9 @@ public:
 
     // The ten rows of the program table; the row number is the program id.
     virtual const ShaderProgramDef* GetShaderTable() const = 0;
+    // The program of merged solid fills: StreamingBuffer vertices, drawn as
+    // they come, no uniforms (layout 0).
+    virtual const ShaderProgramDef* GetMergedFillProgram() const = 0;
     // Identifies the back end's OpenGL generation (1: OpenGL 2.1).
     virtual int32_t GetBackendType() const = 0;
     virtual const BackendCaps* GetCaps() const = 0;

@@ -5,6 +5,7 @@
 #include "render/backend/MeshData.h"
 #include "render/backend/RenderTargetGL.h"
 #include "render/backend/ShaderObjectGL.h"
+#include "render/backend/StreamingBufferGL.h"
 #include "render/backend/TextureObjectGL.h"
 #include "render/backend/VertexBufferObjectGL.h"
 
@@ -69,7 +70,7 @@ void SetGLReleaseAllowed(bool allowed) { gGLReleaseAllowed.store(allowed); }
 bool IsGLReleaseAllowed() { return gGLReleaseAllowed.load(); }
 
 RenderBackendGL::~RenderBackendGL() {
-    DestroyAll(vertexBuffers_);
+    vertexBuffers_.clear();
     DestroyAll(textures_);
     DestroyAll(shaders_);
 }
@@ -166,11 +167,16 @@ VertexBufferObject* RenderBackendGL::CreateVertexBuffer(int32_t vertexKind) {
                 StringFormat("RenderBackendGL::CreateVertexBuffer: unknown vertex kind %d", vertexKind));
             return nullptr;
     }
-    vertexBuffers_.push_back(std::move(buffer));
-    return vertexBuffers_.back().get();
+    VertexBufferObject* object = buffer.get();
+    vertexBuffers_.emplace(object, std::move(buffer));
+    return object;
 }
 
-void RenderBackendGL::DestroyVertexBuffer(VertexBufferObject* buffer) { DestroyOwned(vertexBuffers_, buffer); }
+void RenderBackendGL::DestroyVertexBuffer(VertexBufferObject* buffer) { vertexBuffers_.erase(buffer); }
+
+std::unique_ptr<StreamingBuffer> RenderBackendGL::CreateStreamingBuffer() {
+    return std::make_unique<StreamingBufferGL>(counters_);
+}
 
 void RenderBackendGL::UnbindBuffers() {
     glBindBuffer(GL_ARRAY_BUFFER, 0);

@@ -10,6 +10,7 @@
 #include "render/backend/VertexBufferObject.h"
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace zavra::render {
@@ -31,6 +32,7 @@ public:
     VertexBufferObject* CreateVertexBuffer(int32_t vertexKind) override;
     void DestroyVertexBuffer(VertexBufferObject* buffer) override;
     void UnbindBuffers() override;
+    std::unique_ptr<StreamingBuffer> CreateStreamingBuffer() override;
 
     TextureObject* CreateTexture(int32_t width, int32_t height, int32_t format, int32_t linearFilter,
                                  bool zeroFill) override;
@@ -64,7 +66,9 @@ private:
     BackendCounters counters_;
     std::vector<std::unique_ptr<ShaderObject>> shaders_;
     std::vector<std::unique_ptr<TextureObject>> textures_;
-    std::vector<std::unique_ptr<VertexBufferObject>> vertexBuffers_;
+    // By address: a scene holds hundreds of thousands of buffers, and one is
+    // destroyed at every eviction.
+    std::unordered_map<VertexBufferObject*, std::unique_ptr<VertexBufferObject>> vertexBuffers_;
     DefaultFramebuffer defaultFramebuffer_;
     BackendCaps caps_;
 };

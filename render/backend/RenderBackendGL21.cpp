@@ -36,6 +36,7 @@ RenderBackendGL21::RenderBackendGL21() { Log(kLogInfo, kLogTagCore, "Renderer Ba
 RenderBackendGL21::~RenderBackendGL21() { Log(kLogInfo, kLogTagCore, "Renderer Backend GL 2.1 shutdown"); }
 
 const ShaderProgramDef* RenderBackendGL21::GetShaderTable() const { return GetGL21ShaderTable(); }
+const ShaderProgramDef* RenderBackendGL21::GetMergedFillProgram() const { return GetGL21MergedFillProgram(); }
 
 void RenderBackendGL21::SetWireframe(bool enabled) { glPolygonMode(GL_FRONT_AND_BACK, enabled ? GL_LINE : GL_FILL); }
 

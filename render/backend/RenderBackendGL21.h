@@ -14,6 +14,7 @@ public:
     ~RenderBackendGL21() override;
 
     const ShaderProgramDef* GetShaderTable() const override;
+    const ShaderProgramDef* GetMergedFillProgram() const override;
     int32_t GetBackendType() const override { return 1; }
     void SetWireframe(bool enabled) override;
     const char* GetFormatName(uint32_t glFormat) const override;

@@ -30,5 +30,8 @@ inline constexpr int32_t Count = 10;
 
 // The ten GLSL 1.20 programs of the OpenGL 2.1 back end.
 const ShaderProgramDef* GetGL21ShaderTable();
+// The GLSL 1.20 program of merged solid fills (outside the table: no draw
+// command names it).
+const ShaderProgramDef* GetGL21MergedFillProgram();
 
 }  // namespace zavra::render

@@ -298,8 +298,31 @@ constexpr ShaderProgramDef kTable[ProgramId::Count] = {
     {"Fullscreen texture GLSL 1.20", kFullscreenVertex, kFullscreenFragment, 9},
 };
 
+// Merged solid fills arrive in clip space with the colour the text canvas
+// program would compute (colour times alpha, premultiplied), so both stages
+// only pass them on and the pixels equal those of separate draws.
+constexpr const char* kMergedFillVertex = R"(
+attribute vec4 a_position;
+attribute vec4 a_color;
+varying vec4 v_color;
+void main() {
+    v_color = a_color;
+    gl_Position = a_position;
+}
+)";
+
+constexpr const char* kMergedFillFragment = R"(
+varying vec4 v_color;
+void main() {
+    gl_FragColor = v_color;
+}
+)";
+
+constexpr ShaderProgramDef kMergedFill = {"Merged fill GLSL 1.20", kMergedFillVertex, kMergedFillFragment, 0};
+
 }  // namespace
 
 const ShaderProgramDef* GetGL21ShaderTable() { return kTable; }
+const ShaderProgramDef* GetGL21MergedFillProgram() { return &kMergedFill; }
 
 }  // namespace zavra::render

@@ -1,8 +1,14 @@
 #pragma once
 // A GPU vertex store plus a 16-bit index store, drawn with one call. Created
-// and destroyed only through the RenderBackend.
+// and destroyed only through the RenderBackend. A buffer may also keep its
+// mesh in memory: the renderer then gathers the vertices of many such
+// buffers into one streaming draw, and a buffer whose stores were never
+// allocated holds no GPU memory at all until something draws it on its own.
 
 #include <cstdint>
+#include <memory>
+
+#include "render/backend/MeshData.h"
 
 namespace zavra::render {
 
@@ -45,6 +51,26 @@ public:
 
     virtual int64_t GetVertexBytes() const = 0;
     virtual int64_t GetIndexBytes() const = 0;
+    // Everything the object costs: its GPU stores with the driver's own
+    // records of them, and the memory of the object and of its kept mesh.
+    virtual uint64_t GetHeldBytes() const = 0;
+
+    // Keeps a copy of the mesh the stores were filled from (or are to be
+    // filled from, when drawn on their own).
+    void KeepMesh(const MeshData& mesh) { keptMesh_ = std::make_unique<MeshData>(mesh); }
+    // The kept mesh; null unless kept.
+    const MeshData* GetKeptMesh() const { return keptMesh_.get(); }
+    // Memory of records that live and die with this buffer elsewhere (the
+    // draw batches of a shape level), counted with it.
+    void SetRecordBytes(uint64_t bytes) { recordBytes_ = bytes; }
+
+protected:
+    // The kept mesh (with the allocator's header of each block) and the
+    // records.
+    uint64_t GetMemoryBytes() const;
+
+    std::unique_ptr<MeshData> keptMesh_;
+    uint64_t recordBytes_ = 0;
 };
 
 }  // namespace zavra::render

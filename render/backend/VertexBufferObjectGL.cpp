@@ -48,12 +48,16 @@ void SetAttributes(const VertexPTC*, int32_t base) {
 
 }  // namespace
 
+uint64_t VertexBufferObject::GetMemoryBytes() const {
+    if (keptMesh_ == nullptr) return recordBytes_;
+    const MeshData& mesh = *keptMesh_;
+    return recordBytes_ + sizeof(MeshData) + kHeapBlockBytes + mesh.vertexBytes.capacity() +
+           mesh.indexBytes.capacity() + 2 * kHeapBlockBytes;
+}
+
 template <typename Vertex>
 VertexBufferObjectGL<Vertex>::VertexBufferObjectGL(BackendCounters& counters)
-    : counters_(counters), usage_(GL_STATIC_DRAW) {
-    glGenBuffers(1, &vertexBufferName_);
-    glGenBuffers(1, &indexBufferName_);
-}
+    : counters_(counters), usage_(GL_STATIC_DRAW) {}
 
 template <typename Vertex>
 VertexBufferObjectGL<Vertex>::~VertexBufferObjectGL() {
@@ -66,6 +70,7 @@ template <typename Vertex>
 void VertexBufferObjectGL<Vertex>::AllocateVertices(int32_t bytes, bool dynamic) {
     vertexBytes_ = bytes;
     usage_ = dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW;
+    if (vertexBufferName_ == 0) glGenBuffers(1, &vertexBufferName_);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBufferName_);
     glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, usage_);
 }
@@ -73,12 +78,14 @@ void VertexBufferObjectGL<Vertex>::AllocateVertices(int32_t bytes, bool dynamic)
 template <typename Vertex>
 void VertexBufferObjectGL<Vertex>::AllocateIndices(int32_t bytes) {
     indexBytes_ = bytes;
+    if (indexBufferName_ == 0) glGenBuffers(1, &indexBufferName_);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBufferName_);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, bytes, nullptr, GL_STATIC_DRAW);
 }
 
 template <typename Vertex>
 void VertexBufferObjectGL<Vertex>::UpdateVertices(int32_t byteOffset, int32_t byteCount, const void* data) {
+    if (vertexBufferName_ == 0) return;  // nothing allocated yet
     glBindBuffer(GL_ARRAY_BUFFER, vertexBufferName_);
     glBufferSubData(GL_ARRAY_BUFFER, byteOffset, byteCount, data);
     counters_.bufferUploads += 1;
@@ -87,6 +94,7 @@ void VertexBufferObjectGL<Vertex>::UpdateVertices(int32_t byteOffset, int32_t by
 
 template <typename Vertex>
 void VertexBufferObjectGL<Vertex>::UpdateIndices(int32_t byteOffset, int32_t byteCount, const void* data) {
+    if (indexBufferName_ == 0) return;  // nothing allocated yet
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBufferName_);
     glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, byteOffset, byteCount, data);
     counters_.bufferUploads += 1;
@@ -95,12 +103,14 @@ void VertexBufferObjectGL<Vertex>::UpdateIndices(int32_t byteOffset, int32_t byt
 
 template <typename Vertex>
 void VertexBufferObjectGL<Vertex>::OrphanVertices() {
+    if (vertexBufferName_ == 0) return;  // nothing allocated yet
     glBindBuffer(GL_ARRAY_BUFFER, vertexBufferName_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexBytes_), nullptr, usage_);
 }
 
 template <typename Vertex>
 void VertexBufferObjectGL<Vertex>::OrphanIndices() {
+    if (indexBufferName_ == 0) return;  // nothing allocated yet
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBufferName_);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexBytes_), nullptr, GL_STATIC_DRAW);
 }
@@ -108,6 +118,7 @@ void VertexBufferObjectGL<Vertex>::OrphanIndices() {
 template <typename Vertex>
 void VertexBufferObjectGL<Vertex>::Draw(int32_t vertexByteOffset, int32_t firstIndex, int32_t indexCount,
                                         int32_t primitive) {
+    if ((vertexBufferName_ == 0 || indexBufferName_ == 0) && !UploadKeptMesh()) return;
     glBindBuffer(GL_ARRAY_BUFFER, vertexBufferName_);
     SetAttributes(static_cast<const Vertex*>(nullptr), vertexByteOffset);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBufferName_);
@@ -121,6 +132,26 @@ void VertexBufferObjectGL<Vertex>::Draw(int32_t vertexByteOffset, int32_t firstI
     } else {
         counters_.lines += indexCount / 2;
     }
+}
+
+template <typename Vertex>
+bool VertexBufferObjectGL<Vertex>::UploadKeptMesh() {
+    if (keptMesh_ == nullptr) return false;
+    const auto vertexBytes = static_cast<int32_t>(keptMesh_->vertexBytes.size());
+    const auto indexBytes = static_cast<int32_t>(keptMesh_->indexBytes.size());
+    AllocateVertices(vertexBytes, false);
+    AllocateIndices(indexBytes);
+    UpdateVertices(0, vertexBytes, keptMesh_->vertexBytes.data());
+    UpdateIndices(0, indexBytes, keptMesh_->indexBytes.data());
+    return true;
+}
+
+template <typename Vertex>
+uint64_t VertexBufferObjectGL<Vertex>::GetHeldBytes() const {
+    uint64_t bytes = sizeof(*this) + kHeapBlockBytes + kBackendRecordBytes + GetMemoryBytes();
+    if (vertexBufferName_ != 0) bytes += static_cast<uint64_t>(vertexBytes_) + kDriverBytesPerGLBuffer;
+    if (indexBufferName_ != 0) bytes += static_cast<uint64_t>(indexBytes_) + kDriverBytesPerGLBuffer;
+    return bytes;
 }
 
 template class VertexBufferObjectGL<VertexP>;

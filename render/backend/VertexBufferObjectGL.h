@@ -1,6 +1,7 @@
 #pragma once
 // The OpenGL vertex buffer of one vertex format: a GL array buffer and a GL
-// element buffer of 16-bit indices.
+// element buffer of 16-bit indices. The GL buffers are made when first
+// allocated; a buffer drawn before that uploads its kept mesh, if any.
 
 #include "render/backend/VertexBufferObject.h"
 
@@ -9,6 +10,17 @@
 namespace zavra::render {
 
 struct BackendCounters;
+
+// What the driver keeps for one GL buffer object besides its contents
+// (Mesa's buffer object, its storage record and the allocation's alignment),
+// measured as resident memory per buffer by the render benchmarks
+// (BM_GLBufferResidentBytes).
+inline constexpr uint64_t kDriverBytesPerGLBuffer = 1024;
+// The allocator's header and rounding of one heap block.
+inline constexpr uint64_t kHeapBlockBytes = 16;
+// The back end's record of an object it owns: a hash node (link, key,
+// owner) in its own heap block, and a bucket slot.
+inline constexpr uint64_t kBackendRecordBytes = 3 * sizeof(void*) + kHeapBlockBytes + sizeof(void*);
 
 template <typename Vertex>
 class VertexBufferObjectGL final : public VertexBufferObject {
@@ -26,8 +38,12 @@ public:
 
     int64_t GetVertexBytes() const override { return vertexBytes_; }
     int64_t GetIndexBytes() const override { return indexBytes_; }
+    uint64_t GetHeldBytes() const override;
 
 private:
+    // Allocates and fills both stores from the kept mesh; false without one.
+    bool UploadKeptMesh();
+
     BackendCounters& counters_;
     int64_t vertexBytes_ = 0;
     int64_t indexBytes_ = 0;

@@ -64,8 +64,11 @@ public:
     Object* Insert(uint64_t id, Object* object) {
         if (entries_.count(id) != 0) Retire(Remove(id));
         order_.push_back(id);
-        entries_[id] = Entry{object, std::prev(order_.end())};
-        used_ += loader_.GetSize(object) + kEntryOverhead;
+        // The size as counted now is what leaving takes off again, whatever
+        // the object holds by then.
+        const uint64_t size = loader_.GetSize(object) + kEntryOverhead;
+        entries_[id] = Entry{object, std::prev(order_.end()), size};
+        used_ += size;
         while (capacity_ < used_ && !order_.empty()) EvictOldest();
         return entries_.count(id) != 0 ? object : nullptr;
     }
@@ -82,9 +85,9 @@ public:
         auto found = entries_.find(id);
         if (found == entries_.end()) return nullptr;
         Object* object = found->second.object;
+        used_ -= found->second.size;
         order_.erase(found->second.position);
         entries_.erase(found);
-        used_ -= loader_.GetSize(object) + kEntryOverhead;
         return object;
     }
 
@@ -122,6 +125,7 @@ private:
     struct Entry {
         Object* object;
         typename std::list<uint64_t>::iterator position;
+        uint64_t size;
     };
 
     void Retire(Object* object) {

@@ -8,6 +8,9 @@ namespace zavra::render {
 VertexBufferObject* CreateVertexBuffer(RenderBackend& backend, const VertexBufferData& data) {
     VertexBufferObject* buffer = backend.CreateVertexBuffer(data.vertexKind);
     if (buffer == nullptr) return nullptr;
+    buffer->SetRecordBytes(data.recordBytes);
+    if (data.keepMesh) buffer->KeepMesh(data.mesh);
+    if (data.keepMesh && !data.upload) return buffer;
     const auto vertexBytes = static_cast<int32_t>(data.mesh.vertexBytes.size());
     const auto indexBytes = static_cast<int32_t>(data.mesh.indexBytes.size());
     buffer->AllocateVertices(vertexBytes, false);
@@ -18,8 +21,7 @@ VertexBufferObject* CreateVertexBuffer(RenderBackend& backend, const VertexBuffe
 }
 
 uint64_t GetVertexBufferByteSize(const VertexBufferObject* buffer) {
-    if (buffer == nullptr) return 0;
-    return static_cast<uint64_t>(buffer->GetVertexBytes() + buffer->GetIndexBytes());
+    return buffer != nullptr ? buffer->GetHeldBytes() : 0;
 }
 
 VertexBufferObject* VertexBufferLoader::Load(const VertexBufferData& data) const {

@@ -13,9 +13,10 @@ class RenderBackend;
 class VertexBufferObject;
 
 // A buffer of the data's vertex kind holding its vertex and index bytes
-// (static use); null only for an unknown vertex kind.
+// (static use) and, when asked, a copy of the mesh; null only for an
+// unknown vertex kind.
 VertexBufferObject* CreateVertexBuffer(RenderBackend& backend, const VertexBufferData& data);
-// Vertex plus index bytes of a buffer.
+// What a buffer holds in GPU and CPU memory (VertexBufferObject::GetHeldBytes).
 uint64_t GetVertexBufferByteSize(const VertexBufferObject* buffer);
 
 class VertexBufferLoader {

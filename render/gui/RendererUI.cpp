@@ -202,6 +202,8 @@ void RendererUI::DrawOptions() {
         ImGui::Checkbox("Skip scene rendering", &renderer_.skipSceneRendering);
         ImGui::Checkbox("Disable view culling", &renderer_.disableViewCulling);
         ImGui::Checkbox("Don't issue draw commands", &renderer_.skipDrawCommands);
+        ImGui::Checkbox("Stream solid fills", &renderer_.streamSolidFills);
+        ImGui::Checkbox("Merge draw commands", &renderer_.mergeDrawCommands);
     }
     if (ImGui::CollapsingHeader("Trace")) {
         ImGui::InputText("label", label_, sizeof(label_));

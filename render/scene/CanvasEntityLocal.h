@@ -1,6 +1,8 @@
 #pragma once
 // The canvas entity: a list of shape models (each a shared Shape2D with its
-// levels of detail) and the fill materials of its last draw.
+// levels of detail) and the fill materials of its last draw, kept with the
+// key they were made for so that the next draw of the same levels reuses
+// them.
 #include <memory>
 #include <vector>
 
@@ -33,6 +35,9 @@ public:
 
     ShapeList& GetShapes() { return shapes_; }
     std::vector<FillMaterialPtr>& GetMaterials() { return materials_; }
+    // What the materials were made for: the renderer's choice of levels and
+    // the colour transform.
+    std::vector<uint64_t>& GetMaterialKey() { return materialKey_; }
     // Tessellates level 0 at once for every shape that lacks it.
     void RequestBaseLODs();
     // Pixels per local unit on screen, for the choice of level of detail.
@@ -41,6 +46,7 @@ public:
 private:
     ShapeList shapes_;
     std::vector<FillMaterialPtr> materials_;
+    std::vector<uint64_t> materialKey_;
 };
 
 }  // namespace zavra::render

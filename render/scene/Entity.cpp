@@ -44,6 +44,7 @@ Vector4d Entity::GetPosition() const
 void Entity::SetColorTransform(const ColorTransform& transform)
 {
     colorTransform_ = std::make_unique<ColorTransform>(transform);
+    ++colorTransformGeneration_;
 }
 
 void Entity::SetLayer(uint32_t layer)

@@ -68,6 +68,9 @@ public:
     const Matrix4& GetTransform() const { return transform_; }
     const ColorTransform* GetColorTransform() const { return colorTransform_.get(); }
     void SetColorTransform(const ColorTransform& transform);
+    // Counts the colour transforms set, so that what was built from one
+    // can tell it is out of date.
+    uint32_t GetColorTransformGeneration() const { return colorTransformGeneration_; }
     uint64_t GetDepth() const { return depth_; }
     uint32_t GetSubDepth() const { return static_cast<uint32_t>(depth_ & 0xFFFFFFFFu); }
     float GetAlpha() const { return alpha_; }
@@ -103,6 +106,7 @@ private:
     BoundingBox<double> worldBounds_{{-1.0, -1.0}, {1.0, 1.0}};
     double boundingRadius_ = 1.0;
     std::unique_ptr<ColorTransform> colorTransform_;
+    uint32_t colorTransformGeneration_ = 0;
     float alpha_ = 1.0f;
     EntityRenderOptions renderOptions_;
     bool hidden_ = false;

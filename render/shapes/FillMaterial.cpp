@@ -97,6 +97,20 @@ int32_t FillMaterial::GetLayout() const
     return std::visit([](const auto& r) { return r.layout; }, record_);
 }
 
+int32_t FillMaterial::GetProgram() const
+{
+    switch (GetLayout()) {
+    case LinearGradientUniforms().layout:
+        return ProgramId::LinearGradient;
+    case RadialGradientUniforms().layout:
+        return ProgramId::RadialGradient;
+    case ComplexGradientUniforms().layout:
+        return ProgramId::ComplexGradient;
+    default:
+        return ProgramId::TextCanvas;
+    }
+}
+
 const void* FillMaterial::GetUniforms() const
 {
     return std::visit([](const auto& r) { return static_cast<const void*>(&r); }, record_);

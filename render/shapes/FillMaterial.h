@@ -28,6 +28,8 @@ public:
     explicit FillMaterial(const Record& record) : record_(record) {}
 
     int32_t GetLayout() const;
+    // The program id (ShaderProgramDef.h) the record is for.
+    int32_t GetProgram() const;
     // The record as ShaderObject::SetUniforms takes it.
     const void* GetUniforms() const;
     void SetMatrix(const Matrix4f& mvp);

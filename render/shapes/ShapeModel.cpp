@@ -1,8 +1,12 @@
 #include "render/shapes/ShapeModel.h"
 
+#include <algorithm>
+
 #include "foundation/JobSystem.h"
 #include "foundation/Log.h"
 #include "render/backend/MeshData.h"
+#include "render/backend/ShaderProgramDef.h"
+#include "render/shapes/FillMaterial.h"
 #include "render/shapes/TessellatorJob.h"
 #include "render/caches/VertexBufferCache.h"
 
@@ -11,6 +15,22 @@ namespace zavra::render {
 namespace {
 
 VertexBufferCache* gVertexBufferCache = nullptr;
+
+// The batch array and each fill's stops, with the allocator's header of each
+// block.
+uint64_t BatchBytes(const std::vector<TessellatorBatch>& batches)
+{
+    constexpr uint64_t kHeapBlock = 16;
+    uint64_t bytes = batches.capacity() * sizeof(TessellatorBatch) + kHeapBlock;
+    for (const TessellatorBatch& batch : batches)
+        bytes += batch.fill.stops.capacity() * sizeof(ColorStop) + kHeapBlock;
+    return bytes;
+}
+
+bool IsMergedBatch(const TessellatorBatch& batch)
+{
+    return batch.primitive == TessellatorBatch::kTriangles && SelectFillProgram(batch.fill) == ProgramId::TextCanvas;
+}
 
 } // namespace
 
@@ -143,8 +163,14 @@ void ShapeModel::Deliver(int level, TessellatorResult result)
         return; // the level was filled meanwhile; keep it
     lod.vertexBufferId = NewVertexBufferId();
     VertexBufferData data;
-    data.mesh = result.mesh;
+    data.mesh = std::move(result.mesh);
     data.vertexKind = kVertexKindP;
+    // Solid-fill triangles are drawn merged, from the mesh the buffer keeps;
+    // only a level with other batches needs its GPU stores now.
+    data.keepMesh = std::any_of(result.batches.begin(), result.batches.end(), IsMergedBatch);
+    data.upload = !std::all_of(result.batches.begin(), result.batches.end(), IsMergedBatch);
+    // The batches go when the buffer goes (HasLOD), so its budget bounds them.
+    data.recordBytes = BatchBytes(result.batches);
     if (gVertexBufferCache)
         gVertexBufferCache->Load(lod.vertexBufferId, data);
     lod.batches = std::move(result.batches);

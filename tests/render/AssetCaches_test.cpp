@@ -13,6 +13,7 @@
 #include "render/backend/TextureObject.h"
 #include "render/caches/VertexBufferCache.h"
 #include "render/backend/VertexBufferObject.h"
+#include "render/backend/VertexBufferObjectGL.h"
 
 #include <GL/gl.h>
 
@@ -351,15 +352,21 @@ TEST_F(AssetCachesGLTest, VertexBufferCacheLoadsMeshesAndCountsTheirBytes) {
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(buffer->GetVertexBytes(), 32);
     EXPECT_EQ(buffer->GetIndexBytes(), 12);
-    EXPECT_EQ(cache.lru.GetUsed(), 44u + 32);
+    // The stores' 44 bytes, the driver's record of each of the two GL
+    // buffers, and the object itself.
+    EXPECT_GE(buffer->GetHeldBytes(), 44u + 2 * kDriverBytesPerGLBuffer + sizeof(VertexBufferObject));
+    EXPECT_LT(buffer->GetHeldBytes(), 44u + 2 * kDriverBytesPerGLBuffer + 512);
+    EXPECT_EQ(cache.lru.GetUsed(), buffer->GetHeldBytes() + 32);
     EXPECT_EQ(cache.Load(7, quad), buffer) << "a held id is not created again";
     EXPECT_EQ(cache.lru.GetRequests(), 0) << "Load does not count";
     EXPECT_EQ(cache.Find(7), buffer);
     EXPECT_EQ(backend->GetVertexBufferCount(), 1u);
 
     VertexBufferData textured{MakeTexturedQuadMesh(identity), kVertexKindPT};
-    EXPECT_NE(cache.fixed.Get(1, textured), nullptr);
-    EXPECT_EQ(cache.fixed.GetUsed(), 64u + 12 + 16);
+    VertexBufferObject* fixed = cache.fixed.Get(1, textured);
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_EQ(cache.fixed.GetUsed(), fixed->GetHeldBytes() + 16);
+    EXPECT_GE(fixed->GetHeldBytes(), 64u + 12 + 2 * kDriverBytesPerGLBuffer);
 
     cache.Evict();
     EXPECT_EQ(cache.Find(7), nullptr);
@@ -368,6 +375,46 @@ TEST_F(AssetCachesGLTest, VertexBufferCacheLoadsMeshesAndCountsTheirBytes) {
     EXPECT_EQ(backend->GetVertexBufferCount(), 1u);
     cache.Clear();
     EXPECT_EQ(backend->GetVertexBufferCount(), 0u);
+}
+
+TEST_F(AssetCachesGLTest, AMeshKeptForMergedDrawsCountsItsMemoryAndItsGPUStoresOnceMade) {
+    VertexBufferCache cache;
+    cache.SetBackend(backend.get());
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    struct Case {
+        const char* name;
+        bool upload;
+        uint64_t recordBytes;
+    };
+    const Case cases[] = {{"kept only", false, 0}, {"kept and uploaded", true, 0}, {"with its records", false, 300}};
+    uint64_t id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VertexBufferData quad{MakeQuadMesh(identity), kVertexKindP};
+        quad.keepMesh = true;
+        quad.upload = c.upload;
+        quad.recordBytes = c.recordBytes;
+        VertexBufferObject* buffer = cache.Load(id, quad);
+        ASSERT_NE(buffer, nullptr);
+        ASSERT_NE(buffer->GetKeptMesh(), nullptr);
+        EXPECT_EQ(buffer->GetKeptMesh()->vertexBytes, quad.mesh.vertexBytes);
+        EXPECT_EQ(buffer->GetKeptMesh()->indexBytes, quad.mesh.indexBytes);
+        const uint64_t gpu = c.upload ? 44u + 2 * kDriverBytesPerGLBuffer : 0u;
+        // The kept mesh's 44 bytes in three heap blocks, the object, the records.
+        EXPECT_GE(buffer->GetHeldBytes(), gpu + 44 + c.recordBytes + sizeof(MeshData) + sizeof(VertexBufferObject));
+        EXPECT_LT(buffer->GetHeldBytes(), gpu + 44 + c.recordBytes + 512);
+        const uint64_t counted = cache.lru.GetUsed();
+        EXPECT_EQ(counted, buffer->GetHeldBytes() + 32);
+        // Drawn on its own, a buffer without stores makes them from its mesh.
+        buffer->Draw(0, 0, 6, Primitive::Triangles);
+        EXPECT_EQ(buffer->GetVertexBytes(), 32);
+        EXPECT_EQ(buffer->GetHeldBytes(), counted - 32 + (c.upload ? 0 : 44u + 2 * kDriverBytesPerGLBuffer));
+        // The cache takes off what it counted, whatever the object grew to.
+        cache.lru.Remove(id);
+        EXPECT_EQ(cache.lru.GetUsed(), 0u);
+        backend->DestroyVertexBuffer(buffer);
+        ++id;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+#pragma once
+// A vertex and index store refilled every frame: the renderer gathers the
+// triangles of many draw commands into it, already in clip space and
+// coloured, and draws index ranges of it with the merged-fill program.
+// Created through the RenderBackend and owned by whoever asked for it
+// (destroy it before the back end). Frame thread only.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zavra::render {
+
+// A vertex of the merged-fill program: clip-space position and premultiplied
+// colour.
+struct VertexClipColor {
+    float x, y, z, w;
+    float r, g, b, a;
+};
+static_assert(sizeof(VertexClipColor) == 32);
+
+class StreamingBuffer {
+public:
+    virtual ~StreamingBuffer() = default;
+
+    // Replaces both stores; draws already issued keep reading the old ones.
+    virtual void Fill(const VertexClipColor* vertices, size_t vertexCount, const uint32_t* indices,
+                      size_t indexCount) = 0;
+    // Draws the triangles of `indexCount` indices from index `firstIndex`.
+    virtual void DrawTriangles(uint32_t firstIndex, uint32_t indexCount) = 0;
+    // Bytes of both stores as last filled.
+    virtual uint64_t GetBytes() const = 0;
+};
+
+}  // namespace zavra::render

@@ -1,0 +1,276 @@
+// Solid fills gathered into the streaming buffer and merged into few draws
+// give exactly the pixels of the same commands drawn one by one with their
+// own program and buffer, whatever the transforms, opacity, colour
+// transforms and depth order; runs break at other programs and states, and
+// the gathering refuses ranges outside a mesh.
+
+#include "render/Renderer.h"
+
+#include "tests/render/GLTestContext.h"
+
+#include "foundation/ColorTransform.h"
+#include "foundation/JobSystem.h"
+#include "render/DrawMerger.h"
+#include "render/backend/ShaderProgramDef.h"
+#include "render/backend/VertexBufferObject.h"
+#include "render/caches/VertexBufferLoader.h"
+#include "render/scene/CanvasEntityLocal.h"
+#include "render/scene/SceneLocal.h"
+#include "render/scene/ViewDef.h"
+#include "render/shapes/Shape2D.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <numeric>
+#include <random>
+
+namespace zavra::render::test {
+namespace {
+
+class MergedDrawsTest : public GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        GetJobSystem().Start();
+        render::Init();
+        renderer = Renderer::Get();
+        renderer->Init();
+    }
+    void TearDown() override {
+        scene.reset();
+        renderer->Unload();
+        render::Shutdown();
+        GetJobSystem().Stop();
+        GLTest::TearDown();
+    }
+
+    // Shapes of every kind the renderer draws, scattered, turned, scaled,
+    // some translucent or colour-transformed, with depth keys in an order
+    // of their own (some equal). Filled shapes of one colour are merged;
+    // gradients and hairlines are not and break the runs.
+    void BuildScene() {
+        scene = renderer->CreateScene();
+        auto& local = static_cast<SceneLocal&>(*scene);
+        std::mt19937 random(36);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        constexpr int kCount = 90;
+        std::vector<uint64_t> depths(kCount);
+        std::iota(depths.begin(), depths.end(), 0);
+        std::shuffle(depths.begin(), depths.end(), random);
+        for (int i = 0; i < kCount; ++i) {
+            auto* canvas = static_cast<CanvasEntityLocal*>(local.CreateCanvasEntity());
+            std::shared_ptr<Shape2D> shape = canvas->CreateShape();
+            const Color colour(float(unit(random)), float(unit(random)), float(unit(random)),
+                               float(0.4 + 0.6 * unit(random)));
+            const double size = 4.0 + 14.0 * unit(random);
+            switch (i % 6) {
+                case 4:
+                    shape->BeginFill(FillStyle::TwoColor(colour, Color(0, 0, 0, 1)));
+                    shape->AddRectangle(0, 0, size, size * 0.7);
+                    break;
+                case 5:
+                    shape->BeginStroke(StrokeStyle(colour, 0.0));  // a hairline: lines
+                    shape->AddLine(0, 0, size, size * 0.4);
+                    break;
+                case 3:
+                    shape->BeginFill(FillStyle(colour));
+                    shape->MoveTo(0, 0);
+                    shape->QuadTo(size, 0, size, size);
+                    shape->CubicTo(size * 0.5, size * 1.2, 0, size * 0.3, 0, 0);
+                    shape->ClosePath();
+                    break;
+                case 2:
+                    shape->BeginStroke(StrokeStyle(colour, 1.5));  // a wide stroke: filled triangles
+                    shape->MoveTo(0, 0);
+                    shape->LineTo(size, size * 0.3);
+                    shape->LineTo(size * 0.2, size);
+                    break;
+                default:
+                    shape->BeginFill(FillStyle(colour));
+                    shape->AddRectangle(0, 0, size, size * (0.3 + unit(random)));
+                    break;
+            }
+            shape->BeginPath();
+            canvas->SetPositionScaleRotation({64.0 * unit(random), 64.0 * unit(random)},
+                                             {0.5 + unit(random), 0.5 + unit(random)}, 360.0 * unit(random));
+            if (i % 7 == 0) canvas->SetAlpha(float(0.2 + 0.7 * unit(random)));
+            if (i % 5 == 0) {
+                canvas->SetColorTransform(ColorTransform(Color(0.5f, 1.0f, 0.8f, 0.9f), Color(0.1f, 0.0f, 0.2f, 0.0f)));
+            }
+            canvas->SetDepth(depths[size_t(i)] / 2);  // pairs of equal keys keep their queue order
+        }
+    }
+
+    // A view that zooms and turns the scene about the target's centre.
+    static ViewDef View(double zoom, double angle) {
+        ViewDef view;
+        view.viewport = {0, 0, kTargetSize, kTargetSize};
+        view.projection.SetOrtho(0, kTargetSize, kTargetSize, 0, -1, 1);
+        const double c = std::cos(angle) * zoom, s = std::sin(angle) * zoom, h = kTargetSize / 2.0;
+        view.view[0] = c;
+        view.view[1] = s;
+        view.view[4] = -s;
+        view.view[5] = c;
+        view.view[12] = h - c * h + s * h;
+        view.view[13] = h - s * h - c * h;
+        return view;
+    }
+
+    struct Frame {
+        std::vector<RGBA> pixels;
+        int32_t draws = 0;
+    };
+    Frame Draw(ViewDef view, bool stream, bool merge) {
+        renderer->streamSolidFills = stream;
+        renderer->mergeDrawCommands = merge;
+        renderer->BeginFrame(kTargetSize, kTargetSize);
+        renderer->RenderScene(scene, view);
+        Frame frame{ReadTarget(), Renderer::GetBackend()->GetCounters().drawElements};
+        renderer->EndFrame();
+        return frame;
+    }
+    // Frames until every wanted level has arrived (or ten seconds).
+    void Settle(const ViewDef& view) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        do {
+            Draw(view, true, true);
+        } while ((renderer->GetStats()->missingShapeLevels != 0 || GetJobSystem().GetPendingCount() != 0 ||
+                  GetJobSystem().GetCompletedCount() != 0) &&
+                 std::chrono::steady_clock::now() < end);
+    }
+
+    Renderer* renderer = nullptr;
+    std::shared_ptr<Scene> scene;
+};
+
+TEST_F(MergedDrawsTest, MergedSeparateAndOwnProgramFramesAreEqualPixelForPixel) {
+    BuildScene();
+    struct Case {
+        const char* name;
+        double zoom, angle;
+    };
+    const Case cases[] = {{"pixel space", 1.0, 0.0}, {"zoomed and turned", 1.37, 0.61}, {"zoomed out", 0.45, -2.3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ViewDef view = View(c.zoom, c.angle);
+        Settle(view);
+        ASSERT_EQ(renderer->GetStats()->missingShapeLevels, 0u);
+        const Frame own = Draw(view, false, false);
+        const Frame separate = Draw(view, true, false);
+        const Frame merged = Draw(view, true, true);
+        int differ = 0;
+        for (size_t i = 0; i < own.pixels.size(); ++i) {
+            if (!(own.pixels[i] == merged.pixels[i]) || !(own.pixels[i] == separate.pixels[i])) ++differ;
+        }
+        EXPECT_EQ(differ, 0) << "pixels that differ";
+        int painted = 0;
+        for (const RGBA& p : own.pixels) painted += p == RGBA{0, 0, 0, 0} ? 0 : 1;
+        EXPECT_GT(painted, 400) << "the scene covers a good part of the target";
+        EXPECT_EQ(separate.draws, own.draws);
+        // Gradients and hairlines (a third of the shapes) still draw on
+        // their own; the solid fills between them merge.
+        EXPECT_LT(merged.draws, own.draws / 2);
+    }
+}
+
+TEST_F(MergedDrawsTest, RunsBreakAtStateChangesAndKeepTheDrawOrder) {
+    // Two solid fills of one buffer that keeps its mesh, then one with
+    // blending off, then a fourth like the first two: three merged draws,
+    // and the unblended one overwrites what lies under it.
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    VertexBufferData quad{MakeQuadMesh(identity), kVertexKindP};
+    quad.keepMesh = true;
+    quad.upload = false;
+    VertexBufferObject* buffer = CreateVertexBuffer(*Renderer::GetBackend(), quad);
+    ASSERT_NE(buffer, nullptr);
+    std::vector<TextCanvasUniforms> uniforms(4);
+    const float colours[4][4] = {{1, 0, 0, 1}, {0, 1, 0, 0.5f}, {0, 0, 1, 1}, {1, 1, 1, 0.25f}};
+    // Left half, whole, right half, whole.
+    const float scaleX[4] = {0.5f, 1, 0.5f, 1}, moveX[4] = {-0.5f, 0, 0.5f, 0};
+    renderer->BeginFrame(kTargetSize, kTargetSize);
+    for (size_t i = 0; i < 4; ++i) {
+        std::copy(identity, identity + 16, uniforms[i].mvp);
+        uniforms[i].mvp[0] = scaleX[i];
+        uniforms[i].mvp[12] = moveX[i];
+        std::copy(colours[i], colours[i] + 4, uniforms[i].color);
+        DrawCommand command;
+        command.sortKey = i;
+        command.programId = ProgramId::TextCanvas;
+        command.shader = Renderer::GetShaderCache()->Find(ProgramId::TextCanvas);
+        command.uniforms = &uniforms[i];
+        command.state = Renderer::EntityState();
+        command.state.blend = i != 2;
+        command.vertexBuffer = buffer;
+        command.indexCount = 6;
+        ASSERT_TRUE(DrawMerger::CanMerge(command));
+        renderer->QueueDrawCommand(command, false);
+    }
+    renderer->FlushDrawCommands();
+    EXPECT_EQ(Renderer::GetBackend()->GetCounters().drawElements, 3);
+    const std::vector<RGBA> pixels = ReadTarget();
+    // White at a quarter over half green over red, and over the unblended blue.
+    EXPECT_LE(MaxDifference(PixelAt(pixels, 10, 32), RGBA{159, 159, 64, 255}), 1) << PixelAt(pixels, 10, 32);
+    EXPECT_LE(MaxDifference(PixelAt(pixels, 50, 32), RGBA{64, 64, 255, 255}), 1) << PixelAt(pixels, 50, 32);
+    renderer->EndFrame();
+    Renderer::GetBackend()->DestroyVertexBuffer(buffer);
+}
+
+TEST_F(MergedDrawsTest, CommandsOutsideTheirMeshOrWithoutOneAreNotGathered) {
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    VertexBufferData quad{MakeQuadMesh(identity), kVertexKindP};
+    quad.keepMesh = true;
+    VertexBufferObject* kept = CreateVertexBuffer(*Renderer::GetBackend(), quad);
+    quad.keepMesh = false;
+    VertexBufferObject* plain = CreateVertexBuffer(*Renderer::GetBackend(), quad);
+    TextCanvasUniforms uniforms;
+    std::copy(identity, identity + 16, uniforms.mvp);
+    DrawCommand good;
+    good.programId = ProgramId::TextCanvas;
+    good.shader = Renderer::GetShaderCache()->Find(ProgramId::TextCanvas);
+    good.uniforms = &uniforms;
+    good.vertexBuffer = kept;
+    good.indexCount = 6;
+    ASSERT_TRUE(DrawMerger::CanMerge(good));
+
+    struct Case {
+        const char* name;
+        DrawCommand command;
+        bool canMerge;
+        bool appended;
+    };
+    std::vector<Case> cases;
+    const auto with = [&](const char* name, auto change, bool canMerge, bool appended) {
+        DrawCommand c = good;
+        change(c);
+        cases.push_back({name, c, canMerge, appended});
+    };
+    with("the whole quad", [](DrawCommand&) {}, true, true);
+    with("the second triangle", [](DrawCommand& c) { c.firstIndex = 3, c.indexCount = 3; }, true, true);
+    with("indices past the mesh", [](DrawCommand& c) { c.firstIndex = 3; }, true, false);
+    with("vertices past the mesh", [](DrawCommand& c) { c.vertexOffset = 8; }, true, false);
+    with("a buffer without a kept mesh", [&](DrawCommand& c) { c.vertexBuffer = plain; }, false, false);
+    with("lines", [](DrawCommand& c) { c.primitive = Primitive::Lines; }, false, false);
+    with("another program", [](DrawCommand& c) { c.programId = ProgramId::Canvas; }, false, false);
+    with("no uniforms", [](DrawCommand& c) { c.uniforms = nullptr; }, false, false);
+    with("a failed program", [](DrawCommand& c) { c.shader = nullptr; }, false, false);
+    with("nothing to draw", [](DrawCommand& c) { c.indexCount = 0; }, false, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DrawMerger::CanMerge(c.command), c.canMerge);
+        if (!c.canMerge) continue;
+        DrawMerger merger;
+        DrawMerger::Span span;
+        EXPECT_EQ(merger.Append(c.command, span), c.appended);
+        EXPECT_EQ(merger.GetIndices().size(), c.appended ? c.command.indexCount : 0u);
+        EXPECT_EQ(span.indexCount, c.appended ? c.command.indexCount : 0u);
+        for (uint32_t index : merger.GetIndices()) EXPECT_LT(index, merger.GetVertices().size());
+    }
+    Renderer::GetBackend()->DestroyVertexBuffer(kept);
+    Renderer::GetBackend()->DestroyVertexBuffer(plain);
+}
+
+}  // namespace
+}  // namespace zavra::render::test
