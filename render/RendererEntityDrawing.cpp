@@ -48,6 +48,9 @@ void Renderer::AddScene(const std::shared_ptr<Scene>& scene) {
         Log(kLogError, kLogTagCore, "Renderer::AddScene: not a scene of this renderer");
         return;
     }
+    // The base levels the entities ask for are made together, on every core,
+    // before AddScene returns: nothing is drawn without its level 0.
+    ShapeModel::BaseLODBatch baseLevels;
     for (const std::unique_ptr<Entity>& entity : local->GetEntities()) {
         const EntityKindRow* kind = FindEntityKind(entity->GetKind());
         if (kind != nullptr && kind->attach != nullptr) {
@@ -56,6 +59,7 @@ void Renderer::AddScene(const std::shared_ptr<Scene>& scene) {
             entity->Invalidate();
         }
     }
+    baseLevels.Finish();
     scenes_.push_back(scene);
     local->SetRegistered(true);
 }

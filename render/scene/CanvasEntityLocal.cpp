@@ -66,10 +66,8 @@ BoundingBox<float> CanvasEntityLocal::GetLocalBounds()
 
 void CanvasEntityLocal::RequestBaseLODs()
 {
-    for (auto& model : shapes_) {
-        if (!model->HasLOD(0))
-            model->GenerateLOD(0);
-    }
+    for (auto& model : shapes_)
+        model->RequestBaseLOD();
 }
 
 float CanvasEntityLocal::GetScreenScale(const ViewDef& view) const

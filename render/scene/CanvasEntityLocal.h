@@ -38,7 +38,8 @@ public:
     // What the materials were made for: the renderer's choice of levels and
     // the colour transform.
     std::vector<uint64_t>& GetMaterialKey() { return materialKey_; }
-    // Tessellates level 0 at once for every shape that lacks it.
+    // Level 0 for every shape that lacks it: at once, or when the current
+    // ShapeModel::BaseLODBatch finishes.
     void RequestBaseLODs();
     // Pixels per local unit on screen, for the choice of level of detail.
     float GetScreenScale(const ViewDef& view) const;

@@ -1,6 +1,8 @@
 #include "render/shapes/ShapeModel.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "foundation/JobSystem.h"
 #include "foundation/Log.h"
@@ -15,6 +17,12 @@ namespace zavra::render {
 namespace {
 
 VertexBufferCache* gVertexBufferCache = nullptr;
+ShapeModel::BaseLODBatch* gBaseLODBatch = nullptr;
+
+// Below this many models per thread, starting a thread costs more than it saves.
+constexpr size_t kModelsPerThread = 64;
+// Models a thread takes at a time from the shared counter.
+constexpr size_t kModelsPerClaim = 32;
 
 // The batch array and each fill's stops, with the allocator's header of each
 // block.
@@ -152,6 +160,62 @@ void ShapeModel::ReleaseLODs()
             GetJobSystem().Cancel(int32_t(lod.jobId));
             lod.jobId = 0;
         }
+    }
+}
+
+void ShapeModel::RequestBaseLOD()
+{
+    if (HasLOD(0))
+        return;
+    if (gBaseLODBatch != nullptr)
+        gBaseLODBatch->models_.push_back(this);
+    else
+        GenerateLOD(0);
+}
+
+ShapeModel::BaseLODBatch::BaseLODBatch() : outer_(gBaseLODBatch) { gBaseLODBatch = this; }
+
+ShapeModel::BaseLODBatch::~BaseLODBatch()
+{
+    Finish();
+    gBaseLODBatch = outer_;
+}
+
+int ShapeModel::BaseLODBatch::ThreadCount(size_t models)
+{
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return int(std::clamp<size_t>(models / kModelsPerThread, 1, cores));
+}
+
+void ShapeModel::BaseLODBatch::Finish()
+{
+    std::vector<ShapeModel*> models;
+    models.swap(models_);
+    if (models.empty())
+        return;
+    // The workers only read the shapes (a shape shared by several models is
+    // read by several threads at once) and write their own result slots.
+    std::vector<TessellatorResult> results(models.size());
+    std::atomic<size_t> next{0};
+    const double scale = double(kLODScales[0]);
+    const auto work = [&] {
+        for (size_t begin = next.fetch_add(kModelsPerClaim); begin < models.size();
+             begin = next.fetch_add(kModelsPerClaim)) {
+            const size_t end = std::min(begin + kModelsPerClaim, models.size());
+            for (size_t i = begin; i < end; ++i)
+                results[i] = TessellatorJob::Tessellate(*models[i]->shape, scale);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < ThreadCount(models.size()); ++i)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    // Buffers are made on this thread, the GL context's.
+    for (size_t i = 0; i < models.size(); ++i) {
+        if (!models[i]->HasLOD(0))
+            models[i]->Deliver(0, std::move(results[i]));
     }
 }
 

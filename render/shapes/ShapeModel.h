@@ -58,6 +58,31 @@ public:
     void GenerateLODAsync(int level);
     // Empties every level and cancels pending jobs.
     void ReleaseLODs();
+    // Makes level 0 unless the model has it: at once, or, while a
+    // BaseLODBatch lives, when the batch finishes.
+    void RequestBaseLOD();
+
+    // Level 0 of many models at once (a scene being added): while a batch
+    // lives, RequestBaseLOD only notes its model; Finish, or the end of the
+    // batch, tessellates the noted models on every core and delivers each
+    // result on the calling thread, so every noted model has level 0 when
+    // it returns. The noted models must outlive the batch. Batches nest;
+    // the innermost takes the requests. Frame thread only.
+    class BaseLODBatch {
+    public:
+        BaseLODBatch();
+        ~BaseLODBatch();
+        BaseLODBatch(const BaseLODBatch&) = delete;
+        BaseLODBatch& operator=(const BaseLODBatch&) = delete;
+        void Finish();
+        // Threads the next Finish tessellates on.
+        static int ThreadCount(size_t models);
+
+    private:
+        friend class ShapeModel;
+        std::vector<ShapeModel*> models_;
+        BaseLODBatch* outer_;
+    };
 
     const LOD& GetLOD(int level) const { return lods[size_t(level)]; }
     const std::array<LOD, kLODCount>& GetLODs() const { return lods; }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <vector>
 
 #include "foundation/JobSystem.h"
 #include "render/backend/ShaderObject.h"
@@ -221,6 +222,80 @@ TEST_F(ShapeModelTest, LaterDrawingDoesNotReachAPendingJob)
     EXPECT_EQ(Finish(job), 1);
     ASSERT_TRUE(model.HasLOD(2));
     EXPECT_EQ(model.GetLOD(2).batches[0].bounds, Rectangle(0, 0, 10, 10));
+}
+
+TEST_F(ShapeModelTest, ABatchMakesEveryBaseLevelOnAllCoresAsIfMadeAtOnce)
+{
+    // Enough models for several threads; one shape shared by many models,
+    // curves and a gradient among them. The oracle is level 0 made at once,
+    // model by model.
+    auto shared = Square(0, 0, 20, 10, Color(0, 0, 1, 1));
+    std::vector<std::shared_ptr<Shape2D>> shapes;
+    for (int i = 0; i < 600; ++i) {
+        if (i % 3 == 0) {
+            shapes.push_back(shared);
+            continue;
+        }
+        auto shape = std::make_shared<Shape2D>();
+        shape->BeginFill(i % 7 == 0 ? FillStyle::TwoColor(Color(1, 0, 0, 1), Color(0, 1, 0, 1))
+                                    : FillStyle(Color(0.5f, 0.25f, float(i % 10) / 10.0f, 1)));
+        shape->MoveTo(0, 0);
+        shape->QuadTo(10.0 + i % 13, 0, 10.0 + i % 13, 12.0 + i % 5);
+        shape->LineTo(0, 8);
+        shape->ClosePath();
+        shape->BeginPath();
+        shapes.push_back(shape);
+    }
+    std::vector<std::unique_ptr<ShapeModel>> batched, single;
+    for (const auto& shape : shapes) {
+        batched.push_back(std::make_unique<ShapeModel>(shape));
+        single.push_back(std::make_unique<ShapeModel>(shape));
+        single.back()->GenerateLOD(0);
+    }
+    if (std::thread::hardware_concurrency() > 1) {
+        EXPECT_GT(ShapeModel::BaseLODBatch::ThreadCount(batched.size()), 1);
+    }
+    {
+        ShapeModel::BaseLODBatch outer;
+        {
+            ShapeModel::BaseLODBatch inner;
+            for (size_t i = 0; i < batched.size(); i += 2)
+                batched[i]->RequestBaseLOD();
+            EXPECT_FALSE(batched[0]->HasLOD(0)) << "noted, not made";
+        }
+        EXPECT_TRUE(batched[0]->HasLOD(0)) << "the inner batch made its levels when it ended";
+        for (size_t i = 1; i < batched.size(); i += 2)
+            batched[i]->RequestBaseLOD();
+        EXPECT_FALSE(batched[1]->HasLOD(0));
+        outer.Finish();
+    }
+    for (size_t i = 0; i < batched.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(batched[i]->HasLOD(0));
+        const ShapeModel::LOD& got = batched[i]->GetLOD(0);
+        const ShapeModel::LOD& want = single[i]->GetLOD(0);
+        ASSERT_EQ(got.batches.size(), want.batches.size());
+        for (size_t b = 0; b < got.batches.size(); ++b) {
+            EXPECT_EQ(got.batches[b].indexCount, want.batches[b].indexCount);
+            EXPECT_EQ(got.batches[b].fill, want.batches[b].fill);
+        }
+        const MeshData* gotMesh = cache->Find(got.vertexBufferId)->GetKeptMesh();
+        const MeshData* wantMesh = cache->Find(want.vertexBufferId)->GetKeptMesh();
+        // A gradient level is drawn on its own and keeps no mesh.
+        ASSERT_EQ(gotMesh == nullptr, wantMesh == nullptr);
+        if (gotMesh != nullptr) {
+            EXPECT_EQ(gotMesh->vertexBytes, wantMesh->vertexBytes);
+            EXPECT_EQ(gotMesh->indexBytes, wantMesh->indexBytes);
+        }
+    }
+    // Without a batch the request is met at once; a model with level 0 is
+    // left alone.
+    const uint64_t before = batched[0]->GetLOD(0).vertexBufferId;
+    batched[0]->RequestBaseLOD();
+    EXPECT_EQ(batched[0]->GetLOD(0).vertexBufferId, before);
+    ShapeModel alone(shared);
+    alone.RequestBaseLOD();
+    EXPECT_TRUE(alone.HasLOD(0));
 }
 
 } // namespace
