@@ -149,8 +149,9 @@ Renderer::ShapeLevel Renderer::SelectShapeLOD(ShapeModel& shape, int wanted) {
 }
 
 void Renderer::DrawCanvasEntity(CanvasEntityLocal& entity, const ViewDef& view) {
-    const int lod = ShapeModel::LODForScale(entity.GetScreenScale(view));
+    // The screen scale (ScreenScaleOf) from the same matrix the draws use.
     const Matrix4f mvp = (view.viewProjection * entity.GetTransform()).ToFloat();
+    const int lod = ShapeModel::LODForScale(std::sqrt(ProjectedAreaToPixels(1.0f, 1.0f, mvp, view.viewport)));
     // The levels first: their buffers (new at every delivery) and the colour
     // transform say whether last frame's materials still fit.
     levelScratch_.clear();
