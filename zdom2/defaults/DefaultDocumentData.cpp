@@ -1,5 +1,7 @@
 #include "zdom2/defaults/DefaultDocumentData.h"
 
+#include "zdom2/defaults/DefaultBackgroundData.h"
+#include "zdom2/defaults/DefaultOverviewData.h"
 #include "zdom2/runtime/XFieldsData.h"
 #include "zdom2/runtime/XTypeData.h"
 #include "zdom2/types/DataHelper.h"
@@ -8,11 +10,36 @@
 
 namespace zdom2 {
 
+namespace {
+
+shared_ptr<XTypeData> EmptyArray() { return shared_ptr<XTypeData>(new XArrayData({})); }
+shared_ptr<XTypeData> Nothing() { return shared_ptr<XTypeData>(new XMaybeData(nullptr)); }
+
+} // namespace
+
+shared_ptr<ZavraData> CreateDefaultZavraData()
+{
+    auto present = zdom2::make_shared<XFieldsData>();
+    present->Set("aspectRatio", shared_ptr<XTypeData>(new XEnumData("AspectRatio", "off")));
+    present->Set("background", CreateDefaultBackgroundData()->GetXTypeData());
+    present->Set("backgroundSound", Nothing());
+    present->Set("documentStyle", CreateDefaultDocumentStyleData()->GetXTypeData());
+    present->Set("logo", Nothing());
+    present->Set("overview", CreateDefaultOverviewData()->GetXTypeData());
+    present->Set("path", EmptyArray());
+    present->Set("templateInfo", Nothing());
+    present->Set("zObjects", EmptyArray());
+    auto phantom = zdom2::make_shared<XFieldsData>();
+    AddMissingZavraFields(phantom, {});
+    const auto record = shared_ptr<XTypeData>(new XProductData("zavra", present, phantom));
+    return zdom2::make_shared<ZavraData>(record, NoOpChangeHook);
+}
+
 shared_ptr<DocumentStyleData> CreateDefaultDocumentStyleData()
 {
     auto present = zdom2::make_shared<XFieldsData>();
     for (const char* name : {"fontClasses", "fontFamilies", "styleDeclarations"})
-        present->Set(name, shared_ptr<XTypeData>(new XArrayData(std::vector<shared_ptr<XTypeData>>())));
+        present->Set(name, EmptyArray());
     const auto record = shared_ptr<XTypeData>(
         new XProductData("documentStyle", present, zdom2::make_shared<XFieldsData>()));
     return zdom2::make_shared<DocumentStyleData>(record, NoOpChangeHook);

@@ -1,7 +1,15 @@
 #pragma once
 
-// The default data of the document's top records that the model can build
-// so far, and the identity text of the styled records that have no id.
+// The default data of the document's top records, and the identity text
+// of the styled records that have no id.
+//
+// CreateDefaultZavraData: the root "zavra" with every field at its default:
+// aspectRatio "off", the default background, document style and overview,
+// no background sound, logo or template information, no path steps and no
+// canvas objects; "zavraType" is a phantom field holding "kolvo", so a
+// document that states no kind is of the "kolvo" kind. The XML reader
+// starts the root element from it and sets what the document states; the
+// copies with new ids start from it too.
 //
 // CreateDefaultDocumentStyleData: a "documentStyle" with no font classes,
 // font families or style declarations and no phantom fields; the XML
@@ -19,11 +27,13 @@
 
 #include "zdom2/runtime/SharedPtr.h"
 #include "zdom2/types/DocumentStyleData.h"
+#include "zdom2/types/ZavraData.h"
 
 #include <string>
 
 namespace zdom2 {
 
+shared_ptr<ZavraData> CreateDefaultZavraData();
 shared_ptr<DocumentStyleData> CreateDefaultDocumentStyleData();
 
 // For any live record whose GetFields() gives its field context.

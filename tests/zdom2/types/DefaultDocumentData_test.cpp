@@ -1,5 +1,5 @@
-// The default document style, the default connector end, the empty
-// declaration array and the identity text of records without an id,
+// The default root, the default document style, the default connector
+// end, the empty declaration array and the identity text of records without an id,
 // against the default tables written out by hand.
 
 #include "zdom2/defaults/DefaultConnectorEndData.h"
@@ -22,6 +22,49 @@ namespace zdom2 {
 namespace {
 
 const XProductData& Product(const shared_ptr<XTypeData>& value) { return static_cast<const XProductData&>(*value); }
+
+TEST(DefaultDocumentDataTest, RootHoldsEveryDefaultAndIsOfTheKolvoKind)
+{
+    const auto root = CreateDefaultZavraData();
+    const XProductData& value = Product(root->GetXTypeData());
+    EXPECT_EQ(value.name, "zavra");
+    EXPECT_EQ(value.fields->GetFieldNames(),
+              (std::vector<std::string>{"aspectRatio", "background", "backgroundSound", "documentStyle", "logo",
+                                        "overview", "path", "templateInfo", "zObjects"}));
+    EXPECT_EQ(value.phantomFields->GetFieldNames(), std::vector<std::string>{"zavraType"});
+    const auto& kind = static_cast<const XEnumData&>(*value.phantomFields->values.at("zavraType"));
+    EXPECT_EQ(kind.enumName, "ZavraType");
+    EXPECT_EQ(kind.value, "kolvo");
+
+    EXPECT_EQ(root->GetAspectRatio().ToString(), "off");
+    EXPECT_EQ(root->GetZavraType().GetCode(), 2);
+    EXPECT_EQ(root->GetXFields(), nullptr) << "a phantom kind is no extension field";
+    EXPECT_EQ(root->GetBackground()->GetLayerType().ToString(), "opaque");
+    EXPECT_EQ(root->GetBackground()->GetLayers()->Size(), 0u);
+    EXPECT_FALSE(root->GetBackgroundSound()->IsJust());
+    EXPECT_EQ(root->GetDocumentStyle()->GetStyleDeclarations()->Size(), 0u);
+    EXPECT_FALSE(root->GetLogo()->IsJust());
+    EXPECT_FALSE(root->GetOverview()->GetUsesChapters());
+    EXPECT_FALSE(root->GetOverview()->GetSmartStructure()->IsJust());
+    EXPECT_EQ(root->GetPath()->Size(), 0u);
+    EXPECT_FALSE(root->GetTemplateInfo()->IsJust());
+    EXPECT_EQ(root->GetZObjects()->Size(), 0u);
+
+    // Stating the kind among the extension fields moves it to the present
+    // fields; two defaults share nothing.
+    const auto other = CreateDefaultZavraData();
+    XFieldsData stated;
+    stated.Set("zavraType", shared_ptr<XTypeData>(new XEnumData("ZavraType", "converted-from-core")));
+    root->SetXFields(stated);
+    root->SetAspectRatio(AspectRatio::FromString("16:9"));
+    EXPECT_EQ(root->GetZavraType().GetCode(), 1);
+    EXPECT_TRUE(value.phantomFields->values.empty());
+    EXPECT_EQ(other->GetAspectRatio().ToString(), "off");
+    EXPECT_EQ(other->GetZavraType().ToString(), "kolvo");
+    for (const char* name : {"background", "documentStyle", "overview", "path", "zObjects"})
+        EXPECT_NE(Product(other->GetXTypeData()).fields->values.at(name).get(), value.fields->values.at(name).get())
+            << name;
+}
 
 TEST(DefaultDocumentDataTest, DocumentStyleHoldsThreeEmptyArraysAndNoPhantomField)
 {

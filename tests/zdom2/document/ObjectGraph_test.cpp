@@ -1,0 +1,170 @@
+// The object graph of documents: the full check the session's Sync runs,
+// the narrower check every loaded document passes, and the kind casts.
+// Expectations are the check texts and orders, written out by hand.
+
+#include "document/DocumentTestSupport.h"
+#include "runtime/SessionTestSupport.h"
+#include "zdom2/document/ObjectGraph.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zdom2 {
+namespace {
+
+using namespace document_testing;
+using test_support::ErrorOf;
+
+std::string Duplicated(const std::string& id) { return "Object ID '" + id + "' is duplicated"; }
+std::string Loop(const std::string& id) { return "Object with ID '" + id + "' contains itself as a descendant"; }
+std::string TwoParents(const std::string& id) { return "Object with ID '" + id + "' has multiple parents"; }
+
+struct GraphCase {
+    const char* what;
+    std::vector<ObjectSpec> objects;
+    std::vector<StepSpec> path;
+    // Any one of these texts ("" for none); several where the loop may be
+    // named by any object on it.
+    std::set<std::string> validate;
+    std::set<std::string> load;
+};
+
+TEST(ObjectGraphTest, EachDefectIsReportedByTheChecksThatLookForIt)
+{
+    const std::vector<GraphCase> cases = {
+        {"empty document", {}, {}, {""}, {""}},
+        {"a forest with every step kind",
+         {{"group", "a", {"b", "c"}}, {"line", "b", {}}, {"square", "c", {"d"}}, {"line", "d", {}}},
+         {"a", "", "d"},
+         {""},
+         {""}},
+        {"a repeated id comes before every other defect",
+         {{"group", "a", {"z", "a"}}, {"spiral", "s", {}}, {"line", "a", {}}},
+         {"?"},
+         {Duplicated("a")},
+         {Duplicated("a")}},
+        {"an unknown kind repeating an id", {{"spiral", "s", {}}, {"line", "s", {}}}, {}, {Duplicated("s")},
+         {Duplicated("s")}},
+        {"an unknown kind", {{"group", "a", {}}, {"spiral", "s", {"s"}}}, {}, {"Invalid ZObjectTag"}, {""}},
+        {"a child of two frames, before its absence",
+         {{"group", "a", {"c"}}, {"square", "b", {"c"}}},
+         {},
+         {TwoParents("c")},
+         {""}},
+        {"a child listed twice by one group",
+         {{"group", "a", {"b", "b"}}, {"line", "b", {}}},
+         {},
+         {TwoParents("b")},
+         {""}},
+        {"a missing child", {{"group", "a", {"z"}}}, {}, {"Referenced child object with ID 'z' does not exist"}, {""}},
+        {"a missing target", {{"line", "a", {}}}, {"a", "q"}, {"Referenced target object with ID 'q' does not exist"},
+         {""}},
+        {"an unknown step kind", {}, {"", "?"}, {"Invalid PathStepTag"}, {""}},
+        {"a group inside itself", {{"group", "a", {"a"}}}, {}, {Loop("a")}, {Loop("a")}},
+        {"two groups inside each other",
+         {{"group", "a", {"b"}}, {"group", "b", {"a"}}},
+         {},
+         {Loop("a"), Loop("b")},
+         {Loop("a"), Loop("b")}},
+        {"a loop of three below a top object",
+         {{"group", "top", {"a"}}, {"group", "a", {"b"}}, {"square", "b", {"c"}}, {"group", "c", {"a"}}},
+         {},
+         {TwoParents("a")},
+         {Loop("a"), Loop("b"), Loop("c")}},
+        {"a loop of three", {{"group", "a", {"b"}}, {"square", "b", {"c"}}, {"group", "c", {"a"}}}, {},
+         {Loop("a"), Loop("b"), Loop("c")}, {Loop("a"), Loop("b"), Loop("c")}},
+        {"a loop reached through a second parent",
+         {{"group", "a", {"b"}}, {"group", "c", {"b"}}, {"group", "b", {"a"}}},
+         {},
+         {TwoParents("b")},
+         {Loop("a"), Loop("b")}},
+        {"an unknown kind is no container", {{"spiral", "s", {"s"}}}, {}, {"Invalid ZObjectTag"}, {""}},
+    };
+    for (const GraphCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto document = MakeDocument(c.objects, c.path);
+        const std::string validate = ErrorOf([&] { Validate(document); });
+        EXPECT_EQ(c.validate.count(validate), 1u) << validate;
+        const std::string load = ErrorOf([&] { CheckLoadedObjectGraph(*document); });
+        EXPECT_EQ(c.load.count(load), 1u) << load;
+        EXPECT_EQ(document->GetZObjects()->Size(), c.objects.size()) << "nothing is modified";
+    }
+}
+
+TEST(ObjectGraphTest, DeepNestingIsWalkedWithoutRecursion)
+{
+    // 50,000 groups, each inside the previous; then the innermost holds the
+    // outermost.
+    const int depth = 50000;
+    std::vector<ObjectSpec> objects;
+    for (int i = 0; i < depth; ++i)
+        objects.push_back({"group", "g" + std::to_string(i), {}});
+    for (int i = 0; i + 1 < depth; ++i)
+        objects[i].children = {"g" + std::to_string(i + 1)};
+    const auto nested = MakeDocument(objects);
+    EXPECT_EQ(ErrorOf([&] { CheckLoadedObjectGraph(*nested); }), "");
+    EXPECT_EQ(ErrorOf([&] { Validate(nested); }), "");
+
+    objects.back().children = {"g0"};
+    const auto looped = MakeDocument(objects);
+    const std::string load = ErrorOf([&] { CheckLoadedObjectGraph(*looped); });
+    const std::string validate = ErrorOf([&] { Validate(looped); });
+    for (const std::string& text : {load, validate}) {
+        ASSERT_EQ(text.rfind("Object with ID 'g", 0), 0u) << text;
+        EXPECT_NE(text.find("' contains itself as a descendant"), std::string::npos) << text;
+    }
+}
+
+TEST(ObjectGraphTest, KindCastsReachTheChildListAndTheTarget)
+{
+    const std::set<std::string> withChildren = {"zGroup",           "zBracketFrame",   "zCircle", "zCircleFrame",
+                                                "zInvisibleFrame", "zRectangleFrame", "zSquare", "zTriangle"};
+    const std::vector<std::string> kinds = {"zGroup",      "zBracketFrame",   "zCircle", "zCircleFrame",
+                                            "zInvisibleFrame", "zZoomArea",   "zShape",  "zRectangleFrame",
+                                            "zSquare",     "zTriangle",       "zSwfGraphics", "zPdf",
+                                            "zImage",      "zPlaceholder",    "zLine",   "zArrow",
+                                            "zText",       "zVideo",          "zMarker", "zPencil"};
+    for (const std::string& kind : kinds) {
+        SCOPED_TRACE(kind);
+        const auto children = Refs({"x", "y"})->GetXTypeData();
+        const auto object = ZObjectData::AsIZObjectPtr(ZObjectData::Create(
+            sum_testing::Constructor("zObject", kind, {{"id", record_testing::Str("o")}, {"children", children}}),
+            NoOpChangeHook));
+        const IHasChildren* raw = AsHasChildren(*object);
+        const shared_ptr<IHasChildren> shared = AsHasChildren(object);
+        if (withChildren.count(kind) == 0) {
+            EXPECT_EQ(raw, nullptr);
+            EXPECT_EQ(shared, nullptr);
+            continue;
+        }
+        ASSERT_NE(raw, nullptr);
+        EXPECT_EQ(raw, shared.get());
+        EXPECT_EQ(raw->GetChildren()->Get(1), "y");
+        EXPECT_EQ(shared.use_count(), object.use_count()) << "one count for both faces";
+        // The face keeps the object alive on its own.
+        const shared_ptr<IHasChildren> alone = AsHasChildren(ZObjectData::AsIZObjectPtr(
+            ZObjectData::Create(sum_testing::Constructor("zObject", kind, {{"children", children}}), NoOpChangeHook)));
+        EXPECT_EQ(alone->GetChildren()->Size(), 2u);
+    }
+    const auto generic = ZObjectData::AsIZObjectPtr(MakeObject({"spiral", "s", {"t"}}));
+    EXPECT_EQ(ErrorOf([&] { AsHasChildren(*generic); }), "Invalid ZObjectTag");
+    EXPECT_EQ(AsHasChildren(generic), nullptr);
+    EXPECT_EQ(AsHasChildren(shared_ptr<IZObject>()), nullptr);
+
+    const auto toObject = PathStepData::ToInterfacePtr(MakeStep("t1"));
+    const auto toOverview = PathStepData::ToInterfacePtr(MakeStep(""));
+    const auto unknown = PathStepData::ToInterfacePtr(MakeStep("?"));
+    ASSERT_NE(AsFlyToObject(*toObject), nullptr);
+    EXPECT_EQ(AsFlyToObject(*toObject)->GetTarget(), "t1");
+    EXPECT_EQ(AsFlyToObject(toObject)->GetTarget(), "t1");
+    EXPECT_EQ(AsFlyToObject(*toOverview), nullptr);
+    EXPECT_EQ(AsFlyToObject(toOverview), nullptr);
+    EXPECT_EQ(ErrorOf([&] { AsFlyToObject(*unknown); }), "Invalid PathStepTag");
+    EXPECT_EQ(AsFlyToObject(unknown), nullptr);
+}
+
+} // namespace
+} // namespace zdom2

@@ -1,0 +1,58 @@
+#pragma once
+
+// The object graph of a document: its canvas objects hold each other by id
+// (the child lists of groups and frames) and its path steps fly to them by
+// id. Validate checks that they form a proper forest: unique ids, at most
+// one parent each, every child and path target present, no object inside
+// itself. The session's Sync is its caller. CheckLoadedObjectGraph is the
+// narrower check the document entry point runs on every document it loads,
+// so that a document whose ids repeat or whose child lists loop is refused
+// with a clear message at load, before anything walks the children.
+//
+// The kind casts reach a canvas object's child list and a path step's
+// target. Stateless; on the thread that owns the document. Every failure is
+// a std::runtime_error with the fixed texts below; nothing is modified.
+
+#include "zdom2/runtime/SharedPtr.h"
+#include "zdom2/types/IFlyToObject.h"
+#include "zdom2/types/IHasChildren.h"
+#include "zdom2/types/IPathStep.h"
+#include "zdom2/types/IZObject.h"
+#include "zdom2/types/IZavra.h"
+
+namespace zdom2 {
+
+// Throws at the first defect, in this order of checks:
+//   "Object ID '<id>' is duplicated",
+//   "Invalid ZObjectTag" (a canvas object of a kind the schema lacks),
+//   "Object with ID '<id>' has multiple parents" (naming the child),
+//   "Referenced child object with ID '<id>' does not exist",
+//   "Referenced target object with ID '<id>' does not exist",
+//   "Invalid PathStepTag" (a path step of a kind the schema lacks),
+//   "Object with ID '<id>' contains itself as a descendant" (an object on
+//   the loop).
+void Validate(shared_ptr<IZavra> document);
+
+// Only what would make a walk of the document wrong or endless: throws
+//   "Object ID '<id>' is duplicated" or
+//   "Object with ID '<id>' contains itself as a descendant".
+// Objects of unknown kinds, children and targets that no object has and
+// objects with several parents pass.
+void CheckLoadedObjectGraph(const IZavra& document);
+
+// The child list of the kinds that have one (groups and the frames and
+// shapes with children), null for the others; throws "Invalid ZObjectTag"
+// for a kind the schema lacks.
+const IHasChildren* AsHasChildren(const IZObject& object);
+// The same face sharing the object's count; empty for every kind without
+// children, the unknown kind included. Never throws.
+shared_ptr<IHasChildren> AsHasChildren(const shared_ptr<IZObject>& object);
+
+// The target face of a fly-to-object step, null for a fly-to-overview
+// step; throws "Invalid PathStepTag" for any other kind.
+const IFlyToObject* AsFlyToObject(const IPathStep& step);
+// The same face sharing the step's count; empty for every other kind.
+// Never throws.
+shared_ptr<IFlyToObject> AsFlyToObject(const shared_ptr<IPathStep>& step);
+
+} // namespace zdom2
