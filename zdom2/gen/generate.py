@@ -18,6 +18,8 @@ schema_model and writes under <output dir>:
               live and data class (sums.py)
   zobjects    the canvas objects as data: interfaces, data classes, the
               data factory and the default data (zobjects.py)
+  xmlreader   the document XML reader's tables and per-type readers over
+              the hand-written engine zdom2/xml/XmlReadEngine (xmlreader.py)
 
 The containers of records and sums need their element's classes: when a
 family that makes element classes runs too, only the containers of the
@@ -25,7 +27,7 @@ elements it makes are written; otherwise the element classes are taken to
 be written elsewhere (--include-live and the others say where).
 
 Options:
-  --families tables,containers,records,sums,zobjects
+  --families tables,containers,records,sums,zobjects,xmlreader
                                          what to write (default: all)
   --categories primitive,enum,...        the containers' element categories
                                          (default: all)
@@ -58,6 +60,7 @@ import records
 import schema_model
 import sums
 import tables
+import xmlreader
 import zobjects
 
 FAMILIES = {
@@ -66,6 +69,7 @@ FAMILIES = {
     "records": records,
     "sums": sums,
     "zobjects": zobjects,
+    "xmlreader": xmlreader,
 }
 
 # Element categories whose containers the library compiles from any schema.

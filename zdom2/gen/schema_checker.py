@@ -119,6 +119,8 @@ class SchemaChecker:
                 raise SchemaError(f"enumeration {name} has no values")
             if not isinstance(enum["constantsKeepText"], bool):
                 raise SchemaError(f"enumeration {name}: constantsKeepText is true or false")
+            if not isinstance(enum.get("xmlNamedForm", True), bool):
+                raise SchemaError(f"enumeration {name}: xmlNamedForm is true or false")
             for key in ("text", "constant"):
                 items = [v[key] for v in values]
                 if len(set(items)) != len(items):

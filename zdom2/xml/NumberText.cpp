@@ -1,0 +1,109 @@
+#include "zdom2/xml/NumberText.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace zdom2 {
+
+namespace {
+
+bool IsCSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The text after leading white space, with its sign taken off: from_chars
+// accepts neither white space nor a '+'.
+struct SignedText {
+    bool negative = false;
+    std::string_view digits;
+    size_t offset = 0;
+};
+
+SignedText SplitSign(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && IsCSpace(text[i]))
+        ++i;
+    SignedText result;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        result.negative = text[i] == '-';
+        ++i;
+    }
+    result.digits = text.substr(i);
+    result.offset = i;
+    return result;
+}
+
+bool StartsWithHexPrefix(std::string_view digits)
+{
+    return digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+}
+
+template <typename Int>
+std::optional<Int> ReadInteger(std::string_view text)
+{
+    const SignedText s = SplitSign(text);
+    if (s.digits.empty() || s.digits[0] == '-' || s.digits[0] == '+')
+        return std::nullopt;
+    // Read the magnitude as unsigned so the most negative value fits.
+    uint64_t magnitude = 0;
+    const auto [end, ec] = std::from_chars(s.digits.data(), s.digits.data() + s.digits.size(), magnitude);
+    (void)end;
+    if (ec != std::errc())
+        return std::nullopt;
+    const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<Int>::max()) + (s.negative ? 1 : 0);
+    if (magnitude > limit)
+        return std::nullopt;
+    if (s.negative)
+        return static_cast<Int>(-static_cast<int64_t>(magnitude - 1) - 1);
+    return static_cast<Int>(magnitude);
+}
+
+} // namespace
+
+std::optional<double> NumberText::ReadDouble(std::string_view text, size_t* consumed)
+{
+    const SignedText s = SplitSign(text);
+    if (s.digits.empty() || s.digits[0] == '-' || s.digits[0] == '+')
+        return std::nullopt;
+    double value = 0;
+    std::from_chars_result r{};
+    if (StartsWithHexPrefix(s.digits)) {
+        const std::string_view hex = s.digits.substr(2);
+        r = std::from_chars(hex.data(), hex.data() + hex.size(), value, std::chars_format::hex);
+        // "0x" with no hexadecimal digit after it reads as the 0 before the x.
+        if (r.ec == std::errc::invalid_argument) {
+            value = 0;
+            r = {s.digits.data() + 1, std::errc()};
+        }
+    } else {
+        r = std::from_chars(s.digits.data(), s.digits.data() + s.digits.size(), value);
+    }
+    if (r.ec != std::errc() || !std::isfinite(value))
+        return std::nullopt;
+    if (consumed)
+        *consumed = s.offset + static_cast<size_t>(r.ptr - s.digits.data());
+    return s.negative ? -value : value;
+}
+
+std::optional<float> NumberText::ReadFloat(std::string_view text)
+{
+    const std::optional<double> value = ReadDouble(text);
+    if (!value || std::fabs(*value) > static_cast<double>(std::numeric_limits<float>::max()))
+        return std::nullopt;
+    return static_cast<float>(*value);
+}
+
+std::optional<int32_t> NumberText::ReadInt(std::string_view text)
+{
+    return ReadInteger<int32_t>(text);
+}
+
+std::optional<int64_t> NumberText::ReadInt64(std::string_view text)
+{
+    return ReadInteger<int64_t>(text);
+}
+
+} // namespace zdom2

@@ -1,0 +1,537 @@
+#include "zdom2/xml/XmlReadEngine.h"
+
+#include "zdom2/types/TypeReader.h"
+#include "zdom2/xml/NumberText.h"
+
+#include <tinyxml2.h>
+
+#include <cctype>
+#include <stdexcept>
+
+namespace zdom2 {
+
+using tinyxml2::XMLElement;
+using tinyxml2::XMLNode;
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& message)
+{
+    throw std::runtime_error(message);
+}
+
+template <typename Data, typename Value>
+shared_ptr<XTypeData> Leaf(const Value& value)
+{
+    return shared_ptr<XTypeData>(new Data(value));
+}
+
+bool Named(const XMLElement& element, const char* name)
+{
+    return std::string_view(element.Name()) == name;
+}
+
+const char* TagName(XTypeTag tag)
+{
+    static const char* const kNames[] = {"record", "constructor", "enumeration", "array",     "optional",
+                                         "ref",    "bool",        "color",       "double",    "int",
+                                         "rectangle", "string",   "token",       "text",      "transform2D",
+                                         "simpleSelector", "point"};
+    const auto index = static_cast<size_t>(tag);
+    return index < std::size(kNames) ? kNames[index] : "unknown";
+}
+
+// The xField children of an xFields, xRecord or xConstructor element.
+void ReadXFieldChildren(const XMLElement& element, XFieldsData& fields)
+{
+    for (const XMLNode* node = element.FirstChild(); node; node = node->NextSibling()) {
+        const XMLElement* child = node->ToElement();
+        if (!child)
+            Fail("Unexpected non-element node in xFields");
+        if (!Named(*child, "xField"))
+            Fail(std::string("Expected 'xField' node, found ") + child->Name());
+        const std::string name = XmlReadEngine::GetAttribute(*child, "name");
+        fields.Set(name, XmlReadEngine::LoadXType(XmlReadEngine::GetChildElement(*child)));
+    }
+}
+
+// The extension fields of a record or kind element: none may stand for a
+// property (it would replace the value the element gives, or the mandatory
+// value the default data was made from), and a schema field must hold what
+// the schema says, so no getter meets a value of another kind later.
+void CheckExtensionFields(const XmlRecordTable& table, const XFieldsData& fields)
+{
+    for (const auto& [name, value] : fields.values) {
+        for (const XmlProperty& p : table.properties) {
+            if (name == p.name)
+                Fail("Extension field '" + name + "' of " + table.typeName + " names one of its properties; write it as the '" +
+                     name + "' element");
+        }
+        for (const XmlFieldShape& f : table.fields) {
+            if (name == f.name)
+                XmlReadEngine::CheckShape(*f.shape, *value, "Extension field '" + name + "' of " + table.typeName);
+        }
+    }
+}
+
+std::string ValueAttribute(const char* name, const XMLElement& element)
+{
+    XmlReadEngine::CheckElementName(name, element);
+    return XmlReadEngine::GetAttribute(element, "value");
+}
+
+} // namespace
+
+// --- elements and attributes
+
+const XMLElement& XmlReadEngine::GetChildElement(const XMLElement& element)
+{
+    const XMLElement* child = element.FirstChildElement();
+    if (!child)
+        Fail(std::string("Expected a child element of ") + element.Name());
+    return *child;
+}
+
+std::string XmlReadEngine::GetAttribute(const XMLElement& element, const char* name)
+{
+    const char* text = element.Attribute(name);
+    if (!text)
+        Fail(std::string("Expected '") + name + "' attribute");
+    return text;
+}
+
+void XmlReadEngine::CheckElementName(const char* expected, const XMLElement& element)
+{
+    if (!Named(element, expected))
+        Fail(std::string("Expected '") + expected + "' element name, got '" + element.Name() + "'");
+}
+
+double XmlReadEngine::GetDoubleAttribute(const XMLElement& element, const char* name)
+{
+    const char* text = element.Attribute(name);
+    const std::optional<double> value = text ? NumberText::ReadDouble(text) : std::nullopt;
+    if (!value)
+        Fail(std::string("Couldn't get '") + name + "' as double");
+    return *value;
+}
+
+// --- typed primitive values
+
+std::string XmlReadEngine::LoadStringValue(const char* name, const XMLElement& element)
+{
+    return ValueAttribute(name, element);
+}
+
+bool XmlReadEngine::LoadBoolValue(const char* name, const XMLElement& element)
+{
+    const std::string text = ValueAttribute(name, element);
+    if (text == "true")
+        return true;
+    if (text == "false")
+        return false;
+    Fail("Invalid bool value: " + text);
+}
+
+double XmlReadEngine::LoadDoubleValue(const char* name, const XMLElement& element)
+{
+    CheckElementName(name, element);
+    return GetDoubleAttribute(element, "value");
+}
+
+int XmlReadEngine::LoadIntValue(const char* name, const XMLElement& element)
+{
+    CheckElementName(name, element);
+    const char* text = element.Attribute("value");
+    const std::optional<int32_t> value = text ? NumberText::ReadInt(text) : std::nullopt;
+    if (!value)
+        Fail("Couldn't get 'value' as int");
+    return *value;
+}
+
+zavra::Color XmlReadEngine::LoadColorValue(const char* name, const XMLElement& element)
+{
+    const std::string text = ValueAttribute(name, element);
+    uint32_t v = 0;
+    bool valid = text.size() == 7 && text[0] == '#';
+    for (size_t i = 1; valid && i < text.size(); ++i) {
+        const char c = text[i];
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        valid = digit >= 0;
+        v = v * 16 + static_cast<uint32_t>(digit);
+    }
+    if (!valid)
+        Fail("Invalid color value: " + text);
+    constexpr float kByte = 0.003921569f;
+    return zavra::Color(static_cast<float>((v >> 16) & 255) * kByte, static_cast<float>((v >> 8) & 255) * kByte,
+                        static_cast<float>(v & 255) * kByte, 1.0f);
+}
+
+zavra::Rectangle XmlReadEngine::LoadRectangleValue(const char* name, const XMLElement& element)
+{
+    CheckElementName(name, element);
+    const double x = GetDoubleAttribute(element, "x");
+    const double y = GetDoubleAttribute(element, "y");
+    const double w = GetDoubleAttribute(element, "w");
+    const double h = GetDoubleAttribute(element, "h");
+    return zavra::Rectangle(x, y, w, h);
+}
+
+zavra::Transform2D XmlReadEngine::LoadTransform2DValue(const char* name, const XMLElement& element)
+{
+    CheckElementName(name, element);
+    const double x = GetDoubleAttribute(element, "x");
+    const double y = GetDoubleAttribute(element, "y");
+    const double scale = GetDoubleAttribute(element, "scale");
+    const double rotation = GetDoubleAttribute(element, "rotation");
+    return zavra::Transform2D(x, y, scale, rotation);
+}
+
+glm::dvec2 XmlReadEngine::LoadPointValue(const char* name, const XMLElement& element)
+{
+    const std::string text = ValueAttribute(name, element);
+    // Two numbers as stream extraction reads them: optional white space
+    // before each, the second right where the first ends ("3,4" and "3"
+    // fail).
+    size_t consumed = 0;
+    const std::optional<double> x = NumberText::ReadDouble(text, &consumed);
+    std::optional<double> y;
+    if (x)
+        y = NumberText::ReadDouble(std::string_view(text).substr(consumed));
+    if (!x || !y)
+        Fail("Could not read '" + text + "' as Point");
+    return glm::dvec2(*x, *y);
+}
+
+SimpleSelector XmlReadEngine::LoadSimpleSelectorValue(const char* name, const XMLElement& element)
+{
+    return TypeReader::ReadSimpleSelector(ValueAttribute(name, element));
+}
+
+zavra::Text XmlReadEngine::LoadTextValue(const char* name, const XMLElement& element)
+{
+    CheckElementName(name, element);
+    return *LoadStyledString(element);
+}
+
+shared_ptr<XTypeData> XmlReadEngine::ReadString(const XMLElement& e) { return Leaf<XStringData>(LoadStringValue("string", e)); }
+shared_ptr<XTypeData> XmlReadEngine::ReadRef(const XMLElement& e) { return Leaf<XRefData>(LoadStringValue("ref", e)); }
+shared_ptr<XTypeData> XmlReadEngine::ReadToken(const XMLElement& e) { return Leaf<XTokenData>(LoadStringValue("token", e)); }
+shared_ptr<XTypeData> XmlReadEngine::ReadBool(const XMLElement& e) { return Leaf<XBoolData>(LoadBoolValue("bool", e)); }
+shared_ptr<XTypeData> XmlReadEngine::ReadDouble(const XMLElement& e) { return Leaf<XDoubleData>(LoadDoubleValue("double", e)); }
+shared_ptr<XTypeData> XmlReadEngine::ReadInt(const XMLElement& e) { return Leaf<XIntData>(LoadIntValue("int", e)); }
+shared_ptr<XTypeData> XmlReadEngine::ReadColor(const XMLElement& e) { return Leaf<XColorData>(LoadColorValue("color", e)); }
+shared_ptr<XTypeData> XmlReadEngine::ReadRectangle(const XMLElement& e)
+{
+    return Leaf<XRectangleData>(LoadRectangleValue("rectangle", e));
+}
+shared_ptr<XTypeData> XmlReadEngine::ReadTransform2D(const XMLElement& e)
+{
+    return Leaf<XTransform2DData>(LoadTransform2DValue("transform2D", e));
+}
+shared_ptr<XTypeData> XmlReadEngine::ReadPoint(const XMLElement& e) { return Leaf<XPointData>(LoadPointValue("point", e)); }
+shared_ptr<XTypeData> XmlReadEngine::ReadSimpleSelector(const XMLElement& e)
+{
+    return Leaf<XSimpleSelectorData>(LoadSimpleSelectorValue("simpleSelector", e));
+}
+shared_ptr<XTypeData> XmlReadEngine::ReadText(const XMLElement& e) { return Leaf<XTextData>(LoadTextValue("text", e)); }
+
+// --- containers
+
+shared_ptr<XTypeData> XmlReadEngine::ReadMaybeWith(const XMLElement& element, XmlValueReader read)
+{
+    if (Named(element, "nothing"))
+        return shared_ptr<XTypeData>(new XMaybeData(nullptr));
+    return shared_ptr<XTypeData>(new XMaybeData(read(element)));
+}
+
+shared_ptr<XTypeData> XmlReadEngine::ReadArrayWith(const XMLElement& wrapper, XmlValueReader read)
+{
+    std::vector<shared_ptr<XTypeData>> elements;
+    for (const XMLNode* node = wrapper.FirstChild(); node; node = node->NextSibling()) {
+        // A comment or text is never read as a value: refused as the
+        // generic array refuses it.
+        const XMLElement* child = node->ToElement();
+        if (!child)
+            Fail("Unexpected non-element node in array");
+        elements.push_back(read(*child));
+    }
+    return shared_ptr<XTypeData>(new XArrayData(elements));
+}
+
+// --- enumerations
+
+std::string XmlReadEngine::LoadXEnumValue(const char* elementName, const XMLElement& element)
+{
+    std::string value = GetAttribute(element, "value");
+    const std::string type = GetAttribute(element, "type");
+    if (type != elementName)
+        Fail(std::string("Expected xEnum type ") + elementName + ", got " + type);
+    return value;
+}
+
+std::string XmlReadEngine::ReadEnumText(const XmlEnumTable& table, const XMLElement& element)
+{
+    if (!Named(element, "xEnum")) {
+        const std::string text = LoadStringValue(table.elementName, element);
+        if (!table.namedForm || !table.isName(text))
+            Fail(std::string("Invalid child element for ") + table.typeName + ": " + element.Name());
+        return text;
+    }
+    std::string text = LoadXEnumValue(table.elementName, element);
+    if (table.namedForm && table.isName(text))
+        Fail(std::string("Invalid xEnum element for ") + table.typeName +
+             " (non-experimental value stored as experimental): " + element.Name());
+    return text;
+}
+
+// --- records
+
+XmlRecordContent XmlReadEngine::ReadRecord(const XmlRecordTable& table, const XMLElement& element)
+{
+    if (!Named(element, table.elementName))
+        Fail(std::string("Invalid element name '") + element.Name() + "', expecting '" + table.elementName + "'");
+    XmlRecordContent content;
+    content.values.resize(table.properties.size());
+    for (const XMLElement* child = element.FirstChildElement(); child; child = child->NextSiblingElement()) {
+        if (Named(*child, "xFields")) {
+            if (content.xFields)
+                Fail(std::string("Duplicate 'XFields' element in ") + table.typeName);
+            content.xFields = LoadXFields(*child);
+            CheckExtensionFields(table, *content.xFields);
+            continue;
+        }
+        size_t index = 0;
+        while (index < table.properties.size() && !Named(*child, table.properties[index].name))
+            ++index;
+        if (index == table.properties.size())
+            Fail(std::string("Unknown property for ") + table.typeName + ": " + child->Name());
+        const XmlProperty& property = table.properties[index];
+        if (content.values[index])
+            Fail(std::string("Duplicate property '") + property.name + "' in " + table.typeName);
+        content.values[index] = property.read(GetChildElement(*child));
+    }
+    for (size_t i = 0; i < table.properties.size(); ++i) {
+        if (table.properties[i].mandatory && !content.values[i])
+            Fail(std::string("Mandatory property '") + table.properties[i].name + "' for " + table.typeName +
+                 " is missing");
+    }
+    return content;
+}
+
+void XmlReadEngine::ApplyRecord(const XmlRecordTable& table, const XmlRecordContent& content,
+                                const shared_ptr<XTypeData>& value)
+{
+    XFieldsData present;
+    for (size_t i = 0; i < table.properties.size(); ++i) {
+        if (content.values[i] && !table.properties[i].mandatory)
+            present.Set(table.properties[i].name, content.values[i]);
+    }
+    auto merge = [&](const XFieldsData& fields) {
+        if (auto* product = dynamic_cast<XProductData*>(value.get()))
+            product->MergeFields(fields);
+        else if (auto* constructor = dynamic_cast<XConstructorData*>(value.get()))
+            constructor->MergeFields(fields);
+        else
+            throw std::logic_error("XmlReadEngine::ApplyRecord: default data of another kind");
+    };
+    if (content.xFields)
+        merge(*content.xFields);
+    merge(present);
+}
+
+// --- sum types
+
+shared_ptr<XTypeData> XmlReadEngine::ReadSum(const XmlSumTable& table, const XMLElement& element)
+{
+    if (Named(element, "xConstructor")) {
+        if (GetAttribute(element, "type") != table.typeName)
+            Fail(std::string("Expected the 'type' attribute to be '") + table.typeName + "'");
+        return LoadXConstructor(element);
+    }
+    for (const XmlSumKind& kind : table.kinds) {
+        if (Named(element, kind.elementName))
+            return kind.read(element);
+    }
+    Fail(std::string("Invalid child element for ") + table.messageName + ": " + element.Name());
+}
+
+// --- generic values
+
+shared_ptr<XFieldsData> XmlReadEngine::LoadXFields(const XMLElement& element)
+{
+    auto fields = zdom2::make_shared<XFieldsData>();
+    ReadXFieldChildren(element, *fields);
+    return fields;
+}
+
+shared_ptr<XTypeData> XmlReadEngine::LoadXConstructor(const XMLElement& element)
+{
+    const std::string name = GetAttribute(element, "name");
+    const std::string type = GetAttribute(element, "type");
+    auto fields = zdom2::make_shared<XFieldsData>();
+    ReadXFieldChildren(element, *fields);
+    auto phantom = zdom2::make_shared<XFieldsData>();
+    if (XmlPhantomFiller fill = FindPhantomFiller(type, name)) {
+        std::set<std::string> present;
+        for (const auto& entry : fields->values)
+            present.insert(entry.first);
+        fill(phantom, present);
+    }
+    auto value = zdom2::make_shared<XConstructorData>(type, name, fields, phantom);
+    CheckConstructorFields(*value, "Constructor '" + name + "' of " + type);
+    return value;
+}
+
+shared_ptr<XTypeData> XmlReadEngine::LoadXType(const XMLElement& element)
+{
+    const std::string_view name = element.Name();
+    if (name == "xRecord") {
+        const std::string type = GetAttribute(element, "type");
+        return shared_ptr<XTypeData>(new XProductData(type, LoadXFields(element), zdom2::make_shared<XFieldsData>()));
+    }
+    if (name == "xConstructor")
+        return LoadXConstructor(element);
+    if (name == "xArray") {
+        std::vector<shared_ptr<XTypeData>> elements;
+        for (const XMLNode* node = element.FirstChild(); node; node = node->NextSibling()) {
+            const XMLElement* child = node->ToElement();
+            if (!child)
+                Fail("Unexpected non-element node in xArray");
+            elements.push_back(LoadXType(*child));
+        }
+        return shared_ptr<XTypeData>(new XArrayData(elements));
+    }
+    if (name == "xJust") {
+        const XMLElement* child = element.FirstChildElement();
+        if (!child)
+            Fail("Expected a child element of xJust");
+        return shared_ptr<XTypeData>(new XMaybeData(LoadXType(*child)));
+    }
+    if (name == "xNothing")
+        return shared_ptr<XTypeData>(new XMaybeData(nullptr));
+    if (name == "xEnum") {
+        const std::string type = GetAttribute(element, "type");
+        return shared_ptr<XTypeData>(new XEnumData(type, GetAttribute(element, "value")));
+    }
+    if (name == "xRef")
+        return Leaf<XRefData>(LoadStringValue("xRef", element));
+    if (name == "xString")
+        return Leaf<XStringData>(LoadStringValue("xString", element));
+    if (name == "xToken")
+        return Leaf<XTokenData>(LoadStringValue("xToken", element));
+    if (name == "xBool")
+        return Leaf<XBoolData>(LoadBoolValue("xBool", element));
+    if (name == "xColor")
+        return Leaf<XColorData>(LoadColorValue("xColor", element));
+    if (name == "xDouble")
+        return Leaf<XDoubleData>(LoadDoubleValue("xDouble", element));
+    if (name == "xInt")
+        return Leaf<XIntData>(LoadIntValue("xInt", element));
+    if (name == "xRectangle")
+        return Leaf<XRectangleData>(LoadRectangleValue("xRectangle", element));
+    if (name == "xTransform2D")
+        return Leaf<XTransform2DData>(LoadTransform2DValue("xTransform2D", element));
+    if (name == "xPoint")
+        return Leaf<XPointData>(LoadPointValue("xPoint", element));
+    if (name == "xSimpleSelector")
+        return Leaf<XSimpleSelectorData>(LoadSimpleSelectorValue("xSimpleSelector", element));
+    if (name == "xText")
+        return Leaf<XTextData>(LoadTextValue("xText", element));
+    Fail("Unexpected '" + std::string(name) + "' in place of XType");
+}
+
+// --- schema checks of generic values
+
+void XmlReadEngine::CheckShape(const XmlValueShape& shape, const XTypeData& value, const std::string& where)
+{
+    const XType& face = *value.AsXType();
+    if (face.GetTag() != shape.tag)
+        Fail(where + " holds a " + TagName(face.GetTag()) + " value where a " + TagName(shape.tag) + " value belongs");
+    switch (shape.tag) {
+    case XTypeTag::MAYBE:
+        if (const auto* maybe = dynamic_cast<const XMaybeData*>(&value); maybe && maybe->element)
+            CheckShape(*shape.element, *maybe->element, where);
+        break;
+    case XTypeTag::ARRAY:
+        if (const auto* array = dynamic_cast<const XArrayData*>(&value)) {
+            for (const auto& element : array->elements)
+                CheckShape(*shape.element, *element, where);
+        }
+        break;
+    case XTypeTag::RECORD:
+        if (static_cast<const XRecord&>(face).GetName() != shape.typeName)
+            Fail(where + " holds a record of type '" + static_cast<const XRecord&>(face).GetName() + "' where '" +
+                 shape.typeName + "' belongs");
+        break;
+    case XTypeTag::CONSTRUCTOR: {
+        const auto& constructor = static_cast<const XConstructor&>(face);
+        if (constructor.GetTypeName() != shape.typeName)
+            Fail(where + " holds a constructor of type '" + constructor.GetTypeName() + "' where '" + shape.typeName +
+                 "' belongs");
+        // Its own fields were checked when it was read.
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void XmlReadEngine::CheckConstructorFields(const XConstructorData& value, const std::string& where)
+{
+    const XmlSumTable* sum = FindSumTable(value.typeName);
+    if (!sum)
+        return;
+    auto checkFields = [&](const std::vector<XmlFieldShape>& shapes) {
+        for (const XmlFieldShape& f : shapes) {
+            const auto found = value.fields->values.find(f.name);
+            if (found != value.fields->values.end())
+                CheckShape(*f.shape, *found->second, where + ", field '" + f.name + "'");
+            else if (f.mandatory && value.phantomFields->values.count(f.name) == 0)
+                Fail(where + " lacks its mandatory field '" + f.name + "'");
+        }
+    };
+    const XmlSumKind* kind = nullptr;
+    for (const XmlSumKind& k : sum->kinds) {
+        if (value.constructorName == k.elementName)
+            kind = &k;
+    }
+    if (kind)
+        checkFields(kind->table->fields);
+    else
+        checkFields(sum->commonFields);
+}
+
+// --- values handed to default-data factories
+
+std::string XmlReadEngine::TextOf(const shared_ptr<XTypeData>& value)
+{
+    const XType& face = *value->AsXType();
+    switch (face.GetTag()) {
+    case XTypeTag::STRING:
+        return static_cast<const XString&>(face).GetValue();
+    case XTypeTag::REF:
+        return static_cast<const XRef&>(face).GetValue();
+    case XTypeTag::TOKEN:
+        return static_cast<const XToken&>(face).GetValue();
+    default:
+        throw std::logic_error("XmlReadEngine::TextOf: not a text value");
+    }
+}
+
+std::string XmlReadEngine::EnumTextOf(const shared_ptr<XTypeData>& value)
+{
+    return static_cast<const XEnum&>(*value->AsXType()).GetValue();
+}
+
+SimpleSelector XmlReadEngine::SelectorOf(const shared_ptr<XTypeData>& value)
+{
+    return static_cast<const XSimpleSelector&>(*value->AsXType()).GetValue();
+}
+
+} // namespace zdom2

@@ -1,0 +1,217 @@
+#pragma once
+
+// The hand-written half of the document XML reader: the rules every element
+// of the document shares (the record algorithm, extension fields, the value
+// elements, enumerations, sum types, optional values and arrays, the generic
+// extension values and the rich-text markup). The generated half
+// (XmlTypeReaders, made from the schema) holds one table and one reader per
+// record, kind, sum type, enumeration and container and calls these
+// functions; XmlReader puts both behind LoadFromString.
+//
+// Called on the thread that opens a document; keeps no state. Every fault
+// is a std::runtime_error with a fixed text naming the check (std::bad_alloc
+// when memory runs out); the first fault in document order ends the load and
+// nothing partly built reaches the caller. Values are built as the model's
+// immutable generic values (XTypeData), which the data classes view.
+//
+// tinyxml2 appears only by name here: the library is linked privately.
+
+#include "zdom2/runtime/SharedPtr.h"
+#include "zdom2/runtime/XFieldsData.h"
+#include "zdom2/runtime/XTypeData.h"
+#include "zdom2/runtime/XTypeTag.h"
+#include "zdom2/types/SimpleSelector.h"
+
+#include "foundation/Color.h"
+#include "foundation/Rectangle.h"
+#include "foundation/Transform2D.h"
+#include "text/Text.h"
+
+#include <glm/vec2.hpp>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tinyxml2 {
+class XMLElement;
+}
+
+namespace zdom2 {
+
+// Reads one value element into a new generic value.
+using XmlValueReader = shared_ptr<XTypeData> (*)(const tinyxml2::XMLElement& element);
+
+// What a generic value must be to stand where the schema expects a type:
+// its kind, the shape of its elements (arrays, optional values) and, for
+// records and constructor values, the type name.
+struct XmlValueShape {
+    XTypeTag tag;
+    const XmlValueShape* element;
+    const char* typeName;
+};
+
+// A schema field as the extension-field checks see it.
+struct XmlFieldShape {
+    const char* name;
+    const XmlValueShape* shape;
+    bool mandatory;
+};
+
+// One property element of a record or kind: its name, its value reader and
+// whether the default-data factory takes it.
+struct XmlProperty {
+    const char* name;
+    XmlValueReader read;
+    bool mandatory;
+};
+
+// A record or kind element: element name, type name in messages, the
+// properties in ascending byte order of their names, and every schema field
+// with its shape (the phantom ones are what an extension field may set).
+struct XmlRecordTable {
+    const char* elementName;
+    const char* typeName;
+    std::vector<XmlProperty> properties;
+    std::vector<XmlFieldShape> fields;
+};
+
+// What a record element held: one value per property (null when absent) and
+// its extension fields (null without an xFields element).
+struct XmlRecordContent {
+    std::vector<shared_ptr<XTypeData>> values;
+    shared_ptr<XFieldsData> xFields;
+};
+
+// A sum type: its type name ("zObject"), its name in messages ("ZObject"),
+// its kinds' element names with their readers in tag order, and its common
+// fields' shapes.
+struct XmlSumKind {
+    const char* elementName;
+    XmlValueReader read;
+    const XmlRecordTable* table;
+};
+
+struct XmlSumTable {
+    const char* typeName;
+    const char* messageName;
+    std::vector<XmlSumKind> kinds;
+    std::vector<XmlFieldShape> commonFields;
+};
+
+// An enumeration's element name, its name in messages, whether it has the
+// named form, and whether a text is one of its names.
+struct XmlEnumTable {
+    const char* elementName;
+    const char* typeName;
+    bool namedForm;
+    bool (*isName)(const std::string& text);
+};
+
+// Adds to `phantom` the defaults of a named kind's phantom fields that the
+// present names lack.
+using XmlPhantomFiller = void (*)(shared_ptr<XFieldsData>& phantom, const std::set<std::string>& present);
+
+class XmlReadEngine {
+public:
+    // --- elements and attributes
+    // The first child element; "Expected a child element of <name>".
+    static const tinyxml2::XMLElement& GetChildElement(const tinyxml2::XMLElement& element);
+    // The required attribute's text; "Expected '<name>' attribute".
+    static std::string GetAttribute(const tinyxml2::XMLElement& element, const char* name);
+    // "Expected '<expected>' element name, got '<name>'".
+    static void CheckElementName(const char* expected, const tinyxml2::XMLElement& element);
+    // "Couldn't get '<attribute>' as double".
+    static double GetDoubleAttribute(const tinyxml2::XMLElement& element, const char* name);
+
+    // --- typed primitive values, by the element name they expect
+    static std::string LoadStringValue(const char* name, const tinyxml2::XMLElement& element);
+    static bool LoadBoolValue(const char* name, const tinyxml2::XMLElement& element);
+    static double LoadDoubleValue(const char* name, const tinyxml2::XMLElement& element);
+    static int LoadIntValue(const char* name, const tinyxml2::XMLElement& element);
+    static zavra::Color LoadColorValue(const char* name, const tinyxml2::XMLElement& element);
+    static zavra::Rectangle LoadRectangleValue(const char* name, const tinyxml2::XMLElement& element);
+    static zavra::Transform2D LoadTransform2DValue(const char* name, const tinyxml2::XMLElement& element);
+    static glm::dvec2 LoadPointValue(const char* name, const tinyxml2::XMLElement& element);
+    static SimpleSelector LoadSimpleSelectorValue(const char* name, const tinyxml2::XMLElement& element);
+    static zavra::Text LoadTextValue(const char* name, const tinyxml2::XMLElement& element);
+
+    // The same as generic values, for property tables.
+    static shared_ptr<XTypeData> ReadString(const tinyxml2::XMLElement& element);
+    static shared_ptr<XTypeData> ReadRef(const tinyxml2::XMLElement& element);
+    static shared_ptr<XTypeData> ReadToken(const tinyxml2::XMLElement& element);
+    static shared_ptr<XTypeData> ReadBool(const tinyxml2::XMLElement& element);
+    static shared_ptr<XTypeData> ReadDouble(const tinyxml2::XMLElement& element);
+    static shared_ptr<XTypeData> ReadInt(const tinyxml2::XMLElement& element);
+    static shared_ptr<XTypeData> ReadColor(const tinyxml2::XMLElement& element);
+    static shared_ptr<XTypeData> ReadRectangle(const tinyxml2::XMLElement& element);
+    static shared_ptr<XTypeData> ReadTransform2D(const tinyxml2::XMLElement& element);
+    static shared_ptr<XTypeData> ReadPoint(const tinyxml2::XMLElement& element);
+    static shared_ptr<XTypeData> ReadSimpleSelector(const tinyxml2::XMLElement& element);
+    static shared_ptr<XTypeData> ReadText(const tinyxml2::XMLElement& element);
+
+    // --- rich text: the markup inside a text or xText element.
+    static shared_ptr<zavra::Text> LoadStyledString(const tinyxml2::XMLElement& element);
+
+    // --- containers: "nothing" or the element's value; a wrapper whose
+    // element children are values (non-element children are refused with
+    // "Unexpected non-element node in array").
+    template <XmlValueReader Read>
+    static shared_ptr<XTypeData> ReadMaybe(const tinyxml2::XMLElement& element)
+    {
+        return ReadMaybeWith(element, Read);
+    }
+    template <XmlValueReader Read>
+    static shared_ptr<XTypeData> ReadArray(const tinyxml2::XMLElement& element)
+    {
+        return ReadArrayWith(element, Read);
+    }
+    static shared_ptr<XTypeData> ReadMaybeWith(const tinyxml2::XMLElement& element, XmlValueReader read);
+    static shared_ptr<XTypeData> ReadArrayWith(const tinyxml2::XMLElement& element, XmlValueReader read);
+
+    // --- enumerations: the value's text, by the named or the xEnum form.
+    static std::string ReadEnumText(const XmlEnumTable& table, const tinyxml2::XMLElement& element);
+    // The xEnum form's value text after checking its type.
+    static std::string LoadXEnumValue(const char* elementName, const tinyxml2::XMLElement& element);
+
+    // --- records: the element walk (name check, properties, xFields,
+    // duplicate, unknown and missing properties), then, once the caller
+    // made the default data, the merge of the extension fields and the
+    // present optional properties into that value.
+    static XmlRecordContent ReadRecord(const XmlRecordTable& table, const tinyxml2::XMLElement& element);
+    static void ApplyRecord(const XmlRecordTable& table, const XmlRecordContent& content,
+                            const shared_ptr<XTypeData>& value);
+
+    // --- sum types: a kind element by its reader, or an xConstructor of
+    // the sum's type (always the generic kind); "Invalid child element for
+    // <Sum>: <name>".
+    static shared_ptr<XTypeData> ReadSum(const XmlSumTable& table, const tinyxml2::XMLElement& element);
+
+    // --- generic values
+    static shared_ptr<XTypeData> LoadXType(const tinyxml2::XMLElement& element);
+    static shared_ptr<XFieldsData> LoadXFields(const tinyxml2::XMLElement& element);
+    static shared_ptr<XTypeData> LoadXConstructor(const tinyxml2::XMLElement& element);
+
+    // --- the values a default-data factory takes
+    static std::string TextOf(const shared_ptr<XTypeData>& value);
+    static std::string EnumTextOf(const shared_ptr<XTypeData>& value);
+    static SimpleSelector SelectorOf(const shared_ptr<XTypeData>& value);
+
+protected:
+    // Hooks the generated half fills: the phantom fillers of generic
+    // constructor values by (type, constructor name), and the tables by
+    // which values of a sum type are checked.
+    static XmlPhantomFiller FindPhantomFiller(const std::string& typeName, const std::string& constructorName);
+    static const XmlSumTable* FindSumTable(const std::string& typeName);
+
+public:
+    // Refuses a value that does not have the shape the schema gives its
+    // field (where names the field in the message).
+    static void CheckShape(const XmlValueShape& shape, const XTypeData& value, const std::string& where);
+    // Refuses a constructor value of a known sum type whose fields do not
+    // match the schema (a known kind's mandatory field missing, or any
+    // schema field of the wrong kind).
+    static void CheckConstructorFields(const XConstructorData& value, const std::string& where);
+};
+
+} // namespace zdom2

@@ -1,0 +1,58 @@
+#include "zdom2/xml/XmlReader.h"
+
+#include <tinyxml2.h>
+
+#include <stdexcept>
+
+namespace zdom2 {
+
+namespace {
+
+// The parse error numbers messages give: those of the tinyxml2 2.x series,
+// which documents and their tools know, mapped from the library's own.
+// Two faults have no number of their own there and keep the library's
+// judgement: an element still open at the end of the text is reported as a
+// mismatched end tag (16), and nesting deeper than the library allows
+// (tinyxml2 9 refuses more than 100 levels) as any other failure (17).
+int ParseErrorNumber(tinyxml2::XMLError error)
+{
+    switch (error) {
+    case tinyxml2::XML_ERROR_PARSING_ELEMENT:
+        return 7;
+    case tinyxml2::XML_ERROR_PARSING_ATTRIBUTE:
+        return 8;
+    case tinyxml2::XML_ERROR_PARSING_TEXT:
+        return 10;
+    case tinyxml2::XML_ERROR_PARSING_CDATA:
+        return 11;
+    case tinyxml2::XML_ERROR_PARSING_COMMENT:
+        return 12;
+    case tinyxml2::XML_ERROR_PARSING_DECLARATION:
+        return 13;
+    case tinyxml2::XML_ERROR_PARSING_UNKNOWN:
+        return 14;
+    case tinyxml2::XML_ERROR_EMPTY_DOCUMENT:
+        return 15;
+    case tinyxml2::XML_ERROR_MISMATCHED_ELEMENT:
+        return 16;
+    default:
+        return 17;
+    }
+}
+
+} // namespace
+
+shared_ptr<ZavraData> XmlReader::LoadFromString(const std::string& text)
+{
+    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+    // As a C string: the text ends at its first NUL.
+    const tinyxml2::XMLError error = document.Parse(text.c_str());
+    if (error != tinyxml2::XML_SUCCESS)
+        throw std::runtime_error("XML parse error: " + std::to_string(ParseErrorNumber(error)));
+    const tinyxml2::XMLElement* root = document.FirstChildElement();
+    if (!root)
+        throw std::runtime_error("XML document has no root element");
+    return LoadZavra(*root);
+}
+
+} // namespace zdom2

@@ -1,0 +1,33 @@
+#pragma once
+
+// The document XML reader: the text of "zavra.xml" in, the typed root data
+// out. Reached from the document entry point that opens a document (on the
+// frame thread); one call keeps nothing between calls and owns its parsed
+// XML only while it runs.
+//
+// Failures: every fault of the text (a parse error, an element where
+// another belongs, a duplicate, unknown or missing property, a malformed
+// value) is a std::runtime_error whose text names it, and only the first
+// fault in document order is reported; std::bad_alloc when memory runs out.
+// Nothing is returned on failure.
+//
+// The per-type readers (LoadFontClass, LoadZObject, ...) and the value and
+// generic readers, LoadZavra (the root element) among them, come from
+// XmlTypeReaders and XmlReadEngine; callers other than tests use
+// LoadFromString only.
+
+#include "zdom2/xml/XmlTypeReaders.h"
+
+#include <string>
+
+namespace zdom2 {
+
+class XmlReader : public XmlTypeReaders {
+public:
+    // The whole document text, UTF-8; it ends at its first NUL character.
+    // Parse errors read "XML parse error: <n>" with the numbering of the
+    // tinyxml2 2.x series (see the table in the source).
+    static shared_ptr<ZavraData> LoadFromString(const std::string& text);
+};
+
+} // namespace zdom2

@@ -1,0 +1,169 @@
+// The rich-text markup of text and xText elements: paragraphs of styled
+// spans and the width of the text box (XmlReadEngine::LoadStyledString).
+
+#include "zdom2/xml/XmlReadEngine.h"
+
+#include "zdom2/xml/NumberText.h"
+
+#include <tinyxml2.h>
+
+#include <stdexcept>
+#include <string_view>
+
+namespace zdom2 {
+
+using tinyxml2::XMLElement;
+using tinyxml2::XMLNode;
+
+namespace {
+
+struct Keyword {
+    std::string_view text;
+    int32_t code;
+};
+
+constexpr Keyword kAlignments[] = {{"left", 0}, {"right", 2}, {"center", 1}, {"justify", 3}};
+constexpr Keyword kListTypes[] = {{"none", 0}, {"bullet", 1}};
+
+template <size_t N>
+int32_t LookUp(const Keyword (&table)[N], const char* text, const char* failure)
+{
+    for (const Keyword& k : table) {
+        if (k.text == text)
+            return k.code;
+    }
+    throw std::runtime_error(failure);
+}
+
+[[noreturn]] void FailToRead(const char* attribute)
+{
+    throw std::runtime_error(std::string("Failed to read ") + attribute);
+}
+
+zavra::ParagraphStyle ReadParagraphStyle(const XMLElement& p)
+{
+    int32_t align = 0;
+    int32_t listType = 0;
+    int32_t indent = 0;
+    if (const char* text = p.Attribute("align"))
+        align = LookUp(kAlignments, text, "Invalid paragraph alignment");
+    if (const char* text = p.Attribute("listType"))
+        listType = LookUp(kListTypes, text, "Invalid paragraph list type");
+    if (const char* text = p.Attribute("indent"))
+        indent = NumberText::ReadInt(text).value_or(0);
+    return zavra::ParagraphStyle(align, indent, listType);
+}
+
+void Mark(zavra::CharacterStyleContainer& style, zavra::CharacterStyleProperty property)
+{
+    style.has[property] = true;
+    style.ResetHash();
+}
+
+zavra::CharacterStyleContainer ReadSpanStyle(const XMLElement& span)
+{
+    zavra::CharacterStyleContainer style;
+    if (const char* text = span.Attribute("color")) {
+        const std::optional<int64_t> value = NumberText::ReadInt64(text);
+        if (!value)
+            FailToRead("color");
+        // Only the low three bytes count; the style keeps 0xRRGGBBAA.
+        style.color = ((static_cast<uint32_t>(*value) & 0xFFFFFFu) << 8) | 0xFFu;
+        Mark(style, zavra::kStyleColor);
+    }
+    if (const char* text = span.Attribute("font")) {
+        style.family = text;
+        Mark(style, zavra::kStyleFamily);
+    }
+    if (const char* text = span.Attribute("size")) {
+        const std::optional<float> value = NumberText::ReadFloat(text);
+        if (!value)
+            FailToRead("size");
+        style.size = *value;
+        Mark(style, zavra::kStyleSize);
+    }
+    if (const char* text = span.Attribute("weight")) {
+        const std::string_view t = text;
+        if (t != "bold" && t != "normal")
+            FailToRead("weight");
+        style.weight = t == "bold" ? zavra::FontFaceId::Weight::Bold : zavra::FontFaceId::Weight::Normal;
+        Mark(style, zavra::kStyleWeight);
+    }
+    if (const char* text = span.Attribute("style")) {
+        const std::string_view t = text;
+        if (t != "italic" && t != "normal")
+            FailToRead("style");
+        style.style = t == "italic" ? zavra::FontFaceId::Style::Italic : zavra::FontFaceId::Style::Normal;
+        Mark(style, zavra::kStyleStyle);
+    }
+    if (const char* text = span.Attribute("underline")) {
+        const std::string_view t = text;
+        if (const std::optional<int32_t> value = NumberText::ReadInt(t))
+            style.underline = *value != 0;
+        else if (t == "true" || t == "false")
+            style.underline = t == "true";
+        else
+            FailToRead("underline");
+        Mark(style, zavra::kStyleUnderline);
+    }
+    return style;
+}
+
+// All CDATA sections joined when there is one, else the first child's value
+// (a text with its references replaced, an element's name, a comment).
+std::string SpanText(const XMLElement& span)
+{
+    std::string cdata;
+    bool hasCData = false;
+    for (const XMLNode* node = span.FirstChild(); node; node = node->NextSibling()) {
+        if (const tinyxml2::XMLText* text = node->ToText(); text && text->CData()) {
+            hasCData = true;
+            cdata += text->Value();
+        }
+    }
+    if (hasCData)
+        return cdata;
+    const char* value = span.FirstChild()->Value();
+    return value ? value : "";
+}
+
+zavra::Paragraph ReadParagraph(const XMLElement& p)
+{
+    const zavra::ParagraphStyle paragraphStyle = ReadParagraphStyle(p);
+    zavra::StyledString text;
+    for (const XMLElement* span = p.FirstChildElement("span"); span; span = span->NextSiblingElement("span")) {
+        if (!span->FirstChild())
+            continue;
+        const zavra::CharacterStyleContainer style = ReadSpanStyle(*span);
+        text.Insert(text.GetLength(), zavra::StyledString(SpanText(*span), style));
+    }
+    return zavra::Paragraph(std::move(text), paragraphStyle);
+}
+
+double ReadWidth(const XMLElement& element)
+{
+    const XMLElement* width = element.FirstChildElement("width");
+    if (!width)
+        throw std::runtime_error("No width element inside Text xml");
+    const XMLNode* first = width->FirstChild();
+    const tinyxml2::XMLText* text = first ? first->ToText() : nullptr;
+    const std::optional<double> value = text ? NumberText::ReadDouble(text->Value()) : std::nullopt;
+    if (!value)
+        throw std::runtime_error("Unable to read width for Text");
+    if (width->NextSiblingElement("width"))
+        throw std::runtime_error("Multiple width elements inside Text xml");
+    return *value;
+}
+
+} // namespace
+
+shared_ptr<zavra::Text> XmlReadEngine::LoadStyledString(const XMLElement& element)
+{
+    std::vector<zavra::Paragraph> paragraphs;
+    for (const XMLElement* p = element.FirstChildElement("p"); p; p = p->NextSiblingElement("p"))
+        paragraphs.push_back(ReadParagraph(*p));
+    const double width = ReadWidth(element);
+    return zdom2::make_shared<zavra::Text>(std::move(paragraphs), width);
+}
+
+} // namespace zdom2
