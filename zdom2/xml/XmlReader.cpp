@@ -49,6 +49,10 @@ shared_ptr<ZavraData> XmlReader::LoadFromString(const std::string& text)
     const tinyxml2::XMLError error = document.Parse(text.c_str());
     if (error != tinyxml2::XML_SUCCESS)
         throw std::runtime_error("XML parse error: " + std::to_string(ParseErrorNumber(error)));
+    // tinyxml2 9 accepts a byte-order mark followed by white space as an
+    // empty document without error; it is the empty document all the same.
+    if (document.NoChildren())
+        throw std::runtime_error("XML parse error: 15");
     const tinyxml2::XMLElement* root = document.FirstChildElement();
     if (!root)
         throw std::runtime_error("XML document has no root element");
