@@ -38,7 +38,7 @@ SignedText SplitSign(std::string_view text)
 
 bool StartsWithHexPrefix(std::string_view digits)
 {
-    return digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    return digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
 }
 
 template <typename Int>
@@ -72,12 +72,9 @@ std::optional<double> NumberText::ReadDouble(std::string_view text, size_t* cons
     std::from_chars_result r{};
     if (StartsWithHexPrefix(s.digits)) {
         const std::string_view hex = s.digits.substr(2);
+        // "0x" without a hexadecimal digit after it is no number, as the C
+        // library has it.
         r = std::from_chars(hex.data(), hex.data() + hex.size(), value, std::chars_format::hex);
-        // "0x" with no hexadecimal digit after it reads as the 0 before the x.
-        if (r.ec == std::errc::invalid_argument) {
-            value = 0;
-            r = {s.digits.data() + 1, std::errc()};
-        }
     } else {
         r = std::from_chars(s.digits.data(), s.digits.data() + s.digits.size(), value);
     }

@@ -1,0 +1,68 @@
+// The locale-free number reading against the C library's own formatted
+// input (sscanf in the "C" locale) as the outside oracle, and the values
+// where the two part on purpose (non-finite numbers, overflow).
+
+#include "zdom2/xml/NumberText.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace zdom2 {
+namespace {
+
+const char* const kNumberTexts[] = {
+    "0", "1.5", "1.5px", " \t\n2.5e1xyz", "-700", "+3", "12.7", ".5", "5.", "-.25e-2", "1e5", "1E+5",
+    "0x1.8p1", "0X10", "0x", "-0", "00012", "3 4", "1e", "1e+", "7f", "0.1", "123456789.123456789",
+    "2.2250738585072014e-308", "1.7976931348623157e308", "4e-320", "px", "", " ", "-", "+", "e5", ".", "--1", "+-1",
+};
+
+TEST(NumberText, DoublesReadAsTheCLibraryReadsThem)
+{
+    for (const char* text : kNumberTexts) {
+        double expected = 0;
+        const bool read = std::sscanf(text, "%lf", &expected) == 1;
+        const std::optional<double> value = NumberText::ReadDouble(text);
+        EXPECT_EQ(value.has_value(), read) << '"' << text << '"';
+        if (read && value)
+            EXPECT_EQ(*value, expected) << '"' << text << '"';
+    }
+}
+
+TEST(NumberText, IntsReadAsTheCLibraryReadsThem)
+{
+    for (const char* text : kNumberTexts) {
+        int expected = 0;
+        const bool read = std::sscanf(text, "%d", &expected) == 1;
+        const std::optional<int32_t> value = NumberText::ReadInt(text);
+        EXPECT_EQ(value.has_value(), read) << '"' << text << '"';
+        if (read && value)
+            EXPECT_EQ(*value, expected) << '"' << text << '"';
+    }
+    EXPECT_EQ(NumberText::ReadInt("2147483647"), 2147483647);
+    EXPECT_EQ(NumberText::ReadInt("-2147483648"), INT32_MIN);
+}
+
+TEST(NumberText, NonFiniteAndOutOfRangeNumbersAreNoNumbers)
+{
+    for (const char* text : {"nan", "NAN(1)", "inf", "-infinity", "1e309", "-1e400"})
+        EXPECT_FALSE(NumberText::ReadDouble(text)) << text;
+    EXPECT_FALSE(NumberText::ReadFloat("1e39"));
+    EXPECT_EQ(NumberText::ReadFloat("12.5abc"), 12.5f);
+    for (const char* text : {"2147483648", "-2147483649", "99999999999"})
+        EXPECT_FALSE(NumberText::ReadInt(text)) << text;
+    EXPECT_EQ(NumberText::ReadInt64("4294967295"), 4294967295LL);
+}
+
+TEST(NumberText, ConsumedCountsWhiteSpaceSignAndNumber)
+{
+    size_t consumed = 0;
+    EXPECT_EQ(NumberText::ReadDouble("  -1.5e2,4", &consumed), -150.0);
+    EXPECT_EQ(consumed, 8u);
+    EXPECT_EQ(NumberText::ReadDouble("0x1p4q", &consumed), 16.0);
+    EXPECT_EQ(consumed, 5u);
+}
+
+} // namespace
+} // namespace zdom2
