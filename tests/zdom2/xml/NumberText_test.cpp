@@ -25,8 +25,9 @@ TEST(NumberText, DoublesReadAsTheCLibraryReadsThem)
         const bool read = std::sscanf(text, "%lf", &expected) == 1;
         const std::optional<double> value = NumberText::ReadDouble(text);
         EXPECT_EQ(value.has_value(), read) << '"' << text << '"';
-        if (read && value)
+        if (read && value) {
             EXPECT_EQ(*value, expected) << '"' << text << '"';
+        }
     }
 }
 
@@ -37,8 +38,9 @@ TEST(NumberText, IntsReadAsTheCLibraryReadsThem)
         const bool read = std::sscanf(text, "%d", &expected) == 1;
         const std::optional<int32_t> value = NumberText::ReadInt(text);
         EXPECT_EQ(value.has_value(), read) << '"' << text << '"';
-        if (read && value)
+        if (read && value) {
             EXPECT_EQ(*value, expected) << '"' << text << '"';
+        }
     }
     EXPECT_EQ(NumberText::ReadInt("2147483647"), 2147483647);
     EXPECT_EQ(NumberText::ReadInt("-2147483648"), INT32_MIN);
