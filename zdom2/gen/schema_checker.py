@@ -35,6 +35,7 @@ OVERRIDE_ASPECTS = {
     "mutableChildFlag": "field",
     "mirrorPhantoms": "kind",
     "constructorNameAccessor": "sum",
+    "genericNameAccessor": "sum",
     "flattenedOptionals": "type",
     "setterForms": "type",
     "copyExtensionFields": "type-or-kind",
@@ -390,6 +391,9 @@ class SchemaChecker:
         elif aspect == "constructorNameAccessor":
             if value not in ("GetCurrentConstructorName", "GetConstructorName"):
                 raise SchemaError(f"{where}: value is GetCurrentConstructorName or GetConstructorName")
+        elif aspect == "genericNameAccessor":
+            if value not in ("GetConstructorName", "GetName"):
+                raise SchemaError(f"{where}: value is GetConstructorName or GetName")
         elif aspect == "flattenedOptionals":
             if value is not True:
                 raise SchemaError(f"{where}: value is true")

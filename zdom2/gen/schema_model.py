@@ -373,6 +373,11 @@ class Schema:
         """The name of the named kinds' non-virtual current-name reader."""
         return self._override_value(sum_name, "constructorNameAccessor", "GetCurrentConstructorName")
 
+    def generic_name_accessor(self, sum_name):
+        """The name of the generic kind's constructor-name reader, which its
+        interface declares and the mirror of the generic kind calls."""
+        return self._override_value(sum_name, "genericNameAccessor", "GetConstructorName")
+
     def sets_child_flag(self, owner, field_name):
         """True when the field's mutable getter sets the child context's flag
         instead of handing on the parent's: the rule for phantom fields,

@@ -69,6 +69,8 @@ class _Sum:
         self.kinds = schema.kinds(name)
         self.generic = [k for k in self.kinds if k.generic][0]
         self.named = [k for k in self.kinds if not k.generic]
+        # The generic kind's constructor-name reader.
+        self.generic_name = schema.generic_name_accessor(name)
         self.common = set(schema.common_field_names(name))
         self.mixin_names = {m["name"] for m in schema.mixins}
         # The common fields, as the generic kind has them (every kind has
@@ -148,7 +150,7 @@ def _render_interfaces(s, render):
         getters = _interface_getters(own)
         if kind.generic:
             getters += "    // The value's constructor name at the view's time.\n"
-            getters += "    virtual const std::string& GetConstructorName() const = 0;\n"
+            getters += f"    virtual const std::string& {s.generic_name}() const = 0;\n"
         mixins = _kind_interface_bases(kind)
         files[types_path("I" + kind.name, "h")] = render(
             "IKind.h.in", name=kind.name, sum=s.name, tag=kind.tag, what=_what(kind),
@@ -189,10 +191,10 @@ def _render_live_base(s, render):
 def _name_members(s, kind, accessor):
     if kind.generic:
         members = ("    // The value's constructor name at the view's time.\n"
-                   "    const std::string& GetConstructorName() const override;\n")
-        actual = "GetConstructorName()"
+                   f"    const std::string& {s.generic_name}() const override;\n")
+        actual = f"{s.generic_name}()"
         definition = f"""
-const std::string& {kind.name}::GetConstructorName() const
+const std::string& {kind.name}::{s.generic_name}() const
 {{
     return LiveSum::ConstructorNameAt(*value_.fields->timeline, value_.time);
 }}
@@ -236,7 +238,7 @@ def _render_live_kind(s, kind, render):
         includes=include_lines([f'"zdom2/types/{s.name}.h"', f'"zdom2/types/I{kind.name}.h"', "<string>"]
                                + [f'"zdom2/types/{m}.h"' for m in mixins]
                                + [i for f in own if not f.single for i in f.live_includes[:1]]))
-    x_fields_name = "GetConstructorName()" if kind.generic else cpp_string(kind.constructor)
+    x_fields_name = f"{s.generic_name}()" if kind.generic else cpp_string(kind.constructor)
     source = render(
         "Kind.cpp.in", name=kind.name, sum=s.name, tagEnum=s.holes["tagEnum"],
         fieldNames=_field_name_constants(own), xFieldsName=x_fields_name,
@@ -271,7 +273,7 @@ def _render_data_kind(s, kind, render):
     name = kind.name
     if kind.generic:
         members = ("    // The value's constructor name.\n"
-                   "    const std::string& GetConstructorName() const override;\n")
+                   f"    const std::string& {s.generic_name}() const override;\n")
         x_fields = f"""
 // The present field set itself, schema names included (shared; read-only
 // through this view, so a change goes through a setter and its hook).
@@ -281,7 +283,7 @@ shared_ptr<const XFields> {name}Data::GetXFields() const
 }}
 """
         name_definitions = f"""
-const std::string& {name}Data::GetConstructorName() const
+const std::string& {name}Data::{s.generic_name}() const
 {{
     return DataHelper::CheckXConstructor(value_.value).constructorName;
 }}
@@ -369,7 +371,8 @@ def _render_mirror(s, render):
                  f"        return MirrorGenericConstructor(session, t, "
                  f"dynamic_cast<const I{s.generic.name}&>(value),\n"
                  f"                                        {cpp_string(s.holes['typeName'])}, "
-                 f"Mirror{s.name}File::{s.generic.name}Table::Defaults());\n")
+                 f"Mirror{s.name}File::{s.generic.name}Table::Defaults(),\n"
+                 f"                                        &I{s.generic.name}::{s.generic_name});\n")
     return {
         mirror_path("Mirror" + s.name, "h"): render("MirrorSum.h.in", **s.holes),
         mirror_path("Mirror" + s.name, "cpp"): render(

@@ -2,7 +2,7 @@
 makes, CANVAS_SUM) as data. It writes
 
   the sum's interface I<Sum> with the kind tag enumeration, one interface
-  per kind (I<Kind>, the generic kind's with GetName);
+  per kind (I<Kind>, the generic kind's with its kind-name reader);
   the abstract data base <Sum>Data with the data factory (Create, over a
   map by constructor name built on first use, never by static
   initialisation) and AsIZObjectPtr-style conversion;
@@ -167,7 +167,7 @@ def _render_kind(schema, kind, render):
     common = set(schema.common_field_names(sum_name))
     kind_mixins = kind.data.get("mixins", []) or []
     holes = dict(name=name, sumName=sum_name, tagEnum=schema.sum(sum_name)["tagEnum"],
-                 typeName=schema.sum(sum_name)["typeName"])
+                 typeName=schema.sum(sum_name)["typeName"], nameAccessor=schema.generic_name_accessor(sum_name))
 
     own = [f for f in faces if f.field.declared_by == name]
     iface_bases = ", ".join([f"public virtual I{m}" for m in kind_mixins] + [f"public I{sum_name}"])
@@ -233,10 +233,9 @@ def _render_defaults(schema, made, render):
 # --- Live classes ------------------------------------------------------------
 # The live canvas objects are the sums family's live classes in shape (its
 # field faces, definitions and mirror converter over LiveValue and
-# LiveSum.h), with two differences: the live base is not itself an
+# LiveSum.h), with one difference: the live base is not itself an
 # IZObject (each kind reaches IZObject once, through its kind interface,
-# so a static_cast from IZObject to IZ<Kind> stays sound), and the generic
-# kind reads its kind name with GetName at its own time.
+# so a static_cast from IZObject to IZ<Kind> stays sound).
 
 def _live_getters(s, faces, in_base):
     out = []
@@ -278,26 +277,6 @@ def _render_live_base(s, render):
     return {types_path(s.name, "h"): header, types_path(s.name, "cpp"): source}
 
 
-def _generic_name_members(kind):
-    members = ("    // The value's kind name at the view's time (a reference into the\n"
-               "    // value's record).\n"
-               "    const std::string& GetName() const override;\n"
-               '    // Throws "Constructor name mismatch: <expected> != <GetName()>".\n'
-               "    void CheckConstructorName(const std::string& expected) const;\n")
-    definitions = f"""
-const std::string& {kind.name}::GetName() const
-{{
-    return LiveSum::ConstructorNameAt(*value_.fields->timeline, value_.time);
-}}
-
-void {kind.name}::CheckConstructorName(const std::string& expected) const
-{{
-    LiveSum::CheckConstructorName(expected, GetName());
-}}
-"""
-    return members, definitions
-
-
 def _forwarders(s, kind):
     """The fields that I<Sum> itself declares: the live base holds their
     accessors, and the kind (the one that derives from I<Sum>) answers
@@ -310,13 +289,12 @@ def _forwarders(s, kind):
 def _render_live_kind(s, kind, render):
     own = s.own_faces(kind)
     mixins = kind.data.get("mixins", [])
+    members, definitions = sums._name_members(s, kind, s.schema.constructor_name_accessor(s.name))
     if kind.generic:
-        members, definitions = _generic_name_members(kind)
         bases = ["I" + kind.name, s.name]
         what = "a canvas object whose kind name the schema does not know"
-        x_fields_name = "GetName()"
+        x_fields_name = f"{s.generic_name}()"
     else:
-        members, definitions = sums._name_members(s, kind, s.schema.constructor_name_accessor(s.name))
         bases = mixins + [s.name, "I" + kind.name]
         what = f'the canvas kind "{kind.constructor}"'
         x_fields_name = cpp_string(kind.constructor)

@@ -120,22 +120,17 @@ struct GenericDefaultRow {
     shared_ptr<RecordTimeline> (*mirrorDefault)(SessionImpl&, Time);
 };
 
-// The constructor name of a generic kind's value; a sum whose generic
-// interface names it otherwise declares an overload beside that interface
-// (found by argument-dependent lookup).
-template <typename I>
-const std::string& GenericConstructorName(const I& value)
-{
-    return value.GetConstructorName();
-}
-
 // The generic kind of a sum type: every field the view lists, in its
 // order, goes into the present map through MirrorXType (no name skipped);
 // then each default row whose name the present map lacks puts its default
 // into the phantom map, in row order; the record's field map stays empty.
+// constructorName is the generic interface's kind-name reader (the schema
+// names it per sum); it is read once the fields are mirrored, before the
+// extension-field timeline draws its id.
 template <typename I>
 shared_ptr<XTypeRecord> MirrorGenericConstructor(SessionImpl& session, Time t, const I& value, const char* typeName,
-                                                 const std::vector<GenericDefaultRow>& defaults)
+                                                 const std::vector<GenericDefaultRow>& defaults,
+                                                 const std::string& (I::*constructorName)() const)
 {
     const shared_ptr<const XFields> view = value.GetXFields();
     MirroredFields maps;
@@ -144,8 +139,9 @@ shared_ptr<XTypeRecord> MirrorGenericConstructor(SessionImpl& session, Time t, c
         if (maps.present->count(row.name) == 0)
             (*maps.phantom)[row.name] = row.mirrorDefault(session, t);
     }
+    const std::string name = (value.*constructorName)();
     const shared_ptr<NonVanillaFieldsTimeline> extension = detail::ExtensionTimeline(session, t, maps);
-    return shared_ptr<XTypeRecord>(new XConstructorRecord(typeName, GenericConstructorName(value), maps.fields, extension));
+    return shared_ptr<XTypeRecord>(new XConstructorRecord(typeName, name, maps.fields, extension));
 }
 
 } // namespace zdom2
