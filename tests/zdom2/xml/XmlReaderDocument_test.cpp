@@ -320,7 +320,7 @@ TEST_F(FullDocument, ConnectorsAndGenericKinds)
     const auto star = As<IZObjectXConstructor>(Object(21));
     EXPECT_EQ(star->GetTag(), ZObjectTag::ZObjectXConstructor);
     EXPECT_EQ(star->GetId(), "star");
-    EXPECT_EQ(GenericConstructorName(*star.face), "zStar");
+    EXPECT_EQ(star->GetName(), "zStar");
 }
 
 // Read directly, an xConstructor stays the generic kind whatever its name.
