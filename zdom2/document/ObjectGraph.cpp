@@ -61,40 +61,46 @@ std::unordered_map<std::string, shared_ptr<IZObject>> IdIndex(const IArrayZObjec
     return index;
 }
 
+// Calls visit(object, child ids) for each object with a child list, in
+// array order. An object of an unknown kind throws "Invalid ZObjectTag",
+// or is passed over when skipUnknown is set.
+template <typename Visit>
+void ForEachChildList(const IArrayZObject& objects, bool skipUnknown, const Visit& visit)
+{
+    const uint64_t size = objects.Size();
+    for (uint64_t i = 0; i < size; ++i) {
+        // Get makes a new view; the face lives as long as it.
+        const shared_ptr<IZObject> object = objects.Get(i);
+        if (skipUnknown && !IsKnownKind(object->GetTag()))
+            continue;
+        if (const IHasChildren* withChildren = AsHasChildren(*object))
+            visit(*object, Ids(*withChildren->GetChildren()));
+    }
+}
+
 // Child id -> parent id; throws when a child has a second parent.
 std::unordered_map<std::string, std::string> ParentIndex(const IArrayZObject& objects)
 {
     std::unordered_map<std::string, std::string> parents;
-    const uint64_t size = objects.Size();
-    for (uint64_t i = 0; i < size; ++i) {
-        const shared_ptr<IZObject> object = objects.Get(i);
-        const IHasChildren* withChildren = AsHasChildren(*object);
-        if (withChildren == nullptr)
-            continue;
-        const std::string id = object->GetId();
-        for (const std::string& child : Ids(*withChildren->GetChildren())) {
+    ForEachChildList(objects, false, [&parents](const IZObject& object, const std::vector<std::string>& children) {
+        const std::string id = object.GetId();
+        for (const std::string& child : children) {
             if (!parents.emplace(child, id).second)
                 throw std::runtime_error("Object with ID '" + child + "' has multiple parents");
         }
-    }
+    });
     return parents;
 }
 
 void CheckChildrenExist(const IArrayZObject& objects,
                         const std::unordered_map<std::string, shared_ptr<IZObject>>& index)
 {
-    const uint64_t size = objects.Size();
-    for (uint64_t i = 0; i < size; ++i) {
-        // Get makes a new view; the face lives as long as it.
-        const shared_ptr<IZObject> object = objects.Get(i);
-        const IHasChildren* withChildren = AsHasChildren(*object);
-        if (withChildren == nullptr)
-            continue;
-        for (const std::string& child : Ids(*withChildren->GetChildren())) {
+    ForEachChildList(objects, false, [&index](const IZObject&, const std::vector<std::string>& children) {
+        for (const std::string& child : children) {
             if (index.count(child) == 0)
                 throw std::runtime_error("Referenced child object with ID '" + child + "' does not exist");
         }
-    }
+    });
 }
 
 void CheckTargetsExist(const IArrayPathStep& path, const std::unordered_map<std::string, shared_ptr<IZObject>>& index)
@@ -184,14 +190,9 @@ void CheckLoadedObjectGraph(const IZavra& document)
     const shared_ptr<IArrayZObject> objects = document.GetZObjects();
     IdIndex(*objects);
     std::unordered_map<std::string, std::vector<std::string>> children;
-    const uint64_t size = objects->Size();
-    for (uint64_t i = 0; i < size; ++i) {
-        const shared_ptr<IZObject> object = objects->Get(i);
-        if (!IsKnownKind(object->GetTag()))
-            continue;
-        if (const IHasChildren* withChildren = AsHasChildren(*object))
-            children.emplace(object->GetId(), Ids(*withChildren->GetChildren()));
-    }
+    ForEachChildList(*objects, true, [&children](const IZObject& object, std::vector<std::string> ids) {
+        children.emplace(object.GetId(), std::move(ids));
+    });
     CheckChildListsHaveNoLoop(children);
 }
 

@@ -1,9 +1,10 @@
 // Copies into new data: generic values of every kind (from data and from a
 // live session), id remapping of ids and selectors, and connector ends
 // copied with their targets renamed. Expectations are written out by hand;
-// a copy is compared with its source through an independent printer and
+// a copy is compared with its source read generically, and
 // checked to share nothing with it.
 
+#include "runtime/DescribeValue.h"
 #include "runtime/SessionTestSupport.h"
 #include "types/RecordTestSupport.h"
 #include "types/SumTestSupport.h"
@@ -20,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,85 +31,9 @@ using namespace record_testing;
 using sum_testing::Constructor;
 using sum_testing::Dbl;
 using sum_testing::Ref;
+using test_support::Describe;
+using test_support::DescribeFields;
 using test_support::ErrorOf;
-
-std::string Print(const XType& value);
-
-std::string PrintFields(const XFields& fields)
-{
-    std::string out = "{";
-    for (const std::string& name : fields.GetFieldNames())
-        out += name + "=" + Print(*fields.GetField(name)) + ";";
-    return out + "}";
-}
-
-// Every kind written out with its value; records and constructors show
-// their present fields only (GetFields).
-std::string Print(const XType& value)
-{
-    std::ostringstream out;
-    switch (value.GetTag()) {
-    case XTypeTag::RECORD: {
-        const auto& r = static_cast<const XRecord&>(value);
-        out << "record " << r.GetName() << PrintFields(*r.GetFields());
-        break;
-    }
-    case XTypeTag::CONSTRUCTOR: {
-        const auto& c = static_cast<const XConstructor&>(value);
-        out << "ctor " << c.GetTypeName() << "/" << c.GetConstructorName() << PrintFields(*c.GetFields());
-        break;
-    }
-    case XTypeTag::ENUM: {
-        const auto& e = static_cast<const XEnum&>(value);
-        out << "enum " << e.GetEnumName() << ":" << e.GetValue();
-        break;
-    }
-    case XTypeTag::ARRAY: {
-        const auto& a = static_cast<const XArray&>(value);
-        out << "[";
-        for (size_t i = 0; i < a.GetSize(); ++i)
-            out << Print(*a.Get(static_cast<int>(i))) << ",";
-        out << "]";
-        break;
-    }
-    case XTypeTag::MAYBE: {
-        const auto element = static_cast<const XMaybe&>(value).GetElement();
-        out << (element ? "just " + Print(*element) : std::string("nothing"));
-        break;
-    }
-    case XTypeTag::REF: out << "ref " << static_cast<const XRef&>(value).GetValue(); break;
-    case XTypeTag::BOOL: out << "bool " << static_cast<const XBool&>(value).GetValue(); break;
-    case XTypeTag::COLOR: {
-        const zavra::Color c = static_cast<const XColor&>(value).GetValue();
-        out << "color " << c.r << " " << c.g << " " << c.b << " " << c.a;
-        break;
-    }
-    case XTypeTag::DOUBLE: out << "double " << static_cast<const XDouble&>(value).GetValue(); break;
-    case XTypeTag::INT: out << "int " << static_cast<const XInt&>(value).GetValue(); break;
-    case XTypeTag::RECTANGLE: {
-        const zavra::Rectangle r = static_cast<const XRectangle&>(value).GetValue();
-        out << "rect " << r.x << " " << r.y << " " << r.width << " " << r.height;
-        break;
-    }
-    case XTypeTag::STRING: out << "string " << static_cast<const XString&>(value).GetValue(); break;
-    case XTypeTag::TOKEN: out << "token " << static_cast<const XToken&>(value).GetValue(); break;
-    case XTypeTag::TEXT: out << "text width " << static_cast<const XText&>(value).GetValue().GetWidth(); break;
-    case XTypeTag::TRANSFORM2D: {
-        const zavra::Transform2D t = static_cast<const XTransform2D&>(value).GetValue();
-        out << "xform " << t.x << " " << t.y << " " << t.scale << " " << t.angle;
-        break;
-    }
-    case XTypeTag::SIMPLESELECTOR:
-        out << "selector " << static_cast<const XSimpleSelector&>(value).GetValue().ToString();
-        break;
-    case XTypeTag::POINT: {
-        const glm::dvec2 p = static_cast<const XPoint&>(value).GetValue();
-        out << "point " << p.x << " " << p.y;
-        break;
-    }
-    }
-    return out.str();
-}
 
 // The addresses of every value inside, to show that a copy shares none.
 void Collect(const XType& value, std::set<const void*>& into)
@@ -168,9 +92,9 @@ TEST(ToXTypeDataTest, EveryKindIsCopiedWithItsPresentFieldsOnly)
 {
     const auto source = EveryKind();
     const auto copy = ToXTypeData(ToXType(source));
-    EXPECT_EQ(Print(*copy->AsXType()), Print(*source->AsXType()));
-    EXPECT_NE(Print(*copy->AsXType()).find("xform 1 2 0.5 0.25"), std::string::npos);
-    EXPECT_NE(Print(*copy->AsXType()).find("text width 120"), std::string::npos);
+    EXPECT_EQ(Describe(*copy->AsXType()), Describe(*source->AsXType()));
+    EXPECT_NE(Describe(*copy->AsXType()).find("transform 1 2 0.5 0.25"), std::string::npos);
+    EXPECT_NE(Describe(*copy->AsXType()).find("text 120 0 "), std::string::npos);
 
     // No phantom field survives, at any depth.
     const auto& record = static_cast<const XProductData&>(*copy);
@@ -189,8 +113,8 @@ TEST(ToXTypeDataTest, EveryKindIsCopiedWithItsPresentFieldsOnly)
     EXPECT_EQ(copyParts.size(), sourceParts.size());
 
     // Empty composites stay empty.
-    EXPECT_EQ(Print(*ToXTypeData(ToXType(Nothing()))->AsXType()), "nothing");
-    EXPECT_EQ(Print(*ToXTypeData(ToXType(Empty()))->AsXType()), "[]");
+    EXPECT_EQ(Describe(*ToXTypeData(ToXType(Nothing()))->AsXType()), "maybe(nothing)");
+    EXPECT_EQ(Describe(*ToXTypeData(ToXType(Empty()))->AsXType()), "array[]");
 }
 
 class OutsideKind : public XType {
@@ -206,7 +130,7 @@ TEST(ToXTypeDataTest, RefusalsAndFieldSets)
 
     const auto fields = FieldSet({{"b", Int(2)}, {"a", Str("x")}});
     const auto copy = ToXFieldsData(fields);
-    EXPECT_EQ(PrintFields(*copy), "{a=string x;b=int 2;}");
+    EXPECT_EQ(DescribeFields(*copy), "{a=string x;b=int 2;}");
     EXPECT_NE(copy->values.at("a").get(), fields->values.at("a").get());
 }
 
@@ -244,7 +168,7 @@ TEST(CopyWithNewIdsTest, KeptExtensionFieldsFollowTheTypesNames)
     const auto fields = FieldSet({{"extra", Int(1)}, {"styleClasses", Empty()}, {"usesChapters", Bool(true)}});
     const auto kept = CopiedExtensionFields(fields, OverviewData::NameSets());
     ASSERT_TRUE(kept);
-    EXPECT_EQ(PrintFields(*kept), "{extra=int 1;usesChapters=bool 1;}");
+    EXPECT_EQ(DescribeFields(*kept), "{extra=int 1;usesChapters=bool 1;}");
     EXPECT_NE(kept->values.at("extra").get(), fields->values.at("extra").get());
     EXPECT_EQ(CopiedExtensionFields(FieldSet({{"styleClasses", Empty()}}), OverviewData::NameSets()), nullptr);
     EXPECT_EQ(CopiedExtensionFields(nullptr, OverviewData::NameSets()), nullptr);
@@ -267,10 +191,10 @@ TEST(CopyWithNewIdsTest, ConnectorEndsOfALiveSessionGetTheirNewTarget)
     const auto copy = CopyMaybeConnectorEndWithNewIds(*live, &map);
     ASSERT_TRUE(copy->IsJust());
     EXPECT_EQ(copy->FromJust()->GetTarget(), "b");
-    EXPECT_EQ(PrintFields(*copy->FromJust()->GetXFields()), "{glue=record glue{strength=double 0.5;};}");
+    EXPECT_EQ(DescribeFields(*copy->FromJust()->GetXFields()), "{glue=record glue{strength=double 0.5;};}");
     // Stored as a reference, as the reader stores it.
     const auto& element = static_cast<const XMaybeData&>(*copy->GetXTypeData()).element;
-    EXPECT_EQ(Print(*static_cast<const XProductData&>(*element).fields->GetField("target")), "ref b");
+    EXPECT_EQ(Describe(*static_cast<const XProductData&>(*element).fields->GetField("target")), "ref b");
     // The source is unchanged; without a map the target stays.
     EXPECT_EQ(live->FromJust()->GetTarget(), "a");
     EXPECT_EQ(CopyConnectorEndWithNewIds(*live->FromJust(), nullptr)->GetTarget(), "a");
