@@ -1,5 +1,6 @@
 #include "zdom2/document/ObjectGraph.h"
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -62,17 +63,14 @@ std::unordered_map<std::string, shared_ptr<IZObject>> IdIndex(const IArrayZObjec
 }
 
 // Calls visit(object, child ids) for each object with a child list, in
-// array order. An object of an unknown kind throws "Invalid ZObjectTag",
-// or is passed over when skipUnknown is set.
+// array order. An object of an unknown kind throws "Invalid ZObjectTag".
 template <typename Visit>
-void ForEachChildList(const IArrayZObject& objects, bool skipUnknown, const Visit& visit)
+void ForEachChildList(const IArrayZObject& objects, const Visit& visit)
 {
     const uint64_t size = objects.Size();
     for (uint64_t i = 0; i < size; ++i) {
         // Get makes a new view; the face lives as long as it.
         const shared_ptr<IZObject> object = objects.Get(i);
-        if (skipUnknown && !IsKnownKind(object->GetTag()))
-            continue;
         if (const IHasChildren* withChildren = AsHasChildren(*object))
             visit(*object, Ids(*withChildren->GetChildren()));
     }
@@ -82,7 +80,7 @@ void ForEachChildList(const IArrayZObject& objects, bool skipUnknown, const Visi
 std::unordered_map<std::string, std::string> ParentIndex(const IArrayZObject& objects)
 {
     std::unordered_map<std::string, std::string> parents;
-    ForEachChildList(objects, false, [&parents](const IZObject& object, const std::vector<std::string>& children) {
+    ForEachChildList(objects, [&parents](const IZObject& object, const std::vector<std::string>& children) {
         const std::string id = object.GetId();
         for (const std::string& child : children) {
             if (!parents.emplace(child, id).second)
@@ -95,7 +93,7 @@ std::unordered_map<std::string, std::string> ParentIndex(const IArrayZObject& ob
 void CheckChildrenExist(const IArrayZObject& objects,
                         const std::unordered_map<std::string, shared_ptr<IZObject>>& index)
 {
-    ForEachChildList(objects, false, [&index](const IZObject&, const std::vector<std::string>& children) {
+    ForEachChildList(objects, [&index](const IZObject&, const std::vector<std::string>& children) {
         for (const std::string& child : children) {
             if (index.count(child) == 0)
                 throw std::runtime_error("Referenced child object with ID '" + child + "' does not exist");
@@ -172,6 +170,26 @@ void CheckChildListsHaveNoLoop(const std::unordered_map<std::string, std::vector
     }
 }
 
+// The id of a loaded object and its child ids when its kind has a list.
+// An unknown kind has no list, and without an "id" field it can repeat no
+// id, so it takes no part.
+struct LoadedObject {
+    std::optional<std::string> id;
+    std::optional<std::vector<std::string>> children;
+};
+
+LoadedObject ReadLoaded(const IZObject& object)
+{
+    if (!IsKnownKind(object.GetTag())) {
+        const shared_ptr<const XFields> fields = object.GetXFields();
+        if (!fields || !fields->GetField("id"))
+            return {};
+        return {object.GetId(), std::nullopt};
+    }
+    const IHasChildren* withChildren = AsHasChildren(object);
+    return {object.GetId(), withChildren ? std::optional(Ids(*withChildren->GetChildren())) : std::nullopt};
+}
+
 } // namespace
 
 void Validate(shared_ptr<IZavra> document)
@@ -188,11 +206,19 @@ void Validate(shared_ptr<IZavra> document)
 void CheckLoadedObjectGraph(const IZavra& document)
 {
     const shared_ptr<IArrayZObject> objects = document.GetZObjects();
-    IdIndex(*objects);
+    std::unordered_set<std::string> ids;
     std::unordered_map<std::string, std::vector<std::string>> children;
-    ForEachChildList(*objects, true, [&children](const IZObject& object, std::vector<std::string> ids) {
-        children.emplace(object.GetId(), std::move(ids));
-    });
+    const uint64_t size = objects->Size();
+    for (uint64_t i = 0; i < size; ++i) {
+        const shared_ptr<IZObject> object = objects->Get(i);
+        const LoadedObject loaded = ReadLoaded(*object);
+        if (!loaded.id)
+            continue;
+        if (!ids.insert(*loaded.id).second)
+            throw std::runtime_error("Object ID '" + *loaded.id + "' is duplicated");
+        if (loaded.children)
+            children.emplace(*loaded.id, *loaded.children);
+    }
     CheckChildListsHaveNoLoop(children);
 }
 

@@ -36,8 +36,9 @@ void Validate(shared_ptr<IZavra> document);
 // Only what would make a walk of the document wrong or endless: throws
 //   "Object ID '<id>' is duplicated" or
 //   "Object with ID '<id>' contains itself as a descendant".
-// Objects of unknown kinds, children and targets that no object has and
-// objects with several parents pass.
+// Children and targets that no object has, objects with several parents
+// and objects of unknown kinds pass (an unknown kind without an "id" field
+// takes no part).
 void CheckLoadedObjectGraph(const IZavra& document);
 
 // The child list of the kinds that have one (groups and the frames and

@@ -13,6 +13,7 @@
 #include "zdom2/types/ArrayZObjectData.h"
 #include "zdom2/types/PathStepData.h"
 #include "zdom2/types/ZObjectData.h"
+#include "zdom2/types/ZObjectXConstructorData.h"
 #include "zdom2/types/ZavraData.h"
 
 #include <string>
@@ -21,8 +22,10 @@
 namespace zdom2::document_testing {
 
 struct ObjectSpec {
-    // "group", "square" (both with children), "line" (none), or any other
-    // text: a kind the schema lacks.
+    // "group", "square" (both with children), "line" (none), "generic
+    // <kind>" (a kind given as a generic value, as a document's
+    // xConstructor gives it), "no id" (an unknown kind without an id), or
+    // any other text: a kind the schema lacks.
     std::string kind;
     std::string id;
     std::vector<std::string> children;
@@ -54,6 +57,14 @@ inline shared_ptr<ZObjectData> MakeObject(const ObjectSpec& spec)
     }
     if (spec.kind == "line")
         return CreateDefaultZLineData(spec.id);
+    if (spec.kind == "no id")
+        return ZObjectData::Create(sum_testing::Constructor("zObject", "zSpiral", {}), NoOpChangeHook);
+    if (spec.kind.rfind("generic ", 0) == 0)
+        return zdom2::make_shared<ZObjectXConstructorData>(
+            sum_testing::Constructor("zObject", spec.kind.substr(8),
+                                     {{"id", record_testing::Str(spec.id)},
+                                      {"children", Refs(spec.children)->GetXTypeData()}}),
+            NoOpChangeHook);
     return ZObjectData::Create(sum_testing::Constructor("zObject", spec.kind,
                                                         {{"id", record_testing::Str(spec.id)},
                                                          {"children", Refs(spec.children)->GetXTypeData()}}),
@@ -72,10 +83,13 @@ inline shared_ptr<PathStepData> MakeStep(const StepSpec& target)
 inline shared_ptr<ZavraData> MakeDocument(const std::vector<ObjectSpec>& objects, const std::vector<StepSpec>& path = {})
 {
     const auto document = CreateDefaultZavraData();
-    const auto array = CreateEmptyArrayZObjectData();
+    // One array value made at once: appending one by one copies the array
+    // each time.
+    std::vector<shared_ptr<XTypeData>> elements;
     for (const ObjectSpec& spec : objects)
-        array->PushBack(MakeObject(spec));
-    document->SetZObjects(array);
+        elements.push_back(MakeObject(spec)->GetXTypeData());
+    document->SetZObjects(
+        zdom2::make_shared<ArrayZObjectData>(shared_ptr<XTypeData>(new XArrayData(elements)), NoOpChangeHook));
     const auto steps = CreateEmptyArrayPathStepData();
     for (const StepSpec& step : path)
         steps->PushBack(MakeStep(step));

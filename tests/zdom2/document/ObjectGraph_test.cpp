@@ -82,6 +82,21 @@ TEST(ObjectGraphTest, EachDefectIsReportedByTheChecksThatLookForIt)
          {TwoParents("b")},
          {Loop("a"), Loop("b")}},
         {"an unknown kind is no container", {{"spiral", "s", {"s"}}}, {}, {"Invalid ZObjectTag"}, {""}},
+        {"unknown kinds without ids", {{"no id", "", {}}, {"no id", "", {}}}, {}, {"Field id not present and has no default"},
+         {""}},
+        // The array hands out a known kind given as a generic value as that
+        // kind.
+        {"a group given generically inside itself", {{"generic zGroup", "a", {"a"}}}, {}, {Loop("a")}, {Loop("a")}},
+        {"a loop through a frame given generically",
+         {{"group", "a", {"b"}}, {"generic zRectangleFrame", "b", {"a"}}},
+         {},
+         {Loop("a"), Loop("b")},
+         {Loop("a"), Loop("b")}},
+        {"a generic kind without children repeating an id",
+         {{"line", "a", {}}, {"generic zLine", "a", {"a"}}},
+         {},
+         {Duplicated("a")},
+         {Duplicated("a")}},
     };
     for (const GraphCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -96,12 +111,13 @@ TEST(ObjectGraphTest, EachDefectIsReportedByTheChecksThatLookForIt)
 
 TEST(ObjectGraphTest, DeepNestingIsWalkedWithoutRecursion)
 {
-    // 50,000 groups, each inside the previous; then the innermost holds the
+    // 100,000 groups, each inside the previous (deeper than a recursive walk
+    // of the default stack survives); then the innermost holds the
     // outermost.
-    const int depth = 50000;
+    const int depth = 100000;
     std::vector<ObjectSpec> objects;
     for (int i = 0; i < depth; ++i)
-        objects.push_back({"group", "g" + std::to_string(i), {}});
+        objects.push_back({"generic zGroup", "g" + std::to_string(i), {}}); // a bare value: quick to build
     for (int i = 0; i + 1 < depth; ++i)
         objects[i].children = {"g" + std::to_string(i + 1)};
     const auto nested = MakeDocument(objects);
