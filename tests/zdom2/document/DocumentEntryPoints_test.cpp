@@ -1,0 +1,129 @@
+// The document entry point that opens a document: what it hands over, what
+// it refuses (the reader's faults and the object graphs that would break a
+// walk of the children) and what the caller's pointer holds afterwards.
+// Documents are written here with the reader tests' builders.
+
+#include "runtime/SessionTestSupport.h"
+#include "xml/XmlTestSupport.h"
+#include "zdom2/document/DocumentEntryPoints.h"
+#include "zdom2/document/ObjectGraph.h"
+#include "zdom2/defaults/DefaultDocumentData.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zdom2 {
+namespace {
+
+using namespace xmltest;
+using test_support::ErrorOf;
+
+std::string Group(const std::string& id, std::initializer_list<std::string> children)
+{
+    std::string refs;
+    for (const std::string& child : children)
+        refs += Ref(child);
+    return Kind("zGroup", id, Prop("children", "<array>" + refs + "</array>"));
+}
+
+TEST(DocumentEntryPointsTest, LoadHandsOverTheRootOrTheFirstFault)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        int code;
+        std::string message; // "" on success
+    };
+    const std::vector<Case> cases = {
+        {"an empty root", "<zavra/>", 0, ""},
+        {"a forest", Objects(Group("a", {"b"}) + Group("b", {}) + Kind("zLine", "c")), 0, ""},
+        // Left to the session's full check: they break no walk.
+        {"a missing child", Objects(Group("a", {"z"})), 0, ""},
+        {"two parents", Objects(Group("a", {"c"}) + Group("b", {"c"}) + Kind("zLine", "c")), 0, ""},
+        {"a parse error", "<zavra", 2, "XML parse error: 7"},
+        {"a repeated id", Objects(Kind("zLine", "x") + Group("x", {})), 2, "Object ID 'x' is duplicated"},
+        {"a group inside itself", Objects(Group("a", {"a"})), 2, "Object with ID 'a' contains itself as a descendant"},
+        {"a known step kind given generically without its actions",
+         Root(Prop("path", "<array><xConstructor type=\"pathStep\" name=\"flyToObject\">" +
+                               XField("target", "<xRef value=\"a\"/>") + "</xConstructor></array>")),
+         2, "Field actions not present and has no default"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const shared_ptr<IZavra> previous = CreateDefaultZavraData();
+        shared_ptr<IZavra> document = previous;
+        const Error error = LoadFromXml(c.text, document);
+        EXPECT_EQ(error.code, c.code);
+        EXPECT_EQ(error.message, c.message);
+        EXPECT_EQ(error.category, &GetErrorCategory());
+        if (c.code == 0) {
+            ASSERT_TRUE(document);
+            EXPECT_NE(document.get(), previous.get());
+            EXPECT_EQ(document->GetZavraType().ToString(), "kolvo");
+            EXPECT_EQ(previous.use_count(), 1) << "the previous document is released";
+        } else {
+            EXPECT_EQ(document.get(), previous.get()) << "left as it was";
+            EXPECT_EQ(previous.use_count(), 2);
+        }
+    }
+
+    // A loop of two: either object may be named.
+    shared_ptr<IZavra> document;
+    const Error loop = LoadFromXml(Objects(Group("a", {"b"}) + Group("b", {"a"})), document);
+    EXPECT_EQ(loop.code, 2);
+    EXPECT_TRUE(loop.message == "Object with ID 'a' contains itself as a descendant" ||
+                loop.message == "Object with ID 'b' contains itself as a descendant")
+        << loop.message;
+    EXPECT_FALSE(document);
+}
+
+TEST(DocumentEntryPointsTest, ALoadedDocumentReadsAsWritten)
+{
+    shared_ptr<IZavra> document;
+    const std::string text = Root(Prop("aspectRatio", Value("aspectRatio", "16:9")) +
+                                  Prop("zObjects", "<array>" + Group("a", {"b"}) + Kind("zLine", "b") + "</array>") +
+                                  XFieldsOf({XField("zavraType", "<xEnum type=\"ZavraType\" value=\"converted-from-core\"/>")}));
+    const Error error = LoadFromXml(text, document);
+    ASSERT_EQ(error.code, 0) << error.message;
+    EXPECT_EQ(document->GetAspectRatio().ToString(), "16:9");
+    EXPECT_EQ(document->GetZavraType().GetCode(), 1);
+    EXPECT_EQ(document->GetZObjects()->Size(), 2u);
+    EXPECT_EQ(ErrorOf([&] { Validate(document); }), "");
+}
+
+TEST(DocumentEntryPointsTest, TheFuzzSeedsLoadOrAreRefusedAsTheyShould)
+{
+    const std::string folder = std::string(ZAVRA_SOURCE_DIR) + "/tests/zdom2/document/fuzz/corpus/seeds/";
+    const std::vector<std::pair<std::string, std::string>> seeds = {
+        // Its generic "zGroup" has no "children" (and its generic
+        // "flyToObject" no "actions"): the session could not read them.
+        {"full_document.xml", "Field children not present and has no default"},
+        {"readable_document.xml", ""},
+        {"loop.xml", "contains itself as a descendant"},
+        // A group given as a generic value is a group all the same.
+        {"generic_group_loop.xml", "Object with ID 'g' contains itself as a descendant"},
+        {"repeated_id.xml", "Object ID 'x' is duplicated"},
+    };
+    for (const auto& [file, message] : seeds) {
+        SCOPED_TRACE(file);
+        std::ifstream in(folder + file, std::ios::binary);
+        ASSERT_TRUE(in);
+        std::ostringstream text;
+        text << in.rdbuf();
+        shared_ptr<IZavra> document;
+        const Error error = LoadFromXml(text.str(), document);
+        if (message.empty()) {
+            EXPECT_EQ(error.code, 0) << error.message;
+        } else {
+            EXPECT_EQ(error.code, 2);
+            EXPECT_NE(error.message.find(message), std::string::npos) << error.message;
+        }
+    }
+}
+
+} // namespace
+} // namespace zdom2

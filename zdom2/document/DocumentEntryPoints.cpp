@@ -1,0 +1,43 @@
+#include "zdom2/document/DocumentEntryPoints.h"
+
+#include "zdom2/document/ObjectGraph.h"
+#include "zdom2/mirror/MirrorZavra.h"
+#include "zdom2/session/SessionImpl.h"
+#include "zdom2/xml/XmlReader.h"
+
+#include <exception>
+#include <utility>
+
+namespace zdom2 {
+
+namespace {
+
+// Reads the document as a session over it will: every field of every part
+// through its getter. A part the reader accepted but a getter refuses (a
+// known kind given as a generic value without a field its kind must have)
+// throws here with the getter's text.
+void CheckReadable(const IZavra& document)
+{
+    SessionImpl scratch;
+    MirrorZavra(scratch, Time(0), document);
+}
+
+} // namespace
+
+Error LoadFromXml(const std::string& text, shared_ptr<IZavra>& document)
+{
+    shared_ptr<IZavra> loaded;
+    try {
+        loaded = XmlReader::LoadFromString(text);
+        CheckLoadedObjectGraph(*loaded);
+        CheckReadable(*loaded);
+    } catch (const std::exception& e) {
+        return Error(Error::kXmlLoadError, e.what());
+    }
+    // The previous document goes with `loaded`, after the caller holds the
+    // new one.
+    document.swap(loaded);
+    return Error(Error::kSuccess);
+}
+
+} // namespace zdom2

@@ -1,0 +1,36 @@
+#pragma once
+
+// The document model's front door. The viewer opens a document with
+// LoadFromXml (the text of "zavra.xml" in, the typed root data out) and then
+// builds its session over the root.
+//
+// LoadFromXml reads through the XML reader and then checks what it read, so
+// that a document the session could not open, or whose walk would break,
+// is refused here with a clear message rather than failing later on the
+// frame thread:
+// - the object graph (CheckLoadedObjectGraph in ObjectGraph.h): object ids
+//   that repeat, child lists that make an object contain itself;
+// - that every field of every part reads as a session over it reads it (a
+//   document may give a known kind as a generic value that lacks a field
+//   its kind must have, which only a getter notices). This mirrors the
+//   document once more than opening it does.
+//
+// On the thread that owns the document model; nothing is kept between
+// calls. LoadFromXml reports every standard exception as an Error and lets
+// none escape.
+
+#include "zdom2/runtime/SharedPtr.h"
+#include "zdom2/session/ErrorCategory.h"
+#include "zdom2/types/IZavra.h"
+
+#include <string>
+
+namespace zdom2 {
+
+// Code 0 with the root in document (the pointer's previous document is
+// released), or code 2 ("Xml load error") with the text of the first fault:
+// "XML parse error: <n>", a schema check of the reader, an object-graph
+// check or a getter's refusal; document is then left as it was.
+Error LoadFromXml(const std::string& text, shared_ptr<IZavra>& document);
+
+} // namespace zdom2
