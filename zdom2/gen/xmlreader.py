@@ -82,11 +82,10 @@ def _shape_definitions(schema, types):
     return "\n".join(lines)
 
 
-def _field_shapes(fields, mandatory=True):
-    """Shape rows; mandatory=False leaves every field optional (the common
-    fields of a generic kind, which need not all be there)."""
+def _field_shapes(fields, required=lambda f: f.mandatory):
+    """Shape rows; required(f) marks the fields a value must hold."""
     return ", ".join(f"{{{cpp_string(f.name)}, &{_shape_name(f.type)}, "
-                     f"{'true' if mandatory and f.mandatory else 'false'}}}" for f in fields)
+                     f"{'true' if required(f) else 'false'}}}" for f in fields)
 
 
 def _data_class(t):
@@ -155,7 +154,7 @@ def _sum_definition(schema, s):
     return (f"const XmlSumTable& XmlTypeReaders::{name}Table()\n{{\n"
             f"    static const XmlSumTable table{{{cpp_string(s['typeName'])}, {cpp_string(name)},\n"
             f"        {{\n{rows}\n        }},\n"
-            f"        {{{_field_shapes(common, mandatory=False)}}}}};\n"
+            f"        {{{_field_shapes(common, required=lambda f: f.default_in is None)}}}}};\n"
             f"    return table;\n}}\n\n"
             f"shared_ptr<XTypeData> XmlTypeReaders::Read{name}(const tinyxml2::XMLElement& element)\n{{\n"
             f"    return ReadSum({name}Table(), element);\n}}\n\n"

@@ -487,13 +487,24 @@ void XmlReadEngine::CheckConstructorFields(const XConstructorData& value, const 
     const XmlSumTable* sum = FindSumTable(value.typeName);
     if (!sum)
         return;
-    auto checkFields = [&](const std::vector<XmlFieldShape>& shapes) {
+    // A value named like a kind is read through that kind's getters, so it
+    // must hold every field of the kind (the phantom ones were added); a
+    // value of any other name holds at least the fields without a default.
+    // The mandatory fields are looked for first, as the record elements do.
+    auto checkFields = [&](const std::vector<XmlFieldShape>& shapes, bool everyField) {
+        auto held = [&](const XmlFieldShape& f) {
+            return value.fields->values.count(f.name) != 0 || value.phantomFields->values.count(f.name) != 0;
+        };
+        for (const XmlFieldShape& f : shapes) {
+            if (f.mandatory && !held(f))
+                Fail(where + " lacks its mandatory field '" + f.name + "'");
+        }
         for (const XmlFieldShape& f : shapes) {
             const auto found = value.fields->values.find(f.name);
             if (found != value.fields->values.end())
                 CheckShape(*f.shape, *found->second, where + ", field '" + f.name + "'");
-            else if (f.mandatory && value.phantomFields->values.count(f.name) == 0)
-                Fail(where + " lacks its mandatory field '" + f.name + "'");
+            else if (everyField && !held(f))
+                Fail(where + " lacks its field '" + f.name + "'");
         }
     };
     const XmlSumKind* kind = nullptr;
@@ -502,9 +513,9 @@ void XmlReadEngine::CheckConstructorFields(const XConstructorData& value, const 
             kind = &k;
     }
     if (kind)
-        checkFields(kind->table->fields);
+        checkFields(kind->table->fields, true);
     else
-        checkFields(sum->commonFields);
+        checkFields(sum->commonFields, false);
 }
 
 // --- values handed to default-data factories

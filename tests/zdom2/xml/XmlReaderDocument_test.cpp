@@ -327,8 +327,13 @@ TEST_F(FullDocument, ConnectorsAndGenericKinds)
 TEST(XmlReaderSums, GenericConstructorStaysGenericWhenReadAsTheSum)
 {
     tinyxml2::XMLDocument document;
-    ASSERT_EQ(document.Parse("<xConstructor type=\"zObject\" name=\"zGroup\">"
-                             "<xField name=\"id\"><xString value=\"g\"/></xField></xConstructor>"),
+    ASSERT_EQ(document.Parse("<xConstructor type=\"zObject\" name=\"zCircle\">"
+                             "<xField name=\"children\"><xArray/></xField>"
+                             "<xField name=\"enabledZoomReveal\"><xBool value=\"false\"/></xField>"
+                             "<xField name=\"id\"><xString value=\"c\"/></xField>"
+                             "<xField name=\"localToWorld\"><xTransform2D x=\"0\" y=\"0\" scale=\"1\" rotation=\"0\"/></xField>"
+                             "<xField name=\"radius\"><xDouble value=\"2\"/></xField>"
+                             "<xField name=\"styleClasses\"><xArray/></xField></xConstructor>"),
               tinyxml2::XML_SUCCESS);
     const shared_ptr<ZObjectData> value = XmlReader::LoadZObject(*document.RootElement());
     EXPECT_TRUE(dynamic_cast<const IZObjectXConstructor*>(value.get()));

@@ -124,25 +124,37 @@ TEST(XmlReaderValues, GenericConstructorsReceiveTheirKindsPhantomDefaults)
     struct Case {
         const char* type;
         const char* name;
-        const char* fields;
+        std::string fields;
         std::set<std::string> phantoms;
     };
+    const std::string id = "<xField name=\"id\"><xString value=\"x\"/></xField>";
+    const std::string placed = "<xField name=\"localToWorld\"><xTransform2D x=\"0\" y=\"0\" scale=\"1\" rotation=\"0\"/></xField>"
+                               "<xField name=\"styleClasses\"><xArray/></xField>";
+    const std::string frame = id + placed + "<xField name=\"children\"><xArray/></xField>"
+                                            "<xField name=\"enabledZoomReveal\"><xBool value=\"true\"/></xField>";
+    const std::string connector = id + placed + "<xField name=\"arcHeight\"><xDouble value=\"0\"/></xField>"
+                                                "<xField name=\"connectorHead\"><xNothing/></xField>"
+                                                "<xField name=\"connectorTail\"><xNothing/></xField>"
+                                                "<xField name=\"startEndDistance\"><xDouble value=\"0\"/></xField>";
+    const std::string step = "<xField name=\"actions\"><xArray/></xField><xField name=\"sound\"><xNothing/></xField>";
     const Case cases[] = {
-        {"zObject", "zGroup", "<xField name=\"id\"><xString value=\"g\"/></xField><xField name=\"isPage\"><xBool value=\"true\"/></xField>",
+        {"zObject", "zGroup", frame + "<xField name=\"isPage\"><xBool value=\"true\"/></xField>",
          {"coverObject", "coverType", "isChapter", "manualCovers", "smartStructure"}},
-        {"zObject", "zShape",
-         "<xField name=\"id\"><xString value=\"s\"/></xField><xField name=\"shapeType\"><xEnum type=\"ShapeType\" value=\"oval\"/></xField>",
+        {"zObject", "zShape", id + "<xField name=\"shapeType\"><xEnum type=\"ShapeType\" value=\"oval\"/></xField>",
          {"height", "localToWorld", "styleClasses", "width"}},
-        {"zObject", "zArrow", "<xField name=\"id\"><xString value=\"a\"/></xField>", {"degenerateInvisible", "isHidden"}},
-        {"zObject", "zImage", "<xField name=\"id\"><xString value=\"i\"/></xField>", {}},
+        {"zObject", "zArrow", connector, {"degenerateInvisible", "isHidden"}},
+        {"zObject", "zPlaceholder",
+         id + placed + "<xField name=\"width\"><xDouble value=\"1\"/></xField><xField name=\"height\"><xDouble value=\"1\"/></xField>",
+         {}},
+        {"zObject", "zStar", id, {}},
         {"pathAction", "fadeInObject", "<xField name=\"target\"><xRef value=\"t\"/></xField>", {"narrative"}},
         {"pathAction", "zoomToOverview", "", {"narrative"}},
         {"pathAction", "jump", "", {}},
-        {"pathStep", "flyToOverview", "", {"narrative"}},
-        {"smartStructure", "linearSmartStructure", "<xField name=\"id\"><xString value=\"l\"/></xField>",
+        {"pathStep", "flyToOverview", step, {"narrative"}},
+        {"smartStructure", "linearSmartStructure", id + "<xField name=\"children\"><xArray/></xField>",
          {"baseline", "widthUpscaleOnArcPercent"}},
-        {"smartStructure", "chainSmartStructure", "<xField name=\"id\"><xString value=\"c\"/></xField>", {"chainLinks", "children"}},
-        {"backgroundLayer", "backgroundImage", "", {}},
+        {"smartStructure", "chainSmartStructure", id, {"chainLinks", "children"}},
+        {"backgroundLayer", "backgroundVideo", "", {}},
         {"narrative", "plainTextNarrative", "<xField name=\"text\"><xString value=\"t\"/></xField>", {}},
     };
     for (const Case& c : cases) {
