@@ -5,6 +5,7 @@
 
 #include <tinyxml2.h>
 
+#include <array>
 #include <cctype>
 #include <stdexcept>
 
@@ -72,6 +73,17 @@ void CheckExtensionFields(const XmlRecordTable& table, const XFieldsData& fields
                 XmlReadEngine::CheckShape(*f.shape, *value, "Extension field '" + name + "' of " + table.typeName);
         }
     }
+}
+
+// The name check, then four double attributes in the given order (the
+// first one missing or unreadable is the one reported).
+std::array<double, 4> FourDoubles(const char* name, const XMLElement& element, const std::array<const char*, 4>& attributes)
+{
+    XmlReadEngine::CheckElementName(name, element);
+    std::array<double, 4> values{};
+    for (size_t i = 0; i < attributes.size(); ++i)
+        values[i] = XmlReadEngine::GetDoubleAttribute(element, attributes[i]);
+    return values;
 }
 
 std::string ValueAttribute(const char* name, const XMLElement& element)
@@ -174,21 +186,13 @@ zavra::Color XmlReadEngine::LoadColorValue(const char* name, const XMLElement& e
 
 zavra::Rectangle XmlReadEngine::LoadRectangleValue(const char* name, const XMLElement& element)
 {
-    CheckElementName(name, element);
-    const double x = GetDoubleAttribute(element, "x");
-    const double y = GetDoubleAttribute(element, "y");
-    const double w = GetDoubleAttribute(element, "w");
-    const double h = GetDoubleAttribute(element, "h");
+    const auto [x, y, w, h] = FourDoubles(name, element, {"x", "y", "w", "h"});
     return zavra::Rectangle(x, y, w, h);
 }
 
 zavra::Transform2D XmlReadEngine::LoadTransform2DValue(const char* name, const XMLElement& element)
 {
-    CheckElementName(name, element);
-    const double x = GetDoubleAttribute(element, "x");
-    const double y = GetDoubleAttribute(element, "y");
-    const double scale = GetDoubleAttribute(element, "scale");
-    const double rotation = GetDoubleAttribute(element, "rotation");
+    const auto [x, y, scale, rotation] = FourDoubles(name, element, {"x", "y", "scale", "rotation"});
     return zavra::Transform2D(x, y, scale, rotation);
 }
 

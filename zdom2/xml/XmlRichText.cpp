@@ -60,6 +60,18 @@ void Mark(zavra::CharacterStyleContainer& style, zavra::CharacterStyleProperty p
     style.ResetHash();
 }
 
+// An attribute that is either `on` or "normal": whether it is `on`, or
+// nullopt when the span does not give it.
+std::optional<bool> ReadKeyword(const XMLElement& span, const char* attribute, std::string_view on)
+{
+    const char* text = span.Attribute(attribute);
+    if (!text)
+        return std::nullopt;
+    if (text != on && std::string_view(text) != "normal")
+        FailToRead(attribute);
+    return text == on;
+}
+
 zavra::CharacterStyleContainer ReadSpanStyle(const XMLElement& span)
 {
     zavra::CharacterStyleContainer style;
@@ -82,18 +94,12 @@ zavra::CharacterStyleContainer ReadSpanStyle(const XMLElement& span)
         style.size = *value;
         Mark(style, zavra::kStyleSize);
     }
-    if (const char* text = span.Attribute("weight")) {
-        const std::string_view t = text;
-        if (t != "bold" && t != "normal")
-            FailToRead("weight");
-        style.weight = t == "bold" ? zavra::FontFaceId::Weight::Bold : zavra::FontFaceId::Weight::Normal;
+    if (const std::optional<bool> bold = ReadKeyword(span, "weight", "bold")) {
+        style.weight = *bold ? zavra::FontFaceId::Weight::Bold : zavra::FontFaceId::Weight::Normal;
         Mark(style, zavra::kStyleWeight);
     }
-    if (const char* text = span.Attribute("style")) {
-        const std::string_view t = text;
-        if (t != "italic" && t != "normal")
-            FailToRead("style");
-        style.style = t == "italic" ? zavra::FontFaceId::Style::Italic : zavra::FontFaceId::Style::Normal;
+    if (const std::optional<bool> italic = ReadKeyword(span, "style", "italic")) {
+        style.style = *italic ? zavra::FontFaceId::Style::Italic : zavra::FontFaceId::Style::Normal;
         Mark(style, zavra::kStyleStyle);
     }
     if (const char* text = span.Attribute("underline")) {
