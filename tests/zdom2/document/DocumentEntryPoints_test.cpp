@@ -50,7 +50,7 @@ TEST(DocumentEntryPointsTest, LoadHandsOverTheRootOrTheFirstFault)
         {"a known step kind given generically without its actions",
          Root(Prop("path", "<array><xConstructor type=\"pathStep\" name=\"flyToObject\">" +
                                XField("target", "<xRef value=\"a\"/>") + "</xConstructor></array>")),
-         2, "Field actions not present and has no default"},
+         2, "Constructor 'flyToObject' of pathStep lacks its field 'actions'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -99,9 +99,10 @@ TEST(DocumentEntryPointsTest, TheFuzzSeedsLoadOrAreRefusedAsTheyShould)
 {
     const std::string folder = std::string(ZAVRA_SOURCE_DIR) + "/tests/zdom2/document/fuzz/corpus/seeds/";
     const std::vector<std::pair<std::string, std::string>> seeds = {
-        // Its generic "zGroup" has no "children" (and its generic
-        // "flyToObject" no "actions"): the session could not read them.
-        {"full_document.xml", "Field children not present and has no default"},
+        // Its generic "flyToObject" has no "actions" (and its generic
+        // "zGroup" no "children"): the reader refuses what the session could
+        // not read.
+        {"full_document.xml", "Constructor 'flyToObject' of pathStep lacks its field 'actions'"},
         {"readable_document.xml", ""},
         {"loop.xml", "contains itself as a descendant"},
         // A group given as a generic value is a group all the same.
