@@ -1,10 +1,17 @@
 // A document holding every canvas kind and every sum type in its typed and
 // its generic form reads, and every field reads back through the data
-// classes as the text (tests/zdom2/xml/fuzz/corpus/seeds/full_document.xml)
+// classes, and through the live objects of a session opened over it, as the
+// text (tests/zdom2/xml/fuzz/corpus/seeds/full_document.xml)
 // wrote it. The file is checked well-formed by xmllint when it changes; the
 // expectations below are copied from it by hand.
 
 #include "XmlTestSupport.h"
+
+#include "zdom2/mirror/MakeTimeline.h"
+#include "zdom2/mirror/MirrorZavra.h"
+#include "zdom2/runtime/ZavraPatch.h"
+#include "zdom2/session/SessionImpl.h"
+#include "zdom2/types/Zavra.h"
 
 #include "zdom2/types/IZArrow.h"
 #include "zdom2/types/IZBracketFrame.h"
@@ -76,46 +83,77 @@ Held<I, P> As(const P& pointer)
     return {pointer, face};
 }
 
+// The document as read, and as a session opens it: mirrored at time 0 and
+// read through its live root. Every test below runs over both, so each
+// field reads back the same from the data and from the live objects.
+struct DataRoot {
+    explicit DataRoot(const shared_ptr<ZavraData>& data) : root(data) {}
+    const IZavra& Get() const { return *root; }
+    shared_ptr<ZavraData> root;
+};
+
+struct LiveRoot {
+    explicit LiveRoot(const shared_ptr<ZavraData>& data)
+        : data(data),
+          timeline(MakeTimeline<IZavra>(session, MirrorFunction<IZavra>(&MirrorZavra), Time(0), *data)),
+          context(zdom2::make_shared<ImplFields<ZavraPatch>>(timeline, &session, [] {}, RootPatchMakers(), false)),
+          root(zdom2::make_shared<Zavra>(Time::NOW, context))
+    {
+    }
+    const IZavra& Get() const { return *root; }
+
+    shared_ptr<ZavraData> data;
+    SessionImpl session;
+    shared_ptr<RecordTimeline> timeline;
+    shared_ptr<ImplFields<ZavraPatch>> context;
+    shared_ptr<Zavra> root;
+};
+
+template <typename Opened>
 class FullDocument : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        root_ = new shared_ptr<ZavraData>(XmlReader::LoadFromString(
+        opened_ = new Opened(XmlReader::LoadFromString(
             ReadFile(ZAVRA_SOURCE_DIR "/tests/zdom2/xml/fuzz/corpus/seeds/full_document.xml")));
     }
-    static void TearDownTestSuite() { delete root_; }
+    static void TearDownTestSuite() { delete opened_; }
 
-    static const ZavraData& Root() { return **root_; }
+    static const IZavra& Root() { return opened_->Get(); }
     static shared_ptr<IZObject> Object(uint64_t index) { return Root().GetZObjects()->Get(index); }
 
-    static shared_ptr<ZavraData>* root_;
+    static Opened* opened_;
 };
 
-shared_ptr<ZavraData>* FullDocument::root_ = nullptr;
+template <typename Opened>
+Opened* FullDocument<Opened>::opened_ = nullptr;
 
-TEST_F(FullDocument, RootRecordsRead)
+using Openings = testing::Types<DataRoot, LiveRoot>;
+TYPED_TEST_SUITE(FullDocument, Openings);
+
+TYPED_TEST(FullDocument, RootRecordsRead)
 {
-    EXPECT_EQ(Root().GetZavraType().ToString(), "converted-from-core");
-    EXPECT_EQ(Root().GetAspectRatio().GetCode(), 2);
-    ASSERT_TRUE(Root().GetXFields());
-    EXPECT_TRUE(Root().GetXFields()->GetField("producer"));
+    EXPECT_EQ(this->Root().GetZavraType().ToString(), "converted-from-core");
+    EXPECT_EQ(this->Root().GetAspectRatio().GetCode(), 2);
+    ASSERT_TRUE(this->Root().GetXFields());
+    EXPECT_TRUE(this->Root().GetXFields()->GetField("producer"));
 
-    const auto sound = Root().GetBackgroundSound();
+    const auto sound = this->Root().GetBackgroundSound();
     ASSERT_TRUE(sound->IsJust());
     EXPECT_EQ(sound->FromJust()->GetMediaLength(), 120);
     EXPECT_EQ(sound->FromJust()->GetAudioType()->FromJust(), "mp3");
     EXPECT_EQ(sound->FromJust()->GetAssetSourceFilename()->FromJust(), "music.mp3");
     EXPECT_TRUE(sound->FromJust()->GetOnlineAssetUrl()->IsNothing());
 
-    const auto logo = Root().GetLogo()->FromJust();
+    const auto logo = this->Root().GetLogo()->FromJust();
     EXPECT_EQ(logo->GetOnlineAssetId()->FromJust(), "42");
     EXPECT_EQ(logo->GetStyleClasses()->Get(0), "corner");
 
-    const auto info = Root().GetTemplateInfo()->FromJust();
+    const auto info = this->Root().GetTemplateInfo()->FromJust();
     EXPECT_EQ(info->GetBaseId(), "base-1");
     EXPECT_EQ(info->GetThemeId(), "theme-1");
 
-    const auto overview = Root().GetOverview();
+    const auto overview = this->Root().GetOverview();
     EXPECT_EQ(overview->GetMinimumScale()->FromJust().scale, 0.5);
     EXPECT_TRUE(overview->GetUsesSmartStructure());
     EXPECT_TRUE(overview->GetUsesChapters());
@@ -127,9 +165,9 @@ TEST_F(FullDocument, RootRecordsRead)
     EXPECT_TRUE(linear->GetBaseline()->IsNothing());
 }
 
-TEST_F(FullDocument, BackgroundLayersInEveryForm)
+TYPED_TEST(FullDocument, BackgroundLayersInEveryForm)
 {
-    const auto background = Root().GetBackground();
+    const auto background = this->Root().GetBackground();
     EXPECT_EQ(background->GetLayerType().ToString(), "opaque");
     EXPECT_EQ(background->GetStyleClasses()->Get(0), "dark");
     const auto layers = background->GetLayers();
@@ -155,9 +193,9 @@ TEST_F(FullDocument, BackgroundLayersInEveryForm)
     EXPECT_TRUE(generic->GetXFields()->GetField("speed"));
 }
 
-TEST_F(FullDocument, DocumentStyleReads)
+TYPED_TEST(FullDocument, DocumentStyleReads)
 {
-    const auto style = Root().GetDocumentStyle();
+    const auto style = this->Root().GetDocumentStyle();
     const auto fontClass = style->GetFontClasses()->Get(0);
     EXPECT_EQ(fontClass->GetName(), "title");
     EXPECT_EQ(fontClass->GetFontFamily(), "Lato");
@@ -181,9 +219,9 @@ TEST_F(FullDocument, DocumentStyleReads)
     EXPECT_EQ(block->GetAttachPadding(), 4);
 }
 
-TEST_F(FullDocument, PathStepsAndActionsInEveryForm)
+TYPED_TEST(FullDocument, PathStepsAndActionsInEveryForm)
 {
-    const auto path = Root().GetPath();
+    const auto path = this->Root().GetPath();
     ASSERT_EQ(path->Size(), 3u);
     const auto fly = As<IFlyToObject>(path->Get(0));
     EXPECT_EQ(fly->GetTarget(), "g");
@@ -207,9 +245,9 @@ TEST_F(FullDocument, PathStepsAndActionsInEveryForm)
     EXPECT_EQ(As<IFlyToObject>(path->Get(2))->GetTarget(), "z");
 }
 
-TEST_F(FullDocument, ContainersWithTheirPhantomFields)
+TYPED_TEST(FullDocument, ContainersWithTheirPhantomFields)
 {
-    const auto group = As<IZGroup>(Object(0));
+    const auto group = As<IZGroup>(this->Object(0));
     EXPECT_EQ(group->GetTag(), ZObjectTag::ZGroup);
     EXPECT_EQ(group->GetId(), "g");
     EXPECT_EQ(group->GetChildren()->Size(), 2u);
@@ -231,42 +269,42 @@ TEST_F(FullDocument, ContainersWithTheirPhantomFields)
     EXPECT_EQ(chain->GetChainLinks()->Get(0), "c");
     EXPECT_EQ(chain->GetChildren()->Size(), 0u);
 
-    EXPECT_EQ(As<IZBracketFrame>(Object(1))->GetWidth(), 11);
-    EXPECT_EQ(As<IZBracketFrame>(Object(1))->GetHeight(), 12);
-    EXPECT_EQ(As<IZCircle>(Object(2))->GetRadius(), 7.5);
-    EXPECT_EQ(As<IZCircleFrame>(Object(3))->GetWidth(), 13);
-    EXPECT_EQ(As<IZInvisibleFrame>(Object(4))->GetHeight(), 14);
-    EXPECT_EQ(As<IZZoomArea>(Object(5))->GetWidth(), 15);
-    EXPECT_EQ(As<IZZoomArea>(Object(5))->GetHeight(), 16);
-    EXPECT_EQ(As<IZShape>(Object(6))->GetShapeType().GetCode(), 3);
-    EXPECT_EQ(As<IZShape>(Object(6))->GetWidth(), 17);
-    EXPECT_EQ(As<IZShape>(Object(6))->GetHeight(), 0);
-    EXPECT_EQ(As<IZRectangleFrame>(Object(7))->GetCoverObject()->FromJust(), "c");
-    EXPECT_EQ(As<IZRectangleFrame>(Object(7))->GetCoverType().ToString(), "single");
-    EXPECT_EQ(As<IZSquare>(Object(8))->GetWidth(), 18);
-    EXPECT_EQ(As<IZTriangle>(Object(9))->GetHeight(), 19);
+    EXPECT_EQ(As<IZBracketFrame>(this->Object(1))->GetWidth(), 11);
+    EXPECT_EQ(As<IZBracketFrame>(this->Object(1))->GetHeight(), 12);
+    EXPECT_EQ(As<IZCircle>(this->Object(2))->GetRadius(), 7.5);
+    EXPECT_EQ(As<IZCircleFrame>(this->Object(3))->GetWidth(), 13);
+    EXPECT_EQ(As<IZInvisibleFrame>(this->Object(4))->GetHeight(), 14);
+    EXPECT_EQ(As<IZZoomArea>(this->Object(5))->GetWidth(), 15);
+    EXPECT_EQ(As<IZZoomArea>(this->Object(5))->GetHeight(), 16);
+    EXPECT_EQ(As<IZShape>(this->Object(6))->GetShapeType().GetCode(), 3);
+    EXPECT_EQ(As<IZShape>(this->Object(6))->GetWidth(), 17);
+    EXPECT_EQ(As<IZShape>(this->Object(6))->GetHeight(), 0);
+    EXPECT_EQ(As<IZRectangleFrame>(this->Object(7))->GetCoverObject()->FromJust(), "c");
+    EXPECT_EQ(As<IZRectangleFrame>(this->Object(7))->GetCoverType().ToString(), "single");
+    EXPECT_EQ(As<IZSquare>(this->Object(8))->GetWidth(), 18);
+    EXPECT_EQ(As<IZTriangle>(this->Object(9))->GetHeight(), 19);
 }
 
-TEST_F(FullDocument, MediaTextAndMarks)
+TYPED_TEST(FullDocument, MediaTextAndMarks)
 {
-    const auto swf = As<IZSwfGraphics>(Object(10));
+    const auto swf = As<IZSwfGraphics>(this->Object(10));
     EXPECT_TRUE(swf->GetSwfBoundsLeft()->IsNothing());
     EXPECT_EQ(swf->GetSwfBoundsTop()->FromJust(), -3);
     EXPECT_TRUE(swf->GetIsPlaceholder());
-    const auto pdf = As<IZPdf>(Object(11));
+    const auto pdf = As<IZPdf>(this->Object(11));
     EXPECT_EQ(pdf->GetPageNumber(), 4);
     EXPECT_EQ(pdf->GetPdfBoundsLeft(), 1.5);
     EXPECT_EQ(pdf->GetPdfBoundsTop(), 2.5);
     EXPECT_TRUE(pdf->GetTransparent());
-    const auto image = As<IZImage>(Object(12));
+    const auto image = As<IZImage>(this->Object(12));
     EXPECT_EQ(image->GetAssetSourceFilename()->FromJust(), "photo.jpg");
     EXPECT_EQ(image->GetImageScaleX(), 0.5);
     EXPECT_EQ(image->GetMask()->FromJust().height, 20);
     EXPECT_EQ(image->GetOnlineAssetId()->FromJust(), "1001");
     EXPECT_FALSE(image->GetIsPlaceholder());
-    EXPECT_EQ(As<IZPlaceholder>(Object(13))->GetWidth(), 21);
+    EXPECT_EQ(As<IZPlaceholder>(this->Object(13))->GetWidth(), 21);
 
-    const zavra::Text text = As<IZText>(Object(16))->GetText();
+    const zavra::Text text = As<IZText>(this->Object(16))->GetText();
     EXPECT_EQ(text.GetWidth(), 412.5);
     ASSERT_EQ(text.GetParagraphCount(), 2u);
     const zavra::Paragraph& first = text.GetParagraph(0);
@@ -286,25 +324,25 @@ TEST_F(FullDocument, MediaTextAndMarks)
     EXPECT_FALSE(italic.Has(zavra::kStyleColor));
     EXPECT_EQ(text.GetParagraph(1).GetLength(), 0u);
 
-    const auto video = As<IZVideo>(Object(17));
+    const auto video = As<IZVideo>(this->Object(17));
     EXPECT_EQ(video->GetVideoType(), "webcast");
     EXPECT_EQ(video->GetOnlineAssetUrl()->FromJust(), "http://assets.example/v.mp4");
-    const auto marker = As<IZMarker>(Object(18))->GetPoints();
+    const auto marker = As<IZMarker>(this->Object(18))->GetPoints();
     ASSERT_EQ(marker->Size(), 2u);
     EXPECT_EQ(marker->Get(1), glm::dvec2(3, 4));
-    const auto pencil = As<IZPencil>(Object(19))->GetPoints();
+    const auto pencil = As<IZPencil>(this->Object(19))->GetPoints();
     ASSERT_EQ(pencil->Size(), 3u);
     EXPECT_EQ(pencil->Get(2), glm::dvec2(9, 10));
 }
 
-TEST_F(FullDocument, ConnectorsAndGenericKinds)
+TYPED_TEST(FullDocument, ConnectorsAndGenericKinds)
 {
-    const auto line = As<IZLine>(Object(14));
+    const auto line = As<IZLine>(this->Object(14));
     EXPECT_TRUE(line->GetConnectorHead()->IsNothing());
     EXPECT_EQ(line->GetConnectorTail()->FromJust()->GetTarget(), "c");
     EXPECT_TRUE(line->GetDegenerateInvisible());
     EXPECT_FALSE(line->GetIsHidden());
-    const auto arrow = As<IZArrow>(Object(15));
+    const auto arrow = As<IZArrow>(this->Object(15));
     EXPECT_EQ(arrow->GetArcHeight(), 0.3);
     EXPECT_EQ(arrow->GetConnectorHead()->FromJust()->GetTarget(), "g");
     EXPECT_TRUE(arrow->GetConnectorTail()->IsNothing());
@@ -313,11 +351,11 @@ TEST_F(FullDocument, ConnectorsAndGenericKinds)
     EXPECT_EQ(arrow->GetStyleClasses()->Get(1), "y");
 
     // Named like a kind: the value holds that kind's phantom defaults.
-    const auto named = As<IZGroup>(Object(20));
+    const auto named = As<IZGroup>(this->Object(20));
     EXPECT_EQ(named->GetId(), "gg");
     EXPECT_TRUE(named->GetIsPage());
     EXPECT_EQ(named->GetCoverType().ToString(), "single");
-    const auto star = As<IZObjectXConstructor>(Object(21));
+    const auto star = As<IZObjectXConstructor>(this->Object(21));
     EXPECT_EQ(star->GetTag(), ZObjectTag::ZObjectXConstructor);
     EXPECT_EQ(star->GetId(), "star");
     EXPECT_EQ(star->GetName(), "zStar");
