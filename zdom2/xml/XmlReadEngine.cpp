@@ -86,6 +86,20 @@ std::array<double, 4> FourDoubles(const char* name, const XMLElement& element, c
     return values;
 }
 
+// Every child of element read as one value, in document order; a child
+// that is not an element fails with `refusal`.
+shared_ptr<XTypeData> ArrayOfChildren(const XMLElement& element, XmlValueReader read, const char* refusal)
+{
+    std::vector<shared_ptr<XTypeData>> values;
+    for (const XMLNode* node = element.FirstChild(); node; node = node->NextSibling()) {
+        const XMLElement* child = node->ToElement();
+        if (!child)
+            Fail(refusal);
+        values.push_back(read(*child));
+    }
+    return shared_ptr<XTypeData>(new XArrayData(values));
+}
+
 std::string ValueAttribute(const char* name, const XMLElement& element)
 {
     XmlReadEngine::CheckElementName(name, element);
@@ -256,16 +270,9 @@ shared_ptr<XTypeData> XmlReadEngine::ReadMaybeWith(const XMLElement& element, Xm
 
 shared_ptr<XTypeData> XmlReadEngine::ReadArrayWith(const XMLElement& wrapper, XmlValueReader read)
 {
-    std::vector<shared_ptr<XTypeData>> elements;
-    for (const XMLNode* node = wrapper.FirstChild(); node; node = node->NextSibling()) {
-        // A comment or text is never read as a value: refused as the
-        // generic array refuses it.
-        const XMLElement* child = node->ToElement();
-        if (!child)
-            Fail("Unexpected non-element node in array");
-        elements.push_back(read(*child));
-    }
-    return shared_ptr<XTypeData>(new XArrayData(elements));
+    // A comment or text is never read as a value: refused as the generic
+    // array refuses it.
+    return ArrayOfChildren(wrapper, read, "Unexpected non-element node in array");
 }
 
 // --- enumerations
@@ -401,16 +408,8 @@ shared_ptr<XTypeData> XmlReadEngine::LoadXType(const XMLElement& element)
     }
     if (name == "xConstructor")
         return LoadXConstructor(element);
-    if (name == "xArray") {
-        std::vector<shared_ptr<XTypeData>> elements;
-        for (const XMLNode* node = element.FirstChild(); node; node = node->NextSibling()) {
-            const XMLElement* child = node->ToElement();
-            if (!child)
-                Fail("Unexpected non-element node in xArray");
-            elements.push_back(LoadXType(*child));
-        }
-        return shared_ptr<XTypeData>(new XArrayData(elements));
-    }
+    if (name == "xArray")
+        return ArrayOfChildren(element, &LoadXType, "Unexpected non-element node in xArray");
     if (name == "xJust") {
         const XMLElement* child = element.FirstChildElement();
         if (!child)

@@ -18,30 +18,30 @@ const char* const kNumberTexts[] = {
     "2.2250738585072014e-308", "1.7976931348623157e308", "4e-320", "px", "", " ", "-", "+", "e5", ".", "--1", "+-1",
 };
 
-TEST(NumberText, DoublesReadAsTheCLibraryReadsThem)
+// Each text read by `read` and by sscanf with `format`: both read a number
+// or neither does, and then the same one.
+template <typename T, typename Read>
+void ExpectSameAsScanf(const char* format, Read read)
 {
     for (const char* text : kNumberTexts) {
-        double expected = 0;
-        const bool read = std::sscanf(text, "%lf", &expected) == 1;
-        const std::optional<double> value = NumberText::ReadDouble(text);
-        EXPECT_EQ(value.has_value(), read) << '"' << text << '"';
-        if (read && value) {
+        T expected{};
+        const bool scanned = std::sscanf(text, format, &expected) == 1;
+        const std::optional<T> value = read(text);
+        EXPECT_EQ(value.has_value(), scanned) << '"' << text << '"';
+        if (scanned && value) {
             EXPECT_EQ(*value, expected) << '"' << text << '"';
         }
     }
 }
 
+TEST(NumberText, DoublesReadAsTheCLibraryReadsThem)
+{
+    ExpectSameAsScanf<double>("%lf", [](const char* text) { return NumberText::ReadDouble(text); });
+}
+
 TEST(NumberText, IntsReadAsTheCLibraryReadsThem)
 {
-    for (const char* text : kNumberTexts) {
-        int expected = 0;
-        const bool read = std::sscanf(text, "%d", &expected) == 1;
-        const std::optional<int32_t> value = NumberText::ReadInt(text);
-        EXPECT_EQ(value.has_value(), read) << '"' << text << '"';
-        if (read && value) {
-            EXPECT_EQ(*value, expected) << '"' << text << '"';
-        }
-    }
+    ExpectSameAsScanf<int32_t>("%d", [](const char* text) { return NumberText::ReadInt(text); });
     EXPECT_EQ(NumberText::ReadInt("2147483647"), 2147483647);
     EXPECT_EQ(NumberText::ReadInt("-2147483648"), INT32_MIN);
 }
