@@ -14,7 +14,7 @@ PACKAGES="
   libfreetype-dev libharfbuzz-dev libharfbuzz-bin libunibreak-dev unicode-data
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   fonts-dejavu-core fonts-croscore fonts-liberation fonts-noto-core fonts-urw-base35
-  openssl ca-certificates zip unzip python3-pil imagemagick python3-yaswfp python3-soupsieve python3-cssselect
+  openssl ca-certificates zip unzip python3-pil imagemagick python3-yaswfp python3-soupsieve python3-cssselect python3-lxml
   librsvg2-bin libcairo2-dev ffmpeg xvfb xauth xdotool
 "
 

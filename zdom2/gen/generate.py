@@ -20,6 +20,8 @@ schema_model and writes under <output dir>:
               data factory and the default data (zobjects.py)
   xmlreader   the document XML reader's tables and per-type readers over
               the hand-written engine zdom2/xml/XmlReadEngine (xmlreader.py)
+  unknownWalk the session's walk for content the schema does not define,
+              once the root's classes are made (unknown_walk.py)
 
 The containers of records and sums need their element's classes: when a
 family that makes element classes runs too, only the containers of the
@@ -27,7 +29,7 @@ elements it makes are written; otherwise the element classes are taken to
 be written elsewhere (--include-live and the others say where).
 
 Options:
-  --families tables,containers,records,sums,zobjects,xmlreader
+  --families tables,containers,records,sums,zobjects,xmlreader,unknownWalk
                                          what to write (default: all)
   --categories primitive,enum,...        the containers' element categories
                                          (default: all)
@@ -61,6 +63,7 @@ import schema_model
 import sums
 import tables
 import xmlreader
+import unknown_walk
 import zobjects
 
 FAMILIES = {
@@ -70,6 +73,7 @@ FAMILIES = {
     "sums": sums,
     "zobjects": zobjects,
     "xmlreader": xmlreader,
+    "unknownWalk": unknown_walk,
 }
 
 # Element categories whose containers the library compiles from any schema.

@@ -136,6 +136,22 @@ class _FlattenedMembers:
         self.data_definitions = flattened.data_definitions(name, props, forms)
 
 
+def _style_parts(schema, name, field_names):
+    """GetCalculatedStyle of a record that has a resolved style: its
+    declaration, definition and includes; nothing for the others."""
+    element = schema.styled_element(name)
+    if element is None:
+        return "", "", [], []
+    from_classes = schema.style_from_classes(name) and "styleClasses" in field_names
+    classes = "StyleClassSet(*GetStyleClasses())" if from_classes else "{}"
+    member = (f"    // The resolved style under the element {cpp_string(element)}, against the\n"
+              f"    // session's declarations as they stand now, whatever this view's time.\n"
+              f"    shared_ptr<CalculatedStyleBlock> GetCalculatedStyle() const;\n")
+    definition = (f"\nshared_ptr<CalculatedStyleBlock> {name}::GetCalculatedStyle() const\n{{\n"
+                  f"    return ResolveStyle(*value_.fields->session, {cpp_string(element)}, {classes}, \"\");\n}}\n")
+    return member, definition, ['"zdom2/types/CalculatedStyleBlock.h"'], ['"zdom2/session/StyleResolution.h"']
+
+
 def _render_record(schema, name, render):
     record = schema.record(name)
     faces = _faces(schema, name)
@@ -159,17 +175,19 @@ def _render_record(schema, name, render):
     if not mixins:
         iface = iface.replace(f"    ~I{name}() override = default;", f"    virtual ~I{name}() = default;")
 
+    style_member, style_definition, style_header, style_source = _style_parts(schema, name, {f.name for f in faces})
     live_h = render("Record.h.in", bases=_bases(mixins + ["I" + name], False),
                     includes=include_lines(['"zdom2/runtime/XFieldsImpl.h"', '"zdom2/types/LiveRecord.h"',
                                             f'"zdom2/types/I{name}.h"']
                                            + [f'"zdom2/types/{m}.h"' for m in mixins]
-                                           + members.live_header_includes),
-                    getters=members.live_getters, setters=members.live_setters, **holes)
+                                           + members.live_header_includes + style_header),
+                    getters=members.live_getters, setters=members.live_setters, styleMembers=style_member,
+                    **holes)
     live_cpp = render("Record.cpp.in", freezeName=_freeze_name(record),
                       includes=include_lines(['"zdom2/types/XConvert.h"', f'"zdom2/mirror/Mirror{name}.h"',
-                                              "<string>"] + common + members.live_includes),
+                                              "<string>"] + common + members.live_includes + style_source),
                       fieldNames=_field_name_constants(faces), definitions=members.live_definitions,
-                      **holes)
+                      styleDefinitions=style_definition, **holes)
 
     data_h = render("RecordData.h.in",
                     includes=include_lines(['"zdom2/runtime/XFieldsData.h"', '"zdom2/types/DataRecord.h"',

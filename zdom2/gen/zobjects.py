@@ -254,8 +254,45 @@ def _live_setters(faces, virtual):
                    for f in faces)
 
 
+def _styled(s):
+    return bool(s.entry.get("styledByConstructor", False))
+
+
+def _live_base_style(s):
+    """The base's GetCalculatedStyle entry and the helper every kind calls
+    with its element name: the object's style classes and id from the
+    common fields, when the sum has them."""
+    if not _styled(s):
+        return dict(styleMembers="", styleHelper="", styleDefinitions=""), [], []
+    classes = ("StyleClassSet(*GetStyleClasses())"
+               if s.schema.style_from_classes(s.name) and "styleClasses" in s.common else "{}")
+    object_id = "GetId()" if "id" in s.common else '""'
+    members = ("    // The resolved style under the kind's element name (the generic kind:\n"
+               "    // the constructor name it holds), with the object's style classes and\n"
+               "    // id, against the session's declarations as they stand now.\n"
+               "    virtual shared_ptr<CalculatedStyleBlock> GetCalculatedStyle() const = 0;\n")
+    helper = "    shared_ptr<CalculatedStyleBlock> StyleAs(const std::string& element) const;\n"
+    definition = (f"\nshared_ptr<CalculatedStyleBlock> {s.name}::StyleAs(const std::string& element) const\n{{\n"
+                  f"    return ResolveStyle(*value_.fields->session, element, {classes}, {object_id});\n}}\n")
+    holes = dict(styleMembers=members, styleHelper=helper, styleDefinitions=definition)
+    return holes, ['"zdom2/types/CalculatedStyleBlock.h"'], ['"zdom2/session/StyleResolution.h"']
+
+
+def _kind_style(s, kind):
+    """A kind's GetCalculatedStyle: the base's helper with its element name."""
+    if not _styled(s):
+        return "", ""
+    element = s.schema.styled_element(kind.name)
+    expression = cpp_string(element) if element else "GetName()"
+    member = "    shared_ptr<CalculatedStyleBlock> GetCalculatedStyle() const override;\n"
+    definition = (f"\nshared_ptr<CalculatedStyleBlock> {kind.name}::GetCalculatedStyle() const\n{{\n"
+                  f"    return StyleAs({expression});\n}}\n")
+    return member, definition
+
+
 def _render_live_base(s, render):
     faces = s.common_faces
+    style, style_header, style_source = _live_base_style(s)
     factories = "\n".join(f"        {{{cpp_string(k.constructor)}, &MakeLiveKind<{s.name}, {k.name}>}},"
                           for k in s.named)
     mixins = s.entry.get("mixins", [])
@@ -266,14 +303,15 @@ def _render_live_base(s, render):
                                 '"zdom2/types/LiveSum.h"', f'"zdom2/types/I{s.name}.h"', "<functional>",
                                 "<map>", "<string>"]
                                + [f'"zdom2/types/{m}.h"' for m in mixins]
-                               + [i for f in faces if not f.single for i in f.live_includes[:1]]),
-        **s.holes)
+                               + [i for f in faces if not f.single for i in f.live_includes[:1]] + style_header),
+        styleMembers=style["styleMembers"], styleHelper=style["styleHelper"], **s.holes)
     source = render(
         "ZObject.cpp.in", fieldNames=_field_name_constants(faces), factories=factories,
         freezeName=_freeze_name(s.entry), definitions=_live_definitions(s.name, faces),
         includes=include_lines(['"zdom2/types/XConvert.h"', f'"zdom2/mirror/Mirror{s.name}.h"', "<string>"]
-                               + [f'"zdom2/types/{k.name}.h"' for k in s.kinds] + sums._live_includes(faces)),
-        **s.holes)
+                               + [f'"zdom2/types/{k.name}.h"' for k in s.kinds] + sums._live_includes(faces)
+                               + style_source),
+        styleDefinitions=style["styleDefinitions"], **s.holes)
     return {types_path(s.name, "h"): header, types_path(s.name, "cpp"): source}
 
 
@@ -298,10 +336,12 @@ def _render_live_kind(s, kind, render):
         bases = mixins + [s.name, "I" + kind.name]
         what = f'the canvas kind "{kind.constructor}"'
         x_fields_name = cpp_string(kind.constructor)
+    style_member, style_definition = _kind_style(s, kind)
     header = render(
         "ZObjectKind.h.in", name=kind.name, sum=s.name, what=what, tagEnum=s.holes["tagEnum"],
         bases=" : " + ", ".join("public " + b for b in bases), getters=_live_getters(s, own, False),
         setters=_live_setters(own, False), nameMembers=members, forwarders=_forwarders(s, kind),
+        styleMembers=style_member,
         includes=include_lines([f'"zdom2/types/{s.name}.h"', f'"zdom2/types/I{kind.name}.h"', "<string>"]
                                + [f'"zdom2/types/{m}.h"' for m in mixins]
                                + [i for f in own if not f.single for i in f.live_includes[:1]]))
@@ -309,7 +349,7 @@ def _render_live_kind(s, kind, render):
         "ZObjectKind.cpp.in", name=kind.name, sum=s.name, tagEnum=s.holes["tagEnum"],
         fieldNames=_field_name_constants(own), xFieldsName=x_fields_name,
         definitions=_live_definitions(kind.name, own), applyPatchText=kind.data["applyPatchText"],
-        nameDefinitions=definitions,
+        nameDefinitions=definitions, styleDefinitions=style_definition,
         includes=include_lines(['"zdom2/types/XConvert.h"', "<stdexcept>", "<string>"] + sums._live_includes(own)))
     return {types_path(kind.name, "h"): header, types_path(kind.name, "cpp"): source}
 

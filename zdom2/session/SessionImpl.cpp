@@ -1,5 +1,12 @@
 #include "zdom2/session/SessionImpl.h"
 
+#include "zdom2/mirror/MakeTimeline.h"
+#include "zdom2/mirror/MirrorZavra.h"
+#include "zdom2/runtime/ImplHelper.h"
+#include "zdom2/runtime/ZavraPatch.h"
+#include "zdom2/session/UnknownElements.h"
+#include "zdom2/types/Zavra.h"
+
 #include <array>
 #include <cstdio>
 #include <limits>
@@ -23,11 +30,116 @@ std::mt19937 SeededGenerator()
 
 constexpr int kIdGroups = 8;
 
+std::string Stripped(const char* function)
+{
+    return std::string("STRIPPED function SessionImpl::") + function;
+}
+
 } // namespace
 
 SessionImpl::SessionImpl() : idGenerator_(SeededGenerator()) {}
 
+SessionImpl::SessionImpl(const IZavra& document, const SessionListener& listener)
+    : listener_(listener), idGenerator_(SeededGenerator())
+{
+    const MirrorFunction<IZavra> mirror = &MirrorZavra;
+    const shared_ptr<RecordTimeline> root = MakeTimeline<IZavra>(*this, mirror, Time(0), document);
+    // The root's writes need nothing made present above it.
+    rootFields_ = zdom2::make_shared<ImplFields<ZavraPatch>>(root, this, [] {}, RootPatchMakers(), false);
+    blockCache_.max_load_factor(1.0f);
+    Reindex();
+}
+
 SessionImpl::~SessionImpl() = default;
+
+// --- Session -----------------------------------------------------------
+
+Error SessionImpl::Commit()
+{
+    try {
+        FlushTransientStages();
+        if (!staged_.empty())
+            CommitStaged();
+        return Error(Error::kSuccess);
+    } catch (const std::exception& e) {
+        return Error(Error::kCommitError, e.what());
+    }
+}
+
+void SessionImpl::CommitStaged()
+{
+    redoHistory_.clear();
+    PatchList patches;
+    for (const StagedChange& change : staged_)
+        patches.push_back(change.patch);
+    undoHistory_.push_back(std::move(patches));
+    events_.emplace_back();
+    staged_.clear();
+    if (!listener_)
+        throw std::bad_function_call();
+    listener_(*this);
+}
+
+bool SessionImpl::HasStagedChanges() const
+{
+    return !staged_.empty() || HasTransientStages();
+}
+
+shared_ptr<Zavra> SessionImpl::GetRoot()
+{
+    return GetRootAt(Time::NOW);
+}
+
+shared_ptr<Zavra> SessionImpl::GetRootAt(Time time)
+{
+    if (!rootFields_)
+        throw std::logic_error("SessionImpl: the session holds no document");
+    return zdom2::make_shared<Zavra>(time, rootFields_);
+}
+
+void SessionImpl::Update(const IZavra& document)
+{
+    GetRoot()->UpdateSelf(document);
+    Reindex();
+}
+
+void SessionImpl::Reindex()
+{
+    CollectUnknownElements(GetRoot(), unknownElements_);
+}
+
+void SessionImpl::Undo()
+{
+    throw std::runtime_error(Stripped("Undo"));
+}
+
+void SessionImpl::Redo()
+{
+    throw std::runtime_error(Stripped("Redo"));
+}
+
+void SessionImpl::Rollback()
+{
+    throw std::runtime_error(Stripped("Rollback"));
+}
+
+SessionEventLists SessionImpl::PopEvents()
+{
+    if (!staged_.empty())
+        throw std::runtime_error("PopEvents called while there are staged changes");
+    return std::exchange(events_, SessionEventLists());
+}
+
+std::string SessionImpl::GenerateId()
+{
+    std::uniform_int_distribution<uint32_t> range(0, 0x7fffffffu);
+    std::vector<uint32_t> values(kIdGroups);
+    for (auto& value : values)
+        value = range(idGenerator_);
+    return FormatId(values);
+}
+
+// --- Clock ---------------------------------------------------------------
 
 void SessionImpl::FlushTransientStages() noexcept
 {
@@ -52,15 +164,6 @@ void SessionImpl::CheckClockRoom() const
         throw std::overflow_error("SessionImpl: session time exhausted");
 }
 
-std::string SessionImpl::GenerateId()
-{
-    std::uniform_int_distribution<uint32_t> range(0, 0x7fffffffu);
-    std::vector<uint32_t> values(kIdGroups);
-    for (auto& value : values)
-        value = range(idGenerator_);
-    return FormatId(values);
-}
-
 std::string SessionImpl::FormatId(const std::vector<uint32_t>& values)
 {
     std::string id;
@@ -70,6 +173,60 @@ std::string SessionImpl::FormatId(const std::vector<uint32_t>& values)
         id += group;
     }
     return id;
+}
+
+// --- Style caches --------------------------------------------------------
+
+StyleBlockCache* SessionImpl::GetStyleBlockCache()
+{
+    if (HasTransientStages())
+        return nullptr;
+    if (blockCacheTime_ != time_) {
+        blockCache_.clear();
+        blockCacheTime_ = time_;
+    }
+    return &blockCache_;
+}
+
+const IdStyleDeclarations& SessionImpl::GetIdStyleDeclarations()
+{
+    if (IsCurrent(idDeclarationsTime_))
+        return idDeclarations_;
+    idDeclarationsTime_ = Time::NOW;
+    idDeclarations_.clear();
+    ForEachDocumentDeclaration([this](const shared_ptr<IStyleDeclaration>& declaration) {
+        const SimpleSelector selector = declaration->GetStyleSelector();
+        if (selector.GetType() == SimpleSelector::ID)
+            idDeclarations_[selector.GetId().value_or("")].push_back({selector.GetSpecificity(), declaration});
+    });
+    idDeclarationsTime_ = time_;
+    return idDeclarations_;
+}
+
+const StyleDeclarationList& SessionImpl::GetOtherStyleDeclarations()
+{
+    if (IsCurrent(otherDeclarationsTime_))
+        return otherDeclarations_;
+    otherDeclarationsTime_ = Time::NOW;
+    otherDeclarations_.clear();
+    ForEachDocumentDeclaration([this](const shared_ptr<IStyleDeclaration>& declaration) {
+        if (declaration->GetStyleSelector().GetType() != SimpleSelector::ID)
+            otherDeclarations_.push_back(declaration);
+    });
+    otherDeclarationsTime_ = time_;
+    return otherDeclarations_;
+}
+
+void SessionImpl::ForEachDocumentDeclaration(
+    const std::function<void(const shared_ptr<IStyleDeclaration>&)>& visit)
+{
+    if (!rootFields_)
+        return;
+    const shared_ptr<IArrayStyleDeclaration> declarations =
+        GetRoot()->GetDocumentStyle()->GetStyleDeclarations();
+    const uint64_t size = declarations->Size();
+    for (uint64_t i = 0; i < size; ++i)
+        visit(declarations->Get(i));
 }
 
 } // namespace zdom2

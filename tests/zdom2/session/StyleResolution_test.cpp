@@ -1,0 +1,299 @@
+// The style cascade as the styled objects of an opened document resolve it:
+// the default style sheet's cascade written out from its tables, the rules
+// of specificity and order, the id pass and the session's caches. A random
+// scenario is checked against an independent CSS selector engine
+// (cssselect with lxml) in StyleCascadeOracle_test.cpp.
+
+#include "session/DocumentFixture.h"
+#include "types/SumTestSupport.h"
+
+#include "zdom2/defaults/DefaultStyleSheet.h"
+#include "zdom2/defaults/DefaultZObjectData.h"
+#include "zdom2/session/StyleResolution.h"
+#include "zdom2/types/ArrayZObject.h"
+#include "zdom2/types/Background.h"
+#include "zdom2/types/DocumentStyle.h"
+#include "zdom2/types/Logo.h"
+#include "zdom2/types/MaybeLogo.h"
+#include "zdom2/types/Overview.h"
+#include "zdom2/types/StyleBlock.h"
+#include "zdom2/types/StyleDeclaration.h"
+#include "zdom2/types/ArrayStyleDeclaration.h"
+#include "zdom2/types/ZObject.h"
+#include "zdom2/types/ZObjectXConstructorData.h"
+#include "zdom2/types/Zavra.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zdom2 {
+namespace {
+
+using namespace session_testing;
+
+using Sel = SimpleSelector;
+
+zavra::Color Rgb(uint32_t rgb)
+{
+    const float scale = 1.0f / 255.0f;
+    return zavra::Color{float((rgb >> 16) & 0xFF) * scale, float((rgb >> 8) & 0xFF) * scale, float(rgb & 0xFF) * scale,
+                        1.0f};
+}
+
+// The all-elements rule of the default sheet, written out from its table.
+StyleText RuleOne()
+{
+    return {
+        {"alpha", Format(0.3)},
+        {"attachPadding", Format(0.0)},
+        {"backgroundAlpha", Format(0.5)},
+        {"backgroundColor", Format(Rgb(0x000000))},
+        {"backgroundPadding", Format(5.0)},
+        {"borderAlpha", Format(0.4)},
+        {"borderColor", Format(Rgb(0x4360FF))},
+        {"borderThickness", Format(-1.0)},
+        {"color", Format(Rgb(0x333333))},
+        {"deprecatedBackgroundPaddingHorizontal", Format(5.0)},
+        {"deprecatedBackgroundPaddingVertical", Format(5.0)},
+        {"displayBackground", Format(false)},
+        {"fillType", "solid/3"},
+        {"fontClass", "body"},
+        {"gradEndAlpha", Format(1.0)},
+        {"gradEndColor", Format(Rgb(0x000000))},
+        {"gradStartAlpha", Format(1.0)},
+        {"gradStartColor", Format(Rgb(0xFFFFFF))},
+        {"padding", Format(0.0)},
+        {"radius", Format(30.0)},
+        {"thickness", Format(15.0)},
+    };
+}
+
+StyleText With(StyleText text, const StyleText& changes)
+{
+    for (const auto& [name, value] : changes)
+        text[name] = value;
+    return text;
+}
+
+// A session over a fixture's document, and its live objects.
+struct Opened {
+    explicit Opened(const DocumentFixture& fixture) : session(*fixture.Build(), Quiet()) {}
+
+    shared_ptr<ZObject> Object(uint64_t index) { return session.GetRoot()->GetMutableZObjects()->GetMutable(index); }
+    StyleText ObjectStyle(uint64_t index) { return TextOf(*Object(index)->GetCalculatedStyle()); }
+    StyleText BackgroundStyle() { return TextOf(*session.GetRoot()->GetMutableBackground()->GetCalculatedStyle()); }
+    StyleText OverviewStyle() { return TextOf(*session.GetRoot()->GetMutableOverview()->GetCalculatedStyle()); }
+
+    SessionImpl session;
+};
+
+// The default sheet alone: each element name and class set resolves to
+// rule 1 with the properties of the rules that match it. Every one of the
+// 21 properties is compared, so every one has been set.
+TEST(StyleResolutionTest, DefaultSheetCascadeByElementAndClass)
+{
+    struct Case {
+        const char* what;
+        std::function<shared_ptr<ZObjectData>()> make;
+        std::vector<std::string> classes;
+        StyleText changes;
+    };
+    const StyleText lineLike = {{"alpha", Format(1.0)}, {"attachPadding", Format(0.0)},
+                                {"color", Format(Rgb(0x000000))}, {"thickness", Format(8.0)}};
+    const StyleText textBackground = {{"backgroundColor", Format(Rgb(0xCCCCCC))}, {"displayBackground", "true"}};
+    const std::vector<Case> cases = {
+        {"zText without class", [] { return CreateDefaultZTextData("t"); }, {}, {}},
+        {"zText title-background", [] { return CreateDefaultZTextData("t"); }, {"title-background"}, textBackground},
+        {"zText subtitle-background", [] { return CreateDefaultZTextData("t"); }, {"subtitle-background"},
+         textBackground},
+        {"zText body-background", [] { return CreateDefaultZTextData("t"); }, {"body-background"}, textBackground},
+        {"zShape title-background", [] { return CreateDefaultZShapeData("s", ShapeType::FromString("ellipse")); },
+         {"title-background"}, {}},
+        {"zLine", [] { return CreateDefaultZLineData("l"); }, {}, lineLike},
+        {"zArrow", [] { return CreateDefaultZArrowData("a"); }, {},
+         With(lineLike, {{"fillType", "linear/1"}, {"borderAlpha", Format(0.6)}, {"gradEndAlpha", Format(0.7)}})},
+        {"zMarker", [] { return CreateDefaultZMarkerData("m"); }, {},
+         {{"alpha", Format(0.7)}, {"color", Format(Rgb(0x000000))}}},
+        {"zPencil", [] { return CreateDefaultZPencilData("p"); }, {},
+         {{"alpha", Format(1.0)}, {"color", Format(Rgb(0x000000))}, {"thickness", Format(3.0)}}},
+        {"zBracketFrame", [] { return CreateDefaultZBracketFrameData("b"); }, {},
+         {{"gradEndAlpha", Format(0.7)}, {"gradStartAlpha", Format(0.5)}}},
+        {"zCircleFrame", [] { return CreateDefaultZCircleFrameData("c"); }, {},
+         {{"gradEndAlpha", Format(0.7)}, {"gradStartAlpha", Format(0.5)}}},
+        {"zInvisibleFrame", [] { return CreateDefaultZInvisibleFrameData("i"); }, {},
+         {{"borderAlpha", Format(0.6)}, {"borderColor", Format(Rgb(0x40ABE6))}, {"gradEndAlpha", Format(0.7)},
+          {"gradStartAlpha", Format(0.4)}}},
+        {"zRectangleFrame", [] { return CreateDefaultZRectangleFrameData("r"); }, {},
+         {{"borderAlpha", Format(0.2)}, {"gradEndAlpha", Format(0.7)}, {"gradStartAlpha", Format(0.4)}}},
+        {"zGroup", [] { return CreateDefaultZGroupData("g"); }, {"a"}, {}},
+        {"zImage", [] { return CreateDefaultZImageData("i"); }, {}, {}},
+    };
+    DocumentFixture fixture;
+    for (const Case& c : cases)
+        fixture.Add(c.make(), c.classes);
+    Opened opened(fixture);
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(opened.ObjectStyle(i), With(RuleOne(), cases[i].changes)) << cases[i].what;
+
+    EXPECT_EQ(opened.BackgroundStyle(), With(RuleOne(), {{"fillType", "linear/1"}, {"gradEndColor", Format(Rgb(0xFFFFFF))}}));
+    EXPECT_EQ(opened.OverviewStyle(), RuleOne());
+}
+
+TEST(StyleResolutionTest, LogoResolvesByItsElementNameAlone)
+{
+    DocumentFixture fixture;
+    fixture.logo = CreateJustMaybeLogoData(*CreateDefaultLogoData());
+    fixture.Declare(Sel::CreateElementSelector("logo"), [](StyleBlockData& b) { b.SetRadius(CreateJustMaybeDoubleData(4.0)); });
+    Opened opened(fixture);
+    const auto logo = opened.session.GetRoot()->GetMutableLogo()->GetMutableElement();
+    EXPECT_EQ(TextOf(*logo->GetCalculatedStyle()), With(RuleOne(), {{"radius", Format(4.0)}}));
+}
+
+// Document declarations over the sheet: the most specific wins, the later
+// among equals, a document declaration over a sheet rule of the same
+// specificity; an id declaration over everything else.
+TEST(StyleResolutionTest, SpecificityThenOrderDecideEachProperty)
+{
+    auto padding = [](double v) { return [v](StyleBlockData& b) { b.SetPadding(CreateJustMaybeDoubleData(v)); }; };
+    auto colour = [](uint32_t v) { return [v](StyleBlockData& b) { b.SetColor(CreateJustMaybeColorData(Rgb(v))); }; };
+
+    DocumentFixture fixture;
+    fixture.Add(CreateDefaultZTextData("t1"), {"title"});
+    fixture.Add(CreateDefaultZTextData("t2"), {"title", "other"});
+    fixture.Add(CreateDefaultZLineData("a"), {"title"});
+    fixture.Add(CreateDefaultZLineData("b"));
+    fixture.Add(CreateDefaultZGroupData("g"));
+    // Class (16) over element (1), element and class (17) over both,
+    // whatever their order in the document.
+    fixture.Declare(Sel::CreateElementClassSelector("zText", "title"), colour(0x000011));
+    fixture.Declare(Sel::CreateClassSelector("title"), colour(0x000022));
+    fixture.Declare(Sel::CreateElementSelector("zText"), colour(0x000033));
+    // The same selector twice: the later wins.
+    fixture.Declare(Sel::CreateElementSelector("zLine"), padding(7.0));
+    fixture.Declare(Sel::CreateElementSelector("zLine"), padding(9.0));
+    // Same specificity as the sheet's zLine rule: the document wins.
+    fixture.Declare(Sel::CreateElementSelector("zLine"), [](StyleBlockData& b) {
+        b.SetThickness(CreateJustMaybeDoubleData(2.0));
+    });
+    // An all-elements declaration changes zText's alpha, not zLine's.
+    fixture.Declare(Sel::CreateAllElementsSelector(), [](StyleBlockData& b) { b.SetAlpha(CreateJustMaybeDoubleData(0.9)); });
+    // The id of "a", before the class declaration it beats; two id
+    // declarations of "b" merge, the later winning what both set.
+    fixture.Declare(Sel::CreateIdSelector("a"), colour(0x0000AA));
+    fixture.Declare(Sel::CreateClassSelector("title"), colour(0x000044));
+    fixture.Declare(Sel::CreateIdSelector("b"), [](StyleBlockData& b) {
+        b.SetAlpha(CreateJustMaybeDoubleData(0.1));
+        b.SetRadius(CreateJustMaybeDoubleData(11.0));
+    });
+    fixture.Declare(Sel::CreateIdSelector("b"), [](StyleBlockData& b) { b.SetAlpha(CreateJustMaybeDoubleData(0.2)); });
+    Opened opened(fixture);
+
+    const StyleText text = With(RuleOne(), {{"alpha", Format(0.9)}, {"color", Format(Rgb(0x000011))}});
+    EXPECT_EQ(opened.ObjectStyle(0), text);
+    EXPECT_EQ(opened.ObjectStyle(1), text);
+    const StyleText line = With(RuleOne(), {{"alpha", Format(1.0)}, {"attachPadding", Format(0.0)},
+                                            {"color", Format(Rgb(0x000000))}, {"thickness", Format(2.0)},
+                                            {"padding", Format(9.0)}});
+    EXPECT_EQ(opened.ObjectStyle(2), With(line, {{"color", Format(Rgb(0x0000AA))}}));
+    EXPECT_EQ(opened.ObjectStyle(3), With(line, {{"alpha", Format(0.2)}, {"radius", Format(11.0)}}));
+    // A group without classes sees the sheet's first rule and the
+    // all-elements declaration only.
+    EXPECT_EQ(opened.ObjectStyle(4), With(RuleOne(), {{"alpha", Format(0.9)}}));
+}
+
+// The background, the logo and the overview resolve with an empty class set
+// and an empty id; a generic canvas object under the kind name it holds.
+TEST(StyleResolutionTest, ElementNamesAndClassSetsOfTheStyledObjects)
+{
+    auto radius = [](double v) { return [v](StyleBlockData& b) { b.SetRadius(CreateJustMaybeDoubleData(v)); }; };
+    DocumentFixture fixture;
+    fixture.background->SetStyleClasses(Tokens({"a"}));
+    fixture.overview->SetStyleClasses(Tokens({"a"}));
+    fixture.Add(ZObjectData::Create(sum_testing::Constructor("zObject", "zSpiral",
+                                                             {{"id", record_testing::Str("s1")},
+                                                              {"localToWorld", sum_testing::Xform(0, 0, 1, 0)}}),
+                                    NoOpChangeHook),
+                {"a"});
+    fixture.Declare(Sel::CreateClassSelector("a"), radius(1.0));
+    fixture.Declare(Sel::CreateElementSelector("overview"), radius(2.0));
+    fixture.Declare(Sel::CreateElementSelector("zShape"), [](StyleBlockData& b) {
+        b.SetThickness(CreateJustMaybeDoubleData(5.0));
+    });
+    fixture.Declare(Sel::CreateElementClassSelector("zSpiral", "a"), [](StyleBlockData& b) {
+        b.SetPadding(CreateJustMaybeDoubleData(6.0));
+    });
+    fixture.Declare(Sel::CreateIdSelector("s1"), [](StyleBlockData& b) { b.SetAlpha(CreateJustMaybeDoubleData(0.5)); });
+    Opened opened(fixture);
+
+    EXPECT_EQ(opened.BackgroundStyle()["radius"], Format(30.0));
+    EXPECT_EQ(opened.OverviewStyle()["radius"], Format(2.0));
+    const StyleText spiral = opened.ObjectStyle(0);
+    EXPECT_EQ(spiral, With(RuleOne(), {{"radius", Format(1.0)}, {"padding", Format(6.0)}, {"alpha", Format(0.5)}}));
+}
+
+// Two objects whose class tokens are b, a and a, b, a share one cache entry
+// yet each gets its own id overrides and its own block.
+TEST(StyleResolutionTest, ObjectsOfOneElementAndClassSetShareTheBasePass)
+{
+    DocumentFixture fixture;
+    fixture.Add(CreateDefaultZTextData("x"), {"b", "a"});
+    fixture.Add(CreateDefaultZTextData("y"), {"a", "b", "a"});
+    fixture.Declare(Sel::CreateIdSelector("x"), [](StyleBlockData& b) { b.SetPadding(CreateJustMaybeDoubleData(3.0)); });
+    Opened opened(fixture);
+
+    const shared_ptr<CalculatedStyleBlock> x = opened.Object(0)->GetCalculatedStyle();
+    const shared_ptr<CalculatedStyleBlock> y = opened.Object(1)->GetCalculatedStyle();
+    EXPECT_NE(x.get(), y.get());
+    EXPECT_EQ(x->GetPadding(), 3.0);
+    EXPECT_EQ(y->GetPadding(), 0.0);
+    StyleBlockCache* cache = opened.session.GetStyleBlockCache();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->size(), 1u);
+    EXPECT_EQ(cache->count(StyleCacheKey("zText", {"a", "b"})), 1u);
+}
+
+TEST(StyleResolutionTest, CacheKeysDoNotConfuseBlanksInNames)
+{
+    EXPECT_NE(StyleCacheKey("zText", {"a b"}), StyleCacheKey("zText", {"a", "b"}));
+    EXPECT_NE(StyleCacheKey("zText a", {}), StyleCacheKey("zText", {"a"}));
+    EXPECT_EQ(StyleCacheKey("zText", {"a", "b"}), StyleCacheKey("zText", {"b", "a"}));
+}
+
+// A change that moves the session time empties the cache and rebuilds the
+// declaration lists; a staged change bypasses the cache and is seen at
+// once.
+TEST(StyleResolutionTest, ResolutionFollowsTheDocumentAsItChanges)
+{
+    DocumentFixture fixture;
+    fixture.Add(CreateDefaultZTextData("t"));
+    fixture.Declare(Sel::CreateElementSelector("zText"), [](StyleBlockData& b) { b.SetPadding(CreateJustMaybeDoubleData(1.0)); });
+    Opened opened(fixture);
+    EXPECT_EQ(opened.Object(0)->GetCalculatedStyle()->GetPadding(), 1.0);
+
+    const auto declarations = opened.session.GetRoot()->GetMutableDocumentStyle()->GetMutableStyleDeclarations();
+    const auto block = declarations->GetMutable(0)->GetMutableStyleBlock();
+    block->SetPadding(2.0);  // staged at time + 1
+    ASSERT_TRUE(opened.session.HasTransientStages());
+    EXPECT_EQ(opened.session.GetStyleBlockCache(), nullptr);
+    EXPECT_EQ(opened.Object(0)->GetCalculatedStyle()->GetPadding(), 2.0);
+
+    opened.session.FlushTransientStages();
+    EXPECT_EQ(opened.Object(0)->GetCalculatedStyle()->GetPadding(), 2.0);
+
+    // A new declaration list (a head state): the new id declaration applies.
+    DocumentFixture changed;
+    changed.Add(CreateDefaultZTextData("t"));
+    changed.Declare(Sel::CreateIdSelector("t"), [](StyleBlockData& b) { b.SetPadding(CreateJustMaybeDoubleData(4.0)); });
+    const int before = opened.session.GetTime().Value();
+    opened.session.Update(*changed.Build());
+    EXPECT_EQ(opened.session.GetTime().Value(), before + 1);
+    EXPECT_EQ(opened.Object(0)->GetCalculatedStyle()->GetPadding(), 4.0);
+    EXPECT_EQ(opened.session.GetOtherStyleDeclarations().size(), 0u);
+    EXPECT_EQ(opened.session.GetIdStyleDeclarations().count("t"), 1u);
+}
+
+} // namespace
+} // namespace zdom2
