@@ -58,6 +58,9 @@ public:
     // The event lists gathered since the last call; the caller owns them.
     // Throws "PopEvents called while there are staged changes".
     virtual SessionEventLists PopEvents() = 0;
+    // Checks the document's object graph: code 0, or code 7 with the text
+    // of the first defect (or of the refusal while changes are staged).
+    virtual Error Sync() = 0;
     // A new random id text.
     virtual std::string GenerateId() = 0;
 };

@@ -1,5 +1,6 @@
 #include "zdom2/session/SessionImpl.h"
 
+#include "zdom2/document/ObjectGraph.h"
 #include "zdom2/mirror/MakeTimeline.h"
 #include "zdom2/mirror/MirrorZavra.h"
 #include "zdom2/runtime/ImplHelper.h"
@@ -128,6 +129,18 @@ SessionEventLists SessionImpl::PopEvents()
     if (!staged_.empty())
         throw std::runtime_error("PopEvents called while there are staged changes");
     return std::exchange(events_, SessionEventLists());
+}
+
+Error SessionImpl::Sync()
+{
+    try {
+        if (!staged_.empty())
+            throw std::runtime_error("Sync called while there are staged changes");
+        Validate(GetRoot());
+        return Error(Error::kSuccess);
+    } catch (const std::exception& e) {
+        return Error(Error::kSyncError, e.what());
+    }
 }
 
 std::string SessionImpl::GenerateId()

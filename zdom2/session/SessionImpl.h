@@ -77,6 +77,7 @@ public:
     bool CanRedo() const override { return !redoHistory_.empty(); }
     void Rollback() override;
     SessionEventLists PopEvents() override;
+    Error Sync() override;
     // Eight values in [0, 2^31 - 1], each written as at least four
     // lowercase hexadecimal digits, concatenated.
     std::string GenerateId() override;
