@@ -62,8 +62,8 @@ import records
 import schema_model
 import sums
 import tables
-import xmlreader
 import unknown_walk
+import xmlreader
 import zobjects
 
 FAMILIES = {
