@@ -203,35 +203,39 @@ StyleBlockCache* SessionImpl::GetStyleBlockCache()
 
 const IdStyleDeclarations& SessionImpl::GetIdStyleDeclarations()
 {
-    if (IsCurrent(idDeclarationsTime_))
-        return idDeclarations_;
-    idDeclarationsTime_ = Time::NOW;
-    idDeclarations_.clear();
-    ForEachDocumentDeclaration([this](const shared_ptr<IStyleDeclaration>& declaration) {
-        const SimpleSelector selector = declaration->GetStyleSelector();
-        if (selector.GetType() == SimpleSelector::ID)
-            idDeclarations_[selector.GetId().value_or("")].push_back({selector.GetSpecificity(), declaration});
-    });
-    idDeclarationsTime_ = time_;
+    if (!IsCurrent(idDeclarationsTime_))
+        RebuildDeclarations(idDeclarationsTime_, [this] { idDeclarations_.clear(); },
+                            [this](const shared_ptr<IStyleDeclaration>& declaration) {
+                                const SimpleSelector selector = declaration->GetStyleSelector();
+                                if (selector.GetType() == SimpleSelector::ID)
+                                    idDeclarations_[selector.GetId().value_or("")].push_back(
+                                        {selector.GetSpecificity(), declaration});
+                            });
     return idDeclarations_;
 }
 
 const StyleDeclarationList& SessionImpl::GetOtherStyleDeclarations()
 {
-    if (IsCurrent(otherDeclarationsTime_))
-        return otherDeclarations_;
-    otherDeclarationsTime_ = Time::NOW;
-    otherDeclarations_.clear();
-    ForEachDocumentDeclaration([this](const shared_ptr<IStyleDeclaration>& declaration) {
-        if (declaration->GetStyleSelector().GetType() != SimpleSelector::ID)
-            otherDeclarations_.push_back(declaration);
-    });
-    otherDeclarationsTime_ = time_;
+    if (!IsCurrent(otherDeclarationsTime_))
+        RebuildDeclarations(otherDeclarationsTime_, [this] { otherDeclarations_.clear(); },
+                            [this](const shared_ptr<IStyleDeclaration>& declaration) {
+                                if (declaration->GetStyleSelector().GetType() != SimpleSelector::ID)
+                                    otherDeclarations_.push_back(declaration);
+                            });
     return otherDeclarations_;
 }
 
-void SessionImpl::ForEachDocumentDeclaration(
-    const std::function<void(const shared_ptr<IStyleDeclaration>&)>& visit)
+void SessionImpl::RebuildDeclarations(Time& builtAt, const std::function<void()>& clear,
+                                      const DeclarationVisitor& visit)
+{
+    // Marked stale first: a rebuild that fails is done again at the next use.
+    builtAt = Time::NOW;
+    clear();
+    ForEachDocumentDeclaration(visit);
+    builtAt = time_;
+}
+
+void SessionImpl::ForEachDocumentDeclaration(const DeclarationVisitor& visit)
 {
     if (!rootFields_)
         return;

@@ -146,8 +146,12 @@ private:
     Time Advance() { time_ = time_ + 1; return time_; }
     // True when a list built at builtAt is still that of the current state.
     bool IsCurrent(Time builtAt) const { return builtAt == time_ && !HasTransientStages(); }
+    using DeclarationVisitor = std::function<void(const shared_ptr<IStyleDeclaration>&)>;
     // Calls visit with each style declaration of the document, in order.
-    void ForEachDocumentDeclaration(const std::function<void(const shared_ptr<IStyleDeclaration>&)>& visit);
+    void ForEachDocumentDeclaration(const DeclarationVisitor& visit);
+    // Empties a declaration list and fills it again by visit, stamping it
+    // with the current time once it is whole.
+    void RebuildDeclarations(Time& builtAt, const std::function<void()>& clear, const DeclarationVisitor& visit);
     void CommitStaged();
 
     Time time_{0};
