@@ -180,6 +180,7 @@ void Renderer::Unload() {
     endOfFrameTasks_.clear();
     sortedCommands_.clear();
     maskCommands_.clear();
+    merger_.Clear();
     ResetGpuStateCache();
     currentTarget_ = nullptr;
     fsaaTarget_.reset();
@@ -244,53 +245,88 @@ void Renderer::ResetFrameState() {
     stats_.ResetFrameCounters();
     sortedCommands_.clear();
     maskCommands_.clear();
+    merger_.Clear();
     ResetGpuStateCache();
 }
 
 void Renderer::QueueDrawCommand(const DrawCommand& command, bool mask) {
-    (mask ? maskCommands_ : sortedCommands_).push_back(command);
+    if (mask) {
+        maskCommands_.push_back(command);
+        return;
+    }
+    sortedCommands_.push_back(command);
+    GatherQueuedCommand(sortedCommands_.back());
+}
+
+bool Renderer::IsGathering() const {
+    return streamSolidFills && streamingBuffer_ != nullptr && mergedFillShader_ != nullptr && initialized_;
+}
+
+void Renderer::GatherQueuedCommand(DrawCommand& command) {
+    command.mergedFirst = 0;
+    command.mergedCount = 0;
+    if (!IsGathering() || !DrawMerger::CanMerge(command)) return;
+    DrawMerger::Span span;
+    if (!merger_.Append(command, span)) return;
+    command.mergedFirst = span.firstIndex;
+    command.mergedCount = span.indexCount;
 }
 
 void Renderer::FlushDrawCommands() {
     if (skipDrawCommands) return;
     for (const DrawCommand& command : maskCommands_) IssueDrawCommand(command);
     maskCommands_.clear();
-    const auto byKey = [](const DrawCommand& a, const DrawCommand& b) { return a.sortKey < b.sortKey; };
-    // Scenes mostly queue in depth order already.
-    if (!std::is_sorted(sortedCommands_.begin(), sortedCommands_.end(), byKey)) {
-        std::stable_sort(sortedCommands_.begin(), sortedCommands_.end(), byKey);
-    }
-    GatherMergedCommands();
-    const size_t count = sortedCommands_.size();
-    for (size_t i = 0; i < count;) {
-        if (spans_[i].indexCount == 0) {
-            IssueDrawCommand(sortedCommands_[i++]);
+    SortQueuedCommands();
+    UploadGatheredCommands();
+    const size_t count = commandOrder_.size();
+    for (size_t n = 0; n < count;) {
+        const DrawCommand& first = sortedCommands_[commandOrder_[n++]];
+        if (first.mergedCount == 0) {
+            IssueDrawCommand(first);
             continue;
         }
-        const RenderState& state = sortedCommands_[i].state;
-        DrawMerger::Span run = spans_[i++];
-        while (mergeDrawCommands && i < count && spans_[i].indexCount != 0 && sortedCommands_[i].state == state) {
-            run.indexCount += spans_[i++].indexCount;
+        DrawMerger::Span run{first.mergedFirst, first.mergedCount};
+        while (mergeDrawCommands && n < count) {
+            const DrawCommand& next = sortedCommands_[commandOrder_[n]];
+            if (next.mergedCount == 0 || next.mergedFirst != run.firstIndex + run.indexCount ||
+                next.primitive != first.primitive || !(next.state == first.state))
+                break;
+            run.indexCount += next.mergedCount;
+            ++n;
         }
-        IssueMergedRun(state, run);
+        IssueMergedRun(first.state, run, first.primitive != Primitive::Triangles);
     }
     sortedCommands_.clear();
+    merger_.Clear();
 }
 
-void Renderer::GatherMergedCommands() {
-    spans_.assign(sortedCommands_.size(), DrawMerger::Span());
-    if (!streamSolidFills || streamingBuffer_ == nullptr || mergedFillShader_ == nullptr || !initialized_) return;
-    merger_.Clear();
-    for (size_t i = 0; i < sortedCommands_.size(); ++i) {
-        if (DrawMerger::CanMerge(sortedCommands_[i])) merger_.Append(sortedCommands_[i], spans_[i]);
+void Renderer::SortQueuedCommands() {
+    const size_t count = sortedCommands_.size();
+    commandOrder_.resize(count);
+    // Scenes mostly queue in depth order already.
+    bool sorted = true;
+    for (size_t i = 1; i < count && sorted; ++i) sorted = sortedCommands_[i - 1].sortKey <= sortedCommands_[i].sortKey;
+    if (sorted) {
+        for (size_t i = 0; i < count; ++i) commandOrder_[i] = static_cast<uint32_t>(i);
+        return;
     }
+    // The keys with their queue positions: sorting the pairs keeps equal
+    // keys in queue order and moves 16 bytes instead of whole commands.
+    sortScratch_.resize(count);
+    for (size_t i = 0; i < count; ++i) sortScratch_[i] = {sortedCommands_[i].sortKey, static_cast<uint32_t>(i)};
+    std::sort(sortScratch_.begin(), sortScratch_.end());
+    for (size_t i = 0; i < count; ++i) commandOrder_[i] = sortScratch_[i].second;
+    if (!merger_.GetIndices().empty()) merger_.Reorder(sortedCommands_, commandOrder_);
+}
+
+void Renderer::UploadGatheredCommands() {
     const std::vector<uint32_t>& indices = merger_.GetIndices();
-    if (indices.empty()) return;
+    if (indices.empty() || streamingBuffer_ == nullptr) return;
     const std::vector<VertexClipColor>& vertices = merger_.GetVertices();
     streamingBuffer_->Fill(vertices.data(), vertices.size(), indices.data(), indices.size());
 }
 
-void Renderer::IssueMergedRun(const RenderState& state, const DrawMerger::Span& run) {
+void Renderer::IssueMergedRun(const RenderState& state, const DrawMerger::Span& run, bool lines) {
     if (mergedFillShader_ != currentShader_) {
         currentShader_ = mergedFillShader_;
         currentShader_->Bind();
@@ -299,7 +335,7 @@ void Renderer::IssueMergedRun(const RenderState& state, const DrawMerger::Span& 
         currentState_ = state;
         backend_->SetRenderState(currentState_);
     }
-    streamingBuffer_->DrawTriangles(run.firstIndex, run.indexCount);
+    streamingBuffer_->Draw(run.firstIndex, run.indexCount, lines);
 }
 
 void Renderer::IssueDrawCommand(const DrawCommand& command) {

@@ -136,11 +136,15 @@ public:
     struct ShapeLevel {
         const ShapeModel::LOD* lod = nullptr;
         int level = 0;
+        VertexBufferObject* buffer = nullptr;  // filled by FindShapeLevel only
     };
     // The wanted level when it has geometry, else the nearest finer one,
     // else the nearest coarser one (asking for the wanted one in the
     // background), else the wanted level made at once.
     static ShapeLevel SelectShapeLOD(ShapeModel& shape, int wanted);
+    // SelectShapeLOD with the level's buffer from the cache (null when it
+    // has none), counting a level other than the wanted one as missing.
+    ShapeLevel FindShapeLevel(ShapeModel& shape, int wanted);
     // The smallest level that still covers the entity's on-screen size;
     // -1 for a model without levels.
     static int32_t WantedImageLevel(const ImageEntityLocal& entity, const ImageModel& model, const ViewDef& view);
@@ -203,10 +207,15 @@ private:
     void StartMoviePlayer();
     void RunEndOfFrameTasks();
     void UpdateStatistics(double elapsedMs, int32_t completions);
-    // Fills the streaming buffer with the sorted commands that can be merged
-    // and records their spans (empty for the others).
-    void GatherMergedCommands();
-    void IssueMergedRun(const RenderState& state, const DrawMerger::Span& run);
+    // Whether queued commands are gathered into the streaming buffer now.
+    bool IsGathering() const;
+    // Gathers a command just queued when it can be merged, and notes where.
+    void GatherQueuedCommand(DrawCommand& command);
+    // The draw order of the queued commands into commandOrder_, their
+    // gathered indices put in that order.
+    void SortQueuedCommands();
+    void UploadGatheredCommands();
+    void IssueMergedRun(const RenderState& state, const DrawMerger::Span& run, bool lines);
     void CreateMergedFillResources();
     // One material per batch of the levels in levelScratch_.
     void BuildCanvasMaterials(CanvasEntityLocal& entity);
@@ -238,12 +247,14 @@ private:
     std::vector<std::function<void()>> endOfFrameTasks_;
     std::vector<DrawCommand> sortedCommands_;
     std::vector<DrawCommand> maskCommands_;
-    // Merged drawing: the program (owned by the back end), the buffer, and
-    // per sorted command its span in the buffer.
+    // Merged drawing: the program (owned by the back end), the buffer, the
+    // vertices gathered as commands are queued, and the queue positions of
+    // the commands in draw order.
     ShaderObject* mergedFillShader_ = nullptr;
     std::unique_ptr<StreamingBuffer> streamingBuffer_;
     DrawMerger merger_;
-    std::vector<DrawMerger::Span> spans_;
+    std::vector<uint32_t> commandOrder_;
+    std::vector<std::pair<uint64_t, uint32_t>> sortScratch_;
     // Per frame scratch of DrawCanvasEntity: the chosen level of each shape
     // and the key of the materials they need.
     std::vector<ShapeLevel> levelScratch_;

@@ -36,6 +36,14 @@ uint32_t StencilFuncFor(int32_t stencilTest) {
     }
 }
 
+constexpr size_t kEntityPrefetchDistance = 8;
+
+// The lines of an entity's fields that culling and drawing read first.
+void PrefetchEntity(const Entity* entity) {
+    const char* bytes = reinterpret_cast<const char*>(entity);
+    for (size_t offset = 0; offset < sizeof(CanvasEntityLocal); offset += 64) __builtin_prefetch(bytes + offset);
+}
+
 }  // namespace
 
 std::shared_ptr<Scene> Renderer::CreateScene() {
@@ -93,7 +101,12 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
     } else {
         local->Query(view.visibleBounds, entityScratch_);
     }
-    for (Entity* entity : entityScratch_) {
+    const size_t found = entityScratch_.size();
+    for (size_t i = 0; i < found; ++i) {
+        Entity* entity = entityScratch_[i];
+        // Entities lie all over the heap and each costs a few misses: ask
+        // for the ones a few places ahead while this one is drawn.
+        if (i + kEntityPrefetchDistance < found) PrefetchEntity(entityScratch_[i + kEntityPrefetchDistance]);
         if (!disableViewCulling) {
             const Vector4d position = entity->GetPosition();
             const double d = (position.x + v[12]) * v[8] + (position.y + v[13]) * v[9] + (position.z + v[14]) * v[10];
@@ -148,6 +161,21 @@ Renderer::ShapeLevel Renderer::SelectShapeLOD(ShapeModel& shape, int wanted) {
     return {&shape.GetLOD(wanted), wanted};
 }
 
+Renderer::ShapeLevel Renderer::FindShapeLevel(ShapeModel& shape, int wanted) {
+    // The wanted level's buffer in one lookup, which also marks it used;
+    // the search for another level only when it is missing.
+    const ShapeModel::LOD& level = shape.GetLOD(wanted);
+    const uint64_t id = level.vertexBufferId;
+    if (VertexBufferObject* buffer = id != 0 ? vertexBufferCache_.Find(id, level.cacheSlot) : nullptr) {
+        return {&level, wanted, buffer};
+    }
+    ShapeLevel chosen = SelectShapeLOD(shape, wanted);
+    if (chosen.level != wanted) ++stats_.missingShapeLevels;
+    const ShapeModel::LOD& found = *chosen.lod;
+    chosen.buffer = found.vertexBufferId != 0 ? vertexBufferCache_.Find(found.vertexBufferId, found.cacheSlot) : nullptr;
+    return chosen;
+}
+
 void Renderer::DrawCanvasEntity(CanvasEntityLocal& entity, const ViewDef& view) {
     // The screen scale (ScreenScaleOf) from the same matrix the draws use.
     const Matrix4f mvp = (view.viewProjection * entity.GetTransform()).ToFloat();
@@ -158,10 +186,7 @@ void Renderer::DrawCanvasEntity(CanvasEntityLocal& entity, const ViewDef& view) 
     materialKeyScratch_.assign(1, entity.GetColorTransformGeneration());
     for (const std::unique_ptr<ShapeModel>& shape : entity.GetShapes()) {
         ShapeLevel chosen;
-        if (shape) {
-            chosen = SelectShapeLOD(*shape, lod);
-            if (chosen.level != lod) ++stats_.missingShapeLevels;
-        }
+        if (shape) chosen = FindShapeLevel(*shape, lod);
         levelScratch_.push_back(chosen);
         materialKeyScratch_.push_back(chosen.lod != nullptr ? chosen.lod->vertexBufferId : 0);
     }
@@ -177,8 +202,7 @@ void Renderer::DrawCanvasEntity(CanvasEntityLocal& entity, const ViewDef& view) 
     size_t next = 0;
     for (const ShapeLevel& chosen : levelScratch_) {
         if (chosen.lod == nullptr) continue;
-        VertexBufferObject* buffer =
-            chosen.lod->vertexBufferId != 0 ? vertexBufferCache_.Find(chosen.lod->vertexBufferId) : nullptr;
+        VertexBufferObject* buffer = chosen.buffer;
         for (const TessellatorBatch& batch : chosen.lod->batches) {
             FillMaterial* material = materials[next++].get();
             if (material == nullptr) continue;
@@ -194,6 +218,7 @@ void Renderer::DrawCanvasEntity(CanvasEntityLocal& entity, const ViewDef& view) 
             command.firstIndex = batch.firstIndex;
             command.indexCount = batch.indexCount;
             sortedCommands_.push_back(command);
+            GatherQueuedCommand(sortedCommands_.back());
         }
         ++stats_.entityShapes;
     }

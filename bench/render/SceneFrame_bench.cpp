@@ -5,12 +5,13 @@
 // with one raw OpenGL call and a pass-through program. Two inputs: a large
 // world of which about 500 objects are in view ("culled"), and every object
 // in view ("visible"). Reports the medians, their ratio and the draws per
-// frame.
+// frame, and the same for the CPU time of the submitting thread.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <vector>
 
 #include "bench/render/BenchScene.h"
@@ -119,11 +120,24 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
+
+// Wall-clock milliseconds of the work, and the calling thread's CPU
+// milliseconds appended to `cpuMs` (less disturbed by other processes on a
+// busy machine; the thread that builds and submits a frame is the one
+// measured, llvmpipe's rasterizing threads are not).
 template <typename Work>
-double TimeMs(const Work& work) {
+double TimeMs(const Work& work, std::vector<double>& cpuMs) {
+    const double cpuStart = ThreadCpuMs();
     const auto start = std::chrono::steady_clock::now();
     work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    cpuMs.push_back(ThreadCpuMs() - cpuStart);
+    return wall;
 }
 
 void RunFrames(benchmark::State& state, const Grid& grid) {
@@ -156,18 +170,22 @@ void RunFrames(benchmark::State& state, const Grid& grid) {
         state.SkipWithError("the floor program did not link");
         return;
     }
-    std::vector<double> frames, floors;
+    std::vector<double> frames, floors, frameCpu, floorCpu;
     int64_t draws = 0;
     for (auto _ : state) {
-        frames.push_back(TimeMs(frame));
+        frames.push_back(TimeMs(frame, frameCpu));
         draws += Renderer::GetBackend()->GetCounters().drawElements;
-        floors.push_back(TimeMs([&] { floor.Frame(); }));
+        floors.push_back(TimeMs([&] { floor.Frame(); }, floorCpu));
     }
     const double frameMs = Median(frames);
     const double floorMs = Median(floors);
     state.counters["frame_ms"] = frameMs;
     state.counters["floor_ms"] = floorMs;
     state.counters["ratio"] = floorMs > 0.0 ? frameMs / floorMs : 0.0;
+    const double frameCpuMs = Median(frameCpu), floorCpuMs = Median(floorCpu);
+    state.counters["frame_cpu_ms"] = frameCpuMs;
+    state.counters["floor_cpu_ms"] = floorCpuMs;
+    state.counters["cpu_ratio"] = floorCpuMs > 0.0 ? frameCpuMs / floorCpuMs : 0.0;
     state.counters["draws"] = frames.empty() ? 0.0 : static_cast<double>(draws) / static_cast<double>(frames.size());
     state.counters["visible"] = static_cast<double>(renderer.GetStats()->visibleEntities);
     state.counters["missing_levels"] = static_cast<double>(renderer.GetStats()->missingShapeLevels);

@@ -29,6 +29,10 @@ struct DrawCommand {
     uint32_t vertexOffset = 0;          // bytes
     uint32_t firstIndex = 0;
     uint32_t indexCount = 0;            // 0 draws nothing
+    // Where the renderer gathered the command's vertices for a merged draw:
+    // an index range of its gathered indices; none when mergedCount is 0.
+    uint32_t mergedFirst = 0;
+    uint32_t mergedCount = 0;
 };
 
 }  // namespace zavra::render

@@ -2,6 +2,9 @@
 // A vertex and index store refilled every frame: the renderer gathers the
 // triangles of many draw commands into it, already in clip space and
 // coloured, and draws index ranges of it with the merged-fill program.
+// Fills rotate over a few GL stores that are rewritten in place while large
+// enough, so a frame neither reallocates nor waits for draws of the frames
+// before it.
 // Created through the RenderBackend and owned by whoever asked for it
 // (destroy it before the back end). Frame thread only.
 
@@ -22,12 +25,14 @@ class StreamingBuffer {
 public:
     virtual ~StreamingBuffer() = default;
 
-    // Replaces both stores; draws already issued keep reading the old ones.
+    // Moves to the next stores and fills them; draws already issued keep
+    // reading the ones they were issued from.
     virtual void Fill(const VertexClipColor* vertices, size_t vertexCount, const uint32_t* indices,
                       size_t indexCount) = 0;
-    // Draws the triangles of `indexCount` indices from index `firstIndex`.
-    virtual void DrawTriangles(uint32_t firstIndex, uint32_t indexCount) = 0;
-    // Bytes of both stores as last filled.
+    // Draws `indexCount` indices from index `firstIndex` of the last fill:
+    // triangles, or lines (pairs of indices) when `lines`.
+    virtual void Draw(uint32_t firstIndex, uint32_t indexCount, bool lines) = 0;
+    // Bytes of all the stores, as allocated.
     virtual uint64_t GetBytes() const = 0;
 };
 

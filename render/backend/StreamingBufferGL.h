@@ -1,6 +1,12 @@
 #pragma once
-// The OpenGL streaming buffer: a GL array buffer of VertexClipColor and a GL
-// element buffer of 32-bit indices, re-specified at every fill.
+// The OpenGL streaming buffer: a ring of GL array buffers of VertexClipColor
+// and GL element buffers of 32-bit indices. A fill takes the next pair of the
+// ring; a store is re-specified only when the fill outgrows it, otherwise
+// rewritten in place. A pair comes round again only after kRingSize - 1
+// other fills, by when its draws are normally done; the driver waits for
+// them otherwise.
+
+#include <array>
 
 #include "render/backend/StreamingBuffer.h"
 
@@ -17,13 +23,23 @@ public:
 
     void Fill(const VertexClipColor* vertices, size_t vertexCount, const uint32_t* indices,
               size_t indexCount) override;
-    void DrawTriangles(uint32_t firstIndex, uint32_t indexCount) override;
-    uint64_t GetBytes() const override { return bytes_; }
+    void Draw(uint32_t firstIndex, uint32_t indexCount, bool lines) override;
+    uint64_t GetBytes() const override;
 
 private:
+    static constexpr size_t kRingSize = 3;
+    struct Store {
+        uint32_t name = 0;
+        uint64_t capacity = 0;  // bytes
+    };
+    // Writes the bytes into the store bound to `target`, growing it (with
+    // room to spare) when they do not fit.
+    void Write(uint32_t target, Store& store, const void* data, uint64_t bytes);
+
     BackendCounters& counters_;
-    uint32_t names_[2] = {};  // vertices, indices
-    uint64_t bytes_ = 0;
+    std::array<Store, kRingSize> vertices_;
+    std::array<Store, kRingSize> indices_;
+    size_t current_ = 0;
 };
 
 }  // namespace zavra::render

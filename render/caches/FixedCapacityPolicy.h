@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "render/caches/CacheEntryBytes.h"
+
 namespace zavra::render {
 
 // Caches use 95 % of a nominal budget, computed in single precision and
@@ -19,8 +21,9 @@ class FixedCapacityPolicy {
 public:
     using Object = typename Loader::Object;
     using Desc = typename Loader::Desc;
-    // Bytes counted per entry on top of the object's size.
-    static constexpr uint64_t kEntryOverhead = 16;
+    // Bytes counted per entry on top of the object's size: the table's node
+    // and bucket slots.
+    static constexpr uint64_t kEntryOverhead = HashNodeBytes<uint64_t, Object*>() + kBucketBytesPerEntry;
 
     explicit FixedCapacityPolicy(uint64_t capacity, Loader loader = Loader()) : loader_(loader), capacity_(capacity) {
         entries_.max_load_factor(1.0f);

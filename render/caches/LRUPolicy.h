@@ -7,20 +7,50 @@
 // destroys retired objects in ReleaseEvicted, which the renderer calls once
 // the frame's commands have been issued. Objects removed explicitly are the
 // caller's to unload.
+//
+// Recency is kept as a queue of (id, use stamp) records, one appended at
+// every insertion or use; an entry remembers the stamp of its last use, so
+// a record whose stamp is no longer its entry's is stale and skipped. The
+// oldest live record is then the least recently used entry. A use costs the
+// table lookup and an append at the queue's end, with no list to relink
+// (a frame uses tens of thousands of entries); stale records are dropped
+// once they outnumber the entries twice.
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
+#include <deque>
 #include <unordered_map>
 #include <vector>
+
+#include "render/caches/CacheEntryBytes.h"
 
 namespace zavra::render {
 
 template <typename Loader>
 class LRUPolicy {
+    // Entries live in slots of one array, found by id through the table; a
+    // freed slot is reused. Records name slots, so telling a live record
+    // from a stale one reads the array, not the table.
+    struct Slot {
+        typename Loader::Object* object;
+        uint64_t id;
+        uint64_t size;     // as counted at insertion
+        uint64_t lastUse;  // stamp of the entry's live record; 0 when free
+    };
+    struct Record {
+        uint32_t slot;
+        uint64_t stamp;
+    };
+
 public:
     using Object = typename Loader::Object;
-    static constexpr uint64_t kEntryOverhead = 32;
+    // Bytes counted per entry on top of the object's size: the table's node
+    // and bucket slots, the entry's slot (with the array's room to grow),
+    // and the records of the recency queue (at most three per entry before
+    // stale ones are dropped). AssetCaches_test measures what entries really
+    // take from the heap against it.
+    static constexpr uint64_t kEntryOverhead =
+        HashNodeBytes<uint64_t, uint32_t>() + kBucketBytesPerEntry + 2 * sizeof(Slot) + 3 * sizeof(Record);
 
     explicit LRUPolicy(uint64_t capacity, Loader loader = Loader()) : loader_(loader), capacity_(capacity) {
         entries_.max_load_factor(1.0f);
@@ -49,12 +79,28 @@ public:
         return true;
     }
 
+    // Find for a caller that kept where the entry was: `slot` names the
+    // entry's slot from an earlier call (any value will do; a wrong one only
+    // costs the table lookup) and receives the right one.
+    Object* Find(uint64_t id, uint32_t& slot) {
+        if (slot < slots_.size() && slots_[slot].id == id && slots_[slot].lastUse != 0) {
+            ++requests_;
+            Use(slot);
+            if (slots_[slot].object == nullptr) return nullptr;
+            ++hits_;
+            return slots_[slot].object;
+        }
+        auto found = entries_.find(id);
+        if (found != entries_.end()) slot = found->second;
+        return Find(id);
+    }
+
     // Uncounted lookup that makes a present id the most recently used.
     Object* Touch(uint64_t id) {
         auto found = entries_.find(id);
         if (found == entries_.end()) return nullptr;
-        order_.splice(order_.end(), order_, found->second.position);
-        return found->second.object;
+        Use(found->second);
+        return slots_[found->second].object;
     }
 
     // Adds the object as the most recently used entry and evicts from the
@@ -63,30 +109,40 @@ public:
     // id already held is replaced and its old object retired.
     Object* Insert(uint64_t id, Object* object) {
         if (entries_.count(id) != 0) Retire(Remove(id));
-        order_.push_back(id);
         // The size as counted now is what leaving takes off again, whatever
         // the object holds by then.
         const uint64_t size = loader_.GetSize(object) + kEntryOverhead;
-        entries_[id] = Entry{object, std::prev(order_.end()), size};
+        const uint32_t slot = TakeSlot();
+        slots_[slot] = Slot{object, id, size, 0};
+        entries_.emplace(id, slot);
+        Use(slot);
         used_ += size;
-        while (capacity_ < used_ && !order_.empty()) EvictOldest();
+        while (capacity_ < used_ && !entries_.empty()) EvictOldest();
         return entries_.count(id) != 0 ? object : nullptr;
     }
 
     // Retires the least recently inserted or used entry.
     void EvictOldest() {
-        if (order_.empty()) return;
-        const uint64_t id = order_.front();
-        if (entries_.count(id) != 0) Retire(Remove(id));
+        while (!records_.empty()) {
+            const Record oldest = records_.front();
+            records_.pop_front();
+            if (IsLive(oldest)) {
+                Retire(Remove(slots_[oldest.slot].id));
+                return;
+            }
+        }
     }
 
     // Forgets the entry and hands its object to the caller, who unloads it.
+    // Its records go stale.
     Object* Remove(uint64_t id) {
         auto found = entries_.find(id);
         if (found == entries_.end()) return nullptr;
-        Object* object = found->second.object;
-        used_ -= found->second.size;
-        order_.erase(found->second.position);
+        Slot& slot = slots_[found->second];
+        Object* object = slot.object;
+        used_ -= slot.size;
+        slot = Slot{nullptr, 0, 0, 0};
+        freeSlots_.push_back(found->second);
         entries_.erase(found);
         return object;
     }
@@ -105,7 +161,9 @@ public:
             Object* object = Remove(entries_.begin()->first);
             if (object != nullptr) loader_.Unload(object);
         }
-        order_.clear();
+        records_.clear();
+        slots_.clear();
+        freeSlots_.clear();
         ReleaseEvicted();
         requests_ = 0;
         hits_ = 0;
@@ -118,26 +176,61 @@ public:
     int32_t GetRequests() const { return requests_; }
     int32_t GetHits() const { return hits_; }
     // Ids from least to most recently used.
-    const std::list<uint64_t>& GetOrder() const { return order_; }
+    std::vector<uint64_t> GetOrder() const {
+        std::vector<uint64_t> order;
+        for (const Record& record : records_) {
+            if (IsLive(record)) order.push_back(slots_[record.slot].id);
+        }
+        return order;
+    }
     Loader& GetLoader() { return loader_; }
 
 private:
-    struct Entry {
-        Object* object;
-        typename std::list<uint64_t>::iterator position;
-        uint64_t size;
-    };
+    uint32_t TakeSlot() {
+        if (!freeSlots_.empty()) {
+            const uint32_t slot = freeSlots_.back();
+            freeSlots_.pop_back();
+            return slot;
+        }
+        slots_.push_back(Slot{nullptr, 0, 0, 0});
+        return static_cast<uint32_t>(slots_.size() - 1);
+    }
+
+    // Stamps are never reused, so a record of a freed or reused slot never
+    // matches.
+    bool IsLive(const Record& record) const { return slots_[record.slot].lastUse == record.stamp; }
+
+    void Use(uint32_t slot) {
+        slots_[slot].lastUse = ++clock_;
+        records_.push_back(Record{slot, clock_});
+        if (records_.size() > 3 * entries_.size() + kSlackRecords) DropStaleRecords();
+    }
+
+    // Keeps the live records, in order.
+    void DropStaleRecords() {
+        std::deque<Record> live;
+        for (const Record& record : records_) {
+            if (IsLive(record)) live.push_back(record);
+        }
+        records_.swap(live);
+    }
 
     void Retire(Object* object) {
         if (object != nullptr) retired_.push_back(object);
     }
 
+    // Small caches drop stale records only now and then.
+    static constexpr size_t kSlackRecords = 64;
+
     Loader loader_;
-    std::unordered_map<uint64_t, Entry> entries_;
-    std::list<uint64_t> order_;
+    std::unordered_map<uint64_t, uint32_t> entries_;
+    std::vector<Slot> slots_;
+    std::vector<uint32_t> freeSlots_;
+    std::deque<Record> records_;
     std::vector<Object*> retired_;
     uint64_t capacity_;
     uint64_t used_ = 0;
+    uint64_t clock_ = 0;
     int32_t requests_ = 0;
     int32_t hits_ = 0;
 };

@@ -22,6 +22,7 @@ struct VertexBufferCache {
 
     // The evicting part under the names the drawing code uses.
     VertexBufferObject* Find(uint64_t id) { return lru.Find(id); }
+    VertexBufferObject* Find(uint64_t id, uint32_t& slot) { return lru.Find(id, slot); }
     VertexBufferObject* Insert(uint64_t id, VertexBufferObject* buffer) { return lru.Insert(id, buffer); }
     void Evict() { lru.EvictOldest(); }
     // Makes the evicting part hold a buffer under the id: an uncounted lookup

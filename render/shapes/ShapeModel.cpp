@@ -37,7 +37,8 @@ uint64_t BatchBytes(const std::vector<TessellatorBatch>& batches)
 
 bool IsMergedBatch(const TessellatorBatch& batch)
 {
-    return batch.primitive == TessellatorBatch::kTriangles && SelectFillProgram(batch.fill) == ProgramId::TextCanvas;
+    return (batch.primitive == TessellatorBatch::kTriangles || batch.primitive == TessellatorBatch::kLines) &&
+           SelectFillProgram(batch.fill) == ProgramId::TextCanvas;
 }
 
 } // namespace
@@ -229,7 +230,7 @@ void ShapeModel::Deliver(int level, TessellatorResult result)
     VertexBufferData data;
     data.mesh = std::move(result.mesh);
     data.vertexKind = kVertexKindP;
-    // Solid-fill triangles are drawn merged, from the mesh the buffer keeps;
+    // Solid-colour triangles and lines are drawn merged, from the mesh the buffer keeps;
     // only a level with other batches needs its GPU stores now.
     data.keepMesh = std::any_of(result.batches.begin(), result.batches.end(), IsMergedBatch);
     data.upload = !std::all_of(result.batches.begin(), result.batches.end(), IsMergedBatch);

@@ -33,6 +33,9 @@ public:
         uint64_t vertexBufferId = 0; // 0: no buffer
         std::vector<TessellatorBatch> batches;
         uint32_t jobId = 0; // 0: none pending
+        // Where the cache last found the buffer: a hint that spares the
+        // drawing code a table lookup (VertexBufferCache::Find).
+        mutable uint32_t cacheSlot = ~0u;
     };
 
     ShapeModel();

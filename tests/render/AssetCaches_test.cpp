@@ -18,6 +18,9 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <list>
+#include <malloc.h>
+#include <random>
 #include <map>
 #include <memory>
 #include <string>
@@ -92,13 +95,14 @@ TEST(AssetCacheCapacities, AreNinetyFivePercentOfTheBudgetInSinglePrecision) {
 TEST(FixedCapacityPolicyTest, AdmitsOneObjectPastTheCapacityThenRefuses) {
     struct Case {
         const char* what;
-        uint64_t firstSize;  // fills `used` to firstSize + 16
+        uint64_t firstSize;  // fills `used` to firstSize plus the entry's overhead
         bool loadsNext;
     };
+    constexpr uint64_t kOverhead = Fixed::kEntryOverhead;
     const Case cases[] = {
-        {"used 100 of 100 still loads", 84, true},
-        {"used 101 of 100 refuses", 85, false},
-        {"used 16 of 100 loads an object far past the capacity", 0, true},
+        {"used 100 of 100 still loads", 100 - kOverhead, true},
+        {"used 101 of 100 refuses", 101 - kOverhead, false},
+        {"only the entry's overhead used: an object far past the capacity loads", 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -106,7 +110,7 @@ TEST(FixedCapacityPolicyTest, AdmitsOneObjectPastTheCapacityThenRefuses) {
         Fixed cache(100, FakeLoader<true>(&record));
         FakeObject* first = cache.Get(1, {"first", c.firstSize});
         ASSERT_NE(first, nullptr);
-        EXPECT_EQ(cache.GetUsed(), c.firstSize + 16);
+        EXPECT_EQ(cache.GetUsed(), c.firstSize + kOverhead);
         FakeObject* next = cache.Get(2, {"next", 500});
         EXPECT_EQ(next != nullptr, c.loadsNext);
         EXPECT_EQ(cache.Holds(2), c.loadsNext);
@@ -124,11 +128,11 @@ TEST(FixedCapacityPolicyTest, RemoveHandsTheObjectBackAndDestructionUnloadsTheRe
         cache.Get(1, {"a", 10});
         cache.Get(2, {"b", 20});
         cache.Get(3, {"c", 30});
-        EXPECT_EQ(cache.GetUsed(), 60u + 3 * 16);
+        EXPECT_EQ(cache.GetUsed(), 60u + 3 * Fixed::kEntryOverhead);
         FakeObject* b = cache.Remove(2);
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(b->name, "b");
-        EXPECT_EQ(cache.GetUsed(), 40u + 2 * 16);
+        EXPECT_EQ(cache.GetUsed(), 40u + 2 * Fixed::kEntryOverhead);
         EXPECT_TRUE(record.unloaded.empty()) << "removal leaves unloading to the caller";
         EXPECT_EQ(cache.Remove(2), nullptr);
         EXPECT_EQ(cache.Find(2), nullptr);
@@ -144,7 +148,7 @@ TEST(FixedCapacityPolicyTest, FailedLoadsAreRetriedOnlyWhenRetryingCanHelp) {
         LoaderRecord record;
         Fixed cache(1000, FakeLoader<true>(&record));
         EXPECT_EQ(cache.Get(7, {"x", 10, true}), nullptr);
-        EXPECT_EQ(cache.GetUsed(), 16u) << "a failed load counts its entry";
+        EXPECT_EQ(cache.GetUsed(), Fixed::kEntryOverhead) << "a failed load counts its entry";
         EXPECT_TRUE(cache.Holds(7));
         EXPECT_NE(cache.Get(7, {"x", 10, false}), nullptr) << "the next Get tries again";
         EXPECT_EQ(record.loaded.size(), 2u);
@@ -164,7 +168,7 @@ TEST(FixedCapacityPolicyTest, FailedLoadsAreRetriedOnlyWhenRetryingCanHelp) {
 }
 
 // The ids in recency order, least recent first.
-std::vector<uint64_t> Order(const LRU& cache) { return {cache.GetOrder().begin(), cache.GetOrder().end()}; }
+std::vector<uint64_t> Order(const LRU& cache) { return cache.GetOrder(); }
 
 TEST(LRUPolicyTest, EvictsFromTheLeastRecentlyUsedEnd) {
     struct Case {
@@ -181,14 +185,15 @@ TEST(LRUPolicyTest, EvictsFromTheLeastRecentlyUsedEnd) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LoaderRecord record;
-        LRU cache(1000, FakeLoader<true>(&record));
+        // Room for two of the three objects with their entries.
+        LRU cache(2 * (400 + LRU::kEntryOverhead) + 100, FakeLoader<true>(&record));
         cache.Insert(1, Make(record, "A", 400));
         cache.Insert(2, Make(record, "B", 400));
         if (c.touchBeforeC != 0) {
             EXPECT_NE(cache.Find(c.touchBeforeC), nullptr);
         }
         EXPECT_NE(cache.Insert(3, Make(record, "C", 400)), nullptr);
-        EXPECT_EQ(cache.GetUsed(), 864u);
+        EXPECT_EQ(cache.GetUsed(), 2 * (400 + LRU::kEntryOverhead));
         EXPECT_EQ(cache.GetCount(), 2u);
         EXPECT_EQ(Order(cache), c.order);
         ASSERT_EQ(cache.GetRetiredCount(), 1u);
@@ -213,7 +218,7 @@ TEST(LRUPolicyTest, LookupsCountRequestsAndHits) {
     EXPECT_EQ(cache.GetHits(), 2);
     // Find moves ids to the back (also the null entry); Contains does not.
     EXPECT_EQ(Order(cache), (std::vector<uint64_t>{3, 1, 2}));
-    EXPECT_EQ(cache.GetUsed(), 20u + 3 * 32);
+    EXPECT_EQ(cache.GetUsed(), 20u + 3 * LRU::kEntryOverhead);
     cache.Clear();
     EXPECT_EQ(cache.GetRequests(), 0);
     EXPECT_EQ(cache.GetHits(), 0);
@@ -238,7 +243,7 @@ TEST(LRUPolicyTest, ReinsertingAnIdReplacesAndRetiresTheOldObject) {
     cache.Insert(1, Make(record, "old", 100));
     cache.Insert(2, Make(record, "B", 100));
     EXPECT_EQ(cache.Insert(1, Make(record, "new", 50))->name, "new");
-    EXPECT_EQ(cache.GetUsed(), 150u + 2 * 32);
+    EXPECT_EQ(cache.GetUsed(), 150u + 2 * LRU::kEntryOverhead);
     EXPECT_EQ(Order(cache), (std::vector<uint64_t>{2, 1}));
     cache.ReleaseEvicted();
     EXPECT_EQ(record.unloaded, std::vector<std::string>{"old"});
@@ -260,6 +265,122 @@ TEST(LRUPolicyTest, RemoveAndEvictOldestOnEdges) {
     FakeLoader<true>(&record).Unload(a);
 }
 
+// ---- what an entry really takes ---------------------------------------------
+
+// Hands out elements of a pool made beforehand, so that the heap only sees
+// what the policy itself allocates.
+class PoolLoader {
+public:
+    using Object = int;
+    using Desc = size_t;
+    static constexpr bool kRetryFailedLoads = true;
+
+    explicit PoolLoader(std::vector<int>* pool = nullptr) : pool_(pool) {}
+    bool CanLoad() const { return pool_ != nullptr; }
+    int* Load(size_t index) const { return &(*pool_)[index]; }
+    void Unload(int*) const {}
+    uint64_t GetSize(const int*) const { return 0; }
+
+private:
+    std::vector<int>* pool_;
+};
+
+// Heap bytes in use, from the allocator's own count (large blocks are
+// mapped on their own and counted apart).
+int64_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<int64_t>(info.uordblks + info.hblkhd);
+}
+
+// The bytes a policy counts per entry against what its entries take from the
+// heap, many entries after many uses in a shuffled order: the count must
+// cover the real cost (or a budget would not bound memory) without making
+// it much larger than it is.
+TEST(CacheEntryOverhead, CoversWhatEntriesTakeFromTheHeap) {
+    constexpr size_t kEntries = 20000;
+    std::vector<int> pool(kEntries);
+    std::vector<uint64_t> ids(kEntries);
+    for (size_t i = 0; i < kEntries; ++i) ids[i] = 1000 + 7 * i;
+    std::mt19937 random(36);
+    {
+        const int64_t before = HeapInUse();
+        auto lru = std::make_unique<LRUPolicy<PoolLoader>>(uint64_t(1) << 40, PoolLoader(&pool));
+        for (size_t i = 0; i < kEntries; ++i) lru->Insert(ids[i], &pool[i]);
+        std::vector<uint32_t> slots(kEntries, ~0u);
+        for (int round = 0; round < 5; ++round) {
+            std::shuffle(ids.begin(), ids.end(), random);
+            for (size_t i = 0; i < kEntries; ++i) ASSERT_NE(lru->Find(ids[i], slots[i]), nullptr);
+        }
+        const double measured = double(HeapInUse() - before - int64_t(sizeof(*lru))) / kEntries;
+        SCOPED_TRACE(testing::Message() << "LRU entry: " << measured << " bytes measured, "
+                                        << LRUPolicy<PoolLoader>::kEntryOverhead << " counted");
+        EXPECT_LE(measured, double(LRUPolicy<PoolLoader>::kEntryOverhead));
+        EXPECT_LE(double(LRUPolicy<PoolLoader>::kEntryOverhead), 1.6 * measured);
+    }
+    {
+        const int64_t before = HeapInUse();
+        auto fixed = std::make_unique<FixedCapacityPolicy<PoolLoader>>(uint64_t(1) << 40, PoolLoader(&pool));
+        for (size_t i = 0; i < kEntries; ++i) ASSERT_NE(fixed->Get(ids[i], i), nullptr);
+        const double measured = double(HeapInUse() - before - int64_t(sizeof(*fixed))) / kEntries;
+        SCOPED_TRACE(testing::Message() << "fixed entry: " << measured << " bytes measured, "
+                                        << FixedCapacityPolicy<PoolLoader>::kEntryOverhead << " counted");
+        EXPECT_LE(measured, double(FixedCapacityPolicy<PoolLoader>::kEntryOverhead));
+        EXPECT_LE(double(FixedCapacityPolicy<PoolLoader>::kEntryOverhead), 1.6 * measured);
+    }
+}
+
+// The recency order against a plain list kept alongside (the oracle): ids
+// inserted, found with and without a kept slot (right, stale or made up),
+// removed and evicted at random; the order, the evictions and every answer
+// must agree.
+TEST(LRUPolicyTest, AgreesWithAPlainRecencyListUnderRandomUse) {
+    std::vector<int> pool(64);
+    LRUPolicy<PoolLoader> lru(uint64_t(1) << 40, PoolLoader(&pool));
+    std::list<uint64_t> oracle;  // least recent first
+    std::map<uint64_t, uint32_t> slots;
+    std::mt19937 random(7);
+    const auto use = [&](uint64_t id) {
+        oracle.remove(id);
+        oracle.push_back(id);
+    };
+    for (int step = 0; step < 20000; ++step) {
+        const uint64_t id = 1 + random() % 48;
+        const bool held = std::find(oracle.begin(), oracle.end(), id) != oracle.end();
+        switch (random() % 5) {
+            case 0:
+                lru.Insert(id, &pool[id]);
+                use(id);
+                break;
+            case 1: {
+                uint32_t& slot = slots[id];
+                if (random() % 4 == 0) slot = static_cast<uint32_t>(random() % 80);  // a wrong hint
+                ASSERT_EQ(lru.Find(id, slot), held ? &pool[id] : nullptr) << "step " << step;
+                if (held) use(id);
+                break;
+            }
+            case 2:
+                ASSERT_EQ(lru.Find(id), held ? &pool[id] : nullptr) << "step " << step;
+                if (held) use(id);
+                break;
+            case 3:
+                ASSERT_EQ(lru.Remove(id), held ? &pool[id] : nullptr) << "step " << step;
+                oracle.remove(id);
+                break;
+            default:
+                if (random() % 8 == 0 && !oracle.empty()) {
+                    lru.EvictOldest();
+                    oracle.pop_front();
+                }
+                break;
+        }
+        ASSERT_EQ(lru.GetCount(), oracle.size()) << "step " << step;
+        if (step % 97 == 0) {
+            ASSERT_EQ(lru.GetOrder(), std::vector<uint64_t>(oracle.begin(), oracle.end())) << "step " << step;
+        }
+    }
+    EXPECT_EQ(lru.GetOrder(), std::vector<uint64_t>(oracle.begin(), oracle.end()));
+}
+
 // ---- over the real back end ---------------------------------------------
 
 using AssetCachesGLTest = GLTest;
@@ -272,9 +393,9 @@ TEST_F(AssetCachesGLTest, TextureCacheClearKeepsTheAtlasPoolAndResetsStatistics)
     ASSERT_NE(cache.fixed.Get(1, {4, 4, TextureFormat::RGBA, 1, pixels, false}), nullptr);
     TextureObject* picture = backend->CreateTexture(4, 4, TextureFormat::RGBA, 1, false);
     ASSERT_NE(cache.lru.Insert(2, picture), nullptr);
-    EXPECT_EQ(cache.fixed.GetUsed(), 4u * 4 * 4 + 16);
-    EXPECT_EQ(cache.lru.GetUsed(), 4u * 4 * 4 + 32);
-    EXPECT_EQ(cache.assets.GetUsed(), 8u * 8 + 16);
+    EXPECT_EQ(cache.fixed.GetUsed(), 4u * 4 * 4 + decltype(cache.fixed)::kEntryOverhead);
+    EXPECT_EQ(cache.lru.GetUsed(), 4u * 4 * 4 + decltype(cache.lru)::kEntryOverhead);
+    EXPECT_EQ(cache.assets.GetUsed(), 8u * 8 + decltype(cache.assets)::kEntryOverhead);
     cache.lru.Find(2);
     cache.lru.Find(3);
     EXPECT_EQ(backend->GetTextureCount(), 3u);
@@ -330,14 +451,14 @@ TEST_F(AssetCachesGLTest, AFailingProgramIsCompiledAndReportedOnce) {
     EXPECT_EQ(log.messages().size(), 2u) << "the failure line and the compiler's log";
     EXPECT_EQ(backend->GetShaderCount(), 0u) << "the failed program is destroyed";
 
-    // The real programs load under their row numbers, 16 bytes each.
+    // The real programs load under their row numbers, each with its entry.
     const ShaderProgramDef* table = backend->GetShaderTable();
     for (int id = 1; id < ProgramId::Count; ++id) {
         ShaderObject* shader = shaders.Get(static_cast<uint64_t>(id), table[id]);
         ASSERT_NE(shader, nullptr) << table[id].name;
         EXPECT_EQ(shaders.Get(static_cast<uint64_t>(id), table[id]), shader);
     }
-    EXPECT_EQ(shaders.GetUsed(), 10u * 16);
+    EXPECT_EQ(shaders.GetUsed(), 10u * ShaderCache::kEntryOverhead);
     EXPECT_EQ(backend->GetShaderCount(), 9u);
     shaders.Clear();
     EXPECT_EQ(backend->GetShaderCount(), 0u);
@@ -356,7 +477,7 @@ TEST_F(AssetCachesGLTest, VertexBufferCacheLoadsMeshesAndCountsTheirBytes) {
     // buffers, and the object itself.
     EXPECT_GE(buffer->GetHeldBytes(), 44u + 2 * kDriverBytesPerGLBuffer + sizeof(VertexBufferObject));
     EXPECT_LT(buffer->GetHeldBytes(), 44u + 2 * kDriverBytesPerGLBuffer + 512);
-    EXPECT_EQ(cache.lru.GetUsed(), buffer->GetHeldBytes() + 32);
+    EXPECT_EQ(cache.lru.GetUsed(), buffer->GetHeldBytes() + decltype(cache.lru)::kEntryOverhead);
     EXPECT_EQ(cache.Load(7, quad), buffer) << "a held id is not created again";
     EXPECT_EQ(cache.lru.GetRequests(), 0) << "Load does not count";
     EXPECT_EQ(cache.Find(7), buffer);
@@ -365,7 +486,7 @@ TEST_F(AssetCachesGLTest, VertexBufferCacheLoadsMeshesAndCountsTheirBytes) {
     VertexBufferData textured{MakeTexturedQuadMesh(identity), kVertexKindPT};
     VertexBufferObject* fixed = cache.fixed.Get(1, textured);
     ASSERT_NE(fixed, nullptr);
-    EXPECT_EQ(cache.fixed.GetUsed(), fixed->GetHeldBytes() + 16);
+    EXPECT_EQ(cache.fixed.GetUsed(), fixed->GetHeldBytes() + decltype(cache.fixed)::kEntryOverhead);
     EXPECT_GE(fixed->GetHeldBytes(), 64u + 12 + 2 * kDriverBytesPerGLBuffer);
 
     cache.Evict();
@@ -404,11 +525,12 @@ TEST_F(AssetCachesGLTest, AMeshKeptForMergedDrawsCountsItsMemoryAndItsGPUStoresO
         EXPECT_GE(buffer->GetHeldBytes(), gpu + 44 + c.recordBytes + sizeof(MeshData) + sizeof(VertexBufferObject));
         EXPECT_LT(buffer->GetHeldBytes(), gpu + 44 + c.recordBytes + 512);
         const uint64_t counted = cache.lru.GetUsed();
-        EXPECT_EQ(counted, buffer->GetHeldBytes() + 32);
+        constexpr uint64_t kOverhead = decltype(cache.lru)::kEntryOverhead;
+        EXPECT_EQ(counted, buffer->GetHeldBytes() + kOverhead);
         // Drawn on its own, a buffer without stores makes them from its mesh.
         buffer->Draw(0, 0, 6, Primitive::Triangles);
         EXPECT_EQ(buffer->GetVertexBytes(), 32);
-        EXPECT_EQ(buffer->GetHeldBytes(), counted - 32 + (c.upload ? 0 : 44u + 2 * kDriverBytesPerGLBuffer));
+        EXPECT_EQ(buffer->GetHeldBytes(), counted - kOverhead + (c.upload ? 0 : 44u + 2 * kDriverBytesPerGLBuffer));
         // The cache takes off what it counted, whatever the object grew to.
         cache.lru.Remove(id);
         EXPECT_EQ(cache.lru.GetUsed(), 0u);

@@ -49,8 +49,8 @@ protected:
 
     // Shapes of every kind the renderer draws, scattered, turned, scaled,
     // some translucent or colour-transformed, with depth keys in an order
-    // of their own (some equal). Filled shapes of one colour are merged;
-    // gradients and hairlines are not and break the runs.
+    // of their own (some equal). Filled shapes and hairlines of one colour
+    // are merged; gradients are not and break the runs.
     void BuildScene() {
         scene = renderer->CreateScene();
         auto& local = static_cast<SceneLocal&>(*scene);
@@ -170,9 +170,9 @@ TEST_F(MergedDrawsTest, MergedSeparateAndOwnProgramFramesAreEqualPixelForPixel) 
         for (const RGBA& p : own.pixels) painted += p == RGBA{0, 0, 0, 0} ? 0 : 1;
         EXPECT_GT(painted, 400) << "the scene covers a good part of the target";
         EXPECT_EQ(separate.draws, own.draws);
-        // Gradients and hairlines (a third of the shapes) still draw on
-        // their own; the solid fills between them merge.
-        EXPECT_LT(merged.draws, own.draws / 2);
+        // Gradients (a sixth of the shapes) still draw on their own; the
+        // solid fills and hairlines between them merge.
+        EXPECT_LT(merged.draws, own.draws / 3);
     }
 }
 
@@ -252,7 +252,8 @@ TEST_F(MergedDrawsTest, CommandsOutsideTheirMeshOrWithoutOneAreNotGathered) {
     with("indices past the mesh", [](DrawCommand& c) { c.firstIndex = 3; }, true, false);
     with("vertices past the mesh", [](DrawCommand& c) { c.vertexOffset = 8; }, true, false);
     with("a buffer without a kept mesh", [&](DrawCommand& c) { c.vertexBuffer = plain; }, false, false);
-    with("lines", [](DrawCommand& c) { c.primitive = Primitive::Lines; }, false, false);
+    with("lines", [](DrawCommand& c) { c.primitive = Primitive::Lines; }, true, true);
+    with("another primitive", [](DrawCommand& c) { c.primitive = 0; }, false, false);
     with("another program", [](DrawCommand& c) { c.programId = ProgramId::Canvas; }, false, false);
     with("no uniforms", [](DrawCommand& c) { c.uniforms = nullptr; }, false, false);
     with("a failed program", [](DrawCommand& c) { c.shader = nullptr; }, false, false);
