@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "render/backend/MeshData.h"
 
@@ -58,6 +59,7 @@ public:
     // Keeps a copy of the mesh the stores were filled from (or are to be
     // filled from, when drawn on their own).
     void KeepMesh(const MeshData& mesh) { keptMesh_ = std::make_unique<MeshData>(mesh); }
+    void KeepMesh(MeshData&& mesh) { keptMesh_ = std::make_unique<MeshData>(std::move(mesh)); }
     // The kept mesh; null unless kept.
     const MeshData* GetKeptMesh() const { return keptMesh_.get(); }
     // Memory of records that live and die with this buffer elsewhere (the

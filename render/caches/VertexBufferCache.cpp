@@ -1,5 +1,7 @@
 #include "render/caches/VertexBufferCache.h"
 
+#include <utility>
+
 namespace zavra::render {
 
 void VertexBufferCache::SetBackend(RenderBackend* backend) {
@@ -10,6 +12,13 @@ void VertexBufferCache::SetBackend(RenderBackend* backend) {
 VertexBufferObject* VertexBufferCache::Load(uint64_t id, const VertexBufferData& data) {
     if (VertexBufferObject* held = lru.Touch(id)) return held;
     VertexBufferObject* buffer = lru.GetLoader().Load(data);
+    if (buffer == nullptr) return nullptr;
+    return Insert(id, buffer);
+}
+
+VertexBufferObject* VertexBufferCache::Load(uint64_t id, VertexBufferData&& data) {
+    if (VertexBufferObject* held = lru.Touch(id)) return held;
+    VertexBufferObject* buffer = lru.GetLoader().Load(std::move(data));
     if (buffer == nullptr) return nullptr;
     return Insert(id, buffer);
 }

@@ -29,6 +29,8 @@ struct VertexBufferCache {
     // that marks the id used, else a new buffer made from the data. Null when
     // no buffer could be made or it does not fit the budget at all.
     VertexBufferObject* Load(uint64_t id, const VertexBufferData& data);
+    // The same, taking the data's mesh over when the buffer keeps it.
+    VertexBufferObject* Load(uint64_t id, VertexBufferData&& data);
 
     // Removes and unloads every entry of both parts and resets the hit
     // statistics.

@@ -3,20 +3,28 @@
 #include "render/backend/RenderBackend.h"
 #include "render/backend/VertexBufferObject.h"
 
+#include <utility>
+
 namespace zavra::render {
 
 VertexBufferObject* CreateVertexBuffer(RenderBackend& backend, const VertexBufferData& data) {
+    VertexBufferData copy = data;
+    return CreateVertexBuffer(backend, std::move(copy));
+}
+
+VertexBufferObject* CreateVertexBuffer(RenderBackend& backend, VertexBufferData&& data) {
     VertexBufferObject* buffer = backend.CreateVertexBuffer(data.vertexKind);
     if (buffer == nullptr) return nullptr;
     buffer->SetRecordBytes(data.recordBytes);
-    if (data.keepMesh) buffer->KeepMesh(data.mesh);
-    if (data.keepMesh && !data.upload) return buffer;
-    const auto vertexBytes = static_cast<int32_t>(data.mesh.vertexBytes.size());
-    const auto indexBytes = static_cast<int32_t>(data.mesh.indexBytes.size());
-    buffer->AllocateVertices(vertexBytes, false);
-    buffer->AllocateIndices(indexBytes);
-    buffer->UpdateVertices(0, vertexBytes, data.mesh.vertexBytes.data());
-    buffer->UpdateIndices(0, indexBytes, data.mesh.indexBytes.data());
+    if (!data.keepMesh || data.upload) {
+        const auto vertexBytes = static_cast<int32_t>(data.mesh.vertexBytes.size());
+        const auto indexBytes = static_cast<int32_t>(data.mesh.indexBytes.size());
+        buffer->AllocateVertices(vertexBytes, false);
+        buffer->AllocateIndices(indexBytes);
+        buffer->UpdateVertices(0, vertexBytes, data.mesh.vertexBytes.data());
+        buffer->UpdateIndices(0, indexBytes, data.mesh.indexBytes.data());
+    }
+    if (data.keepMesh) buffer->KeepMesh(std::move(data.mesh));
     return buffer;
 }
 
@@ -26,6 +34,10 @@ uint64_t GetVertexBufferByteSize(const VertexBufferObject* buffer) {
 
 VertexBufferObject* VertexBufferLoader::Load(const VertexBufferData& data) const {
     return backend_ != nullptr ? CreateVertexBuffer(*backend_, data) : nullptr;
+}
+
+VertexBufferObject* VertexBufferLoader::Load(VertexBufferData&& data) const {
+    return backend_ != nullptr ? CreateVertexBuffer(*backend_, std::move(data)) : nullptr;
 }
 
 void VertexBufferLoader::Unload(VertexBufferObject* buffer) const {

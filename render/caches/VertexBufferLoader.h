@@ -16,6 +16,9 @@ class VertexBufferObject;
 // (static use) and, when asked, a copy of the mesh; null only for an
 // unknown vertex kind.
 VertexBufferObject* CreateVertexBuffer(RenderBackend& backend, const VertexBufferData& data);
+// The same, taking the data's mesh over instead of copying it when the
+// buffer keeps its mesh.
+VertexBufferObject* CreateVertexBuffer(RenderBackend& backend, VertexBufferData&& data);
 // What a buffer holds in GPU and CPU memory (VertexBufferObject::GetHeldBytes).
 uint64_t GetVertexBufferByteSize(const VertexBufferObject* buffer);
 
@@ -30,6 +33,7 @@ public:
     bool CanLoad() const { return backend_ != nullptr; }
 
     VertexBufferObject* Load(const VertexBufferData& data) const;
+    VertexBufferObject* Load(VertexBufferData&& data) const;
     void Unload(VertexBufferObject* buffer) const;
     uint64_t GetSize(const VertexBufferObject* buffer) const;
 

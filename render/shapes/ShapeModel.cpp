@@ -237,7 +237,7 @@ void ShapeModel::Deliver(int level, TessellatorResult result)
     // The batches go when the buffer goes (HasLOD), so its budget bounds them.
     data.recordBytes = BatchBytes(result.batches);
     if (gVertexBufferCache)
-        gVertexBufferCache->Load(lod.vertexBufferId, data);
+        gVertexBufferCache->Load(lod.vertexBufferId, std::move(data));
     lod.batches = std::move(result.batches);
 }
 
