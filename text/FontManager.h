@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "text/FileInterface.h"
@@ -54,8 +55,15 @@ public:
     ~FontManager() override;
 
     // The glyphs of one face for a run of text, with their advances in design
-    // units and the code-point indices they came from.
-    virtual std::vector<ShapedGlyph> Shape(const FontFaceId& face, const std::u32string& text) = 0;
+    // units and the code-point indices they came from, in `glyphs` (replacing
+    // what it held: a caller shaping many runs hands the same vector each
+    // time, so its storage is reused).
+    virtual void Shape(const FontFaceId& face, std::u32string_view text, std::vector<ShapedGlyph>& glyphs) = 0;
+    std::vector<ShapedGlyph> Shape(const FontFaceId& face, std::u32string_view text) {
+        std::vector<ShapedGlyph> glyphs;
+        Shape(face, text, glyphs);
+        return glyphs;
+    }
     virtual FontMetrics GetMetrics(const FontFaceId& face) = 0;
     // Walks the outline of a glyph index into the sink (24 units per em, y
     // down) and returns its box in the same space; a zero box and no calls

@@ -90,6 +90,9 @@ class FreetypeFontManager::Face {
 public:
     Face(FT_Face face, text::FontStreamPtr stream) : face_(face), stream_(std::move(stream)) {}
     ~Face() {
+        if (harfbuzzFont_ != nullptr) {
+            hb_font_destroy(harfbuzzFont_);
+        }
         if (harfbuzzFace_ != nullptr) {
             hb_face_destroy(harfbuzzFace_);
         }
@@ -112,10 +115,22 @@ public:
         return harfbuzzFace_;
     }
 
+    // HarfBuzz's font over the face with the OpenType font functions, made
+    // once per face: making one per shaping call cost as much as shaping a
+    // short paragraph's worth of its glyphs.
+    hb_font_t* HarfbuzzFont() {
+        if (harfbuzzFont_ == nullptr) {
+            harfbuzzFont_ = hb_font_create(HarfbuzzFace());
+            hb_ot_font_set_funcs(harfbuzzFont_);
+        }
+        return harfbuzzFont_;
+    }
+
 private:
     FT_Face face_;
     text::FontStreamPtr stream_;  // null for the embedded face
     hb_face_t* harfbuzzFace_ = nullptr;
+    hb_font_t* harfbuzzFont_ = nullptr;  // over harfbuzzFace_, destroyed before it
 };
 
 FreetypeFontManager::FreetypeFontManager() : FreetypeFontManager(CLibraryMemory()) {}
@@ -346,19 +361,22 @@ GlyphBox FreetypeFontManager::RenderGlyph(const FontFaceId& face, int glyph, flo
             static_cast<float>(bitmap.width), static_cast<float>(bitmap.rows)};
 }
 
-hb_font_t* FreetypeFontManager::CreateHarfbuzzFont(const FontFaceId& face) {
+hb_font_t* FreetypeFontManager::GetHarfbuzzFont(const FontFaceId& face) {
     FacePtr record = GetFaceRecord(face);
     if (!record) {
         return nullptr;
     }
     FT_Face f = record->Handle();
     // OpenType font functions at a scale of units per em report advances in
-    // design units, whatever character size the face has.
-    hb_font_t* font = hb_font_create(record->HarfbuzzFace());
-    hb_ot_font_set_funcs(font);
+    // design units, whatever character size the face has. The ppem follows
+    // the face's current size, which the rasterizer may have changed since
+    // the last call.
+    hb_font_t* font = record->HarfbuzzFont();
     hb_font_set_scale(font, f->units_per_EM, f->units_per_EM);
     if (f->size != nullptr) {
         hb_font_set_ppem(font, f->size->metrics.x_ppem, f->size->metrics.y_ppem);
+    } else {
+        hb_font_set_ppem(font, 0, 0);
     }
     return font;
 }

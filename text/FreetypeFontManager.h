@@ -42,7 +42,7 @@ public:
     FontMetrics GetMetrics(const FontFaceId& face) override;
     GlyphBox GetGlyphOutline(const FontFaceId& face, int glyph, GlyphOutline& sink) override;
     size_t GetFallbackCount() const override { return fallbacks_.size(); }
-    hb_font_t* CreateHarfbuzzFont(const FontFaceId& face) override;
+    hb_font_t* GetHarfbuzzFont(const FontFaceId& face) override;
 
     // The face's FreeType face (not owned), loaded on first use; null when no
     // face at all could be had.

@@ -8,18 +8,13 @@ namespace zavra {
 
 namespace {
 
-struct ScriptRun {
-    size_t start;
-    size_t end;
-};
-
 bool IsNeutralScript(hb_script_t script) { return script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED; }
 
 // The scripts of the first 256 code points, asked of HarfBuzz once: most
 // text is Latin, and a table read is much cheaper than the lookup.
 constexpr char32_t kDirectScriptCount = 256;
 
-hb_script_t ScriptOf(hb_unicode_funcs_t* unicode, char32_t c) {
+const std::array<hb_script_t, kDirectScriptCount>& DirectScripts(hb_unicode_funcs_t* unicode) {
     static const std::array<hb_script_t, kDirectScriptCount> direct = [unicode] {
         std::array<hb_script_t, kDirectScriptCount> table{};
         for (char32_t d = 0; d < kDirectScriptCount; ++d) {
@@ -27,18 +22,22 @@ hb_script_t ScriptOf(hb_unicode_funcs_t* unicode, char32_t c) {
         }
         return table;
     }();
-    return c < kDirectScriptCount ? direct[c] : hb_unicode_script(unicode, c);
+    return direct;
 }
+
+}  // namespace
 
 // Runs begin where a script starts (or at 0) and carry the Common and
 // Inherited code points that follow, up to the next change of script.
-std::vector<ScriptRun> SplitIntoScriptRuns(const std::u32string& text) {
+void HarfbuzzShaper::SplitIntoScriptRuns(std::u32string_view text, std::vector<ScriptRun>& runs) {
     hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
-    std::vector<ScriptRun> runs;
+    const std::array<hb_script_t, kDirectScriptCount>& direct = DirectScripts(unicode);
+    runs.clear();
     hb_script_t current = HB_SCRIPT_INVALID;
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        const hb_script_t script = ScriptOf(unicode, text[i]);
+        const char32_t c = text[i];
+        const hb_script_t script = c < kDirectScriptCount ? direct[c] : hb_unicode_script(unicode, c);
         if (IsNeutralScript(script)) {
             continue;
         }
@@ -49,8 +48,9 @@ std::vector<ScriptRun> SplitIntoScriptRuns(const std::u32string& text) {
         current = script;
     }
     runs.push_back({start, text.size()});
-    return runs;
 }
+
+namespace {
 
 std::vector<hb_feature_t> FeaturesFor(const FontMetrics& metrics) {
     std::vector<hb_feature_t> features;
@@ -72,21 +72,22 @@ HarfbuzzShaper::HarfbuzzShaper(std::unique_ptr<text::FileInterface> fileInterfac
 
 HarfbuzzShaper::~HarfbuzzShaper() { hb_buffer_destroy(buffer_); }
 
-std::vector<ShapedGlyph> HarfbuzzShaper::Shape(const FontFaceId& face, const std::u32string& text) {
-    std::vector<ShapedGlyph> glyphs;
+void HarfbuzzShaper::Shape(const FontFaceId& face, std::u32string_view text, std::vector<ShapedGlyph>& glyphs) {
+    glyphs.clear();
     if (text.empty()) {
-        return glyphs;
+        return;
     }
     const FontMetrics metrics = GetMetrics(face);
-    hb_font_t* font = CreateHarfbuzzFont(face);
+    hb_font_t* font = GetHarfbuzzFont(face);
     if (font == nullptr) {
-        return glyphs;
+        return;
     }
     hb_font_set_scale(font, metrics.unitsPerEm, metrics.unitsPerEm);
     const std::vector<hb_feature_t> features = FeaturesFor(metrics);
     glyphs.reserve(text.size());
 
-    for (const ScriptRun& run : SplitIntoScriptRuns(text)) {
+    SplitIntoScriptRuns(text, scriptRuns_);
+    for (const ScriptRun& run : scriptRuns_) {
         const int length = static_cast<int>(run.end - run.start);
         hb_buffer_reset(buffer_);
         // UTF-32 in: one buffer entry per code point, exactly as UTF-8 input
@@ -114,8 +115,6 @@ std::vector<ShapedGlyph> HarfbuzzShaper::Shape(const FontFaceId& face, const std
                               positions[j].x_advance, positions[j].y_advance});
         }
     }
-    hb_font_destroy(font);
-    return glyphs;
 }
 
 }  // namespace zavra

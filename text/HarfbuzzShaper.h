@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "text/FontManager.h"
@@ -22,18 +23,26 @@ class HarfbuzzShaper : public FontManager {
 public:
     ~HarfbuzzShaper() override;
 
-    std::vector<ShapedGlyph> Shape(const FontFaceId& face, const std::u32string& text) override;
+    using FontManager::Shape;
+    void Shape(const FontFaceId& face, std::u32string_view text, std::vector<ShapedGlyph>& glyphs) override;
 
-    // A HarfBuzz font over the face, owned by the caller, who destroys it
-    // (hb_font_destroy) before the face can be unloaded or the manager reset;
-    // null when the face cannot be had.
-    virtual hb_font_t* CreateHarfbuzzFont(const FontFaceId& face) = 0;
+    // The HarfBuzz font over the face, at a scale of units per em, owned by
+    // the manager and valid until the face is unloaded, the manager reset or
+    // destroyed; null when the face cannot be had.
+    virtual hb_font_t* GetHarfbuzzFont(const FontFaceId& face) = 0;
 
 protected:
     explicit HarfbuzzShaper(std::unique_ptr<text::FileInterface> fileInterface);
 
 private:
+    struct ScriptRun {
+        size_t start = 0;
+        size_t end = 0;
+    };
+    static void SplitIntoScriptRuns(std::u32string_view text, std::vector<ScriptRun>& runs);
+
     hb_buffer_t* buffer_;
+    std::vector<ScriptRun> scriptRuns_;  // reused by every call
 };
 
 }  // namespace zavra

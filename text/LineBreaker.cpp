@@ -132,17 +132,25 @@ std::vector<int32_t> ComputeBreakOpportunities(const std::u32string& text) {
     // A space never becomes the class before a position: the pair table sees
     // the classes on both sides of a run of spaces, and indirect breaks ask
     // whether the run was there.
-    int32_t before = GetLineBreakClass(int32_t(text[0]));
+    // Mostly Latin text, one lookup per character: the direct table is
+    // fetched once, and the pair table is read in place.
+    const std::array<int32_t, kDirectClassCount>& direct = DirectClasses();
+    const auto classOf = [&direct](char32_t c) {
+        return c < char32_t(kDirectClassCount) ? direct[c] : LookUpLineBreakClass(int32_t(c));
+    };
+    breaks.reserve(n / 4 + 1);
+    int32_t before = classOf(text[0]);
     if (IsOutsideTable(before)) {
         before = kBreakWJ;
     }
-    int32_t previous = GetLineBreakClass(int32_t(text[0]));
+    int32_t previous = classOf(text[0]);
     for (size_t i = 1; i < n; ++i) {
-        const int32_t cur = GetLineBreakClass(int32_t(text[i]));
+        const int32_t cur = classOf(text[i]);
         if (IsNewline(cur)) {
             breaks.push_back(-int32_t(i));
         } else if (!IsOutsideTable(cur)) {
-            const PairBreak pair = GetPairBreak(before, cur);
+            // `before` is never outside the table here.
+            const PairBreak pair = kPairTable[size_t(before)][size_t(cur)];
             if (pair == kPairDirect || (pair == kPairIndirect && previous == kBreakSpace)) {
                 breaks.push_back(int32_t(i));
             }

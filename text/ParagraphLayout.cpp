@@ -78,8 +78,11 @@ void ParagraphLayout::ShapeParagraph(FontManager& fontManager) {
     const size_t n = text.size();
     clusters_.reserve(n);
     glyphs_.reserve(n);
+    // A run without colour changes is shaped straight from the paragraph's
+    // text; only a run with markers is copied into `buffer`.
     std::u32string buffer;
     std::vector<uint32_t> markers;
+    std::vector<ShapedGlyph> shaped;  // reused by every run
     size_t segmentStart = 0;
     size_t runStart = 0;
     const CharacterStyleContainer* following = n > 0 ? &paragraph_->GetStyle(0) : nullptr;
@@ -101,28 +104,33 @@ void ParagraphLayout::ShapeParagraph(FontManager& fontManager) {
                 continue;
             }
         }
-        buffer.append(text, segmentStart, i + 1 - segmentStart);
+        std::u32string_view run(text.data() + runStart, i + 1 - runStart);
+        if (!markers.empty()) {
+            buffer.append(text, segmentStart, i + 1 - segmentStart);
+            run = buffer;
+        }
         const CharacterStyleContainer merged = CharacterStyleContainer::Merge(style, defaultStyle_);
-        ShapeRun(fontManager, runStart, buffer, markers, merged.GetFontFaceId(), merged.size);
+        const FontFaceId face = merged.GetFontFaceId();
+        fontManager.Shape(face, run, shaped);
+        ShapeRun(fontManager, runStart, run.size(), markers, shaped, face, merged.size);
         buffer.clear();
         markers.clear();
         segmentStart = runStart = i + 1;
     }
 }
 
-void ParagraphLayout::ShapeRun(FontManager& fontManager, size_t runStart, const std::u32string& buffer,
-                               const std::vector<uint32_t>& markers, const FontFaceId& face, double size) {
-    const ScaledMetrics metrics = ScaleMetrics(fontManager.GetMetrics(face), size);
-    const std::vector<ShapedGlyph> glyphs = fontManager.Shape(face, buffer);
+void ParagraphLayout::ShapeRun(FontManager& fontManager, size_t runStart, size_t length,
+                               const std::vector<uint32_t>& markers, const std::vector<ShapedGlyph>& glyphs,
+                               const FontFaceId& face, double size) {
     if (glyphs.empty()) {
         return;
     }
+    const ScaledMetrics metrics = ScaleMetrics(fontManager.GetMetrics(face), size);
     // The paragraph position of every buffer entry, and of the end: a marker
     // stands at the position of the character after it. Positions come from
     // this map, not from counting marker glyphs, because the shaper may drop
     // a marker (HarfBuzz deletes default ignorables when the font has no
     // space glyph to show them with). Without markers the map is an offset.
-    const size_t length = buffer.size();
     std::vector<uint64_t> position;
     std::vector<uint8_t> isMarker;
     if (!markers.empty()) {
@@ -143,6 +151,11 @@ void ParagraphLayout::ShapeRun(FontManager& fontManager, size_t runStart, const 
 
     const ShapedGlyph* const shapedGlyphs = glyphs.data();
     const size_t count = glyphs.size();
+    // Every glyph lands in the glyph list (markers' glyphs excepted): room is
+    // made once and written through a pointer.
+    size_t nextGlyph = glyphs_.size();
+    glyphs_.resize(nextGlyph + count);
+    ClusterGlyph* const glyphOut = glyphs_.data();
     size_t g = 0;
     while (g < count) {
         const int32_t c = shapedGlyphs[g].cluster;
@@ -151,18 +164,18 @@ void ParagraphLayout::ShapeRun(FontManager& fontManager, size_t runStart, const 
             continue;
         }
         const int64_t start = int64_t(positionOf(size_t(c)));
-        const uint32_t firstGlyph = uint32_t(glyphs_.size());
+        const uint32_t firstGlyph = uint32_t(nextGlyph);
         double width = 0.0;
         int64_t xAdvance = 0, yAdvance = 0;
         do {
             const ShapedGlyph& shaped = shapedGlyphs[g];
-            glyphs_.push_back({shaped.glyph, shaped.xAdvance, shaped.yAdvance});
+            glyphOut[nextGlyph++] = {shaped.glyph, shaped.xAdvance, shaped.yAdvance};
             width += shaped.xAdvance * metrics.scale;
             xAdvance += shaped.xAdvance;
             yAdvance += shaped.yAdvance;
             ++g;
         } while (g < count && shapedGlyphs[g].cluster == c);
-        const uint32_t glyphCount = uint32_t(glyphs_.size() - firstGlyph);
+        const uint32_t glyphCount = uint32_t(nextGlyph - firstGlyph);
         // Cluster values never decrease for left-to-right shaping; anything
         // else ends the cluster at the next character.
         size_t end = g < count ? size_t(std::max(shapedGlyphs[g].cluster, c + 1)) : length;
@@ -181,6 +194,7 @@ void ParagraphLayout::ShapeRun(FontManager& fontManager, size_t runStart, const 
         clusters_.push_back(ShapedCluster{start, covered, firstGlyph, glyphCount, metrics.scale, size, metrics.ascent,
                                           metrics.descent, metrics.lineGap, width, xAdvance, yAdvance});
     }
+    glyphs_.resize(nextGlyph);
 }
 
 void ParagraphLayout::SumAdvances(ShapedCluster& cluster) const {
@@ -334,7 +348,6 @@ void ParagraphLayout::BreakLines(FontManager& fontManager, double width) {
     }
 
     DecorationStyles styles;
-    std::vector<LayoutPoint> positions;
     for (size_t j = 0; j < lines_.size(); ++j) {
         if (width > 0) {
             width_ = width;
@@ -343,7 +356,7 @@ void ParagraphLayout::BreakLines(FontManager& fontManager, double width) {
             width_ = std::max(width_, std::fabs(width));
         }
         height_ += lines_[j].GetHeight();
-        BuildDecorations(fontManager, j, styles, positions);
+        BuildDecorations(fontManager, j, styles);
     }
 }
 
@@ -415,18 +428,11 @@ void ParagraphLayout::GetLinePositions(uint64_t line, std::vector<LayoutPoint>& 
     // A loop of its own, without calls: the running x and y stay in
     // registers.
     positions.resize(lines_[line].clusterCount);
-    double x = GetLineXOffset(line);
-    double y = 0.0;
-    const double extra = IsJustified() ? GetJustifyExtra(line) : 0.0;
+    LinePen pen = StartLinePen(line);
     const ShapedCluster* cluster = clusters_.data() + lineFirstCluster_[line];
     for (LayoutPoint& position : positions) {
-        position = {x, y};
-        x += double(cluster->xAdvance) * cluster->scale;
-        if (extra != 0.0 && IsSpaceCluster(*cluster)) {
-            x += extra;
-        }
-        y += double(cluster->yAdvance) * cluster->scale;
-        ++cluster;
+        position = pen.at;
+        Pass(pen, *cluster++);
     }
 }
 
@@ -543,18 +549,33 @@ private:
 
 void ParagraphLayout::BuildDecorations(FontManager& fontManager, uint64_t line) {
     DecorationStyles styles;
-    std::vector<LayoutPoint> positions;
-    BuildDecorations(fontManager, line, styles, positions);
+    BuildDecorations(fontManager, line, styles);
 }
 
-void ParagraphLayout::BuildDecorations(FontManager& fontManager, uint64_t line, DecorationStyles& styles,
-                                       std::vector<LayoutPoint>& positions) {
-    if (!mayDecorate_) {
+const ParagraphLayout::DecorationStyle& ParagraphLayout::DecorationStyles::Get(FontManager& fontManager,
+                                                                              const CharacterStyleContainer& stored,
+                                                                              const CharacterStyleContainer& base) {
+    return byStored_.Get(stored, [&](const CharacterStyleContainer& s) {
+        const CharacterStyleContainer positioned = CharacterStyleContainer::Merge(s, base);
+        CharacterStyleContainer merged = CharacterStyleContainer::Merge(positioned, base);
+        // Styles that differ only in colour, underline or link share a face:
+        // its metrics are asked for once.
+        if (!hasMetrics_ || !SameFont(merged, metricsStyle_)) {
+            metrics_ = fontManager.GetMetrics(merged.GetFontFaceId());
+            metricsStyle_ = merged;
+            hasMetrics_ = true;
+        }
+        return DecorationStyle{std::move(merged), positioned.link, metrics_};
+    });
+}
+
+void ParagraphLayout::BuildDecorations(FontManager& fontManager, uint64_t line, DecorationStyles& styles) {
+    if (!mayDecorate_ || line >= lines_.size()) {
         return;
     }
-    GetLinePositions(line, positions);
     const float extra = ToFloat(GetJustifyExtra(line));
     const bool justified = IsJustified();
+    LinePen pen = StartLinePen(line);
     CharacterStyleContainer previous = CharacterStyleContainer::GetEmpty();
     bool decorating = false;
     std::optional<uint32_t> color;
@@ -564,17 +585,13 @@ void ParagraphLayout::BuildDecorations(FontManager& fontManager, uint64_t line, 
     // when the stored style does.
     const CharacterStyleContainer* stored = nullptr;
     bool link = false;
-    for (size_t i = 0; i < positions.size(); ++i) {
-        const ShapedCluster& cluster = clusters_[lineFirstCluster_[line] + i];
-        const CharacterStyleContainer& own = paragraph_->GetStyle(size_t(cluster.start));
+    const ShapedCluster* const first = clusters_.data() + lineFirstCluster_[line];
+    const ShapedCluster* const end = first + lines_[line].clusterCount;
+    for (const ShapedCluster* cluster = first; cluster != end; ++cluster) {
+        const CharacterStyleContainer& own = paragraph_->GetStyle(size_t(cluster->start));
         if (&own != stored) {
             stored = &own;
-            const DecorationStyle& style = styles.Get(own, [&](const CharacterStyleContainer& s) {
-                const CharacterStyleContainer positioned = CharacterStyleContainer::Merge(s, defaultStyle_);
-                CharacterStyleContainer merged = CharacterStyleContainer::Merge(positioned, defaultStyle_);
-                const FontMetrics faceMetrics = fontManager.GetMetrics(merged.GetFontFaceId());
-                return DecorationStyle{std::move(merged), positioned.link, faceMetrics};
-            });
+            const DecorationStyle& style = styles.Get(fontManager, own, defaultStyle_);
             link = style.link;
             if (style.merged != previous) {
                 previous = style.merged;
@@ -593,9 +610,10 @@ void ParagraphLayout::BuildDecorations(FontManager& fontManager, uint64_t line, 
             }
         }
         if (decorating) {
-            builder.Add(cluster, positions[i].x, link, IsSpaceCluster(cluster), justified, extra, color.value_or(0),
+            builder.Add(*cluster, pen.at.x, link, IsSpaceCluster(*cluster), justified, extra, color.value_or(0),
                         metrics);
         }
+        Pass(pen, *cluster);
     }
     if (decorating) {
         builder.EndGroup();

@@ -167,6 +167,24 @@ public:
     // same vector each time, so nothing is allocated per line.
     void GetLinePositions(uint64_t line, std::vector<LayoutPoint>& positions) const;
 
+    // The pen of GetLinePositions for callers that walk a line's clusters
+    // themselves: `at` is the position of the cluster about to be passed
+    // (the first one after StartLinePen), Pass moves it over that cluster.
+    struct LinePen {
+        LayoutPoint at;
+        double extra = 0.0;  // after each space of a justified line
+    };
+    LinePen StartLinePen(uint64_t line) const {
+        return {{GetLineXOffset(line), 0.0}, IsJustified() ? GetJustifyExtra(line) : 0.0};
+    }
+    void Pass(LinePen& pen, const ShapedCluster& cluster) const {
+        pen.at.x += double(cluster.xAdvance) * cluster.scale;
+        if (pen.extra != 0.0 && IsSpaceCluster(cluster)) {
+            pen.at.x += pen.extra;
+        }
+        pen.at.y += double(cluster.yAdvance) * cluster.scale;
+    }
+
     // Appends the underline segments of one line.
     void BuildDecorations(FontManager& fontManager, uint64_t line);
 
@@ -190,14 +208,27 @@ private:
         bool link = false;
         FontMetrics metrics;
     };
-    using DecorationStyles = StoredStyleCache<DecorationStyle>;
+    // The decoration styles of the stored styles met so far in one pass
+    // over the lines, and the metrics of the last face asked for.
+    class DecorationStyles {
+    public:
+        const DecorationStyle& Get(FontManager& fontManager, const CharacterStyleContainer& stored,
+                                   const CharacterStyleContainer& base);
 
-    void BuildDecorations(FontManager& fontManager, uint64_t line, DecorationStyles& styles,
-                          std::vector<LayoutPoint>& positions);
+    private:
+        StoredStyleCache<DecorationStyle> byStored_;
+        CharacterStyleContainer metricsStyle_;
+        FontMetrics metrics_;
+        bool hasMetrics_ = false;
+    };
+
+    void BuildDecorations(FontManager& fontManager, uint64_t line, DecorationStyles& styles);
     void ShapeParagraph(FontManager& fontManager);
-    // `markers` are the buffer indices of the colour markers, in order.
-    void ShapeRun(FontManager& fontManager, size_t runStart, const std::u32string& buffer,
-                  const std::vector<uint32_t>& markers, const FontFaceId& face, double size);
+    // Turns the shaper's glyphs for one run (`length` buffer entries from
+    // paragraph position `runStart`) into clusters. `markers` are the buffer
+    // indices of the colour markers, in order.
+    void ShapeRun(FontManager& fontManager, size_t runStart, size_t length, const std::vector<uint32_t>& markers,
+                  const std::vector<ShapedGlyph>& glyphs, const FontFaceId& face, double size);
     // Sums the width and advances of a cluster from its glyphs.
     void SumAdvances(ShapedCluster& cluster) const;
     bool IsJustified() const;

@@ -77,19 +77,19 @@ uint64_t TextLayout::GetParagraphLineCount(uint64_t i) const {
 
 GlyphRuns TextLayout::GetGlyphRuns(double originX, double originY) const {
     GlyphRuns runs;
-    GlyphRunWriter writer{runs, 0, {}, {}};
+    GlyphRunWriter writer{runs, 0, {}};
     size_t glyphCount = 0;
-    uint64_t longestLine = 0;
     for (const ParagraphLayout& p : paragraphs_) {
         for (uint64_t k = 0; k < p.GetLineCount(); ++k) {
             const ClusterRange range = p.GetLineClusterRange(k);
-            longestLine = std::max(longestLine, range.count);
-            for (uint64_t c = range.first; c < range.first + range.count; ++c) {
-                glyphCount += p.GetClusters()[c].glyphCount;
+            if (range.count > 0) {
+                // A line's clusters hold one stretch of the glyph list.
+                const ShapedCluster& first = p.GetClusters()[range.first];
+                const ShapedCluster& last = p.GetClusters()[range.first + range.count - 1];
+                glyphCount += last.firstGlyph + last.glyphCount - first.firstGlyph;
             }
         }
     }
-    writer.positions.reserve(longestLine);
     // Written in place: the glyph loop makes no call that would take the
     // running positions out of registers.
     runs.glyphs.resize(glyphCount);
@@ -134,8 +134,9 @@ void TextLayout::AppendBullet(const ParagraphLayout& p, double originX, double t
 
 bool TextLayout::AppendLineGlyphs(const ParagraphLayout& p, uint64_t line, double originX, double baseline,
                                   GlyphRunWriter& writer) const {
-    p.GetLinePositions(line, writer.positions);
-    const ShapedCluster* cluster = p.GetClusters().data() + p.GetLineClusterRange(line).first;
+    const ClusterRange range = p.GetLineClusterRange(line);
+    const ShapedCluster* cluster = p.GetClusters().data() + range.first;
+    const ShapedCluster* const end = cluster + range.count;
     const Paragraph& paragraph = *p.GetParagraph();
     PlacedGlyph* out = writer.runs.glyphs.data() + writer.next;
     bool decorated = false;
@@ -143,7 +144,8 @@ bool TextLayout::AppendLineGlyphs(const ParagraphLayout& p, uint64_t line, doubl
     // resolved again only when the stored one changes.
     const CharacterStyleContainer* stored = nullptr;
     const GlyphRunStyle* style = nullptr;
-    for (const LayoutPoint& position : writer.positions) {
+    ParagraphLayout::LinePen pen = p.StartLinePen(line);
+    for (; cluster != end; ++cluster) {
         const CharacterStyleContainer& own = paragraph.GetStyle(size_t(cluster->start));
         if (&own != stored) {
             stored = &own;
@@ -155,15 +157,15 @@ bool TextLayout::AppendLineGlyphs(const ParagraphLayout& p, uint64_t line, doubl
             });
         }
         decorated = decorated || style->decorated;
-        double gx = position.x;
-        double gy = position.y;
+        double gx = pen.at.x;
+        double gy = pen.at.y;
         const float scale = float(cluster->size / kOutlineUnitsPerEm);
         for (const ClusterGlyph& g : p.GetClusterGlyphs(*cluster)) {
             *out++ = {float(gx + originX), float(baseline + gy), g.glyph, style->color, style->face, scale};
             gx += g.xAdvance * cluster->scale;
             gy += g.yAdvance * cluster->scale;
         }
-        ++cluster;
+        p.Pass(pen, *cluster);
     }
     writer.next = size_t(out - writer.runs.glyphs.data());
     return decorated;

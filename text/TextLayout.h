@@ -65,13 +65,11 @@ private:
         bool decorated = false;  // underlined or a link
     };
     // Where GetGlyphRuns is: the runs with their glyph list sized for every
-    // glyph, the next glyph to write, the styles met so far and the cluster
-    // positions of the current line.
+    // glyph, the next glyph to write and the styles met so far.
     struct GlyphRunWriter {
         GlyphRuns& runs;
         size_t next = 0;
         StoredStyleCache<GlyphRunStyle> styles;
-        std::vector<LayoutPoint> positions;
     };
 
     // The glyphs of one line on its baseline; true when any of them is

@@ -31,8 +31,9 @@ public:
 
     bool deleteMarkers = false;
 
-    std::vector<ShapedGlyph> Shape(const FontFaceId&, const std::u32string& text) override {
-        std::vector<ShapedGlyph> glyphs;
+    using FontManager::Shape;
+    void Shape(const FontFaceId&, std::u32string_view text, std::vector<ShapedGlyph>& glyphs) override {
+        glyphs.clear();
         for (size_t i = 0; i < text.size(); ++i) {
             const char32_t c = text[i];
             if (text.compare(i, 3, U"ffi") == 0) {
@@ -48,7 +49,6 @@ public:
                 glyphs.push_back({int32_t(c), int32_t(i), kAdvance, 0});
             }
         }
-        return glyphs;
     }
 
     FontMetrics GetMetrics(const FontFaceId&) override {
