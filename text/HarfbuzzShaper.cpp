@@ -33,6 +33,17 @@ void HarfbuzzShaper::SplitIntoScriptRuns(std::u32string_view text, std::vector<S
     hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
     const std::array<hb_script_t, kDirectScriptCount>& direct = DirectScripts(unicode);
     runs.clear();
+    // ASCII is Latin or Common throughout, and the joiners (the layout's
+    // colour markers among them) are Inherited: one run. Checked first
+    // because the check is one pass without branches.
+    unsigned others = 0;
+    for (const char32_t c : text) {
+        others |= unsigned(c >= 0x80) & unsigned(c != U'\u200C') & unsigned(c != U'\u200D');
+    }
+    if (others == 0) {
+        runs.push_back({0, text.size()});
+        return;
+    }
     hb_script_t current = HB_SCRIPT_INVALID;
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -99,21 +110,27 @@ void HarfbuzzShaper::Shape(const FontFaceId& face, std::u32string_view text, std
 
         unsigned count = 0;
         hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer_, &count);
-        for (unsigned j = 0; j < count; ++j) {
-            infos[j].cluster = static_cast<uint32_t>(run.start + j);
+        if (run.start != 0) {  // HarfBuzz numbers the entries from 0
+            for (unsigned j = 0; j < count; ++j) {
+                infos[j].cluster = static_cast<uint32_t>(run.start + j);
+            }
         }
 
         hb_shape(font, buffer_, features.data(), static_cast<unsigned>(features.size()));
 
         infos = hb_buffer_get_glyph_infos(buffer_, &count);
         const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer_, &count);
+        size_t next = glyphs.size();
+        glyphs.resize(next + count);
+        ShapedGlyph* const out = glyphs.data();
         for (unsigned j = 0; j < count; ++j) {
-            if (infos[j].codepoint == 0) {
-                continue;  // the face has no glyph for the character
-            }
-            glyphs.push_back({static_cast<int32_t>(infos[j].codepoint), static_cast<int32_t>(infos[j].cluster),
-                              positions[j].x_advance, positions[j].y_advance});
+            // Written always, kept only when the face has a glyph for the
+            // character: no branch in the loop.
+            out[next] = {static_cast<int32_t>(infos[j].codepoint), static_cast<int32_t>(infos[j].cluster),
+                         positions[j].x_advance, positions[j].y_advance};
+            next += infos[j].codepoint != 0 ? 1 : 0;
         }
+        glyphs.resize(next);
     }
 }
 

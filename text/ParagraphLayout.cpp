@@ -35,6 +35,40 @@ ScaledMetrics ScaleMetrics(const FontMetrics& metrics, double size) {
 
 float ToFloat(double value) { return static_cast<float>(value); }
 
+// Paragraph positions of the entries of a shaping buffer that holds colour
+// markers at the given (increasing) buffer indices. Glyph clusters mostly
+// come in increasing order, so the markers before an entry are counted with
+// a cursor that moves forward, and searched for when an entry lies behind it.
+class MarkerMap {
+public:
+    MarkerMap(const std::vector<uint32_t>& markers, size_t runStart) : markers_(markers), runStart_(runStart) {}
+
+    bool IsMarker(size_t b) {
+        const size_t before = MarkersBefore(b);
+        return before < markers_.size() && markers_[before] == b;
+    }
+    // For the buffer's end too.
+    uint64_t PositionOf(size_t b) { return uint64_t(runStart_ + b - MarkersBefore(b)); }
+
+private:
+    size_t MarkersBefore(size_t b) {
+        if (markers_.empty()) {
+            return 0;
+        }
+        if (cursor_ > 0 && markers_[cursor_ - 1] >= b) {
+            cursor_ = size_t(std::lower_bound(markers_.begin(), markers_.end(), uint32_t(b)) - markers_.begin());
+        }
+        while (cursor_ < markers_.size() && markers_[cursor_] < b) {
+            ++cursor_;
+        }
+        return cursor_;
+    }
+
+    const std::vector<uint32_t>& markers_;
+    size_t runStart_;
+    size_t cursor_ = 0;
+};
+
 }  // namespace
 
 ParagraphLayout::ParagraphLayout(FontManager& fontManager, const Paragraph& paragraph,
@@ -126,28 +160,13 @@ void ParagraphLayout::ShapeRun(FontManager& fontManager, size_t runStart, size_t
         return;
     }
     const ScaledMetrics metrics = ScaleMetrics(fontManager.GetMetrics(face), size);
-    // The paragraph position of every buffer entry, and of the end: a marker
+    // The paragraph position of a buffer entry, and of the end: a marker
     // stands at the position of the character after it. Positions come from
-    // this map, not from counting marker glyphs, because the shaper may drop
-    // a marker (HarfBuzz deletes default ignorables when the font has no
-    // space glyph to show them with). Without markers the map is an offset.
-    std::vector<uint64_t> position;
-    std::vector<uint8_t> isMarker;
-    if (!markers.empty()) {
-        position.resize(length + 1);
-        isMarker.resize(length, 0);
-        for (const uint32_t m : markers) {
-            isMarker[m] = 1;
-        }
-        uint64_t at = runStart;
-        for (size_t b = 0; b < length; ++b) {
-            position[b] = at;
-            at += isMarker[b] != 0 ? 0 : 1;
-        }
-        position[length] = at;
-    }
-    const auto positionOf = [&](size_t b) { return position.empty() ? uint64_t(runStart + b) : position[b]; };
-    const auto markerAt = [&](size_t b) { return !isMarker.empty() && isMarker[b] != 0; };
+    // the markers' places, not from counting marker glyphs, because the
+    // shaper may drop a marker (HarfBuzz deletes default ignorables when the
+    // font has no space glyph to show them with). Without markers a position
+    // is an offset.
+    MarkerMap map{markers, runStart};
 
     const ShapedGlyph* const shapedGlyphs = glyphs.data();
     const size_t count = glyphs.size();
@@ -159,11 +178,11 @@ void ParagraphLayout::ShapeRun(FontManager& fontManager, size_t runStart, size_t
     size_t g = 0;
     while (g < count) {
         const int32_t c = shapedGlyphs[g].cluster;
-        if (c < 0 || size_t(c) >= length || markerAt(size_t(c))) {
+        if (c < 0 || size_t(c) >= length || map.IsMarker(size_t(c))) {
             ++g;
             continue;
         }
-        const int64_t start = int64_t(positionOf(size_t(c)));
+        const uint64_t start = map.PositionOf(size_t(c));
         const uint32_t firstGlyph = uint32_t(nextGlyph);
         double width = 0.0;
         int64_t xAdvance = 0, yAdvance = 0;
@@ -180,8 +199,8 @@ void ParagraphLayout::ShapeRun(FontManager& fontManager, size_t runStart, size_t
         // else ends the cluster at the next character.
         size_t end = g < count ? size_t(std::max(shapedGlyphs[g].cluster, c + 1)) : length;
         end = std::min(end, length);
-        const uint64_t covered = std::max<uint64_t>(positionOf(end) - positionOf(size_t(c)), 1);
-        if (!clusters_.empty() && start <= clusters_.back().start) {
+        const uint64_t covered = std::max<uint64_t>(map.PositionOf(end) - start, 1);
+        if (!clusters_.empty() && int64_t(start) <= clusters_.back().start) {
             // A glyph out of order joins the cluster before it, so that
             // cluster starts keep increasing. That cluster's glyphs end the
             // glyph list, just before these.
@@ -191,8 +210,9 @@ void ParagraphLayout::ShapeRun(FontManager& fontManager, size_t runStart, size_t
             continue;
         }
         // Every field given: no zero fill. Braced, so clang 14 builds it too.
-        clusters_.push_back(ShapedCluster{start, covered, firstGlyph, glyphCount, metrics.scale, size, metrics.ascent,
-                                          metrics.descent, metrics.lineGap, width, xAdvance, yAdvance});
+        clusters_.push_back(ShapedCluster{int64_t(start), covered, firstGlyph, glyphCount, metrics.scale, size,
+                                          metrics.ascent, metrics.descent, metrics.lineGap, width, xAdvance,
+                                          yAdvance});
     }
     glyphs_.resize(nextGlyph);
 }
