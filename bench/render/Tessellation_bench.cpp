@@ -1,11 +1,12 @@
 // Tessellation throughput per level of detail beside its floor, a plain
 // one-pass GLU triangulation of the same contours (no boundary pass, no
-// batching, no vertex packing, one GLU tessellator for everything). Both
-// sides flatten the curves inside the timing. Inputs: the glyph outlines of a
+// batching, no vertex packing, one GLU tessellator for everything), run in
+// turn with ours in every iteration ("x_floor" is ours / floor). Both sides
+// flatten the curves inside the timing. Inputs: the glyph outlines of a
 // paragraph of a real font, 500-point polygons, 2,000 small shapes, and
 // random self-intersecting 40-point polygons.
 //
-// Run: build/bench/render/render_bench --benchmark_filter=Tessellat
+// Run: build/bench/render/render_bench --benchmark_filter=Tessellation
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -220,22 +222,16 @@ int64_t FlattenedPoints(const std::vector<Shape2D>& set, double scale)
     return n;
 }
 
-void BM_Tessellator(benchmark::State& state)
+// Ours: every shape of the set through the tessellator job's work.
+int64_t RunTessellator(const std::vector<Shape2D>& set, double scale)
 {
-    const std::vector<Shape2D>& set = ShapeSet(int(state.range(0)));
-    const double scale = ShapeModel::kLODScales[state.range(1)];
     int64_t outputVertices = 0;
-    for (auto _ : state) {
-        for (const Shape2D& shape : set) {
-            TessellatorResult result = TessellatorJob::Tessellate(shape, scale);
-            outputVertices += int64_t(result.mesh.vertexBytes.size() / 8);
-            benchmark::DoNotOptimize(result.batches.data());
-        }
+    for (const Shape2D& shape : set) {
+        TessellatorResult result = TessellatorJob::Tessellate(shape, scale);
+        outputVertices += int64_t(result.mesh.vertexBytes.size() / 8);
+        benchmark::DoNotOptimize(result.batches.data());
     }
-    const int64_t points = FlattenedPoints(set, scale);
-    state.counters["vertices/s"] =
-        benchmark::Counter(double(points) * double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["out/iter"] = double(outputVertices) / double(state.iterations());
+    return outputVertices;
 }
 
 struct RawGlu {
@@ -257,20 +253,24 @@ GLenum RawRule(const SubPath& sub)
     return sub.subPathTag == kWindingNonZero ? GLenum(GLU_TESS_WINDING_NONZERO) : GLenum(GLU_TESS_WINDING_ODD);
 }
 
-// The same flattening, then one GLU pass per sub-path straight from the
-// polylines; the triangles' vertices are only counted.
-void BM_RawGlu(benchmark::State& state)
-{
-    const std::vector<Shape2D>& set = ShapeSet(int(state.range(0)));
-    const double scale = ShapeModel::kLODScales[state.range(1)];
-    GLUtesselator* tess = gluNewTess();
-    gluTessCallback(tess, GLU_TESS_VERTEX_DATA, reinterpret_cast<_GLUfuncptr>(&RawVertex));
-    gluTessCallback(tess, GLU_TESS_EDGE_FLAG_DATA, reinterpret_cast<_GLUfuncptr>(&RawEdgeFlag));
-    gluTessCallback(tess, GLU_TESS_COMBINE_DATA, reinterpret_cast<_GLUfuncptr>(&RawCombine));
-    gluTessNormal(tess, 0, 0, 1);
-    RawGlu raw;
-    std::vector<std::array<double, 3>> points;
-    for (auto _ : state) {
+// The floor: the same flattening, then one GLU pass per sub-path straight
+// from the polylines; the triangles' vertices are only counted.
+class RawGluFloor {
+public:
+    RawGluFloor()
+    {
+        tess = gluNewTess();
+        gluTessCallback(tess, GLU_TESS_VERTEX_DATA, reinterpret_cast<_GLUfuncptr>(&RawVertex));
+        gluTessCallback(tess, GLU_TESS_EDGE_FLAG_DATA, reinterpret_cast<_GLUfuncptr>(&RawEdgeFlag));
+        gluTessCallback(tess, GLU_TESS_COMBINE_DATA, reinterpret_cast<_GLUfuncptr>(&RawCombine));
+        gluTessNormal(tess, 0, 0, 1);
+    }
+    ~RawGluFloor() { gluDeleteTess(tess); }
+    RawGluFloor(const RawGluFloor&) = delete;
+    RawGluFloor& operator=(const RawGluFloor&) = delete;
+
+    void Run(const std::vector<Shape2D>& set, double scale)
+    {
         for (const Shape2D& shape : set)
             for (const SubPath& sub : shape.GetSubPaths()) {
                 PathFlattener f(sub);
@@ -293,11 +293,46 @@ void BM_RawGlu(benchmark::State& state)
                 gluTessEndPolygon(tess);
             }
         raw.combined.clear();
+        benchmark::DoNotOptimize(raw.vertices);
     }
-    gluDeleteTess(tess);
-    benchmark::DoNotOptimize(raw.vertices);
-    state.counters["vertices/s"] = benchmark::Counter(double(FlattenedPoints(set, scale)) * double(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+
+private:
+    GLUtesselator* tess = nullptr;
+    RawGlu raw;
+    std::vector<std::array<double, 3>> points;
+};
+
+template <typename Work>
+double SecondsOf(Work&& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Ours and the floor in turn within every iteration, so that a loaded
+// machine slows both alike: the reported time is ours, "floor_ms" the
+// floor's and "x_floor" their ratio.
+void BM_Tessellation(benchmark::State& state)
+{
+    const std::vector<Shape2D>& set = ShapeSet(int(state.range(0)));
+    const double scale = ShapeModel::kLODScales[state.range(1)];
+    RawGluFloor floor;
+    int64_t outputVertices = 0;
+    double ours = 0.0, theirs = 0.0;
+    for (auto _ : state) {
+        theirs += SecondsOf([&] { floor.Run(set, scale); });
+        const double seconds = SecondsOf([&] { outputVertices += RunTessellator(set, scale); });
+        ours += seconds;
+        state.SetIterationTime(seconds);
+    }
+    const double iterations = double(state.iterations());
+    const int64_t points = FlattenedPoints(set, scale);
+    state.counters["vertices/s"] =
+        benchmark::Counter(double(points) * iterations / ours);
+    state.counters["out/iter"] = double(outputVertices) / iterations;
+    state.counters["floor_ms"] = theirs / iterations * 1e3;
+    state.counters["x_floor"] = ours / theirs;
 }
 
 // Arguments: set (0 paragraph glyphs, 1 500-point polygons, 2 small shapes,
@@ -309,10 +344,10 @@ void Levels(benchmark::internal::Benchmark* b)
         for (int lod = 0; lod < ShapeModel::kLODCount; ++lod)
             b->Args({set, lod});
     b->Unit(benchmark::kMillisecond);
+    b->UseManualTime();
 }
 
-BENCHMARK(BM_Tessellator)->Apply(Levels);
-BENCHMARK(BM_RawGlu)->Apply(Levels);
+BENCHMARK(BM_Tessellation)->Apply(Levels);
 
 } // namespace
 } // namespace zavra::render

@@ -13,8 +13,14 @@ namespace {
 using PassVertex = GluTessellator::PassVertexRecord;
 static_assert(std::is_same_v<GLdouble, double>);
 
-// Vertices GLU creates where edges cross, in blocks of this many.
+// Vertices GLU creates where edges cross, in blocks of this many; the first
+// block of a pass is smaller. Most shapes make a few such vertices or none,
+// and a first request under a kilobyte stays in the C library's small-block
+// caches: a larger one made it sweep all its freed small blocks (the many GLU
+// frees) on every shape.
 constexpr uint32_t kCombineBlockVertices = 256;
+constexpr uint32_t kFirstCombineBlockVertices = 16;
+static_assert(kFirstCombineBlockVertices * sizeof(GluTessellator::PassVertexRecord) < 1024);
 
 GLenum GluRule(TessWinding rule)
 {
@@ -57,7 +63,8 @@ struct GluTessellator::Pass {
     bool boundary = false;
     bool failed = false;
     std::vector<void*> combineBlocks;
-    uint32_t combineUsed = kCombineBlockVertices;
+    uint32_t combineUsed = 0;
+    uint32_t combineBlockSize = 0; // vertices in the current block
     std::vector<double>* vertices = nullptr;
     std::vector<int32_t>* elements = nullptr;
     int32_t contourFirst = 0;
@@ -70,12 +77,14 @@ struct GluTessellator::Pass {
 
     PassVertex* NewCombineVertex()
     {
-        if (combineUsed == kCombineBlockVertices) {
-            void* block = owner->allocate(owner->userData, uint32_t(kCombineBlockVertices * sizeof(PassVertex)));
+        if (combineUsed == combineBlockSize) {
+            const uint32_t size = combineBlocks.empty() ? kFirstCombineBlockVertices : kCombineBlockVertices;
+            void* block = owner->allocate(owner->userData, uint32_t(size * sizeof(PassVertex)));
             if (!block)
                 return nullptr;
             combineBlocks.push_back(block);
             combineUsed = 0;
+            combineBlockSize = size;
         }
         return static_cast<PassVertex*>(combineBlocks.back()) + combineUsed++;
     }
