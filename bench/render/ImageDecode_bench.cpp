@@ -2,13 +2,15 @@
 // the smallest mipmap) beside plain libpng and libjpeg decoding of the same
 // files, which is the floor. Each benchmark reports megapixels of the source
 // per second ("MP/s"); the pipeline's share of the floor's speed is the ratio
-// of the two rates.
+// of the two rates. DecodeJPEG runs the JPEG chain and the libjpeg floors in
+// turn in every iteration and reports the ratios.
 //
 // Run: build/bench/render/render_bench --benchmark_filter=Decode
 
 #include <benchmark/benchmark.h>
 #include <png.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -64,25 +66,30 @@ void ReportRate(benchmark::State& state, int64_t pixels) {
 }
 
 // Decode, premultiply, then halve with edge extension down to 64 pixels, as
-// the mipmap writer does.
+// the mipmap writer does. False when the picture cannot be read.
+bool RunPipeline(const Path& path) {
+    render::ImageBufferPtr picture = render::ImageManager::LoadImage(path, false);
+    if (!picture) {
+        return false;
+    }
+    render::image::PremultiplyAlphaInPlace(*picture);
+    while (std::max(picture->width, picture->height) > 64) {
+        render::image::ExtendEdges(*picture, 1);
+        render::image::HalveInPlace(*picture);
+    }
+    benchmark::DoNotOptimize(picture.get());
+    return true;
+}
+
 void Pipeline(benchmark::State& state, const char* name) {
     const Path path(PathRoot::None, PictureFolder() + "/" + name);
-    int64_t pixels = 0;
     for (auto _ : state) {
-        render::ImageBufferPtr picture = render::ImageManager::LoadImage(path, false);
-        if (!picture) {
+        if (!RunPipeline(path)) {
             state.SkipWithError("decode failed");
             return;
         }
-        pixels = int64_t{picture->width} * picture->height;
-        render::image::PremultiplyAlphaInPlace(*picture);
-        while (std::max(picture->width, picture->height) > 64) {
-            render::image::ExtendEdges(*picture, 1);
-            render::image::HalveInPlace(*picture);
-        }
-        benchmark::DoNotOptimize(picture.get());
     }
-    ReportRate(state, pixels);
+    ReportRate(state, int64_t{kWidth} * kHeight);
 }
 
 void BM_DecodePipelinePNG(benchmark::State& state) {
@@ -121,34 +128,86 @@ void BM_DecodePlainLibpngAlpha(benchmark::State& state) {
 // libjpeg alone: the file from memory into rows of RGB (three bytes a pixel)
 // or of RGBA (four, as the pictures hold them), in one buffer made before the
 // timing starts.
-void PlainJPEG(benchmark::State& state, J_COLOR_SPACE space, int bytesPerPixel) {
-    std::vector<uint8_t> bytes = ReadAll(PictureFolder() + "/photo.jpg");
-    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * bytesPerPixel);
-    for (auto _ : state) {
+class PlainJPEG {
+public:
+    PlainJPEG(J_COLOR_SPACE space, int bytesPerPixel)
+        : bytes_(ReadAll(PictureFolder() + "/photo.jpg")),
+          pixels_(static_cast<size_t>(kWidth) * kHeight * bytesPerPixel),
+          space_(space),
+          bytesPerPixel_(bytesPerPixel) {}
+
+    void Decode() {
         jpeg_decompress_struct codec;
         jpeg_error_mgr errors;
         codec.err = jpeg_std_error(&errors);
         jpeg_create_decompress(&codec);
-        jpeg_mem_src(&codec, bytes.data(), static_cast<unsigned long>(bytes.size()));
+        jpeg_mem_src(&codec, bytes_.data(), static_cast<unsigned long>(bytes_.size()));
         jpeg_read_header(&codec, TRUE);
-        codec.out_color_space = space;
+        codec.out_color_space = space_;
         jpeg_start_decompress(&codec);
         while (codec.output_scanline < codec.output_height) {
-            JSAMPROW row = &pixels[static_cast<size_t>(codec.output_scanline) * codec.output_width * bytesPerPixel];
+            JSAMPROW row = &pixels_[static_cast<size_t>(codec.output_scanline) * codec.output_width * bytesPerPixel_];
             jpeg_read_scanlines(&codec, &row, 1);
         }
         jpeg_finish_decompress(&codec);
         jpeg_destroy_decompress(&codec);
-        benchmark::DoNotOptimize(pixels.data());
+        benchmark::DoNotOptimize(pixels_.data());
     }
-    ReportRate(state, int64_t{kWidth} * kHeight);
+
+private:
+    std::vector<uint8_t> bytes_;
+    std::vector<uint8_t> pixels_;
+    J_COLOR_SPACE space_;
+    int bytesPerPixel_;
+};
+
+template <typename Work>
+double SecondsOf(Work&& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The JPEG chain and both libjpeg floors in turn within every iteration, so
+// that a loaded machine slows all three alike: the reported time is the
+// chain's, "x_rgb" and "x_rgba" its ratio to each floor.
+void BM_DecodeJPEG(benchmark::State& state) {
+    const Path path(PathRoot::None, PictureFolder() + "/photo.jpg");
+    PlainJPEG rgb(JCS_RGB, 3);
+    PlainJPEG rgba(JCS_EXT_RGBA, 4);
+    double chain = 0.0, floorRgb = 0.0, floorRgba = 0.0;
+    for (auto _ : state) {
+        floorRgb += SecondsOf([&] { rgb.Decode(); });
+        floorRgba += SecondsOf([&] { rgba.Decode(); });
+        bool ok = true;
+        const double seconds = SecondsOf([&] { ok = RunPipeline(path); });
+        if (!ok) {
+            state.SkipWithError("decode failed");
+            return;
+        }
+        chain += seconds;
+        state.SetIterationTime(seconds);
+    }
+    const double iterations = double(state.iterations());
+    state.counters["rgb_ms"] = floorRgb / iterations * 1e3;
+    state.counters["rgba_ms"] = floorRgba / iterations * 1e3;
+    state.counters["x_rgb"] = chain / floorRgb;
+    state.counters["x_rgba"] = chain / floorRgba;
 }
 
 void BM_DecodePlainLibjpeg(benchmark::State& state) {
-    PlainJPEG(state, JCS_RGB, 3);
+    PlainJPEG plain(JCS_RGB, 3);
+    for (auto _ : state) {
+        plain.Decode();
+    }
+    ReportRate(state, int64_t{kWidth} * kHeight);
 }
 void BM_DecodePlainLibjpegRGBA(benchmark::State& state) {
-    PlainJPEG(state, JCS_EXT_RGBA, 4);
+    PlainJPEG plain(JCS_EXT_RGBA, 4);
+    for (auto _ : state) {
+        plain.Decode();
+    }
+    ReportRate(state, int64_t{kWidth} * kHeight);
 }
 
 BENCHMARK(BM_DecodePlainLibpng)->Unit(benchmark::kMillisecond);
@@ -158,5 +217,6 @@ BENCHMARK(BM_DecodePipelinePNGAlpha)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePlainLibjpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePlainLibjpegRGBA)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePipelineJPEG)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeJPEG)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
