@@ -485,9 +485,16 @@ TEST(Tessellator, RandomSelfIntersectingPolygonsMatchWindingOracle)
         seed = seed * 1664525u + 1013904223u;
         return double(seed >> 8) / double(1 << 24);
     };
-    for (int trial = 0; trial < 12; ++trial) {
+    // Small polygons, then two with so many crossings that the vertices GLU
+    // makes at them fill its first blocks (16, then 256 more).
+    std::vector<int> sizes;
+    for (int n = 5; n < 17; ++n)
+        sizes.push_back(n);
+    sizes.push_back(40);
+    sizes.push_back(70);
+    for (size_t trial = 0; trial < sizes.size(); ++trial) {
         Contour c;
-        const int n = 5 + trial;
+        const int n = sizes[trial];
         for (int i = 0; i < n; ++i)
             c.push_back({next() * 20 - 10, next() * 20 - 10});
         for (int32_t tag = 0; tag < 4; ++tag) {
@@ -499,6 +506,12 @@ TEST(Tessellator, RandomSelfIntersectingPolygonsMatchWindingOracle)
             const double oracle =
                 SampledArea({c}, [tag](int w) { return RuleFills(tag, w); }, -10, -10, 10, 10, 500);
             EXPECT_NEAR(FillArea(sink.sets), oracle, 0.01 * oracle + 0.5) << "trial " << trial << " tag " << tag;
+            if (n == 70 && tag == 0) {
+                size_t vertices = 0;
+                for (const auto& set : sink.sets)
+                    vertices += set.vertices.size() / 2;
+                EXPECT_GT(vertices, size_t(n + 16 + 256)) << "the crossings no longer reach a third block";
+            }
         }
     }
 }
