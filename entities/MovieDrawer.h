@@ -2,10 +2,14 @@
 
 // Draws movie instances into the bound framebuffer with the renderer's fill
 // programs: each shape of the display list is built once as a vector shape
-// by the SWF converter's shape exporter (kept in the movie's shape cache;
-// bitmap fills come out magenta and are logged once), tessellated at the
-// level its on-screen scale asks for, coloured through its colour transform
-// and faded by the movie's level-0 alpha. Masks count nesting levels in the stencil buffer:
+// by the SWF converter's shape exporter (kept in the movie's shape cache),
+// tessellated at the level its on-screen scale asks for, coloured through
+// its colour transform and faded by the movie's level-0 alpha. Bitmap fills
+// stand in the vector shape as marker styles and are drawn with the bitmap
+// fill program: the bitmap, decoded once per movie by the converter's bitmap
+// decoder and kept as a texture, is sampled through the inverse of the
+// fill's bitmap matrix, repeating or clamped to its edge, smoothed or not,
+// as the fill type says. Masks count nesting levels in the stencil buffer:
 // a mask increments the stencil where it covers and everything up to its
 // clip depth is drawn only where the stencil holds the current level; the
 // mask is taken out again by decrementing. Every part of a mask (the shapes
@@ -15,9 +19,11 @@
 // The movie bridge owns one drawer; frame thread only, with the renderer
 // and its GL context current. Drawing leaves the GL state changed; the
 // renderer forgets its cached state after a movie draw. Init fails without
-// a renderer back end or without the fill programs.
+// a renderer back end, without the fill programs or when the bitmap fill
+// program does not compile.
 
 #include "foundation/ColorTransform.h"
+#include "render/scene/Matrix4.h"
 #include "render/scene/Viewport.h"
 #include "render/shapes/ShapeModel.h"
 #include "swf/player/MovieInstance.h"
@@ -25,20 +31,48 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace zavra::render {
 
 class RenderBackend;
+class ShaderObject;
+class VertexBufferObject;
+struct TessellatorBatch;
 
-// Vector shapes of one movie, by the player's shape key.
+class TextureObject;
+
+// Vector shapes and bitmap textures of one movie, by the player's shape key
+// and the bitmap's character id. Frame thread; textures are destroyed with
+// the cache (or with the back end, which owns them).
 class MovieShapeCache {
 public:
-    ShapeModel& Get(const void* key, const ::xvg::player::ShapeRecording& recording, const std::string& movieName);
+    struct Entry {
+        std::unique_ptr<ShapeModel> model;
+        // The shape's bitmap fills, by the index their marker style holds.
+        std::vector<::xvg::swf::FILLSTYLE> bitmapFills;
+    };
+    struct Bitmap {
+        TextureObject* texture = nullptr;
+        // The bitmap's own size in pixels (the texture may be smaller).
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+
+    MovieShapeCache() = default;
+    ~MovieShapeCache();
+    MovieShapeCache(const MovieShapeCache&) = delete;
+    MovieShapeCache& operator=(const MovieShapeCache&) = delete;
+
+    Entry& Get(const void* key, const ::xvg::player::ShapeRecording& recording);
+    // The bitmap's texture, decoded and uploaded on first use; null when the
+    // movie defines no such bitmap or it cannot be decoded (logged once).
+    const Bitmap* GetBitmap(uint16_t id, const ::xvg::player::MovieDefinition& definition);
     size_t GetCount() const { return shapes_.size(); }
 
 private:
-    std::unordered_map<const void*, std::unique_ptr<ShapeModel>> shapes_;
-    bool saidBitmapFill_ = false;
+    std::unordered_map<const void*, Entry> shapes_;
+    std::unordered_map<uint16_t, Bitmap> bitmaps_;
 };
 
 class MovieDrawer final : private ::xvg::player::DisplayVisitor {
@@ -70,12 +104,23 @@ private:
     void PopMask(std::span<const ::xvg::player::MaskPart> parts) override;
 
     enum class Pass { Colour, MaskIn, MaskOut };
-    void DrawModel(ShapeModel& model, const ::xvg::player::Affine& matrix, const ColorTransform* colors, Pass pass);
+    // One draw's shared inputs.
+    struct Draw {
+        VertexBufferObject* buffer;
+        Matrix4f mvp;
+        const ColorTransform* colors;
+        Pass pass;
+    };
+    void DrawModel(MovieShapeCache::Entry& entry, const ::xvg::player::Affine& matrix, const ColorTransform* colors,
+                   Pass pass);
+    void DrawBatch(const TessellatorBatch& batch, const Draw& draw);
+    void DrawBitmapBatch(const TessellatorBatch& batch, const ::xvg::swf::FILLSTYLE& fill, const Draw& draw);
     void ApplyStencil(Pass pass);
 
     RenderBackend* backend_ = nullptr;
+    ShaderObject* bitmapShader_ = nullptr;
     MovieShapeCache* shapes_ = nullptr;
-    const std::string* movieName_ = nullptr;
+    const ::xvg::player::MovieDefinition* definition_ = nullptr;
     Target target_;
     int32_t maskLevel_ = 0;
     bool stencilCleared_ = false;

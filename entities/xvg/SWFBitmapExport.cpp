@@ -5,8 +5,10 @@
 #include "foundation/FileSystem.h"
 #include "entities/xvg/SWFUnsupportedReport.h"
 #include "foundation/Log.h"
+#include "render/image/GIFLoader.h"
 #include "render/image/ImageFileIO.h"
 #include "render/image/JPEGLoader.h"
+#include "render/image/PNGLoader.h"
 #include "render/image/PNGWriter.h"
 #include "swf/bitmap/DEFINEBITS.h"
 #include "swf/bitmap/DEFINEBITSJPEG.h"
@@ -56,20 +58,98 @@ void Unpremultiply(uint8_t* row, int32_t width) {
     }
 }
 
-// Width times height from the JPEG's frame header, or -1 when it has none:
+// Width times height from the image data's header, or -1 when it has none:
 // checked before decoding, so that a header cannot make the decoder
 // allocate gigabytes.
-int64_t JpegPixelCount(const std::vector<uint8_t>& data) {
-    size_t i = 2;
-    while (i + 9 < data.size()) {
-        if (data[i] != 0xFF) return -1;
-        const uint8_t marker = data[i + 1];
-        const size_t length = static_cast<size_t>(data[i + 2]) << 8 | data[i + 3];
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) return static_cast<int64_t>(data[i + 5] << 8 | data[i + 6]) * (data[i + 7] << 8 | data[i + 8]);
-        i += 2 + length;
+int64_t DeclaredPixelCount(const std::vector<uint8_t>& data) {
+    int32_t width = 0, height = 0;
+    if (!::xvg::swf::ReadImageSize(data, width, height)) return -1;
+    return static_cast<int64_t>(width) * height;
+}
+
+// The decoded JPEG of a version 3 or 4 tag with its alpha channel put into
+// the pixels' alpha bytes (colour left straight); null, with the problem
+// noted, when the JPEG or its alpha channel cannot be used.
+render::ImageBufferPtr DecodeJPEGWithAlpha(const ::xvg::swf::DEFINEBITSJPEG& tag, ::xvg::Stream& body,
+                                           const std::vector<uint8_t>& jpeg, uint16_t& problems) {
+    const int64_t declared = DeclaredPixelCount(jpeg);
+    if (declared > kMaxSWFBitmapPixels) problems |= kFeatureOversizedBitmap;
+    render::ImageBufferPtr image = jpeg.empty() || declared < 0 || declared > kMaxSWFBitmapPixels
+                                       ? nullptr
+                                       : render::JPEGLoader::LoadImage(jpeg.data(), static_cast<int32_t>(jpeg.size()), false);
+    const int64_t pixelCount = image ? static_cast<int64_t>(image->width) * image->height : 0;
+    const std::vector<uint8_t> alpha = image ? ::xvg::swf::ReadAlphaData(tag, body, pixelCount) : std::vector<uint8_t>{};
+    if (!image || static_cast<int64_t>(alpha.size()) < pixelCount) {
+        problems |= kFeatureDamagedBitmapAlpha;
+        Log(kLogWarn, kLogTagCore,
+            StringFormat("SWFLoader::Load bitmap %d: its alpha channel cannot be used", tag.characterId));
+        return nullptr;
     }
-    return -1;
+    for (int32_t y = 0; y < image->height; ++y) {
+        uint8_t* row = image->Row(y);
+        for (int32_t x = 0; x < image->width; ++x)
+            row[x * 4 + 3] = alpha[static_cast<size_t>(y) * static_cast<size_t>(image->width) + static_cast<size_t>(x)];
+    }
+    image->format = render::kImageFormatRGBA;
+    return image;
+}
+
+// A JPEG, PNG or GIF held in memory, decoded when its header declares no
+// more than kMaxSWFBitmapPixels.
+render::ImageBufferPtr DecodeImageData(const std::vector<uint8_t>& data, int32_t id) {
+    const int64_t declared = DeclaredPixelCount(data);
+    if (declared < 0 || declared > kMaxSWFBitmapPixels) {
+        Log(kLogWarn, kLogTagCore, StringFormat("SWF bitmap %d: no picture of a usable size", id));
+        return nullptr;
+    }
+    const int32_t size = static_cast<int32_t>(data.size());
+    switch (::xvg::swf::ClassifyImageData(data)) {
+    case ::xvg::swf::kImageJpeg:
+        return render::JPEGLoader::LoadImage(data.data(), size, false);
+    case ::xvg::swf::kImagePng:
+        return render::PNGLoader::LoadImage(data.data(), size, false);
+    case ::xvg::swf::kImageGif:
+        return render::GIFLoader::LoadImage(data.data(), size, false);
+    default:
+        return nullptr;
+    }
+}
+
+// Every pixel of a lossless tag in a new RGBA buffer, colour as stored.
+render::ImageBufferPtr DecodeLossless(const ::xvg::swf::DEFINEBITSLOSSLESS& tag, ::xvg::Stream& body) {
+    render::ImageBufferPtr image = render::image::CreateImage(
+        tag.width, tag.height, tag.hasAlpha ? render::kImageFormatRGBA : render::kImageFormatRGB, render::kImageKindPNG,
+        false);
+    if (!image || tag.width == 0 || tag.height == 0) return nullptr;
+    ::xvg::BufferedStreamReader compressed(&body);
+    ::xvg::ZStreamReader inflated(&compressed);
+    ::xvg::swf::LosslessBitmapStream pixels(&inflated, tag.width, tag.height, tag.format, tag.hasAlpha,
+                                            tag.ColorCount());
+    const int32_t channels = tag.hasAlpha ? 4 : 3;
+    std::vector<uint8_t> row(static_cast<size_t>(tag.width) * static_cast<size_t>(channels));
+    for (int32_t y = 0; y < tag.height; ++y) {
+        std::fill(row.begin(), row.end(), 0);
+        pixels.Read(row.data(), static_cast<int32_t>(row.size()));
+        uint8_t* out = image->Row(y);
+        for (int32_t x = 0; x < tag.width; ++x) {
+            const uint8_t* in = row.data() + static_cast<size_t>(x) * static_cast<size_t>(channels);
+            out[x * 4] = in[0];
+            out[x * 4 + 1] = in[1];
+            out[x * 4 + 2] = in[2];
+            out[x * 4 + 3] = channels == 4 ? in[3] : 255;
+        }
+    }
+    return image;
+}
+
+// Colour no brighter than alpha: stored premultiplied values above it would
+// add light where the picture is transparent.
+void ClampToAlpha(render::ImageBuffer& image) {
+    for (int32_t y = 0; y < image.height; ++y) {
+        uint8_t* p = image.Row(y);
+        for (int32_t x = 0; x < image.width; ++x, p += 4)
+            for (int c = 0; c < 3; ++c) p[c] = std::min(p[c], p[3]);
+    }
 }
 
 // Beside the target, in the same folder, so that the rename stays on one disk.
@@ -167,31 +247,18 @@ bool SWFBitmapExport::ExportJPEG(const ::xvg::swf::DEFINEBITSJPEG& tag, ::xvg::S
 
 bool SWFBitmapExport::ExportJPEGWithAlpha(const ::xvg::swf::DEFINEBITSJPEG& tag, ::xvg::Stream& body,
                                           const std::vector<uint8_t>& jpeg) {
-    const int64_t declared = JpegPixelCount(jpeg);
-    if (declared > kMaxSWFBitmapPixels) problems_ |= kFeatureOversizedBitmap;
-    render::ImageBufferPtr image = jpeg.empty() || declared < 0 || declared > kMaxSWFBitmapPixels
-                                       ? nullptr
-                                       : render::JPEGLoader::LoadImage(jpeg.data(), static_cast<int32_t>(jpeg.size()), false);
-    const int64_t pixelCount = image ? static_cast<int64_t>(image->width) * image->height : 0;
-    const std::vector<uint8_t> alpha = image ? ::xvg::swf::ReadAlphaData(tag, body, pixelCount) : std::vector<uint8_t>{};
-    if (!image || static_cast<int64_t>(alpha.size()) < pixelCount) {
+    render::ImageBufferPtr image = DecodeJPEGWithAlpha(tag, body, jpeg, problems_);
+    if (!image) {
         // Shown opaque, and reported: the file is not drawn from its conversion.
-        problems_ |= kFeatureDamagedBitmapAlpha;
-        Log(kLogWarn, kLogTagCore,
-            StringFormat("SWFLoader::Load bitmap %d: its alpha channel cannot be used", tag.characterId));
         const Path path = SWFBitmapPath(name_, tag.characterId, "jpg");
         if (!GetFileSystem().Exists(path) && !WriteBytes(tag.characterId, path, jpeg)) return false;
         images_[tag.characterId] = path;
         return true;
     }
-    std::vector<uint8_t> rgba(static_cast<size_t>(pixelCount) * 4);
-    for (int32_t y = 0; y < image->height; ++y) {
-        const uint8_t* in = image->Row(y);
-        uint8_t* out = rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(image->width) * 4;
-        std::copy_n(in, static_cast<size_t>(image->width) * 4, out);
-        for (int32_t x = 0; x < image->width; ++x)
-            out[x * 4 + 3] = alpha[static_cast<size_t>(y) * static_cast<size_t>(image->width) + static_cast<size_t>(x)];
-    }
+    const size_t rowBytes = static_cast<size_t>(image->width) * 4;
+    std::vector<uint8_t> rgba(rowBytes * static_cast<size_t>(image->height));
+    for (int32_t y = 0; y < image->height; ++y)
+        std::copy_n(image->Row(y), rowBytes, rgba.data() + static_cast<size_t>(y) * rowBytes);
     ::xvg::StreamReader pixels(rgba.data(), rgba.size());
     const Path path = SWFBitmapPath(name_, tag.characterId, "png");
     if (!SWFWritePNG(pixels, path, image->width, image->height, true, false)) return false;
@@ -219,6 +286,33 @@ bool SWFBitmapExport::ExportLossless(const ::xvg::swf::DEFINEBITSLOSSLESS& tag, 
     }
     images_[tag.characterId] = path;
     return true;
+}
+
+render::ImageBufferPtr SWFDecodeBitmap(const ::xvg::swf::Tag& tag, ::xvg::Stream& body,
+                                       const std::vector<uint8_t>& tables) {
+    render::ImageBufferPtr image;
+    bool premultiplied = false;
+    if (auto* bits = dynamic_cast<const ::xvg::swf::DEFINEBITS*>(&tag)) {
+        image = DecodeImageData(::xvg::swf::ReadJPEGData(*bits, body, tables), bits->characterId);
+    } else if (auto* jpeg = dynamic_cast<const ::xvg::swf::DEFINEBITSJPEG*>(&tag)) {
+        const std::vector<uint8_t> data = ::xvg::swf::ReadImageData(*jpeg, body);
+        uint16_t problems = 0;
+        // A JPEG whose alpha channel cannot be used shows opaque, as exported.
+        if (::xvg::swf::HasAlphaData(*jpeg)) image = DecodeJPEGWithAlpha(*jpeg, body, data, problems);
+        if (!image) image = DecodeImageData(data, jpeg->characterId);
+    } else if (auto* lossless = dynamic_cast<const ::xvg::swf::DEFINEBITSLOSSLESS*>(&tag)) {
+        if (static_cast<int64_t>(lossless->width) * lossless->height <= kMaxSWFBitmapPixels)
+            image = DecodeLossless(*lossless, body);
+        // The 32-bit formats store colour premultiplied by alpha.
+        premultiplied = lossless->hasAlpha && lossless->format != ::xvg::swf::BitmapStream::kColorMapped;
+    }
+    if (!image) {
+        Log(kLogWarn, kLogTagCore, StringFormat("SWF bitmap tag %d: cannot be decoded", tag.code));
+        return nullptr;
+    }
+    if (premultiplied) ClampToAlpha(*image);
+    else render::image::PremultiplyAlphaInPlace(*image);
+    return image;
 }
 
 }  // namespace zavra::xvg

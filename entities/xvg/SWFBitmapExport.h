@@ -14,6 +14,7 @@
 // Failures return false after logging; the loader then ends the load.
 
 #include "foundation/Path.h"
+#include "render/image/ImageBuffer.h"
 
 #include <cstdint>
 #include <map>
@@ -27,6 +28,7 @@ namespace swf {
 class DEFINEBITS;
 class DEFINEBITSJPEG;
 class DEFINEBITSLOSSLESS;
+class Tag;
 }  // namespace swf
 }  // namespace xvg
 
@@ -51,6 +53,15 @@ Path SWFBitmapPath(const std::string& name, int32_t id, const char* extension);
 // Rows the source cannot fill are written as read (zeros for the rest).
 bool SWFWritePNG(::xvg::IStreamReader& pixels, const Path& path, int32_t width, int32_t height, bool hasAlpha,
                  bool unpremultiply);
+
+// Decodes a bitmap tag (DefineBits with the file's JPEG tables,
+// DefineBitsJPEG2-4, DefineBitsLossless and 2) into memory through the same
+// readers as the export, for the movie player: RGBA premultiplied by alpha;
+// a JPEG whose alpha channel cannot be used comes out opaque. `body` is the
+// tag's window as Parse left it. Null, after logging, for data that cannot
+// be decoded or a bitmap beyond kMaxSWFBitmapPixels. Any thread.
+render::ImageBufferPtr SWFDecodeBitmap(const ::xvg::swf::Tag& tag, ::xvg::Stream& body,
+                                       const std::vector<uint8_t>& tables);
 
 class SWFBitmapExport {
 public:

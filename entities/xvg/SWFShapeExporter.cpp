@@ -20,6 +20,8 @@ enum FillType : uint8_t {
     kFocalRadial = 0x13,
 };
 
+bool IsBitmapFill(const FILLSTYLE& fill) { return fill.type >= 0x40 && fill.type <= 0x43; }
+
 // Opaque magenta marks what cannot be painted (bitmap fills, unknown types).
 constexpr uint32_t kUnpaintable = 0xFF00FFFF;
 
@@ -91,17 +93,21 @@ render::StrokeStyle ConvertLineStyle(const LINESTYLE2& line, double scale) {
     return stroke;
 }
 
-SWFShapeExporter::SWFShapeExporter(XVGShape& target, double scale)
-    : holder_(render::Shape2D::Create()), shape_(holder_.get()), scale_(scale) {
+SWFShapeExporter::SWFShapeExporter(XVGShape& target, double scale, SWFBitmapFillMapper bitmapFills)
+    : holder_(render::Shape2D::Create()), shape_(holder_.get()), scale_(scale), bitmapFills_(std::move(bitmapFills)) {
     target.shape = holder_;
 }
 
 void SWFShapeExporter::BeginFillPath() { shape_->BeginClosedPath(); }
 
-void SWFShapeExporter::SetFillStyle(const FILLSTYLE* style) { shape_->SetFillStyle(ConvertFillStyle(*style, scale_)); }
+void SWFShapeExporter::SetFillStyle(const FILLSTYLE* style) {
+    shape_->SetFillStyle(bitmapFills_ && IsBitmapFill(*style) ? bitmapFills_(*style) : ConvertFillStyle(*style, scale_));
+}
 
 void SWFShapeExporter::SetLineStyle(const LINESTYLE2* style) {
-    shape_->SetStrokeStyle(ConvertLineStyle(*style, scale_));
+    render::StrokeStyle stroke = ConvertLineStyle(*style, scale_);
+    if (bitmapFills_ && style->hasFill && IsBitmapFill(style->fillStyle)) stroke.fill = bitmapFills_(style->fillStyle);
+    shape_->SetStrokeStyle(stroke);
 }
 
 void SWFShapeExporter::MoveTo(const int32_t* point) { shape_->MoveTo(X(point), Y(point)); }

@@ -17,6 +17,7 @@
 #include "render/shapes/StrokeStyle.h"
 #include "swf/shape/IShape.h"
 
+#include <functional>
 #include <memory>
 
 namespace xvg::swf {
@@ -33,10 +34,15 @@ inline constexpr double kSWFGradientHalfSide = 16384.0;
 render::FillStyle ConvertFillStyle(const ::xvg::swf::FILLSTYLE& fill, double scale);
 render::StrokeStyle ConvertLineStyle(const ::xvg::swf::LINESTYLE2& line, double scale);
 
+// Gives the style that stands for a bitmap fill (types 0x40 to 0x43) in
+// the shape, for a caller that paints bitmap fills itself (the movie player).
+using SWFBitmapFillMapper = std::function<render::FillStyle(const ::xvg::swf::FILLSTYLE&)>;
+
 class SWFShapeExporter final : public ::xvg::IShape {
 public:
     // Replaces whatever shape `target` held with the exporter's new shape.
-    SWFShapeExporter(XVGShape& target, double scale);
+    // Bitmap fills become magenta unless a mapper is given.
+    SWFShapeExporter(XVGShape& target, double scale, SWFBitmapFillMapper bitmapFills = {});
     ~SWFShapeExporter() = default;
     SWFShapeExporter(const SWFShapeExporter&) = delete;
     SWFShapeExporter& operator=(const SWFShapeExporter&) = delete;
@@ -61,6 +67,7 @@ private:
     std::shared_ptr<render::Shape2D> holder_;
     render::Shape2D* shape_;
     double scale_;
+    SWFBitmapFillMapper bitmapFills_;
 };
 
 }  // namespace zavra::xvg

@@ -122,6 +122,8 @@ public:
     // The program of merged solid fills: StreamingBuffer vertices, drawn as
     // they come, no uniforms (layout 0).
     virtual const ShaderProgramDef* GetMergedFillProgram() const = 0;
+    // The program of bitmap fills (BitmapFillUniforms); its users create it.
+    virtual const ShaderProgramDef* GetBitmapFillProgram() const = 0;
     // Identifies the back end's OpenGL generation (1: OpenGL 2.1).
     virtual int32_t GetBackendType() const = 0;
     virtual const BackendCaps* GetCaps() const = 0;

@@ -123,6 +123,15 @@ void Upload(const Uploader& u, const FullscreenUniforms& r) {
     u.Int(1, r.textureUnit);
 }
 
+void Upload(const Uploader& u, const BitmapFillUniforms& r) {
+    u.Matrix4(0, r.mvp);
+    u.Matrix3(1, r.texMatrix);
+    u.Vec4(2, r.colorTransformMul);
+    u.Vec4(3, r.colorTransformAdd);
+    u.Float(4, r.alpha);
+    u.Int(5, r.textureUnit);
+}
+
 template <typename Record>
 void UploadRecord(const Uploader& u, const void* record) {
     Upload(u, *static_cast<const Record*>(record));
@@ -184,6 +193,7 @@ void ShaderObjectGL::SetUniforms(const void* uniformRecord) {
         case 7: UploadRecord<TextSamplerUniforms>(u, uniformRecord); break;
         case 8: UploadRecord<TextCanvasUniforms>(u, uniformRecord); break;
         case 9: UploadRecord<FullscreenUniforms>(u, uniformRecord); break;
+        case 10: UploadRecord<BitmapFillUniforms>(u, uniformRecord); break;
         default: break;
     }
 }

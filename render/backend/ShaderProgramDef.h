@@ -33,5 +33,8 @@ const ShaderProgramDef* GetGL21ShaderTable();
 // The GLSL 1.20 program of merged solid fills (outside the table: no draw
 // command names it).
 const ShaderProgramDef* GetGL21MergedFillProgram();
+// The GLSL 1.20 program of bitmap fills in SWF movies (layout 10; outside
+// the table too).
+const ShaderProgramDef* GetGL21BitmapFillProgram();
 
 }  // namespace zavra::render

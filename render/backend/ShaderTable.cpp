@@ -320,9 +320,25 @@ void main() {
 
 constexpr ShaderProgramDef kMergedFill = {"Merged fill GLSL 1.20", kMergedFillVertex, kMergedFillFragment, 0};
 
+// Bitmap fills: texture coordinates follow the shape's coordinates through
+// the texture matrix, so wrapping and filtering are the texture's own.
+constexpr const char* kBitmapFillVertex = R"(
+uniform mat4 u_mvp_matrix;
+uniform mat3 u_tex_matrix;
+attribute vec2 a_position;
+varying vec2 v_texcoord;
+void main() {
+    v_texcoord = (u_tex_matrix * vec3(a_position, 1.0)).xy;
+    gl_Position = u_mvp_matrix * vec4(a_position, 0.0, 1.0);
+}
+)";
+
+constexpr ShaderProgramDef kBitmapFill = {"Bitmap fill GLSL 1.20", kBitmapFillVertex, kImageCXFragment, 10};
+
 }  // namespace
 
 const ShaderProgramDef* GetGL21ShaderTable() { return kTable; }
 const ShaderProgramDef* GetGL21MergedFillProgram() { return &kMergedFill; }
+const ShaderProgramDef* GetGL21BitmapFillProgram() { return &kBitmapFill; }
 
 }  // namespace zavra::render

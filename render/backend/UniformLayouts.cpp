@@ -22,6 +22,8 @@ constexpr std::array kImage = {"u_mvp_matrix"sv,   "u_clip_mins"sv, "u_clip_maxs
 constexpr std::array kTextSampler = {"u_mvp_matrix"sv, "u_alpha"sv, "u_texture"sv};
 constexpr std::array kTextCanvas = {"u_mvp_matrix"sv, "u_color"sv, "u_alpha"sv};
 constexpr std::array kFullscreen = {"u_alpha"sv, "u_texture"sv};
+constexpr std::array kBitmapFill = {"u_mvp_matrix"sv,          "u_tex_matrix"sv, "u_color_transform_mul"sv,
+                                    "u_color_transform_add"sv, "u_alpha"sv,      "u_texture"sv};
 
 }  // namespace
 
@@ -36,6 +38,7 @@ std::span<const std::string_view> GetUniformNames(int32_t layout) {
         case 7: return kTextSampler;
         case 8: return kTextCanvas;
         case 9: return kFullscreen;
+        case 10: return kBitmapFill;
         default: return {};
     }
 }

@@ -98,7 +98,19 @@ struct FullscreenUniforms {
     int32_t textureUnit = 0;
 };
 
-// The uniforms of a layout (1-9) in the order their locations are looked up;
+// Bitmap fills of SWF movies: the texture coordinate is the texture matrix
+// applied to the vertex position; colour transform as for images.
+struct BitmapFillUniforms {
+    int32_t layout = 10;
+    float mvp[16] = {};
+    float texMatrix[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    float colorTransformMul[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float colorTransformAdd[4] = {};
+    float alpha = 1.0f;
+    int32_t textureUnit = 0;
+};
+
+// The uniforms of a layout (1-10) in the order their locations are looked up;
 // empty for any other layout.
 std::span<const std::string_view> GetUniformNames(int32_t layout);
 

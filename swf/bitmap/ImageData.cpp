@@ -45,4 +45,60 @@ std::vector<uint8_t> MergeJpegTables(const std::vector<uint8_t>& tables, const s
     return result;
 }
 
+namespace {
+
+bool JpegSize(const std::vector<uint8_t>& data, int32_t& width, int32_t& height) {
+    size_t i = 0;
+    while (i + 4 <= data.size()) {
+        if (data[i] != 0xFF) return false;
+        const uint8_t marker = data[i + 1];
+        // Markers without a length: start and end of image, restarts, fill.
+        if (marker == 0xD8 || marker == 0xD9 || marker == 0xFF || (marker >= 0xD0 && marker <= 0xD7)) {
+            i += marker == 0xFF ? 1 : 2;
+            continue;
+        }
+        const size_t length = static_cast<size_t>(data[i + 2]) << 8 | data[i + 3];
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (i + 9 > data.size()) return false;
+            height = data[i + 5] << 8 | data[i + 6];
+            width = data[i + 7] << 8 | data[i + 8];
+            return true;
+        }
+        if (length < 2) return false;
+        i += 2 + length;
+    }
+    return false;
+}
+
+uint32_t BigEndian32(const std::vector<uint8_t>& data, size_t at) {
+    return static_cast<uint32_t>(data[at]) << 24 | static_cast<uint32_t>(data[at + 1]) << 16 |
+           static_cast<uint32_t>(data[at + 2]) << 8 | data[at + 3];
+}
+
+}  // namespace
+
+bool ReadImageSize(const std::vector<uint8_t>& data, int32_t& width, int32_t& height) {
+    switch (ClassifyImageData(data)) {
+        case kImageJpeg:
+            return JpegSize(data, width, height);
+        case kImagePng: {
+            // Signature, chunk length and "IHDR", then width and height.
+            if (data.size() < 24) return false;
+            const uint32_t w = BigEndian32(data, 16), h = BigEndian32(data, 20);
+            if (w > 0x7FFFFFFF || h > 0x7FFFFFFF) return false;
+            width = static_cast<int32_t>(w);
+            height = static_cast<int32_t>(h);
+            return true;
+        }
+        case kImageGif:
+            if (data.size() < 10) return false;
+            width = data[6] | data[7] << 8;
+            height = data[8] | data[9] << 8;
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace xvg::swf

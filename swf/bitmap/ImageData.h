@@ -31,4 +31,10 @@ void RemoveEoiSoi(std::vector<uint8_t>& data);
 // than 3 bytes in either, the result is the tables alone.
 std::vector<uint8_t> MergeJpegTables(const std::vector<uint8_t>& tables, const std::vector<uint8_t>& image);
 
+// The picture's size in pixels from its header, without decoding: a JPEG's
+// first frame header (start, end-of-image and start-of-image markers
+// skipped), a PNG's IHDR, a GIF's logical screen. False when the bytes hold
+// none of these.
+bool ReadImageSize(const std::vector<uint8_t>& data, int32_t& width, int32_t& height);
+
 }  // namespace xvg::swf

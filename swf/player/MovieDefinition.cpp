@@ -2,6 +2,10 @@
 
 #include "foundation/Log.h"
 #include "foundation/StringFormat.h"
+#include "swf/bitmap/DEFINEBITS.h"
+#include "swf/bitmap/DEFINEBITSJPEG.h"
+#include "swf/bitmap/DEFINEBITSLOSSLESS.h"
+#include "swf/bitmap/ImageData.h"
 #include "swf/reader/DEFINESHAPE.h"
 #include "swf/reader/DEFINESPRITE.h"
 #include "swf/reader/FileReader.h"
@@ -23,7 +27,6 @@ namespace {
 // Tags that define something the player does not draw, by code.
 bool DefinesUndrawnCharacter(uint16_t code) {
     switch (code) {
-        case 6: case 20: case 21: case 35: case 36: case 90:  // bitmaps (only drawn as fills)
         case 7: case 34:                                      // buttons
         case 10: case 48: case 75:                            // fonts
         case 11: case 33: case 37:                            // static and edit texts
@@ -36,6 +39,37 @@ bool DefinesUndrawnCharacter(uint16_t code) {
 }
 
 bool IsShapeTag(uint16_t code) { return code == 2 || code == 22 || code == 32 || code == 83; }
+
+bool IsBitmapTag(uint16_t code) {
+    return code == 6 || code == 20 || code == 21 || code == 35 || code == 36 || code == 90;
+}
+
+uint16_t BitmapCharacterId(const swf::Tag& tag) {
+    if (auto* bits = dynamic_cast<const swf::DEFINEBITS*>(&tag)) return bits->characterId;
+    if (auto* jpeg = dynamic_cast<const swf::DEFINEBITSJPEG*>(&tag)) return jpeg->characterId;
+    if (auto* lossless = dynamic_cast<const swf::DEFINEBITSLOSSLESS*>(&tag)) return lossless->characterId;
+    return 0;
+}
+
+// The bitmap's size from its header (lossless) or its image data's header.
+void ReadBitmapSize(BitmapTag& kept) {
+    if (auto* lossless = dynamic_cast<const swf::DEFINEBITSLOSSLESS*>(kept.tag.get())) {
+        kept.width = lossless->width;
+        kept.height = lossless->height;
+        return;
+    }
+    std::vector<uint8_t> data;
+    if (auto* jpeg = dynamic_cast<const swf::DEFINEBITSJPEG*>(kept.tag.get())) data = jpeg->head;
+    // A frame header lies near the start; the whole stream need not be copied.
+    const size_t look = std::min<size_t>(kept.rest.size(), 65536);
+    data.insert(data.end(), kept.rest.begin(), kept.rest.begin() + static_cast<std::ptrdiff_t>(look));
+    int32_t width = 0, height = 0;
+    // SWF bitmaps have 16-bit sides; larger claims are not believed.
+    if (swf::ReadImageSize(data, width, height) && width <= 65535 && height <= 65535) {
+        kept.width = width;
+        kept.height = height;
+    }
+}
 
 zavra::ColorTransform ToColorTransform(const swf::CXFORM& raw) {
     zavra::ColorTransform out;
@@ -222,6 +256,10 @@ void MovieDefinition::Parse(const std::vector<uint8_t>& bytes, const std::atomic
         } else if (tag.code == 39) {
             const auto& sprite = static_cast<const swf::DEFINESPRITE&>(tag);
             Define(sprite.spriteId, Character::Sprite, tag.code).timeline = SpriteTimeline(sprite);
+        } else if (IsBitmapTag(tag.code)) {
+            KeepBitmap(next);
+        } else if (tag.code == 8) {
+            jpegTables_ = swf::ReadTagBytes(tag, *next.body, static_cast<const swf::JPEGTABLES&>(tag).dataOffset);
         } else if (DefinesUndrawnCharacter(tag.code)) {
             notDrawn_.insert(tag.code);
         } else if (AddToFrame(tag, frame)) {
@@ -255,6 +293,30 @@ Character& MovieDefinition::Define(uint16_t id, Character::Kind kind, uint16_t t
     character.id = id;
     character.tagCode = tagCode;
     return character;
+}
+
+BitmapBody::BitmapBody(const BitmapTag& kept)
+    : reader_(kept.rest, kept.restPosition), window_(&reader_, kept.rest.size()) {}
+
+void MovieDefinition::KeepBitmap(swf::TagAndBody& next) {
+    const uint16_t id = BitmapCharacterId(*next.tag);
+    BitmapTag kept;
+    next.body->Align();
+    kept.restPosition = next.body->Tell();
+    kept.rest = swf::ReadTagBytes(*next.tag, *next.body, kept.restPosition);
+    kept.tag = std::move(next.tag);
+    ReadBitmapSize(kept);
+    Character& character = Define(id, Character::Shape, kept.tag->code);
+    if (kept.width > 0 && kept.height > 0) {
+        character.bounds = {0, kept.width * 20, 0, kept.height * 20};
+        character.shape = ShapeRecording::Bitmap(id, character.bounds);
+    }
+    bitmaps_[id] = std::move(kept);
+}
+
+const BitmapTag* MovieDefinition::FindBitmap(uint16_t id) const {
+    const auto found = bitmaps_.find(id);
+    return found == bitmaps_.end() ? nullptr : &found->second;
 }
 
 const Character* MovieDefinition::FindCharacter(uint16_t id) const {

@@ -15,6 +15,9 @@
 #include "foundation/ColorTransform.h"
 #include "swf/player/ShapeRecording.h"
 #include "swf/reader/Records.h"
+#include "swf/reader/Tag.h"
+#include "swf/stream/Stream.h"
+#include "swf/stream/StreamReader.h"
 
 #include <atomic>
 #include <cstdint>
@@ -64,6 +67,42 @@ struct Timeline {
     size_t FrameCount() const { return frames.size(); }
 };
 
+// A bitmap tag kept for the drawer to decode: the tag as its Parse left it
+// and the body bytes Parse did not read, which began at position
+// `restPosition` of the file's tag stream (OpenBody reproduces that window).
+struct BitmapTag {
+    std::shared_ptr<const swf::Tag> tag;
+    std::vector<uint8_t> rest;
+    int32_t restPosition = 0;
+    // Pixels, from the tag's header or its image data's; 0 when unknown.
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// The window a kept bitmap tag's Parse left, rebuilt over the kept bytes:
+// positions read as they did in the file, so the tag's offsets hold. Lives
+// on the stack of one decoding call; must not outlive the tag.
+class BitmapBody {
+public:
+    explicit BitmapBody(const BitmapTag& kept);
+    Stream& Window() { return window_; }
+
+private:
+    class PositionedReader final : public StreamReader {
+    public:
+        PositionedReader(const std::vector<uint8_t>& bytes, int32_t base)
+            : StreamReader(bytes.data(), bytes.size()), base_(base) {}
+        int32_t Tell() override { return base_ + StreamReader::Tell(); }
+
+    private:
+        int32_t base_;
+    };
+    PositionedReader reader_;
+    Stream window_;
+};
+
+// A placed bitmap is a Shape character whose recording is a rectangle of the
+// bitmap's size (20 twips a pixel) filled with the bitmap, clipped.
 struct Character {
     enum Kind : uint8_t { Shape, Sprite, NotDrawn };
     Kind kind = NotDrawn;
@@ -109,6 +148,11 @@ public:
     uint8_t GetVersion() const { return version_; }
     const Timeline& GetTimeline() const { return timeline_; }
     const Character* FindCharacter(uint16_t id) const;
+    // The bitmap tag defining `id`, or null.
+    const BitmapTag* FindBitmap(uint16_t id) const;
+    // The body of the file's JPEGTables tag (empty without one): the
+    // encoding tables of every DefineBits.
+    const std::vector<uint8_t>& GetJpegTables() const { return jpegTables_; }
     // Codes of the defining tags that are kept but not drawn.
     const std::set<uint16_t>& GetNotDrawnTags() const { return notDrawn_; }
 
@@ -116,6 +160,7 @@ private:
     void Parse(const std::vector<uint8_t>& bytes, const std::atomic<bool>* abandon);
     void Finish(State state);
     Character& Define(uint16_t id, Character::Kind kind, uint16_t tagCode);
+    void KeepBitmap(swf::TagAndBody& next);
 
     std::string fileName_;
     std::atomic<State> state_{State::Loading};
@@ -126,6 +171,8 @@ private:
     uint8_t version_ = 0;
     Timeline timeline_;
     std::map<uint16_t, Character> characters_;
+    std::map<uint16_t, BitmapTag> bitmaps_;
+    std::vector<uint8_t> jpegTables_;
     std::set<uint16_t> notDrawn_;
 };
 

@@ -66,16 +66,16 @@ bool ShapeRecording::UsesBitmapFill() const {
     return false;
 }
 
-ShapeRecording ShapeRecording::Rectangle(const swf::RECT& rect) {
+namespace {
+
+ShapeRecording FilledRectangle(const swf::RECT& rect, const swf::FILLSTYLE& fill) {
     ShapeRecording shape;
-    swf::FILLSTYLE white;
-    white.color = {255, 255, 255, 255};
     const int32_t corners[4][2] = {
         {rect.xMin, rect.yMin}, {rect.xMax, rect.yMin}, {rect.xMax, rect.yMax}, {rect.xMin, rect.yMax}};
     shape.BeginShape();
     shape.BeginFills();
     shape.BeginFillPath();
-    shape.SetFillStyle(&white);
+    shape.SetFillStyle(&fill);
     shape.MoveTo(corners[0]);
     for (int i = 1; i < 4; ++i) shape.LineTo(corners[i]);
     shape.LineTo(corners[0]);
@@ -83,6 +83,24 @@ ShapeRecording ShapeRecording::Rectangle(const swf::RECT& rect) {
     shape.EndFills();
     shape.EndShape();
     return shape;
+}
+
+}  // namespace
+
+ShapeRecording ShapeRecording::Rectangle(const swf::RECT& rect) {
+    swf::FILLSTYLE white;
+    white.color = {255, 255, 255, 255};
+    return FilledRectangle(rect, white);
+}
+
+ShapeRecording ShapeRecording::Bitmap(uint16_t id, const swf::RECT& rect) {
+    swf::FILLSTYLE fill;
+    fill.type = 0x43;
+    fill.bitmapId = id;
+    fill.matrix.scaleX = fill.matrix.scaleY = 20.0f;
+    fill.matrix.translateX = static_cast<float>(rect.xMin);
+    fill.matrix.translateY = static_cast<float>(rect.yMin);
+    return FilledRectangle(rect, fill);
 }
 
 }  // namespace xvg::player

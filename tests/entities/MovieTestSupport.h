@@ -127,6 +127,38 @@ protected:
 };
 
 
+// A MovieTest that loads movies through the bridge and draws them onto the
+// whole target: what the bridge and movie content tests share.
+class MovieDrawTest : public MovieTest {
+protected:
+    // Requests the movie and runs frames until its instance exists.
+    ScaleformPlayer::MovieEntry* Load(int32_t id, const Path& path) {
+        bool done = false;
+        player->CreateMovie({id, GetFileSystem().GetAbsolutePath(path), [&done] { done = true; }, nullptr}, false);
+        EXPECT_TRUE(FramesUntil([&] { return done; }));
+        return player->FindMovie(id);
+    }
+
+    // Places the movie's content frame over the whole 64 x 64 target, one
+    // pixel per pixel.
+    void PlaceOnTarget(ScaleformPlayer::MovieEntry& entry) {
+        entry.width = entry.height = 64;
+        entry.originX = entry.originY = 0;
+        entry.SetViewport(kTargetSize, kTargetSize, 0, 0, kTargetSize, kTargetSize);
+        const float identity[2][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}};
+        entry.SetDisplayMatrix(identity);
+    }
+
+    std::vector<RGBA> Draw(ScaleformPlayer::MovieEntry& entry) {
+        std::vector<RGBA> pixels;
+        Frame([&] {
+            player->AdvanceAndDisplay(entry);
+            pixels = ReadTarget();
+        });
+        return pixels;
+    }
+};
+
 // A MovieTest with a scene seen through a square viewport: what the live and
 // converted SWF entity tests share.
 class SceneMovieTest : public MovieTest {

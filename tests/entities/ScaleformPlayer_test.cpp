@@ -31,35 +31,7 @@ swftest::Bytes Masked() {
                      1);
 }
 
-class ScaleformPlayerTest : public MovieTest {
-protected:
-    // Requests the movie and runs frames until its instance exists.
-    ScaleformPlayer::MovieEntry* Load(int32_t id, const Path& path) {
-        bool done = false;
-        player->CreateMovie({id, GetFileSystem().GetAbsolutePath(path), [&done] { done = true; }, nullptr}, false);
-        EXPECT_TRUE(FramesUntil([&] { return done; }));
-        return player->FindMovie(id);
-    }
-
-    // Places the movie's content frame over the whole 64 x 64 target, one
-    // pixel per pixel.
-    void PlaceOnTarget(ScaleformPlayer::MovieEntry& entry) {
-        entry.width = entry.height = 64;
-        entry.originX = entry.originY = 0;
-        entry.SetViewport(kTargetSize, kTargetSize, 0, 0, kTargetSize, kTargetSize);
-        const float identity[2][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}};
-        entry.SetDisplayMatrix(identity);
-    }
-
-    std::vector<RGBA> Draw(ScaleformPlayer::MovieEntry& entry) {
-        std::vector<RGBA> pixels;
-        Frame([&] {
-            player->AdvanceAndDisplay(entry);
-            pixels = ReadTarget();
-        });
-        return pixels;
-    }
-};
+class ScaleformPlayerTest : public MovieDrawTest {};
 
 TEST_F(ScaleformPlayerTest, StartsWithTheRendererAndStopsCleanly) {
     EXPECT_TRUE(player->IsInitialized());

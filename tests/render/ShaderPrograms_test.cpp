@@ -1,5 +1,6 @@
-// The ten programs of the back end's table: names, layouts, compilation under
-// the driver's GLSL compiler, and the uniform locations of each layout.
+// The ten programs of the back end's table and the bitmap fill program beside
+// it: names, layouts, compilation under the driver's GLSL compiler, and the
+// uniform locations of each layout.
 
 #include "GLTestContext.h"
 
@@ -9,6 +10,8 @@
 
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zavra::render::test {
 namespace {
@@ -40,9 +43,12 @@ using ShaderProgramsTest = GLTest;
 
 TEST_F(ShaderProgramsTest, EveryProgramCompilesAndFindsItsUniforms) {
     const ShaderProgramDef* table = backend->GetShaderTable();
-    for (const ProgramCase& c : kPrograms) {
+    std::vector<std::pair<const ShaderProgramDef*, ProgramCase>> rows;
+    for (const ProgramCase& c : kPrograms) rows.emplace_back(&table[c.id], c);
+    rows.emplace_back(backend->GetBitmapFillProgram(), ProgramCase{-1, "Bitmap fill GLSL 1.20", 10, 6, {}});
+    for (const auto& [program, c] : rows) {
         SCOPED_TRACE(c.name);
-        const ShaderProgramDef& row = table[c.id];
+        const ShaderProgramDef& row = *program;
         EXPECT_STREQ(row.name, c.name);
         EXPECT_EQ(row.layout, c.layout);
         // The sources carry no version line: the driver's default is the

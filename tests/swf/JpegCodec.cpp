@@ -6,6 +6,16 @@
 
 namespace swftest {
 
+RgbImage TestPicture(int width, int height) {
+    RgbImage image{width, height, {}};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.pixels.insert(image.pixels.end(), {static_cast<uint8_t>(x * 255 / width),
+                                                     static_cast<uint8_t>(y * 255 / height),
+                                                     static_cast<uint8_t>((x ^ y) * 7)});
+    return image;
+}
+
 namespace {
 
 struct ErrorManager {

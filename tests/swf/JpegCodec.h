@@ -16,6 +16,8 @@ struct RgbImage {
     bool operator==(const RgbImage&) const = default;
 };
 
+// A picture of smooth ramps with a pattern, for codecs to work on.
+RgbImage TestPicture(int width, int height);
 // A baseline JPEG of `image`.
 Bytes EncodeJpeg(const RgbImage& image, int quality = 90);
 // The decoded image, or nothing when libjpeg refuses the data.

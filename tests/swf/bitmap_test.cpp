@@ -24,6 +24,7 @@ using swftest::BitWriter;
 using swftest::Bytes;
 using swftest::Concat;
 using swftest::RgbImage;
+using swftest::TestPicture;
 using namespace xvg::swf;
 
 Bytes Movie(const Bytes& tags) {
@@ -254,16 +255,6 @@ TEST(ImageData, ClassifyRemovePairsAndMergeTables) {
 
 // ---- JPEG tags -------------------------------------------------------------------
 
-RgbImage TestPicture(int width, int height) {
-    RgbImage image{width, height, {}};
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.pixels.insert(image.pixels.end(), {static_cast<uint8_t>(x * 255 / width),
-                                                     static_cast<uint8_t>(y * 255 / height),
-                                                     static_cast<uint8_t>((x ^ y) * 7)});
-    return image;
-}
-
 Bytes JpegTag(uint16_t code, const Bytes& image, const Bytes& alpha = {}, uint16_t deblock = 0) {
     BitWriter w;
     w.U16(9);
@@ -271,6 +262,36 @@ Bytes JpegTag(uint16_t code, const Bytes& image, const Bytes& alpha = {}, uint16
     if (code == 90) w.U16(deblock);
     w.Raw(image).Raw(alpha);
     return swftest::Tag(code, w.Take());
+}
+
+// Sizes read from image headers without decoding, for every format; data
+// without a usable header gives none.
+TEST(ImageData, SizesComeFromTheImageHeaders) {
+    const Bytes jpeg = swftest::EncodeJpeg(TestPicture(37, 23));
+    Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 1, 0x2C, 0, 0, 0, 2};
+    const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 0x80, 0x02, 0xE0, 0x01};
+    struct Case {
+        const char* name;
+        Bytes data;
+        bool found;
+        int32_t width, height;
+    };
+    const Case cases[] = {
+        {"jpeg", jpeg, true, 37, 23},
+        {"jpegAfterAPair", Concat({{0xFF, 0xD9, 0xFF, 0xD8}, jpeg}), true, 37, 23},
+        {"png", png, true, 300, 2},
+        {"gif", gif, true, 640, 480},
+        {"jpegCutBeforeItsFrame", Bytes(jpeg.begin(), jpeg.begin() + 20), false, 0, 0},
+        {"pngCut", Bytes(png.begin(), png.begin() + 20), false, 0, 0},
+        {"unknown", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, false, 0, 0},
+        {"jpegWithAZeroLength", {0xFF, 0xD8, 0xFF, 0xE0, 0, 0, 0xFF, 0xC0}, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t width = 0, height = 0;
+        EXPECT_EQ(ReadImageSize(c.data, width, height), c.found) << c.name;
+        EXPECT_EQ(width, c.width) << c.name;
+        EXPECT_EQ(height, c.height) << c.name;
+    }
 }
 
 TEST(JpegTags, ImageDataDecodesInLibjpeg) {

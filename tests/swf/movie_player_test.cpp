@@ -1,14 +1,22 @@
 // The movie player's reading and timeline: definitions that report loaded
-// frames against the frame count and end failed on bad input, the display
-// list through frames and sprite timelines under a stepped clock, first-level
-// bounds in twips and clip depths, masks and colour transforms as the
-// drawer receives them, and the limits against crafted nesting. The
-// expectations are worked out from the file format by hand.
+// frames against the frame count and end failed on bad input, bitmap tags
+// kept to decode as in the file, the display list through frames and sprite
+// timelines under a stepped clock, first-level bounds in twips and clip
+// depths, masks and colour transforms as the drawer receives them, and the
+// limits against crafted nesting. The expectations are worked out from the
+// file format by hand.
+#include "JpegCodec.h"
+#include "MovieContent.h"
 #include "MovieFixture.h"
 
+#include "swf/bitmap/DEFINEBITS.h"
+#include "swf/bitmap/DEFINEBITSJPEG.h"
+#include "swf/bitmap/DEFINEBITSLOSSLESS.h"
+#include "swf/bitmap/LosslessBitmapStream.h"
 #include "swf/player/MovieDefinition.h"
 #include "swf/player/MovieInstance.h"
 #include "swf/player/MovieLoader.h"
+#include "swf/stream/ZStreamReader.h"
 
 #include <gtest/gtest.h>
 
@@ -347,7 +355,17 @@ TEST(RealWorldMovies, EveryFileLoadsAndPlaysWithoutCrashOrHang) {
         if (file.filename() == "ffmpeg_mjpeg.swf") {
             // FFmpeg leaves the header's count at 0 here: the frames read count.
             EXPECT_EQ(definition->GetFrameCount(), 10u);
-            EXPECT_TRUE(definition->GetNotDrawnTags().count(21)) << "JPEG frames are named as not drawn";
+            // Its frames are 64 x 48 JPEG bitmaps (see the script), kept to draw.
+            EXPECT_FALSE(definition->GetNotDrawnTags().count(21));
+            int bitmaps = 0;
+            for (uint16_t id = 0; id < 64; ++id) {
+                if (const xvg::player::BitmapTag* bitmap = definition->FindBitmap(id)) {
+                    ++bitmaps;
+                    EXPECT_EQ(bitmap->width, 64);
+                    EXPECT_EQ(bitmap->height, 48);
+                }
+            }
+            EXPECT_GE(bitmaps, 1);
         }
     }
 }
@@ -355,6 +373,8 @@ TEST(RealWorldMovies, EveryFileLoadsAndPlaysWithoutCrashOrHang) {
 }  // namespace
 
 namespace {
+
+Bytes BitmapTags();
 
 // The movie player fuzz target's seeds (tests/swf/fuzz/player/seeds): the
 // fixtures of these tests. Written when ZAVRA_WRITE_PLAYER_SEEDS names the
@@ -375,6 +395,8 @@ TEST(MoviePlayerSeeds, EverySeedLoads) {
                                 2)},
         {"sprite_masks.swf", MovieFile(SpriteMasks(), 1)},
         {"loop_moves.swf", MovieFile(MovesIntoAnEmptyList(), 2)},
+        {"bitmaps.swf", MovieFile(BitmapTags(), 1)},
+        {"bitmaps_compressed.swf", MovieFile(BitmapTags(), 1, 20.0, true)},
     };
     const std::filesystem::path seeds = ZAVRA_SOURCE_DIR "/tests/swf/fuzz/player/seeds";
     if (const char* target = std::getenv("ZAVRA_WRITE_PLAYER_SEEDS")) {
@@ -391,6 +413,111 @@ TEST(MoviePlayerSeeds, EverySeedLoads) {
         ++count;
     }
     EXPECT_GE(count, fixtures.size());
+}
+
+}  // namespace
+
+namespace {
+
+// Every bitmap tag kind: DefineBits (id 3) after the file's JPEGTables, a
+// DefineBitsJPEG2 (4) and a DefineBitsJPEG3 with alpha (6) of a 37 x 23
+// picture, a 3 x 2 DefineBitsLossless2 (5) placed at depth 1, and a shape
+// filled with it repeating and smoothed (7) at depth 2.
+Bytes BitmapTags() {
+    const Bytes jpeg = EncodeJpeg(TestPicture(37, 23));
+    Bytes tables, image;
+    SplitJpegTables(jpeg, tables, image);
+    Bytes alpha(37 * 23);
+    for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = static_cast<uint8_t>(i * 7);
+    const Bytes argb = {0xFF, 1, 2, 3, 0xFF, 4, 5, 6, 0xFF, 7, 8, 9, 0x80, 10, 11, 12, 0xFF, 13, 14, 15, 0, 0, 0, 0};
+    Matrix twenty;
+    twenty.scale = {20.0, 20.0};
+    return Concat({Tag(8, tables), Tag(6, Concat({{3, 0}, image})), JpegBitmap(4, jpeg),
+                   LosslessBitmap(5, true, 3, 2, argb), JpegBitmap(6, jpeg, alpha),
+                   BitmapFilledShape(7, Box(0, 400, 0, 400), 0x40, 5, twenty),
+                   Place(Placement(1).Of(5).At(100, 0)), Place(Placement(2).Of(7)), ShowFrame()});
+}
+
+// Bitmap tags are kept with the bytes their Parse left, and a kept tag's
+// rebuilt window reads as the file's did: the bitmap readers decode every
+// kind from it to what libjpeg and the written pixels say, in plain and in
+// compressed files (whose tag positions differ). Bitmaps become characters
+// of their size, 20 twips a pixel; the file's JPEG tables are kept.
+TEST(MovieDefinition, KeepsBitmapTagsThatDecodeAsInTheFile) {
+    using xvg::player::BitmapBody;
+    using xvg::player::BitmapTag;
+    const RgbImage picture = TestPicture(37, 23);
+    const Bytes jpeg = EncodeJpeg(picture);
+    const RgbImage reference = *DecodeJpeg(jpeg);
+    Bytes tables, image;
+    SplitJpegTables(jpeg, tables, image);
+    Bytes alpha(37 * 23);
+    for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = static_cast<uint8_t>(i * 7);
+    const Bytes argb = {0xFF, 1, 2, 3, 0xFF, 4, 5, 6, 0xFF, 7, 8, 9, 0x80, 10, 11, 12, 0xFF, 13, 14, 15, 0, 0, 0, 0};
+    const Bytes tags = BitmapTags();
+    for (bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed);
+        auto definition = Loaded(MovieFile(tags, 1, 20.0, compressed));
+        ASSERT_EQ(definition->GetState(), MovieDefinition::State::Loaded);
+        EXPECT_EQ(definition->GetJpegTables(), tables);
+        EXPECT_TRUE(definition->GetNotDrawnTags().empty());
+        for (uint16_t id : {3, 4, 6}) {
+            ASSERT_NE(definition->FindBitmap(id), nullptr) << id;
+            EXPECT_EQ(definition->FindBitmap(id)->width, 37) << id;
+            EXPECT_EQ(definition->FindBitmap(id)->height, 23) << id;
+        }
+
+        const BitmapTag& bits = *definition->FindBitmap(3);
+        BitmapBody bitsBody(bits);
+        const auto* bitsTag = dynamic_cast<const xvg::swf::DEFINEBITS*>(bits.tag.get());
+        ASSERT_NE(bitsTag, nullptr);
+        EXPECT_EQ(DecodeJpeg(xvg::swf::ReadJPEGData(*bitsTag, bitsBody.Window(), tables)), reference);
+
+        for (uint16_t id : {4, 6}) {
+            const BitmapTag& kept = *definition->FindBitmap(id);
+            BitmapBody body(kept);
+            const auto* tag = dynamic_cast<const xvg::swf::DEFINEBITSJPEG*>(kept.tag.get());
+            ASSERT_NE(tag, nullptr);
+            EXPECT_EQ(DecodeJpeg(xvg::swf::ReadImageData(*tag, body.Window())), reference) << id;
+            if (id == 6) {
+                EXPECT_EQ(xvg::swf::ReadAlphaData(*tag, body.Window(), 37 * 23), alpha);
+            }
+        }
+
+        const BitmapTag& lossless = *definition->FindBitmap(5);
+        EXPECT_EQ(lossless.width, 3);
+        EXPECT_EQ(lossless.height, 2);
+        BitmapBody body(lossless);
+        const auto* tag = dynamic_cast<const xvg::swf::DEFINEBITSLOSSLESS*>(lossless.tag.get());
+        ASSERT_NE(tag, nullptr);
+        xvg::BufferedStreamReader buffered(&body.Window());
+        xvg::ZStreamReader inflated(&buffered);
+        xvg::swf::LosslessBitmapStream pixels(&inflated, 3, 2, tag->format, true, 0);
+        Bytes rgba(24);
+        EXPECT_EQ(pixels.Read(rgba.data(), 24), 24);
+        const Bytes expected = {1, 2, 3, 0xFF, 4, 5, 6, 0xFF, 7, 8, 9, 0xFF, 10, 11, 12, 0x80, 13, 14, 15, 0xFF, 0, 0, 0, 0};
+        EXPECT_EQ(rgba, expected);
+
+        // Placed, the bitmap is a character of its size under the placement.
+        const Character* character = definition->FindCharacter(5);
+        ASSERT_NE(character, nullptr);
+        EXPECT_EQ(character->kind, Character::Shape);
+        EXPECT_TRUE(character->shape.UsesBitmapFill());
+        EXPECT_EQ(Describe(MovieInstance(definition)), "1:5[100,0,160,40] 2:7[0,0,400,400] ");
+    }
+}
+
+// Damaged bitmap tags load as what they are: no size, nothing to place.
+TEST(MovieDefinition, BitmapsWithoutAReadableSizeHaveNoBounds) {
+    const Bytes tags = Concat({JpegBitmap(4, {0xFF, 0xD8, 0xFF, 0xE0, 0, 2}), Tag(20, {9, 0}), Tag(6, {}),
+                               Place(Placement(1).Of(4)), Place(Placement(2).Of(9)), ShowFrame()});
+    auto definition = Loaded(MovieFile(tags, 1));
+    ASSERT_EQ(definition->GetState(), MovieDefinition::State::Loaded);
+    ASSERT_NE(definition->FindBitmap(4), nullptr);
+    EXPECT_EQ(definition->FindBitmap(4)->width, 0);
+    ASSERT_NE(definition->FindBitmap(9), nullptr);
+    EXPECT_EQ(definition->FindBitmap(9)->width, 0);
+    EXPECT_EQ(Describe(MovieInstance(definition)), "1:4 2:9 ");
 }
 
 }  // namespace

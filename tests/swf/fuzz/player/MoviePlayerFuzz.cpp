@@ -3,7 +3,9 @@
 // recorded, sprites and the main timeline turned into frames of display
 // changes), then an instance that shows every frame twice over, measures
 // its first-level children and displays each frame to a drawer that replays
-// every shape and mask, as the bridge's drawer does.
+// every shape and mask, as the bridge's drawer does. The bitmaps that
+// fills name are read from their kept tags through the bitmap readers, as
+// the drawer's decoder reads them.
 //
 // Built as every fuzz target is (cmake/ZavraFuzz.cmake; the README gives the
 // commands), run for example with
@@ -11,9 +13,14 @@
 // The seeds are SWF files: the player's test fixtures and files of public
 // tools (written by the movie player tests when ZAVRA_WRITE_PLAYER_SEEDS
 // names the seed folder).
+#include "swf/bitmap/DEFINEBITS.h"
+#include "swf/bitmap/DEFINEBITSJPEG.h"
+#include "swf/bitmap/DEFINEBITSLOSSLESS.h"
+#include "swf/bitmap/LosslessBitmapStream.h"
 #include "swf/player/MovieDefinition.h"
 #include "swf/player/MovieInstance.h"
 #include "swf/shape/IShape.h"
+#include "swf/stream/ZStreamReader.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -22,6 +29,32 @@
 #include <vector>
 
 namespace {
+
+// Reads a kept bitmap as the drawer's decoder does, short of decoding the
+// image data (at most 1 MiB of pixels).
+size_t ReadBitmap(const xvg::player::MovieDefinition& definition, uint16_t id) {
+    const xvg::player::BitmapTag* kept = definition.FindBitmap(id);
+    if (kept == nullptr) return 0;
+    xvg::player::BitmapBody body(*kept);
+    if (auto* bits = dynamic_cast<const xvg::swf::DEFINEBITS*>(kept->tag.get()))
+        return xvg::swf::ReadJPEGData(*bits, body.Window(), definition.GetJpegTables()).size();
+    if (auto* jpeg = dynamic_cast<const xvg::swf::DEFINEBITSJPEG*>(kept->tag.get())) {
+        const size_t image = xvg::swf::ReadImageData(*jpeg, body.Window()).size();
+        return image + xvg::swf::ReadAlphaData(*jpeg, body.Window(), int64_t{kept->width} * kept->height).size();
+    }
+    if (auto* lossless = dynamic_cast<const xvg::swf::DEFINEBITSLOSSLESS*>(kept->tag.get())) {
+        xvg::BufferedStreamReader compressed(&body.Window());
+        xvg::ZStreamReader inflated(&compressed);
+        xvg::swf::LosslessBitmapStream pixels(&inflated, lossless->width, lossless->height, lossless->format,
+                                              lossless->hasAlpha, lossless->ColorCount());
+        std::vector<uint8_t> block(4096);
+        size_t total = 0;
+        int32_t got = 0;
+        while (total < (1u << 20) && (got = pixels.Read(block.data(), 4096)) > 0) total += static_cast<size_t>(got);
+        return total;
+    }
+    return 0;
+}
 
 class Replayer final : public xvg::IShape, public xvg::player::DisplayVisitor {
 public:
@@ -36,7 +69,10 @@ public:
     void BeginShape() override {}
     void BeginFills() override {}
     void BeginFillPath() override {}
-    void SetFillStyle(const xvg::swf::FILLSTYLE* style) override { sum += style->type; }
+    void SetFillStyle(const xvg::swf::FILLSTYLE* style) override {
+        sum += style->type;
+        if (style->type >= 0x40 && style->type <= 0x43) sum += static_cast<uint32_t>(ReadBitmap(*definition, style->bitmapId));
+    }
     void SetLineStyle(const xvg::swf::LINESTYLE2* style) override { sum += style->width; }
     void MoveTo(const int32_t* p) override { sum += static_cast<uint32_t>(p[0]); }
     void CurveTo(const int32_t* c, const int32_t* a) override { sum += static_cast<uint32_t>(c[1] ^ a[0]); }
@@ -46,6 +82,7 @@ public:
     void EndShape() override {}
     void EndLinePath() override {}
 
+    const xvg::player::MovieDefinition* definition = nullptr;
     uint32_t sum = 0;
 };
 
@@ -58,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (definition->GetState() != xvg::player::MovieDefinition::State::Loaded) return 0;
     xvg::player::MovieInstance instance(definition);
     Replayer replayer;
+    replayer.definition = definition.get();
     instance.SetMask({0, 100, 0, 100});
     // Frames are shown by time; without a rate, whole seconds move nothing.
     const float rate = std::max(definition->GetFrameRate(), 1.0f);
