@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "entities/xvg/SWFBitmapExport.h"
+#include "entities/xvg/SWFLoaderImpl.h"
+#include "swf/font/DEFINETEXT.h"
 #include "entities/xvg/SWFShapeExporter.h"
 #include "foundation/Log.h"
 #include "foundation/StringFormat.h"
@@ -88,6 +90,37 @@ MovieShapeCache::Entry& MovieShapeCache::Get(const void* key, const ::xvg::playe
     return entry;
 }
 
+MovieShapeCache::Text& MovieShapeCache::GetText(const ::xvg::player::Character& character,
+                                                const ::xvg::player::MovieDefinition& definition) {
+    auto [found, added] = texts_.try_emplace(&character);
+    Text& text = found->second;
+    if (!added || !character.text) return text;
+    xvg::SWFLoaderImpl converter;
+    for (const auto& [id, font] : definition.GetFonts()) converter.fontDefinitions[id] = font;
+    converter.LoadText(*character.text);
+    const xvg::XVGText& laid = converter.content.texts[character.text->characterId];
+    const Affine matrix = Affine::From(character.text->matrix);
+    for (const text::PlacedGlyph& glyph : laid.runs.glyphs) {
+        const FontFaceId& face = laid.runs.faces[static_cast<size_t>(glyph.face)];
+        const auto font = std::find_if(converter.content.fonts.begin(), converter.content.fonts.end(),
+                                       [&face](const auto& entry) { return entry.second.face == face; });
+        if (font == converter.content.fonts.end()) continue;
+        const auto outlineId = font->second.glyphs.find(glyph.glyph);
+        if (outlineId == font->second.glyphs.end()) continue;
+        const auto shape = converter.content.shapes.find(outlineId->second);
+        // A glyph index past the font's table has no outline.
+        if (shape == converter.content.shapes.end()) continue;
+        Entry& outline = text.outlines[outlineId->second];
+        if (!outline.model) outline.model = std::make_unique<ShapeModel>(shape->second.shape);
+        // Pen position and height are in pixels of the movie.
+        const double size = glyph.scale;
+        const Color colour = Color::FromRGBA(glyph.color);
+        text.glyphs.push_back({&outline, matrix * Affine{size, 0, 0, size, 20.0 * glyph.x, 20.0 * glyph.y},
+                               ColorTransform(Color(0.0f, 0.0f, 0.0f, 0.0f), colour)});
+    }
+    return text;
+}
+
 const MovieShapeCache::Bitmap* MovieShapeCache::GetBitmap(uint16_t id, const ::xvg::player::MovieDefinition& definition) {
     auto found = bitmaps_.find(id);
     if (found != bitmaps_.end()) return found->second.texture != nullptr ? &found->second : nullptr;
@@ -160,8 +193,26 @@ void MovieDrawer::Display(const ::xvg::player::MovieInstance& movie, MovieShapeC
     definition_ = nullptr;
 }
 
-void MovieDrawer::DrawShape(const ::xvg::player::Character& shape, const Affine& matrix, const ColorTransform& colors) {
+void MovieDrawer::DrawShape(const ::xvg::player::Character& shape, uint16_t ratio, const Affine& matrix,
+                            const ColorTransform& colors) {
+    if (shape.kind == ::xvg::player::Character::Text) {
+        DrawText(shape, matrix, colors);
+        return;
+    }
+    if (shape.kind == ::xvg::player::Character::Morph) {
+        // Each ratio's recording stays at its address: it names its model.
+        const ::xvg::player::ShapeRecording& between = shape.morph->At(ratio);
+        DrawModel(shapes_->Get(&between, between), matrix, &colors, Pass::Colour);
+        return;
+    }
     DrawModel(shapes_->Get(&shape, shape.shape), matrix, &colors, Pass::Colour);
+}
+
+void MovieDrawer::DrawText(const ::xvg::player::Character& text, const Affine& matrix, const ColorTransform& colors) {
+    for (const MovieShapeCache::Text::Glyph& glyph : shapes_->GetText(text, *definition_).glyphs) {
+        const ColorTransform paint = ColorTransform::Concat(glyph.paint, colors);
+        DrawModel(*glyph.outline, matrix * glyph.place, &paint, Pass::Colour);
+    }
 }
 
 void MovieDrawer::PushMask(std::span<const ::xvg::player::MaskPart> parts) {

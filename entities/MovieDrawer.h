@@ -9,7 +9,10 @@
 // fill program: the bitmap, decoded once per movie by the converter's bitmap
 // decoder and kept as a texture, is sampled through the inverse of the
 // fill's bitmap matrix, repeating or clamped to its edge, smoothed or not,
-// as the fill type says. Masks count nesting levels in the stencil buffer:
+// as the fill type says. Static texts are laid out once by the converter's
+// text conversion over the movie's embedded fonts; each glyph's outline is a
+// vector shape drawn in the glyph's colour (a colour transform that replaces
+// the outline's colour, then the placement's). Masks count nesting levels in the stencil buffer:
 // a mask increments the stencil where it covers and everything up to its
 // clip depth is drawn only where the stencil holds the current level; the
 // mask is taken out again by decrementing. Every part of a mask (the shapes
@@ -52,6 +55,17 @@ public:
         // The shape's bitmap fills, by the index their marker style holds.
         std::vector<::xvg::swf::FILLSTYLE> bitmapFills;
     };
+    struct Text {
+        struct Glyph {
+            Entry* outline = nullptr;
+            // Outline units (one em) to the text's twips, before the drawer's
+            // pixels-to-twips factor of 20.
+            ::xvg::player::Affine place;
+            ColorTransform paint;
+        };
+        std::vector<Glyph> glyphs;
+        std::unordered_map<int32_t, Entry> outlines;
+    };
     struct Bitmap {
         TextureObject* texture = nullptr;
         // The bitmap's own size in pixels (the texture may be smaller).
@@ -65,6 +79,8 @@ public:
     MovieShapeCache& operator=(const MovieShapeCache&) = delete;
 
     Entry& Get(const void* key, const ::xvg::player::ShapeRecording& recording);
+    // The static text's glyphs, laid out on first use.
+    Text& GetText(const ::xvg::player::Character& text, const ::xvg::player::MovieDefinition& definition);
     // The bitmap's texture, decoded and uploaded on first use; null when the
     // movie defines no such bitmap or it cannot be decoded (logged once).
     const Bitmap* GetBitmap(uint16_t id, const ::xvg::player::MovieDefinition& definition);
@@ -73,6 +89,7 @@ public:
 private:
     std::unordered_map<const void*, Entry> shapes_;
     std::unordered_map<uint16_t, Bitmap> bitmaps_;
+    std::unordered_map<const void*, Text> texts_;
 };
 
 class MovieDrawer final : private ::xvg::player::DisplayVisitor {
@@ -98,7 +115,7 @@ public:
     int32_t GetShapesDrawn() const { return shapesDrawn_; }
 
 private:
-    void DrawShape(const ::xvg::player::Character& shape, const ::xvg::player::Affine& matrix,
+    void DrawShape(const ::xvg::player::Character& shape, uint16_t ratio, const ::xvg::player::Affine& matrix,
                    const ColorTransform& colors) override;
     void PushMask(std::span<const ::xvg::player::MaskPart> parts) override;
     void PopMask(std::span<const ::xvg::player::MaskPart> parts) override;
@@ -113,6 +130,7 @@ private:
     };
     void DrawModel(MovieShapeCache::Entry& entry, const ::xvg::player::Affine& matrix, const ColorTransform* colors,
                    Pass pass);
+    void DrawText(const ::xvg::player::Character& text, const ::xvg::player::Affine& matrix, const ColorTransform& colors);
     void DrawBatch(const TessellatorBatch& batch, const Draw& draw);
     void DrawBitmapBatch(const TessellatorBatch& batch, const ::xvg::swf::FILLSTYLE& fill, const Draw& draw);
     void ApplyStencil(Pass pass);

@@ -116,7 +116,7 @@ int SWFLoaderImpl::LoadTag(std::unique_ptr<::xvg::swf::Tag> tag, std::unique_ptr
     case kDefineFont3:
         if (auto* font = dynamic_cast<::xvg::swf::DEFINEFONT*>(tag.get())) {
             tag.release();
-            fontDefinitions[font->fontId] = std::unique_ptr<::xvg::swf::DEFINEFONT>(font);
+            fontDefinitions[font->fontId] = std::shared_ptr<const ::xvg::swf::DEFINEFONT>(font);
         }
         return 0;
     case kDefineText:

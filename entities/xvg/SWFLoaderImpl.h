@@ -1,6 +1,7 @@
 #pragma once
 // The SWF loader's state and tag handlers (see SWFLoader.h); private to the
-// loader, its text conversion and their tests.
+// loader, its text conversion and their tests, and to the movie drawer, which
+// lays out static texts through the same conversion.
 
 #include "entities/xvg/SWFLoader.h"
 
@@ -32,7 +33,8 @@ public:
     XVGContent content;
     SWFUnsupportedReport report;
     std::vector<uint8_t> jpegTables;
-    std::map<int32_t, std::unique_ptr<::xvg::swf::DEFINEFONT>> fontDefinitions;
+    // Shared with whoever else keeps the file's fonts (the movie player).
+    std::map<int32_t, std::shared_ptr<const ::xvg::swf::DEFINEFONT>> fontDefinitions;
     // The placements of each sprite's first frame.
     std::map<int32_t, std::vector<XVGPlacement>> sprites;
     int32_t nextId = kSWFFirstSyntheticId;

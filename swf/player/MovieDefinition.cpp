@@ -6,6 +6,8 @@
 #include "swf/bitmap/DEFINEBITSJPEG.h"
 #include "swf/bitmap/DEFINEBITSLOSSLESS.h"
 #include "swf/bitmap/ImageData.h"
+#include "swf/font/DEFINEFONT.h"
+#include "swf/font/DEFINETEXT.h"
 #include "swf/reader/DEFINESHAPE.h"
 #include "swf/reader/DEFINESPRITE.h"
 #include "swf/reader/FileReader.h"
@@ -28,9 +30,7 @@ namespace {
 bool DefinesUndrawnCharacter(uint16_t code) {
     switch (code) {
         case 7: case 34:                                      // buttons
-        case 10: case 48: case 75:                            // fonts
-        case 11: case 33: case 37:                            // static and edit texts
-        case 46: case 84:                                     // morph shapes
+        case 37:                                              // edit texts
         case 60:                                              // video
             return true;
         default:
@@ -258,6 +258,21 @@ void MovieDefinition::Parse(const std::vector<uint8_t>& bytes, const std::atomic
             Define(sprite.spriteId, Character::Sprite, tag.code).timeline = SpriteTimeline(sprite);
         } else if (IsBitmapTag(tag.code)) {
             KeepBitmap(next);
+        } else if (tag.code == 10 || tag.code == 48 || tag.code == 75) {
+            auto font = std::shared_ptr<const swf::DEFINEFONT>(static_cast<swf::DEFINEFONT*>(next.tag.release()));
+            fonts_[font->fontId] = font;
+        } else if (tag.code == 11 || tag.code == 33) {
+            auto text = std::shared_ptr<const swf::DEFINETEXT>(static_cast<swf::DEFINETEXT*>(next.tag.release()));
+            Character& character = Define(text->characterId, Character::Text, text->code);
+            character.bounds = text->bounds;
+            character.text = text;
+        } else if (tag.code == 46 || tag.code == 84) {
+            const uint16_t id = next.body->ReadUI16();
+            auto morph = std::make_shared<MorphShape>();
+            morph->Read(tag.code, *next.body, tag.End());
+            Character& character = Define(id, Character::Morph, tag.code);
+            character.bounds = morph->GetStartBounds();
+            character.morph = std::move(morph);
         } else if (tag.code == 8) {
             jpegTables_ = swf::ReadTagBytes(tag, *next.body, static_cast<const swf::JPEGTABLES&>(tag).dataOffset);
         } else if (DefinesUndrawnCharacter(tag.code)) {

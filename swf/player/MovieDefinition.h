@@ -13,6 +13,7 @@
 // cannot be read, or is not a SWF, ends in the Failed state.
 
 #include "foundation/ColorTransform.h"
+#include "swf/player/MorphShape.h"
 #include "swf/player/ShapeRecording.h"
 #include "swf/reader/Records.h"
 #include "swf/reader/Tag.h"
@@ -26,6 +27,11 @@
 #include <set>
 #include <string>
 #include <vector>
+
+namespace xvg::swf {
+class DEFINEFONT;
+class DEFINETEXT;
+}  // namespace xvg::swf
 
 namespace xvg::player {
 
@@ -102,9 +108,11 @@ private:
 };
 
 // A placed bitmap is a Shape character whose recording is a rectangle of the
-// bitmap's size (20 twips a pixel) filled with the bitmap, clipped.
+// bitmap's size (20 twips a pixel) filled with the bitmap, clipped. A static
+// text keeps its tag; the drawer lays it out over the movie's fonts. A morph
+// shape is drawn at each placement's ratio.
 struct Character {
-    enum Kind : uint8_t { Shape, Sprite, NotDrawn };
+    enum Kind : uint8_t { Shape, Sprite, Text, Morph, NotDrawn };
     Kind kind = NotDrawn;
     uint16_t id = 0;
     // The defining tag's code.
@@ -113,6 +121,8 @@ struct Character {
     swf::RECT bounds;
     ShapeRecording shape;
     Timeline timeline;
+    std::shared_ptr<const swf::DEFINETEXT> text;
+    std::shared_ptr<const MorphShape> morph;
 };
 
 class MovieDefinition {
@@ -153,6 +163,8 @@ public:
     // The body of the file's JPEGTables tag (empty without one): the
     // encoding tables of every DefineBits.
     const std::vector<uint8_t>& GetJpegTables() const { return jpegTables_; }
+    // The embedded fonts by font id (DefineFont, DefineFont2, DefineFont3).
+    const std::map<uint16_t, std::shared_ptr<const swf::DEFINEFONT>>& GetFonts() const { return fonts_; }
     // Codes of the defining tags that are kept but not drawn.
     const std::set<uint16_t>& GetNotDrawnTags() const { return notDrawn_; }
 
@@ -173,6 +185,7 @@ private:
     std::map<uint16_t, Character> characters_;
     std::map<uint16_t, BitmapTag> bitmaps_;
     std::vector<uint8_t> jpegTables_;
+    std::map<uint16_t, std::shared_ptr<const swf::DEFINEFONT>> fonts_;
     std::set<uint16_t> notDrawn_;
 };
 

@@ -113,6 +113,7 @@ void MovieInstance::Apply(List& list, const DisplayChange& change) {
     if (change.hasMatrix) object.matrix = change.matrix;
     if (change.hasColorTransform) object.colors = change.colorTransform;
     if (change.hasClipDepth) object.clipDepth = change.clipDepth;
+    if (change.hasRatio) object.ratio = change.ratio;
 }
 
 void MovieInstance::Step(List& list) {
@@ -147,7 +148,13 @@ void MovieInstance::Advance(double seconds) {
 bool MovieInstance::Bounds(const Object& object, const Affine& matrix, swf::RECT& out) const {
     const Affine world = matrix * object.matrix;
     if (object.character == nullptr) return false;
-    if (object.character->kind == Character::Shape) {
+    if (object.character->kind == Character::Morph) {
+        const swf::RECT bounds = object.character->morph->BoundsAt(object.ratio);
+        if (IsEmpty(bounds)) return false;
+        out = world.Map(bounds);
+        return true;
+    }
+    if (object.character->kind == Character::Shape || object.character->kind == Character::Text) {
         if (IsEmpty(object.character->bounds)) return false;
         out = world.Map(object.character->bounds);
         return true;
@@ -179,6 +186,11 @@ void MovieInstance::AddMaskParts(const Object& object, const Affine& matrix, std
     const Affine world = matrix * object.matrix;
     if (object.character->kind == Character::Shape) {
         parts.push_back({&object.character->shape, object.character, world});
+        return;
+    }
+    if (object.character->kind == Character::Morph) {
+        const ShapeRecording& shape = object.character->morph->At(object.ratio);
+        parts.push_back({&shape, &shape, world});
         return;
     }
     if (!object.sprite) return;
@@ -214,8 +226,9 @@ void MovieInstance::DisplayList(const List& list, const Affine& matrix, const za
         }
         const Affine world = matrix * object.matrix;
         const zavra::ColorTransform own = zavra::ColorTransform::Concat(object.colors, colors);
-        if (object.character->kind == Character::Shape) {
-            visitor.DrawShape(*object.character, world, own);
+        if (object.character->kind == Character::Shape || object.character->kind == Character::Text ||
+            object.character->kind == Character::Morph) {
+            visitor.DrawShape(*object.character, object.ratio, world, own);
         } else if (object.sprite) {
             DisplayList(*object.sprite, world, own, visitor);
         }

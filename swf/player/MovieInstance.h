@@ -43,9 +43,11 @@ struct MaskPart {
 
 class DisplayVisitor {
 public:
-    // A shape to draw: its coordinates in twips, through `matrix` into the
-    // root's output space, its colours through `colors`.
-    virtual void DrawShape(const Character& shape, const Affine& matrix, const zavra::ColorTransform& colors) = 0;
+    // A shape, a static text or a morph shape to draw: its coordinates in
+    // twips, through `matrix` into the root's output space, its colours
+    // through `colors`; a morph shape at `ratio` (0 to 65535).
+    virtual void DrawShape(const Character& shape, uint16_t ratio, const Affine& matrix,
+                           const zavra::ColorTransform& colors) = 0;
     // Until the matching PopMask, only the union of the parts may be drawn
     // (inside any mask pushed earlier). PopMask gets the same parts. A mask
     // of no parts hides what it clips.
@@ -118,6 +120,7 @@ private:
         Affine matrix;
         zavra::ColorTransform colors;
         uint16_t clipDepth = 0;
+        uint16_t ratio = 0;
         std::unique_ptr<List> sprite;
     };
 

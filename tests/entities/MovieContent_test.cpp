@@ -3,7 +3,9 @@
 // sampled as the OpenGL rules for nearest and linear filtering with repeat
 // and clamp-to-edge wrapping say, placed bitmaps (lossless with alpha, JPEG
 // with and without shared tables, decoded by libjpeg as the oracle) and
-// colour transforms on them.
+// colour transforms on them; static texts whose glyph boxes land where the
+// font's em square, the text height, pen positions and matrices put them;
+// morph shapes at their placements' ratios.
 #include "tests/entities/MovieTestSupport.h"
 
 #include "tests/swf/JpegCodec.h"
@@ -209,6 +211,61 @@ TEST_F(MovieContentTest, MissingOrDamagedBitmapsDrawNothing) {
         EXPECT_EQ(PixelAt(pixels, 10, 40), kClear);
         EXPECT_EQ(PixelAt(pixels, 40, 40), kOpaqueBlue);
     }
+}
+
+// Two glyphs, a tall box (half an em wide, an em tall) and a flat one (an em
+// wide, half an em tall), standing on the baseline. A DefineText at 20 pixels
+// (pen at 10, 30; text matrix 5 pixels right) puts the tall box at x 15-25,
+// y 10-30 and, one 20-pixel advance on, the flat box at x 35-55, y 20-30, in
+// opaque red. A DefineText2 at 10 pixels in half-transparent blue, placed 40
+// pixels down with red added, puts the flat box at x 0-10, y 45-50 in
+// half-transparent magenta.
+TEST_F(MovieContentTest, StaticTextsDrawTheirGlyphsWhereTheyStand) {
+    swftest::Matrix fivePixels;
+    fivePixels.translateX = 100;
+    const swftest::TextLine red{3, 400, {255, 0, 0, 255}, 200, 600, {{0, 400}, {1, 400}}};
+    const swftest::TextLine blue{3, 200, {0, 0, 255, 128}, 0, 200, {{1, 200}}};
+    ScaleformPlayer::MovieEntry* entry = Load(1, WriteSwf("texts.swf", StageFile(Concat({
+        swftest::BoxFont(3, {{512, 1024}, {1024, 512}}),
+        swftest::StaticText(11, 20, red, fivePixels, Box(0, 1280, 0, 640)),
+        swftest::StaticText(33, 21, blue, {}, Box(0, 400, 0, 200)),
+        Place(Placement(1).Of(20)), Place(Placement(2).Of(21).At(0, 800).Colors({256, 256, 256, 256, 255, 0, 0, 0})),
+        ShowFrame()}), 1)));
+    ASSERT_NE(entry, nullptr);
+    PlaceOnTarget(*entry);
+    const std::vector<RGBA> pixels = Draw(*entry);
+    struct Case { int x, y; RGBA expected; const char* where; };
+    const Case cases[] = {
+        {20, 20, kOpaqueRed, "tall glyph"},          {16, 11, kOpaqueRed, "tall glyph's top left"},
+        {24, 29, kOpaqueRed, "tall glyph's foot"},   {13, 20, kClear, "left of the tall glyph"},
+        {20, 8, kClear, "above the tall glyph"},     {20, 31, kClear, "below the baseline"},
+        {30, 25, kClear, "between the glyphs"},      {45, 25, kOpaqueRed, "flat glyph"},
+        {53, 21, kOpaqueRed, "flat glyph's end"},    {45, 17, kClear, "above the flat glyph"},
+        {57, 25, kClear, "after the flat glyph"},    {5, 47, Premultiplied(1, 0, 1, 128.0 / 255.0), "tinted text"},
+        {5, 43, kClear, "above the tinted text"},    {12, 47, kClear, "after the tinted text"},
+    };
+    for (const Case& c : cases) EXPECT_LE(MaxDifference(PixelAt(pixels, c.x, c.y), c.expected), 1) << c.where;
+}
+
+// A morph from a red 20-pixel square at the left edge to a blue rectangle
+// from x 40 to 64, shown at three ratios on three rows: halfway (x 20 to 42,
+// colour (127, 0, 128)), at the start and at the end.
+TEST_F(MovieContentTest, MorphShapesDrawAtTheirRatio) {
+    ScaleformPlayer::MovieEntry* entry = Load(1, WriteSwf("morph.swf", StageFile(Concat({
+        swftest::MorphRectangles(84, 9, Box(0, 400, 0, 400), Box(800, 1280, 0, 400), kRed, kBlue),
+        Place(Placement(1).Of(9).Ratio(32768)), Place(Placement(2).Of(9).At(0, 440).Ratio(0)),
+        Place(Placement(3).Of(9).At(0, 880).Ratio(65535)), ShowFrame()}), 1)));
+    ASSERT_NE(entry, nullptr);
+    PlaceOnTarget(*entry);
+    const std::vector<RGBA> pixels = Draw(*entry);
+    struct Case { int x, y; RGBA expected; const char* where; };
+    const Case cases[] = {
+        {21, 10, {127, 0, 128, 255}, "halfway, left edge"}, {41, 10, {127, 0, 128, 255}, "halfway, right edge"},
+        {19, 10, kClear, "left of halfway"},                 {43, 10, kClear, "right of halfway"},
+        {10, 30, kOpaqueRed, "start"},                       {21, 30, kClear, "right of the start"},
+        {50, 50, kOpaqueBlue, "end"},                        {38, 50, kClear, "left of the end"},
+    };
+    for (const Case& c : cases) EXPECT_LE(MaxDifference(PixelAt(pixels, c.x, c.y), c.expected), 1) << c.where;
 }
 
 }  // namespace

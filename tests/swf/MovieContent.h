@@ -1,11 +1,14 @@
 #pragma once
 
 // Tags of movie content beyond solid shapes, for player fixtures: bitmaps,
-// shapes filled with bitmaps. Built over the converter fixtures' builders
+// shapes filled with bitmaps, fonts and static texts. Built over the converter fixtures' builders
 // (SwfContent.h) behind plain functions, so that a test may use them beside
 // MovieFixture.h, whose placement builder shares a name with theirs.
 
 #include "SwfWriter.h"
+
+#include <utility>
+#include <vector>
 
 namespace swftest {
 
@@ -17,5 +20,26 @@ Bytes BitmapFilledShape(uint16_t id, const Rect& rect, uint8_t type, uint16_t bi
 Bytes LosslessBitmap(uint16_t id, bool alpha, int width, int height, const Bytes& pixels);
 // DefineBitsJPEG2 (code 21) or, with alpha bytes, DefineBitsJPEG3 (35).
 Bytes JpegBitmap(uint16_t id, const Bytes& image, const Bytes& alpha = {});
+
+// DefineMorphShape (code 46) or DefineMorphShape2 (84) of a rectangle
+// filled with one colour that becomes another rectangle of another colour
+// (twips). With `curved`, the end rectangle's top edge is a curve through
+// its control point 200 twips above the edge's middle.
+Bytes MorphRectangles(uint16_t code, uint16_t id, const Rect& start, const Rect& end, const Color& startColor,
+                      const Color& endColor, bool curved = false);
+
+// DefineFont3 whose glyph i is a box of boxes[i] = (width, height) em units
+// (1024 per em) standing on the baseline; codes from 'A' on.
+Bytes BoxFont(uint16_t id, const std::vector<std::pair<int, int>>& boxes);
+
+// DefineText (code 11, opaque colour) or DefineText2 (33) of one record.
+struct TextLine {
+    uint16_t font = 0;
+    uint16_t height = 240;  // twips
+    Color color;
+    int16_t x = 0, y = 0;   // twips
+    std::vector<std::pair<uint32_t, int32_t>> glyphs;  // index, advance in twips
+};
+Bytes StaticText(uint16_t code, uint16_t id, const TextLine& line, const Matrix& matrix, const Rect& bounds);
 
 }  // namespace swftest

@@ -44,8 +44,8 @@ Bytes RectangleShape(uint16_t id, const Rect& rect, const Color& color) {
 
 Bytes Place(const Placement& p) {
     BitWriter w;
-    const uint32_t flags = (p.clipDepth ? 0x40 : 0) | (p.colors ? 0x08 : 0) | (p.matrix ? 0x04 : 0) |
-                           (p.character ? 0x02 : 0) | (p.move ? 0x01 : 0);
+    const uint32_t flags = (p.clipDepth ? 0x40 : 0) | (p.ratio ? 0x10 : 0) | (p.colors ? 0x08 : 0) |
+                           (p.matrix ? 0x04 : 0) | (p.character ? 0x02 : 0) | (p.move ? 0x01 : 0);
     w.U8(flags).U16(p.depth);
     if (p.character) w.U16(*p.character);
     if (p.matrix) WriteMatrix(w, *p.matrix);
@@ -57,6 +57,7 @@ Bytes Place(const Placement& p) {
         for (int v : *p.colors) w.SB(v, bits);
         w.Align();
     }
+    if (p.ratio) w.U16(*p.ratio);
     if (p.clipDepth) w.U16(*p.clipDepth);
     return Tag(26, w.Take());
 }

@@ -22,12 +22,15 @@ struct Placement {
     Placement& Colors(const std::array<int, 8>& terms) { colors = terms; return *this; }
     Placement& Clips(uint16_t last) { clipDepth = last; return *this; }
     Placement& Moves() { move = true; return *this; }
+    // A morph shape's ratio, 0 to 65535.
+    Placement& Ratio(uint16_t r) { ratio = r; return *this; }
 
     uint16_t depth;
     std::optional<uint16_t> character;
     std::optional<Matrix> matrix;
     std::optional<std::array<int, 8>> colors;
     std::optional<uint16_t> clipDepth;
+    std::optional<uint16_t> ratio;
     bool move = false;
 };
 

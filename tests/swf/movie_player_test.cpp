@@ -13,14 +13,19 @@
 #include "swf/bitmap/DEFINEBITSJPEG.h"
 #include "swf/bitmap/DEFINEBITSLOSSLESS.h"
 #include "swf/bitmap/LosslessBitmapStream.h"
+#include "swf/font/DEFINEFONT.h"
+#include "swf/font/DEFINETEXT.h"
 #include "swf/player/MovieDefinition.h"
 #include "swf/player/MovieInstance.h"
 #include "swf/player/MovieLoader.h"
+#include "swf/shape/IShape.h"
 #include "swf/stream/ZStreamReader.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -59,7 +64,8 @@ std::string Describe(const MovieInstance& instance) {
 // Records what Display hands to a drawer.
 class Recorder : public xvg::player::DisplayVisitor {
 public:
-    void DrawShape(const Character& shape, const Affine& m, const zavra::ColorTransform& c) override {
+    void DrawShape(const Character& shape, uint16_t ratio, const Affine& m, const zavra::ColorTransform& c) override {
+        ratios.push_back(ratio);
         calls.push_back("draw " + std::to_string(shape.id) + " at " + std::to_string(int(m.tx)) + "," +
                         std::to_string(int(m.ty)));
         colors.push_back(c);
@@ -75,6 +81,7 @@ public:
     }
     std::vector<std::string> calls;
     std::vector<zavra::ColorTransform> colors;
+    std::vector<uint16_t> ratios;
 };
 
 const Color kRed{255, 0, 0, 255};
@@ -397,6 +404,18 @@ TEST(MoviePlayerSeeds, EverySeedLoads) {
         {"loop_moves.swf", MovieFile(MovesIntoAnEmptyList(), 2)},
         {"bitmaps.swf", MovieFile(BitmapTags(), 1)},
         {"bitmaps_compressed.swf", MovieFile(BitmapTags(), 1, 20.0, true)},
+        {"texts.swf", MovieFile(Concat({BoxFont(3, {{512, 1024}, {1024, 512}}),
+                                        StaticText(11, 20, {3, 400, kRed, 200, 600, {{0, 400}, {1, 400}}}, {}, Box(0, 800, 0, 600)),
+                                        StaticText(33, 21, {3, 200, kBlue, 0, 200, {{1, 200}, {7, 0}}}, {}, Box(0, 400, 0, 200)),
+                                        Place(Placement(1).Of(20)), Place(Placement(2).Of(21).At(0, 800)), ShowFrame()}),
+                                1)},
+        {"morphs.swf", MovieFile(Concat({MorphRectangles(46, 9, Box(0, 400, 0, 400), Box(400, 1200, 0, 400), kRed, kBlue),
+                                         MorphRectangles(84, 10, Box(0, 400, 0, 400), Box(400, 1200, 0, 400), kRed, kBlue, true),
+                                         Place(Placement(1).Of(9).Ratio(0)), Place(Placement(2).Of(10).Clips(3)),
+                                         Place(Placement(3).Of(9)), ShowFrame(),
+                                         Place(Placement(1).Moves().Ratio(40000)), Place(Placement(2).Moves().Ratio(9000)),
+                                         ShowFrame()}),
+                                 2)},
     };
     const std::filesystem::path seeds = ZAVRA_SOURCE_DIR "/tests/swf/fuzz/player/seeds";
     if (const char* target = std::getenv("ZAVRA_WRITE_PLAYER_SEEDS")) {
@@ -504,6 +523,120 @@ TEST(MovieDefinition, KeepsBitmapTagsThatDecodeAsInTheFile) {
         EXPECT_EQ(character->kind, Character::Shape);
         EXPECT_TRUE(character->shape.UsesBitmapFill());
         EXPECT_EQ(Describe(MovieInstance(definition)), "1:5[100,0,160,40] 2:7[0,0,400,400] ");
+    }
+}
+
+// Fonts are kept by id and static texts become characters of their bounds
+// that keep their records for the drawer's layout.
+TEST(MovieDefinition, KeepsFontsAndStaticTexts) {
+    const TextLine line{3, 400, {255, 0, 0, 255}, 200, 600, {{0, 400}, {1, 400}}};
+    const Bytes tags = Concat({BoxFont(3, {{512, 1024}, {1024, 512}}), StaticText(11, 20, line, {}, Box(0, 800, -400, 100)),
+                               StaticText(33, 21, line, {}, Box(0, 400, 0, 200)), Place(Placement(1).Of(20).At(100, 1000)),
+                               Place(Placement(2).Of(21)), ShowFrame()});
+    auto definition = Loaded(MovieFile(tags, 1));
+    ASSERT_EQ(definition->GetState(), MovieDefinition::State::Loaded);
+    ASSERT_EQ(definition->GetFonts().count(3), 1u);
+    EXPECT_EQ(definition->GetFonts().at(3)->glyphs.size(), 2u);
+    for (uint16_t id : {20, 21}) {
+        const Character* text = definition->FindCharacter(id);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->kind, Character::Text);
+        ASSERT_NE(text->text, nullptr);
+        ASSERT_EQ(text->text->records.size(), 1u);
+        EXPECT_EQ(text->text->records[0].glyphs.size(), 2u);
+    }
+    EXPECT_TRUE(definition->GetNotDrawnTags().empty());
+    EXPECT_EQ(Describe(MovieInstance(definition)), "1:20[100,600,900,1100] 2:21[0,0,400,200] ");
+}
+
+// Collects what a recording hands to a shape visitor: points, curve
+// controls and fill colours.
+class ShapeCollector final : public xvg::IShape {
+public:
+    void BeginShape() override {}
+    void BeginFills() override {}
+    void BeginFillPath() override {}
+    void SetFillStyle(const xvg::swf::FILLSTYLE* style) override {
+        fills.push_back({style->color.red, style->color.green, style->color.blue, style->color.alpha});
+    }
+    void SetLineStyle(const xvg::swf::LINESTYLE2*) override {}
+    void MoveTo(const int32_t* p) override { Add(p); }
+    void CurveTo(const int32_t* c, const int32_t* a) override {
+        controls.emplace_back(c[0], c[1]);
+        Add(a);
+    }
+    void LineTo(const int32_t* p) override { Add(p); }
+    void EndFillPath() override {}
+    void EndFills() override {}
+    void EndShape() override {}
+    void EndLinePath() override {}
+
+    void Add(const int32_t* p) {
+        minX = std::min(minX, p[0]);
+        maxX = std::max(maxX, p[0]);
+        minY = std::min(minY, p[1]);
+        maxY = std::max(maxY, p[1]);
+    }
+    int32_t minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
+    std::vector<std::pair<int32_t, int32_t>> controls;
+    std::vector<std::array<int, 4>> fills;
+};
+
+// A morph from a red 400-twip square at the origin to a blue 800 x 400
+// rectangle 400 twips right: each placement shows it at its ratio, the
+// corners, colour and bounds moved that fraction of the way (32768 is
+// 0.500008: 127.5 rounds to 127 for red, 127.502 to 128 for blue). In the
+// DefineMorphShape2 version the end's top edge is a curve: the start's
+// straight top edge meets it as a curve with its control point halfway.
+TEST(MovieInstance, MorphShapesShowTheirPlacementsRatio) {
+    for (uint16_t code : {46, 84}) {
+        SCOPED_TRACE(code);
+        const Bytes tags = Concat({MorphRectangles(code, 9, Box(0, 400, 0, 400), Box(400, 1200, 0, 400), kRed, kBlue, code == 84),
+                                   Place(Placement(1).Of(9).Ratio(0)), ShowFrame(),
+                                   Place(Placement(1).Moves().Ratio(32768)), ShowFrame(),
+                                   Place(Placement(1).Moves().Ratio(65535)), ShowFrame()});
+        auto definition = Loaded(MovieFile(tags, 3));
+        ASSERT_EQ(definition->GetState(), MovieDefinition::State::Loaded);
+        EXPECT_TRUE(definition->GetNotDrawnTags().empty());
+        const Character* morph = definition->FindCharacter(9);
+        ASSERT_NE(morph, nullptr);
+        ASSERT_EQ(morph->kind, Character::Morph);
+        MovieInstance instance(definition);
+        const char* bounds[] = {"1:9[0,0,400,400] ", "1:9[200,0,800,400] ", "1:9[400,0,1200,400] "};
+        Recorder recorder;
+        for (int frame = 0; frame < 3; ++frame) {
+            EXPECT_EQ(Describe(instance), bounds[frame]);
+            instance.Display(recorder);
+            instance.Advance(0.05);
+        }
+        EXPECT_EQ(recorder.ratios, (std::vector<uint16_t>{0, 32768, 65535}));
+
+        struct Expect {
+            uint16_t ratio;
+            int32_t minX, maxX;
+            std::array<int, 4> fill;
+            std::pair<int32_t, int32_t> control;  // of the top edge, with a curve
+        };
+        for (const Expect& e : {Expect{0, 0, 400, {255, 0, 0, 255}, {200, 0}},
+                                Expect{32768, 200, 800, {127, 0, 128, 255}, {500, -100}},
+                                Expect{65535, 400, 1200, {0, 0, 255, 255}, {800, -200}}}) {
+            SCOPED_TRACE(e.ratio);
+            ShapeCollector shape;
+            morph->morph->At(e.ratio).Replay(shape);
+            EXPECT_EQ(shape.minX, e.minX);
+            EXPECT_EQ(shape.maxX, e.maxX);
+            EXPECT_EQ(shape.minY, 0);
+            EXPECT_EQ(shape.maxY, 400);
+            ASSERT_EQ(shape.fills.size(), 1u);
+            EXPECT_EQ(shape.fills[0], e.fill);
+            if (code == 84) {
+                ASSERT_EQ(shape.controls.size(), 1u);
+                EXPECT_EQ(shape.controls[0], e.control);
+            } else {
+                EXPECT_TRUE(shape.controls.empty());
+            }
+        }
+        EXPECT_EQ(&morph->morph->At(32768), &morph->morph->At(32768)) << "one recording per ratio";
     }
 }
 

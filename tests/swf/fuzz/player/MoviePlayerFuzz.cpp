@@ -58,8 +58,10 @@ size_t ReadBitmap(const xvg::player::MovieDefinition& definition, uint16_t id) {
 
 class Replayer final : public xvg::IShape, public xvg::player::DisplayVisitor {
 public:
-    void DrawShape(const xvg::player::Character& shape, const xvg::player::Affine&, const zavra::ColorTransform&) override {
-        shape.shape.Replay(*this);
+    void DrawShape(const xvg::player::Character& shape, uint16_t ratio, const xvg::player::Affine&,
+                   const zavra::ColorTransform&) override {
+        if (shape.morph) shape.morph->At(ratio).Replay(*this);
+        else shape.shape.Replay(*this);
     }
     void PushMask(std::span<const xvg::player::MaskPart> parts) override {
         for (const xvg::player::MaskPart& part : parts) part.shape->Replay(*this);
