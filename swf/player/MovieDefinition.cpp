@@ -8,8 +8,10 @@
 #include "swf/bitmap/ImageData.h"
 #include "swf/font/DEFINEFONT.h"
 #include "swf/font/DEFINETEXT.h"
+#include "swf/reader/CXFORM.h"
 #include "swf/reader/DEFINESHAPE.h"
 #include "swf/reader/DEFINESPRITE.h"
+#include "swf/reader/FILTER.h"
 #include "swf/reader/FileReader.h"
 #include "swf/reader/PLACEOBJECT.h"
 #include "swf/reader/REMOVEOBJECT.h"
@@ -29,7 +31,6 @@ namespace {
 // Tags that define something the player does not draw, by code.
 bool DefinesUndrawnCharacter(uint16_t code) {
     switch (code) {
-        case 7: case 34:                                      // buttons
         case 37:                                              // edit texts
         case 60:                                              // video
             return true;
@@ -125,6 +126,37 @@ bool AddToFrame(const swf::Tag& tag, std::vector<DisplayChange>& frame) {
         default:
             return false;
     }
+}
+
+// A button's up state as a one-frame timeline of its up-state records
+// (DefineButton, code 7, or DefineButton2, 34): the player runs no scripts
+// and takes no input, so the other states never show. At most one record
+// per byte of the body is read.
+Timeline ButtonUpState(uint16_t code, Stream& body) {
+    Timeline timeline;
+    timeline.frames.emplace_back();
+    if (code == 34) {
+        body.ReadUI8();   // track-as-menu flag
+        body.ReadUI16();  // offset of the actions
+    }
+    while (!body.IsExhausted()) {
+        const uint8_t flags = body.ReadUI8();
+        if (flags == 0) break;
+        DisplayChange change;
+        change.hasCharacter = true;
+        change.hasMatrix = true;
+        change.characterId = body.ReadUI16();
+        change.depth = body.ReadUI16();
+        change.matrix = Affine::From(swf::ReadMatrix(body));
+        if (code == 34) {
+            change.hasColorTransform = true;
+            change.colorTransform = ToColorTransform(swf::ReadCXFORM(body, true));
+        }
+        if (flags & 0x10) swf::ReadFilterList(body);
+        if (flags & 0x20) body.ReadUI8();  // blend mode
+        if (flags & 0x01) timeline.frames[0].push_back(change);
+    }
+    return timeline;
 }
 
 Timeline SpriteTimeline(const swf::DEFINESPRITE& sprite) {
@@ -266,6 +298,9 @@ void MovieDefinition::Parse(const std::vector<uint8_t>& bytes, const std::atomic
             Character& character = Define(text->characterId, Character::Text, text->code);
             character.bounds = text->bounds;
             character.text = text;
+        } else if (tag.code == 7 || tag.code == 34) {
+            const uint16_t id = next.body->ReadUI16();
+            Define(id, Character::Sprite, tag.code).timeline = ButtonUpState(tag.code, *next.body);
         } else if (tag.code == 46 || tag.code == 84) {
             const uint16_t id = next.body->ReadUI16();
             auto morph = std::make_shared<MorphShape>();
@@ -290,7 +325,8 @@ void MovieDefinition::Parse(const std::vector<uint8_t>& bytes, const std::atomic
     if (!frame.empty()) timeline_.frames.push_back(std::move(frame));
     for (uint16_t code : notDrawn_) {
         zavra::Log(zavra::kLogWarn, zavra::kLogTagCore,
-                   zavra::StringFormat("SWF movie %s: tag %d is not drawn", fileName_, code));
+                   zavra::StringFormat("SWF movie %s: tag %d (%s) is not drawn", fileName_, code,
+                                       code == 37 ? "edit text" : "video"));
     }
     if (reader.IsBodyDamaged()) {
         zavra::Log(zavra::kLogWarn, zavra::kLogTagCore,

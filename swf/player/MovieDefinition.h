@@ -1,9 +1,12 @@
 #pragma once
 
 // One SWF file read for playing: its header, the characters it defines
-// (shapes as recordings, sprites as timelines of their own) and the main
-// timeline as frames of display-list changes. Scripts are not kept; every
-// defining tag that the player cannot draw is named once in the log.
+// (shapes as recordings; sprites, and buttons in their up state, as
+// timelines of their own; bitmap tags, fonts, static texts and morph shapes
+// kept for the drawer) and the main timeline as frames of display-list
+// changes. Scripts are not kept; every defining tag that the player cannot
+// draw (edit texts, which the converter cannot lay out, and video) is named
+// once in the log.
 //
 // A definition is filled by MovieDefinition::Load, on a loading thread
 // (MovieLoader) or on the caller's, while other threads may read its state
@@ -110,7 +113,8 @@ private:
 // A placed bitmap is a Shape character whose recording is a rectangle of the
 // bitmap's size (20 twips a pixel) filled with the bitmap, clipped. A static
 // text keeps its tag; the drawer lays it out over the movie's fonts. A morph
-// shape is drawn at each placement's ratio.
+// shape is drawn at each placement's ratio. A button is a Sprite of one
+// frame: its up state.
 struct Character {
     enum Kind : uint8_t { Shape, Sprite, Text, Morph, NotDrawn };
     Kind kind = NotDrawn;

@@ -5,7 +5,7 @@
 // with and without shared tables, decoded by libjpeg as the oracle) and
 // colour transforms on them; static texts whose glyph boxes land where the
 // font's em square, the text height, pen positions and matrices put them;
-// morph shapes at their placements' ratios.
+// morph shapes at their placements' ratios; buttons in their up state.
 #include "tests/entities/MovieTestSupport.h"
 
 #include "tests/swf/JpegCodec.h"
@@ -266,6 +266,24 @@ TEST_F(MovieContentTest, MorphShapesDrawAtTheirRatio) {
         {50, 50, kOpaqueBlue, "end"},                        {38, 50, kClear, "left of the end"},
     };
     for (const Case& c : cases) EXPECT_LE(MaxDifference(PixelAt(pixels, c.x, c.y), c.expected), 1) << c.where;
+}
+
+// A button whose up state is a red square with blue added (magenta) and
+// whose over and down states are a blue square beside it: only the up
+// state shows, as the player takes no input.
+TEST_F(MovieContentTest, ButtonsShowTheirUpState) {
+    swftest::Matrix beside;
+    beside.translateX = 400;
+    ScaleformPlayer::MovieEntry* entry = Load(1, WriteSwf("button.swf", StageFile(Concat({
+        RectangleShape(1, Box(0, 400, 0, 400), kRed), RectangleShape(2, Box(0, 400, 0, 400), kBlue),
+        swftest::Button(34, 5, {{0x01, 1, 1, {}, {256, 256, 256, 256, 0, 0, 255, 0}}, {0x06, 2, 2, beside}}),
+        Place(Placement(1).Of(5).At(200, 200)), ShowFrame()}), 1)));
+    ASSERT_NE(entry, nullptr);
+    PlaceOnTarget(*entry);
+    const std::vector<RGBA> pixels = Draw(*entry);
+    EXPECT_EQ(PixelAt(pixels, 15, 15), (RGBA{255, 0, 255, 255}));
+    EXPECT_EQ(PixelAt(pixels, 5, 5), kClear);
+    EXPECT_EQ(PixelAt(pixels, 35, 15), kClear) << "the over state";
 }
 
 }  // namespace

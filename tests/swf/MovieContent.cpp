@@ -60,6 +60,25 @@ Bytes MorphRectangles(uint16_t code, uint16_t id, const Rect& start, const Rect&
     return Tag(code, body.Take(), true);
 }
 
+Bytes Button(uint16_t code, uint16_t id, const std::vector<ButtonPart>& parts) {
+    BitWriter w;
+    w.U16(id);
+    if (code == 34) w.U8(0).U16(0);
+    for (const ButtonPart& part : parts) {
+        w.U8(part.states).U16(part.character).U16(part.depth);
+        WriteMatrix(w, part.matrix);
+        if (code == 34) {
+            int bits = 2;
+            for (int v : part.colors) bits = std::max(bits, SignedBits(v));
+            w.Align().UB(1, 1).UB(1, 1).UB(static_cast<uint32_t>(bits), 4);
+            for (int v : part.colors) w.SB(v, bits);
+        }
+    }
+    w.U8(0);
+    if (code == 7) w.U8(0);  // an empty action list
+    return Tag(code, w.Take());
+}
+
 Bytes BoxFont(uint16_t id, const std::vector<std::pair<int, int>>& boxes) {
     std::vector<Bytes> glyphs;
     for (const auto& [width, height] : boxes) glyphs.push_back(GlyphBox(width, height, 20));

@@ -7,6 +7,7 @@
 
 #include "SwfWriter.h"
 
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,18 @@ Bytes JpegBitmap(uint16_t id, const Bytes& image, const Bytes& alpha = {});
 // its control point 200 twips above the edge's middle.
 Bytes MorphRectangles(uint16_t code, uint16_t id, const Rect& start, const Rect& end, const Color& startColor,
                       const Color& endColor, bool curved = false);
+
+// DefineButton (code 7) or DefineButton2 (34, with a colour transform per
+// record) without actions.
+struct ButtonPart {
+    uint8_t states = 0x01;  // 1 up, 2 over, 4 down, 8 hit test
+    uint16_t character = 0;
+    uint16_t depth = 1;
+    Matrix matrix;
+    // Multiply (8.8) then add terms, red, green, blue, alpha (DefineButton2).
+    std::array<int, 8> colors{256, 256, 256, 256, 0, 0, 0, 0};
+};
+Bytes Button(uint16_t code, uint16_t id, const std::vector<ButtonPart>& parts);
 
 // DefineFont3 whose glyph i is a box of boxes[i] = (width, height) em units
 // (1024 per em) standing on the baseline; codes from 'A' on.

@@ -409,6 +409,11 @@ TEST(MoviePlayerSeeds, EverySeedLoads) {
                                         StaticText(33, 21, {3, 200, kBlue, 0, 200, {{1, 200}, {7, 0}}}, {}, Box(0, 400, 0, 200)),
                                         Place(Placement(1).Of(20)), Place(Placement(2).Of(21).At(0, 800)), ShowFrame()}),
                                 1)},
+        {"buttons.swf", MovieFile(Concat({RectangleShape(1, Box(0, 200, 0, 200), kRed),
+                                          Button(34, 5, {{0x01, 1, 1, {}, {128, 256, 256, 256, 0, 0, 0, 0}}, {0x0A, 1, 2, {}}}),
+                                          Button(7, 6, {{0x01, 5, 1, {}}, {0x01, 1, 2, {}}}), Tag(37, {7, 0, 0}),
+                                          Place(Placement(1).Of(5)), Place(Placement(2).Of(6).At(400, 0)), ShowFrame()}),
+                                  1)},
         {"morphs.swf", MovieFile(Concat({MorphRectangles(46, 9, Box(0, 400, 0, 400), Box(400, 1200, 0, 400), kRed, kBlue),
                                          MorphRectangles(84, 10, Box(0, 400, 0, 400), Box(400, 1200, 0, 400), kRed, kBlue, true),
                                          Place(Placement(1).Of(9).Ratio(0)), Place(Placement(2).Of(10).Clips(3)),
@@ -638,6 +643,33 @@ TEST(MovieInstance, MorphShapesShowTheirPlacementsRatio) {
         }
         EXPECT_EQ(&morph->morph->At(32768), &morph->morph->At(32768)) << "one recording per ratio";
     }
+}
+
+// Buttons show their up state as a sprite of one frame would: the records
+// marked up (also with other states), under their matrices and, in
+// DefineButton2, colour transforms; over, down and hit-test records never
+// show. Edit texts are named as not drawn.
+TEST(MovieInstance, ButtonsShowTheirUpState) {
+    Matrix right;
+    right.translateX = 100;
+    Matrix further;
+    further.translateX = 300;
+    const Bytes tags = Concat({RectangleShape(1, Box(0, 200, 0, 200), kRed), RectangleShape(2, Box(0, 200, 0, 200), kBlue),
+                               Button(34, 5, {{0x01, 1, 1, right, {128, 256, 256, 256, 0, 0, 0, 0}}, {0x02, 2, 2, {}},
+                                              {0x0C, 2, 3, {}}, {0x09, 2, 4, further}}),
+                               Button(7, 6, {{0x01, 1, 1, {}}, {0x0E, 2, 2, {}}}), Tag(37, {7, 0, 0}),
+                               Place(Placement(1).Of(5).At(1000, 0)), Place(Placement(2).Of(6).At(0, 1000)), ShowFrame()});
+    auto definition = Loaded(MovieFile(tags, 1));
+    ASSERT_EQ(definition->GetState(), MovieDefinition::State::Loaded);
+    EXPECT_EQ(definition->GetNotDrawnTags(), (std::set<uint16_t>{37}));
+    MovieInstance instance(definition);
+    EXPECT_EQ(Describe(instance), "1:5[1100,0,1500,200] 2:6[0,1000,200,1200] ");
+    Recorder recorder;
+    instance.Display(recorder);
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"draw 1 at 1100,0", "draw 2 at 1300,0", "draw 1 at 0,1000"}));
+    ASSERT_EQ(recorder.colors.size(), 3u);
+    EXPECT_FLOAT_EQ(recorder.colors[0].mul.r, 0.5f);
+    EXPECT_FLOAT_EQ(recorder.colors[1].mul.r, 1.0f);
 }
 
 // Damaged bitmap tags load as what they are: no size, nothing to place.
