@@ -162,8 +162,9 @@ public:
     uint8_t GetVersion() const { return version_; }
     const Timeline& GetTimeline() const { return timeline_; }
     const Character* FindCharacter(uint16_t id) const;
-    // The bitmap tag defining `id`, or null.
+    // The bitmap tag defining `id`, or null; all of them by id.
     const BitmapTag* FindBitmap(uint16_t id) const;
+    const std::map<uint16_t, BitmapTag>& GetBitmaps() const { return bitmaps_; }
     // The body of the file's JPEGTables tag (empty without one): the
     // encoding tables of every DefineBits.
     const std::vector<uint8_t>& GetJpegTables() const { return jpegTables_; }

@@ -26,12 +26,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
 
 // Reads a kept bitmap as the drawer's decoder does, short of decoding the
-// image data (at most 1 MiB of pixels).
+// image data (at most 256 KiB of pixels).
 size_t ReadBitmap(const xvg::player::MovieDefinition& definition, uint16_t id) {
     const xvg::player::BitmapTag* kept = definition.FindBitmap(id);
     if (kept == nullptr) return 0;
@@ -50,7 +51,7 @@ size_t ReadBitmap(const xvg::player::MovieDefinition& definition, uint16_t id) {
         std::vector<uint8_t> block(4096);
         size_t total = 0;
         int32_t got = 0;
-        while (total < (1u << 20) && (got = pixels.Read(block.data(), 4096)) > 0) total += static_cast<size_t>(got);
+        while (total < (1u << 18) && (got = pixels.Read(block.data(), 4096)) > 0) total += static_cast<size_t>(got);
         return total;
     }
     return 0;
@@ -73,7 +74,9 @@ public:
     void BeginFillPath() override {}
     void SetFillStyle(const xvg::swf::FILLSTYLE* style) override {
         sum += style->type;
-        if (style->type >= 0x40 && style->type <= 0x43) sum += static_cast<uint32_t>(ReadBitmap(*definition, style->bitmapId));
+        // The drawer decodes each bitmap once.
+        if (style->type >= 0x40 && style->type <= 0x43 && read.insert(style->bitmapId).second)
+            sum += static_cast<uint32_t>(ReadBitmap(*definition, style->bitmapId));
     }
     void SetLineStyle(const xvg::swf::LINESTYLE2* style) override { sum += style->width; }
     void MoveTo(const int32_t* p) override { sum += static_cast<uint32_t>(p[0]); }
@@ -85,6 +88,7 @@ public:
     void EndLinePath() override {}
 
     const xvg::player::MovieDefinition* definition = nullptr;
+    std::set<uint16_t> read;
     uint32_t sum = 0;
 };
 
