@@ -40,4 +40,11 @@ Error LoadFromXml(const std::string& text, shared_ptr<IZavra>& document)
     return Error(Error::kSuccess);
 }
 
+shared_ptr<Session> CreateSession(const IZavra& document, const std::function<void(Session&)>& listener)
+{
+    // A failed count allocation deletes the session through its virtual
+    // destructor.
+    return shared_ptr<Session>(new SessionImpl(document, listener));
+}
+
 } // namespace zdom2

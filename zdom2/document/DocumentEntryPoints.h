@@ -2,7 +2,7 @@
 
 // The document model's front door. The viewer opens a document with
 // LoadFromXml (the text of "zavra.xml" in, the typed root data out) and then
-// builds its session over the root.
+// builds its session over the root with CreateSession.
 //
 // LoadFromXml reads through the XML reader and then checks what it read, so
 // that a document the session could not open, or whose walk would break,
@@ -17,12 +17,14 @@
 //
 // On the thread that owns the document model; nothing is kept between
 // calls. LoadFromXml reports every standard exception as an Error and lets
-// none escape.
+// none escape; CreateSession throws.
 
 #include "zdom2/runtime/SharedPtr.h"
 #include "zdom2/session/ErrorCategory.h"
+#include "zdom2/session/Session.h"
 #include "zdom2/types/IZavra.h"
 
+#include <functional>
 #include <string>
 
 namespace zdom2 {
@@ -32,5 +34,12 @@ namespace zdom2 {
 // "XML parse error: <n>", a schema check of the reader, an object-graph
 // check or a getter's refusal; document is then left as it was.
 Error LoadFromXml(const std::string& text, shared_ptr<IZavra>& document);
+
+// A new session over the document, mirrored at time 0, which tells listener
+// about each commit that had staged changes. The caller owns it; the
+// session must outlive every live object it hands out. What building it
+// throws (a getter's refusal while the document is mirrored) propagates,
+// and no session is left.
+shared_ptr<Session> CreateSession(const IZavra& document, const std::function<void(Session&)>& listener);
 
 } // namespace zdom2

@@ -1,6 +1,7 @@
-// The document entry point that opens a document: what it hands over, what
-// it refuses (the reader's faults and the object graphs that would break a
-// walk of the children) and what the caller's pointer holds afterwards.
+// The document entry points: loading a text (what it hands over, what it
+// refuses: the reader's faults, object graphs that would break a walk of
+// the children, parts a session could not read; what the caller's pointer
+// holds afterwards) and opening a session over the result.
 // Documents are written here with the reader tests' builders.
 
 #include "runtime/SessionTestSupport.h"
@@ -8,6 +9,7 @@
 #include "zdom2/document/DocumentEntryPoints.h"
 #include "zdom2/document/ObjectGraph.h"
 #include "zdom2/defaults/DefaultDocumentData.h"
+#include "zdom2/types/Zavra.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +95,37 @@ TEST(DocumentEntryPointsTest, ALoadedDocumentReadsAsWritten)
     EXPECT_EQ(document->GetZavraType().GetCode(), 1);
     EXPECT_EQ(document->GetZObjects()->Size(), 2u);
     EXPECT_EQ(ErrorOf([&] { Validate(document); }), "");
+}
+
+TEST(DocumentEntryPointsTest, ASessionOpensOverALoadedDocument)
+{
+    shared_ptr<IZavra> document;
+    const std::string text = Root(Prop("aspectRatio", Value("aspectRatio", "4:3")) +
+                                  Prop("zObjects", "<array>" + Group("a", {"b"}) + Kind("zLine", "b") + "</array>") +
+                                  Prop("path", Array({Element("flyToObject", Prop("target", Ref("b")))})));
+    ASSERT_EQ(LoadFromXml(text, document).code, 0);
+    int told = 0;
+    const shared_ptr<Session> session = CreateSession(*document, [&told](Session&) { ++told; });
+    ASSERT_TRUE(session);
+    const auto root = session->GetRoot();
+    EXPECT_EQ(root->GetAspectRatio().ToString(), "4:3");
+    EXPECT_EQ(root->GetZavraType().ToString(), "kolvo");
+    EXPECT_EQ(root->GetZObjects()->Size(), 2u);
+    EXPECT_EQ(root->GetPath()->Size(), 1u);
+    EXPECT_FALSE(session->HasStagedChanges());
+    EXPECT_EQ(session->Sync().code, 0);
+    root->SetAspectRatio(AspectRatio::FromString("16:9"));
+    EXPECT_EQ(session->Commit().code, 0);
+    EXPECT_EQ(session->GetRoot()->GetAspectRatio().ToString(), "16:9");
+    EXPECT_EQ(told, 0) << "a commit of transient stages only has no staged changes to tell";
+
+    // A document the session cannot read: the exception leaves CreateSession.
+    const auto broken = CreateDefaultZavraData();
+    XFieldsData bad;
+    bad.Set("overview", shared_ptr<XTypeData>(new XIntData(1)));
+    broken->SetXFields(bad);
+    EXPECT_EQ(ErrorOf([&] { CreateSession(*broken, [](Session&) {}); }),
+              "DataHelper::CheckXProduct: GetTag() != XTypeTag::RECORD");
 }
 
 TEST(DocumentEntryPointsTest, TheFuzzSeedsLoadOrAreRefusedAsTheyShould)

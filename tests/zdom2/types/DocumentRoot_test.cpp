@@ -19,11 +19,13 @@
 #include "zdom2/defaults/DefaultPathActionData.h"
 #include "zdom2/defaults/DefaultSmartStructureData.h"
 #include "zdom2/defaults/DefaultTemplateInfoData.h"
+#include "zdom2/document/DocumentEntryPoints.h"
 #include "zdom2/document/ObjectGraph.h"
 #include "zdom2/mirror/MirrorConnectorEnd.h"
 #include "zdom2/mirror/MirrorSound.h"
 #include "zdom2/mirror/MirrorZavra.h"
 #include "zdom2/runtime/ZavraPatch.h"
+#include "zdom2/session/SessionImpl.h"
 #include "zdom2/types/ArrayBackgroundLayerData.h"
 #include "zdom2/types/ArrayPathActionData.h"
 #include "zdom2/types/ChainSmartStructure.h"
@@ -53,17 +55,16 @@ using sum_testing::MapsOf;
 using test_support::ErrorOf;
 using NameList = std::vector<std::string>;
 
-// A document opened at time 0 with the root's context as the session
-// builds it: a change hook that does nothing, the root's patch makers, no
-// flag.
+// A document opened by the entry point: a session over it, its clock and
+// the root's context, which every root view of the session shares.
 struct OpenedDocument {
     explicit OpenedDocument(const IZavra& document)
-        : timeline(MakeTimeline<IZavra>(session, MirrorFunction<IZavra>(&MirrorZavra), Time(0), document)),
-          context(zdom2::make_shared<ImplFields<ZavraPatch>>(timeline, &session, [] {}, RootPatchMakers(), false))
+        : owner(CreateSession(document, [](Session&) {})), session(static_cast<SessionImpl&>(*owner)),
+          context(owner->GetRoot()->GetFields()), timeline(context->timeline)
     {
     }
 
-    shared_ptr<Zavra> Root() { return zdom2::make_shared<Zavra>(Time::NOW, context); }
+    shared_ptr<Zavra> Root() { return owner->GetRoot(); }
     int Now() const { return session.GetTime().Value(); }
     const XProductRecord& Record(Time t = Time::NOW) const
     {
@@ -71,9 +72,10 @@ struct OpenedDocument {
     }
     const NonVanillaFields& Extension(Time t = Time::NOW) const { return *Record(t).nonVanillaFields->Get(t); }
 
-    SessionImpl session;
-    shared_ptr<RecordTimeline> timeline;
+    shared_ptr<Session> owner;
+    SessionImpl& session;
     shared_ptr<ImplFields<ZavraPatch>> context;
+    shared_ptr<RecordTimeline> timeline;
 };
 
 shared_ptr<SoundData> Sound(int length, const std::string& url)
