@@ -22,6 +22,8 @@ schema_model and writes under <output dir>:
               the hand-written engine zdom2/xml/XmlReadEngine (xmlreader.py)
   unknownWalk the session's walk for content the schema does not define,
               once the root's classes are made (unknown_walk.py)
+  deepEqual   the per-type members of the deep equality over the hand-written
+              rules of zdom2/compare (compare.py)
 
 The containers of records and sums need their element's classes: when a
 family that makes element classes runs too, only the containers of the
@@ -29,7 +31,7 @@ elements it makes are written; otherwise the element classes are taken to
 be written elsewhere (--include-live and the others say where).
 
 Options:
-  --families tables,containers,records,sums,zobjects,xmlreader,unknownWalk
+  --families tables,containers,records,sums,zobjects,xmlreader,unknownWalk,deepEqual
                                          what to write (default: all)
   --categories primitive,enum,...        the containers' element categories
                                          (default: all)
@@ -56,6 +58,7 @@ import argparse
 import os
 import sys
 
+import compare
 import containers
 import cpp_face
 import records
@@ -74,6 +77,7 @@ FAMILIES = {
     "zobjects": zobjects,
     "xmlreader": xmlreader,
     "unknownWalk": unknown_walk,
+    "deepEqual": compare,
 }
 
 # Element categories whose containers the library compiles from any schema.
