@@ -24,6 +24,8 @@ schema_model and writes under <output dir>:
               once the root's classes are made (unknown_walk.py)
   deepEqual   the per-type members of the deep equality over the hand-written
               rules of zdom2/compare (compare.py)
+  copies      the copies with new ids of every type over the hand-written
+              rules of zdom2/copy (copy.py)
 
 The containers of records and sums need their element's classes: when a
 family that makes element classes runs too, only the containers of the
@@ -31,7 +33,7 @@ elements it makes are written; otherwise the element classes are taken to
 be written elsewhere (--include-live and the others say where).
 
 Options:
-  --families tables,containers,records,sums,zobjects,xmlreader,unknownWalk,deepEqual
+  --families tables,containers,records,sums,zobjects,xmlreader,unknownWalk,deepEqual,copies
                                          what to write (default: all)
   --categories primitive,enum,...        the containers' element categories
                                          (default: all)
@@ -60,6 +62,7 @@ import sys
 
 import compare
 import containers
+import copy as copies
 import cpp_face
 import records
 import schema_model
@@ -78,6 +81,7 @@ FAMILIES = {
     "xmlreader": xmlreader,
     "unknownWalk": unknown_walk,
     "deepEqual": compare,
+    "copies": copies,
 }
 
 # Element categories whose containers the library compiles from any schema.

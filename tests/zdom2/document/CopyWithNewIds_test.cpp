@@ -9,7 +9,8 @@
 #include "types/RecordTestSupport.h"
 #include "types/SumTestSupport.h"
 #include "zdom2/defaults/DefaultConnectorEndData.h"
-#include "zdom2/document/CopyWithNewIds.h"
+#include "zdom2/copy/CopyRules.h"
+#include "zdom2/copy/CopyWithNewIds.h"
 #include "zdom2/document/IdRemap.h"
 #include "zdom2/mirror/MirrorConnectorEnd.h"
 #include "zdom2/mirror/MirrorMaybeConnectorEnd.h"
@@ -161,17 +162,18 @@ TEST(RemapIdTest, IdsAndSelectors)
               "Invalid ID found in selector: #gone");
 }
 
-TEST(CopyWithNewIdsTest, KeptExtensionFieldsFollowTheTypesNames)
+TEST(CopyWithNewIdsTest, CarriedExtensionFieldsAreThoseTheTypedStepsDidNotSet)
 {
-    // The overview: "usesChapters" is a phantom name, "styleClasses" a
-    // schema field and "extra" unknown.
+    // The overview's typed steps set "styleClasses"; "usesChapters" is a
+    // later-added field and "extra" one the schema lacks.
+    const std::set<std::string> typed = {"minimumScale", "smartStructure", "styleClasses", "usesSmartStructure"};
     const auto fields = FieldSet({{"extra", Int(1)}, {"styleClasses", Empty()}, {"usesChapters", Bool(true)}});
-    const auto kept = CopiedExtensionFields(fields, OverviewData::NameSets());
+    const auto kept = copy_rules::CarriedExtensionFields(fields, typed);
     ASSERT_TRUE(kept);
     EXPECT_EQ(DescribeFields(*kept), "{extra=int 1;usesChapters=bool 1;}");
     EXPECT_NE(kept->values.at("extra").get(), fields->values.at("extra").get());
-    EXPECT_EQ(CopiedExtensionFields(FieldSet({{"styleClasses", Empty()}}), OverviewData::NameSets()), nullptr);
-    EXPECT_EQ(CopiedExtensionFields(nullptr, OverviewData::NameSets()), nullptr);
+    EXPECT_EQ(DescribeFields(*copy_rules::CarriedExtensionFields(FieldSet({{"styleClasses", Empty()}}), typed)), "{}");
+    EXPECT_EQ(copy_rules::CarriedExtensionFields(nullptr, typed), nullptr);
 }
 
 using EndOpened = Opened<IMaybeConnectorEnd, MaybeConnectorEnd, MaybeConnectorEndPatch>;
