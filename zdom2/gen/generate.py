@@ -25,7 +25,7 @@ schema_model and writes under <output dir>:
   deepEqual   the per-type members of the deep equality over the hand-written
               rules of zdom2/compare (compare.py)
   copies      the copies with new ids of every type over the hand-written
-              rules of zdom2/copy (copy.py)
+              rules of zdom2/copy (copies.py)
 
 The containers of records and sums need their element's classes: when a
 family that makes element classes runs too, only the containers of the
@@ -62,7 +62,7 @@ import sys
 
 import compare
 import containers
-import copy as copies
+import copies
 import cpp_face
 import records
 import schema_model

@@ -36,27 +36,6 @@ using test_support::Describe;
 using test_support::DescribeFields;
 using test_support::ErrorOf;
 
-// The addresses of every value inside, to show that a copy shares none.
-void Collect(const XType& value, std::set<const void*>& into)
-{
-    into.insert(&value);
-    const auto fields = [&into](const XFields& set) {
-        for (const std::string& name : set.GetFieldNames())
-            Collect(*set.GetField(name), into);
-    };
-    if (value.GetTag() == XTypeTag::RECORD)
-        fields(*static_cast<const XRecord&>(value).GetFields());
-    if (value.GetTag() == XTypeTag::CONSTRUCTOR)
-        fields(*static_cast<const XConstructor&>(value).GetFields());
-    if (value.GetTag() == XTypeTag::ARRAY) {
-        const auto& a = static_cast<const XArray&>(value);
-        for (size_t i = 0; i < a.GetSize(); ++i)
-            Collect(*a.Get(static_cast<int>(i)), into);
-    }
-    if (value.GetTag() == XTypeTag::MAYBE && static_cast<const XMaybe&>(value).GetElement())
-        Collect(*static_cast<const XMaybe&>(value).GetElement(), into);
-}
-
 template <typename T>
 shared_ptr<XTypeData> Leaf(const typename T::ValueType& v)
 {
@@ -107,8 +86,8 @@ TEST(ToXTypeDataTest, EveryKindIsCopiedWithItsPresentFieldsOnly)
 
     // Nothing is shared with the source.
     std::set<const void*> sourceParts, copyParts;
-    Collect(*source->AsXType(), sourceParts);
-    Collect(*copy->AsXType(), copyParts);
+    test_support::CollectParts(*source->AsXType(), sourceParts);
+    test_support::CollectParts(*copy->AsXType(), copyParts);
     for (const void* part : copyParts)
         EXPECT_EQ(sourceParts.count(part), 0u);
     EXPECT_EQ(copyParts.size(), sourceParts.size());

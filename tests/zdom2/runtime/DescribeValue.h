@@ -6,6 +6,7 @@
 #include "zdom2/runtime/XFields.h"
 #include "zdom2/runtime/XType.h"
 
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -84,6 +85,28 @@ inline std::string Describe(const XType& v)
     }
     }
     return o.str();
+}
+
+// The addresses of a value and of every value inside it, to show that a
+// copy shares none with its source.
+inline void CollectParts(const XType& value, std::set<const void*>& into)
+{
+    into.insert(&value);
+    const auto fields = [&into](const XFields& set) {
+        for (const std::string& name : set.GetFieldNames())
+            CollectParts(*set.GetField(name), into);
+    };
+    if (value.GetTag() == XTypeTag::RECORD)
+        fields(*static_cast<const XRecord&>(value).GetFields());
+    if (value.GetTag() == XTypeTag::CONSTRUCTOR)
+        fields(*static_cast<const XConstructor&>(value).GetFields());
+    if (value.GetTag() == XTypeTag::ARRAY) {
+        const auto& a = static_cast<const XArray&>(value);
+        for (size_t i = 0; i < a.GetSize(); ++i)
+            CollectParts(*a.Get(static_cast<int>(i)), into);
+    }
+    if (value.GetTag() == XTypeTag::MAYBE && static_cast<const XMaybe&>(value).GetElement())
+        CollectParts(*static_cast<const XMaybe&>(value).GetElement(), into);
 }
 
 } // namespace zdom2::test_support
