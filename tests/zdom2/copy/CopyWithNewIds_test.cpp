@@ -7,6 +7,7 @@
 // data read from text and the live objects of sessions opened over it.
 
 #include "compare/DocumentVariants.h"
+#include "runtime/SessionTestSupport.h"
 #include "xml/XmlTestSupport.h"
 
 #include "zdom2/compare/DeepEqual.h"
@@ -26,6 +27,7 @@ namespace {
 
 using namespace compare_testing;
 using test_support::Describe;
+using test_support::ErrorOf;
 
 std::string CopyDocumentText()
 {
@@ -45,16 +47,6 @@ std::string LiveCopiableText()
             out += line + "\n";
     }
     return out;
-}
-
-std::string ErrorOf(const std::function<void()>& run)
-{
-    try {
-        run();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
 }
 
 // The fixture as data and through a session's live root.
