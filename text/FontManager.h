@@ -43,6 +43,11 @@ struct ShapedGlyph {
     bool operator==(const ShapedGlyph&) const = default;
 };
 
+// Put by the layout into the text it shapes where the colour changes within
+// one face (ZERO WIDTH NON-JOINER): no ligature forms across it, kerning
+// still applies across it, and its own glyphs are dropped by the layout.
+inline constexpr char32_t kColourMarker = U'\u200C';
+
 struct GlyphBox {
     float x = 0.0f;
     float y = 0.0f;

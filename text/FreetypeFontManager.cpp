@@ -115,13 +115,12 @@ public:
         return harfbuzzFace_;
     }
 
-    // HarfBuzz's font over the face with the OpenType font functions, made
-    // once per face: making one per shaping call cost as much as shaping a
-    // short paragraph's worth of its glyphs.
+    // HarfBuzz's font over the face for shaping, made once per face: making
+    // one per shaping call cost as much as shaping a short paragraph's worth
+    // of its glyphs.
     hb_font_t* HarfbuzzFont() {
         if (harfbuzzFont_ == nullptr) {
-            harfbuzzFont_ = hb_font_create(HarfbuzzFace());
-            hb_ot_font_set_funcs(harfbuzzFont_);
+            harfbuzzFont_ = CreateShapingFont(HarfbuzzFace());
         }
         return harfbuzzFont_;
     }
@@ -372,11 +371,11 @@ hb_font_t* FreetypeFontManager::GetHarfbuzzFont(const FontFaceId& face) {
     // the face's current size, which the rasterizer may have changed since
     // the last call.
     hb_font_t* font = record->HarfbuzzFont();
-    hb_font_set_scale(font, f->units_per_EM, f->units_per_EM);
+    SetShapingScale(font, f->units_per_EM);
     if (f->size != nullptr) {
-        hb_font_set_ppem(font, f->size->metrics.x_ppem, f->size->metrics.y_ppem);
+        SetShapingPpem(font, f->size->metrics.x_ppem, f->size->metrics.y_ppem);
     } else {
-        hb_font_set_ppem(font, 0, 0);
+        SetShapingPpem(font, 0, 0);
     }
     return font;
 }

@@ -1,8 +1,10 @@
 #include "text/HarfbuzzShaper.h"
 
+#include <hb-ot.h>
 #include <hb.h>
 
 #include <array>
+#include <type_traits>
 
 namespace zavra {
 
@@ -78,6 +80,83 @@ std::vector<hb_feature_t> FeaturesFor(const FontMetrics& metrics) {
 
 }  // namespace
 
+namespace {
+
+hb_bool_t NominalGlyphOrMarker(hb_font_t* font, void*, hb_codepoint_t unicode, hb_codepoint_t* glyph, void*) {
+    if (hb_font_get_nominal_glyph(hb_font_get_parent(font), unicode, glyph)) {
+        return true;
+    }
+    *glyph = 0;
+    return unicode == kColourMarker;
+}
+
+template <typename T>
+T* Advance(T* p, unsigned count, unsigned stride) {
+    return reinterpret_cast<T*>(reinterpret_cast<std::conditional_t<std::is_const_v<T>, const char*, char*>>(p) +
+                                size_t(count) * stride);
+}
+
+// The OpenType functions' batch, resumed after each marker; it stops where
+// they stop at any other character.
+unsigned NominalGlyphsOrMarkers(hb_font_t* font, void*, unsigned count, const hb_codepoint_t* unicodes,
+                                unsigned unicodeStride, hb_codepoint_t* glyphs, unsigned glyphStride, void*) {
+    hb_font_t* parent = hb_font_get_parent(font);
+    unsigned done = 0;
+    for (;;) {
+        const unsigned found =
+            hb_font_get_nominal_glyphs(parent, count - done, unicodes, unicodeStride, glyphs, glyphStride);
+        done += found;
+        if (done == count) {
+            return done;
+        }
+        unicodes = Advance(unicodes, found, unicodeStride);
+        glyphs = Advance(glyphs, found, glyphStride);
+        if (*unicodes != kColourMarker) {
+            return done;
+        }
+        *glyphs = 0;
+        ++done;
+        unicodes = Advance(unicodes, 1, unicodeStride);
+        glyphs = Advance(glyphs, 1, glyphStride);
+        if (done == count) {
+            return done;
+        }
+    }
+}
+
+hb_font_funcs_t* MarkerFontFuncs() {
+    static hb_font_funcs_t* const funcs = [] {
+        hb_font_funcs_t* f = hb_font_funcs_create();
+        hb_font_funcs_set_nominal_glyph_func(f, NominalGlyphOrMarker, nullptr, nullptr);
+        hb_font_funcs_set_nominal_glyphs_func(f, NominalGlyphsOrMarkers, nullptr, nullptr);
+        hb_font_funcs_make_immutable(f);
+        return f;
+    }();
+    return funcs;
+}
+
+}  // namespace
+
+hb_font_t* HarfbuzzShaper::CreateShapingFont(hb_face_t* face) {
+    hb_font_t* opentype = hb_font_create(face);
+    hb_ot_font_set_funcs(opentype);
+    // Everything but the cmap look-ups falls through to the font under it.
+    hb_font_t* font = hb_font_create_sub_font(opentype);
+    hb_font_destroy(opentype);  // kept alive by the font over it
+    hb_font_set_funcs(font, MarkerFontFuncs(), nullptr, nullptr);
+    return font;
+}
+
+void HarfbuzzShaper::SetShapingScale(hb_font_t* font, int scale) {
+    hb_font_set_scale(hb_font_get_parent(font), scale, scale);
+    hb_font_set_scale(font, scale, scale);
+}
+
+void HarfbuzzShaper::SetShapingPpem(hb_font_t* font, unsigned xPpem, unsigned yPpem) {
+    hb_font_set_ppem(hb_font_get_parent(font), xPpem, yPpem);
+    hb_font_set_ppem(font, xPpem, yPpem);
+}
+
 HarfbuzzShaper::HarfbuzzShaper(std::unique_ptr<text::FileInterface> fileInterface)
     : FontManager(std::move(fileInterface)), buffer_(hb_buffer_create()) {}
 
@@ -93,7 +172,7 @@ void HarfbuzzShaper::Shape(const FontFaceId& face, std::u32string_view text, std
     if (font == nullptr) {
         return;
     }
-    hb_font_set_scale(font, metrics.unitsPerEm, metrics.unitsPerEm);
+    SetShapingScale(font, metrics.unitsPerEm);
     const std::vector<hb_feature_t> features = FeaturesFor(metrics);
     glyphs.reserve(text.size());
 

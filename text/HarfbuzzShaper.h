@@ -15,6 +15,7 @@
 #include "text/FontManager.h"
 
 struct hb_buffer_t;
+struct hb_face_t;
 struct hb_font_t;
 
 namespace zavra {
@@ -33,6 +34,22 @@ public:
 
 protected:
     explicit HarfbuzzShaper(std::unique_ptr<text::FileInterface> fileInterface);
+
+    // A HarfBuzz font over the face with the OpenType font functions, for
+    // GetHarfbuzzFont to hand out; the caller destroys it. Its glyphs,
+    // advances and clusters are the OpenType font's, but it takes the
+    // layout's colour marker (kColourMarker) as a character every face has,
+    // drawn by glyph 0 when the face has none, which is the glyph HarfBuzz
+    // gives it anyway. The reason is speed: HarfBuzz looks the characters of
+    // a run up in the face's cmap in one batch only up to the first one the
+    // face lacks, and one at a time after it, so a marker early in a run
+    // made shaping the rest of it slower by a sixth in a face without U+200C.
+    static hb_font_t* CreateShapingFont(hb_face_t* face);
+    // Sets the scale (and the ppem) of a font from CreateShapingFont and of
+    // the OpenType font under it, which must stay equal: the font rescales
+    // what the one under it reports when they differ.
+    static void SetShapingScale(hb_font_t* font, int scale);
+    static void SetShapingPpem(hb_font_t* font, unsigned xPpem, unsigned yPpem);
 
 private:
     struct ScriptRun {

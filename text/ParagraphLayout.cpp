@@ -1,5 +1,7 @@
 #include "text/ParagraphLayout.h"
 
+#include <hb.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -10,9 +12,6 @@
 namespace zavra::text {
 
 namespace {
-
-// Keeps the shaper from forming a cluster across a change of colour.
-constexpr char32_t kColourMarker = U'\u200C';
 
 // Stored values compared, whatever `has` says.
 bool SameFont(const CharacterStyleContainer& a, const CharacterStyleContainer& b) {
@@ -34,6 +33,22 @@ ScaledMetrics ScaleMetrics(const FontMetrics& metrics, double size) {
 }
 
 float ToFloat(double value) { return static_cast<float>(value); }
+
+// Characters that HarfBuzz puts into the cluster of the character before
+// them: combining marks, the halfwidth sound marks and the skin-tone
+// modifiers. A colour marker before one would take it into the marker's
+// cluster, whose glyphs are dropped, and the mark would not be drawn; with no
+// marker it stays with its base and takes the base's colour.
+bool JoinsClusterBefore(char32_t c) {
+    switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), c)) {
+    case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
+        return true;
+    default:
+        return (c >= 0xFF9E && c <= 0xFF9F) || (c >= 0x1F3FB && c <= 0x1F3FF);
+    }
+}
 
 // Paragraph positions of the entries of a shaping buffer that holds colour
 // markers at the given (increasing) buffer indices. Glyph clusters mostly
@@ -129,7 +144,7 @@ void ParagraphLayout::ShapeParagraph(FontManager& fontManager) {
                 continue;  // one pooled style: same font, same colour
             }
             if (SameFont(style, next)) {
-                if (style.color != next.color) {
+                if (style.color != next.color && !JoinsClusterBefore(text[i + 1])) {
                     buffer.append(text, segmentStart, i + 1 - segmentStart);
                     markers.push_back(uint32_t(buffer.size()));
                     buffer += kColourMarker;

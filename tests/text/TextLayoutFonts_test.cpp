@@ -1,6 +1,7 @@
 // The layout over real Debian fonts and real HarfBuzz: glyph runs against
-// hb-shape and a golden file, and the colour markers with a font that has no
-// space glyph.
+// hb-shape and a golden file, colour changes against hb-shape of the text
+// with the marker put in by hand, and the colour markers with a font that
+// has no space glyph.
 
 #include <gtest/gtest.h>
 
@@ -229,6 +230,106 @@ TEST_F(TextLayoutFontsTest, ColourMarkersKeepPositionsWithAndWithoutASpaceGlyph)
             EXPECT_EQ(b.glyphs[i].color, colourful[i].color);
         }
         EXPECT_DOUBLE_EQ(plainLayout.GetWidth(), colouredLayout.GetWidth());
+    }
+}
+
+// A change of colour within one face keeps ligatures from forming across it
+// and nothing else: kerning, contextual forms and clusters are those of the
+// text with ZERO WIDTH NON-JOINER put where the colour changes. HarfBuzz's
+// own tool shapes that text, independently of the layout's shaper and of its
+// HarfBuzz font; the marker's glyphs are dropped and the clusters after each
+// marker move back by one, which is what the layout must show, glyph by
+// glyph, with each glyph in the colour of its cluster's first character.
+// A combining mark stays in its base's cluster: no marker goes before it
+// (one there would take the mark into the marker's dropped cluster).
+TEST_F(TextLayoutFontsTest, ColourChangesShapeAsTheTextWithAJoinerBreakAtEachChange) {
+    struct Piece {
+        std::string text;
+        uint32_t color;
+        bool joinsBase = false;  // starts with a combining mark: no marker before it
+    };
+    struct Case {
+        std::string name;
+        std::vector<Piece> pieces;
+    };
+    constexpr uint32_t red = 0xC00000FF, blue = 0x0000C0FF;
+    const std::vector<Case> cases = {
+        {"inside words", {{"pres", red}, {"entation zo", blue}, {"oms", red}}},
+        {"ffi ligature split after f", {{"of", red}, {"fice", blue}}},
+        {"ffi ligature split before i", {{"off", red}, {"ice", blue}}},
+        {"fi and fl split", {{"af", red}, {"fine f", blue}, {"luffy", red}}},
+        {"ligatures kept whole in one colour", {{"office ", red}, {"fluffy affine", blue}}},
+        {"kerning pairs split", {{"A", red}, {"VA", blue}, {"TAR T", red}, {"o W", blue}, {"a", red}}},
+        {"every character its own colour", {{"T", red}, {"o", blue}, {"A", red}, {"V", blue}, {"f", red}, {"f", blue},
+                                            {"i", red}}},
+        {"same colour again makes no change", {{"of", red}, {"fice", red}}},
+        {"accent after its base, change before the base", {{"caf", red}, {"e\xCC\x81 na", blue}, {"\xC3\xAFve", red}}},
+        {"Hebrew (right to left, shaped in logical order)", {{"\xD7\xA9\xD7\x9C", red}, {"\xD7\x95\xD7\x9D", blue}}},
+        {"Arabic joining across the change",
+         {{"\xD8\xB3\xD9\x84", red}, {"\xD8\xA7\xD9\x85", blue}}},
+        {"change between a base and its accent", {{"cafe", red}, {"\xCC\x81", blue, true}, {" na\xC3\xAFve", red}}},
+        {"change between a base and its accents, Hebrew points",
+         {{"\xD7\xA9", red}, {"\xD7\x81\xD6\xB8", blue, true}, {"\xD7\x9C\xD7\x95\xD7\x9D", red}}},
+        {"change at a space", {{"To ", red}, {"Wa AV", blue}}},
+    };
+    const std::vector<std::pair<std::string, std::string>> fonts = {
+        {"DejaVuSans.ttf", fonttest::kDejaVuSans},
+        {"LiberationSans.ttf", fonttest::kLiberationSans},
+        {"LiberationSerif.ttf", "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf"},
+    };
+    for (const auto& [name, path] : fonts) {
+        const std::string family = Register(name, path);
+        const double scale = kSize / fonttest::SfntFile(fonttest::ReadBytes(path)).UnitsPerEm();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(name + ": " + c.name);
+            std::u32string text, marked;
+            std::vector<CharacterStyleContainer> styles;
+            std::vector<size_t> positionOfMarked;  // paragraph position of each marked-text entry
+            for (size_t i = 0; i < c.pieces.size(); ++i) {
+                if (i > 0 && c.pieces[i].color != c.pieces[i - 1].color && !c.pieces[i].joinsBase) {
+                    marked += U'\u200C';
+                    positionOfMarked.push_back(SIZE_MAX);
+                }
+                for (const char32_t ch : Utf8ToUtf32(c.pieces[i].text)) {
+                    positionOfMarked.push_back(text.size());
+                    text += ch;
+                    marked += ch;
+                    styles.push_back(StyleOf(family, c.pieces[i].color));
+                }
+            }
+            std::vector<ShapedGlyph> expected;
+            for (const ShapedGlyph& g : fonttest::ShapeWithTool(path, marked, false, 0)) {
+                const size_t position = positionOfMarked.at(size_t(g.cluster));
+                if (position != SIZE_MAX) {
+                    expected.push_back({g.glyph, int32_t(position), g.xAdvance, g.yAdvance});
+                }
+            }
+
+            const Text laidOut({Paragraph(StyledString(text, styles), ParagraphStyle())}, Text::kNoWidth);
+            const TextLayout layout(fonts_, laidOut, StyleOf(family));
+            const ParagraphLayout& paragraph = layout.GetParagraphLayout(0);
+            ASSERT_EQ(paragraph.GetLineCount(), 1u);
+            std::vector<ShapedGlyph> actual;
+            for (const ShapedCluster& cluster : paragraph.GetClusters()) {
+                for (const ClusterGlyph& g : paragraph.GetClusterGlyphs(cluster)) {
+                    actual.push_back({g.glyph, int32_t(cluster.start), g.xAdvance, g.yAdvance});
+                }
+            }
+            EXPECT_EQ(actual, expected);
+
+            const GlyphRuns runs = layout.GetGlyphRuns(0, 0);
+            if (runs.glyphs.size() != expected.size()) {
+                ADD_FAILURE() << runs.glyphs.size() << " glyphs placed, " << expected.size() << " expected";
+                continue;
+            }
+            double pen = 0.0;
+            for (size_t i = 0; i < expected.size(); ++i) {
+                EXPECT_EQ(runs.glyphs[i].glyph, expected[i].glyph) << "glyph " << i;
+                EXPECT_NEAR(runs.glyphs[i].x, pen, 1e-3) << "glyph " << i;
+                EXPECT_EQ(runs.glyphs[i].color, styles[size_t(expected[i].cluster)].color) << "glyph " << i;
+                pen += expected[i].xAdvance * scale;
+            }
+        }
     }
 }
 
