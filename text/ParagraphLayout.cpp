@@ -582,6 +582,18 @@ private:
 
 }  // namespace
 
+// Out of line, so that the pen is a local of its own in registers: inlined
+// into a caller that makes calls around it, the pen stays in memory and each
+// step waits for the one before it to be stored and loaded again.
+[[gnu::noinline]] ParagraphLayout::LinePen ParagraphLayout::PassAll(const LinePen& pen, const ShapedCluster* from,
+                                                                     const ShapedCluster* to) const {
+    LinePen moved = pen;
+    for (; from != to; ++from) {
+        Pass(moved, *from);
+    }
+    return moved;
+}
+
 void ParagraphLayout::BuildDecorations(FontManager& fontManager, uint64_t line) {
     DecorationStyles styles;
     BuildDecorations(fontManager, line, styles);
@@ -620,9 +632,9 @@ void ParagraphLayout::BuildDecorations(FontManager& fontManager, uint64_t line, 
     // when the stored style does.
     const CharacterStyleContainer* stored = nullptr;
     bool link = false;
-    const ShapedCluster* const first = clusters_.data() + lineFirstCluster_[line];
-    const ShapedCluster* const end = first + lines_[line].clusterCount;
-    for (const ShapedCluster* cluster = first; cluster != end; ++cluster) {
+    const ShapedCluster* cluster = clusters_.data() + lineFirstCluster_[line];
+    const ShapedCluster* const end = cluster + lines_[line].clusterCount;
+    while (cluster != end) {
         const CharacterStyleContainer& own = paragraph_->GetStyle(size_t(cluster->start));
         if (&own != stored) {
             stored = &own;
@@ -644,11 +656,24 @@ void ParagraphLayout::BuildDecorations(FontManager& fontManager, uint64_t line, 
                 }
             }
         }
-        if (decorating) {
-            builder.Add(*cluster, pen.at.x, link, IsSpaceCluster(*cluster), justified, extra, color.value_or(0),
-                        metrics);
+        // The clusters up to the next change of stored style are passed in
+        // loops without calls, so that the pen stays in registers: most of
+        // a line is not underlined and only moves the pen.
+        const ShapedCluster* styleEnd = cluster + 1;
+        while (styleEnd != end && &paragraph_->GetStyle(size_t(styleEnd->start)) == stored) {
+            ++styleEnd;
         }
-        Pass(pen, *cluster);
+        if (decorating) {
+            const uint32_t segmentColor = color.value_or(0);
+            for (; cluster != styleEnd; ++cluster) {
+                builder.Add(*cluster, pen.at.x, link, IsSpaceCluster(*cluster), justified, extra, segmentColor,
+                            metrics);
+                Pass(pen, *cluster);
+            }
+        } else {
+            pen = PassAll(pen, cluster, styleEnd);
+            cluster = styleEnd;
+        }
     }
     if (decorating) {
         builder.EndGroup();

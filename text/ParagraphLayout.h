@@ -223,6 +223,8 @@ private:
     };
 
     void BuildDecorations(FontManager& fontManager, uint64_t line, DecorationStyles& styles);
+    // Pass over each cluster of [from, to).
+    LinePen PassAll(const LinePen& pen, const ShapedCluster* from, const ShapedCluster* to) const;
     void ShapeParagraph(FontManager& fontManager);
     // Turns the shaper's glyphs for one run (`length` buffer entries from
     // paragraph position `runStart`) into clusters. `markers` are the buffer
