@@ -283,6 +283,50 @@ private:
     size_t next_ = 0;
 };
 
+// The clusters since the last break opportunity.
+struct Word {
+    double width = 0.0;  // without its spaces
+    double spaceWidth = 0.0;
+    int32_t spaces = 0;
+    Extent extent;
+
+    void Add(const ShapedCluster& cluster, bool space) {
+        if (space) {
+            spaceWidth += cluster.GetWidth();
+            ++spaces;
+        } else {
+            width += cluster.GetWidth();
+        }
+        extent.Include({cluster.ascent, cluster.descent, cluster.lineGap});
+    }
+};
+
+// Adds clusters from `i` on to the word up to the first one before which the
+// line may break (`final` false) or must (a word longer than the line is cut
+// there, or the paragraph ends: `final` true), and returns that cluster's
+// index. Out of line, so that the word is kept in registers, not in the
+// caller's memory across its calls.
+template <typename IsSpace>
+[[gnu::noinline]] size_t ScanWord(const ShapedCluster* clusters, size_t i, size_t count, BreakCursor& breaks,
+                                  double limit, size_t wordStart, Word& word, bool& final, IsSpace isSpace) {
+    Word w = word;
+    final = true;
+    for (; i < count; ++i) {
+        const ShapedCluster& cluster = clusters[i];
+        const bool space = isSpace(cluster);
+        if (breaks.TakeAt(cluster.start)) {
+            final = false;
+            break;
+        }
+        if (wordStart < i && w.width + cluster.GetWidth() > limit && !space) {
+            break;
+        }
+        w.Add(cluster, space);
+    }
+    word = w;
+    return i;
+}
+
 }  // namespace
 
 void ParagraphLayout::BreakLines(FontManager& fontManager, double width) {
@@ -312,9 +356,7 @@ void ParagraphLayout::BreakLines(FontManager& fontManager, double width) {
     int32_t pendingSpaces = 0, lineSpaces = 0;
     Extent lineExtent = first;
     size_t wordStart = 0;
-    double wordWidth = 0.0, wordSpaceWidth = 0.0;
-    int32_t wordSpaces = 0;
-    Extent wordExtent = first;
+    Word word{0.0, 0.0, 0, first};
 
     const auto emitLine = [&] {
         lines_.push_back({lineClusters, lineWidth, lineWidthTrailing, lineExtent.ascent, lineExtent.descent,
@@ -328,58 +370,42 @@ void ParagraphLayout::BreakLines(FontManager& fontManager, double width) {
         lineSpaces = pendingSpaces = 0;
         lineExtent = Extent{};
     };
+    const auto isSpace = [this](const ShapedCluster& cluster) { return IsSpaceCluster(cluster); };
 
     const size_t count = clusters_.size();
-    for (size_t i = 0; i <= count; ++i) {
+    size_t i = 0;
+    for (;;) {
+        // Every cluster before i is in a line or in the word; i is where
+        // the line may or must break.
+        bool final = true;
+        i = ScanWord(clusters_.data(), i, count, breaks, limit, wordStart, word, final, isSpace);
         const bool endStep = i == count;
-        const double cw = endStep ? 0.0 : clusters_[i].GetWidth();
-        const bool space = !endStep && IsSpaceCluster(clusters_[i]);
-        bool breakPoint = false;
-        bool final = false;
-        if (endStep) {
-            breakPoint = final = true;
-        } else if (breaks.TakeAt(clusters_[i].start)) {
-            breakPoint = true;
-        } else if (wordStart < i && wordWidth + cw > limit && !space) {
-            breakPoint = final = true;  // a word longer than the line is cut here
+        if (lineClusters > 0 && lineTrail + lineWidth + word.width > limit) {
+            emitLine();
+            lineStart = wordStart;
+            lineWidth = lineTrail = 0.0;
+            lineSpaces = pendingSpaces = 0;
+            lineExtent = Extent{};
         }
-
-        if (breakPoint) {
-            if (lineClusters > 0 && lineTrail + lineWidth + wordWidth > limit) {
-                emitLine();
-                lineStart = wordStart;
-                lineWidth = lineTrail = 0.0;
-                lineSpaces = pendingSpaces = 0;
-                lineExtent = Extent{};
-            }
-            lineWidth = lineWidth + lineTrail + wordWidth;
-            lineWidthTrailing = lineWidth + wordSpaceWidth;
-            lineSpaces += pendingSpaces;
-            lineClusters = i - lineStart;
-            lineExtent.Include(wordExtent);
-            if (final) {
-                emitLine();
-                startEmptyLine(i);
-            } else {
-                lineTrail = wordSpaceWidth;
-                pendingSpaces = wordSpaces;
-            }
-            if (endStep) {
-                break;
-            }
-            wordStart = i;
-            wordWidth = wordSpaceWidth = 0.0;
-            wordSpaces = 0;
-            wordExtent = Extent{};
-        }
-
-        if (space) {
-            wordSpaceWidth += cw;
-            ++wordSpaces;
+        lineWidth = lineWidth + lineTrail + word.width;
+        lineWidthTrailing = lineWidth + word.spaceWidth;
+        lineSpaces += pendingSpaces;
+        lineClusters = i - lineStart;
+        lineExtent.Include(word.extent);
+        if (final) {
+            emitLine();
+            startEmptyLine(i);
         } else {
-            wordWidth += cw;
+            lineTrail = word.spaceWidth;
+            pendingSpaces = word.spaces;
         }
-        wordExtent.Include({clusters_[i].ascent, clusters_[i].descent, clusters_[i].lineGap});
+        if (endStep) {
+            break;
+        }
+        wordStart = i;
+        word = Word{};
+        word.Add(clusters_[i], IsSpaceCluster(clusters_[i]));
+        ++i;
     }
 
     DecorationStyles styles;
