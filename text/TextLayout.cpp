@@ -1,6 +1,7 @@
 #include "text/TextLayout.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace zavra::text {
 
@@ -145,6 +146,9 @@ bool TextLayout::AppendLineGlyphs(const ParagraphLayout& p, uint64_t line, doubl
     const CharacterStyleContainer* stored = nullptr;
     const GlyphRunStyle* style = nullptr;
     ParagraphLayout::LinePen pen = p.StartLinePen(line);
+    // The outline scale changes with the size only: divided once per size.
+    double scaledSize = std::numeric_limits<double>::quiet_NaN();
+    float scale = 0.0f;
     for (; cluster != end; ++cluster) {
         const CharacterStyleContainer& own = paragraph.GetStyle(size_t(cluster->start));
         if (&own != stored) {
@@ -159,7 +163,10 @@ bool TextLayout::AppendLineGlyphs(const ParagraphLayout& p, uint64_t line, doubl
         decorated = decorated || style->decorated;
         double gx = pen.at.x;
         double gy = pen.at.y;
-        const float scale = float(cluster->size / kOutlineUnitsPerEm);
+        if (cluster->size != scaledSize) {
+            scaledSize = cluster->size;
+            scale = float(cluster->size / kOutlineUnitsPerEm);
+        }
         for (const ClusterGlyph& g : p.GetClusterGlyphs(*cluster)) {
             *out++ = {float(gx + originX), float(baseline + gy), g.glyph, style->color, style->face, scale};
             gx += g.xAdvance * cluster->scale;
