@@ -10,20 +10,25 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
+#include <sys/mman.h>
 
 #include "foundation/Path.h"
 #include "render/image/ImageBuffer.h"
 #include "render/image/ImageManager.h"
+#include "render/image/MipmapChain.h"
 
 namespace {
 
@@ -33,6 +38,7 @@ namespace render = zavra::render;
 
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
+constexpr int kBandRows = 16;
 
 // The test pictures, made once with ImageMagick in the temporary folder.
 const std::string& PictureFolder() {
@@ -65,19 +71,14 @@ void ReportRate(benchmark::State& state, int64_t pixels) {
                            benchmark::Counter::kIsRate);
 }
 
-// Decode, premultiply, then halve with edge extension down to 64 pixels, as
-// the mipmap writer does. False when the picture cannot be read.
+// Decode, premultiply, then halve down to 64 pixels, keeping every level, as
+// the mipmap chain does. False when the picture cannot be read.
 bool RunPipeline(const Path& path) {
-    render::ImageBufferPtr picture = render::ImageManager::LoadImage(path, false);
-    if (!picture) {
+    render::MipmapChain chain({.smallestSide = 64, .premultiply = true});
+    if (!render::ImageManager::LoadMipmapChain(path, chain)) {
         return false;
     }
-    render::image::PremultiplyAlphaInPlace(*picture);
-    while (std::max(picture->width, picture->height) > 64) {
-        render::image::ExtendEdges(*picture, 1);
-        render::image::HalveInPlace(*picture);
-    }
-    benchmark::DoNotOptimize(picture.get());
+    benchmark::DoNotOptimize(chain.GetLevel(chain.GetLevelCount() - 1));
     return true;
 }
 
@@ -126,17 +127,39 @@ void BM_DecodePlainLibpngAlpha(benchmark::State& state) {
 }
 
 // libjpeg alone: the file from memory into rows of RGB (three bytes a pixel)
-// or of RGBA (four, as the pictures hold them), in one buffer made before the
-// timing starts.
+// or of RGBA (four, as the pictures hold them). Where the rows go:
+enum class Output {
+    kReused,            // one malloc'd buffer, made and touched before the timing starts
+    kReusedHugePages,   // the same on 2 MB pages, as the chain places large pictures
+    kFresh,             // a new malloc'd buffer every decode, as for a caller that keeps
+                        // what it decodes: its pages are faulted in by the decode
+};
+
 class PlainJPEG {
 public:
-    PlainJPEG(J_COLOR_SPACE space, int bytesPerPixel)
+    PlainJPEG(J_COLOR_SPACE space, int bytesPerPixel, Output output = Output::kReused)
         : bytes_(ReadAll(PictureFolder() + "/photo.jpg")),
-          pixels_(static_cast<size_t>(kWidth) * kHeight * bytesPerPixel),
+          size_(static_cast<size_t>(kWidth) * kHeight * bytesPerPixel),
           space_(space),
-          bytesPerPixel_(bytesPerPixel) {}
+          bytesPerPixel_(bytesPerPixel),
+          output_(output) {
+        if (output_ == Output::kReused) {
+            pixels_.reset(static_cast<uint8_t*>(std::malloc(size_)));
+        } else if (output_ == Output::kReusedHugePages) {
+            constexpr size_t kHugePage = size_t{2} << 20;
+            const size_t rounded = (size_ + kHugePage - 1) / kHugePage * kHugePage;
+            pixels_.reset(static_cast<uint8_t*>(std::aligned_alloc(kHugePage, rounded)));
+            madvise(pixels_.get(), rounded, MADV_HUGEPAGE);
+        }
+        if (pixels_) {
+            std::memset(pixels_.get(), 0, size_);
+        }
+    }
 
     void Decode() {
+        if (output_ == Output::kFresh) {
+            pixels_.reset(static_cast<uint8_t*>(std::malloc(size_)));
+        }
         jpeg_decompress_struct codec;
         jpeg_error_mgr errors;
         codec.err = jpeg_std_error(&errors);
@@ -145,20 +168,31 @@ public:
         jpeg_read_header(&codec, TRUE);
         codec.out_color_space = space_;
         jpeg_start_decompress(&codec);
+        // A band of rows a call, as the chain asks for them.
         while (codec.output_scanline < codec.output_height) {
-            JSAMPROW row = &pixels_[static_cast<size_t>(codec.output_scanline) * codec.output_width * bytesPerPixel_];
-            jpeg_read_scanlines(&codec, &row, 1);
+            JSAMPROW rows[kBandRows];
+            const JDIMENSION count = std::min<JDIMENSION>(kBandRows, codec.output_height - codec.output_scanline);
+            for (JDIMENSION i = 0; i < count; ++i) {
+                rows[i] = pixels_.get() + static_cast<size_t>(codec.output_scanline + i) * codec.output_width *
+                                              static_cast<size_t>(bytesPerPixel_);
+            }
+            jpeg_read_scanlines(&codec, rows, count);
         }
         jpeg_finish_decompress(&codec);
         jpeg_destroy_decompress(&codec);
-        benchmark::DoNotOptimize(pixels_.data());
+        benchmark::DoNotOptimize(pixels_.get());
     }
 
 private:
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
     std::vector<uint8_t> bytes_;
-    std::vector<uint8_t> pixels_;
+    size_t size_;
+    std::unique_ptr<uint8_t, Free> pixels_;
     J_COLOR_SPACE space_;
     int bytesPerPixel_;
+    Output output_;
 };
 
 template <typename Work>
@@ -168,17 +202,24 @@ double SecondsOf(Work&& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The JPEG chain and both libjpeg floors in turn within every iteration, so
-// that a loaded machine slows all three alike: the reported time is the
-// chain's, "x_rgb" and "x_rgba" its ratio to each floor.
+// The JPEG chain and the libjpeg floors in turn within every iteration, so
+// that a loaded machine slows all alike. The reported time is the chain's;
+// "x_rgb" and "x_rgba" are its ratios to the floors that reuse one malloc'd
+// buffer, "x_rgba_huge" to the RGBA floor reusing a buffer on 2 MB pages (the
+// strictest), "x_rgba_fresh" to the RGBA floor that decodes into a new
+// buffer each time.
 void BM_DecodeJPEG(benchmark::State& state) {
     const Path path(PathRoot::None, PictureFolder() + "/photo.jpg");
     PlainJPEG rgb(JCS_RGB, 3);
     PlainJPEG rgba(JCS_EXT_RGBA, 4);
-    double chain = 0.0, floorRgb = 0.0, floorRgba = 0.0;
+    PlainJPEG huge(JCS_EXT_RGBA, 4, Output::kReusedHugePages);
+    PlainJPEG fresh(JCS_EXT_RGBA, 4, Output::kFresh);
+    double chain = 0.0, floorRgb = 0.0, floorRgba = 0.0, floorHuge = 0.0, floorFresh = 0.0;
     for (auto _ : state) {
         floorRgb += SecondsOf([&] { rgb.Decode(); });
         floorRgba += SecondsOf([&] { rgba.Decode(); });
+        floorHuge += SecondsOf([&] { huge.Decode(); });
+        floorFresh += SecondsOf([&] { fresh.Decode(); });
         bool ok = true;
         const double seconds = SecondsOf([&] { ok = RunPipeline(path); });
         if (!ok) {
@@ -191,8 +232,12 @@ void BM_DecodeJPEG(benchmark::State& state) {
     const double iterations = double(state.iterations());
     state.counters["rgb_ms"] = floorRgb / iterations * 1e3;
     state.counters["rgba_ms"] = floorRgba / iterations * 1e3;
+    state.counters["rgba_huge_ms"] = floorHuge / iterations * 1e3;
+    state.counters["rgba_fresh_ms"] = floorFresh / iterations * 1e3;
     state.counters["x_rgb"] = chain / floorRgb;
     state.counters["x_rgba"] = chain / floorRgba;
+    state.counters["x_rgba_huge"] = chain / floorHuge;
+    state.counters["x_rgba_fresh"] = chain / floorFresh;
 }
 
 void BM_DecodePlainLibjpeg(benchmark::State& state) {

@@ -91,20 +91,6 @@ inline uint8_t DivideBy255(uint32_t x) {
     return static_cast<uint8_t>((x + (x >> 8)) >> 8);
 }
 
-bool HasAlphaFormat(int32_t format) {
-    return format == kImageFormatGreyAlpha || format == kImageFormatRGBA;
-}
-
-void PremultiplyRow(const uint8_t* in, uint8_t* out, int32_t width) {
-    for (int32_t x = 0; x < width; ++x, in += 4, out += 4) {
-        const uint32_t a = in[3];
-        out[0] = DivideBy255(in[0] * a);
-        out[1] = DivideBy255(in[1] * a);
-        out[2] = DivideBy255(in[2] * a);
-        out[3] = static_cast<uint8_t>(a);
-    }
-}
-
 // Source column (or row) pairs of output index i; a one-pixel side whose
 // allocation has no margin pairs its only pixel with itself.
 inline int32_t SecondOfPair(int32_t i, int32_t allocated) {
@@ -373,6 +359,25 @@ ImageBufferPtr HalveAlphaWeighted(const ImageBuffer& source) {
 
 ImageBufferPtr Halve(const ImageBuffer& source) {
     return source.format == kImageFormatRGB ? HalveSimple(source) : HalveAlphaWeighted(source);
+}
+
+bool HasAlphaFormat(int32_t format) {
+    return format == kImageFormatGreyAlpha || format == kImageFormatRGBA;
+}
+
+void PremultiplyRow(const uint8_t* in, uint8_t* out, int32_t width) {
+    for (int32_t x = 0; x < width; ++x, in += 4, out += 4) {
+        const uint32_t a = in[3];
+        out[0] = DivideBy255(in[0] * a);
+        out[1] = DivideBy255(in[1] * a);
+        out[2] = DivideBy255(in[2] * a);
+        out[3] = static_cast<uint8_t>(a);
+    }
+}
+
+void HalveRow(const uint8_t* row0, const uint8_t* row1, uint8_t* out, int32_t width, int32_t allocatedWidth,
+              bool alphaWeighted) {
+    (alphaWeighted ? &AlphaWeightedMeanOfBlocks : &MeanOfBlocks)(row0, row1, out, width, allocatedWidth);
 }
 
 void HalveInPlace(ImageBuffer& buffer) {

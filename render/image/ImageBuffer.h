@@ -120,5 +120,16 @@ ImageBufferPtr Halve(const ImageBuffer& source);
 // and the same pixels. Mipmap chains run it level after level.
 void HalveInPlace(ImageBuffer& buffer);
 
+// Row-sized pieces of the functions above, for code that builds a picture a
+// few rows at a time (the mipmap chain).
+bool HasAlphaFormat(int32_t format);
+// One row of PremultiplyAlpha; `out` may be `in`.
+void PremultiplyRow(const uint8_t* in, uint8_t* out, int32_t width);
+// One output row of a halving: `width` pixels from the source rows row0 and
+// row1, whose allocatedWidth columns include the margin an odd width reads.
+// The floor of the box mean, or the alpha-weighted mean (see Halve).
+void HalveRow(const uint8_t* row0, const uint8_t* row1, uint8_t* out, int32_t width, int32_t allocatedWidth,
+              bool alphaWeighted);
+
 }  // namespace image
 }  // namespace zavra::render

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "render/image/ImageBuffer.h"
+#include "render/image/MipmapChain.h"
 
 namespace zavra {
 class File;
@@ -25,6 +26,13 @@ public:
     virtual bool GetImageInfo(File& file, ImageInfo& info) const = 0;
     // Decodes the whole picture from the file's start; null on failure (logged).
     virtual ImageBufferPtr LoadImage(File& file, bool powerOfTwo) const = 0;
+    // Decodes the picture from the file's start as level 0 of the chain and
+    // halves it down the chain; false on failure (logged). Decoders that
+    // deliver rows as they go fill the chain a band at a time; the others
+    // decode the whole picture first.
+    virtual bool LoadMipmapChain(File& file, MipmapChain& chain) const {
+        return chain.Adopt(LoadImage(file, chain.GetPlan().powerOfTwo));
+    }
 };
 
 }  // namespace zavra::render

@@ -45,6 +45,20 @@ const ImageLoader* FindLoader(File& file) {
     return nullptr;
 }
 
+// The picture file and the decoder that recognises it; a null decoder when the
+// file is missing or not a picture we read (logged).
+const ImageLoader* OpenPicture(const Path& path, std::unique_ptr<File>& file) {
+    file = GetFileSystem().Open(path, kFileRead);
+    if (!file) {
+        return nullptr;
+    }
+    const ImageLoader* loader = FindLoader(*file);
+    if (loader == nullptr) {
+        Log(kLogError, kLogTagCore, StringFormat("%s: unsupported file format", path.GetString()));
+    }
+    return loader;
+}
+
 }  // namespace
 
 ImageManager::ImageManager() {
@@ -150,16 +164,15 @@ const std::vector<std::unique_ptr<ImageLoader>>& ImageManager::GetLoaders() {
 }
 
 ImageBufferPtr ImageManager::LoadImage(const Path& path, bool powerOfTwo) {
-    std::unique_ptr<File> file = GetFileSystem().Open(path, kFileRead);
-    if (!file) {
-        return nullptr;
-    }
-    const ImageLoader* loader = FindLoader(*file);
-    if (loader == nullptr) {
-        Log(kLogError, kLogTagCore, StringFormat("%s: unsupported file format", path.GetString()));
-        return nullptr;
-    }
-    return loader->LoadImage(*file, powerOfTwo);
+    std::unique_ptr<File> file;
+    const ImageLoader* loader = OpenPicture(path, file);
+    return loader != nullptr ? loader->LoadImage(*file, powerOfTwo) : nullptr;
+}
+
+bool ImageManager::LoadMipmapChain(const Path& path, MipmapChain& chain) {
+    std::unique_ptr<File> file;
+    const ImageLoader* loader = OpenPicture(path, file);
+    return loader != nullptr && loader->LoadMipmapChain(*file, chain);
 }
 
 bool ImageManager::GetImageInfo(const Path& path, ImageInfo& info) {

@@ -75,6 +75,9 @@ public:
     // Opens the file and decodes it with the first decoder that recognises it;
     // null when the file is missing or not a picture we read.
     static ImageBufferPtr LoadImage(const Path& path, bool powerOfTwo);
+    // The same as the first level of the chain, halved down the chain as the
+    // decoder delivers it; false (logged) when LoadImage would give null.
+    static bool LoadMipmapChain(const Path& path, MipmapChain& chain);
     static bool GetImageInfo(const Path& path, ImageInfo& info);
     // The decoders, in the order they are asked: PNG, JPEG, GIF, TGA.
     static const std::vector<std::unique_ptr<ImageLoader>>& GetLoaders();

@@ -1,5 +1,6 @@
 #include "render/image/JPEGLoader.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "foundation/File.h"
@@ -88,7 +89,6 @@ struct Decoder {
     jpeg_decompress_struct codec;
     jpeg_common::ErrorManager errors;
     SourceManager source;
-    ImageBuffer* image;  // owned until handed out
 };
 
 int32_t FormatOf(const jpeg_decompress_struct& codec) {
@@ -135,7 +135,12 @@ bool FitsItsData(int32_t width, int32_t height, size_t dataBytes) {
     return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= static_cast<uint64_t>(dataBytes) * 512;
 }
 
-PixelResult ReadPixels(Decoder& d, bool powerOfTwo, size_t dataBytes) {
+// Scanlines asked of libjpeg at a time: a band of them is halved down the
+// chain while it is still in the cache.
+constexpr int32_t kBandRows = 16;
+
+// Decodes into level 0 of the chain, a band of rows at a time.
+PixelResult ReadPixels(Decoder& d, MipmapChain& chain, size_t dataBytes) {
     if (setjmp(d.errors.jump)) {
         jpeg_destroy_decompress(&d.codec);
         return PixelResult::kFailed;
@@ -151,7 +156,7 @@ PixelResult ReadPixels(Decoder& d, bool powerOfTwo, size_t dataBytes) {
     jpeg_start_decompress(&d.codec);
     const int32_t width = static_cast<int32_t>(d.codec.output_width);
     const int32_t height = static_cast<int32_t>(d.codec.output_height);
-    if (!image::FitsBuffer(width, height, powerOfTwo)) {
+    if (!image::FitsBuffer(width, height, chain.GetPlan().powerOfTwo)) {
         jpeg_destroy_decompress(&d.codec);
         return PixelResult::kTooLarge;
     }
@@ -159,31 +164,35 @@ PixelResult ReadPixels(Decoder& d, bool powerOfTwo, size_t dataBytes) {
         jpeg_destroy_decompress(&d.codec);
         return PixelResult::kMoreThanItsData;
     }
-    d.image = image::CreateImage(width, height, FormatOf(d.codec), kImageKindJPEG, powerOfTwo).release();
-    if (d.image == nullptr) {
+    if (!chain.Begin(width, height, FormatOf(d.codec), kImageKindJPEG)) {
         jpeg_destroy_decompress(&d.codec);
         return PixelResult::kFailed;
     }
+    JSAMPROW rows[kBandRows];
     while (d.codec.output_scanline < d.codec.output_height) {
         const int32_t y = static_cast<int32_t>(d.codec.output_scanline);
-        JSAMPROW row = d.image->Row(y);
-        jpeg_read_scanlines(&d.codec, &row, 1);
-        if (cmyk) {
-            ConvertInvertedCMYK(row, width);
+        const int32_t count = std::min(kBandRows, height - y);
+        for (int32_t i = 0; i < count; ++i) {
+            rows[i] = chain.Row(y + i);
         }
+        const int32_t read = static_cast<int32_t>(jpeg_read_scanlines(&d.codec, rows, static_cast<JDIMENSION>(count)));
+        for (int32_t i = 0; cmyk && i < read; ++i) {
+            ConvertInvertedCMYK(rows[i], width);
+        }
+        chain.RowsDone(y + read);
     }
     jpeg_finish_decompress(&d.codec);
     jpeg_destroy_decompress(&d.codec);
+    chain.Finish();
     return PixelResult::kDecoded;
 }
 
-ImageBufferPtr DecodeMemory(const uint8_t* data, size_t size, bool powerOfTwo) {
+bool DecodeMemory(const uint8_t* data, size_t size, MipmapChain& chain) {
     auto decoder = std::make_unique<Decoder>();
     decoder->codec.err = jpeg_common::InstallErrorManager(decoder->errors);
     decoder->source.stream = nullptr;
     InstallSource(&decoder->codec, decoder->source, data, size);
-    const PixelResult result = ReadPixels(*decoder, powerOfTwo, size);
-    ImageBufferPtr image(decoder->image);
+    const PixelResult result = ReadPixels(*decoder, chain, size);
     if (result == PixelResult::kTooLarge) {
         Log(kLogError, kLogTagCore,
             StringFormat("JPEGLoader::LoadImage: image of %dx%d pixels is too large", decoder->codec.output_width,
@@ -193,7 +202,20 @@ ImageBufferPtr DecodeMemory(const uint8_t* data, size_t size, bool powerOfTwo) {
             StringFormat("JPEGLoader::LoadImage: image of %dx%d pixels is larger than its %zu bytes can hold",
                          decoder->codec.output_width, decoder->codec.output_height, size));
     }
-    return result == PixelResult::kDecoded ? std::move(image) : nullptr;
+    if (result != PixelResult::kDecoded) {
+        chain.TakeLevels();  // partly decoded levels are not handed out
+        return false;
+    }
+    return true;
+}
+
+// A chain of level 0 alone is the plain picture.
+ImageBufferPtr DecodeMemory(const uint8_t* data, size_t size, bool powerOfTwo) {
+    MipmapChain chain({.maxLevels = 1, .powerOfTwo = powerOfTwo});
+    if (!DecodeMemory(data, size, chain)) {
+        return nullptr;
+    }
+    return std::move(chain.TakeLevels().front());
 }
 
 }  // namespace
@@ -225,6 +247,21 @@ ImageBufferPtr JPEGLoader::LoadImage(File& file, bool powerOfTwo) const {
         return nullptr;
     }
     return DecodeMemory(bytes.data(), bytes.size(), powerOfTwo);
+}
+
+bool JPEGLoader::LoadMipmapChain(File& file, MipmapChain& chain) const {
+    std::vector<uint8_t> bytes;
+    if (!image::ReadWholeFile(file, bytes, "JPEGLoader::LoadImage")) {
+        return false;
+    }
+    return DecodeMemory(bytes.data(), bytes.size(), chain);
+}
+
+bool JPEGLoader::LoadMipmapChain(const void* data, int32_t size, MipmapChain& chain) {
+    if (data == nullptr || size < 0) {
+        return false;
+    }
+    return DecodeMemory(static_cast<const uint8_t*>(data), static_cast<size_t>(size), chain);
 }
 
 ImageBufferPtr JPEGLoader::LoadImage(const void* data, int32_t size, bool powerOfTwo) {

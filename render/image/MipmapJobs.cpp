@@ -13,6 +13,7 @@
 #include "render/image/ImageManager.h"
 #include "render/image/ImageWriter.h"
 #include "render/image/MipmapCache.h"
+#include "render/image/MipmapChain.h"
 #include "render/image/PNGWriter.h"
 
 namespace zavra::render {
@@ -223,12 +224,11 @@ namespace {
 
 // Derives the first static level from the source by repeated halving.
 ImageBufferPtr DeriveLevel(const Path& source, int32_t halvings) {
-    ImageBufferPtr picture = ImageManager::LoadImage(source, false);
-    for (int32_t i = 0; picture && i < halvings; ++i) {
-        image::ExtendEdges(*picture, 1);
-        image::HalveInPlace(*picture);
+    MipmapChain chain({.maxLevels = halvings + 1, .smallestSide = 0});
+    if (!ImageManager::LoadMipmapChain(source, chain)) {
+        return nullptr;
     }
-    return picture;
+    return std::move(chain.TakeLevels().back());
 }
 
 }  // namespace
@@ -378,28 +378,22 @@ MipmapWriterJob::Result MipmapWriterJob::Execute(int32_t id, Input input) {
         return 0;
     }
     IJobSystem& jobs = input.jobs != nullptr ? *input.jobs : GetJobSystem();
-    ImageBufferPtr picture = ImageManager::LoadImage(input.path, false);
-    if (!picture) {
+    // Every level is made while the source decodes (see MipmapChain), then
+    // the levels' tiles are written.
+    const int32_t levelCount = static_cast<int32_t>(input.levels.size());
+    MipmapChain chain({.maxLevels = levelCount, .smallestSide = 0});
+    if (!ImageManager::LoadMipmapChain(input.path, chain)) {
         Log(kLogError, kLogTagCore, StringFormat("MipmapWriterJob::Execute: couldn't load '%s'", input.path.GetString()));
         return -1;
     }
-    if (jobs.IsDone(id)) {
-        return 0;
-    }
-    const int32_t levelCount = static_cast<int32_t>(input.levels.size());
     const bool levelZeroIsSource = input.levels[0].GetTileCount() == 1;
     bool allWritten = true;
-    if (!levelZeroIsSource) {
-        allWritten = WriteLevelTiles(*picture, input.path, 0, input.levels[0], input.kind, false) && allWritten;
-    }
-    for (int32_t level = 1; level < levelCount; ++level) {
+    for (int32_t level = levelZeroIsSource ? 1 : 0; level < levelCount; ++level) {
         if (jobs.IsDone(id)) {
             return 0;
         }
-        image::ExtendEdges(*picture, 1);
-        image::HalveInPlace(*picture);
-        allWritten =
-            WriteLevelTiles(*picture, input.path, level, input.levels[level], input.kind, false) && allWritten;
+        allWritten = WriteLevelTiles(*chain.GetLevel(level), input.path, level, input.levels[level], input.kind, false) &&
+                     allWritten;
     }
     if (!allWritten) {
         Log(kLogError, kLogTagCore,

@@ -1,0 +1,74 @@
+#pragma once
+// A picture and its successive halvings (its mipmap levels), built while a
+// decoder delivers the picture's rows: every pair of rows of one level is
+// halved into the next level as soon as both are final, while they are still
+// in the processor's cache, instead of in passes over the finished picture,
+// which would read it back from memory once per level.
+//
+// Decoders fill level 0 through Row and RowsDone (the JPEG decoder does so a
+// band of scanlines at a time), or hand a whole decoded picture to Adopt. The
+// levels equal what ExtendEdges and HalveInPlace give level after level: the
+// plain box mean for opaque colour or premultiplied pixels, the alpha-weighted
+// mean otherwise. One chain per picture, used by one thread; the chain owns
+// its levels until TakeLevels hands them out.
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "render/image/ImageBuffer.h"
+
+namespace zavra::render {
+
+class MipmapChain {
+public:
+    struct Plan {
+        // Levels at most, level 0 included.
+        int32_t maxLevels = std::numeric_limits<int32_t>::max();
+        // No level is halved once its larger side is at most this many
+        // pixels; 0 halves down to maxLevels whatever the size.
+        int32_t smallestSide = 1;
+        // Level 0 is premultiplied (formats with alpha) before it is halved.
+        bool premultiply = false;
+        // Level 0's allocated sides are powers of two (the halvings' are even).
+        bool powerOfTwo = false;
+    };
+
+    explicit MipmapChain(Plan plan) : plan_(plan) {}
+    const Plan& GetPlan() const { return plan_; }
+
+    // Allocates level 0 and every halving for a picture of this size. False
+    // (and logged) when a size cannot be held or memory runs out.
+    bool Begin(int32_t width, int32_t height, int32_t format, int32_t kind);
+    // A picture decoded whole becomes level 0 and is halved down the chain;
+    // false for a null picture or when the halvings cannot be allocated.
+    bool Adopt(ImageBufferPtr picture);
+    // Row y of level 0, for the decoder to fill (after Begin).
+    uint8_t* Row(int32_t y) { return levels_[0]->Row(y); }
+    // Level 0's rows above `rows` are final: they are premultiplied when
+    // planned, and every pair of rows now complete is halved down the chain.
+    void RowsDone(int32_t rows);
+    // All of level 0 is final: a level of odd height halves its last row with
+    // itself, as ExtendEdges leaves it.
+    void Finish();
+
+    int32_t GetLevelCount() const { return static_cast<int32_t>(levels_.size()); }
+    ImageBuffer* GetLevel(int32_t index) const { return levels_[static_cast<size_t>(index)].get(); }
+    // Hands out the levels, largest first; the chain is empty afterwards.
+    std::vector<ImageBufferPtr> TakeLevels();
+
+    // How many levels a plan gives a picture of this size.
+    static int32_t CountLevels(const Plan& plan, int32_t width, int32_t height);
+
+private:
+    bool AllocateHalvings();
+    void RowsFinal(int32_t level, int32_t rows);
+    void HalvePair(int32_t level, int32_t y);
+
+    Plan plan_;
+    bool alphaWeighted_ = false;
+    std::vector<ImageBufferPtr> levels_;
+    std::vector<int32_t> finalRows_;  // rows of each level final so far
+};
+
+}  // namespace zavra::render

@@ -1,0 +1,325 @@
+#include "render/image/MipmapChain.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>  // before jpeglib.h, which uses FILE
+
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ImageTestSupport.h"
+#include "render/image/ImageManager.h"
+#include "render/image/JPEGLoader.h"
+#include "tests/foundation/MessageCapture.h"
+
+namespace zavra::render {
+namespace {
+
+using test::CorpusDir;
+
+// A picture as plain RGBA rows, computed here without the renderer's code.
+struct Plain {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    uint8_t* At(int x, int y) { return &rgba[4 * (static_cast<size_t>(y) * width + x)]; }
+};
+
+enum class Colour { kRGB, kGrey, kCMYK };
+
+// A JPEG of a smooth pattern with some noise, written by libjpeg itself.
+std::vector<uint8_t> EncodeJPEG(int width, int height, Colour colour, bool progressive) {
+    jpeg_compress_struct codec;
+    jpeg_error_mgr errors;
+    codec.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&codec);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&codec, &out, &size);
+    codec.image_width = static_cast<JDIMENSION>(width);
+    codec.image_height = static_cast<JDIMENSION>(height);
+    const int components = colour == Colour::kGrey ? 1 : colour == Colour::kRGB ? 3 : 4;
+    codec.input_components = components;
+    codec.in_color_space = colour == Colour::kGrey ? JCS_GRAYSCALE : colour == Colour::kRGB ? JCS_RGB : JCS_CMYK;
+    jpeg_set_defaults(&codec);
+    jpeg_set_quality(&codec, 90, TRUE);
+    if (progressive) {
+        jpeg_simple_progression(&codec);
+    }
+    jpeg_start_compress(&codec, TRUE);
+    std::vector<uint8_t> row(static_cast<size_t>(width) * components);
+    uint32_t noise = 12345;
+    while (codec.next_scanline < codec.image_height) {
+        const int y = static_cast<int>(codec.next_scanline);
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < components; ++c) {
+                noise = noise * 1103515245u + 12345u;
+                row[static_cast<size_t>(x) * components + c] =
+                    static_cast<uint8_t>((x * (3 + c) + y * (5 - c) + static_cast<int>((noise >> 16) % 24)) & 0xFF);
+            }
+        }
+        JSAMPROW rows = row.data();
+        jpeg_write_scanlines(&codec, &rows, 1);
+    }
+    jpeg_finish_compress(&codec);
+    jpeg_destroy_compress(&codec);
+    std::vector<uint8_t> bytes(out, out + size);
+    std::free(out);
+    return bytes;
+}
+
+// libjpeg's plain decode, one row at a time in its native colour space, made
+// RGBA here: grey widened, Adobe CMYK (stored inverted) multiplied by its key.
+Plain DecodeWithLibjpeg(const std::vector<uint8_t>& bytes) {
+    jpeg_decompress_struct codec;
+    jpeg_error_mgr errors;
+    codec.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&codec);
+    jpeg_mem_src(&codec, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&codec, TRUE);
+    jpeg_start_decompress(&codec);
+    Plain plain;
+    plain.width = static_cast<int>(codec.output_width);
+    plain.height = static_cast<int>(codec.output_height);
+    plain.rgba.resize(4 * static_cast<size_t>(plain.width) * plain.height);
+    const int components = codec.output_components;
+    std::vector<uint8_t> row(static_cast<size_t>(plain.width) * components);
+    while (codec.output_scanline < codec.output_height) {
+        const int y = static_cast<int>(codec.output_scanline);
+        JSAMPROW rows = row.data();
+        jpeg_read_scanlines(&codec, &rows, 1);
+        for (int x = 0; x < plain.width; ++x) {
+            const uint8_t* in = &row[static_cast<size_t>(x) * components];
+            uint8_t* out = plain.At(x, y);
+            for (int c = 0; c < 3; ++c) {
+                if (components == 1) {
+                    out[c] = in[0];
+                } else if (components == 3) {
+                    out[c] = in[c];
+                } else {
+                    out[c] = static_cast<uint8_t>((in[c] * in[3] + 127) / 255);
+                }
+            }
+            out[3] = 255;
+        }
+    }
+    jpeg_finish_decompress(&codec);
+    jpeg_destroy_decompress(&codec);
+    return plain;
+}
+
+Plain Premultiplied(Plain p) {
+    for (size_t i = 0; i < p.rgba.size(); i += 4) {
+        for (int c = 0; c < 3; ++c) {
+            p.rgba[i + c] = static_cast<uint8_t>((p.rgba[i + c] * p.rgba[i + 3] + 127) / 255);
+        }
+    }
+    return p;
+}
+
+// Half size, rounded up; an odd last column or row pairs with itself. Either
+// the floor of the mean of each 2 x 2 block, or (alpha-weighted) colour as
+// the alpha-weighted mean rounded to nearest and alpha as the mean rounded.
+Plain Halved(Plain& p, bool alphaWeighted) {
+    Plain half;
+    half.width = (p.width + 1) / 2;
+    half.height = (p.height + 1) / 2;
+    half.rgba.resize(4 * static_cast<size_t>(half.width) * half.height);
+    for (int y = 0; y < half.height; ++y) {
+        for (int x = 0; x < half.width; ++x) {
+            const uint8_t* block[4] = {p.At(2 * x, 2 * y), p.At(std::min(2 * x + 1, p.width - 1), 2 * y),
+                                       p.At(2 * x, std::min(2 * y + 1, p.height - 1)),
+                                       p.At(std::min(2 * x + 1, p.width - 1), std::min(2 * y + 1, p.height - 1))};
+            uint8_t* out = half.At(x, y);
+            int alpha = 0;
+            for (const uint8_t* q : block) {
+                alpha += q[3];
+            }
+            for (int c = 0; c < 4; ++c) {
+                int sum = 0, weighted = 0;
+                for (const uint8_t* q : block) {
+                    sum += q[c];
+                    weighted += q[c] * q[3];
+                }
+                if (!alphaWeighted) {
+                    out[c] = static_cast<uint8_t>(sum / 4);
+                } else if (c == 3) {
+                    out[c] = static_cast<uint8_t>((alpha + 1) / 4);
+                } else {
+                    out[c] = alpha == 0 ? 0 : static_cast<uint8_t>((weighted + alpha / 2) / alpha);
+                }
+            }
+        }
+    }
+    return half;
+}
+
+// Compares every pixel inside the level (margins are not pictures).
+void ExpectLevel(const ImageBuffer& level, const Plain& want, int index) {
+    SCOPED_TRACE("level " + std::to_string(index));
+    ASSERT_EQ(level.width, want.width);
+    ASSERT_EQ(level.height, want.height);
+    for (int y = 0; y < want.height; ++y) {
+        ASSERT_EQ(std::memcmp(level.Row(y), &want.rgba[4 * static_cast<size_t>(y) * want.width],
+                              4 * static_cast<size_t>(want.width)),
+                  0)
+            << "row " << y;
+    }
+}
+
+// Level 0 is libjpeg's own decode, every further level the box (or, for grey
+// pictures not premultiplied, the alpha-weighted) halving of the one before,
+// for sizes odd and even, smaller and larger than a band of scanlines, grey,
+// colour and CMYK, baseline and progressive.
+TEST(MipmapChainTest, JPEGChainIsLibjpegsDecodeHalvedLevelByLevel) {
+    struct Case {
+        int width, height;
+        Colour colour;
+        bool progressive;
+    } cases[] = {
+        {1, 1, Colour::kRGB, false},     {3, 5, Colour::kRGB, false},   {33, 17, Colour::kRGB, false},
+        {17, 33, Colour::kRGB, true},    {401, 299, Colour::kRGB, false}, {64, 48, Colour::kRGB, true},
+        {37, 21, Colour::kGrey, false},  {40, 31, Colour::kGrey, true}, {29, 19, Colour::kCMYK, false},
+        {130, 67, Colour::kCMYK, true},
+    };
+    for (const Case& c : cases) {
+        for (bool premultiply : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " colour " +
+                         std::to_string(static_cast<int>(c.colour)) + (c.progressive ? " progressive" : "") +
+                         (premultiply ? " premultiplied" : ""));
+            const std::vector<uint8_t> bytes = EncodeJPEG(c.width, c.height, c.colour, c.progressive);
+            MipmapChain chain({.premultiply = premultiply});
+            ASSERT_TRUE(JPEGLoader::LoadMipmapChain(bytes.data(), static_cast<int32_t>(bytes.size()), chain));
+            ASSERT_EQ(chain.GetLevelCount(), MipmapChain::CountLevels(chain.GetPlan(), c.width, c.height));
+            EXPECT_EQ(chain.GetLevel(chain.GetLevelCount() - 1)->width, 1);
+            EXPECT_EQ(chain.GetLevel(chain.GetLevelCount() - 1)->height, 1);
+            // Opaque pictures: premultiplying changes nothing, and grey ones
+            // keep the alpha-weighted halving unless premultiplied.
+            const bool alphaWeighted = c.colour == Colour::kGrey && !premultiply;
+            Plain want = DecodeWithLibjpeg(bytes);
+            for (int32_t i = 0; i < chain.GetLevelCount(); ++i) {
+                ExpectLevel(*chain.GetLevel(i), want, i);
+                EXPECT_EQ(chain.GetLevel(i)->kind, kImageKindJPEG);
+                EXPECT_EQ(chain.GetLevel(i)->format, c.colour == Colour::kGrey ? kImageFormatGrey : kImageFormatRGB);
+                want = Halved(want, alphaWeighted);
+            }
+        }
+    }
+}
+
+// Pictures with alpha (the PNG corpus, decoded whole and adopted by the
+// chain): premultiplied, then box-halved.
+TEST(MipmapChainTest, PremultipliedChainOfPicturesWithAlpha) {
+    for (const char* name : {"rgba8.png", "grey_alpha.png", "interlaced.png"}) {
+        SCOPED_TRACE(name);
+        ImageBufferPtr decoded = test::DecodeFile(CorpusDir() + "/" + name, false);
+        ASSERT_TRUE(decoded);
+        Plain plain;
+        plain.width = decoded->width;
+        plain.height = decoded->height;
+        for (int y = 0; y < plain.height; ++y) {
+            plain.rgba.insert(plain.rgba.end(), decoded->Row(y), decoded->Row(y) + 4 * plain.width);
+        }
+        Plain want = Premultiplied(plain);
+        MipmapChain chain({.maxLevels = 5, .premultiply = true});
+        ASSERT_TRUE(ImageManager::LoadMipmapChain(Path(PathRoot::None, CorpusDir() + "/" + name), chain));
+        ASSERT_EQ(chain.GetLevelCount(), 5);
+        for (int32_t i = 0; i < chain.GetLevelCount(); ++i) {
+            ExpectLevel(*chain.GetLevel(i), want, i);
+            want = Halved(want, false);
+        }
+    }
+}
+
+// Not premultiplied, the chain gives exactly what decoding whole and halving
+// in place level by level gives (the mipmap writer's former way), for every
+// picture of the corpus, whatever its format; the plan's limits stop it.
+TEST(MipmapChainTest, ChainEqualsHalvingInPlaceForEveryCorpusPicture) {
+    for (const test::CorpusEntry& e : test::LoadManifest()) {
+        SCOPED_TRACE(e.file);
+        const Path path(PathRoot::None, CorpusDir() + "/" + e.file);
+        MipmapChain chain({.maxLevels = 6, .smallestSide = 2});
+        ASSERT_TRUE(ImageManager::LoadMipmapChain(path, chain));
+        ImageBufferPtr picture = ImageManager::LoadImage(path, false);
+        ASSERT_TRUE(picture);
+        for (int32_t i = 0; i < chain.GetLevelCount(); ++i) {
+            const ImageBuffer& level = *chain.GetLevel(i);
+            SCOPED_TRACE("level " + std::to_string(i));
+            ASSERT_EQ(level.width, picture->width);
+            ASSERT_EQ(level.height, picture->height);
+            EXPECT_EQ(level.format, picture->format);
+            for (int y = 0; y < level.height; ++y) {
+                ASSERT_EQ(std::memcmp(level.Row(y), picture->Row(y), 4 * static_cast<size_t>(level.width)), 0)
+                    << "row " << y;
+            }
+            image::ExtendEdges(*picture, 1);
+            image::HalveInPlace(*picture);
+        }
+        const ImageBuffer& last = *chain.GetLevel(chain.GetLevelCount() - 1);
+        EXPECT_TRUE(chain.GetLevelCount() == 6 || std::max(last.width, last.height) <= 2);
+        EXPECT_TRUE(chain.GetLevelCount() == 1 ||
+                    std::max(chain.GetLevel(chain.GetLevelCount() - 2)->width,
+                             chain.GetLevel(chain.GetLevelCount() - 2)->height) > 2);
+    }
+}
+
+TEST(MipmapChainTest, LevelCountsOfPlans) {
+    struct Case {
+        MipmapChain::Plan plan;
+        int width, height, levels;
+    } cases[] = {
+        {{}, 1, 1, 1},
+        {{}, 4000, 3000, 13},  // 4000 2000 1000 500 250 125 63 32 16 8 4 2 1
+        {{.smallestSide = 64}, 4000, 3000, 7},
+        {{.smallestSide = 64}, 64, 10, 1},
+        {{.maxLevels = 3}, 4000, 3000, 3},
+        {{.maxLevels = 4, .smallestSide = 0}, 1, 1, 4},
+        {{.maxLevels = 2, .smallestSide = 0}, 0, 0, 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MipmapChain::CountLevels(c.plan, c.width, c.height), c.levels) << c.width << "x" << c.height;
+    }
+}
+
+// Bad input: a JPEG cut short still decodes (grey where its data ended) into
+// the same level 0 as a plain decode; a damaged or foreign one fails with a
+// message and leaves no level behind; nothing to adopt is a failure.
+TEST(MipmapChainTest, DamagedInputFailsCleanly) {
+    std::vector<uint8_t> bytes = EncodeJPEG(65, 40, Colour::kRGB, false);
+    bytes.resize(bytes.size() * 6 / 10);
+    {
+        test::MessageCapture log;
+        MipmapChain chain({});
+        ASSERT_TRUE(JPEGLoader::LoadMipmapChain(bytes.data(), static_cast<int32_t>(bytes.size()), chain));
+        EXPECT_TRUE(log.ContainsText("JPEG: Premature end of JPEG file"));
+        ImageBufferPtr plain = JPEGLoader::LoadImage(bytes.data(), static_cast<int32_t>(bytes.size()), false);
+        ASSERT_TRUE(plain);
+        for (int y = 0; y < plain->height; ++y) {
+            ASSERT_EQ(std::memcmp(chain.GetLevel(0)->Row(y), plain->Row(y), 4 * 65), 0);
+        }
+    }
+    std::vector<uint8_t> damaged = EncodeJPEG(65, 40, Colour::kRGB, false);
+    for (size_t i = 0; i + 4 < damaged.size(); ++i) {
+        if (damaged[i] == 0xFF && damaged[i + 1] == 0xC0) {
+            damaged[i + 4] = 7;  // a sample precision libjpeg refuses
+            break;
+        }
+    }
+    for (const std::vector<uint8_t>& input : {damaged, std::vector<uint8_t>{0xFF, 0xD8, 0xFF}}) {
+        test::MessageCapture log;
+        MipmapChain chain({});
+        EXPECT_FALSE(JPEGLoader::LoadMipmapChain(input.data(), static_cast<int32_t>(input.size()), chain));
+        EXPECT_EQ(chain.GetLevelCount(), 0);
+        EXPECT_TRUE(log.ContainsText("JPEG: "));
+    }
+    MipmapChain chain({});
+    EXPECT_FALSE(JPEGLoader::LoadMipmapChain(nullptr, 10, chain));
+    EXPECT_FALSE(chain.Adopt(nullptr));
+    EXPECT_FALSE(ImageManager::LoadMipmapChain(Path(PathRoot::None, CorpusDir() + "/missing.jpg"), chain));
+}
+
+}  // namespace
+}  // namespace zavra::render
