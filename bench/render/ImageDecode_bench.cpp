@@ -127,38 +127,34 @@ void BM_DecodePlainLibpngAlpha(benchmark::State& state) {
 }
 
 // libjpeg alone: the file from memory into rows of RGB (three bytes a pixel)
-// or of RGBA (four, as the pictures hold them). Where the rows go:
-enum class Output {
-    kReused,            // one malloc'd buffer, made and touched before the timing starts
-    kReusedHugePages,   // the same on 2 MB pages, as the chain places large pictures
-    kFresh,             // a new malloc'd buffer every decode, as for a caller that keeps
-                        // what it decodes: its pages are faulted in by the decode
+// or of RGBA (four, as the pictures hold them). The rows go into one buffer
+// made and touched before the timing starts and reused by every decode, or
+// into a new buffer every decode, as for a caller that keeps what it decodes
+// (its pages are then faulted in by the decode, as the chain's are). The
+// buffer is malloc'd, or placed on 2 MB pages as the chain places large
+// pictures.
+struct Output {
+    bool fresh = false;
+    bool hugePages = false;
 };
 
 class PlainJPEG {
 public:
-    PlainJPEG(J_COLOR_SPACE space, int bytesPerPixel, Output output = Output::kReused)
+    PlainJPEG(J_COLOR_SPACE space, int bytesPerPixel, Output output = {})
         : bytes_(ReadAll(PictureFolder() + "/photo.jpg")),
           size_(static_cast<size_t>(kWidth) * kHeight * bytesPerPixel),
           space_(space),
           bytesPerPixel_(bytesPerPixel),
           output_(output) {
-        if (output_ == Output::kReused) {
-            pixels_.reset(static_cast<uint8_t*>(std::malloc(size_)));
-        } else if (output_ == Output::kReusedHugePages) {
-            constexpr size_t kHugePage = size_t{2} << 20;
-            const size_t rounded = (size_ + kHugePage - 1) / kHugePage * kHugePage;
-            pixels_.reset(static_cast<uint8_t*>(std::aligned_alloc(kHugePage, rounded)));
-            madvise(pixels_.get(), rounded, MADV_HUGEPAGE);
-        }
-        if (pixels_) {
+        if (!output_.fresh) {
+            Allocate();
             std::memset(pixels_.get(), 0, size_);
         }
     }
 
     void Decode() {
-        if (output_ == Output::kFresh) {
-            pixels_.reset(static_cast<uint8_t*>(std::malloc(size_)));
+        if (output_.fresh) {
+            Allocate();
         }
         jpeg_decompress_struct codec;
         jpeg_error_mgr errors;
@@ -184,6 +180,17 @@ public:
     }
 
 private:
+    void Allocate() {
+        constexpr size_t kHugePage = size_t{2} << 20;
+        if (!output_.hugePages) {
+            pixels_.reset(static_cast<uint8_t*>(std::malloc(size_)));
+            return;
+        }
+        const size_t rounded = (size_ + kHugePage - 1) / kHugePage * kHugePage;
+        pixels_.reset(static_cast<uint8_t*>(std::aligned_alloc(kHugePage, rounded)));
+        madvise(pixels_.get(), rounded, MADV_HUGEPAGE);
+    }
+
     struct Free {
         void operator()(uint8_t* p) const { std::free(p); }
     };
@@ -206,19 +213,21 @@ double SecondsOf(Work&& work) {
 // that a loaded machine slows all alike. The reported time is the chain's;
 // "x_rgb" and "x_rgba" are its ratios to the floors that reuse one malloc'd
 // buffer, "x_rgba_huge" to the RGBA floor reusing a buffer on 2 MB pages (the
-// strictest), "x_rgba_fresh" to the RGBA floor that decodes into a new
-// buffer each time.
+// strictest), "x_rgba_fresh_huge" and "x_rgba_fresh" to the RGBA floors that
+// decode into a new buffer each time, on 2 MB pages and malloc'd.
 void BM_DecodeJPEG(benchmark::State& state) {
     const Path path(PathRoot::None, PictureFolder() + "/photo.jpg");
     PlainJPEG rgb(JCS_RGB, 3);
     PlainJPEG rgba(JCS_EXT_RGBA, 4);
-    PlainJPEG huge(JCS_EXT_RGBA, 4, Output::kReusedHugePages);
-    PlainJPEG fresh(JCS_EXT_RGBA, 4, Output::kFresh);
-    double chain = 0.0, floorRgb = 0.0, floorRgba = 0.0, floorHuge = 0.0, floorFresh = 0.0;
+    PlainJPEG huge(JCS_EXT_RGBA, 4, {.hugePages = true});
+    PlainJPEG freshHuge(JCS_EXT_RGBA, 4, {.fresh = true, .hugePages = true});
+    PlainJPEG fresh(JCS_EXT_RGBA, 4, {.fresh = true});
+    double chain = 0.0, floorRgb = 0.0, floorRgba = 0.0, floorHuge = 0.0, floorFreshHuge = 0.0, floorFresh = 0.0;
     for (auto _ : state) {
         floorRgb += SecondsOf([&] { rgb.Decode(); });
         floorRgba += SecondsOf([&] { rgba.Decode(); });
         floorHuge += SecondsOf([&] { huge.Decode(); });
+        floorFreshHuge += SecondsOf([&] { freshHuge.Decode(); });
         floorFresh += SecondsOf([&] { fresh.Decode(); });
         bool ok = true;
         const double seconds = SecondsOf([&] { ok = RunPipeline(path); });
@@ -233,10 +242,12 @@ void BM_DecodeJPEG(benchmark::State& state) {
     state.counters["rgb_ms"] = floorRgb / iterations * 1e3;
     state.counters["rgba_ms"] = floorRgba / iterations * 1e3;
     state.counters["rgba_huge_ms"] = floorHuge / iterations * 1e3;
+    state.counters["rgba_fresh_huge_ms"] = floorFreshHuge / iterations * 1e3;
     state.counters["rgba_fresh_ms"] = floorFresh / iterations * 1e3;
     state.counters["x_rgb"] = chain / floorRgb;
     state.counters["x_rgba"] = chain / floorRgba;
     state.counters["x_rgba_huge"] = chain / floorHuge;
+    state.counters["x_rgba_fresh_huge"] = chain / floorFreshHuge;
     state.counters["x_rgba_fresh"] = chain / floorFresh;
 }
 

@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include <sys/mman.h>
 
@@ -107,11 +110,50 @@ inline uint32_t MeanOfFour(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     return high + low;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The box mean of eight output pixels at a time where the processor has AVX2:
+// each lane's four pixels are reordered so that a pixel pair's samples of one
+// channel sit side by side, and one multiply-add against ones sums them into
+// 16-bit lanes. Returns the pixels done; the rest is left to the loops below.
+__attribute__((target("avx2"))) int32_t MeanOfBlocksAVX2(const uint8_t* row0, const uint8_t* row1, uint8_t* out,
+                                                          int32_t w, int32_t allocatedWidth) {
+    const __m256i order = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,  //
+                                           0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    const __m256i ones = _mm256_set1_epi8(1);
+    int32_t x = 0;
+    for (; x + 8 <= w && 2 * (x + 8) <= allocatedWidth; x += 8) {
+        __m256i sums[2];
+        for (int half = 0; half < 2; ++half) {
+            const size_t at = 8 * static_cast<size_t>(x) + 32 * static_cast<size_t>(half);
+            const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row0 + at));
+            const __m256i bottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row1 + at));
+            sums[half] = _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(top, order), ones),
+                                          _mm256_maddubs_epi16(_mm256_shuffle_epi8(bottom, order), ones));
+        }
+        // Packing works per 128-bit lane: outputs come as 0 1 4 5 2 3 6 7.
+        const __m256i packed = _mm256_packus_epi16(_mm256_srli_epi16(sums[0], 2), _mm256_srli_epi16(sums[1], 2));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * static_cast<size_t>(x)),
+                            _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+    return x;
+}
+
+bool HasAVX2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 // One output row of the 2 x 2 box mean: w pixels from rows row0 and row1.
-// The vector loop computes the same floor of the mean, four pixels at a time
-// in 16-bit lanes; it is the bulk of a mipmap chain's time.
+// The vector loops compute the same floor of the mean, in 16-bit lanes; they
+// are the bulk of a mipmap chain's own time.
 void MeanOfBlocks(const uint8_t* row0, const uint8_t* row1, uint8_t* out, int32_t w, int32_t allocatedWidth) {
     int32_t x = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (HasAVX2()) {
+        x = MeanOfBlocksAVX2(row0, row1, out, w, allocatedWidth);
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     struct Sums {

@@ -1,10 +1,10 @@
 #include "render/image/JPEGLoader.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "foundation/File.h"
-#include "foundation/FileStream.h"
 #include "foundation/Log.h"
 #include "render/image/ImageFileIO.h"
 #include "render/image/JPEGCommon.h"
@@ -15,13 +15,16 @@ namespace zavra::render {
 namespace {
 
 constexpr int32_t kHeaderBufferSize = 4096;
+// Pictures are read from their files this many bytes at a time, straight into
+// libjpeg's input: no copy of the whole file is made.
+constexpr int32_t kReadBufferSize = 64 * 1024;
 
 // Feeds libjpeg from a first block of bytes and then, when there is one, from a
-// stream refilled `capacity` bytes at a time. Input that ends early gets a fake
+// file read `capacity` bytes at a time. Input that ends early gets a fake
 // end-of-image marker and a warning, so a cut-off file still decodes what it has.
 struct SourceManager {
     jpeg_source_mgr manager;
-    Stream* stream;  // null when the first block is all there is
+    File* file;  // null when the first block is all there is
     JOCTET* buffer;
     int32_t capacity;
     bool readAny;
@@ -32,7 +35,7 @@ void InitSource(j_decompress_ptr) {}
 
 boolean FillInputBuffer(j_decompress_ptr codec) {
     auto* source = reinterpret_cast<SourceManager*>(codec->src);
-    int32_t count = source->stream != nullptr ? source->stream->Read(source->buffer, source->capacity) : 0;
+    int32_t count = source->file != nullptr ? source->file->Read(source->buffer, source->capacity) : 0;
     if (count > 0) {
         source->readAny = true;
         source->manager.next_input_byte = source->buffer;
@@ -64,8 +67,8 @@ void SkipInputData(j_decompress_ptr codec, long count) {
     const int64_t beyond = static_cast<int64_t>(skip - source->manager.bytes_in_buffer);
     source->manager.bytes_in_buffer = 0;
     source->manager.next_input_byte = source->buffer;
-    if (source->stream != nullptr) {
-        source->stream->Seek(beyond, 1);
+    if (source->file != nullptr) {
+        source->file->Seek(beyond, 1);
     }
 }
 
@@ -187,20 +190,31 @@ PixelResult ReadPixels(Decoder& d, MipmapChain& chain, size_t dataBytes) {
     return PixelResult::kDecoded;
 }
 
-bool DecodeMemory(const uint8_t* data, size_t size, MipmapChain& chain) {
+// A decoder reading from memory, or from the file's current position through
+// the buffer when `file` is given.
+std::unique_ptr<Decoder> NewDecoder(File* file, const uint8_t* data, size_t size, std::vector<JOCTET>* buffer) {
     auto decoder = std::make_unique<Decoder>();
     decoder->codec.err = jpeg_common::InstallErrorManager(decoder->errors);
-    decoder->source.stream = nullptr;
+    decoder->source.file = file;
+    if (buffer != nullptr) {
+        decoder->source.buffer = buffer->data();
+        decoder->source.capacity = static_cast<int32_t>(buffer->size());
+    }
     InstallSource(&decoder->codec, decoder->source, data, size);
-    const PixelResult result = ReadPixels(*decoder, chain, size);
+    return decoder;
+}
+
+// `dataBytes` is the size of the whole input, for the plausibility check.
+bool Decode(Decoder& decoder, size_t dataBytes, MipmapChain& chain) {
+    const PixelResult result = ReadPixels(decoder, chain, dataBytes);
     if (result == PixelResult::kTooLarge) {
         Log(kLogError, kLogTagCore,
-            StringFormat("JPEGLoader::LoadImage: image of %dx%d pixels is too large", decoder->codec.output_width,
-                         decoder->codec.output_height));
+            StringFormat("JPEGLoader::LoadImage: image of %dx%d pixels is too large", decoder.codec.output_width,
+                         decoder.codec.output_height));
     } else if (result == PixelResult::kMoreThanItsData) {
         Log(kLogError, kLogTagCore,
             StringFormat("JPEGLoader::LoadImage: image of %dx%d pixels is larger than its %zu bytes can hold",
-                         decoder->codec.output_width, decoder->codec.output_height, size));
+                         decoder.codec.output_width, decoder.codec.output_height, dataBytes));
     }
     if (result != PixelResult::kDecoded) {
         chain.TakeLevels();  // partly decoded levels are not handed out
@@ -209,13 +223,24 @@ bool DecodeMemory(const uint8_t* data, size_t size, MipmapChain& chain) {
     return true;
 }
 
-// A chain of level 0 alone is the plain picture.
-ImageBufferPtr DecodeMemory(const uint8_t* data, size_t size, bool powerOfTwo) {
-    MipmapChain chain({.maxLevels = 1, .powerOfTwo = powerOfTwo});
-    if (!DecodeMemory(data, size, chain)) {
-        return nullptr;
+bool DecodeMemory(const uint8_t* data, size_t size, MipmapChain& chain) {
+    return Decode(*NewDecoder(nullptr, data, size, nullptr), size, chain);
+}
+
+bool DecodeFile(File& file, MipmapChain& chain) {
+    const int64_t size = file.Size();
+    if (size < 0) {
+        Log(kLogError, kLogTagCore, "JPEGLoader::LoadImage: cannot tell the file's size");
+        return false;
     }
-    return std::move(chain.TakeLevels().front());
+    file.Seek(0, 0);
+    std::vector<JOCTET> buffer(kReadBufferSize);
+    return Decode(*NewDecoder(&file, buffer.data(), 0, &buffer), static_cast<size_t>(size), chain);
+}
+
+// A chain of level 0 alone is the plain picture.
+ImageBufferPtr PlainPicture(MipmapChain& chain, bool decoded) {
+    return decoded ? std::move(chain.TakeLevels().front()) : nullptr;
 }
 
 }  // namespace
@@ -230,31 +255,17 @@ bool JPEGLoader::CanLoad(File& file) const {
 }
 
 bool JPEGLoader::GetImageInfo(File& file, ImageInfo& info) const {
-    FileStream stream(&file, kHeaderBufferSize);
     std::vector<JOCTET> buffer(kHeaderBufferSize);
-    auto decoder = std::make_unique<Decoder>();
-    decoder->codec.err = jpeg_common::InstallErrorManager(decoder->errors);
-    decoder->source.stream = &stream;
-    decoder->source.buffer = buffer.data();
-    decoder->source.capacity = kHeaderBufferSize;
-    InstallSource(&decoder->codec, decoder->source, buffer.data(), 0);
-    return ReadHeader(*decoder, info);
+    return ReadHeader(*NewDecoder(&file, buffer.data(), 0, &buffer), info);
 }
 
 ImageBufferPtr JPEGLoader::LoadImage(File& file, bool powerOfTwo) const {
-    std::vector<uint8_t> bytes;
-    if (!image::ReadWholeFile(file, bytes, "JPEGLoader::LoadImage")) {
-        return nullptr;
-    }
-    return DecodeMemory(bytes.data(), bytes.size(), powerOfTwo);
+    MipmapChain chain({.maxLevels = 1, .powerOfTwo = powerOfTwo});
+    return PlainPicture(chain, DecodeFile(file, chain));
 }
 
 bool JPEGLoader::LoadMipmapChain(File& file, MipmapChain& chain) const {
-    std::vector<uint8_t> bytes;
-    if (!image::ReadWholeFile(file, bytes, "JPEGLoader::LoadImage")) {
-        return false;
-    }
-    return DecodeMemory(bytes.data(), bytes.size(), chain);
+    return DecodeFile(file, chain);
 }
 
 bool JPEGLoader::LoadMipmapChain(const void* data, int32_t size, MipmapChain& chain) {
@@ -268,7 +279,8 @@ ImageBufferPtr JPEGLoader::LoadImage(const void* data, int32_t size, bool powerO
     if (data == nullptr || size < 0) {
         return nullptr;
     }
-    return DecodeMemory(static_cast<const uint8_t*>(data), static_cast<size_t>(size), powerOfTwo);
+    MipmapChain chain({.maxLevels = 1, .powerOfTwo = powerOfTwo});
+    return PlainPicture(chain, DecodeMemory(static_cast<const uint8_t*>(data), static_cast<size_t>(size), chain));
 }
 
 }  // namespace zavra::render
