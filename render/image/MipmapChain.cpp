@@ -6,6 +6,11 @@
 #include "foundation/Log.h"
 
 namespace zavra::render {
+namespace {
+
+constexpr int32_t kAdoptedBandRows = 16;
+
+}  // namespace
 
 int32_t MipmapChain::CountLevels(const Plan& plan, int32_t width, int32_t height) {
     int32_t count = 1;
@@ -38,7 +43,12 @@ bool MipmapChain::Adopt(ImageBufferPtr picture) {
     if (!AllocateHalvings()) {
         return false;
     }
-    RowsDone(levels_[0]->height);
+    // A band at a time, so that premultiplying and halving read each row
+    // from memory once.
+    const int32_t height = levels_[0]->height;
+    for (int32_t y = 0; y < height; y += kAdoptedBandRows) {
+        RowsDone(std::min(height, y + kAdoptedBandRows));
+    }
     Finish();
     return true;
 }

@@ -6,11 +6,14 @@
 // which would read it back from memory once per level.
 //
 // Decoders fill level 0 through Row and RowsDone (the JPEG decoder does so a
-// band of scanlines at a time), or hand a whole decoded picture to Adopt. The
-// levels equal what ExtendEdges and HalveInPlace give level after level: the
-// plain box mean for opaque colour or premultiplied pixels, the alpha-weighted
-// mean otherwise. One chain per picture, used by one thread; the chain owns
-// its levels until TakeLevels hands them out.
+// band of scanlines at a time), or hand a whole decoded picture to Adopt. Not
+// premultiplied, the levels are what ExtendEdges and HalveInPlace give level
+// after level (the box mean for RGB pictures, the alpha-weighted mean for the
+// others); premultiplied, each level is the box mean of the one before, as
+// MipMapSimple gives it. One chain per picture, used by one thread (the mipmap
+// jobs' worker, the benchmark); the chain owns its levels until TakeLevels
+// hands them out. A chain that cannot be allocated logs and reports false; a
+// decoder that fails part way leaves the chain empty.
 
 #include <cstdint>
 #include <limits>
