@@ -4,6 +4,7 @@
 #include "zdom2/mirror/MirrorZavra.h"
 #include "zdom2/session/SessionImpl.h"
 #include "zdom2/xml/XmlReader.h"
+#include "zdom2/xml/XmlWriter.h"
 
 #include <exception>
 #include <utility>
@@ -37,6 +38,16 @@ Error LoadFromXml(const std::string& text, shared_ptr<IZavra>& document)
     // The previous document goes with `loaded`, after the caller holds the
     // new one.
     document.swap(loaded);
+    return Error(Error::kSuccess);
+}
+
+Error SaveToXml(const IZavra& document, std::string& text)
+{
+    try {
+        text = XmlWriter::SaveToString(document);
+    } catch (const std::exception& e) {
+        return Error(Error::kXmlSaveError, e.what());
+    }
     return Error(Error::kSuccess);
 }
 

@@ -2,7 +2,8 @@
 
 // The document model's front door. The viewer opens a document with
 // LoadFromXml (the text of "zavra.xml" in, the typed root data out) and then
-// builds its session over the root with CreateSession.
+// builds its session over the root with CreateSession. SaveToXml writes a
+// root back to that text; nothing in the viewer calls it.
 //
 // LoadFromXml reads through the XML reader and then checks what it read, so
 // that a document the session could not open, or whose walk would break,
@@ -16,8 +17,8 @@
 //   document once more than opening it does.
 //
 // On the thread that owns the document model; nothing is kept between
-// calls. LoadFromXml reports every standard exception as an Error and lets
-// none escape; CreateSession throws.
+// calls. LoadFromXml and SaveToXml report every standard exception as an
+// Error and let none escape; CreateSession throws.
 
 #include "zdom2/runtime/SharedPtr.h"
 #include "zdom2/session/ErrorCategory.h"
@@ -34,6 +35,12 @@ namespace zdom2 {
 // "XML parse error: <n>", a schema check of the reader, an object-graph
 // check or a getter's refusal; document is then left as it was.
 Error LoadFromXml(const std::string& text, shared_ptr<IZavra>& document);
+
+// Code 0 with the document's text in text (its previous contents
+// replaced), or code 3 ("Xml save error") with the writer's message; text
+// is then left exactly as it was. The document is read, never changed: a
+// data value and a session's live root serve alike.
+Error SaveToXml(const IZavra& document, std::string& text);
 
 // A new session over the document, mirrored at time 0, which tells listener
 // about each commit that had staged changes. The caller owns it; the

@@ -20,6 +20,8 @@ schema_model and writes under <output dir>:
               data factory and the default data (zobjects.py)
   xmlreader   the document XML reader's tables and per-type readers over
               the hand-written engine zdom2/xml/XmlReadEngine (xmlreader.py)
+  xmlwriter   the document XML writer's per-type writers over the
+              hand-written engine zdom2/xml/XmlWriteEngine (xmlwriter.py)
   unknownWalk the session's walk for content the schema does not define,
               once the root's classes are made (unknown_walk.py)
   deepEqual   the per-type members of the deep equality over the hand-written
@@ -33,7 +35,7 @@ elements it makes are written; otherwise the element classes are taken to
 be written elsewhere (--include-live and the others say where).
 
 Options:
-  --families tables,containers,records,sums,zobjects,xmlreader,unknownWalk,deepEqual,copies
+  --families tables,containers,records,sums,zobjects,xmlreader,xmlwriter,unknownWalk,deepEqual,copies
                                          what to write (default: all)
   --categories primitive,enum,...        the containers' element categories
                                          (default: all)
@@ -70,6 +72,7 @@ import sums
 import tables
 import unknown_walk
 import xmlreader
+import xmlwriter
 import zobjects
 
 FAMILIES = {
@@ -79,6 +82,7 @@ FAMILIES = {
     "sums": sums,
     "zobjects": zobjects,
     "xmlreader": xmlreader,
+    "xmlwriter": xmlwriter,
     "unknownWalk": unknown_walk,
     "deepEqual": compare,
     "copies": copies,

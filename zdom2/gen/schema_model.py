@@ -456,6 +456,18 @@ class Schema:
             found.append(entry)
         return found
 
+    def root_record(self):
+        """The record no field refers to: the document root."""
+        referred = set()
+        for owner in self.concrete_types():
+            for field in self.resolved_fields(owner):
+                if field.type.category in ("record", "sum"):
+                    referred.add(field.type.element)
+        roots = [name for name in self.record_names if name not in referred]
+        if len(roots) != 1:
+            raise SchemaError(f"expected one root record, found {roots}")
+        return roots[0]
+
     def container_users(self):
         """{container class: [(record or kind, field name)]} over concrete types."""
         users = {}

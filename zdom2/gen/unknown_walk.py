@@ -19,23 +19,10 @@ from cpp_face import ENUMERATIONS_INCLUDE, cpp_string, include_lines, session_pa
 OUTPUT = "UnknownElementsWalk.cpp"
 
 
-def _root(schema):
-    """The record no field refers to: the document root."""
-    referred = set()
-    for owner in schema.concrete_types():
-        for field in schema.resolved_fields(owner):
-            if field.type.category in ("record", "sum"):
-                referred.add(field.type.element)
-    roots = [name for name in schema.record_names if name not in referred]
-    if len(roots) != 1:
-        raise ValueError(f"unknown-content walk: expected one root record, found {roots}")
-    return roots[0]
-
-
 def _made(schema, options):
     if not schema.record_names or options.element_classes is None:
         return None
-    root = _root(schema)
+    root = schema.root_record()
     return root if root in options.element_classes else None
 
 

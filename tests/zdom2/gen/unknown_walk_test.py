@@ -55,7 +55,7 @@ def steps_of(text):
 
 class UnknownWalkTest(unittest.TestCase):
     def test_the_root_is_the_record_no_field_refers_to(self):
-        self.assertEqual(unknown_walk._root(schema()), "Zavra")
+        self.assertEqual(schema().root_record(), "Zavra")
 
     def test_every_type_reachable_from_the_root_is_visited(self):
         visited = {name for _, name in unknown_walk._reachable(schema(), "Zavra")}
