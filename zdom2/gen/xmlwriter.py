@@ -42,6 +42,26 @@ def _value_call(t, document, expression):
     return f"Save{t.element}({document}, *{expression})"
 
 
+def _generic_call(schema, t, document, expression, where):
+    """The call that writes a typed value in the generic form an extension
+    field holds ("xString", "xArray", "xJust", ...)."""
+    if t.container == "Array":
+        item = _generic_call(schema, TypeRef(None, t.element, t.category), "d", "item", where)
+        return f"SaveXArrayOf({document}, *{expression}, [](XMLDocument& d, const auto& item) {{ return {item}; }})"
+    if t.container == "Maybe":
+        item = _generic_call(schema, TypeRef(None, t.element, t.category), "d", "item", where)
+        return f"SaveXMaybeOf({document}, *{expression}, [](XMLDocument& d, const auto& item) {{ return {item}; }})"
+    if t.category == "primitive":
+        suffix = PRIMITIVE_TYPES[t.element].suffix
+        return f"Save{suffix}Value({cpp_string('x' + suffix)}, {document}, {expression})"
+    if t.category == "enum":
+        return f"SaveXEnumValue({cpp_string(_lower_first(t.element))}, {document}, {expression}.ToString())"
+    if t.category == "sum" and all(schema.writer_form(k.name) == "xConstructor" for k in schema.kinds(t.element)):
+        # Every kind of the sum is written in the generic form already.
+        return f"Save{t.element}({document}, *{expression})"
+    raise ValueError(f"{where}: no generic form for a typed {t!r}")
+
+
 def _is_pointer(t):
     return t.container is not None or t.category in ("record", "sum")
 
@@ -81,7 +101,9 @@ def _default_member(schema, owner, field):
 
 class _Owner:
     """A record or named kind as the writer sees it: its element name, its
-    base fields in written order and the getter of each."""
+    base fields in written order and the getter of each, and for a kind
+    written in the generic form all its fields, which a live object does not
+    report among its extension fields."""
 
     def __init__(self, schema, name, element_name, type_name=None):
         self.name = name
@@ -91,6 +113,7 @@ class _Owner:
         base = set(schema.name_sets(name)["property"])
         fields = [f for f in schema.resolved_fields(name) if f.name in base]
         self.properties = sorted(fields, key=lambda f: f.name.encode())
+        self.schema_fields = sorted(schema.resolved_fields(name), key=lambda f: f.name.encode())
         self.flattened = schema.has_flattened_optionals(name)
 
     def getter(self, field):
@@ -125,10 +148,10 @@ def _record_writer(schema, o, root, render):
                   attributes=attributes, properties="".join(_property_lines(o, f) for f in o.properties))
 
 
-def _defaults_struct(schema, o, render):
-    """The defaults of an owner's optional properties, and their includes."""
+def _defaults_struct(schema, o, fields, render):
+    """The defaults of an owner's optional fields, and their includes."""
     members, includes = [], []
-    for f in o.properties:
+    for f in fields:
         if f.mandatory:
             continue
         cpp, initialiser, extra = _default_member(schema, o.name, f)
@@ -139,8 +162,32 @@ def _defaults_struct(schema, o, render):
     return render("XmlRecordDefaults.cpp.in", name=o.name, members="\n".join(members)), includes
 
 
-def _constructor_form_writer(name, type_name, constructor, render):
-    return render("XmlConstructorFormWriter.cpp.in", name=name, type=type_name, constructor=constructor)
+def _typed_field_lines(schema, o, f):
+    """A schema field the object's extension fields lack (a live object
+    keeps it apart from them), added from its getter unless it equals its
+    default; a data value reports every field it holds, so for it only
+    defaults it does not hold are left out."""
+    call = _generic_call(schema, f.type, "document", "v", f"{o.name}.{f.name}")
+    name = cpp_string(f.name)
+    head = f"    if (!HoldsField(fields, {name}))"
+    if f.mandatory:
+        return (f"{head} {{\n        const auto v = value.{o.getter(f)}();\n"
+                f"        typed.push_back({{{name}, {call}}});\n    }}\n")
+    deref = "*" if _is_pointer(f.type) else ""
+    return (f"{head}\n        if (const auto v = value.{o.getter(f)}(); !DeepEqual({deref}v, {deref}defaults.{f.name}))\n"
+            f"            typed.push_back({{{name}, {call}}});\n")
+
+
+def _constructor_form_writer(schema, o, render):
+    optional = [f for f in o.schema_fields if not f.mandatory]
+    return render("XmlConstructorFormWriter.cpp.in", name=o.name, type=o.type_name,
+                  constructor=cpp_string(o.element_name),
+                  defaults=f"    static const {o.name}Defaults defaults;\n" if optional else "",
+                  typed_fields="".join(_typed_field_lines(schema, o, f) for f in o.schema_fields))
+
+
+def _generic_kind_writer(name, type_name, constructor, render):
+    return render("XmlGenericKindWriter.cpp.in", name=name, type=type_name, constructor=constructor)
 
 
 def _sum_writers(schema, s, render):
@@ -152,7 +199,7 @@ def _sum_writers(schema, s, render):
     generic = [k for k in kinds if k.generic][0]
     accessor = schema.generic_name_accessor(name)
     return (render("XmlSumWriter.cpp.in", name=name, cases=cases, tag_enum=s["tagEnum"]) + "\n"
-            + _constructor_form_writer(generic.name, s["typeName"], f"value.{accessor}()", render))
+            + _generic_kind_writer(generic.name, s["typeName"], f"value.{accessor}()", render))
 
 
 def _enum_writer(e, render):
@@ -190,18 +237,19 @@ def render(schema, render_template, options):
                              declarations=declarations)
     defaults, definitions = [], []
     source_includes = ['"zdom2/xml/XmlTypeWriters.h"', '"zdom2/compare/DeepEqual.h"', "<tinyxml2.h>",
-                       "<stdexcept>"] + [f'"{h}"' for h in xmlreader.HAND_WRITTEN_DEFAULTS]
+                       "<stdexcept>", "<vector>"] + [f'"{h}"' for h in xmlreader.HAND_WRITTEN_DEFAULTS]
     definitions += [_enum_writer(e, render_template) for e in schema.enumerations]
     for o in owners:
-        if o.form == "xConstructor":
-            definitions.append(_constructor_form_writer(o.name, o.type_name, cpp_string(o.element_name),
-                                                        render_template))
-            continue
-        struct, includes = _defaults_struct(schema, o, render_template)
+        generic_form = o.form == "xConstructor"
+        struct, includes = _defaults_struct(schema, o, o.schema_fields if generic_form else o.properties,
+                                            render_template)
         if struct:
             defaults.append(struct)
         source_includes += includes
-        definitions.append(_record_writer(schema, o, root, render_template))
+        if generic_form:
+            definitions.append(_constructor_form_writer(schema, o, render_template))
+        else:
+            definitions.append(_record_writer(schema, o, root, render_template))
     definitions += [_sum_writers(schema, s, render_template) for s in schema.sums]
     definitions += [_container_writer(schema, c, render_template) for c in containers]
     source = render_template("XmlTypeWriters.cpp.in", includes=include_lines(source_includes),

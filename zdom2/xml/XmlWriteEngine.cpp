@@ -27,6 +27,29 @@ XMLElement* ValueElement(XMLDocument& document, const std::string& name, const s
     return element;
 }
 
+// One "xField" per field of the set and per typed field, in ascending byte
+// order of the names. Immutable sets give their names sorted already; a
+// session's set need not, and the text is the same whoever holds the value.
+void AppendXFields(XMLDocument& document, XMLElement& element, const shared_ptr<const XFields>& fields,
+                   const std::vector<XmlWriteEngine::TypedField>& typed)
+{
+    std::vector<std::pair<std::string, XMLElement*>> entries;
+    if (fields) {
+        for (std::string& name : fields->GetFieldNames())
+            entries.emplace_back(std::move(name), nullptr);
+    }
+    for (const XmlWriteEngine::TypedField& field : typed)
+        entries.emplace_back(field.name, field.value);
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [name, value] : entries) {
+        XMLElement* field = document.NewElement("xField");
+        field->SetAttribute("name", name.c_str());
+        field->InsertEndChild(value ? value : XmlWriteEngine::SaveXType(document, *fields->GetField(name)));
+        element.InsertEndChild(field);
+    }
+}
+
 char HexDigit(uint32_t nibble)
 {
     return "0123456789ABCDEF"[nibble & 0xFu];
@@ -361,18 +384,7 @@ XMLElement* XmlWriteEngine::SaveXFields(XMLDocument& document, const std::string
                                         const shared_ptr<const XFields>& fields)
 {
     XMLElement* element = document.NewElement(name.c_str());
-    if (!fields)
-        return element;
-    // Immutable sets give their names sorted already; a session's set need
-    // not, and the text is the same whoever holds the value.
-    std::vector<std::string> names = fields->GetFieldNames();
-    std::sort(names.begin(), names.end());
-    for (const std::string& fieldName : names) {
-        XMLElement* field = document.NewElement("xField");
-        field->SetAttribute("name", fieldName.c_str());
-        field->InsertEndChild(SaveXType(document, *fields->GetField(fieldName)));
-        element->InsertEndChild(field);
-    }
+    AppendXFields(document, *element, fields, {});
     return element;
 }
 
@@ -404,13 +416,23 @@ void XmlWriteEngine::AppendProperty(XMLDocument& document, XMLElement& record, c
     record.InsertEndChild(property);
 }
 
+bool XmlWriteEngine::HoldsField(const shared_ptr<const XFields>& fields, const char* name)
+{
+    if (!fields)
+        return false;
+    const std::vector<std::string> names = fields->GetFieldNames();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 XMLElement* XmlWriteEngine::SaveXConstructorForm(XMLDocument& document, const char* typeName,
                                                  const std::string& constructorName,
-                                                 const shared_ptr<const XFields>& fields)
+                                                 const shared_ptr<const XFields>& fields,
+                                                 const std::vector<TypedField>& typed)
 {
-    XMLElement* element = SaveXFields(document, "xConstructor", fields);
+    XMLElement* element = document.NewElement("xConstructor");
     element->SetAttribute("type", typeName);
     element->SetAttribute("name", constructorName.c_str());
+    AppendXFields(document, *element, fields, typed);
     return element;
 }
 

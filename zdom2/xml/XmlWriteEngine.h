@@ -36,6 +36,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tinyxml2 {
 class XMLDocument;
@@ -49,6 +50,12 @@ class XmlWriteEngine {
 public:
     using XMLDocument = tinyxml2::XMLDocument;
     using XMLElement = tinyxml2::XMLElement;
+
+    // A schema field written in generic form from its typed getter.
+    struct TypedField {
+        std::string name;
+        XMLElement* value;
+    };
 
     // --- value texts
     // "%.17g" without the locale: 0.1 is "0.10000000000000001", -0 is "-0".
@@ -141,11 +148,15 @@ protected:
     static XMLElement* BeginRecord(XMLDocument& document, const char* name, const shared_ptr<const XFields>& fields);
     // <name>value</name> appended to the record element.
     static void AppendProperty(XMLDocument& document, XMLElement& record, const char* name, XMLElement* value);
-    // A value with no property of its own, whole in its extension fields:
-    // <xConstructor type="typeName" name="constructorName">xField...</xConstructor>.
+    // Whether the set holds a field of that name.
+    static bool HoldsField(const shared_ptr<const XFields>& fields, const char* name);
+    // A value with no property of its own, whole in its fields:
+    // <xConstructor type="typeName" name="constructorName">xField...</xConstructor>,
+    // the set's fields and the typed ones merged in byte order of the names.
     static XMLElement* SaveXConstructorForm(XMLDocument& document, const char* typeName,
                                             const std::string& constructorName,
-                                            const shared_ptr<const XFields>& fields);
+                                            const shared_ptr<const XFields>& fields,
+                                            const std::vector<TypedField>& typed = {});
     // The root element's attributes: version, namespace and schema location.
     static void SetDocumentAttributes(XMLElement& root);
 
@@ -169,6 +180,26 @@ protected:
         XMLElement* element = NewElement(document, "array");
         for (uint64_t i = 0; i < array.Size(); ++i)
             AppendChild(*element, writeItem(document, array.Get(i)));
+        return element;
+    }
+
+    // The generic forms of a typed array and optional value: "xArray" of
+    // writeItem's elements; "xNothing", or "xJust" holding writeValue's.
+    template <typename Array, typename WriteItem>
+    static XMLElement* SaveXArrayOf(XMLDocument& document, const Array& array, WriteItem writeItem)
+    {
+        XMLElement* element = NewElement(document, "xArray");
+        for (uint64_t i = 0; i < array.Size(); ++i)
+            AppendChild(*element, writeItem(document, array.Get(i)));
+        return element;
+    }
+    template <typename Maybe, typename WriteValue>
+    static XMLElement* SaveXMaybeOf(XMLDocument& document, const Maybe& maybe, WriteValue writeValue)
+    {
+        if (maybe.IsNothing())
+            return NewElement(document, "xNothing");
+        XMLElement* element = NewElement(document, "xJust");
+        AppendChild(*element, writeValue(document, maybe.FromJust()));
         return element;
     }
 

@@ -8,7 +8,8 @@
 // of every kind. Numbers are written with the C library ("%.17g"), so the
 // text reads back to exactly the values drawn. Object ids are unique and a
 // container names only later objects as children, so the object graph has
-// no loop.
+// no loop. Typed numbers are never -0, which the writer leaves out where
+// the default is 0 (it equals 0) and so reads back as +0.
 
 #include <algorithm>
 #include <cstdint>
@@ -116,7 +117,9 @@ private:
     {
         switch (Chance(6)) {
         case 0: {
-            static const double specials[] = {0.0, -0.0, 1.0, 0.1, 1e20, 1e16, 1.0000000000000001e-05, -2.5,
+            // Not -0: a typed property equal to its default 0 is left out and
+            // reads back as +0 (generic values keep it, see Generic).
+            static const double specials[] = {0.0, 1.0, 0.1, 1e20, 1e16, 1.0000000000000001e-05, -2.5,
                                               1000.0, 0.002, 30.0, 5e-324, 1.7976931348623157e308};
             return specials[Chance(static_cast<int>(std::size(specials)))];
         }
@@ -245,7 +248,7 @@ private:
         case 0: return Value("xRef", Token());
         case 1: return Value("xBool", Chance(2) ? "true" : "false");
         case 2: return Value("xColor", ColorText());
-        case 3: return Value("xDouble", Number(Double()));
+        case 3: return Value("xDouble", Number(Chance(4) == 0 ? -0.0 : Double()));
         case 4: return Value("xInt", std::to_string(std::uniform_int_distribution<int32_t>()(random_)));
         case 5: return "<xRectangle" + RectangleAttributes() + "/>";
         case 6: return Value("xString", String());
@@ -314,7 +317,6 @@ private:
         Maybe(out, "imageScaleX", [this] { return Dbl(); });
         Maybe(out, "imageScaleY", [this] { return Dbl(); });
         Maybe(out, "isFlipped", [this] { return Bool(); });
-        Maybe(out, "localToWorld", [this] { return Transform(); });
         Maybe(out, "mask", [this] { return MaybeOf([this] { return "<rectangle" + RectangleAttributes() + "/>"; }); });
     }
 
@@ -344,6 +346,7 @@ private:
         std::string s = Extensions();
         MediaAsset(s);
         Image(s);
+        Maybe(s, "localToWorld", [this] { return Transform(); });
         Maybe(s, "depth", [this] { return Dbl(); });
         Maybe(s, "fadeScale", [this] { return Dbl(); });
         if (kind == 1) {
@@ -387,7 +390,8 @@ private:
             return "<xConstructor type=\"smartStructure\" name=\"chainSmartStructure\">" +
                    Field("chainLinks", XRefs()) + Field("id", Value("xString", Token())) + "</xConstructor>";
         default:
-            return "<xConstructor type=\"smartStructure\" name=\"ring\">" + GenericFields(1) + "</xConstructor>";
+            return "<xConstructor type=\"smartStructure\" name=\"ring\">" + Field("id", Value("xString", Token())) +
+                   GenericFields(1) + "</xConstructor>";
         }
     }
 
@@ -550,7 +554,9 @@ private:
         if (Chance(3) == 0)
             fields.push_back(Field("isPage", Value("xBool", "true")));
         if (Chance(3) == 0)
-            fields.push_back(Field("coverType", "<xEnum type=\"coverType\" value=\"manual\"/>"));
+            // Under the model's enumeration name, as a session's live view
+            // reports a phantom enumeration field.
+            fields.push_back(Field("coverType", "<xEnum type=\"CoverType\" value=\"manual\"/>"));
         if (Chance(3) == 0)
             fields.push_back(Field("manualCovers", XRefs()));
         return fields;

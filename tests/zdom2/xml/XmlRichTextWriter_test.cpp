@@ -135,6 +135,9 @@ std::string SpanTextByXmllint(const std::string& document)
     while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
         out.append(buffer, n);
     pclose(pipe);
+    // xmllint ends what it prints with a newline of its own.
+    if (!out.empty() && out.back() == '\n')
+        out.pop_back();
     return out;
 }
 

@@ -167,7 +167,8 @@ TEST(XmlWriter, RootAndDocumentRecordsStateOnlyWhatDiffers)
          "="},
         {"overview's generic structure",
          Rec("overview", "overview",
-             Prop("smartStructure", "<xConstructor type=\"smartStructure\" name=\"spiral\"/>")),
+             Prop("smartStructure", "<xConstructor type=\"smartStructure\" name=\"spiral\">" +
+                                        XField("id", "<xString value=\"s\"/>") + "</xConstructor>")),
          "="},
         {"template information, empty ids",
          Rec("templateInfo", "templateInfo", Prop("baseId", Str("")) + Prop("themeId", Str(""))), "="},
@@ -221,7 +222,7 @@ TEST(XmlWriter, StyleRecordsStateOnlyWhatDiffers)
         {"a family without faces",
          style(Prop("fontFamilies", Array({Element("fontFamily", Prop("fontFaces", Array({})) +
                                                                      Prop("name", Str("default")))}))),
-         style(Prop("fontFamilies", Array({Element("fontFamily", Prop("fontFaces", Array({})))})))},
+         style(Prop("fontFamilies", Array({Element("fontFamily", Prop("fontFaces", "<array/>"))})))},
         {"faces with weights",
          style(Prop("fontFamilies",
                     Array({Element("fontFamily",
@@ -282,7 +283,10 @@ TEST(XmlWriter, CanvasObjectsStateOnlyWhatDiffers)
          canvas("<xConstructor type=\"zObject\" name=\"zShape\">" + XField("id", "<xString value=\"s\"/>") +
                 XField("shapeType", "<xEnum type=\"shapeType\" value=\"oval\"/>") + "</xConstructor>"),
          "="},
-        {"a kind the schema lacks", canvas("<xConstructor type=\"zObject\" name=\"zBlob\"/>"), "="},
+        {"a kind the schema lacks",
+         canvas("<xConstructor type=\"zObject\" name=\"zBlob\">" + XField("id", "<xString value=\"b\"/>") +
+                "</xConstructor>"),
+         "="},
         {"a line's connector head",
          canvas(Element("zLine", Prop("connectorHead", Element("connectorEnd", Prop("target", Ref("a")))) +
                                      Prop("id", Str("l")))),
@@ -326,7 +330,19 @@ bool WellFormedByXmllint(const std::vector<std::string>& texts)
 
 std::string Described(const IZavra& root)
 {
-    return test_support::Describe(*dynamic_cast<const ZavraData&>(root).GetXTypeData());
+    return test_support::Describe(*dynamic_cast<const ZavraData&>(root).GetXTypeData()->AsXType());
+}
+
+// Where two descriptions first differ, with some context; "" when equal.
+std::string FirstDifference(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return "";
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    const size_t from = i < 150 ? 0 : i - 150;
+    return "..." + a.substr(from, 250) + "\n vs ..." + b.substr(from, 250);
 }
 
 TEST(XmlWriterRoundTrip, RandomDocumentsReadBackEqual)
@@ -341,7 +357,7 @@ TEST(XmlWriterRoundTrip, RandomDocumentsReadBackEqual)
         shared_ptr<ZavraData> again;
         ASSERT_EQ(test_support::ErrorOf([&] { again = XmlReader::LoadFromString(saved); }), "") << saved;
         EXPECT_TRUE(DeepEqual(static_cast<const IZavra&>(*document), static_cast<const IZavra&>(*again)));
-        EXPECT_EQ(Described(*document), Described(*again));
+        EXPECT_EQ(FirstDifference(Described(*document), Described(*again)), "");
         EXPECT_EQ(XmlWriter::SaveToString(*again), saved);
         written.push_back(saved);
     }
@@ -361,6 +377,30 @@ TEST(XmlWriterRoundTrip, ALiveRootIsWrittenAsItsData)
         EXPECT_TRUE(DeepEqual(*document, static_cast<const IZavra&>(*again)));
         EXPECT_EQ(fromLive, XmlWriter::SaveToString(*document));
     }
+}
+
+// A session keeps the fields of the kinds without base fields apart from
+// their extension fields; their generic form still carries every field
+// that differs from its default, mandatory ones included.
+TEST(XmlWriterRoundTrip, ALiveKindWithoutBaseFieldsKeepsItsFields)
+{
+    const std::string content =
+        Rec("overview", "overview",
+            Prop("smartStructure", "<xConstructor type=\"smartStructure\" name=\"chainSmartStructure\">" +
+                                       XField("chainLinks", "<xArray><xRef value=\"a\"/></xArray>") +
+                                       XField("id", "<xString value=\"c\"/>") + "</xConstructor>")) +
+        Prop("path", Array({Element("flyToOverview",
+                                    Prop("actions", Array({"<xConstructor type=\"pathAction\" name=\"fadeOutObject\">" +
+                                                           XField("target", "<xRef value=\"a\"/>") +
+                                                           "</xConstructor>"})))})) +
+        Prop("zObjects", Array({"<xConstructor type=\"zObject\" name=\"zShape\">" +
+                                XField("id", "<xString value=\"a\"/>") +
+                                XField("shapeType", "<xEnum type=\"shapeType\" value=\"oval\"/>") +
+                                XField("width", "<xDouble value=\"5\"/>") + "</xConstructor>"}));
+    shared_ptr<IZavra> document;
+    ASSERT_EQ(LoadFromXml(Root(content), document).message, "");
+    const shared_ptr<Session> session = CreateSession(*document, [](Session&) {});
+    EXPECT_EQ(Compact(XmlWriter::SaveToString(*session->GetRoot())), WrittenRoot(content));
 }
 
 // --- faults
