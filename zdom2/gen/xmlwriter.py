@@ -47,7 +47,8 @@ def _generic_call(schema, t, document, expression, where):
     field holds ("xString", "xArray", "xJust", ...)."""
     if t.container == "Array":
         item = _generic_call(schema, TypeRef(None, t.element, t.category), "d", "item", where)
-        return f"SaveXArrayOf({document}, *{expression}, [](XMLDocument& d, const auto& item) {{ return {item}; }})"
+        return (f"SaveArrayOf({document}, \"xArray\", *{expression}, "
+                f"[](XMLDocument& d, const auto& item) {{ return {item}; }})")
     if t.container == "Maybe":
         item = _generic_call(schema, TypeRef(None, t.element, t.category), "d", "item", where)
         return f"SaveXMaybeOf({document}, *{expression}, [](XMLDocument& d, const auto& item) {{ return {item}; }})"
@@ -211,7 +212,8 @@ def _enum_writer(e, render):
 
 def _container_writer(schema, c, render):
     item = _value_call(TypeRef(None, c.element, c.category), "d", "item")
-    return render("XmlContainerWriter.cpp.in", name=c.name, kind=c.kind, item=item)
+    call = "SaveArrayOf(document, \"array\", value" if c.kind == "Array" else "SaveMaybeOf(document, value"
+    return render("XmlContainerWriter.cpp.in", name=c.name, call=call, item=item)
 
 
 def _declarations(schema, owners, containers):

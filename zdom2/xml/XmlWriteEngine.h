@@ -172,34 +172,15 @@ protected:
     };
     static XMLElement* SaveEnum(XMLDocument& document, const EnumForm& form, int32_t code, const std::string& text);
 
-    // "array" holding writeItem(document, item) for each item, the size
-    // asked again after every item.
+    // An element of the given name ("array", or "xArray" for the generic
+    // form) holding writeItem(document, item) for each item, the size asked
+    // again after every item.
     template <typename Array, typename WriteItem>
-    static XMLElement* SaveArrayOf(XMLDocument& document, const Array& array, WriteItem writeItem)
+    static XMLElement* SaveArrayOf(XMLDocument& document, const char* name, const Array& array, WriteItem writeItem)
     {
-        XMLElement* element = NewElement(document, "array");
+        XMLElement* element = NewElement(document, name);
         for (uint64_t i = 0; i < array.Size(); ++i)
             AppendChild(*element, writeItem(document, array.Get(i)));
-        return element;
-    }
-
-    // The generic forms of a typed array and optional value: "xArray" of
-    // writeItem's elements; "xNothing", or "xJust" holding writeValue's.
-    template <typename Array, typename WriteItem>
-    static XMLElement* SaveXArrayOf(XMLDocument& document, const Array& array, WriteItem writeItem)
-    {
-        XMLElement* element = NewElement(document, "xArray");
-        for (uint64_t i = 0; i < array.Size(); ++i)
-            AppendChild(*element, writeItem(document, array.Get(i)));
-        return element;
-    }
-    template <typename Maybe, typename WriteValue>
-    static XMLElement* SaveXMaybeOf(XMLDocument& document, const Maybe& maybe, WriteValue writeValue)
-    {
-        if (maybe.IsNothing())
-            return NewElement(document, "xNothing");
-        XMLElement* element = NewElement(document, "xJust");
-        AppendChild(*element, writeValue(document, maybe.FromJust()));
         return element;
     }
 
@@ -210,6 +191,18 @@ protected:
         if (maybe.IsNothing())
             return NewElement(document, "nothing");
         return writeValue(document, maybe.FromJust());
+    }
+
+    // The generic form of a typed optional value: "xNothing", or "xJust"
+    // holding writeValue's element.
+    template <typename Maybe, typename WriteValue>
+    static XMLElement* SaveXMaybeOf(XMLDocument& document, const Maybe& maybe, WriteValue writeValue)
+    {
+        if (maybe.IsNothing())
+            return NewElement(document, "xNothing");
+        XMLElement* element = NewElement(document, "xJust");
+        AppendChild(*element, writeValue(document, maybe.FromJust()));
+        return element;
     }
 };
 
