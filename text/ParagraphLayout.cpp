@@ -145,6 +145,11 @@ void ParagraphLayout::ShapeParagraph(FontManager& fontManager) {
             }
             if (SameFont(style, next)) {
                 if (style.color != next.color && !JoinsClusterBefore(text[i + 1])) {
+                    if (buffer.capacity() == 0) {
+                        // Room for the rest of the paragraph and a marker
+                        // every few words, made once.
+                        buffer.reserve(n - runStart + (n - runStart) / 16 + 16);
+                    }
                     buffer.append(text, segmentStart, i + 1 - segmentStart);
                     markers.push_back(uint32_t(buffer.size()));
                     buffer += kColourMarker;
