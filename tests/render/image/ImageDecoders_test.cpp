@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>  // before jpeglib.h, which uses FILE
-
-#include <jpeglib.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -57,51 +54,17 @@ TEST(ImageDecodersTest, CorpusDecodesLikeTheReference) {
     }
 }
 
-// libjpeg's classic output, three bytes a pixel: colour files as RGB, grey
-// files as one byte widened here. The loader asks libjpeg-turbo for RGBA rows
-// instead; the colour must be the very same.
-std::vector<uint8_t> ClassicJPEGDecode(const std::vector<uint8_t>& bytes, int& width, int& height) {
-    jpeg_decompress_struct codec;
-    jpeg_error_mgr errors;
-    codec.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&codec);
-    jpeg_mem_src(&codec, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&codec, TRUE);
-    const bool grey = codec.num_components == 1;
-    codec.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_start_decompress(&codec);
-    width = static_cast<int>(codec.output_width);
-    height = static_cast<int>(codec.output_height);
-    std::vector<uint8_t> rgba(4 * static_cast<size_t>(width) * height);
-    std::vector<uint8_t> row(3 * static_cast<size_t>(width));
-    while (codec.output_scanline < codec.output_height) {
-        uint8_t* out = &rgba[4 * static_cast<size_t>(codec.output_scanline) * width];
-        JSAMPROW rows = row.data();
-        jpeg_read_scanlines(&codec, &rows, 1);
-        for (int x = 0; x < width; ++x) {
-            for (int c = 0; c < 3; ++c) {
-                out[4 * x + c] = grey ? row[x] : row[3 * x + c];
-            }
-            out[4 * x + 3] = 255;
-        }
-    }
-    jpeg_finish_decompress(&codec);
-    jpeg_destroy_decompress(&codec);
-    return rgba;
-}
-
-TEST(ImageDecodersTest, JPEGPixelsAreLibjpegsOwnRGB) {
-    for (const char* name : {"colour.jpg", "grey.jpg", "progressive.jpg", "odd_size.jpg"}) {
+TEST(ImageDecodersTest, JPEGPixelsAreLibjpegsOwn) {
+    for (const char* name : {"colour.jpg", "grey.jpg", "progressive.jpg", "odd_size.jpg", "cmyk.jpg"}) {
         SCOPED_TRACE(name);
-        int width = 0, height = 0;
-        const std::vector<uint8_t> want =
-            ClassicJPEGDecode(test::ReadFileBytes(CorpusDir() + "/" + name), width, height);
+        const test::PlainPicture want = test::LibjpegDecode(test::ReadFileBytes(CorpusDir() + "/" + name));
+        const int width = want.width, height = want.height;
         ImageBufferPtr image = test::DecodeFile(CorpusDir() + "/" + name, false);
         ASSERT_TRUE(image);
         ASSERT_EQ(image->width, width);
         ASSERT_EQ(image->height, height);
         for (int y = 0; y < height; ++y) {
-            ASSERT_EQ(std::memcmp(image->Row(y), &want[4 * static_cast<size_t>(y) * width], 4 * static_cast<size_t>(width)),
+            ASSERT_EQ(std::memcmp(image->Row(y), &want.rgba[4 * static_cast<size_t>(y) * width], 4 * static_cast<size_t>(width)),
                       0)
                 << "row " << y;
         }

@@ -28,7 +28,58 @@
 #include "render/image/TGALoader.h"
 #include "tests/foundation/TestFolder.h"
 
+#include <jpeglib.h>  // after <cstdio>, for FILE
+
 namespace zavra::test {
+
+// A picture as plain RGBA rows, computed without the renderer's code.
+struct PlainPicture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    uint8_t* At(int x, int y) { return &rgba[4 * (static_cast<size_t>(y) * width + x)]; }
+};
+
+// libjpeg's plain decode, one row at a time in its native colour space, made
+// RGBA here: grey widened, Adobe CMYK (stored inverted) multiplied by its key.
+// The outside oracle of the JPEG decoder, which asks libjpeg-turbo for RGBA
+// rows instead.
+inline PlainPicture LibjpegDecode(const std::vector<uint8_t>& bytes) {
+    jpeg_decompress_struct codec;
+    jpeg_error_mgr errors;
+    codec.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&codec);
+    jpeg_mem_src(&codec, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&codec, TRUE);
+    jpeg_start_decompress(&codec);
+    PlainPicture plain;
+    plain.width = static_cast<int>(codec.output_width);
+    plain.height = static_cast<int>(codec.output_height);
+    plain.rgba.resize(4 * static_cast<size_t>(plain.width) * plain.height);
+    const int components = codec.output_components;
+    std::vector<uint8_t> row(static_cast<size_t>(plain.width) * components);
+    while (codec.output_scanline < codec.output_height) {
+        const int y = static_cast<int>(codec.output_scanline);
+        JSAMPROW rows = row.data();
+        jpeg_read_scanlines(&codec, &rows, 1);
+        for (int x = 0; x < plain.width; ++x) {
+            const uint8_t* in = &row[static_cast<size_t>(x) * components];
+            uint8_t* out = plain.At(x, y);
+            for (int c = 0; c < 3; ++c) {
+                if (components == 1) {
+                    out[c] = in[0];
+                } else if (components == 3) {
+                    out[c] = in[c];
+                } else {
+                    out[c] = static_cast<uint8_t>((in[c] * in[3] + 127) / 255);
+                }
+            }
+            out[3] = 255;
+        }
+    }
+    jpeg_finish_decompress(&codec);
+    jpeg_destroy_decompress(&codec);
+    return plain;
+}
 
 inline const char* kPython = "/usr/bin/python3";  // Debian's, which has Pillow
 
