@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace zdom2 {
 namespace {
 
@@ -124,7 +126,7 @@ TEST(XmlRichTextWriter, WeightsAndStylesWithoutAWordAreRefused)
 // What xmllint reads as the text of the span of a printed document.
 std::string SpanTextByXmllint(const std::string& document)
 {
-    const std::string path = ::testing::TempDir() + "rich_text_writer.xml";
+    const std::string path = ::testing::TempDir() + "rich_text_writer_" + std::to_string(::getpid()) + ".xml";
     std::ofstream(path) << document;
     const std::string command = "/usr/bin/xmllint --xpath 'string(//span)' " + path;
     FILE* pipe = popen(command.c_str(), "r");

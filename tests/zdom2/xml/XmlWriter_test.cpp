@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace zdom2 {
 namespace {
 
@@ -321,7 +323,7 @@ bool WellFormedByXmllint(const std::vector<std::string>& texts)
 {
     std::string files;
     for (size_t i = 0; i < texts.size(); ++i) {
-        const std::string path = ::testing::TempDir() + "writer_round_trip_" + std::to_string(i) + ".xml";
+        const std::string path = ::testing::TempDir() + "writer_round_trip_" + std::to_string(::getpid()) + "_" + std::to_string(i) + ".xml";
         std::ofstream(path, std::ios::binary) << texts[i];
         files += " " + path;
     }
