@@ -43,9 +43,18 @@ bool DrawMerger::CanMerge(const DrawCommand& command) {
 }
 
 void DrawMerger::Clear() {
-    vertices_.clear();
-    indices_.clear();
+    vertices_.Clear();
+    gradientVertices_.Clear();
+    for (Buffer<uint32_t>& indices : indices_) indices.Clear();
     reordered_ = false;
+}
+
+void DrawMerger::Premultiply(const float* color, float alpha, float (&premultiplied)[4]) {
+    const float a = color[3] * alpha;
+    premultiplied[0] = color[0] * a;
+    premultiplied[1] = color[1] * a;
+    premultiplied[2] = color[2] * a;
+    premultiplied[3] = a;
 }
 
 bool DrawMerger::Append(const DrawCommand& command, Span& span) {
@@ -60,37 +69,51 @@ bool DrawMerger::Append(const DrawCommand& command, Span& span) {
     if (base + *high >= meshVertices) return false;
 
     const auto& u = *static_cast<const TextCanvasUniforms*>(command.uniforms);
-    const float a = u.color[3] * u.alpha;
-    const float premultiplied[4] = {u.color[0] * a, u.color[1] * a, u.color[2] * a, a};
-    const size_t first = vertices_.size();
-    const size_t count = size_t(*high - *low) + 1;
-    vertices_.resize(first + count);
-    VertexClipColor* out = vertices_.data() + first;
-    const uint8_t* positions = mesh.vertexBytes.data() + (base + *low) * kPositionBytes;
-    for (size_t i = 0; i < count; ++i) {
-        float xy[2];
-        std::memcpy(xy, positions + i * kPositionBytes, sizeof(xy));
-        ToClip(u.mvp, premultiplied, xy[0], xy[1], out[i]);
-    }
-    span.firstIndex = static_cast<uint32_t>(indices_.size());
-    span.indexCount = command.indexCount;
-    indices_.resize(indices_.size() + command.indexCount);
-    uint32_t* target = indices_.data() + span.firstIndex;
-    const uint32_t shift = static_cast<uint32_t>(first) - *low;
-    for (uint32_t i = 0; i < command.indexCount; ++i) target[i] = source[i] + shift;
+    float premultiplied[4];
+    Premultiply(u.color, u.alpha, premultiplied);
+    const auto* positions = reinterpret_cast<const float*>(mesh.vertexBytes.data() + (base + *low) * kPositionBytes);
+    span = AppendSolid(u.mvp, premultiplied, positions, uint32_t(*high - *low) + 1, source, command.indexCount, *low);
     return true;
 }
 
+DrawMerger::Span DrawMerger::AppendSolid(const float* mvp, const float (&premultiplied)[4], const float* positions,
+                                         uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
+                                         uint32_t indexBase) {
+    const size_t first = vertices_.Size();
+    VertexClipColor* out = vertices_.Grow(vertexCount);
+    for (uint32_t i = 0; i < vertexCount; ++i) ToClip(mvp, premultiplied, positions[2 * i], positions[2 * i + 1], out[i]);
+    return AppendIndices(kSolid, indices, indexCount, static_cast<uint32_t>(first) - indexBase);
+}
+
+void DrawMerger::FillGradient(const VertexGradient& model, const float* positions, uint32_t vertexCount) {
+    VertexGradient* out = gradientVertices_.Grow(vertexCount);
+    for (uint32_t i = 0; i < vertexCount; ++i) {
+        out[i] = model;
+        out[i].x = positions[2 * i];
+        out[i].y = positions[2 * i + 1];
+    }
+}
+
+DrawMerger::Span DrawMerger::AppendIndices(Stream stream, const uint16_t* indices, uint32_t indexCount,
+                                           uint32_t shift) {
+    Buffer<uint32_t>& buffer = indices_[stream];
+    const Span span{static_cast<uint32_t>(buffer.Size()), indexCount};
+    uint32_t* target = buffer.Grow(indexCount);
+    for (uint32_t i = 0; i < indexCount; ++i) target[i] = indices[i] + shift;
+    return span;
+}
+
 void DrawMerger::Reorder(std::vector<DrawCommand>& commands, const std::vector<uint32_t>& order) {
-    ordered_.resize(indices_.size());
-    uint32_t next = 0;
+    uint32_t next[kStreamCount] = {};
+    for (int stream = 0; stream < kStreamCount; ++stream) ordered_[stream].Resize(indices_[stream].Size());
     for (uint32_t i : order) {
         DrawCommand& command = commands[i];
         if (command.mergedCount == 0) continue;
-        std::memcpy(ordered_.data() + next, indices_.data() + command.mergedFirst,
+        const Stream stream = StreamOf(command.programId);
+        std::memcpy(ordered_[stream].Data() + next[stream], indices_[stream].Data() + command.mergedFirst,
                     command.mergedCount * sizeof(uint32_t));
-        command.mergedFirst = next;
-        next += command.mergedCount;
+        command.mergedFirst = next[stream];
+        next[stream] += command.mergedCount;
     }
     reordered_ = true;
 }

@@ -1,18 +1,25 @@
 #pragma once
-// Gathers the triangles and lines of solid-colour draw commands into one
-// streaming buffer: each command's vertices are taken from the mesh its
-// vertex buffer keeps, moved to clip space by its matrix and coloured as the
-// text canvas program would colour them, so that consecutive commands
-// sharing a state become one draw with the same pixels. The renderer
-// appends a command when it is queued (its mesh and matrix are then fresh in
-// the cache) and, once the commands are sorted, puts the index ranges in
+// Gathers the triangles and lines of solid-colour and two-stop gradient
+// draw commands into two streams, one per vertex kind: a solid command's
+// vertices are taken from the mesh its vertex buffer keeps, moved to clip
+// space by its matrix and coloured as the text canvas program would colour
+// them; a gradient command's carry its matrix and gradient record for the
+// merged gradient programs. Consecutive commands of one program sharing a
+// state then become one draw with the same pixels. The renderer appends a
+// command when it is queued (its mesh and matrix are then fresh in the
+// cache) and, should the commands need sorting, puts the index ranges in
 // draw order. Used by Renderer; frame thread only. Owns its scratch arrays,
 // kept between frames.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "render/backend/DrawCommand.h"
+#include "render/backend/ShaderProgramDef.h"
 #include "render/backend/StreamingBuffer.h"
 
 namespace zavra::render {
@@ -25,6 +32,19 @@ public:
         uint32_t indexCount = 0;
     };
 
+    // The two streams: vertices of VertexClipColor and of VertexGradient.
+    enum Stream { kSolid = 0, kGradient = 1, kStreamCount = 2 };
+    // The stream of a merged command of the program.
+    static Stream StreamOf(uint8_t programId) {
+        return programId == ProgramId::TextCanvas ? kSolid : kGradient;
+    }
+    // True for the programs whose draws can be gathered: the text canvas
+    // program and the linear and radial gradient programs.
+    static bool IsMergedProgram(int32_t programId) {
+        return programId == ProgramId::TextCanvas || programId == ProgramId::LinearGradient ||
+               programId == ProgramId::RadialGradient;
+    }
+
     // True for a command of the text canvas program with its uniform
     // record, drawing triangles or lines of a buffer that keeps its mesh.
     static bool CanMerge(const DrawCommand& command);
@@ -33,20 +53,100 @@ public:
     // Appends the command's vertices and indices and says where; false, with
     // nothing appended, when its index range or indices lie outside its mesh.
     bool Append(const DrawCommand& command, Span& span);
+    // Appends `vertexCount` positions (x, y pairs) moved by the column-major
+    // matrix `mvp` and coloured `premultiplied`, and the indices, each minus
+    // `indexBase` naming one of those positions (the caller has checked
+    // that they do). Returns where the indices landed.
+    Span AppendSolid(const float* mvp, const float (&premultiplied)[4], const float* positions, uint32_t vertexCount,
+                     const uint16_t* indices, uint32_t indexCount, uint32_t indexBase);
+    // The colour the text canvas program paints with `color` at `alpha`.
+    static void Premultiply(const float* color, float alpha, float (&premultiplied)[4]);
+    // Appends the positions as vertices of the gradient stream, each with
+    // the matrix and the record of a linear or radial gradient (its
+    // matrix and alpha ignored: `mvp` and `alpha` are used), and the
+    // indices as AppendSolid does.
+    template <typename Gradient>
+    Span AppendGradient(const float* mvp, const Gradient& record, float alpha, const float* positions,
+                        uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount, uint32_t indexBase);
     // Puts the gathered index ranges of the commands in the given order (the
     // commands' mergedFirst/mergedCount) one after the other and moves each
     // command's mergedFirst to its new place.
     void Reorder(std::vector<DrawCommand>& commands, const std::vector<uint32_t>& order);
 
-    const std::vector<VertexClipColor>& GetVertices() const { return vertices_; }
-    // The indices in draw order: as appended, or as last reordered.
-    const std::vector<uint32_t>& GetIndices() const { return reordered_ ? ordered_ : indices_; }
+    std::span<const VertexClipColor> GetVertices() const { return vertices_.View(); }
+    std::span<const VertexGradient> GetGradientVertices() const { return gradientVertices_.View(); }
+    // A stream's indices in draw order: as appended, or as last reordered.
+    std::span<const uint32_t> GetIndices(Stream stream = kSolid) const {
+        return reordered_ ? ordered_[stream].View() : indices_[stream].View();
+    }
+    bool IsEmpty() const { return indices_[kSolid].Size() == 0 && indices_[kGradient].Size() == 0; }
 
 private:
-    std::vector<VertexClipColor> vertices_;
-    std::vector<uint32_t> indices_;
-    std::vector<uint32_t> ordered_;
+    // A growing array of plain values that, unlike a vector, leaves new
+    // elements unwritten until the caller fills them.
+    template <typename T>
+    class Buffer {
+    public:
+        // Room for `count` more; returns where they go.
+        T* Grow(size_t count) {
+            if (size_ + count > capacity_) Reserve(std::max(size_ + count, capacity_ * 2));
+            T* at = data_.get() + size_;
+            size_ += count;
+            return at;
+        }
+        void Resize(size_t size) {
+            if (size > capacity_) Reserve(size);
+            size_ = size;
+        }
+        void Clear() { size_ = 0; }
+        size_t Size() const { return size_; }
+        T* Data() { return data_.get(); }
+        std::span<const T> View() const { return {data_.get(), size_}; }
+
+    private:
+        void Reserve(size_t capacity) {
+            std::unique_ptr<T[]> grown(new T[capacity]);
+            if (size_ != 0) std::memcpy(grown.get(), data_.get(), size_ * sizeof(T));
+            data_ = std::move(grown);
+            capacity_ = capacity;
+        }
+        std::unique_ptr<T[]> data_;
+        size_t size_ = 0;
+        size_t capacity_ = 0;
+    };
+
+    Span AppendIndices(Stream stream, const uint16_t* indices, uint32_t indexCount, uint32_t shift);
+    void FillGradient(const VertexGradient& model, const float* positions, uint32_t vertexCount);
+
+    Buffer<VertexClipColor> vertices_;
+    Buffer<VertexGradient> gradientVertices_;
+    Buffer<uint32_t> indices_[kStreamCount];
+    Buffer<uint32_t> ordered_[kStreamCount];
     bool reordered_ = false;
 };
+
+template <typename Gradient>
+DrawMerger::Span DrawMerger::AppendGradient(const float* mvp, const Gradient& record, float alpha,
+                                            const float* positions, uint32_t vertexCount, const uint16_t* indices,
+                                            uint32_t indexCount, uint32_t indexBase) {
+    VertexGradient model;
+    std::memcpy(model.mvp, mvp, sizeof(model.mvp));
+    model.x = model.y = 0.0f;
+    std::memcpy(model.gradInvMatrix, record.gradInvMatrix, sizeof(model.gradInvMatrix));
+    std::memcpy(model.points, record.p0, sizeof(record.p0));
+    std::memcpy(model.points + 2, record.p1, sizeof(record.p1));
+    std::memcpy(model.colors, record.colors, sizeof(model.colors));
+    model.params[0] = record.steps[0];
+    model.params[1] = record.steps[1];
+    if constexpr (requires { record.radius; }) {
+        model.params[2] = record.radius;
+    } else {
+        model.params[2] = 0.0f;
+    }
+    model.params[3] = alpha;
+    const auto first = static_cast<uint32_t>(gradientVertices_.Size());
+    FillGradient(model, positions, vertexCount);
+    return AppendIndices(kGradient, indices, indexCount, first - indexBase);
+}
 
 }  // namespace zavra::render

@@ -81,6 +81,7 @@ Renderer::~Renderer() {
     vertexBufferCache_.SetBackend(nullptr);
     if (ShapeModel::GetVertexBufferCache() == &vertexBufferCache_) ShapeModel::SetVertexBufferCache(nullptr);
     streamingBuffer_.reset();
+    gradientStream_.reset();
     backend_.reset();
 }
 
@@ -127,17 +128,21 @@ void Renderer::Init() {
 void RegisterMoviePlayer(MoviePlayerMaker maker) { g_moviePlayerMaker = maker; }
 
 void Renderer::CreateMergedFillResources() {
-    const ShaderProgramDef& merged = *backend_->GetMergedFillProgram();
-    mergedFillShader_ = backend_->CreateShader(merged.name, merged.layout, merged.vertexSource, merged.fragmentSource);
-    if (!mergedFillShader_->IsValid()) {
-        // Solid fills are then drawn one by one with their own program.
-        LogCore(kLogError, StringFormat("Renderer: the merged-fill program failed: %s",
-                                        mergedFillShader_->GetLog().c_str()));
-        backend_->DestroyShader(mergedFillShader_);
-        mergedFillShader_ = nullptr;
-        return;
+    const auto create = [&](const ShaderProgramDef& def) -> ShaderObject* {
+        ShaderObject* shader = backend_->CreateShader(def.name, def.layout, def.vertexSource, def.fragmentSource);
+        if (shader->IsValid()) return shader;
+        // Those fills are then drawn one by one with their own programs.
+        LogCore(kLogError, StringFormat("Renderer: the program \"%s\" failed: %s", def.name, shader->GetLog().c_str()));
+        backend_->DestroyShader(shader);
+        return nullptr;
+    };
+    mergedFillShader_ = create(*backend_->GetMergedFillProgram());
+    if (mergedFillShader_ != nullptr) streamingBuffer_ = backend_->CreateStreamingBuffer();
+    mergedGradientShaders_[0] = create(*backend_->GetMergedGradientProgram(false));
+    mergedGradientShaders_[1] = create(*backend_->GetMergedGradientProgram(true));
+    if (mergedGradientShaders_[0] != nullptr && mergedGradientShaders_[1] != nullptr) {
+        gradientStream_ = backend_->CreateStreamingBuffer();
     }
-    streamingBuffer_ = backend_->CreateStreamingBuffer();
 }
 
 void Renderer::StartMoviePlayer() {
@@ -188,7 +193,9 @@ void Renderer::Unload() {
     fullscreenQuadId_ = 0;
     if (ShapeModel::GetVertexBufferCache() == &vertexBufferCache_) ShapeModel::SetVertexBufferCache(nullptr);
     streamingBuffer_.reset();
-    mergedFillShader_ = nullptr;  // the back end's, destroyed with it
+    gradientStream_.reset();
+    mergedFillShader_ = nullptr;  // the back end's, destroyed with them
+    mergedGradientShaders_[0] = mergedGradientShaders_[1] = nullptr;
     shaderCache_.GetLoader().SetBackend(nullptr);
     textureCache_.SetBackend(nullptr);
     vertexBufferCache_.SetBackend(nullptr);
@@ -246,6 +253,7 @@ void Renderer::ResetFrameState() {
     sortedCommands_.clear();
     maskCommands_.clear();
     merger_.Clear();
+    frameUniforms_.clear();
     ResetGpuStateCache();
 }
 
@@ -260,6 +268,10 @@ void Renderer::QueueDrawCommand(const DrawCommand& command, bool mask) {
 
 bool Renderer::IsGathering() const {
     return streamSolidFills && streamingBuffer_ != nullptr && mergedFillShader_ != nullptr && initialized_;
+}
+
+bool Renderer::IsGatheringGradients() const {
+    return streamSolidFills && gradientStream_ != nullptr && initialized_;
 }
 
 void Renderer::GatherQueuedCommand(DrawCommand& command) {
@@ -288,13 +300,14 @@ void Renderer::FlushDrawCommands() {
         DrawMerger::Span run{first.mergedFirst, first.mergedCount};
         while (mergeDrawCommands && n < count) {
             const DrawCommand& next = sortedCommands_[commandOrder_[n]];
-            if (next.mergedCount == 0 || next.mergedFirst != run.firstIndex + run.indexCount ||
-                next.primitive != first.primitive || !(next.state == first.state))
+            if (next.mergedCount == 0 || next.programId != first.programId ||
+                next.mergedFirst != run.firstIndex + run.indexCount || next.primitive != first.primitive ||
+                !(next.state == first.state))
                 break;
             run.indexCount += next.mergedCount;
             ++n;
         }
-        IssueMergedRun(first.state, run, first.primitive != Primitive::Triangles);
+        IssueMergedRun(first, run);
     }
     sortedCommands_.clear();
     merger_.Clear();
@@ -316,26 +329,40 @@ void Renderer::SortQueuedCommands() {
     for (size_t i = 0; i < count; ++i) sortScratch_[i] = {sortedCommands_[i].sortKey, static_cast<uint32_t>(i)};
     std::sort(sortScratch_.begin(), sortScratch_.end());
     for (size_t i = 0; i < count; ++i) commandOrder_[i] = sortScratch_[i].second;
-    if (!merger_.GetIndices().empty()) merger_.Reorder(sortedCommands_, commandOrder_);
+    if (!merger_.IsEmpty()) merger_.Reorder(sortedCommands_, commandOrder_);
 }
 
 void Renderer::UploadGatheredCommands() {
-    const std::vector<uint32_t>& indices = merger_.GetIndices();
-    if (indices.empty() || streamingBuffer_ == nullptr) return;
-    const std::vector<VertexClipColor>& vertices = merger_.GetVertices();
-    streamingBuffer_->Fill(vertices.data(), vertices.size(), indices.data(), indices.size());
+    const std::span<const uint32_t> indices = merger_.GetIndices(DrawMerger::kSolid);
+    if (!indices.empty() && streamingBuffer_ != nullptr) {
+        const std::span<const VertexClipColor> vertices = merger_.GetVertices();
+        streamingBuffer_->Fill(vertices.data(), vertices.size_bytes(), indices.data(), indices.size());
+    }
+    const std::span<const uint32_t> gradientIndices = merger_.GetIndices(DrawMerger::kGradient);
+    if (!gradientIndices.empty() && gradientStream_ != nullptr) {
+        const std::span<const VertexGradient> vertices = merger_.GetGradientVertices();
+        gradientStream_->Fill(vertices.data(), vertices.size_bytes(), gradientIndices.data(), gradientIndices.size());
+    }
 }
 
-void Renderer::IssueMergedRun(const RenderState& state, const DrawMerger::Span& run, bool lines) {
-    if (mergedFillShader_ != currentShader_) {
-        currentShader_ = mergedFillShader_;
+void Renderer::IssueMergedRun(const DrawCommand& first, const DrawMerger::Span& run) {
+    const bool solid = DrawMerger::StreamOf(first.programId) == DrawMerger::kSolid;
+    ShaderObject* shader =
+        solid ? mergedFillShader_ : mergedGradientShaders_[first.programId == ProgramId::RadialGradient ? 1 : 0];
+    if (shader != currentShader_) {
+        currentShader_ = shader;
         currentShader_->Bind();
     }
-    if (!(state == currentState_)) {
-        currentState_ = state;
+    if (!(first.state == currentState_)) {
+        currentState_ = first.state;
         backend_->SetRenderState(currentState_);
     }
-    streamingBuffer_->Draw(run.firstIndex, run.indexCount, lines);
+    const bool lines = first.primitive != Primitive::Triangles;
+    if (solid) {
+        streamingBuffer_->Draw(run.firstIndex, run.indexCount, lines, ClipColorLayout());
+    } else {
+        gradientStream_->Draw(run.firstIndex, run.indexCount, lines, GradientLayout());
+    }
 }
 
 void Renderer::IssueDrawCommand(const DrawCommand& command) {

@@ -34,6 +34,7 @@
 #include "render/backend/UniformLayouts.h"
 #include "render/glyphs/RendererFontManager.h"
 #include "render/RendererInterface.h"
+#include "render/scene/CanvasDrawList.h"
 #include "render/gui/RendererUI.h"
 #include "render/caches/ShaderLoader.h"
 #include "render/shapes/ShapeModel.h"
@@ -106,11 +107,12 @@ public:
     // Queues a command for the next flush: mask commands first in the order
     // queued, then the others by sort key.
     void QueueDrawCommand(const DrawCommand& command, bool mask);
-    // Issues the queued commands in that order. Solid fills of buffers that
-    // keep their meshes are gathered into the streaming buffer first, and
-    // consecutive ones of one state become a single draw (each its own draw
-    // with mergeDrawCommands off; each with its own program and buffer with
-    // streamSolidFills off); the pixels are the same every way.
+    // Issues the queued commands in that order. Solid fills (and the canvas
+    // entities' linear and radial two-stop gradients) of buffers that keep
+    // their meshes are gathered into the streaming buffers first, and
+    // consecutive ones of one program and state become a single draw (each
+    // its own draw with mergeDrawCommands off; each with its own program and
+    // buffer with streamSolidFills off); the pixels are the same every way.
     void FlushDrawCommands();
     // Skips the program, state and texture work the previous command already did.
     void IssueDrawCommand(const DrawCommand& command);
@@ -119,8 +121,8 @@ public:
     // entity-kind table (render/scene/EntityKinds.h); force (off-screen
     // renders) skips the visibility test and the per-kind switches.
     void DrawEntity(Entity& entity, const ViewDef& view, bool force);
-    // Reuses the entity's materials while its levels and colour transform
-    // stay; only their matrix and alpha change from frame to frame.
+    // Reuses the entity's draw list while its levels and colour transform
+    // stay; only the matrix and alpha change from frame to frame.
     void DrawCanvasEntity(CanvasEntityLocal& entity, const ViewDef& view);
     void DrawImageEntity(ImageEntityLocal& entity, const ViewDef& view);
 
@@ -133,11 +135,8 @@ public:
     VertexBufferObject* FindVertexBuffer(uint64_t id);
     TextureObject* FindTexture(uint64_t id);
 
-    struct ShapeLevel {
-        const ShapeModel::LOD* lod = nullptr;
-        int level = 0;
-        VertexBufferObject* buffer = nullptr;  // filled by FindShapeLevel only
-    };
+    // The buffer is filled by FindShapeLevel only.
+    using ShapeLevel = ShapeLevelChoice;
     // The wanted level when it has geometry, else the nearest finer one,
     // else the nearest coarser one (asking for the wanted one in the
     // background), else the wanted level made at once.
@@ -207,18 +206,33 @@ private:
     void StartMoviePlayer();
     void RunEndOfFrameTasks();
     void UpdateStatistics(double elapsedMs, int32_t completions);
-    // Whether queued commands are gathered into the streaming buffer now.
+    // Whether queued solid fills, and gradients, are gathered into the
+    // streaming buffers now.
     bool IsGathering() const;
+    bool IsGatheringGradients() const;
     // Gathers a command just queued when it can be merged, and notes where.
     void GatherQueuedCommand(DrawCommand& command);
     // The draw order of the queued commands into commandOrder_, their
     // gathered indices put in that order.
     void SortQueuedCommands();
     void UploadGatheredCommands();
-    void IssueMergedRun(const RenderState& state, const DrawMerger::Span& run, bool lines);
+    // Draws the run of merged commands that starts with `first`.
+    void IssueMergedRun(const DrawCommand& first, const DrawMerger::Span& run);
     void CreateMergedFillResources();
-    // One material per batch of the levels in levelScratch_.
-    void BuildCanvasMaterials(CanvasEntityLocal& entity);
+    // Asks for the lines of the entity's draw list, or for those of the cache
+    // entries it names.
+    void PrefetchDrawList(Entity& entity, bool cacheEntries);
+    // True when the entity's draw list was made for the level and its
+    // buffers are all still cached (each then marked used).
+    bool IsDrawListCurrent(CanvasEntityLocal& entity, int level);
+    // Chooses each shape's level (asking for missing ones) and remakes the
+    // draw list when the choice or the colour transform changed.
+    void UpdateDrawList(CanvasEntityLocal& entity, int level);
+    // Gathers a linear or radial gradient item of a draw list.
+    DrawMerger::Span GatherGradient(const FillMaterial& material, const Matrix4f& mvp, float alpha,
+                                    const CanvasDrawList::Item& item);
+    // Queues the list's draws under the matrix and the entity's alpha.
+    void QueueDrawList(CanvasEntityLocal& entity, const Matrix4f& mvp);
 
     bool initialized_ = false;
     bool suspended_ = false;
@@ -247,20 +261,27 @@ private:
     std::vector<std::function<void()>> endOfFrameTasks_;
     std::vector<DrawCommand> sortedCommands_;
     std::vector<DrawCommand> maskCommands_;
-    // Merged drawing: the program (owned by the back end), the buffer, the
-    // vertices gathered as commands are queued, and the queue positions of
-    // the commands in draw order.
+    // Merged drawing: the programs (owned by the back end; null when they
+    // failed), the buffers of the two vertex kinds, the vertices gathered
+    // as commands are queued, and the queue positions of the commands in
+    // draw order.
     ShaderObject* mergedFillShader_ = nullptr;
+    ShaderObject* mergedGradientShaders_[2] = {};  // linear, radial
     std::unique_ptr<StreamingBuffer> streamingBuffer_;
+    std::unique_ptr<StreamingBuffer> gradientStream_;
     DrawMerger merger_;
     std::vector<uint32_t> commandOrder_;
     std::vector<std::pair<uint64_t, uint32_t>> sortScratch_;
-    // Per frame scratch of DrawCanvasEntity: the chosen level of each shape
-    // and the key of the materials they need.
+    // Per frame scratch of DrawCanvasEntity: the chosen level of each shape.
     std::vector<ShapeLevel> levelScratch_;
-    std::vector<uint64_t> materialKeyScratch_;
+    // The records of solid fills drawn on their own this frame (not
+    // gathered); a deque, so that commands can point at them.
+    std::deque<TextCanvasUniforms> frameUniforms_;
     std::vector<std::weak_ptr<Scene>> scenes_;
     std::vector<Entity*> entityScratch_;
+    // The depth keys and scratch positions of the entities a view draws.
+    std::vector<std::pair<uint64_t, uint32_t>> drawOrder_;
+    std::vector<std::pair<uint64_t, uint32_t>> drawOrderScratch_;
     std::vector<DrawCommand> tileCommands_;
     RTT rtt_;
     // The off-screen target the frame draws into (the FSAA target), or null

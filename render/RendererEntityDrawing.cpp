@@ -44,6 +44,31 @@ void PrefetchEntity(const Entity* entity) {
     for (size_t offset = 0; offset < sizeof(CanvasEntityLocal); offset += 64) __builtin_prefetch(bytes + offset);
 }
 
+using DepthOrder = std::vector<std::pair<uint64_t, uint32_t>>;
+
+// Sorts by key, equal keys keeping their order: a least-significant-digit
+// radix sort over the bytes in which the keys differ (scenes number their
+// entities densely, so a frame has one to three such bytes).
+void SortByDepth(DepthOrder& order, DepthOrder& scratch) {
+    if (order.size() < 2 || std::is_sorted(order.begin(), order.end())) return;
+    uint64_t differing = 0;
+    for (const auto& entry : order) differing |= entry.first ^ order.front().first;
+    scratch.resize(order.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+        if (((differing >> shift) & 0xFF) == 0) continue;
+        uint32_t starts[256] = {};
+        for (const auto& entry : order) ++starts[(entry.first >> shift) & 0xFF];
+        uint32_t sum = 0;
+        for (uint32_t& start : starts) {
+            const uint32_t count = start;
+            start = sum;
+            sum += count;
+        }
+        for (const auto& entry : order) scratch[starts[(entry.first >> shift) & 0xFF]++] = entry;
+        order.swap(scratch);
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<Scene> Renderer::CreateScene() {
@@ -101,11 +126,16 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
     } else {
         local->Query(view.visibleBounds, entityScratch_);
     }
+    // The entities that pass the size test, in depth order (equal keys in
+    // the order found): their commands are then queued in draw order, so
+    // the vertices gathered for merged draws lie in the order they are
+    // drawn in.
     const size_t found = entityScratch_.size();
+    drawOrder_.clear();
     for (size_t i = 0; i < found; ++i) {
         Entity* entity = entityScratch_[i];
         // Entities lie all over the heap and each costs a few misses: ask
-        // for the ones a few places ahead while this one is drawn.
+        // for the ones a few places ahead while this one is tested.
         if (i + kEntityPrefetchDistance < found) PrefetchEntity(entityScratch_[i + kEntityPrefetchDistance]);
         if (!disableViewCulling) {
             const Vector4d position = entity->GetPosition();
@@ -116,7 +146,24 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
                 continue;
             }
         }
-        DrawEntity(*entity, view, false);
+        drawOrder_.emplace_back(entity->GetDepth(), static_cast<uint32_t>(i));
+    }
+    SortByDepth(drawOrder_, drawOrderScratch_);
+    const size_t drawn = drawOrder_.size();
+    for (size_t i = 0; i < drawn; ++i) {
+        // What the draws of the entities ahead will read, each step once
+        // the one before has arrived: the entity, its draw list, the cache
+        // entries of its buffers.
+        if (i + kEntityPrefetchDistance < drawn) {
+            PrefetchEntity(entityScratch_[drawOrder_[i + kEntityPrefetchDistance].second]);
+        }
+        if (i + kEntityPrefetchDistance / 2 < drawn) {
+            PrefetchDrawList(*entityScratch_[drawOrder_[i + kEntityPrefetchDistance / 2].second], false);
+        }
+        if (i + kEntityPrefetchDistance / 4 < drawn) {
+            PrefetchDrawList(*entityScratch_[drawOrder_[i + kEntityPrefetchDistance / 4].second], true);
+        }
+        DrawEntity(*entityScratch_[drawOrder_[i].second], view, false);
     }
     const size_t total = local->GetEntityCount();
     stats_.culledByTree += static_cast<uint32_t>(total > entityScratch_.size() ? total - entityScratch_.size() : 0);
@@ -180,64 +227,122 @@ void Renderer::DrawCanvasEntity(CanvasEntityLocal& entity, const ViewDef& view) 
     // The screen scale (ScreenScaleOf) from the same matrix the draws use.
     const Matrix4f mvp = (view.viewProjection * entity.GetTransform()).ToFloat();
     const int lod = ShapeModel::LODForScale(std::sqrt(ProjectedAreaToPixels(1.0f, 1.0f, mvp, view.viewport)));
-    // The levels first: their buffers (new at every delivery) and the colour
-    // transform say whether last frame's materials still fit.
-    levelScratch_.clear();
-    materialKeyScratch_.assign(1, entity.GetColorTransformGeneration());
-    for (const std::unique_ptr<ShapeModel>& shape : entity.GetShapes()) {
-        ShapeLevel chosen;
-        if (shape) chosen = FindShapeLevel(*shape, lod);
-        levelScratch_.push_back(chosen);
-        materialKeyScratch_.push_back(chosen.lod != nullptr ? chosen.lod->vertexBufferId : 0);
-    }
-    std::vector<FillMaterialPtr>& materials = entity.GetMaterials();
-    if (materialKeyScratch_ != entity.GetMaterialKey()) {
-        BuildCanvasMaterials(entity);
-        entity.GetMaterialKey() = materialKeyScratch_;
-    }
-
-    DrawCommand command;
-    command.sortKey = entity.GetDepth();
-    command.state = EntityState();
-    size_t next = 0;
-    for (const ShapeLevel& chosen : levelScratch_) {
-        if (chosen.lod == nullptr) continue;
-        VertexBufferObject* buffer = chosen.buffer;
-        for (const TessellatorBatch& batch : chosen.lod->batches) {
-            FillMaterial* material = materials[next++].get();
-            if (material == nullptr) continue;
-            material->SetMatrix(mvp);
-            material->SetAlpha(entity.GetAlpha());
-            const auto program = static_cast<uint8_t>(material->GetProgram());
-            command.programId = program;
-            command.shader = shaderCache_.Find(program);
-            command.uniforms = material->GetUniforms();
-            command.vertexBuffer = buffer;
-            command.primitive = static_cast<uint32_t>(batch.primitive);
-            command.vertexOffset = batch.firstVertex * 8;
-            command.firstIndex = batch.firstIndex;
-            command.indexCount = batch.indexCount;
-            sortedCommands_.push_back(command);
-            GatherQueuedCommand(sortedCommands_.back());
-        }
-        ++stats_.entityShapes;
-    }
+    if (!IsDrawListCurrent(entity, lod)) UpdateDrawList(entity, lod);
+    QueueDrawList(entity, mvp);
     ++stats_.visibleCanvas;
 }
 
-void Renderer::BuildCanvasMaterials(CanvasEntityLocal& entity) {
-    std::vector<FillMaterialPtr>& materials = entity.GetMaterials();
-    materials.clear();
-    const ColorTransform* colorTransform = entity.GetColorTransform();
-    for (const ShapeLevel& chosen : levelScratch_) {
-        if (chosen.lod == nullptr) continue;
-        for (const TessellatorBatch& batch : chosen.lod->batches) {
-            // Null for a fill that paints nothing; kept so that materials
-            // and batches stay in step.
-            int32_t program = 0;
-            materials.push_back(CreateBatchMaterial(batch, colorTransform, program));
-        }
+void Renderer::PrefetchDrawList(Entity& entity, bool cacheEntries) {
+    if (entity.GetKind() != EntityKind::Canvas) return;
+    CanvasDrawList& list = static_cast<CanvasEntityLocal&>(entity).GetDrawList();
+    if (!cacheEntries) {
+        list.Prefetch();
+        return;
     }
+    for (const CanvasDrawList::ShapeRef& shape : list.GetShapes()) vertexBufferCache_.lru.Prefetch(shape.slot);
+}
+
+bool Renderer::IsDrawListCurrent(CanvasEntityLocal& entity, int level) {
+    CanvasDrawList& list = entity.GetDrawList();
+    if (!list.IsCompleteAt(level) || list.GetColorGeneration() != entity.GetColorTransformGeneration()) return false;
+    for (CanvasDrawList::ShapeRef& shape : list.GetShapes()) {
+        if (shape.bufferId != 0 && vertexBufferCache_.Find(shape.bufferId, shape.slot) != shape.buffer) return false;
+    }
+    return true;
+}
+
+void Renderer::UpdateDrawList(CanvasEntityLocal& entity, int level) {
+    levelScratch_.clear();
+    bool complete = true;
+    for (const std::unique_ptr<ShapeModel>& shape : entity.GetShapes()) {
+        ShapeLevel chosen;
+        if (shape) chosen = FindShapeLevel(*shape, level);
+        if (chosen.lod != nullptr && (chosen.level != level || chosen.buffer == nullptr)) complete = false;
+        levelScratch_.push_back(chosen);
+    }
+    CanvasDrawList& list = entity.GetDrawList();
+    const uint32_t generation = entity.GetColorTransformGeneration();
+    if (!list.Matches(levelScratch_, generation)) {
+        list.Build(levelScratch_, entity.GetColorTransform(), generation);
+    } else {
+        list.UpdateSlots(levelScratch_);
+    }
+    list.SetComplete(level, complete);
+}
+
+DrawMerger::Span Renderer::GatherGradient(const FillMaterial& material, const Matrix4f& mvp, float alpha,
+                                          const CanvasDrawList::Item& item) {
+    if (const auto* linear = material.As<LinearGradientUniforms>()) {
+        return merger_.AppendGradient(mvp.data(), *linear, alpha, item.positions, item.vertexCount, item.indices,
+                                      item.indexCount, item.indexBase);
+    }
+    if (const auto* radial = material.As<RadialGradientUniforms>()) {
+        return merger_.AppendGradient(mvp.data(), *radial, alpha, item.positions, item.vertexCount, item.indices,
+                                      item.indexCount, item.indexBase);
+    }
+    return {};
+}
+
+void Renderer::QueueDrawList(CanvasEntityLocal& entity, const Matrix4f& mvp) {
+    CanvasDrawList& list = entity.GetDrawList();
+    const std::span<const CanvasDrawList::ShapeRef> shapes = list.GetShapes();
+    const float alpha = entity.GetAlpha();
+    ShaderObject* solidShader = shaderCache_.Find(ProgramId::TextCanvas);
+    const bool gather = IsGathering() && solidShader != nullptr && solidShader->IsValid();
+    const bool gatherGradients = IsGatheringGradients();
+    DrawCommand command;
+    command.sortKey = entity.GetDepth();
+    command.state = EntityState();
+    for (const CanvasDrawList::Item& item : list.GetItems()) {
+        if (item.kind == CanvasDrawList::ItemKind::Skip) continue;
+        command.primitive = item.primitive;
+        command.vertexBuffer = shapes[item.shape].buffer;
+        command.vertexOffset = item.vertexOffset;
+        command.firstIndex = item.firstIndex;
+        command.indexCount = item.indexCount;
+        command.mergedFirst = 0;
+        command.mergedCount = 0;
+        if (item.kind == CanvasDrawList::ItemKind::Solid) {
+            command.programId = ProgramId::TextCanvas;
+            command.shader = solidShader;
+            if (gather) {
+                float premultiplied[4];
+                DrawMerger::Premultiply(item.color, alpha, premultiplied);
+                const DrawMerger::Span span = merger_.AppendSolid(mvp.data(), premultiplied, item.positions,
+                                                                  item.vertexCount, item.indices, item.indexCount,
+                                                                  item.indexBase);
+                command.mergedFirst = span.firstIndex;
+                command.mergedCount = span.indexCount;
+                command.uniforms = nullptr;
+            } else {
+                TextCanvasUniforms& uniforms = frameUniforms_.emplace_back();
+                std::copy(mvp.begin(), mvp.end(), uniforms.mvp);
+                std::copy(item.color, item.color + 4, uniforms.color);
+                uniforms.alpha = alpha;
+                command.uniforms = &uniforms;
+            }
+        } else {
+            FillMaterial& material = *item.material;
+            command.programId = static_cast<uint8_t>(material.GetProgram());
+            command.shader = shaderCache_.Find(command.programId);
+            DrawMerger::Span span;
+            if (item.kind == CanvasDrawList::ItemKind::Gradient && gatherGradients && command.shader != nullptr &&
+                command.shader->IsValid()) {
+                span = GatherGradient(material, mvp, alpha, item);
+            }
+            if (span.indexCount != 0) {
+                command.mergedFirst = span.firstIndex;
+                command.mergedCount = span.indexCount;
+                command.uniforms = nullptr;
+            } else {
+                material.SetMatrix(mvp);
+                material.SetAlpha(alpha);
+                command.uniforms = material.GetUniforms();
+            }
+        }
+        sortedCommands_.push_back(command);
+    }
+    stats_.entityShapes += list.GetDrawnShapeCount();
 }
 
 int32_t Renderer::WantedImageLevel(const ImageEntityLocal& entity, const ImageModel& model, const ViewDef& view) {

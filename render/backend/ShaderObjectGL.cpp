@@ -1,5 +1,7 @@
 #include "render/backend/ShaderObjectGL.h"
 
+#include <iterator>
+
 #include "render/backend/GLHeaders.h"
 #include "render/backend/RenderBackendGL.h"
 #include "render/backend/UniformLayouts.h"
@@ -147,9 +149,15 @@ ShaderObjectGL::ShaderObjectGL(const std::string& name, int32_t layout, const ch
     const GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, fragmentSource, log_);
     if (vertex != 0 && fragment != 0) {
         const GLuint program = glCreateProgram();
-        glBindAttribLocation(program, 0, "a_position");
-        glBindAttribLocation(program, 1, "a_color");
-        glBindAttribLocation(program, 2, "a_texcoord");
+        // Fixed locations, so that a vertex layout fits every program that
+        // reads it (StreamingBufferGL); names a program lacks are ignored.
+        static constexpr const char* kAttributes[] = {"a_position", "a_color",   "a_texcoord", "a_mvp0",
+                                                      "a_mvp1",     "a_mvp2",    "a_mvp3",     "a_grad0",
+                                                      "a_grad1",    "a_grad2",   "a_points",   "a_color1",
+                                                      "a_params"};
+        for (GLuint location = 0; location < std::size(kAttributes); ++location) {
+            glBindAttribLocation(program, location, kAttributes[location]);
+        }
         glAttachShader(program, vertex);
         glAttachShader(program, fragment);
         glLinkProgram(program);

@@ -33,6 +33,9 @@ const ShaderProgramDef* GetGL21ShaderTable();
 // The GLSL 1.20 program of merged solid fills (outside the table: no draw
 // command names it).
 const ShaderProgramDef* GetGL21MergedFillProgram();
+// The GLSL 1.20 programs of merged two-stop gradients, linear or radial:
+// StreamingBuffer vertices of VertexGradient, no uniforms (layout 0).
+const ShaderProgramDef* GetGL21MergedGradientProgram(bool radial);
 // The GLSL 1.20 program of bitmap fills in SWF movies (layout 10; outside
 // the table too).
 const ShaderProgramDef* GetGL21BitmapFillProgram();

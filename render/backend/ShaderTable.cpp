@@ -283,7 +283,6 @@ void main() {
 }
 )";
 
-#undef ZAVRA_STOP_WEIGHT
 
 constexpr ShaderProgramDef kTable[ProgramId::Count] = {
     {"GUI GLSL 1.20", kGuiVertex, kGuiFragment, 1},
@@ -320,6 +319,104 @@ void main() {
 
 constexpr ShaderProgramDef kMergedFill = {"Merged fill GLSL 1.20", kMergedFillVertex, kMergedFillFragment, 0};
 
+// Merged gradients: every value the gradient programs take as a uniform
+// arrives as a vertex attribute (VertexGradient), equal at every vertex of a
+// batch, and both stages compute with the same expressions in the same
+// order, so the pixels equal those of the batches drawn one by one. Both
+// vertex stages declare the attributes and the varyings of the stop colours
+// and of steps, radius and alpha.
+#define ZAVRA_MERGED_GRADIENT_INPUTS \
+    "attribute vec4 a_mvp0;\n"       \
+    "attribute vec4 a_mvp1;\n"       \
+    "attribute vec4 a_mvp2;\n"       \
+    "attribute vec4 a_mvp3;\n"       \
+    "attribute vec3 a_grad0;\n"      \
+    "attribute vec3 a_grad1;\n"      \
+    "attribute vec3 a_grad2;\n"      \
+    "attribute vec4 a_points;\n"     \
+    "attribute vec4 a_color;\n"      \
+    "attribute vec4 a_color1;\n"     \
+    "attribute vec4 a_params;\n"     \
+    "attribute vec2 a_position;\n"   \
+    "varying vec4 v_color0;\n"       \
+    "varying vec4 v_color1;\n"       \
+    "varying vec4 v_params;\n"
+
+constexpr const char* kMergedLinearGradientVertex = ZAVRA_MERGED_GRADIENT_INPUTS R"(
+varying float v_offset;
+void main() {
+    mat4 mvp = mat4(a_mvp0, a_mvp1, a_mvp2, a_mvp3);
+    mat3 toGradient = mat3(a_grad0, a_grad1, a_grad2);
+    vec2 p0 = a_points.xy;
+    vec2 p1 = a_points.zw;
+    vec2 pos = (toGradient * vec3(a_position, 1.0)).xy;
+    vec2 u = p1 - p0;
+    vec2 v = pos - p0;
+    v_offset = dot(u / dot(u, u), v);
+    v_color0 = a_color;
+    v_color1 = a_color1;
+    v_params = a_params;
+    gl_Position = mvp * vec4(a_position, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kMergedLinearGradientFragment =
+    "varying float v_offset;\n"
+    "varying vec4 v_color0;\n"
+    "varying vec4 v_color1;\n"
+    "varying vec4 v_params;\n" ZAVRA_STOP_WEIGHT R"(
+void main() {
+    float w = stopWeight(v_offset, v_params.x, v_params.y);
+    vec4 k = mix(v_color0, v_color1, w);
+    float a = k.a * v_params.w;
+    gl_FragColor = vec4(k.rgb * a, a);
+}
+)";
+
+constexpr const char* kMergedRadialGradientVertex = ZAVRA_MERGED_GRADIENT_INPUTS R"(
+varying vec2 v_position;
+varying vec4 v_points;
+void main() {
+    mat4 mvp = mat4(a_mvp0, a_mvp1, a_mvp2, a_mvp3);
+    mat3 toGradient = mat3(a_grad0, a_grad1, a_grad2);
+    v_position = (toGradient * vec3(a_position, 1.0)).xy;
+    v_points = a_points;
+    v_color0 = a_color;
+    v_color1 = a_color1;
+    v_params = a_params;
+    gl_Position = mvp * vec4(a_position, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kMergedRadialGradientFragment =
+    "varying vec2 v_position;\n"
+    "varying vec4 v_points;\n"
+    "varying vec4 v_color0;\n"
+    "varying vec4 v_color1;\n"
+    "varying vec4 v_params;\n" ZAVRA_STOP_WEIGHT R"(
+void main() {
+    vec2 p0 = v_points.xy;
+    vec2 p1 = v_points.zw;
+    float radius = v_params.z;
+    vec2 f = p0 - p1;
+    float c = dot(f, f) - radius * radius;
+    vec2 d = v_position - p0;
+    float A = dot(d, d);
+    float B = 2.0 * dot(f, d);
+    float D = B * B - 4.0 * A * c;
+    float offset = A > 0.0 ? 2.0 * A / (sqrt(D) - B) : 0.0;
+    float w = stopWeight(offset, v_params.x, v_params.y);
+    vec4 k = mix(v_color0, v_color1, w);
+    float a = k.a * v_params.w;
+    gl_FragColor = vec4(k.rgb * a, a);
+}
+)";
+
+constexpr ShaderProgramDef kMergedGradients[2] = {
+    {"Merged linear gradient GLSL 1.20", kMergedLinearGradientVertex, kMergedLinearGradientFragment, 0},
+    {"Merged radial gradient GLSL 1.20", kMergedRadialGradientVertex, kMergedRadialGradientFragment, 0},
+};
+
 // Bitmap fills: texture coordinates follow the shape's coordinates through
 // the texture matrix, so wrapping and filtering are the texture's own.
 constexpr const char* kBitmapFillVertex = R"(
@@ -337,7 +434,11 @@ constexpr ShaderProgramDef kBitmapFill = {"Bitmap fill GLSL 1.20", kBitmapFillVe
 
 }  // namespace
 
+#undef ZAVRA_STOP_WEIGHT
+#undef ZAVRA_MERGED_GRADIENT_INPUTS
+
 const ShaderProgramDef* GetGL21ShaderTable() { return kTable; }
+const ShaderProgramDef* GetGL21MergedGradientProgram(bool radial) { return &kMergedGradients[radial ? 1 : 0]; }
 const ShaderProgramDef* GetGL21MergedFillProgram() { return &kMergedFill; }
 const ShaderProgramDef* GetGL21BitmapFillProgram() { return &kBitmapFill; }
 

@@ -1,15 +1,17 @@
 #pragma once
 // A vertex and index store refilled every frame: the renderer gathers the
-// triangles of many draw commands into it, already in clip space and
-// coloured, and draws index ranges of it with the merged-fill program.
-// Fills rotate over a few GL stores that are rewritten in place while large
-// enough, so a frame neither reallocates nor waits for draws of the frames
-// before it.
+// triangles of many draw commands into it and draws index ranges of it with
+// a merged program (the vertices of merged solid fills already in clip space
+// and coloured; those of merged gradients with everything the gradient
+// programs compute from). Fills rotate over a few GL stores that are
+// rewritten in place while large enough, so a frame neither reallocates nor
+// waits for draws of the frames before it.
 // Created through the RenderBackend and owned by whoever asked for it
 // (destroy it before the back end). Frame thread only.
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace zavra::render {
 
@@ -21,17 +23,49 @@ struct VertexClipColor {
 };
 static_assert(sizeof(VertexClipColor) == 32);
 
+// A vertex of the merged gradient programs: the draw's matrix (columns), the
+// shape's position, and the gradient record of its batch (the inverse
+// gradient matrix by columns, the two points, the two stop colours, the two
+// stop offsets, the radius and the alpha), all as the gradient programs take
+// them as uniforms, so that the merged programs compute the same values the
+// same way.
+struct VertexGradient {
+    float mvp[16];
+    float x, y;
+    float gradInvMatrix[9];
+    float points[4];  // p0, p1
+    float colors[8];
+    float params[4];  // steps[0], steps[1], radius, alpha
+};
+static_assert(sizeof(VertexGradient) == 43 * 4);
+
+// Where a vertex's attributes lie: location, float count, byte offset.
+struct StreamAttribute {
+    uint32_t location;
+    int32_t components;
+    uint32_t offset;
+};
+struct StreamLayout {
+    uint32_t stride;
+    std::span<const StreamAttribute> attributes;
+};
+
+// The layouts of the two vertex kinds, at the attribute locations the
+// programs bind (ShaderObjectGL).
+const StreamLayout& ClipColorLayout();
+const StreamLayout& GradientLayout();
+
 class StreamingBuffer {
 public:
     virtual ~StreamingBuffer() = default;
 
     // Moves to the next stores and fills them; draws already issued keep
     // reading the ones they were issued from.
-    virtual void Fill(const VertexClipColor* vertices, size_t vertexCount, const uint32_t* indices,
-                      size_t indexCount) = 0;
+    virtual void Fill(const void* vertices, size_t vertexBytes, const uint32_t* indices, size_t indexCount) = 0;
     // Draws `indexCount` indices from index `firstIndex` of the last fill:
-    // triangles, or lines (pairs of indices) when `lines`.
-    virtual void Draw(uint32_t firstIndex, uint32_t indexCount, bool lines) = 0;
+    // triangles, or lines (pairs of indices) when `lines`, with the vertices
+    // read as `layout` says.
+    virtual void Draw(uint32_t firstIndex, uint32_t indexCount, bool lines, const StreamLayout& layout) = 0;
     // Bytes of all the stores, as allocated.
     virtual uint64_t GetBytes() const = 0;
 };

@@ -9,11 +9,46 @@
 namespace zavra::render {
 namespace {
 
-// The attribute locations every program binds.
-constexpr GLuint kPositionAttribute = 0;
-constexpr GLuint kColorAttribute = 1;
+// The attribute locations the programs bind (ShaderObjectGL).
+constexpr uint32_t kPositionAttribute = 0;
+constexpr uint32_t kColorAttribute = 1;
+constexpr uint32_t kMatrixAttribute = 3;  // four columns: 3 to 6
+constexpr uint32_t kGradientMatrixAttribute = 7;  // three columns: 7 to 9
+constexpr uint32_t kPointsAttribute = 10;
+constexpr uint32_t kSecondColorAttribute = 11;
+constexpr uint32_t kParamsAttribute = 12;
+
+constexpr StreamAttribute kClipColorAttributes[] = {
+    {kPositionAttribute, 4, offsetof(VertexClipColor, x)},
+    {kColorAttribute, 4, offsetof(VertexClipColor, r)},
+};
+
+constexpr StreamAttribute kGradientAttributes[] = {
+    {kMatrixAttribute, 4, offsetof(VertexGradient, mvp)},
+    {kMatrixAttribute + 1, 4, offsetof(VertexGradient, mvp) + 16},
+    {kMatrixAttribute + 2, 4, offsetof(VertexGradient, mvp) + 32},
+    {kMatrixAttribute + 3, 4, offsetof(VertexGradient, mvp) + 48},
+    {kPositionAttribute, 2, offsetof(VertexGradient, x)},
+    {kGradientMatrixAttribute, 3, offsetof(VertexGradient, gradInvMatrix)},
+    {kGradientMatrixAttribute + 1, 3, offsetof(VertexGradient, gradInvMatrix) + 12},
+    {kGradientMatrixAttribute + 2, 3, offsetof(VertexGradient, gradInvMatrix) + 24},
+    {kPointsAttribute, 4, offsetof(VertexGradient, points)},
+    {kColorAttribute, 4, offsetof(VertexGradient, colors)},
+    {kSecondColorAttribute, 4, offsetof(VertexGradient, colors) + 16},
+    {kParamsAttribute, 4, offsetof(VertexGradient, params)},
+};
 
 }  // namespace
+
+const StreamLayout& ClipColorLayout() {
+    static const StreamLayout layout{sizeof(VertexClipColor), kClipColorAttributes};
+    return layout;
+}
+
+const StreamLayout& GradientLayout() {
+    static const StreamLayout layout{sizeof(VertexGradient), kGradientAttributes};
+    return layout;
+}
 
 StreamingBufferGL::StreamingBufferGL(BackendCounters& counters) : counters_(counters) {
     for (size_t i = 0; i < kRingSize; ++i) {
@@ -41,10 +76,8 @@ void StreamingBufferGL::Write(uint32_t target, Store& store, const void* data, u
     if (bytes != 0) glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
 }
 
-void StreamingBufferGL::Fill(const VertexClipColor* vertices, size_t vertexCount, const uint32_t* indices,
-                             size_t indexCount) {
+void StreamingBufferGL::Fill(const void* vertices, size_t vertexBytes, const uint32_t* indices, size_t indexCount) {
     current_ = (current_ + 1) % kRingSize;
-    const uint64_t vertexBytes = vertexCount * sizeof(VertexClipColor);
     const uint64_t indexBytes = indexCount * sizeof(uint32_t);
     Write(GL_ARRAY_BUFFER, vertices_[current_], vertices, vertexBytes);
     Write(GL_ELEMENT_ARRAY_BUFFER, indices_[current_], indices, indexBytes);
@@ -52,22 +85,23 @@ void StreamingBufferGL::Fill(const VertexClipColor* vertices, size_t vertexCount
     counters_.bufferUploadBytes += static_cast<int32_t>(vertexBytes + indexBytes);
 }
 
-void StreamingBufferGL::Draw(uint32_t firstIndex, uint32_t indexCount, bool lines) {
+void StreamingBufferGL::Draw(uint32_t firstIndex, uint32_t indexCount, bool lines, const StreamLayout& layout) {
     if (indexCount == 0) return;
-    constexpr auto stride = static_cast<GLsizei>(sizeof(VertexClipColor));
+    const auto stride = static_cast<GLsizei>(layout.stride);
     glBindBuffer(GL_ARRAY_BUFFER, vertices_[current_].name);
-    glEnableVertexAttribArray(kPositionAttribute);
-    glVertexAttribPointer(kPositionAttribute, 4, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(VertexClipColor, x)));
-    glEnableVertexAttribArray(kColorAttribute);
-    glVertexAttribPointer(kColorAttribute, 4, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(VertexClipColor, r)));
+    for (const StreamAttribute& attribute : layout.attributes) {
+        glEnableVertexAttribArray(attribute.location);
+        glVertexAttribPointer(attribute.location, attribute.components, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(static_cast<uintptr_t>(attribute.offset)));
+    }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_[current_].name);
     glDrawElements(lines ? GL_LINES : GL_TRIANGLES, static_cast<GLsizei>(indexCount), GL_UNSIGNED_INT,
                    reinterpret_cast<const void*>(static_cast<uintptr_t>(firstIndex) * sizeof(uint32_t)));
-    // Formats without a colour leave the colour array alone; it must not
-    // keep pointing into this store.
-    glDisableVertexAttribArray(kColorAttribute);
+    // Other formats leave these arrays alone (all but the position's); they
+    // must not keep pointing into this store.
+    for (const StreamAttribute& attribute : layout.attributes) {
+        if (attribute.location != kPositionAttribute) glDisableVertexAttribArray(attribute.location);
+    }
     counters_.drawElements += 1;
     if (!lines) counters_.triangles += static_cast<int32_t>(indexCount / 3);
 }

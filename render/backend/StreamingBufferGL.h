@@ -1,6 +1,6 @@
 #pragma once
-// The OpenGL streaming buffer: a ring of GL array buffers of VertexClipColor
-// and GL element buffers of 32-bit indices. A fill takes the next pair of the
+// The OpenGL streaming buffer: a ring of GL array buffers of vertices and
+// GL element buffers of 32-bit indices. A fill takes the next pair of the
 // ring; a store is re-specified only when the fill outgrows it, otherwise
 // rewritten in place. A pair comes round again only after kRingSize - 1
 // other fills, by when its draws are normally done; the driver waits for
@@ -21,9 +21,8 @@ public:
     StreamingBufferGL(const StreamingBufferGL&) = delete;
     StreamingBufferGL& operator=(const StreamingBufferGL&) = delete;
 
-    void Fill(const VertexClipColor* vertices, size_t vertexCount, const uint32_t* indices,
-              size_t indexCount) override;
-    void Draw(uint32_t firstIndex, uint32_t indexCount, bool lines) override;
+    void Fill(const void* vertices, size_t vertexBytes, const uint32_t* indices, size_t indexCount) override;
+    void Draw(uint32_t firstIndex, uint32_t indexCount, bool lines, const StreamLayout& layout) override;
     uint64_t GetBytes() const override;
 
 private:

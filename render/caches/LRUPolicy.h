@@ -8,17 +8,19 @@
 // the frame's commands have been issued. Objects removed explicitly are the
 // caller's to unload.
 //
-// Recency is kept as a queue of (id, use stamp) records, one appended at
+// Recency is kept as a queue of (slot, use stamp) records, one appended at
 // every insertion or use; an entry remembers the stamp of its last use, so
 // a record whose stamp is no longer its entry's is stale and skipped. The
 // oldest live record is then the least recently used entry. A use costs the
 // table lookup and an append at the queue's end, with no list to relink
-// (a frame uses tens of thousands of entries); stale records are dropped
-// once they outnumber the entries twice.
+// (a frame uses tens of thousands of entries). The queue is one array read
+// from a moving head; when it fills up, the live records (one per entry)
+// are moved to its start in place, and it grows only when they take more
+// than a third of it, so it neither allocates at every use nor holds more
+// than about three and a half records per entry.
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -46,11 +48,11 @@ public:
     using Object = typename Loader::Object;
     // Bytes counted per entry on top of the object's size: the table's node
     // and bucket slots, the entry's slot (with the array's room to grow),
-    // and the records of the recency queue (at most three per entry before
-    // stale ones are dropped). AssetCaches_test measures what entries really
+    // and the records of the recency queue (at most about three and a half
+    // per entry). AssetCaches_test measures what entries really
     // take from the heap against it.
     static constexpr uint64_t kEntryOverhead =
-        HashNodeBytes<uint64_t, uint32_t>() + kBucketBytesPerEntry + 2 * sizeof(Slot) + 3 * sizeof(Record);
+        HashNodeBytes<uint64_t, uint32_t>() + kBucketBytesPerEntry + 2 * sizeof(Slot) + 4 * sizeof(Record);
 
     explicit LRUPolicy(uint64_t capacity, Loader loader = Loader()) : loader_(loader), capacity_(capacity) {
         entries_.max_load_factor(1.0f);
@@ -95,6 +97,11 @@ public:
         return Find(id);
     }
 
+    // Asks for the line of a slot that Find(id, slot) will read soon.
+    void Prefetch(uint32_t slot) const {
+        if (slot < slots_.size()) __builtin_prefetch(&slots_[slot]);
+    }
+
     // Uncounted lookup that makes a present id the most recently used.
     Object* Touch(uint64_t id) {
         auto found = entries_.find(id);
@@ -123,9 +130,8 @@ public:
 
     // Retires the least recently inserted or used entry.
     void EvictOldest() {
-        while (!records_.empty()) {
-            const Record oldest = records_.front();
-            records_.pop_front();
+        while (head_ < records_.size()) {
+            const Record oldest = records_[head_++];
             if (IsLive(oldest)) {
                 Retire(Remove(slots_[oldest.slot].id));
                 return;
@@ -161,7 +167,8 @@ public:
             Object* object = Remove(entries_.begin()->first);
             if (object != nullptr) loader_.Unload(object);
         }
-        records_.clear();
+        std::vector<Record>().swap(records_);
+        head_ = 0;
         slots_.clear();
         freeSlots_.clear();
         ReleaseEvicted();
@@ -178,8 +185,8 @@ public:
     // Ids from least to most recently used.
     std::vector<uint64_t> GetOrder() const {
         std::vector<uint64_t> order;
-        for (const Record& record : records_) {
-            if (IsLive(record)) order.push_back(slots_[record.slot].id);
+        for (size_t i = head_; i < records_.size(); ++i) {
+            if (IsLive(records_[i])) order.push_back(slots_[records_[i].slot].id);
         }
         return order;
     }
@@ -202,17 +209,22 @@ private:
 
     void Use(uint32_t slot) {
         slots_[slot].lastUse = ++clock_;
+        if (records_.size() == records_.capacity()) MakeRoom();
         records_.push_back(Record{slot, clock_});
-        if (records_.size() > 3 * entries_.size() + kSlackRecords) DropStaleRecords();
     }
 
-    // Keeps the live records, in order.
-    void DropStaleRecords() {
-        std::deque<Record> live;
-        for (const Record& record : records_) {
-            if (IsLive(record)) live.push_back(record);
+    // Keeps the live records, in order, at the start of the array; grows it
+    // when they fill more than a third of it.
+    void MakeRoom() {
+        size_t live = 0;
+        for (size_t i = head_; i < records_.size(); ++i) {
+            if (IsLive(records_[i])) records_[live++] = records_[i];
         }
-        records_.swap(live);
+        records_.resize(live);
+        head_ = 0;
+        if (3 * live + kSlackRecords > records_.capacity()) {
+            records_.reserve(3 * live + live / 2 + kSlackRecords + 1);
+        }
     }
 
     void Retire(Object* object) {
@@ -226,7 +238,8 @@ private:
     std::unordered_map<uint64_t, uint32_t> entries_;
     std::vector<Slot> slots_;
     std::vector<uint32_t> freeSlots_;
-    std::deque<Record> records_;
+    std::vector<Record> records_;
+    size_t head_ = 0;  // records before it were taken by evictions
     std::vector<Object*> retired_;
     uint64_t capacity_;
     uint64_t used_ = 0;

@@ -10,8 +10,6 @@ CanvasEntityLocal::CanvasEntityLocal(SceneLocal* scene) : CanvasEntity(scene) {}
 
 CanvasEntityLocal::~CanvasEntityLocal()
 {
-    while (!materials_.empty())
-        materials_.pop_back();
     while (!shapes_.empty())
         shapes_.pop_back();
 }
@@ -19,6 +17,7 @@ CanvasEntityLocal::~CanvasEntityLocal()
 std::shared_ptr<Shape2D> CanvasEntityLocal::CreateShape()
 {
     shapes_.push_back(std::make_unique<ShapeModel>());
+    drawList_.Clear();
     return shapes_.back()->GetShape();
 }
 
@@ -27,6 +26,7 @@ void CanvasEntityLocal::AddShape(std::shared_ptr<Shape2D> shape)
     if (shape == nullptr)
         return;
     shapes_.push_back(std::make_unique<ShapeModel>(shape));
+    drawList_.Clear();
 }
 
 void CanvasEntityLocal::RemoveShape(const std::shared_ptr<Shape2D>& shape)
@@ -35,12 +35,14 @@ void CanvasEntityLocal::RemoveShape(const std::shared_ptr<Shape2D>& shape)
                                     [&](const auto& model) { return model->GetShape() == shape; });
     if (found != shapes_.end())
         shapes_.erase(found);
+    drawList_.Clear();
 }
 
 void CanvasEntityLocal::Invalidate()
 {
     for (auto& model : shapes_)
         model->ReleaseLODs();
+    drawList_.Clear();
     UpdateBounds();
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 // The canvas entity: a list of shape models (each a shared Shape2D with its
-// levels of detail) and the fill materials of its last draw, kept with the
-// key they were made for so that the next draw of the same levels reuses
-// them.
+// levels of detail) and the draw list the renderer made for its last draw
+// (CanvasDrawList), which the next draw of the same levels reuses; any
+// change of the shapes drops it.
 #include <memory>
 #include <vector>
 
 #include "render/scene/CanvasEntity.h"
-#include "render/shapes/FillMaterial.h"
+#include "render/scene/CanvasDrawList.h"
 #include "render/shapes/ShapeModel.h"
 
 namespace zavra::render {
@@ -33,11 +33,9 @@ public:
     // The union of the shapes' bounds; the empty box without shapes.
     BoundingBox<float> GetLocalBounds() override;
 
+    // Whoever changes a shape in place calls Invalidate.
     ShapeList& GetShapes() { return shapes_; }
-    std::vector<FillMaterialPtr>& GetMaterials() { return materials_; }
-    // What the materials were made for: the renderer's choice of levels and
-    // the colour transform.
-    std::vector<uint64_t>& GetMaterialKey() { return materialKey_; }
+    CanvasDrawList& GetDrawList() { return drawList_; }
     // Level 0 for every shape that lacks it: at once, or when the current
     // ShapeModel::BaseLODBatch finishes.
     void RequestBaseLODs();
@@ -46,8 +44,7 @@ public:
 
 private:
     ShapeList shapes_;
-    std::vector<FillMaterialPtr> materials_;
-    std::vector<uint64_t> materialKey_;
+    CanvasDrawList drawList_;
 };
 
 }  // namespace zavra::render

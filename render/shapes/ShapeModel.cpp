@@ -35,10 +35,13 @@ uint64_t BatchBytes(const std::vector<TessellatorBatch>& batches)
     return bytes;
 }
 
+// Solid colours and two-stop gradients, which the renderer gathers.
 bool IsMergedBatch(const TessellatorBatch& batch)
 {
+    const int32_t program = SelectFillProgram(batch.fill);
     return (batch.primitive == TessellatorBatch::kTriangles || batch.primitive == TessellatorBatch::kLines) &&
-           SelectFillProgram(batch.fill) == ProgramId::TextCanvas;
+           (program == ProgramId::TextCanvas || program == ProgramId::LinearGradient ||
+            program == ProgramId::RadialGradient);
 }
 
 } // namespace
@@ -230,7 +233,7 @@ void ShapeModel::Deliver(int level, TessellatorResult result)
     VertexBufferData data;
     data.mesh = std::move(result.mesh);
     data.vertexKind = kVertexKindP;
-    // Solid-colour triangles and lines are drawn merged, from the mesh the buffer keeps;
+    // Solid-colour and gradient triangles and lines are drawn merged, from the mesh the buffer keeps;
     // only a level with other batches needs its GPU stores now.
     data.keepMesh = std::any_of(result.batches.begin(), result.batches.end(), IsMergedBatch);
     data.upload = !std::all_of(result.batches.begin(), result.batches.end(), IsMergedBatch);

@@ -66,7 +66,7 @@ protected:
     // scale, with the material of its fill.
     void DrawCanvas(CanvasEntityLocal& canvas)
     {
-        canvas.GetMaterials().clear();
+        materials[&canvas].clear();
         const int level = ShapeModel::LODForScale(canvas.GetScreenScale(view));
         backend->SetRenderState(Blended());
         for (auto& model : canvas.GetShapes()) {
@@ -92,7 +92,7 @@ protected:
                 shader->SetUniforms(material->GetUniforms());
                 buffer->Draw(int32_t(batch.firstVertex * 8), int32_t(batch.firstIndex), int32_t(batch.indexCount),
                              batch.primitive == TessellatorBatch::kLines ? Primitive::Lines : Primitive::Triangles);
-                canvas.GetMaterials().push_back(std::move(material));
+                materials[&canvas].push_back(std::move(material));
             }
         }
     }
@@ -149,6 +149,8 @@ protected:
     std::unique_ptr<zavra::test::ImageWorld> world;
     std::unique_ptr<SceneLocal> scene;
     std::map<int32_t, ShaderObject*> programs;
+    // The materials of each canvas's last draw.
+    std::map<const CanvasEntityLocal*, std::vector<FillMaterialPtr>> materials;
     ViewDef view;
 };
 
@@ -315,11 +317,11 @@ TEST_F(EntityRenderTest, EntitiesOfEveryKindDrawTheExpectedPixels)
     for (CanvasEntityLocal* canvas : {solid, linear, radial, complex})
         DrawCanvas(*canvas);
     DrawImage(*image);
-    EXPECT_EQ(solid->GetMaterials().size(), 1u) << "the materials of the last draw stay with the entity";
-    EXPECT_EQ(solid->GetMaterials()[0]->GetLayout(), 8);
-    EXPECT_EQ(linear->GetMaterials()[0]->GetLayout(), 3);
-    EXPECT_EQ(radial->GetMaterials()[0]->GetLayout(), 4);
-    EXPECT_EQ(complex->GetMaterials()[0]->GetLayout(), 5);
+    EXPECT_EQ(materials[solid].size(), 1u);
+    EXPECT_EQ(materials[solid][0]->GetLayout(), 8);
+    EXPECT_EQ(materials[linear][0]->GetLayout(), 3);
+    EXPECT_EQ(materials[radial][0]->GetLayout(), 4);
+    EXPECT_EQ(materials[complex][0]->GetLayout(), 5);
     const std::vector<RGBA> pixels = ReadTarget();
 
     struct Expect {

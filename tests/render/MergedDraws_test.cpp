@@ -1,8 +1,8 @@
-// Solid fills gathered into the streaming buffer and merged into few draws
-// give exactly the pixels of the same commands drawn one by one with their
-// own program and buffer, whatever the transforms, opacity, colour
-// transforms and depth order; runs break at other programs and states, and
-// the gathering refuses ranges outside a mesh.
+// Solid fills and two-stop gradients gathered into the streaming buffers and
+// merged into few draws give exactly the pixels of the same commands drawn
+// one by one with their own programs and buffers, whatever the transforms,
+// opacity, colour transforms and depth order; runs break at other programs
+// and states, and the gathering refuses ranges outside a mesh.
 
 #include "render/Renderer.h"
 
@@ -30,6 +30,16 @@
 namespace zavra::render::test {
 namespace {
 
+// A rounded outline of quadratic arcs in the box (0, 0)-(width, height).
+void AddOval(Shape2D& shape, double width, double height) {
+    shape.MoveTo(width / 2, 0);
+    shape.QuadTo(width, 0, width, height / 2);
+    shape.QuadTo(width, height, width / 2, height);
+    shape.QuadTo(0, height, 0, height / 2);
+    shape.QuadTo(0, 0, width / 2, 0);
+    shape.ClosePath();
+}
+
 class MergedDrawsTest : public GLTest {
 protected:
     void SetUp() override {
@@ -50,13 +60,14 @@ protected:
     // Shapes of every kind the renderer draws, scattered, turned, scaled,
     // some translucent or colour-transformed, with depth keys in an order
     // of their own (some equal). Filled shapes and hairlines of one colour
-    // are merged; gradients are not and break the runs.
+    // are merged, and so are linear and radial two-stop gradients; gradients
+    // of more stops are not and break the runs.
     void BuildScene() {
         scene = renderer->CreateScene();
         auto& local = static_cast<SceneLocal&>(*scene);
         std::mt19937 random(36);
         std::uniform_real_distribution<double> unit(0.0, 1.0);
-        constexpr int kCount = 90;
+        constexpr int kCount = 120;
         std::vector<uint64_t> depths(kCount);
         std::iota(depths.begin(), depths.end(), 0);
         std::shuffle(depths.begin(), depths.end(), random);
@@ -66,10 +77,22 @@ protected:
             const Color colour(float(unit(random)), float(unit(random)), float(unit(random)),
                                float(0.4 + 0.6 * unit(random)));
             const double size = 4.0 + 14.0 * unit(random);
-            switch (i % 6) {
+            const Color other(float(unit(random)), float(unit(random)), float(unit(random)),
+                              float(0.3 + 0.7 * unit(random)));
+            switch (i % 8) {
                 case 4:
                     shape->BeginFill(FillStyle::TwoColor(colour, Color(0, 0, 0, 1)));
                     shape->AddRectangle(0, 0, size, size * 0.7);
+                    break;
+                case 6:  // radial, its focal point off the centre
+                    shape->BeginFill(FillStyle::FromStopsRadial({{colour, 0.2}, {other, 0.9}}, 0, 0, 0.5, 0.5, 0.5,
+                                                                0.3 + 0.3 * unit(random), 0.4));
+                    AddOval(*shape, size, size * 0.8);
+                    break;
+                case 7:  // three stops: the complex program, drawn on its own
+                    shape->BeginFill(FillStyle::FromStops({{colour, 0}, {other, 0.5}, {Color(1, 1, 1, 1), 1}}, 0, 0,
+                                                          0, 0, 1, 1));
+                    shape->AddRectangle(0, 0, size, size * 0.6);
                     break;
                 case 5:
                     shape->BeginStroke(StrokeStyle(colour, 0.0));  // a hairline: lines
@@ -170,10 +193,56 @@ TEST_F(MergedDrawsTest, MergedSeparateAndOwnProgramFramesAreEqualPixelForPixel) 
         for (const RGBA& p : own.pixels) painted += p == RGBA{0, 0, 0, 0} ? 0 : 1;
         EXPECT_GT(painted, 400) << "the scene covers a good part of the target";
         EXPECT_EQ(separate.draws, own.draws);
-        // Gradients (a sixth of the shapes) still draw on their own; the
-        // solid fills and hairlines between them merge.
-        EXPECT_LT(merged.draws, own.draws / 3);
+        // Three-stop gradients (an eighth of the shapes) still draw on their
+        // own; what lies between them merges, the runs breaking wherever the
+        // program (solid, linear, radial) or the primitive changes, which in
+        // this shuffled depth order is often.
+        EXPECT_LT(merged.draws, own.draws * 2 / 3);
     }
+}
+
+TEST_F(MergedDrawsTest, GradientsMergeIntoOneDrawPerProgram) {
+    // Linear gradients under radial ones, every one its own entity with its
+    // own matrix, colours, points and alpha: one draw for each program.
+    scene = renderer->CreateScene();
+    auto& local = static_cast<SceneLocal&>(*scene);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    constexpr int kCount = 40;
+    for (int i = 0; i < kCount; ++i) {
+        auto* canvas = static_cast<CanvasEntityLocal*>(local.CreateCanvasEntity());
+        std::shared_ptr<Shape2D> shape = canvas->CreateShape();
+        const Color a(float(unit(random)), float(unit(random)), float(unit(random)), float(0.5 + 0.5 * unit(random)));
+        const Color b(float(unit(random)), float(unit(random)), float(unit(random)), 1.0f);
+        const double size = 10.0 + 20.0 * unit(random);
+        if (i < kCount / 2) {
+            shape->BeginFill(FillStyle::FromStops({{a, 0.1}, {b, 0.8}}, 0, 0, unit(random), 0, 1, unit(random)));
+            shape->AddRectangle(0, 0, size, size * 0.5);
+        } else {
+            shape->BeginFill(FillStyle::FromStopsRadial({{a, 0}, {b, 1}}, 0, 0, 0.5, 0.5, 0.5, 0.4, 0.5));
+            AddOval(*shape, size, size);
+        }
+        shape->BeginPath();
+        canvas->SetPositionScaleRotation({48.0 * unit(random), 48.0 * unit(random)}, {1.0, 1.0 + unit(random)},
+                                         360.0 * unit(random));
+        if (i % 3 == 0) canvas->SetAlpha(0.6f);
+        if (i % 4 == 0) canvas->SetColorTransform(ColorTransform(Color(0.7f, 1, 1, 1), Color(0, 0.2f, 0, 0)));
+        canvas->SetDepth(uint64_t(i));
+    }
+    const ViewDef view = View(1.0, 0.0);
+    Settle(view);
+    ASSERT_EQ(renderer->GetStats()->missingShapeLevels, 0u);
+    const Frame own = Draw(view, false, false);
+    const Frame merged = Draw(view, true, true);
+    int differ = 0, painted = 0;
+    for (size_t i = 0; i < own.pixels.size(); ++i) {
+        if (!(own.pixels[i] == merged.pixels[i])) ++differ;
+        painted += own.pixels[i] == RGBA{0, 0, 0, 0} ? 0 : 1;
+    }
+    EXPECT_EQ(differ, 0) << "pixels that differ";
+    EXPECT_GT(painted, 1000);
+    EXPECT_EQ(own.draws, kCount);
+    EXPECT_EQ(merged.draws, 2);
 }
 
 TEST_F(MergedDrawsTest, RunsBreakAtStateChangesAndKeepTheDrawOrder) {
