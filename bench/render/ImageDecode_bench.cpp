@@ -213,22 +213,23 @@ double SecondsOf(Work&& work) {
 // that a loaded machine slows all alike. The reported time is the chain's;
 // "x_rgb" and "x_rgba" are its ratios to the floors that reuse one malloc'd
 // buffer, "x_rgba_huge" to the RGBA floor reusing a buffer on 2 MB pages (the
-// strictest), "x_rgba_fresh_huge" and "x_rgba_fresh" to the RGBA floors that
-// decode into a new buffer each time, on 2 MB pages and malloc'd.
+// strictest), "x_rgba_fresh_huge" to the RGBA floor that decodes into a new
+// buffer on 2 MB pages each time. The floor into a new malloc'd buffer runs
+// on its own (BM_DecodePlainLibjpegRGBAFresh): on a virtual machine its
+// 12,000 page faults take several times the decode, and the freeing of its
+// pages slows whatever runs next.
 void BM_DecodeJPEG(benchmark::State& state) {
     const Path path(PathRoot::None, PictureFolder() + "/photo.jpg");
     PlainJPEG rgb(JCS_RGB, 3);
     PlainJPEG rgba(JCS_EXT_RGBA, 4);
     PlainJPEG huge(JCS_EXT_RGBA, 4, {.hugePages = true});
     PlainJPEG freshHuge(JCS_EXT_RGBA, 4, {.fresh = true, .hugePages = true});
-    PlainJPEG fresh(JCS_EXT_RGBA, 4, {.fresh = true});
-    double chain = 0.0, floorRgb = 0.0, floorRgba = 0.0, floorHuge = 0.0, floorFreshHuge = 0.0, floorFresh = 0.0;
+    double chain = 0.0, floorRgb = 0.0, floorRgba = 0.0, floorHuge = 0.0, floorFreshHuge = 0.0;
     for (auto _ : state) {
         floorRgb += SecondsOf([&] { rgb.Decode(); });
         floorRgba += SecondsOf([&] { rgba.Decode(); });
         floorHuge += SecondsOf([&] { huge.Decode(); });
         floorFreshHuge += SecondsOf([&] { freshHuge.Decode(); });
-        floorFresh += SecondsOf([&] { fresh.Decode(); });
         bool ok = true;
         const double seconds = SecondsOf([&] { ok = RunPipeline(path); });
         if (!ok) {
@@ -243,12 +244,10 @@ void BM_DecodeJPEG(benchmark::State& state) {
     state.counters["rgba_ms"] = floorRgba / iterations * 1e3;
     state.counters["rgba_huge_ms"] = floorHuge / iterations * 1e3;
     state.counters["rgba_fresh_huge_ms"] = floorFreshHuge / iterations * 1e3;
-    state.counters["rgba_fresh_ms"] = floorFresh / iterations * 1e3;
     state.counters["x_rgb"] = chain / floorRgb;
     state.counters["x_rgba"] = chain / floorRgba;
     state.counters["x_rgba_huge"] = chain / floorHuge;
     state.counters["x_rgba_fresh_huge"] = chain / floorFreshHuge;
-    state.counters["x_rgba_fresh"] = chain / floorFresh;
 }
 
 void BM_DecodePlainLibjpeg(benchmark::State& state) {
@@ -265,6 +264,13 @@ void BM_DecodePlainLibjpegRGBA(benchmark::State& state) {
     }
     ReportRate(state, int64_t{kWidth} * kHeight);
 }
+void BM_DecodePlainLibjpegRGBAFresh(benchmark::State& state) {
+    PlainJPEG plain(JCS_EXT_RGBA, 4, {.fresh = true});
+    for (auto _ : state) {
+        plain.Decode();
+    }
+    ReportRate(state, int64_t{kWidth} * kHeight);
+}
 
 BENCHMARK(BM_DecodePlainLibpng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePipelinePNG)->Unit(benchmark::kMillisecond);
@@ -272,6 +278,7 @@ BENCHMARK(BM_DecodePlainLibpngAlpha)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePipelinePNGAlpha)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePlainLibjpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePlainLibjpegRGBA)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodePlainLibjpegRGBAFresh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePipelineJPEG)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeJPEG)->Unit(benchmark::kMillisecond)->UseManualTime();
 
