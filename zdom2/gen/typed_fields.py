@@ -218,7 +218,13 @@ def _default_expression(schema, owner, field):
 
 
 def _mirror_rows(schema, name, faces):
+    """The mirror table of a record or named kind, in mirror order. A
+    property (a name of the property set) goes to the record's field map;
+    every other field is an extension field of the session record, present
+    when the value holds it, else phantom over its default (when it has
+    one), so that the live GetXFields lists what the data GetXFields lists."""
     by_name = {f.name: f for f in faces}
+    properties = set(schema.name_sets(name)["property"])
     functions, rows, includes = [], [], []
     for field_name in schema.mirror_order(name):
         f = by_name[field_name]
@@ -228,8 +234,9 @@ def _mirror_rows(schema, name, faces):
             "{\n"
             f"    return MirrorField<{f.mirror_type}>(session, t, &{f.mirror}, value.{f.mirror_getter}());\n"
             "}\n\n")
+        extension = f.name not in properties
         default_fn = "nullptr"
-        if f.phantom:
+        if extension and f.field.default_in is not None:
             expression, extra = _default_expression(schema, name, f.field)
             includes += extra
             default_fn = f"&Default_{f.name}"
@@ -238,7 +245,8 @@ def _mirror_rows(schema, name, faces):
                 "{\n"
                 f"    return MirrorField<{f.mirror_type}>(session, t, &{f.mirror}, {expression});\n"
                 "}\n\n")
-        rows.append(f"        {{{cpp_string(f.name)}, &{value_fn}, {default_fn}}},")
+        place = "MirrorPlace::Extension" if extension else "MirrorPlace::Property"
+        rows.append(f"        {{{cpp_string(f.name)}, &{value_fn}, {default_fn}, {place}}},")
         includes += f.includes + (f.live_includes[1:] if not f.single else [])
     return "".join(functions), "\n".join(rows), includes
 

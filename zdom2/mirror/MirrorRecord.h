@@ -7,13 +7,18 @@
 //
 // Each field of the table, in table order, becomes a timeline of its own
 // (MakeTimeline: its id is drawn after the ids drawn inside its value):
-// a schema field always into the record's field map; a phantom field into
-// the present map when the value's extension-field view states it (its
-// getter is read only then), else its default into the phantom map. Then
-// each name the view lists that is not one of the type's field names goes
-// into the present map through MirrorXType. Last the extension-field
-// timeline draws its id. Failures pass through unchanged; ids drawn stay
-// used. Runs on the session's thread; keeps nothing between calls.
+// a property (a field the type's data GetXFields withholds) always into the
+// record's field map; any other field (a phantom field, or a schema field
+// that the data GetXFields reports, as a zoom area's size) into the present
+// map when the value's extension-field view states it (its getter is read
+// only then), else into the phantom map: its default, or for a field
+// without one the value its getter reads. So the live GetXFields lists what
+// the value held, as the data GetXFields does, and never a default the
+// value only read. Then each name the view lists that is not one of the
+// type's field names goes into the present map through MirrorXType. Last
+// the extension-field timeline draws its id. Failures pass through
+// unchanged; ids drawn stay used. Runs on the session's thread; keeps
+// nothing between calls.
 
 #include "zdom2/mirror/MakeTimeline.h"
 #include "zdom2/mirror/MirrorArray.h"
@@ -39,14 +44,24 @@ shared_ptr<RecordTimeline> MirrorField(SessionImpl& session, Time t,
     return MakeTimeline<T>(session, MirrorFunction<T>(mirror), t, detail::MirroredElement(got, "MirrorRecord"));
 }
 
+// Where a row's field lives in the session record.
+enum class MirrorPlace {
+    // The record's field map: a property of the type.
+    Property,
+    // The present map when the value holds it, else the phantom map.
+    Extension,
+};
+
 // One field of a type's mirror table.
 template <typename I>
 struct RecordMirrorRow {
     const char* name;
     // The timeline of the field's value, read through the interface.
     shared_ptr<RecordTimeline> (*mirrorValue)(SessionImpl&, Time, const I&);
-    // A phantom field's default timeline; null for a schema field.
+    // The timeline of the field's default; null for a property and for a
+    // field without a default.
     shared_ptr<RecordTimeline> (*mirrorDefault)(SessionImpl&, Time);
+    MirrorPlace place;
 };
 
 // The three field maps of one mirrored value.
@@ -79,12 +94,14 @@ MirroredFields MirrorFields(SessionImpl& session, Time t, const I& value, const 
     const shared_ptr<const XFields> view = value.GetXFields();
     MirroredFields maps;
     for (const RecordMirrorRow<I>& row : rows) {
-        if (row.mirrorDefault == nullptr)
+        if (row.place == MirrorPlace::Property)
             (*maps.fields)[row.name] = row.mirrorValue(session, t, value);
         else if (detail::Stated(view, row.name))
             (*maps.present)[row.name] = row.mirrorValue(session, t, value);
-        else
+        else if (row.mirrorDefault != nullptr)
             (*maps.phantom)[row.name] = row.mirrorDefault(session, t);
+        else
+            (*maps.phantom)[row.name] = row.mirrorValue(session, t, value);
     }
     detail::MirrorExtensionFields(session, t, view, fieldNames, maps);
     return maps;

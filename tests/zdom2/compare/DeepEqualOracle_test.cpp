@@ -73,10 +73,8 @@ TEST_P(DeepEqualOracle, ARebuiltDocumentIsEqualAndEverySingleChangeIsNot)
     EXPECT_GT(changed, leaves * 9 / 10);
 }
 
-// The live roots of sessions opened over the document and over its variants.
-// (A live root and its own data are not compared as wholes: the live views
-// of zoom areas, shapes, fade-out and zoom-to actions list fewer extension
-// fields than their data values do.)
+// The live roots of sessions opened over the document and over its variants;
+// a live root is equal to its own data, and unequal to every variant's.
 TEST_P(DeepEqualOracle, LiveObjectsOfSessionsCompareAsTheirDocuments)
 {
     const auto root = Document();
@@ -85,6 +83,8 @@ TEST_P(DeepEqualOracle, LiveObjectsOfSessionsCompareAsTheirDocuments)
     const auto live = session->GetRoot();
     EXPECT_TRUE(DeepEqual(*live, *again->GetRoot()));
     EXPECT_TRUE(DeepEqual(*live, *live));
+    EXPECT_TRUE(DeepEqual(*live, *root));
+    EXPECT_TRUE(DeepEqual(*root, *live));
 
     const int leaves = CountLeaves(*root);
     for (int i = static_cast<int>(GetParam() % 4); i < leaves; i += 4) {
@@ -94,6 +94,8 @@ TEST_P(DeepEqualOracle, LiveObjectsOfSessionsCompareAsTheirDocuments)
             const auto otherLive = changed->GetRoot();
             EXPECT_FALSE(DeepEqual(*live, *otherLive)) << path;
             EXPECT_FALSE(DeepEqual(*otherLive, *live)) << path;
+            EXPECT_FALSE(DeepEqual(*live, *other)) << path;
+            EXPECT_TRUE(DeepEqual(*otherLive, *other)) << path;
         }
     }
 }
@@ -129,8 +131,9 @@ TEST_P(DeepEqualOracle, SignedZerosAreEqualAndNaNIsEqualToNothing)
         }
     }
     EXPECT_GT(doubles, 20);
-    if (GetParam() == 0)
+    if (GetParam() == 0) {
         EXPECT_GT(zeros, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, DeepEqualOracle, testing::Values(0u, 1u, 2u, 3u, 4u, 5u));

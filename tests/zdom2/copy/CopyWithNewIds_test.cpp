@@ -20,7 +20,6 @@
 
 #include <regex>
 #include <set>
-#include <sstream>
 
 namespace zdom2 {
 namespace {
@@ -32,21 +31,6 @@ using test_support::ErrorOf;
 std::string CopyDocumentText()
 {
     return ReadFile(ZAVRA_SOURCE_DIR "/tests/zdom2/copy/copy_document.xml");
-}
-
-// The fixture without its zoom area, shape and chain structure, whose live
-// views list fewer extension fields than their data (so a copy from a live
-// view of them holds fewer fields).
-std::string LiveCopiableText()
-{
-    std::istringstream in(CopyDocumentText());
-    std::string out, line;
-    while (std::getline(in, line)) {
-        if (line.find("zZoomArea") == std::string::npos && line.find("zShape") == std::string::npos &&
-            line.find("chainSmartStructure") == std::string::npos)
-            out += line + "\n";
-    }
-    return out;
 }
 
 // The fixture as data and through a session's live root.
@@ -116,7 +100,7 @@ TEST(CopyWithNewIdsTest, SnapshotsOfRandomVariantsPrintAsTheirSources)
 
 TEST(CopyWithNewIdsTest, ASnapshotOfLiveObjectsPrintsAsTheirData)
 {
-    const Source source = Open(LiveCopiableText());
+    const Source source = Open(CopyDocumentText());
     const auto copy = CopyZavraWithNewIds(*source.live, nullptr);
     EXPECT_EQ(Printed(*copy), Printed(*source.data));
     EXPECT_TRUE(DeepEqual(*copy, *source.data));
@@ -219,20 +203,16 @@ IdRemapMap RenameEveryObject(const IZavra& root)
 
 TEST(CopyWithNewIdsTest, ATableMapsEveryReferenceAndNothingElse)
 {
-    for (const std::string& text : {CopyDocumentText(), LiveCopiableText()}) {
-        const Source source = Open(text);
-        const IdRemapMap map = RenameEveryObject(*source.data);
-        for (const IZavra* from : {static_cast<const IZavra*>(source.data.get()),
-                                   static_cast<const IZavra*>(source.live.get())}) {
-            if (from == source.live.get() && text != LiveCopiableText())
-                continue;
-            const auto copy = CopyZavraWithNewIds(*from, &map);
-            MappedWalk walk(map);
-            walk.Walk(*source.data->GetXTypeData()->AsXType(), *copy->GetXTypeData()->AsXType(), "", "zavra");
-            EXPECT_GT(walk.mapped, 25);
-            EXPECT_GT(walk.kept, 50);
-            ExpectSharesNothing(*copy, *source.data);
-        }
+    const Source source = Open(CopyDocumentText());
+    const IdRemapMap map = RenameEveryObject(*source.data);
+    for (const IZavra* from : {static_cast<const IZavra*>(source.data.get()),
+                               static_cast<const IZavra*>(source.live.get())}) {
+        const auto copy = CopyZavraWithNewIds(*from, &map);
+        MappedWalk walk(map);
+        walk.Walk(*source.data->GetXTypeData()->AsXType(), *copy->GetXTypeData()->AsXType(), "", "zavra");
+        EXPECT_GT(walk.mapped, 25);
+        EXPECT_GT(walk.kept, 50);
+        ExpectSharesNothing(*copy, *source.data);
     }
 }
 
@@ -316,7 +296,9 @@ TEST(CopyWithNewIdsTest, ADocumentUnderNewIdsHasDistinctHexIdsAndFollowsThem)
 {
     const Source source = Open(CopyDocumentText());
     const std::regex hex("[0-9a-f]{32,64}");
-    for (const IZavra* from : {static_cast<const IZavra*>(source.data.get())}) {
+    // From the data and from the live objects of a session alike.
+    for (const IZavra* from : {static_cast<const IZavra*>(source.data.get()),
+                               static_cast<const IZavra*>(source.live.get())}) {
         const auto copy = CopyWithNewIds(*from);
         const auto objects = copy->GetZObjects();
         const auto originals = source.data->GetZObjects();
@@ -337,10 +319,6 @@ TEST(CopyWithNewIdsTest, ADocumentUnderNewIdsHasDistinctHexIdsAndFollowsThem)
     // Two copies draw different ids.
     EXPECT_NE(CopyWithNewIds(*source.data)->GetZObjects()->Get(0)->GetId(),
               CopyWithNewIds(*source.data)->GetZObjects()->Get(0)->GetId());
-    // From the live objects of a session as well.
-    const Source live = Open(LiveCopiableText());
-    const auto fromLive = CopyWithNewIds(*live.live);
-    EXPECT_TRUE(std::regex_match(fromLive->GetZObjects()->Get(0)->GetId(), hex));
 
     using namespace xmltest;
     EXPECT_EQ(ErrorOf([] {

@@ -345,6 +345,36 @@ class DocumentTypesTest(unittest.TestCase):
             with self.subTest(owner=owner):
                 self.assertEqual(self.schema.mirror_order(owner), order)
 
+    def test_the_mirror_holds_properties_as_fields_and_the_rest_as_extension_fields(self):
+        # Per row: the field's place in the session record and whether it has
+        # a default to stand in while the value does not hold it. A kind
+        # without properties keeps every field among the extension fields,
+        # so that its live GetXFields lists what its data GetXFields lists.
+        import re
+        from typed_fields import FieldFace, _mirror_rows
+        p, e, d = "MirrorPlace::Property", "MirrorPlace::Extension", "&Default_"
+        expected = {
+            "ZZoomArea": {"height": (e, True), "id": (e, False), "localToWorld": (e, True),
+                          "styleClasses": (e, True), "width": (e, True)},
+            "ZShape": {"height": (e, True), "id": (e, False), "localToWorld": (e, True),
+                       "shapeType": (e, False), "styleClasses": (e, True), "width": (e, True)},
+            "ChainSmartStructure": {"chainLinks": (e, True), "children": (e, True), "id": (e, False)},
+            "LinearSmartStructure": {"baseline": (e, True), "children": (p, False), "id": (p, False),
+                                     "widthUpscaleOnArcPercent": (e, True)},
+            "FadeInObject": {"narrative": (e, True), "target": (p, False)},
+            "FadeOutObject": {"narrative": (e, True), "target": (e, False)},
+            "ZoomToObject": {"narrative": (e, True), "target": (e, False)},
+            "PlainTextNarrative": {"text": (e, False)},
+            "Overview": {"usesChapters": (e, True), "usesSmartStructure": (p, False)},
+        }
+        row = re.compile(r'\{"(\w+)", &Mirror_\w+, (nullptr|&Default_\w+), (MirrorPlace::\w+)\}')
+        for owner, fields in expected.items():
+            with self.subTest(owner=owner):
+                faces = [FieldFace(self.schema, owner, f) for f in self.schema.resolved_fields(owner)]
+                _, rows, _ = _mirror_rows(self.schema, owner, faces)
+                found = {m.group(1): (m.group(3), m.group(2).startswith(d)) for m in row.finditer(rows)}
+                self.assertEqual({name: found[name] for name in fields}, fields)
+
     def test_container_classes_and_the_fields_that_use_them(self):
         canvas = canvas_kinds(self.schema)
         found = container_users_of(self.schema, lambda owner: owner not in canvas)

@@ -101,6 +101,10 @@ struct Kind {
     std::vector<Field> fields;
     // Whether an object implements the kind's own interface.
     bool (*implements)(const IZObject&);
+    // True for the kinds without properties (zoom areas and shapes): every
+    // field their data holds is listed by GetXFields, so the session holds
+    // it among the extension fields, present when held.
+    bool noProperties = false;
 };
 
 template <typename I>
@@ -200,8 +204,8 @@ const std::vector<Kind>& Kinds()
         {2, "zCircle", kCircleFields, &Implements<IZCircle>},
         {3, "zCircleFrame", kFrameFields, &Implements<IZCircleFrame>},
         {4, "zInvisibleFrame", kFrameFields, &Implements<IZInvisibleFrame>},
-        {5, "zZoomArea", kAreaFields, &Implements<IZZoomArea>},
-        {6, "zShape", kShapeFields, &Implements<IZShape>},
+        {5, "zZoomArea", kAreaFields, &Implements<IZZoomArea>, true},
+        {6, "zShape", kShapeFields, &Implements<IZShape>, true},
         {7, "zRectangleFrame", kFrameFields, &Implements<IZRectangleFrame>},
         {8, "zSquare", kFrameFields, &Implements<IZSquare>},
         {9, "zTriangle", kFrameFields, &Implements<IZTriangle>},
@@ -752,7 +756,7 @@ Object MakeKnown(Random& random, const Kind& kind)
             continue;
         }
         present[field.name] = random.Value(field.type);
-        (field.phantom ? expected.maps.present : expected.maps.fields).push_back(field.name);
+        (field.phantom || kind.noProperties ? expected.maps.present : expected.maps.fields).push_back(field.name);
         expected.order.emplace_back(field.name, IdsInside(*present[field.name]));
     }
     for (const auto& [name, value] : random.Extensions(2, names)) {
@@ -837,25 +841,15 @@ void ExpectRecord(const RecordTimeline& object, const Expected& expected)
     EXPECT_EQ(object.zdomId, next + 1);
 }
 
-// The extension-field view without the kind's schema fields: a zoom
-// area's and a shape's data view lists those too, a live view never.
-std::string ExtensionText(const IZObject& o, const Kind& kind)
-{
-    std::set<std::string> schema;
-    for (const Field& field : kind.fields) {
-        if (!field.phantom)
-            schema.insert(field.name);
-    }
-    return D(o.GetXFields(), schema);
-}
-
 void ExpectReadsAlike(const IZObject& expected, const IZObject& actual, const Kind& kind)
 {
     EXPECT_EQ(int(actual.GetTag()), kind.tag);
     EXPECT_TRUE(kind.implements(actual));
     for (const Field& field : kind.fields)
         EXPECT_EQ(Getters().at(field.name)(actual), Getters().at(field.name)(expected)) << field.name;
-    EXPECT_EQ(ExtensionText(actual, kind), ExtensionText(expected, kind));
+    // The extension-field views list the same fields (a zoom area's and a
+    // shape's every held field) with the same values.
+    EXPECT_EQ(D(actual.GetXFields()), D(expected.GetXFields()));
 }
 
 // A generic object reads its name and its fields alike; a common field it
@@ -1053,19 +1047,19 @@ std::vector<WorkedCase> WorkedCases()
         {"circle with two children", [=] { return Plain("zCircle", {{"children", twoChildren}}); }, "zCircle",
          {{"children", "enabledZoomReveal", "id", "localToWorld", "radius", "styleClasses"}, {}, kCover},
          {{"children", 2}, {"coverObject", 3}}, 14, {{"radius", "0x0p+0"}}},
-        {"zoom area", [] { return Plain("zZoomArea"); }, "zZoomArea",
-         {{"height", "id", "localToWorld", "styleClasses", "width"}, {}, {}},
+        {"zoom area: every field held, so present", [] { return Plain("zZoomArea"); }, "zZoomArea",
+         {{}, {"height", "id", "localToWorld", "styleClasses", "width"}, {}},
          {{"height", 0}, {"id", 1}, {"localToWorld", 2}, {"styleClasses", 3}, {"width", 4}}, 5},
         {"placeholder with the zoom area's values", [] { return Plain("zPlaceholder"); }, "zPlaceholder",
          {{"height", "id", "localToWorld", "styleClasses", "width"}, {}, {}},
          {{"height", 0}, {"id", 1}, {"localToWorld", 2}, {"styleClasses", 3}, {"width", 4}}, 5},
-        {"default zoom area: its defaulted geometry becomes schema fields",
+        {"default zoom area: its defaulted geometry stays phantom",
          [] { return shared_ptr<ZObjectData>(CreateDefaultZZoomAreaData("a")); }, "zZoomArea",
-         {{"height", "id", "localToWorld", "styleClasses", "width"}, {}, {}}, {{"id", 1}}, 5,
+         {{}, {"id"}, {"height", "localToWorld", "styleClasses", "width"}}, {{"id", 1}}, 5,
          {{"width", "0x0p+0"}, {"localToWorld", D(zavra::Transform2D(0, 0, 1, 0))}, {"id", "\"a\""}}},
-        {"default shape: all six fields schema fields, nothing phantom",
+        {"default shape: id and shape type held, the geometry phantom",
          [] { return shared_ptr<ZObjectData>(CreateDefaultZShapeData("s", ShapeType::FromString("triangle"))); },
-         "zShape", {{"height", "id", "localToWorld", "shapeType", "styleClasses", "width"}, {}, {}},
+         "zShape", {{}, {"id", "shapeType"}, {"height", "localToWorld", "styleClasses", "width"}},
          {{"shapeType", 3}}, 6, {{"shapeType", "ShapeType.triangle/3"}}},
         {"text with two style classes", [] { return Plain("zText", {{"styleClasses", Tokens({"a", "b"})}}); },
          "zText", {{"id", "isPlaceholder", "localToWorld", "styleClasses", "text"}, {}, {}},

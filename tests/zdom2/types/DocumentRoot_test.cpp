@@ -209,9 +209,10 @@ TEST(DocumentRootTest, SmartStructureDefaultsReachTheSession)
     EXPECT_EQ(linear->GetChildren()->Size(), 0u);
     EXPECT_EQ(linear->GetId(), "lin");
 
-    // Chain: the default data holds "children" among its phantom fields
-    // (with "chainLinks"); the session holds it as a schema field, read
-    // from the data's getter, so it is edited like any other field.
+    // Chain: the default data holds "id" and, among its phantom fields, the
+    // defaults of "children" and "chainLinks"; the session holds them alike
+    // (the chain has no properties), so its live GetXFields lists "id" as
+    // its data's does, and each default is made present when first set.
     const auto square = Cast<ZSquare>(root->GetMutableZObjects()->GetMutable(2));
     ASSERT_TRUE(square);
     const auto chain = Cast<ChainSmartStructure>(square->GetMutableSmartStructure()->GetMutableElement());
@@ -219,19 +220,24 @@ TEST(DocumentRootTest, SmartStructureDefaultsReachTheSession)
     EXPECT_EQ(chain->GetChildren()->Size(), 0u);
     EXPECT_EQ(chain->GetChainLinks()->Size(), 0u);
     const auto maps = MapsOf(*chain->GetImplFields()->timeline->Get(Time::NOW));
-    EXPECT_EQ(maps.fields, (NameList{"children", "id"}));
-    EXPECT_EQ(maps.phantom, NameList{"chainLinks"});
-    EXPECT_EQ(Cast<IZSquare>(root->GetZObjects()->Get(2))->GetSmartStructure()->FromJust()->GetXFields(), nullptr);
+    EXPECT_EQ(maps.fields, NameList{});
+    EXPECT_EQ(maps.present, NameList{"id"});
+    EXPECT_EQ(maps.phantom, (NameList{"chainLinks", "children"}));
+    const auto listed = [&] {
+        return Names(Cast<IZSquare>(root->GetZObjects()->Get(2))->GetSmartStructure()->FromJust()->GetXFields());
+    };
+    EXPECT_EQ(listed(), NameList{"id"});
 
     chain->SetChildren(*document_testing::Refs({"g1"}));
-    EXPECT_EQ(opened.Now(), 1) << "one head state: no promotion first";
+    EXPECT_EQ(opened.Now(), 2) << "the phantom children are made present, then set";
     EXPECT_EQ(Cast<IZSquare>(root->GetZObjects()->Get(2))->GetSmartStructure()->FromJust()->GetChildren()->Get(0),
               "g1");
     chain->SetChainLinks(*document_testing::Refs({"g1"}));
-    EXPECT_EQ(opened.Now(), 3) << "the phantom links are made present, then set";
+    EXPECT_EQ(opened.Now(), 4) << "the phantom links are made present, then set";
     const auto& now = static_cast<const XConstructorRecord&>(*chain->GetImplFields()->timeline->Get(Time::NOW));
-    EXPECT_EQ(Names(*now.nonVanillaFields->Get(Time::NOW)->present), NameList{"chainLinks"});
+    EXPECT_EQ(Names(*now.nonVanillaFields->Get(Time::NOW)->present), (NameList{"chainLinks", "children", "id"}));
     EXPECT_EQ(Names(*now.nonVanillaFields->Get(Time::NOW)->phantom), NameList{});
+    EXPECT_EQ(listed(), (NameList{"chainLinks", "children", "id"}));
 }
 
 TEST(DocumentRootTest, TheDocumentKindIsPhantomUntilStated)

@@ -158,16 +158,17 @@ TEST(SmartStructureTest, KindsTheirPhantomFieldsAndDefaults)
               "InternalFreeze() called on frozen SmartStructure with zdomId " + live->GetZdomIdString());
     EXPECT_EQ(ErrorOf([&] { live->ApplyPatch(nullptr); }), "STRIPPED function LinearSmartStructure::ApplyPatch");
 
-    // Chain: its "children" is a phantom default in the default data, and a
-    // schema field of the mirrored value.
+    // Chain: no field is a property; the default data holds "id" and the
+    // defaults of "children" and "chainLinks", and so does the mirror.
     const auto chain = CreateDefaultChainSmartStructureData("s2");
     EXPECT_EQ(SetNames(chain), NameList{"id"});
     EXPECT_EQ(chain->GetChildren()->Size(), 0u);
     EXPECT_EQ(chain->GetChainLinks()->Size(), 0u);
     SessionImpl session;
     const auto record = MirrorSmartStructure(session, Time(0), *chain);
-    EXPECT_EQ(MapsOf(*record).fields, (NameList{"children", "id"}));
-    EXPECT_EQ(MapsOf(*record).phantom, NameList{"chainLinks"});
+    EXPECT_EQ(MapsOf(*record).fields, NameList{});
+    EXPECT_EQ(MapsOf(*record).present, NameList{"id"});
+    EXPECT_EQ(MapsOf(*record).phantom, (NameList{"chainLinks", "children"}));
 
     // Generic: keeps its name, "children" and "id".
     const auto other = SmartStructureData::Create(

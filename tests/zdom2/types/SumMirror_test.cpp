@@ -178,8 +178,10 @@ TEST(SumMirrorTest, PathActionsOfEveryKind)
     const auto narrative = Just(TextNarrative("Look here"));
     const std::vector<Row> rows = {
         {"fade in", MirrorAction(Action("fadeInObject", target)), "fadeInObject", {"target"}, {}, {"narrative"}, 3},
-        {"fade out", MirrorAction(Action("fadeOutObject", target)), "fadeOutObject", {"target"}, {}, {"narrative"}, 3},
-        {"zoom to object", MirrorAction(Action("zoomToObject", target)), "zoomToObject", {"target"}, {},
+        // Fade-out and zoom-to have no properties: their held "target" is
+        // present, as their data GetXFields lists it.
+        {"fade out", MirrorAction(Action("fadeOutObject", target)), "fadeOutObject", {}, {"target"}, {"narrative"}, 3},
+        {"zoom to object", MirrorAction(Action("zoomToObject", target)), "zoomToObject", {}, {"target"},
          {"narrative"}, 3},
         {"zoom to overview", MirrorAction(Action("zoomToOverview", {})), "zoomToOverview", {}, {}, {"narrative"}, 2},
         {"fade in with a narrative and an unknown field",
@@ -187,7 +189,7 @@ TEST(SumMirrorTest, PathActionsOfEveryKind)
          {"target"}, {"narrative", "speed"}, {}, 7},
         // "target" stated again is mirrored once, from its getter.
         {"fade out stating its target", MirrorAction(Action("fadeOutObject", target), {{"target", Ref("frame-2")}}),
-         "fadeOutObject", {"target"}, {}, {"narrative"}, 3},
+         "fadeOutObject", {}, {"target"}, {"narrative"}, 3},
         // A zoom to the overview has no target: one is an extension field.
         {"zoom to overview with a target", MirrorAction(Action("zoomToOverview", {}), target), "zoomToOverview", {},
          {"target"}, {"narrative"}, 3},
@@ -218,19 +220,21 @@ TEST(SumMirrorTest, ActionFieldsKeepTheirValuesAndIdsComeInPostOrder)
 
 TEST(SumMirrorTest, NarrativesOfBothKinds)
 {
-    // Plain text: "text" n, extension n + 1.
+    // Plain text: "text" n (held, so present: it is no property), extension
+    // n + 1.
     SessionImpl session;
     const auto text = NarrativeData::Create(TextNarrative("Once"), NoOpChangeHook);
     const auto record = MirrorNarrative(session, Time(0), *NarrativeData::ToInterfacePtr(text));
     const auto& narrative = static_cast<const XConstructorRecord&>(*record);
     EXPECT_EQ(narrative.name, "narrative");
     EXPECT_EQ(narrative.constructorName, "plainTextNarrative");
-    EXPECT_EQ(MapsOf(*record).fields, Names{"text"});
-    EXPECT_EQ(MapsOf(*record).present, Names{});
+    EXPECT_EQ(MapsOf(*record).fields, Names{});
+    EXPECT_EQ(MapsOf(*record).present, Names{"text"});
     EXPECT_EQ(MapsOf(*record).phantom, Names{});
-    EXPECT_EQ(narrative.fields->at("text")->zdomId, 0);
+    const NonVanillaFields& held = *narrative.nonVanillaFields->Get(Time(0));
+    EXPECT_EQ(held.present->at("text")->zdomId, 0);
     EXPECT_EQ(narrative.nonVanillaFields->zdomId, 1);
-    EXPECT_EQ(static_cast<const XStringRecord&>(*narrative.fields->at("text")->Get(Time(0))).value, "Once");
+    EXPECT_EQ(static_cast<const XStringRecord&>(*held.present->at("text")->Get(Time(0))).value, "Once");
 
     // Generic: every field generic, no default.
     const auto generic = NarrativeData::Create(Constructor("narrative", "richTextNarrative", {{"runs", Int(2)}}),

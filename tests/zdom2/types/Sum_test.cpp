@@ -364,11 +364,11 @@ TEST(SumTest, ThePhantomNarrativeBecomesPresentAtItsFirstChange) {
         Narrative::Create(Time::NOW, live->GetMutableNarrative()->GetMutableElement()->GetImplFields()));
     EXPECT_EQ(text->GetText(), "Hello");
 
-    // The flagged element lists its schema field "text" although it has no
-    // extension field; the read-only one shows none.
+    // A plain-text narrative's "text" is no property: it is listed by the
+    // flagged element and by the read-only one alike, as by its data.
     const auto flagged = live->GetMutableNarrative()->GetMutableElement();
     EXPECT_EQ(Names(flagged->GetXFields()), std::vector<std::string>{"text"});
-    EXPECT_EQ(live->GetNarrative()->FromJust()->GetXFields(), nullptr);
+    EXPECT_EQ(Names(live->GetNarrative()->FromJust()->GetXFields()), std::vector<std::string>{"text"});
 
     // A text change inside is staged (a single value), through the flagged
     // child; the target too.
@@ -427,8 +427,7 @@ TEST(SumTest, TheDataExtensionFieldsFollowEachKindsNameSets) {
         std::string constructor;
         Fields present;
         std::vector<std::string> shown;
-        // What the live view shows once mirrored: the present fields
-        // outside the kind's schema names, and a stated phantom field.
+        // What the live view shows once mirrored: the same fields.
         std::vector<std::string> live;
     };
     const Fields target = {{"target", Ref("t")}};
@@ -436,10 +435,10 @@ TEST(SumTest, TheDataExtensionFieldsFollowEachKindsNameSets) {
     const std::vector<Row> actions = {
         {"fadeInObject", target, {}, {}},
         {"fadeInObject", both, {"narrative"}, {"narrative"}},
-        {"fadeOutObject", target, {"target"}, {}},
-        {"fadeOutObject", both, {"narrative", "target"}, {"narrative"}},
-        {"zoomToObject", target, {"target"}, {}},
-        {"zoomToObject", both, {"narrative", "target"}, {"narrative"}},
+        {"fadeOutObject", target, {"target"}, {"target"}},
+        {"fadeOutObject", both, {"narrative", "target"}, {"narrative", "target"}},
+        {"zoomToObject", target, {"target"}, {"target"}},
+        {"zoomToObject", both, {"narrative", "target"}, {"narrative", "target"}},
         {"zoomToOverview", {}, {}, {}},
         {"zoomToOverview", both, {"narrative", "target"}, {"narrative", "target"}},
         {"spinObject", {}, {}, {}},
