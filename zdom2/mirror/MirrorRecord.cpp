@@ -9,6 +9,20 @@ bool Stated(const shared_ptr<const XFields>& view, const char* name)
     return view && view->GetField(name) != nullptr;
 }
 
+shared_ptr<RecordTimeline> KeepHeldEnumName(shared_ptr<RecordTimeline> timeline, const shared_ptr<const XType>& held)
+{
+    if (!held || held->GetTag() != XTypeTag::ENUM || timeline->frames.size() != 1)
+        return timeline;
+    const shared_ptr<XTypeRecord>& made = timeline->frames[0].value;
+    if (!made || made->GetTag() != XTypeTag::ENUM)
+        return timeline;
+    const std::string& heldName = static_cast<const XEnum&>(*held).GetEnumName();
+    const auto& record = static_cast<const XEnumRecord&>(*made);
+    if (record.name != heldName)
+        timeline->frames[0].value = shared_ptr<XTypeRecord>(new XEnumRecord(heldName, record.value));
+    return timeline;
+}
+
 void MirrorExtensionFields(SessionImpl& session, Time t, const shared_ptr<const XFields>& view,
                            const std::set<std::string>& fieldNames, MirroredFields& maps)
 {

@@ -76,6 +76,14 @@ namespace detail {
 // True when the view states the field.
 bool Stated(const shared_ptr<const XFields>& view, const char* name);
 
+// A held field's new timeline (its only frame not yet seen by anyone): an
+// enumeration value keeps the enumeration name the value holds (a document
+// may write "shapeType" where the typed mirror says "ShapeType"), so the
+// live extension fields give back what the data holds. Other values are
+// left as the typed mirror made them.
+shared_ptr<RecordTimeline> KeepHeldEnumName(shared_ptr<RecordTimeline> timeline,
+                                            const shared_ptr<const XType>& held);
+
 // The extension-field loop: every name of the view outside fieldNames,
 // mirrored by MirrorXType into the present map.
 void MirrorExtensionFields(SessionImpl& session, Time t, const shared_ptr<const XFields>& view,
@@ -97,7 +105,8 @@ MirroredFields MirrorFields(SessionImpl& session, Time t, const I& value, const 
         if (row.place == MirrorPlace::Property)
             (*maps.fields)[row.name] = row.mirrorValue(session, t, value);
         else if (detail::Stated(view, row.name))
-            (*maps.present)[row.name] = row.mirrorValue(session, t, value);
+            (*maps.present)[row.name] =
+                detail::KeepHeldEnumName(row.mirrorValue(session, t, value), view->GetField(row.name));
         else if (row.mirrorDefault != nullptr)
             (*maps.phantom)[row.name] = row.mirrorDefault(session, t);
         else

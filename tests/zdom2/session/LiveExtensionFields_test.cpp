@@ -132,7 +132,8 @@ private:
 
 // A document of the kinds whose data values report schema fields as
 // extension fields, some of their defaultable fields stated and some not,
-// with a plain-text narrative in its typed form.
+// with a plain-text narrative, and a shape in the generic form that the
+// writer gives it (its shape type named as the document names it).
 const char* const kSchemaFieldKinds = R"(<?xml version="1.0" encoding="UTF-8"?>
 <zavra>
   <path>
@@ -155,7 +156,7 @@ const char* const kSchemaFieldKinds = R"(<?xml version="1.0" encoding="UTF-8"?>
   <zObjects>
     <array>
       <zZoomArea><id><string value="za"/></id><height><double value="16"/></height><styleClasses><array><token value="wide"/></array></styleClasses></zZoomArea>
-      <zShape><id><string value="sh"/></id><shapeType><xEnum type="shapeType" value="oval"/></shapeType><localToWorld><transform2D x="1" y="2" scale="3" rotation="0"/></localToWorld></zShape>
+      <xConstructor type="zObject" name="zShape"><xField name="id"><xString value="sh"/></xField><xField name="localToWorld"><xTransform2D x="1" y="2" scale="3" rotation="0"/></xField><xField name="shapeType"><xEnum type="shapeType" value="oval"/></xField></xConstructor>
       <zRectangleFrame>
         <id><string value="rf"/></id>
         <xFields><xField name="smartStructure"><xJust><xConstructor type="smartStructure" name="chainSmartStructure"><xField name="id"><xString value="rf"/></xField></xConstructor></xJust></xField></xFields>
@@ -189,6 +190,14 @@ TEST(LiveExtensionFieldsTest, TheFieldsHeldAreTheStatedOnes)
     const auto objects = opened.live->GetZObjects();
     EXPECT_EQ(Names(objects->Get(0)->GetXFields()), "height,id,styleClasses");
     EXPECT_EQ(Names(objects->Get(1)->GetXFields()), "id,localToWorld,shapeType");
+    // The shape type keeps the enumeration name the document gave it (the
+    // typed mirror's own is "ShapeType").
+    const auto shapeFields = objects->Get(1)->GetXFields();
+    const auto shapeType = shapeFields->GetField("shapeType");
+    ASSERT_NE(shapeType, nullptr);
+    ASSERT_EQ(shapeType->GetTag(), XTypeTag::ENUM);
+    EXPECT_EQ(static_cast<const XEnum&>(*shapeType).GetEnumName(), "shapeType");
+    EXPECT_EQ(static_cast<const XEnum&>(*shapeType).GetValue(), "oval");
     const auto frameObject = objects->Get(2);
     const auto* frame = dynamic_cast<const IHasChildren*>(frameObject.get());
     ASSERT_NE(frame, nullptr);
