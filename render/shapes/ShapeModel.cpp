@@ -10,6 +10,7 @@
 #include "render/backend/ShaderProgramDef.h"
 #include "render/shapes/FillMaterial.h"
 #include "render/shapes/TessellatorJob.h"
+#include "render/caches/CacheEntryBytes.h"
 #include "render/caches/VertexBufferCache.h"
 
 namespace zavra::render {
@@ -24,15 +25,11 @@ constexpr size_t kModelsPerThread = 64;
 // Models a thread takes at a time from the shared counter.
 constexpr size_t kModelsPerClaim = 32;
 
-// The batch array and each fill's stops, with the allocator's header of each
-// block.
+// The batch array as the allocator hands it out. The fills are shared
+// (SharedFill) and not the level's to count.
 uint64_t BatchBytes(const std::vector<TessellatorBatch>& batches)
 {
-    constexpr uint64_t kHeapBlock = 16;
-    uint64_t bytes = batches.capacity() * sizeof(TessellatorBatch) + kHeapBlock;
-    for (const TessellatorBatch& batch : batches)
-        bytes += batch.fill.stops.capacity() * sizeof(ColorStop) + kHeapBlock;
-    return bytes;
+    return HeapBlockBytes(batches.capacity() * sizeof(TessellatorBatch));
 }
 
 // Solid colours and two-stop gradients, which the renderer gathers.

@@ -184,7 +184,7 @@ const MemoryStream* TessellatorResult::Serialize()
     s.WriteUInt32(mesh.indexSize);
     s.WriteInt32(int32_t(batches.size()));
     for (const TessellatorBatch& b : batches) {
-        b.fill.Serialize(s);
+        b.fill->Serialize(s);
         s.WriteUInt8(uint8_t(b.primitive));
         s.WriteDouble(b.bounds.x);
         s.WriteDouble(b.bounds.y);
@@ -227,11 +227,13 @@ bool TessellatorResult::Read(const void* data, uint32_t size)
     const uint16_t* indices = reinterpret_cast<const uint16_t*>(mesh.indexBytes.data());
     for (TessellatorBatch& b : batches) {
         uint8_t primitive = 0;
-        if (!b.fill.Deserialize(s) || s.ReadUInt8(primitive) != 1 ||
+        FillStyle fill;
+        if (!fill.Deserialize(s) || s.ReadUInt8(primitive) != 1 ||
             !ReadDoubles(s, {&b.bounds.x, &b.bounds.y, &b.bounds.width, &b.bounds.height}) ||
             !ReadUInt32Value(s, b.firstVertex) || !ReadUInt32Value(s, b.firstIndex) ||
             !ReadUInt32Value(s, b.indexCount))
             return false;
+        b.fill = fill;
         b.primitive = primitive;
         // Every index of the batch must name a vertex of the mesh.
         if (uint64_t(b.firstIndex) + b.indexCount > IndexCount())

@@ -10,6 +10,7 @@
 
 #include "foundation/Rectangle.h"
 #include "render/shapes/FillStyle.h"
+#include "render/shapes/SharedFill.h"
 #include "render/backend/MeshData.h"
 #include "render/shapes/Tessellator.h"
 
@@ -20,11 +21,11 @@ class MemoryStream;
 namespace zavra::render {
 
 // One draw call over a contiguous index range; its indices are relative to
-// firstVertex.
+// firstVertex. The fill is shared with every batch that paints alike.
 struct TessellatorBatch {
     enum Primitive : int32_t { kLines = 1, kTriangles = 2 };
 
-    FillStyle fill{Color(0.0f, 0.0f, 0.0f, 1.0f)};
+    SharedFill fill;
     int32_t primitive = 0;
     Rectangle bounds;
     uint32_t firstVertex = 0;

@@ -80,7 +80,7 @@ protected:
             TextCanvasUniforms u;
             const Matrix4f m = PixelSpace();
             std::copy(m.begin(), m.end(), u.mvp);
-            const Color& c = batch.fill.stops[0].color;
+            const Color& c = batch.fill->stops[0].color;
             const float color[4] = {c.r, c.g, c.b, c.a};
             std::copy(color, color + 4, u.color);
             shader->SetUniforms(&u);

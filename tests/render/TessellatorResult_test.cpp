@@ -204,9 +204,9 @@ TEST(TessellatorResult, ByteFormRoundTrip)
         EXPECT_EQ(y.firstVertex, x.firstVertex);
         EXPECT_EQ(y.firstIndex, x.firstIndex);
         EXPECT_EQ(y.indexCount, x.indexCount);
-        EXPECT_EQ(y.fill.stops, x.fill.stops);
+        EXPECT_EQ(y.fill->stops, x.fill->stops);
         const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-        EXPECT_EQ(std::memcmp(y.fill.inverseMatrix, identity, sizeof(identity)), 0);
+        EXPECT_EQ(std::memcmp(y.fill->inverseMatrix, identity, sizeof(identity)), 0);
     }
 
     // Truncations and an index that points past the vertices leave it empty.

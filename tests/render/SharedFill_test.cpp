@@ -1,0 +1,122 @@
+#include "render/shapes/SharedFill.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "render/shapes/TessellatorJob.h"
+
+namespace zavra::render {
+namespace {
+
+const float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+// Styles that differ in one field each.
+std::vector<FillStyle> DistinctStyles()
+{
+    const Color a(0.25f, 0.5f, 0.75f, 1.0f), b(1.0f, 0.0f, 0.0f, 0.5f);
+    std::vector<FillStyle> styles;
+    styles.push_back(FillStyle(a));
+    styles.push_back(FillStyle(b));
+    styles.push_back(FillStyle({{a, 0.0}, {b, 1.0}}, 0, 1, kIdentity, 0, 0, 1, 1, 0));
+    styles.push_back(FillStyle({{a, 0.0}, {b, 1.0}}, 1, 1, kIdentity, 0, 0, 1, 1, 0));
+    styles.push_back(FillStyle({{a, 0.0}, {b, 1.0}}, 0, 0, kIdentity, 0, 0, 1, 1, 0));
+    styles.push_back(FillStyle({{a, 0.0}, {b, 1.0}}, 0, 1, kIdentity, 0, 0, 1, 1, 2));
+    styles.push_back(FillStyle({{a, 0.0}, {b, 0.5}}, 0, 1, kIdentity, 0, 0, 1, 1, 0));
+    const float scaled[9] = {2, 0, 0, 0, 1, 0, 0, 0, 1};
+    styles.push_back(FillStyle({{a, 0.0}, {b, 1.0}}, 0, 1, scaled, 0, 0, 1, 1, 0));
+    styles.push_back(FillStyle());
+    return styles;
+}
+
+TEST(SharedFill, EqualStylesShareOneCopyWhichGoesWithTheLastHandle)
+{
+    const SharedFill black; // the default's copy lives on
+    const size_t before = SharedFill::GetTableCount();
+    const uint64_t bytesBefore = SharedFill::GetTableBytes();
+    {
+        const std::vector<FillStyle> styles = DistinctStyles();
+        std::vector<SharedFill> first, second;
+        for (const FillStyle& style : styles)
+            first.emplace_back(style);
+        for (const FillStyle& style : styles)
+            second.emplace_back(FillStyle(style));
+        EXPECT_EQ(SharedFill::GetTableCount(), before + styles.size());
+        EXPECT_GT(SharedFill::GetTableBytes(), bytesBefore);
+        for (size_t i = 0; i < styles.size(); ++i) {
+            EXPECT_EQ(&*first[i], &*second[i]) << i;
+            EXPECT_EQ(*first[i], styles[i]) << i;
+            for (size_t j = 0; j < styles.size(); ++j)
+                EXPECT_EQ(first[i] == second[j], i == j) << i << " " << j;
+        }
+        // Equal but not the same bits: a batch keeps exactly its style.
+        FillStyle negativeZero = styles[2];
+        negativeZero.x0 = -0.0;
+        const SharedFill own(negativeZero);
+        EXPECT_NE(&*own, &*first[2]);
+        EXPECT_TRUE(own == first[2]);
+        EXPECT_EQ(std::signbit(own->x0), true);
+        first.clear();
+        EXPECT_EQ(SharedFill::GetTableCount(), before + styles.size() + 1);
+    }
+    EXPECT_EQ(SharedFill::GetTableCount(), before);
+    EXPECT_EQ(SharedFill::GetTableBytes(), bytesBefore);
+    EXPECT_EQ(*SharedFill(), FillStyle(Color(0, 0, 0, 1)));
+}
+
+// Tessellation workers make handles while another thread drops them: every
+// style a thread asks for comes back equal, and the table ends as it began.
+TEST(SharedFill, ThreadsMakingAndDroppingHandlesAgree)
+{
+    const SharedFill black; // the default's copy lives on
+    const size_t before = SharedFill::GetTableCount();
+    const std::vector<FillStyle> styles = DistinctStyles();
+    std::vector<int> wrong(8, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<SharedFill> held;
+            for (int round = 0; round < 4000; ++round) {
+                const FillStyle& style = styles[size_t(round * 7 + t) % styles.size()];
+                SharedFill fill(style);
+                if (!(*fill == style))
+                    ++wrong[size_t(t)];
+                held.push_back(fill);
+                if (held.size() > size_t(t))
+                    held.erase(held.begin());
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < 8; ++t)
+        EXPECT_EQ(wrong[size_t(t)], 0) << t;
+    EXPECT_EQ(SharedFill::GetTableCount(), before);
+}
+
+// A shape level's batches point at the table's copies: a thousand shapes in
+// three colours hold three styles.
+TEST(SharedFill, LevelsOfManyShapesShareTheirFills)
+{
+    const SharedFill black; // the default's copy lives on
+    const size_t before = SharedFill::GetTableCount();
+    const Color colors[3] = {Color(1, 0, 0, 1), Color(0, 1, 0, 1), Color(0, 0, 1, 0.5f)};
+    std::vector<TessellatorResult> levels;
+    for (int i = 0; i < 1000; ++i) {
+        Shape2D shape;
+        shape.BeginFill(FillStyle(colors[i % 3]));
+        shape.AddRectangle(i, 0, i + 1, 1);
+        levels.push_back(TessellatorJob::Tessellate(shape, 1.0));
+        ASSERT_EQ(levels.back().batches.size(), 1u);
+    }
+    EXPECT_EQ(SharedFill::GetTableCount(), before + 3);
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_EQ(&*levels[size_t(i)].batches[0].fill, &*levels[size_t(i % 3)].batches[0].fill);
+    levels.clear();
+    EXPECT_EQ(SharedFill::GetTableCount(), before);
+}
+
+} // namespace
+} // namespace zavra::render
