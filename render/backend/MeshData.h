@@ -4,9 +4,12 @@
 // given to create a GPU buffer from it.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace zavra::render {
+
+class BufferRecords;
 
 // Vertices and indices packed back to back. Indices are always uint16.
 struct MeshData {
@@ -43,6 +46,8 @@ struct VertexBufferData {
     // Memory of records that live and die with the buffer, counted with it
     // (VertexBufferObject::SetRecordBytes).
     uint64_t recordBytes = 0;
+    // Records kept by the buffer and gone with it (VertexBufferObject::KeepRecords).
+    std::shared_ptr<const BufferRecords> records{};
 };
 
 // The unit quad (-1,-1) (1,-1) (1,1) (-1,1), each corner transformed by a 4x4

@@ -168,11 +168,21 @@ VertexBufferObject* RenderBackendGL::CreateVertexBuffer(int32_t vertexKind) {
             return nullptr;
     }
     VertexBufferObject* object = buffer.get();
-    vertexBuffers_.emplace(object, std::move(buffer));
+    object->SetOwnerSlot(vertexBuffers_.size());
+    vertexBuffers_.push_back(std::move(buffer));
     return object;
 }
 
-void RenderBackendGL::DestroyVertexBuffer(VertexBufferObject* buffer) { vertexBuffers_.erase(buffer); }
+void RenderBackendGL::DestroyVertexBuffer(VertexBufferObject* buffer) {
+    if (buffer == nullptr) return;
+    const size_t slot = buffer->GetOwnerSlot();
+    if (slot >= vertexBuffers_.size() || vertexBuffers_[slot].get() != buffer) return;  // not ours
+    if (slot + 1 != vertexBuffers_.size()) {
+        std::swap(vertexBuffers_[slot], vertexBuffers_.back());
+        vertexBuffers_[slot]->SetOwnerSlot(slot);
+    }
+    vertexBuffers_.pop_back();
+}
 
 std::unique_ptr<StreamingBuffer> RenderBackendGL::CreateStreamingBuffer() {
     return std::make_unique<StreamingBufferGL>(counters_);

@@ -66,9 +66,11 @@ private:
     BackendCounters counters_;
     std::vector<std::unique_ptr<ShaderObject>> shaders_;
     std::vector<std::unique_ptr<TextureObject>> textures_;
-    // By address: a scene holds hundreds of thousands of buffers, and one is
-    // destroyed at every eviction.
-    std::unordered_map<VertexBufferObject*, std::unique_ptr<VertexBufferObject>> vertexBuffers_;
+    // Each buffer knows its place here (VertexBufferObject::GetOwnerSlot): a
+    // scene holds hundreds of thousands of buffers, one is made at every
+    // level delivered and one destroyed at every eviction, each in constant
+    // time without a heap block of its own.
+    std::vector<std::unique_ptr<VertexBufferObject>> vertexBuffers_;
     DefaultFramebuffer defaultFramebuffer_;
     BackendCaps caps_;
 };

@@ -5,8 +5,10 @@
 // buffers into one streaming draw, and a buffer whose stores were never
 // allocated holds no GPU memory at all until something draws it on its own.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "render/backend/MeshData.h"
@@ -31,6 +33,16 @@ struct VertexPTC {
     uint8_t r, g, b, a;
 };
 static_assert(sizeof(VertexP) == 8 && sizeof(VertexPC) == 16 && sizeof(VertexPT) == 16 && sizeof(VertexPTC) == 20);
+
+// Records that belong to a buffer's contents and are kept by it (the draw
+// batches of a shape level), so that they go when the buffer goes and are
+// counted with it.
+class BufferRecords {
+public:
+    virtual ~BufferRecords() = default;
+    // Heap bytes of the records, the block holding this object included.
+    virtual uint64_t GetHeldBytes() const = 0;
+};
 
 class VertexBufferObject {
 public:
@@ -58,21 +70,29 @@ public:
 
     // Keeps a copy of the mesh the stores were filled from (or are to be
     // filled from, when drawn on their own).
-    void KeepMesh(const MeshData& mesh) { keptMesh_ = std::make_unique<MeshData>(mesh); }
-    void KeepMesh(MeshData&& mesh) { keptMesh_ = std::make_unique<MeshData>(std::move(mesh)); }
+    void KeepMesh(const MeshData& mesh) { keptMesh_.emplace(mesh); }
+    void KeepMesh(MeshData&& mesh) { keptMesh_.emplace(std::move(mesh)); }
     // The kept mesh; null unless kept.
-    const MeshData* GetKeptMesh() const { return keptMesh_.get(); }
-    // Memory of records that live and die with this buffer elsewhere (the
-    // draw batches of a shape level), counted with it.
+    const MeshData* GetKeptMesh() const { return keptMesh_ ? &*keptMesh_ : nullptr; }
+    // Memory of records that live and die with this buffer elsewhere,
+    // counted with it.
     void SetRecordBytes(uint64_t bytes) { recordBytes_ = bytes; }
+    // Keeps records that go with the buffer; counted with it.
+    void KeepRecords(std::shared_ptr<const BufferRecords> records) { records_ = std::move(records); }
+
+    // Where the back end that made the buffer keeps it; the back end's own.
+    void SetOwnerSlot(size_t slot) { ownerSlot_ = slot; }
+    size_t GetOwnerSlot() const { return ownerSlot_; }
 
 protected:
-    // The kept mesh (with the allocator's header of each block) and the
-    // records.
+    // The kept mesh's blocks (as the allocator rounds them) and the records.
     uint64_t GetMemoryBytes() const;
 
-    std::unique_ptr<MeshData> keptMesh_;
+    // Inside the object: one heap block fewer per buffer.
+    std::optional<MeshData> keptMesh_;
+    std::shared_ptr<const BufferRecords> records_;
     uint64_t recordBytes_ = 0;
+    size_t ownerSlot_ = ~size_t(0);
 };
 
 }  // namespace zavra::render

@@ -48,11 +48,22 @@ void SetAttributes(const VertexPTC*, int32_t base) {
 
 }  // namespace
 
+namespace {
+
+// A heap block of `bytes` as glibc's malloc hands it out: an 8-byte header,
+// 16-byte granules, 32 bytes at least; nothing for an empty vector.
+uint64_t BlockBytes(size_t bytes) {
+    if (bytes == 0) return 0;
+    const uint64_t withHeader = (bytes + 8 + 15) / 16 * 16;
+    return withHeader < 32 ? 32 : withHeader;
+}
+
+}  // namespace
+
 uint64_t VertexBufferObject::GetMemoryBytes() const {
-    if (keptMesh_ == nullptr) return recordBytes_;
-    const MeshData& mesh = *keptMesh_;
-    return recordBytes_ + sizeof(MeshData) + kHeapBlockBytes + mesh.vertexBytes.capacity() +
-           mesh.indexBytes.capacity() + 2 * kHeapBlockBytes;
+    uint64_t bytes = recordBytes_ + (records_ != nullptr ? records_->GetHeldBytes() : 0);
+    if (keptMesh_) bytes += BlockBytes(keptMesh_->vertexBytes.capacity()) + BlockBytes(keptMesh_->indexBytes.capacity());
+    return bytes;
 }
 
 template <typename Vertex>
@@ -136,7 +147,7 @@ void VertexBufferObjectGL<Vertex>::Draw(int32_t vertexByteOffset, int32_t firstI
 
 template <typename Vertex>
 bool VertexBufferObjectGL<Vertex>::UploadKeptMesh() {
-    if (keptMesh_ == nullptr) return false;
+    if (!keptMesh_) return false;
     const auto vertexBytes = static_cast<int32_t>(keptMesh_->vertexBytes.size());
     const auto indexBytes = static_cast<int32_t>(keptMesh_->indexBytes.size());
     AllocateVertices(vertexBytes, false);

@@ -18,9 +18,9 @@ struct BackendCounters;
 inline constexpr uint64_t kDriverBytesPerGLBuffer = 1024;
 // The allocator's header and rounding of one heap block.
 inline constexpr uint64_t kHeapBlockBytes = 16;
-// The back end's record of an object it owns: a hash node (link, key,
-// owner) in its own heap block, and a bucket slot.
-inline constexpr uint64_t kBackendRecordBytes = 3 * sizeof(void*) + kHeapBlockBytes + sizeof(void*);
+// The back end's record of an object it owns: its pointer in a list that
+// may be twice the size it needs.
+inline constexpr uint64_t kBackendRecordBytes = 2 * sizeof(void*);
 
 template <typename Vertex>
 class VertexBufferObjectGL final : public VertexBufferObject {

@@ -81,6 +81,9 @@ public:
         return true;
     }
 
+    // Uncounted presence test that leaves the order alone.
+    bool Holds(uint64_t id) const { return entries_.count(id) != 0; }
+
     // Find for a caller that kept where the entry was: `slot` names the
     // entry's slot from an earlier call (any value will do; a wrong one only
     // costs the table lookup) and receives the right one.

@@ -15,8 +15,11 @@ inline constexpr uint64_t kVertexBufferFixedCapacity = CacheCapacity(64.0f * 102
 inline constexpr uint64_t kVertexBufferLRUCapacity = CacheCapacity(64.0f * 1024.0f * 1024.0f);
 
 struct VertexBufferCache {
+    // The evicting part's budget; the renderer's is kVertexBufferLRUCapacity.
+    explicit VertexBufferCache(uint64_t lruCapacity = kVertexBufferLRUCapacity) : lru(lruCapacity) {}
+
     FixedCapacityPolicy<VertexBufferLoader> fixed{kVertexBufferFixedCapacity};
-    LRUPolicy<VertexBufferLoader> lru{kVertexBufferLRUCapacity};
+    LRUPolicy<VertexBufferLoader> lru;
 
     void SetBackend(RenderBackend* backend);
 

@@ -16,6 +16,7 @@ VertexBufferObject* CreateVertexBuffer(RenderBackend& backend, VertexBufferData&
     VertexBufferObject* buffer = backend.CreateVertexBuffer(data.vertexKind);
     if (buffer == nullptr) return nullptr;
     buffer->SetRecordBytes(data.recordBytes);
+    buffer->KeepRecords(std::move(data.records));
     if (!data.keepMesh || data.upload) {
         const auto vertexBytes = static_cast<int32_t>(data.mesh.vertexBytes.size());
         const auto indexBytes = static_cast<int32_t>(data.mesh.indexBytes.size());

@@ -8,6 +8,7 @@
 #include "foundation/Log.h"
 #include "render/backend/MeshData.h"
 #include "render/backend/ShaderProgramDef.h"
+#include "render/backend/VertexBufferObject.h"
 #include "render/shapes/FillMaterial.h"
 #include "render/shapes/TessellatorJob.h"
 #include "render/caches/CacheEntryBytes.h"
@@ -25,12 +26,21 @@ constexpr size_t kModelsPerThread = 64;
 // Models a thread takes at a time from the shared counter.
 constexpr size_t kModelsPerClaim = 32;
 
-// The batch array as the allocator hands it out. The fills are shared
-// (SharedFill) and not the level's to count.
-uint64_t BatchBytes(const std::vector<TessellatorBatch>& batches)
-{
-    return HeapBlockBytes(batches.capacity() * sizeof(TessellatorBatch));
-}
+// A level's draw batches, kept by its buffer.
+struct LevelBatches final : BufferRecords {
+    explicit LevelBatches(std::vector<TessellatorBatch>&& batches_) : batches(std::move(batches_)) {}
+
+    // This record with its shared counts (one block, std::make_shared) and
+    // the batch array. The fills are shared (SharedFill), not the level's.
+    uint64_t GetHeldBytes() const override
+    {
+        constexpr uint64_t kSharedCounts = 2 * sizeof(int32_t) + sizeof(void*);
+        return HeapBlockBytes(sizeof(LevelBatches) + kSharedCounts) +
+               (batches.capacity() != 0 ? HeapBlockBytes(batches.capacity() * sizeof(TessellatorBatch)) : 0);
+    }
+
+    std::vector<TessellatorBatch> batches;
+};
 
 // Solid colours and two-stop gradients, which the renderer gathers.
 bool IsMergedBatch(const TessellatorBatch& batch)
@@ -40,6 +50,45 @@ bool IsMergedBatch(const TessellatorBatch& batch)
            (program == ProgramId::TextCanvas || program == ProgramId::LinearGradient ||
             program == ProgramId::RadialGradient);
 }
+
+// Follows what a batch of levels takes of the cache's budget.
+class BudgetWatch {
+public:
+    explicit BudgetWatch(VertexBufferCache* cache) : lru_(cache != nullptr ? &cache->lru : nullptr) {}
+
+    // True when the budget holds only the batch's levels and the largest
+    // level so far would not fit beside them.
+    bool Full() const
+    {
+        return lru_ != nullptr && held_ > 0 &&
+               (lru_->GetCount() == held_ || !lru_->Holds(first_)) &&
+               lru_->GetUsed() + largest_ > lru_->GetCapacity();
+    }
+    void Before()
+    {
+        if (lru_ == nullptr)
+            return;
+        used_ = lru_->GetUsed();
+        count_ = lru_->GetCount();
+    }
+    void After(uint64_t id)
+    {
+        if (lru_ == nullptr || !lru_->Holds(id))
+            return;
+        if (held_++ == 0)
+            first_ = id;
+        if (lru_->GetCount() == count_ + 1)
+            largest_ = std::max(largest_, lru_->GetUsed() - used_);
+    }
+
+private:
+    LRUPolicy<VertexBufferLoader>* lru_;
+    size_t held_ = 0;
+    uint64_t first_ = 0;
+    uint64_t largest_ = 0;
+    uint64_t used_ = 0;
+    size_t count_ = 0;
+};
 
 } // namespace
 
@@ -121,7 +170,7 @@ bool ShapeModel::HasLOD(int level)
     if (cache && cache->lru.Contains(lod.vertexBufferId))
         return true;
     lod.vertexBufferId = 0;
-    std::vector<TessellatorBatch>().swap(lod.batches);
+    lod.batches = {};
     return false;
 }
 
@@ -156,7 +205,7 @@ void ShapeModel::ReleaseLODs()
 {
     for (LOD& lod : lods) {
         lod.vertexBufferId = 0;
-        std::vector<TessellatorBatch>().swap(lod.batches);
+        lod.batches = {};
         if (lod.jobId != 0) {
             GetJobSystem().Cancel(int32_t(lod.jobId));
             lod.jobId = 0;
@@ -194,51 +243,100 @@ void ShapeModel::BaseLODBatch::Finish()
     models.swap(models_);
     if (models.empty())
         return;
-    // The workers only read the shapes (a shape shared by several models is
-    // read by several threads at once) and write their own result slots.
-    std::vector<TessellatorResult> results(models.size());
+    // Chunks of models are claimed from the last to the first. The workers
+    // only read the shapes (a shape shared by several models is read by
+    // several threads at once) and write their own chunks' slots; this
+    // thread hands the chunks out in claim order, tessellating a chunk
+    // itself while the next one to hand out is not ready.
+    const size_t count = models.size();
+    const size_t chunks = (count + kModelsPerClaim - 1) / kModelsPerClaim;
+    std::vector<PreparedLevel> prepared(count);
+    std::vector<std::atomic<bool>> ready(chunks);
     std::atomic<size_t> next{0};
-    const double scale = double(kLODScales[0]);
+    std::atomic<bool> stop{false};
+    const auto range = [&](size_t chunk) {
+        const size_t end = count - chunk * kModelsPerClaim;
+        return std::pair<size_t, size_t>(end > kModelsPerClaim ? end - kModelsPerClaim : 0, end);
+    };
+    const auto tessellate = [&](size_t chunk) {
+        const auto [begin, end] = range(chunk);
+        for (size_t i = begin; i < end; ++i)
+            prepared[i] = PrepareLevel(TessellatorJob::Tessellate(*models[i]->shape, double(kLODScales[0])));
+        ready[chunk].store(true, std::memory_order_release);
+    };
     const auto work = [&] {
-        for (size_t begin = next.fetch_add(kModelsPerClaim); begin < models.size();
-             begin = next.fetch_add(kModelsPerClaim)) {
-            const size_t end = std::min(begin + kModelsPerClaim, models.size());
-            for (size_t i = begin; i < end; ++i)
-                results[i] = TessellatorJob::Tessellate(*models[i]->shape, scale);
-        }
+        for (size_t chunk = next.fetch_add(1); chunk < chunks && !stop.load(std::memory_order_relaxed);
+             chunk = next.fetch_add(1))
+            tessellate(chunk);
     };
     std::vector<std::thread> helpers;
-    for (int i = 1; i < ThreadCount(models.size()); ++i)
+    for (int i = 1; i < ThreadCount(count); ++i)
         helpers.emplace_back(work);
-    work();
+
+    // Buffers are made on this thread, the GL context's. Levels of earlier
+    // scenes make room first; once the budget holds only this batch's
+    // levels, handing out stops before a level would push one of them out.
+    VertexBufferCache* cache = gVertexBufferCache;
+    BudgetWatch budget(cache);
+    for (size_t chunk = 0; chunk < chunks && !stop; ++chunk) {
+        while (!ready[chunk].load(std::memory_order_acquire)) {
+            const size_t claimed = next.fetch_add(1);
+            if (claimed < chunks)
+                tessellate(claimed);
+            else
+                std::this_thread::yield();
+        }
+        const auto [begin, end] = range(chunk);
+        for (size_t i = end; i-- > begin && !stop;) {
+            ShapeModel& model = *models[i];
+            if (model.HasLOD(0))
+                continue; // noted twice, or made meanwhile
+            if (budget.Full()) {
+                stop = true;
+                break;
+            }
+            budget.Before();
+            model.Install(0, std::move(prepared[i]));
+            budget.After(model.lods[0].vertexBufferId);
+        }
+    }
+    stop = true;
     for (std::thread& helper : helpers)
         helper.join();
-    // Buffers are made on this thread, the GL context's.
-    for (size_t i = 0; i < models.size(); ++i) {
-        if (!models[i]->HasLOD(0))
-            models[i]->Deliver(0, std::move(results[i]));
-    }
 }
 
-void ShapeModel::Deliver(int level, TessellatorResult result)
+ShapeModel::PreparedLevel ShapeModel::PrepareLevel(TessellatorResult&& result)
 {
-    LOD& lod = lods[size_t(level)];
-    lod.jobId = 0;
-    if (!lod.batches.empty())
-        return; // the level was filled meanwhile; keep it
-    lod.vertexBufferId = NewVertexBufferId();
-    VertexBufferData data;
+    PreparedLevel level;
+    VertexBufferData& data = level.data;
     data.mesh = std::move(result.mesh);
     data.vertexKind = kVertexKindP;
     // Solid-colour and gradient triangles and lines are drawn merged, from the mesh the buffer keeps;
     // only a level with other batches needs its GPU stores now.
     data.keepMesh = std::any_of(result.batches.begin(), result.batches.end(), IsMergedBatch);
     data.upload = !std::all_of(result.batches.begin(), result.batches.end(), IsMergedBatch);
-    // The batches go when the buffer goes (HasLOD), so its budget bounds them.
-    data.recordBytes = BatchBytes(result.batches);
-    if (gVertexBufferCache)
-        gVertexBufferCache->Load(lod.vertexBufferId, std::move(data));
-    lod.batches = std::move(result.batches);
+    // The batches go when the buffer goes, so its budget bounds them.
+    auto records = std::make_shared<LevelBatches>(std::move(result.batches));
+    level.batches = records->batches;
+    data.records = std::move(records);
+    return level;
 }
+
+void ShapeModel::Install(int level, PreparedLevel&& prepared)
+{
+    LOD& lod = lods[size_t(level)];
+    lod.jobId = 0;
+    VertexBufferCache* cache = gVertexBufferCache;
+    if (lod.vertexBufferId != 0 && cache != nullptr && cache->lru.Holds(lod.vertexBufferId))
+        return; // the level was filled meanwhile; keep it
+    lod.vertexBufferId = NewVertexBufferId();
+    lod.batches = {};
+    // A buffer that could not be made, or that alone exceeds the budget,
+    // leaves the level without batches.
+    if (cache != nullptr && cache->Load(lod.vertexBufferId, std::move(prepared.data)) != nullptr)
+        lod.batches = prepared.batches;
+}
+
+void ShapeModel::Deliver(int level, TessellatorResult result) { Install(level, PrepareLevel(std::move(result))); }
 
 } // namespace zavra::render

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "render/shapes/Shape2D.h"
@@ -31,7 +32,10 @@ public:
 
     struct LOD {
         uint64_t vertexBufferId = 0; // 0: no buffer
-        std::vector<TessellatorBatch> batches;
+        // Held by the buffer, so they go when the cache evicts it: read
+        // them only while HasLOD (or a cache lookup of the buffer) says
+        // the level is there.
+        std::span<const TessellatorBatch> batches;
         uint32_t jobId = 0; // 0: none pending
         // Where the cache last found the buffer: a hint that spares the
         // drawing code a table lookup (VertexBufferCache::Find).
@@ -67,9 +71,15 @@ public:
 
     // Level 0 of many models at once (a scene being added): while a batch
     // lives, RequestBaseLOD only notes its model; Finish, or the end of the
-    // batch, tessellates the noted models on every core and delivers each
-    // result on the calling thread, so every noted model has level 0 when
-    // it returns. The noted models must outlive the batch. Batches nest;
+    // batch, tessellates the noted models on every core and hands each
+    // level to its model on the calling thread while the other threads go
+    // on tessellating. Levels are handed out from the last noted model to
+    // the first, and only as long as the cache's budget holds them all:
+    // once a level of this batch would be evicted, the models before it
+    // are left without level 0 (and nothing more is tessellated for them),
+    // as eviction would have left them anyway; drawing makes a missing
+    // level 0 at once (Renderer::SelectShapeLOD), so no shape is drawn
+    // without it. The noted models must outlive the batch. Batches nest;
     // the innermost takes the requests. Frame thread only.
     class BaseLODBatch {
     public:
@@ -96,7 +106,19 @@ public:
     static VertexBufferCache* GetVertexBufferCache();
 
 private:
+    // A tessellated level ready to be handed to its model: the data of its
+    // buffer, its draw batches inside that data's records.
+    struct PreparedLevel {
+        VertexBufferData data;
+        std::span<const TessellatorBatch> batches;
+    };
+
     static bool ValidLevel(int level);
+    // Any thread.
+    static PreparedLevel PrepareLevel(TessellatorResult&& result);
+    // Frame thread: the level's buffer into the cache, unless the level was
+    // filled meanwhile.
+    void Install(int level, PreparedLevel&& prepared);
     void Deliver(int level, TessellatorResult result);
     void CopyReadyLevels(const ShapeModel& other);
 

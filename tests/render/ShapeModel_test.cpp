@@ -7,13 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <thread>
 #include <vector>
 
 #include "foundation/JobSystem.h"
+#include "render/Renderer.h"
 #include "render/backend/ShaderObject.h"
 #include "render/backend/ShaderProgramDef.h"
 #include "render/caches/VertexBufferCache.h"
@@ -296,6 +300,96 @@ TEST_F(ShapeModelTest, ABatchMakesEveryBaseLevelOnAllCoresAsIfMadeAtOnce)
     ShapeModel alone(shared);
     alone.RequestBaseLOD();
     EXPECT_TRUE(alone.HasLOD(0));
+}
+
+// Heap bytes in use over every arena, from the allocator's own count.
+int64_t HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return int64_t(info.uordblks + info.hblkhd);
+}
+
+// A scene far larger than a small budget, added in a batch and then drawn
+// at random levels: the cache's count never exceeds the budget, and the
+// heap never holds more for the levels than the count says (evicted
+// levels leave nothing behind, their batches included). The models that
+// fitted are the last ones noted; every other model is made its level 0
+// the moment a draw asks for it.
+TEST_F(ShapeModelTest, ASmallBudgetBoundsWhatLevelsHoldOnTheHeap)
+{
+    constexpr uint64_t kBudget = 1 << 20;
+    ShapeModel::SetVertexBufferCache(nullptr);
+    cache->Clear();
+    cache = std::make_unique<VertexBufferCache>(kBudget);
+    cache->SetBackend(backend.get());
+    ShapeModel::SetVertexBufferCache(cache.get());
+
+    std::vector<std::unique_ptr<ShapeModel>> models;
+    for (int i = 0; i < 6000; ++i) {
+        auto shape = std::make_shared<Shape2D>();
+        shape->BeginFill(i % 20 == 0 ? FillStyle::TwoColor(Color(1, 0, 0, 1), Color(0, 1, 0, 1))
+                                     : FillStyle(Color(float(i % 40) / 40.0f, 0.5f, 0.25f, 1)));
+        if (i % 2 == 0) {
+            shape->AddRectangle(i, 0, i + 10, 10);
+        } else {
+            shape->MoveTo(i, 0);
+            shape->CubicTo(i + 30, 0, i + 30, 20, i, 20);
+            shape->ClosePath();
+        }
+        shape->BeginPath();
+        models.push_back(std::make_unique<ShapeModel>(shape));
+    }
+    const uint64_t table = SharedFill::GetTableBytes();
+    const int64_t baseline = HeapInUse();
+    const auto check = [&](const char* step) {
+        cache->ReleaseEvicted();
+        const uint64_t used = cache->lru.GetUsed();
+        EXPECT_LE(used, kBudget) << step;
+        const int64_t held = HeapInUse() - baseline;
+        const int64_t counted = int64_t(used + SharedFill::GetTableBytes() - table);
+        EXPECT_LE(held, counted) << step << ": the heap holds more than the cache counts";
+    };
+    {
+        ShapeModel::BaseLODBatch batch;
+        for (const auto& model : models)
+            model->RequestBaseLOD();
+    }
+    check("after the batch");
+    size_t firstWithLevel = models.size();
+    while (firstWithLevel > 0 && models[firstWithLevel - 1]->HasLOD(0))
+        --firstWithLevel;
+    EXPECT_GT(firstWithLevel, 0u) << "the scene is larger than the budget";
+    EXPECT_LT(firstWithLevel, models.size() - 100) << "the last noted models fitted";
+    for (size_t i = 0; i < firstWithLevel; ++i)
+        ASSERT_FALSE(models[i]->HasLOD(0)) << i << ": levels fit from the last model noted back";
+
+    std::mt19937 random(7);
+    for (int round = 0; round < 20; ++round) {
+        for (int draw = 0; draw < 500; ++draw) {
+            ShapeModel& model = *models[random() % models.size()];
+            const int wanted = int(random() % ShapeModel::kLODCount);
+            const Renderer::ShapeLevel chosen = Renderer::SelectShapeLOD(model, wanted);
+            ASSERT_TRUE(model.HasLOD(chosen.level)) << "a drawn shape has a level";
+        }
+        // The wanted levels a draw only asked for arrive.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while ((GetJobSystem().GetPendingCount() != 0 || GetJobSystem().GetCompletedCount() != 0) &&
+               std::chrono::steady_clock::now() < deadline) {
+            GetJobSystem().ProcessCompleted(1000.0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        check("after a round of draws");
+    }
+    int madeAtOnce = 0;
+    for (size_t i = 0; i < firstWithLevel; i += 7) {
+        if (models[i]->HasAnyLOD())
+            continue; // drawn above
+        ASSERT_EQ(Renderer::SelectShapeLOD(*models[i], 0).level, 0);
+        EXPECT_TRUE(models[i]->HasLOD(0)) << "a model left without level 0 gets it when drawn";
+        ++madeAtOnce;
+    }
+    EXPECT_GT(madeAtOnce, 0);
+    check("at the end");
 }
 
 } // namespace
