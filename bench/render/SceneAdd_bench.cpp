@@ -1,6 +1,8 @@
 // Adding a scene: the time from Renderer::AddScene to the end of the first
 // frame, for a grid of N canvas entities of which about 500 are in view.
-// Every entity gets its level 0 before AddScene returns.
+// Every entity whose level 0 fits the vertex-buffer cache's budget gets it
+// before AddScene returns, the others when first drawn; base_levels is what
+// the cache holds after the first frame.
 //
 // The floor is the raw GLU tessellator doing the same shape work: each
 // object's rectangle contour tessellated into triangles (indices kept per
@@ -59,6 +61,7 @@ void BM_AddScene(benchmark::State& state) {
     const Grid grid = Grid::Culled(state.range(0));
     const int threads = ShapeModel::BaseLODBatch::ThreadCount(static_cast<size_t>(grid.count));
     std::vector<double> adds, floors;
+    double baseLevels = 0.0;
     for (auto _ : state) {
         RendererSession session;
         if (!session.ok) {
@@ -83,6 +86,7 @@ void BM_AddScene(benchmark::State& state) {
         glFinish();
         const auto added = std::chrono::steady_clock::now();
         adds.push_back(std::chrono::duration<double, std::milli>(added - start).count());
+        baseLevels = static_cast<double>(Renderer::GetVertexBufferCache()->lru.GetCount());
         scene.reset();
 
         const auto floorStart = std::chrono::steady_clock::now();
@@ -96,6 +100,7 @@ void BM_AddScene(benchmark::State& state) {
     state.counters["floor_ms"] = floors[floors.size() / 2];
     state.counters["ratio"] = adds[adds.size() / 2] / floors[floors.size() / 2];
     state.counters["threads"] = threads;
+    state.counters["base_levels"] = baseLevels;
 }
 
 BENCHMARK(BM_AddScene)->Arg(10000)->Arg(50000)->Arg(200000)->Iterations(3)->Unit(benchmark::kMillisecond);

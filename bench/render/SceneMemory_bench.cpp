@@ -5,10 +5,14 @@
 // count for a GL buffer: resident bytes per GL buffer object holding a small
 // mesh, made straight with OpenGL (kDriverBytesPerGLBuffer comes from it).
 // BM_SceneResidentBytes adds a grid scene of N canvas entities, draws until
-// every wanted level has arrived, and reports resident bytes per entity and
-// the vertex-buffer cache's count per entity.
+// every wanted level has arrived, and reports resident bytes per entity, the
+// heap in use per entity (the allocator's own count: resident bytes above it
+// are free memory the allocator keeps) and the vertex-buffer cache's count
+// per entity.
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <chrono>
 #include <vector>
@@ -18,6 +22,12 @@
 
 namespace zavra::render::bench {
 namespace {
+
+// Heap bytes in use over every arena.
+int64_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<int64_t>(info.uordblks + info.hblkhd);
+}
 
 void BM_GLBufferResidentBytes(benchmark::State& state) {
     RendererSession session;
@@ -58,8 +68,10 @@ void BM_SceneResidentBytes(benchmark::State& state) {
         }
         Renderer& renderer = session.renderer();
         const int64_t start = ResidentBytes();
+        const int64_t heapStart = HeapInUse();
         std::shared_ptr<Scene> scene = MakeGridScene(renderer, Grid::Culled(count));
         const int64_t built = ResidentBytes();
+        const int64_t heapBuilt = HeapInUse();
         ViewDef view = FrameView();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         do {
@@ -70,9 +82,12 @@ void BM_SceneResidentBytes(benchmark::State& state) {
                  std::chrono::steady_clock::now() < deadline);
         glFinish();
         const int64_t drawn = ResidentBytes();
+        const int64_t heapDrawn = HeapInUse();
         const auto perEntity = [&](int64_t bytes) { return static_cast<double>(bytes) / static_cast<double>(count); };
         state.counters["entity_bytes"] = perEntity(built - start);
         state.counters["drawn_bytes_per_entity"] = perEntity(drawn - start);
+        state.counters["heap_entity_bytes"] = perEntity(heapBuilt - heapStart);
+        state.counters["heap_drawn_per_entity"] = perEntity(heapDrawn - heapStart);
         const auto& buffers = Renderer::GetVertexBufferCache()->lru;
         state.counters["cache_counted_per_entity"] = perEntity(static_cast<int64_t>(buffers.GetUsed()));
         state.counters["cache_capacity_mb"] = static_cast<double>(buffers.GetCapacity()) / (1024.0 * 1024.0);

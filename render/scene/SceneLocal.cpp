@@ -121,10 +121,13 @@ void SceneLocal::MarkDirty(Entity* entity)
     // Bounds set while an entity is being built, before the scene adds it.
     if (index < 0 || index >= int64_t(entities_.size()) || entities_[size_t(index)].get() != entity)
         return;
+    // Before the first index update there is no tree to leave: building it
+    // takes every entity (a scene being added marks each of them).
+    if (tree_ == nullptr)
+        return;
     if (dirtySlots_.count(index) != 0)
         return;
-    if (tree_ != nullptr)
-        tree_->Remove(entity);
+    tree_->Remove(entity);
     dirtySlots_[index] = dirty_.size();
     dirty_.push_back(index);
 }

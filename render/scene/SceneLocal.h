@@ -46,7 +46,8 @@ public:
 
     // Takes ownership and appends the entity.
     void AddEntity(std::unique_ptr<Entity> entity);
-    // The entity's bounds changed: out of the tree until the next update.
+    // The entity's bounds changed: out of the tree until the next update
+    // (nothing to do before the tree is first built).
     void MarkDirty(Entity* entity);
     // Puts dirty entities back into the tree, building it on first use.
     void UpdateIndex(const ViewDef& view);

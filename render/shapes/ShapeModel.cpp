@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "foundation/JobSystem.h"
@@ -25,6 +26,8 @@ ShapeModel::BaseLODBatch* gBaseLODBatch = nullptr;
 constexpr size_t kModelsPerThread = 64;
 // Models a thread takes at a time from the shared counter.
 constexpr size_t kModelsPerClaim = 32;
+// How far the threads of a batch tessellate ahead of the hand-out.
+constexpr size_t kChunksAheadPerThread = 8;
 
 // A level's draw batches, kept by its buffer.
 struct LevelBatches final : BufferRecords {
@@ -264,13 +267,24 @@ void ShapeModel::BaseLODBatch::Finish()
             prepared[i] = PrepareLevel(TessellatorJob::Tessellate(*models[i]->shape, double(kLODScales[0])));
         ready[chunk].store(true, std::memory_order_release);
     };
+    // The workers stay a few chunks per thread ahead of the hand-out, so
+    // that nothing is made far beyond the point where the budget is full.
+    const int threads = ThreadCount(count);
+    const size_t ahead = size_t(threads) * kChunksAheadPerThread;
+    std::atomic<size_t> handing{0};
     const auto work = [&] {
-        for (size_t chunk = next.fetch_add(1); chunk < chunks && !stop.load(std::memory_order_relaxed);
-             chunk = next.fetch_add(1))
-            tessellate(chunk);
+        while (!stop.load(std::memory_order_relaxed)) {
+            size_t chunk = next.load();
+            if (chunk >= chunks)
+                return;
+            if (chunk >= handing.load(std::memory_order_relaxed) + ahead)
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            else if (next.compare_exchange_weak(chunk, chunk + 1))
+                tessellate(chunk);
+        }
     };
     std::vector<std::thread> helpers;
-    for (int i = 1; i < ThreadCount(count); ++i)
+    for (int i = 1; i < threads; ++i)
         helpers.emplace_back(work);
 
     // Buffers are made on this thread, the GL context's. Levels of earlier
@@ -279,6 +293,7 @@ void ShapeModel::BaseLODBatch::Finish()
     VertexBufferCache* cache = gVertexBufferCache;
     BudgetWatch budget(cache);
     for (size_t chunk = 0; chunk < chunks && !stop; ++chunk) {
+        handing.store(chunk, std::memory_order_relaxed);
         while (!ready[chunk].load(std::memory_order_acquire)) {
             const size_t claimed = next.fetch_add(1);
             if (claimed < chunks)

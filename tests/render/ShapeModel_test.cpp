@@ -341,12 +341,15 @@ TEST_F(ShapeModelTest, ASmallBudgetBoundsWhatLevelsHoldOnTheHeap)
     }
     const uint64_t table = SharedFill::GetTableBytes();
     const int64_t baseline = HeapInUse();
+    // Blocks the allocator keeps in its per-thread caches count as in use,
+    // and the job system's queues keep their size: a little room for them.
+    constexpr int64_t kAllocatorRoom = kBudget / 16;
     const auto check = [&](const char* step) {
         cache->ReleaseEvicted();
         const uint64_t used = cache->lru.GetUsed();
         EXPECT_LE(used, kBudget) << step;
         const int64_t held = HeapInUse() - baseline;
-        const int64_t counted = int64_t(used + SharedFill::GetTableBytes() - table);
+        const int64_t counted = int64_t(used + SharedFill::GetTableBytes() - table) + kAllocatorRoom;
         EXPECT_LE(held, counted) << step << ": the heap holds more than the cache counts";
     };
     {
