@@ -342,8 +342,10 @@ TEST_F(ShapeModelTest, ASmallBudgetBoundsWhatLevelsHoldOnTheHeap)
     const uint64_t table = SharedFill::GetTableBytes();
     const int64_t baseline = HeapInUse();
     // Blocks the allocator keeps in its per-thread caches count as in use,
-    // and the job system's queues keep their size: a little room for them.
-    constexpr int64_t kAllocatorRoom = kBudget / 16;
+    // and the job system's queues and the cache's own tables keep the size
+    // of their fullest moment (more, smaller levels fit early on than after
+    // the draws): a little room for them.
+    constexpr int64_t kAllocatorRoom = kBudget / 8;
     const auto check = [&](const char* step) {
         cache->ReleaseEvicted();
         const uint64_t used = cache->lru.GetUsed();
