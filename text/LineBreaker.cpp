@@ -123,12 +123,13 @@ PairBreak GetPairBreak(int32_t before, int32_t after) {
     return kPairTable[size_t(before)][size_t(after)];
 }
 
-std::vector<int32_t> ComputeBreakOpportunities(const std::u32string& text) {
-    std::vector<int32_t> breaks;
+namespace {
+
+// Calls mark(p, mandatory) for each break opportunity before character p of
+// a non-empty text, in increasing order, the end of the text last.
+template <typename Mark>
+void ForEachBreakOpportunity(const std::u32string& text, Mark&& mark) {
     const size_t n = text.size();
-    if (n == 0) {
-        return breaks;
-    }
     // A space never becomes the class before a position: the pair table sees
     // the classes on both sides of a run of spaces, and indirect breaks ask
     // whether the run was there.
@@ -138,7 +139,6 @@ std::vector<int32_t> ComputeBreakOpportunities(const std::u32string& text) {
     const auto classOf = [&direct](char32_t c) {
         return c < char32_t(kDirectClassCount) ? direct[c] : LookUpLineBreakClass(int32_t(c));
     };
-    breaks.reserve(n / 4 + 1);
     int32_t before = classOf(text[0]);
     if (IsOutsideTable(before)) {
         before = kBreakWJ;
@@ -147,19 +147,41 @@ std::vector<int32_t> ComputeBreakOpportunities(const std::u32string& text) {
     for (size_t i = 1; i < n; ++i) {
         const int32_t cur = classOf(text[i]);
         if (IsNewline(cur)) {
-            breaks.push_back(-int32_t(i));
+            mark(i, true);
         } else if (!IsOutsideTable(cur)) {
             // `before` is never outside the table here.
             const PairBreak pair = kPairTable[size_t(before)][size_t(cur)];
             if (pair == kPairDirect || (pair == kPairIndirect && previous == kBreakSpace)) {
-                breaks.push_back(int32_t(i));
+                mark(i, false);
             }
             before = cur;
         }
         previous = cur;
     }
-    breaks.push_back(-int32_t(n));
+    mark(n, true);
+}
+
+}  // namespace
+
+std::vector<int32_t> ComputeBreakOpportunities(const std::u32string& text) {
+    std::vector<int32_t> breaks;
+    if (text.empty()) {
+        return breaks;
+    }
+    breaks.reserve(text.size() / 4 + 1);
+    ForEachBreakOpportunity(text, [&breaks](size_t p, bool mandatory) {
+        breaks.push_back(mandatory ? -int32_t(p) : int32_t(p));
+    });
     return breaks;
+}
+
+void MarkBreakOpportunities(const std::u32string& text, std::vector<uint8_t>& breakBefore) {
+    breakBefore.assign(text.size() + 1, 0);
+    if (text.empty()) {
+        return;
+    }
+    uint8_t* const flags = breakBefore.data();
+    ForEachBreakOpportunity(text, [flags](size_t p, bool mandatory) { flags[p] = mandatory ? 2 : 1; });
 }
 
 std::vector<int32_t> ComputeBreakOpportunities(const std::string& utf8) {

@@ -46,4 +46,11 @@ PairBreak GetPairBreak(int32_t before, int32_t after);
 std::vector<int32_t> ComputeBreakOpportunities(const std::u32string& text);
 std::vector<int32_t> ComputeBreakOpportunities(const std::string& utf8);
 
+// The same opportunities as one flag per position, for a caller that asks
+// position by position: breakBefore[p] is 1 where a break is allowed before
+// character p, 2 where it is mandatory, 0 elsewhere; n + 1 entries for a text
+// of n characters (breakBefore[n] is 2 unless the text is empty). The vector
+// is the caller's, so that its room is reused from one paragraph to the next.
+void MarkBreakOpportunities(const std::u32string& text, std::vector<uint8_t>& breakBefore);
+
 }  // namespace zavra::text

@@ -50,39 +50,45 @@ bool JoinsClusterBefore(char32_t c) {
     }
 }
 
-// Paragraph positions of the entries of a shaping buffer that holds colour
-// markers at the given (increasing) buffer indices. Glyph clusters mostly
-// come in increasing order, so the markers before an entry are counted with
-// a cursor that moves forward, and searched for when an entry lies behind it.
-class MarkerMap {
-public:
-    MarkerMap(const std::vector<uint32_t>& markers, size_t runStart) : markers_(markers), runStart_(runStart) {}
-
-    bool IsMarker(size_t b) {
-        const size_t before = MarkersBefore(b);
-        return before < markers_.size() && markers_[before] == b;
+// Paragraph positions of the entries of a shaping buffer of `length`
+// entries that holds colour markers at the given (increasing) buffer
+// indices, and of its end: positions[b] for entry b, positions[length] for
+// the end. A marker stands at the position of the character after it, so an
+// entry b is a marker exactly when positions[b] == positions[b + 1]
+// (markers are never next to each other, and never last). A table, read by
+// index, because glyph clusters may come out of order.
+void MapBufferPositions(const std::vector<uint32_t>& markers, size_t runStart, size_t length,
+                        std::vector<uint32_t>& positions) {
+    positions.resize(length + 1);
+    uint32_t* const out = positions.data();
+    size_t b = 0;
+    uint32_t position = uint32_t(runStart);
+    for (const uint32_t marker : markers) {
+        for (; b < marker; ++b) {
+            out[b] = position++;
+        }
+        out[b++] = position;
     }
-    // For the buffer's end too.
-    uint64_t PositionOf(size_t b) { return uint64_t(runStart_ + b - MarkersBefore(b)); }
-
-private:
-    size_t MarkersBefore(size_t b) {
-        if (markers_.empty()) {
-            return 0;
-        }
-        if (cursor_ > 0 && markers_[cursor_ - 1] >= b) {
-            cursor_ = size_t(std::lower_bound(markers_.begin(), markers_.end(), uint32_t(b)) - markers_.begin());
-        }
-        while (cursor_ < markers_.size() && markers_[cursor_] < b) {
-            ++cursor_;
-        }
-        return cursor_;
+    for (; b <= length; ++b) {
+        out[b] = position++;
     }
+}
 
-    const std::vector<uint32_t>& markers_;
-    size_t runStart_;
-    size_t cursor_ = 0;
+// Working memory of the shaping and line-breaking passes, kept per thread:
+// laying out paragraph after paragraph reuses it instead of allocating it
+// each time. It keeps the room of the longest paragraph met.
+struct LayoutScratch {
+    std::u32string buffer;          // a run's text with its colour markers
+    std::vector<uint32_t> markers;  // their places in `buffer`
+    std::vector<ShapedGlyph> shaped;
+    std::vector<uint8_t> breakBefore;  // MarkBreakOpportunities
+    std::vector<uint32_t> positions;   // MapBufferPositions
 };
+
+LayoutScratch& Scratch() {
+    thread_local LayoutScratch scratch;
+    return scratch;
+}
 
 }  // namespace
 
@@ -123,15 +129,19 @@ CharacterStyleContainer ParagraphLayout::MergedStyleAt(uint64_t charIndex) const
 void ParagraphLayout::ShapeParagraph(FontManager& fontManager) {
     clusters_.clear();
     glyphs_.clear();
+    styleChanges_.clear();
     const std::u32string& text = paragraph_->GetText();
     const size_t n = text.size();
     clusters_.reserve(n);
     glyphs_.reserve(n);
     // A run without colour changes is shaped straight from the paragraph's
     // text; only a run with markers is copied into `buffer`.
-    std::u32string buffer;
-    std::vector<uint32_t> markers;
-    std::vector<ShapedGlyph> shaped;  // reused by every run
+    LayoutScratch& scratch = Scratch();
+    std::u32string& buffer = scratch.buffer;
+    std::vector<uint32_t>& markers = scratch.markers;
+    std::vector<ShapedGlyph>& shaped = scratch.shaped;
+    buffer.clear();
+    markers.clear();
     size_t segmentStart = 0;
     size_t runStart = 0;
     const CharacterStyleContainer* following = n > 0 ? &paragraph_->GetStyle(0) : nullptr;
@@ -143,9 +153,10 @@ void ParagraphLayout::ShapeParagraph(FontManager& fontManager) {
             if (&next == &style) {
                 continue;  // one pooled style: same font, same colour
             }
+            styleChanges_.push_back(uint32_t(i + 1));
             if (SameFont(style, next)) {
                 if (style.color != next.color && !JoinsClusterBefore(text[i + 1])) {
-                    if (buffer.capacity() == 0) {
+                    if (buffer.empty()) {
                         // Room for the rest of the paragraph and a marker
                         // every few words, made once.
                         buffer.reserve(n - runStart + (n - runStart) / 16 + 16);
@@ -171,6 +182,8 @@ void ParagraphLayout::ShapeParagraph(FontManager& fontManager) {
         markers.clear();
         segmentStart = runStart = i + 1;
     }
+    // Past the last change: the paragraph's length ends every style run.
+    styleChanges_.push_back(uint32_t(n));
 }
 
 void ParagraphLayout::ShapeRun(FontManager& fontManager, size_t runStart, size_t length,
@@ -180,14 +193,14 @@ void ParagraphLayout::ShapeRun(FontManager& fontManager, size_t runStart, size_t
         return;
     }
     const ScaledMetrics metrics = ScaleMetrics(fontManager.GetMetrics(face), size);
-    // The paragraph position of a buffer entry, and of the end: a marker
-    // stands at the position of the character after it. Positions come from
-    // the markers' places, not from counting marker glyphs, because the
-    // shaper may drop a marker (HarfBuzz deletes default ignorables when the
-    // font has no space glyph to show them with). Without markers a position
-    // is an offset.
-    MarkerMap map{markers, runStart};
+    // Positions come from the markers' places, not from counting marker
+    // glyphs, because the shaper may drop a marker (HarfBuzz deletes default
+    // ignorables when the font has no space glyph to show them with).
+    std::vector<uint32_t>& positionTable = Scratch().positions;
+    MapBufferPositions(markers, runStart, length, positionTable);
+    const uint32_t* const positions = positionTable.data();
 
+    const char32_t* const text = paragraph_->GetText().data();
     const ShapedGlyph* const shapedGlyphs = glyphs.data();
     const size_t count = glyphs.size();
     // Every glyph lands in the glyph list (markers' glyphs excepted): room is
@@ -198,11 +211,11 @@ void ParagraphLayout::ShapeRun(FontManager& fontManager, size_t runStart, size_t
     size_t g = 0;
     while (g < count) {
         const int32_t c = shapedGlyphs[g].cluster;
-        if (c < 0 || size_t(c) >= length || map.IsMarker(size_t(c))) {
-            ++g;
+        if (c < 0 || size_t(c) >= length || positions[c] == positions[c + 1]) {
+            ++g;  // a marker's glyph, or one outside the run
             continue;
         }
-        const uint64_t start = map.PositionOf(size_t(c));
+        const uint64_t start = positions[c];
         const uint32_t firstGlyph = uint32_t(nextGlyph);
         double width = 0.0;
         int64_t xAdvance = 0, yAdvance = 0;
@@ -219,7 +232,7 @@ void ParagraphLayout::ShapeRun(FontManager& fontManager, size_t runStart, size_t
         // else ends the cluster at the next character.
         size_t end = g < count ? size_t(std::max(shapedGlyphs[g].cluster, c + 1)) : length;
         end = std::min(end, length);
-        const uint64_t covered = std::max<uint64_t>(map.PositionOf(end) - start, 1);
+        const uint64_t covered = std::max<uint64_t>(positions[end] - start, 1);
         if (!clusters_.empty() && int64_t(start) <= clusters_.back().start) {
             // A glyph out of order joins the cluster before it, so that
             // cluster starts keep increasing. That cluster's glyphs end the
@@ -230,9 +243,10 @@ void ParagraphLayout::ShapeRun(FontManager& fontManager, size_t runStart, size_t
             continue;
         }
         // Every field given: no zero fill. Braced, so clang 14 builds it too.
-        clusters_.push_back(ShapedCluster{int64_t(start), covered, firstGlyph, glyphCount, metrics.scale, size,
-                                          metrics.ascent, metrics.descent, metrics.lineGap, width, xAdvance,
-                                          yAdvance});
+        const bool space = covered == 1 && text[start] == U' ';
+        clusters_.push_back(ShapedCluster{int64_t(start), uint32_t(covered), space, firstGlyph, glyphCount,
+                                          metrics.scale, size, metrics.ascent, metrics.descent, metrics.lineGap,
+                                          width, xAdvance, yAdvance});
     }
     glyphs_.resize(nextGlyph);
 }
@@ -264,30 +278,6 @@ struct Extent {
     }
 };
 
-// Break positions in increasing order, passed over as the clusters go by.
-class BreakCursor {
-public:
-    explicit BreakCursor(std::vector<int32_t> breaks) : breaks_(std::move(breaks)) {}
-
-    // Whether a break is allowed before a cluster starting at `start`.
-    // Positions inside the clusters before it are passed over: they can no
-    // longer be taken, and must not hold up the positions after them.
-    bool TakeAt(int64_t start) {
-        while (next_ < breaks_.size() && std::abs(int64_t(breaks_[next_])) < start) {
-            ++next_;
-        }
-        if (next_ < breaks_.size() && std::abs(int64_t(breaks_[next_])) == start) {
-            ++next_;
-            return true;
-        }
-        return false;
-    }
-
-private:
-    std::vector<int32_t> breaks_;
-    size_t next_ = 0;
-};
-
 // The clusters since the last break opportunity.
 struct Word {
     double width = 0.0;  // without its spaces
@@ -311,15 +301,14 @@ struct Word {
 // there, or the paragraph ends: `final` true), and returns that cluster's
 // index. Out of line, so that the word is kept in registers, not in the
 // caller's memory across its calls.
-template <typename IsSpace>
-[[gnu::noinline]] size_t ScanWord(const ShapedCluster* clusters, size_t i, size_t count, BreakCursor& breaks,
-                                  double limit, size_t wordStart, Word& word, bool& final, IsSpace isSpace) {
+[[gnu::noinline]] size_t ScanWord(const ShapedCluster* clusters, size_t i, size_t count, const uint8_t* breakBefore,
+                                  double limit, size_t wordStart, Word& word, bool& final) {
     Word w = word;
     final = true;
     for (; i < count; ++i) {
         const ShapedCluster& cluster = clusters[i];
-        const bool space = isSpace(cluster);
-        if (breaks.TakeAt(cluster.start)) {
+        const bool space = cluster.space;
+        if (breakBefore[cluster.start] != 0) {
             final = false;
             break;
         }
@@ -353,7 +342,10 @@ void ParagraphLayout::BreakLines(FontManager& fontManager, double width) {
 
     const double indent = paragraph_->GetIndent() * kIndentUnit;
     const double limit = width < 0 ? std::numeric_limits<double>::infinity() : width - indent;
-    BreakCursor breaks(ComputeBreakOpportunities(paragraph_->GetText()));
+    // One flag per character, read at each cluster's start: a position
+    // inside a cluster is never looked at, so the line cannot break there.
+    std::vector<uint8_t>& breakBefore = Scratch().breakBefore;
+    MarkBreakOpportunities(paragraph_->GetText(), breakBefore);
 
     size_t lineStart = 0;
     uint64_t lineClusters = 0;
@@ -375,7 +367,6 @@ void ParagraphLayout::BreakLines(FontManager& fontManager, double width) {
         lineSpaces = pendingSpaces = 0;
         lineExtent = Extent{};
     };
-    const auto isSpace = [this](const ShapedCluster& cluster) { return IsSpaceCluster(cluster); };
 
     const size_t count = clusters_.size();
     size_t i = 0;
@@ -383,7 +374,7 @@ void ParagraphLayout::BreakLines(FontManager& fontManager, double width) {
         // Every cluster before i is in a line or in the word; i is where
         // the line may or must break.
         bool final = true;
-        i = ScanWord(clusters_.data(), i, count, breaks, limit, wordStart, word, final, isSpace);
+        i = ScanWord(clusters_.data(), i, count, breakBefore.data(), limit, wordStart, word, final);
         const bool endStep = i == count;
         if (lineClusters > 0 && lineTrail + lineWidth + word.width > limit) {
             emitLine();
@@ -409,7 +400,7 @@ void ParagraphLayout::BreakLines(FontManager& fontManager, double width) {
         }
         wordStart = i;
         word = Word{};
-        word.Add(clusters_[i], IsSpaceCluster(clusters_[i]));
+        word.Add(clusters_[i], clusters_[i].space);
         ++i;
     }
 
@@ -536,68 +527,82 @@ struct UnderlineSegment {
 };
 
 // An underlined stretch of one line: it starts at a non-space cluster and
-// keeps the lowest underline position of its clusters.
+// keeps the lowest underline position of its clusters. Its segments are
+// [firstSegment, endSegment) of the builder's one list.
 struct UnderlineGroup {
     float x = 0.0f;
     float position = 0.0f;
     float thickness = 0.0f;
-    std::vector<UnderlineSegment> segments;
+    uint32_t firstSegment = 0;
+    uint32_t endSegment = 0;
     int64_t start = 0;
     bool link = false;
 };
 
-// Collects the underline groups of one line, cluster by cluster.
+// Collects the underline groups of one line, cluster by cluster. The groups
+// and segments of all of them go into two lists that keep their room from
+// one line (and paragraph) to the next.
 class UnderlineBuilder {
 public:
+    void Clear() {
+        groups_.clear();
+        segments_.clear();
+        inGroup_ = inSegment_ = false;
+    }
+
     void EndSegment() {
-        if (segment_ && group_) {
-            group_->segments.push_back(*segment_);
+        if (inSegment_) {
+            segments_.push_back(segment_);
         }
-        segment_.reset();
+        inSegment_ = false;
     }
 
     void EndGroup() {
         EndSegment();
-        if (group_) {
-            groups_.push_back(std::move(*group_));
+        if (inGroup_) {
+            group_.endSegment = uint32_t(segments_.size());
+            groups_.push_back(group_);
         }
-        group_.reset();
+        inGroup_ = false;
     }
 
     // A cluster at x whose merged style has this link value.
     void Add(const ShapedCluster& c, double x, bool link, bool space, bool justified, float extra, uint32_t color,
              const FontMetrics& metrics) {
-        if (space && !group_) {
+        if (space && !inGroup_) {
             return;  // an underline never starts with a space
         }
-        if (group_) {
+        if (inGroup_) {
             const float p = float(metrics.underlinePosition * c.scale);
-            if (group_->position > p) {
-                group_->position = p;
-                group_->thickness = float(c.scale * metrics.underlineThickness);
+            if (group_.position > p) {
+                group_.position = p;
+                group_.thickness = float(c.scale * metrics.underlineThickness);
             }
         } else {
             group_ = UnderlineGroup{float(x), float(metrics.underlinePosition * c.scale),
-                                    float(metrics.underlineThickness * c.scale), {}, c.start, link};
+                                    float(metrics.underlineThickness * c.scale), uint32_t(segments_.size()), 0,
+                                    c.start, link};
+            inGroup_ = true;
         }
-        if (!segment_) {
+        if (!inSegment_) {
             segment_ = UnderlineSegment{color, 0.0f, 0.0f};
+            inSegment_ = true;
         }
-        segment_->width += float(c.GetWidth());
+        segment_.width += float(c.GetWidth());
         if (space && justified) {
-            segment_->width += extra;
+            segment_.width += extra;
         }
         if (!space) {
-            segment_->visibleWidth = segment_->width;
+            segment_.visibleWidth = segment_.width;
         }
     }
 
     void AppendTo(std::vector<TextDecoration>& decorations, uint64_t line) const {
         for (const UnderlineGroup& group : groups_) {
             float x = group.x;
-            for (size_t s = 0; s < group.segments.size(); ++s) {
-                const UnderlineSegment& segment = group.segments[s];
-                const float w = s + 1 == group.segments.size() ? segment.visibleWidth : segment.width;
+            for (uint32_t s = group.firstSegment; s < group.endSegment; ++s) {
+                const UnderlineSegment& segment = segments_[s];
+                const float w = s + 1 == group.endSegment ? segment.visibleWidth : segment.width;
                 decorations.push_back(
                     {x, group.position, w, group.thickness, segment.color, line, group.start, group.link});
                 x += w;
@@ -606,9 +611,12 @@ public:
     }
 
 private:
-    std::optional<UnderlineGroup> group_;
-    std::optional<UnderlineSegment> segment_;
+    UnderlineGroup group_;
+    UnderlineSegment segment_;
+    bool inGroup_ = false;
+    bool inSegment_ = false;
     std::vector<UnderlineGroup> groups_;
+    std::vector<UnderlineSegment> segments_;
 };
 
 }  // namespace
@@ -616,13 +624,14 @@ private:
 // Out of line, so that the pen is a local of its own in registers: inlined
 // into a caller that makes calls around it, the pen stays in memory and each
 // step waits for the one before it to be stored and loaded again.
-[[gnu::noinline]] ParagraphLayout::LinePen ParagraphLayout::PassAll(const LinePen& pen, const ShapedCluster* from,
-                                                                     const ShapedCluster* to) const {
+[[gnu::noinline]] const ShapedCluster* ParagraphLayout::PassRun(LinePen& pen, const ShapedCluster* from,
+                                                                const ShapedCluster* to, uint64_t runEnd) const {
     LinePen moved = pen;
-    for (; from != to; ++from) {
+    for (; from != to && uint64_t(from->start) < runEnd; ++from) {
         Pass(moved, *from);
     }
-    return moved;
+    pen = moved;
+    return from;
 }
 
 void ParagraphLayout::BuildDecorations(FontManager& fontManager, uint64_t line) {
@@ -654,56 +663,52 @@ void ParagraphLayout::BuildDecorations(FontManager& fontManager, uint64_t line, 
     const float extra = ToFloat(GetJustifyExtra(line));
     const bool justified = IsJustified();
     LinePen pen = StartLinePen(line);
-    CharacterStyleContainer previous = CharacterStyleContainer::GetEmpty();
     bool decorating = false;
     std::optional<uint32_t> color;
-    FontMetrics metrics;
-    UnderlineBuilder builder;
+    thread_local UnderlineBuilder builder;  // keeps its room between lines
+    builder.Clear();
     // Within a style run the merged style cannot change: it is looked at
-    // when the stored style does.
+    // when the stored style does. Looking again at an equal style changes
+    // nothing, so no merged style is kept to compare with.
     const CharacterStyleContainer* stored = nullptr;
-    bool link = false;
+    const DecorationStyle* style = nullptr;
     const ShapedCluster* cluster = clusters_.data() + lineFirstCluster_[line];
     const ShapedCluster* const end = cluster + lines_[line].clusterCount;
+    // The next character whose stored style differs from the one before it.
+    const uint32_t* nextChange = std::upper_bound(styleChanges_.data(), styleChanges_.data() + styleChanges_.size(),
+                                                  cluster == end ? 0 : uint64_t(cluster->start));
     while (cluster != end) {
         const CharacterStyleContainer& own = paragraph_->GetStyle(size_t(cluster->start));
         if (&own != stored) {
             stored = &own;
-            const DecorationStyle& style = styles.Get(fontManager, own, defaultStyle_);
-            link = style.link;
-            if (style.merged != previous) {
-                previous = style.merged;
-                const bool decorated = previous.underline || previous.link;
-                if (decorated && !decorating) {
-                    decorating = true;
-                } else if (!decorated && decorating) {
-                    builder.EndGroup();
-                    decorating = false;
-                }
-                metrics = style.metrics;
-                if (!color || *color != previous.color) {
-                    builder.EndSegment();
-                    color = previous.color;
-                }
+            style = &styles.Get(fontManager, own, defaultStyle_);
+            const bool decorated = style->merged.underline || style->merged.link;
+            if (decorated && !decorating) {
+                decorating = true;
+            } else if (!decorated && decorating) {
+                builder.EndGroup();
+                decorating = false;
+            }
+            if (!color || *color != style->merged.color) {
+                builder.EndSegment();
+                color = style->merged.color;
             }
         }
         // The clusters up to the next change of stored style are passed in
         // loops without calls, so that the pen stays in registers: most of
         // a line is not underlined and only moves the pen.
-        const ShapedCluster* styleEnd = cluster + 1;
-        while (styleEnd != end && &paragraph_->GetStyle(size_t(styleEnd->start)) == stored) {
-            ++styleEnd;
+        while (*nextChange <= uint64_t(cluster->start)) {
+            ++nextChange;  // ends at the paragraph's length at most
         }
+        const uint64_t runEnd = *nextChange;
         if (decorating) {
-            const uint32_t segmentColor = color.value_or(0);
-            for (; cluster != styleEnd; ++cluster) {
-                builder.Add(*cluster, pen.at.x, link, IsSpaceCluster(*cluster), justified, extra, segmentColor,
-                            metrics);
+            for (; cluster != end && uint64_t(cluster->start) < runEnd; ++cluster) {
+                builder.Add(*cluster, pen.at.x, style->link, cluster->space, justified, extra, *color,
+                            style->metrics);
                 Pass(pen, *cluster);
             }
         } else {
-            pen = PassAll(pen, cluster, styleEnd);
-            cluster = styleEnd;
+            cluster = PassRun(pen, cluster, end, runEnd);
         }
     }
     if (decorating) {

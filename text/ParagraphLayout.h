@@ -33,7 +33,10 @@ struct ClusterGlyph {
 // allocate per cluster.
 struct ShapedCluster {
     int64_t start = 0;    // index of the first character in the paragraph
-    uint64_t length = 0;  // characters covered
+    uint32_t length = 0;  // characters covered
+    // Exactly one character, U+0020: noted when the cluster is made, so that
+    // the passes over clusters need not read the text.
+    bool space = false;
     uint32_t firstGlyph = 0;  // in the paragraph layout's glyph list
     uint32_t glyphCount = 0;
     double scale = 0.0;    // size / units per em of the run's font
@@ -144,11 +147,7 @@ public:
     const std::vector<TextDecoration>& GetGlyphs() const { return decorations_; }
 
     // Exactly one character, U+0020. Nothing else counts as a space here.
-    bool IsSpaceCluster(const ShapedCluster& cluster) const {
-        const std::u32string& text = paragraph_->GetText();
-        return cluster.length == 1 && cluster.start >= 0 && uint64_t(cluster.start) < text.size() &&
-               text[size_t(cluster.start)] == U' ';
-    }
+    static bool IsSpaceCluster(const ShapedCluster& cluster) { return cluster.space; }
 
     // Recomputes the lines, the width, the height and the decorations. The
     // width is never reset, so a second pass with a negative width can only
@@ -223,8 +222,10 @@ private:
     };
 
     void BuildDecorations(FontManager& fontManager, uint64_t line, DecorationStyles& styles);
-    // Pass over each cluster of [from, to).
-    LinePen PassAll(const LinePen& pen, const ShapedCluster* from, const ShapedCluster* to) const;
+    // Passes the pen over the clusters of [from, to) that start before
+    // runEnd, and returns the first one it did not pass.
+    const ShapedCluster* PassRun(LinePen& pen, const ShapedCluster* from, const ShapedCluster* to,
+                                 uint64_t runEnd) const;
     void ShapeParagraph(FontManager& fontManager);
     // Turns the shaper's glyphs for one run (`length` buffer entries from
     // paragraph position `runStart`) into clusters. `markers` are the buffer
@@ -247,6 +248,9 @@ private:
     std::vector<ClusterGlyph> glyphs_;  // of all clusters, in cluster order
     std::vector<TextLayoutLine> lines_;
     std::vector<TextDecoration> decorations_;
+    // The characters whose stored style is another than that of the
+    // character before them, in order, and the paragraph's length last.
+    std::vector<uint32_t> styleChanges_;
     // Index of each line's first cluster, and one past the last line.
     std::vector<uint64_t> lineFirstCluster_;
     // Whether the paragraph or the default style underlines anything: read

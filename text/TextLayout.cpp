@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 
 namespace zavra::text {
 
@@ -167,10 +168,15 @@ bool TextLayout::AppendLineGlyphs(const ParagraphLayout& p, uint64_t line, doubl
             scaledSize = cluster->size;
             scale = float(cluster->size / kOutlineUnitsPerEm);
         }
-        for (const ClusterGlyph& g : p.GetClusterGlyphs(*cluster)) {
-            *out++ = {float(gx + originX), float(baseline + gy), g.glyph, style->color, style->face, scale};
-            gx += g.xAdvance * cluster->scale;
-            gy += g.yAdvance * cluster->scale;
+        // Most clusters have one glyph, at the pen: the pen for the glyphs
+        // after it is worked out only when there are any.
+        const std::span<const ClusterGlyph> glyphs = p.GetClusterGlyphs(*cluster);
+        for (size_t g = 0; g < glyphs.size(); ++g) {
+            if (g > 0) {
+                gx += glyphs[g - 1].xAdvance * cluster->scale;
+                gy += glyphs[g - 1].yAdvance * cluster->scale;
+            }
+            *out++ = {float(gx + originX), float(baseline + gy), glyphs[g].glyph, style->color, style->face, scale};
         }
         p.Pass(pen, *cluster);
     }

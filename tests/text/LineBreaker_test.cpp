@@ -5,6 +5,7 @@
 #include <linebreak.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,19 @@ std::vector<int32_t> PositiveBreaks(const std::u32string& text) {
     return result;
 }
 
+// The positions MarkBreakOpportunities flags as allowed (1), in the same form.
+std::vector<int32_t> FlaggedBreaks(const std::u32string& text) {
+    std::vector<uint8_t> flags;
+    MarkBreakOpportunities(text, flags);
+    std::vector<int32_t> result;
+    for (size_t p = 0; p < flags.size(); ++p) {
+        if (flags[p] == 1) {
+            result.push_back(int32_t(p));
+        }
+    }
+    return result;
+}
+
 TEST(LineBreakerTest, MatchesLibunibreakOnTextWithUnchangedClasses) {
     const std::vector<std::u32string> texts = {
         U"The quick brown fox jumps over the lazy dog.",
@@ -64,6 +78,7 @@ TEST(LineBreakerTest, MatchesLibunibreakOnTextWithUnchangedClasses) {
     for (const std::u32string& text : texts) {
         SCOPED_TRACE(std::string(text.begin(), text.end()));
         EXPECT_EQ(PositiveBreaks(text), ReferenceBreaks(text));
+        EXPECT_EQ(FlaggedBreaks(text), ReferenceBreaks(text));
     }
 }
 
@@ -140,6 +155,14 @@ TEST(LineBreakerTest, OpportunityLists) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ComputeBreakOpportunities(c.text), c.expected);
+        // The flags say the same, one entry per position.
+        std::vector<uint8_t> expectedFlags(c.text.size() + 1, 0);
+        for (const int32_t b : c.expected) {
+            expectedFlags[size_t(std::abs(b))] = b < 0 ? 2 : 1;
+        }
+        std::vector<uint8_t> flags = {7, 7, 7};  // whatever was there goes
+        MarkBreakOpportunities(c.text, flags);
+        EXPECT_EQ(flags, expectedFlags);
     }
     EXPECT_EQ(ComputeBreakOpportunities(std::string("a b\xc3\xa9")), (std::vector<int32_t>{2, -4}));
 }
