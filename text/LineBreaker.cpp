@@ -125,40 +125,83 @@ PairBreak GetPairBreak(int32_t before, int32_t after) {
 
 namespace {
 
-// Calls mark(p, mandatory) for each break opportunity before character p of
-// a non-empty text, in increasing order, the end of the text last.
+// What the break loop reads per character: a table class (its column in the
+// pair table), or one of these.
+constexpr int32_t kColumnSpace = kBreakTableClassCount;
+constexpr int32_t kColumnNewline = kBreakTableClassCount + 1;
+constexpr int32_t kColumnOutside = kBreakTableClassCount + 2;  // takes no part
+
+int32_t ColumnOf(int32_t cls) {
+    if (cls == kBreakSpace) {
+        return kColumnSpace;
+    }
+    if (IsNewline(cls)) {
+        return kColumnNewline;
+    }
+    return IsOutsideTable(cls) ? kColumnOutside : cls;
+}
+
+// Whether a break is allowed between a table class and the column after it,
+// with or without spaces between them: the pair table with its indirect
+// breaks resolved, and never before a space. Read without branches.
+using BreakTable = std::array<std::array<std::array<uint8_t, 2>, kColumnSpace + 1>, kBreakTableClassCount>;
+
+constexpr BreakTable MakeBreakTable() {
+    BreakTable table{};
+    for (size_t before = 0; before < table.size(); ++before) {
+        for (size_t after = 0; after < size_t(kBreakTableClassCount); ++after) {
+            const PairBreak pair = kPairTable[before][after];
+            table[before][after][0] = pair == kPairDirect ? 1 : 0;
+            table[before][after][1] = pair == kPairDirect || pair == kPairIndirect ? 1 : 0;
+        }
+    }
+    return table;
+}
+
+constexpr BreakTable kBreakTable = MakeBreakTable();
+
+const std::array<int32_t, kDirectClassCount>& DirectColumns() {
+    static const std::array<int32_t, kDirectClassCount> columns = [] {
+        std::array<int32_t, kDirectClassCount> table{};
+        for (int32_t c = 0; c < kDirectClassCount; ++c) {
+            table[size_t(c)] = ColumnOf(DirectClasses()[size_t(c)]);
+        }
+        return table;
+    }();
+    return columns;
+}
+
+// Calls mark(p, kind) for every position p of a non-empty text from 1 to its
+// length, in order: kind 1 where a break is allowed before character p, 2
+// where it is mandatory (before a newline, and at the end), 0 elsewhere.
 template <typename Mark>
-void ForEachBreakOpportunity(const std::u32string& text, Mark&& mark) {
+void ForEachPosition(const std::u32string& text, Mark&& mark) {
     const size_t n = text.size();
     // A space never becomes the class before a position: the pair table sees
     // the classes on both sides of a run of spaces, and indirect breaks ask
     // whether the run was there.
     // Mostly Latin text, one lookup per character: the direct table is
-    // fetched once, and the pair table is read in place.
-    const std::array<int32_t, kDirectClassCount>& direct = DirectClasses();
-    const auto classOf = [&direct](char32_t c) {
-        return c < char32_t(kDirectClassCount) ? direct[c] : LookUpLineBreakClass(int32_t(c));
+    // fetched once, and letters, punctuation and spaces take one path
+    // without branches.
+    const std::array<int32_t, kDirectClassCount>& direct = DirectColumns();
+    const auto columnOf = [&direct](char32_t c) {
+        return c < char32_t(kDirectClassCount) ? direct[c] : ColumnOf(LookUpLineBreakClass(int32_t(c)));
     };
-    int32_t before = classOf(text[0]);
-    if (IsOutsideTable(before)) {
-        before = kBreakWJ;
-    }
-    int32_t previous = classOf(text[0]);
+    const int32_t first = columnOf(text[0]);
+    int32_t before = first < kBreakTableClassCount ? first : int32_t(kBreakWJ);
+    size_t afterSpace = first == kColumnSpace ? 1 : 0;
     for (size_t i = 1; i < n; ++i) {
-        const int32_t cur = classOf(text[i]);
-        if (IsNewline(cur)) {
-            mark(i, true);
-        } else if (!IsOutsideTable(cur)) {
-            // `before` is never outside the table here.
-            const PairBreak pair = kPairTable[size_t(before)][size_t(cur)];
-            if (pair == kPairDirect || (pair == kPairIndirect && previous == kBreakSpace)) {
-                mark(i, false);
-            }
-            before = cur;
+        const int32_t column = columnOf(text[i]);
+        if (column > kColumnSpace) {
+            mark(i, column == kColumnNewline ? 2 : 0);
+            afterSpace = 0;
+            continue;
         }
-        previous = cur;
+        mark(i, kBreakTable[size_t(before)][size_t(column)][afterSpace]);
+        afterSpace = column == kColumnSpace ? 1 : 0;
+        before = column == kColumnSpace ? before : column;
     }
-    mark(n, true);
+    mark(n, 2);
 }
 
 }  // namespace
@@ -169,19 +212,23 @@ std::vector<int32_t> ComputeBreakOpportunities(const std::u32string& text) {
         return breaks;
     }
     breaks.reserve(text.size() / 4 + 1);
-    ForEachBreakOpportunity(text, [&breaks](size_t p, bool mandatory) {
-        breaks.push_back(mandatory ? -int32_t(p) : int32_t(p));
+    ForEachPosition(text, [&breaks](size_t p, uint8_t kind) {
+        if (kind != 0) {
+            breaks.push_back(kind == 2 ? -int32_t(p) : int32_t(p));
+        }
     });
     return breaks;
 }
 
 void MarkBreakOpportunities(const std::u32string& text, std::vector<uint8_t>& breakBefore) {
-    breakBefore.assign(text.size() + 1, 0);
+    // Every entry is written: what the vector held before is not cleared.
+    breakBefore.resize(text.size() + 1);
+    breakBefore[0] = 0;
     if (text.empty()) {
         return;
     }
     uint8_t* const flags = breakBefore.data();
-    ForEachBreakOpportunity(text, [flags](size_t p, bool mandatory) { flags[p] = mandatory ? 2 : 1; });
+    ForEachPosition(text, [flags](size_t p, uint8_t kind) { flags[p] = kind; });
 }
 
 std::vector<int32_t> ComputeBreakOpportunities(const std::string& utf8) {

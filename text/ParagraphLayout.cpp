@@ -97,7 +97,7 @@ ParagraphLayout::ParagraphLayout(FontManager& fontManager, const Paragraph& para
     : paragraph_(&paragraph), defaultStyle_(defaultStyle) {
     mayDecorate_ = paragraph.HasUnderlineOrLink() || defaultStyle_.underline || defaultStyle_.link;
     ShapeParagraph(fontManager);
-    BreakLines(fontManager, width);
+    BreakLinesWithMemo(fontManager, width);
 }
 
 ShapedCluster ParagraphLayout::GetCluster(uint64_t i) const {
@@ -192,7 +192,7 @@ void ParagraphLayout::ShapeRun(FontManager& fontManager, size_t runStart, size_t
     if (glyphs.empty()) {
         return;
     }
-    const ScaledMetrics metrics = ScaleMetrics(fontManager.GetMetrics(face), size);
+    const ScaledMetrics metrics = ScaleMetrics(faceMetrics_.Get(fontManager, face), size);
     // Positions come from the markers' places, not from counting marker
     // glyphs, because the shaper may drop a marker (HarfBuzz deletes default
     // ignorables when the font has no space glyph to show them with).
@@ -324,8 +324,13 @@ struct Word {
 }  // namespace
 
 void ParagraphLayout::BreakLines(FontManager& fontManager, double width) {
+    faceMetrics_.Clear();
+    BreakLinesWithMemo(fontManager, width);
+}
+
+void ParagraphLayout::BreakLinesWithMemo(FontManager& fontManager, double width) {
     const CharacterStyleContainer style0 = MergedStyleAt(0);
-    const ScaledMetrics m0 = ScaleMetrics(fontManager.GetMetrics(style0.GetFontFaceId()), style0.size);
+    const ScaledMetrics m0 = ScaleMetrics(faceMetrics_.Get(fontManager, style0.GetFontFaceId()), style0.size);
     const Extent first{m0.ascent, m0.descent, m0.lineGap};
     lines_.clear();
     decorations_.clear();
@@ -635,24 +640,27 @@ private:
 }
 
 void ParagraphLayout::BuildDecorations(FontManager& fontManager, uint64_t line) {
+    faceMetrics_.Clear();
     DecorationStyles styles;
     BuildDecorations(fontManager, line, styles);
 }
 
 const ParagraphLayout::DecorationStyle& ParagraphLayout::DecorationStyles::Get(FontManager& fontManager,
+                                                                              FaceMetricsMemo& metrics,
                                                                               const CharacterStyleContainer& stored,
                                                                               const CharacterStyleContainer& base) {
     return byStored_.Get(stored, [&](const CharacterStyleContainer& s) {
-        const CharacterStyleContainer positioned = CharacterStyleContainer::Merge(s, base);
-        CharacterStyleContainer merged = CharacterStyleContainer::Merge(positioned, base);
+        // What CharacterStyleContainer::Merge(s, base) would hold, read
+        // property by property without building the merged style.
+        const auto pick = [&](CharacterStyleProperty p) -> const CharacterStyleContainer& {
+            return s.Has(p) ? s : base;
+        };
+        const bool link = pick(kStyleLink).link;
+        const FontFaceId face(pick(kStyleFamily).family, pick(kStyleWeight).weight, pick(kStyleStyle).style);
         // Styles that differ only in colour, underline or link share a face:
         // its metrics are asked for once.
-        if (!hasMetrics_ || !SameFont(merged, metricsStyle_)) {
-            metrics_ = fontManager.GetMetrics(merged.GetFontFaceId());
-            metricsStyle_ = merged;
-            hasMetrics_ = true;
-        }
-        return DecorationStyle{std::move(merged), positioned.link, metrics_};
+        return DecorationStyle{pick(kStyleUnderline).underline || link, link, pick(kStyleColor).color,
+                               metrics.Get(fontManager, face)};
     });
 }
 
@@ -681,17 +689,16 @@ void ParagraphLayout::BuildDecorations(FontManager& fontManager, uint64_t line, 
         const CharacterStyleContainer& own = paragraph_->GetStyle(size_t(cluster->start));
         if (&own != stored) {
             stored = &own;
-            style = &styles.Get(fontManager, own, defaultStyle_);
-            const bool decorated = style->merged.underline || style->merged.link;
-            if (decorated && !decorating) {
+            style = &styles.Get(fontManager, faceMetrics_, own, defaultStyle_);
+            if (style->decorated && !decorating) {
                 decorating = true;
-            } else if (!decorated && decorating) {
+            } else if (!style->decorated && decorating) {
                 builder.EndGroup();
                 decorating = false;
             }
-            if (!color || *color != style->merged.color) {
+            if (!color || *color != style->color) {
                 builder.EndSegment();
-                color = style->merged.color;
+                color = style->color;
             }
         }
         // The clusters up to the next change of stored style are passed in

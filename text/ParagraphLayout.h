@@ -139,6 +139,10 @@ public:
     std::span<const ClusterGlyph> GetClusterGlyphs(const ShapedCluster& cluster) const {
         return {glyphs_.data() + cluster.firstGlyph, cluster.glyphCount};
     }
+    // The characters whose stored style is another than that of the
+    // character before them, in order, and the paragraph's length last: a
+    // caller walking clusters by style run finds each run's end here.
+    std::span<const uint32_t> GetStyleChanges() const { return styleChanges_; }
     const std::vector<TextLayoutLine>& GetLines() const { return lines_; }
     TextLayoutLine GetLine(uint64_t i) const;
     uint64_t GetLineCount() const { return lines_.size(); }
@@ -199,26 +203,46 @@ public:
     CharAtPoint GetCharAtPoint(uint64_t base, LayoutPoint point) const;
 
 private:
-    // What the underlines take from a character's style: the style merged
-    // over the default one, the link flag before the second merge (as
-    // GetLineClusters hands it over), and the face's metrics.
+    // The metrics of the face asked for last. The passes of one call
+    // (shaping, line breaking, underlines) mostly ask for one face: the font
+    // manager is asked once. Emptied when a call starts, since the fonts may
+    // change between calls.
+    class FaceMetricsMemo {
+    public:
+        const FontMetrics& Get(FontManager& fontManager, const FontFaceId& face) {
+            if (!held_ || face != face_) {
+                metrics_ = fontManager.GetMetrics(face);
+                face_ = face;
+                held_ = true;
+            }
+            return metrics_;
+        }
+        void Clear() { held_ = false; }
+
+    private:
+        FontFaceId face_;
+        FontMetrics metrics_;
+        bool held_ = false;
+    };
+
+    // What the underlines take from a character's style merged over the
+    // default one: whether it underlines, its link flag and colour, and its
+    // face's metrics.
     struct DecorationStyle {
-        CharacterStyleContainer merged;
+        bool decorated = false;  // underlined or a link
         bool link = false;
+        uint32_t color = 0;
         FontMetrics metrics;
     };
     // The decoration styles of the stored styles met so far in one pass
-    // over the lines, and the metrics of the last face asked for.
+    // over the lines.
     class DecorationStyles {
     public:
-        const DecorationStyle& Get(FontManager& fontManager, const CharacterStyleContainer& stored,
-                                   const CharacterStyleContainer& base);
+        const DecorationStyle& Get(FontManager& fontManager, FaceMetricsMemo& metrics,
+                                   const CharacterStyleContainer& stored, const CharacterStyleContainer& base);
 
     private:
         StoredStyleCache<DecorationStyle> byStored_;
-        CharacterStyleContainer metricsStyle_;
-        FontMetrics metrics_;
-        bool hasMetrics_ = false;
     };
 
     void BuildDecorations(FontManager& fontManager, uint64_t line, DecorationStyles& styles);
@@ -227,6 +251,8 @@ private:
     const ShapedCluster* PassRun(LinePen& pen, const ShapedCluster* from, const ShapedCluster* to,
                                  uint64_t runEnd) const;
     void ShapeParagraph(FontManager& fontManager);
+    // BreakLines without emptying the metrics memo.
+    void BreakLinesWithMemo(FontManager& fontManager, double width);
     // Turns the shaper's glyphs for one run (`length` buffer entries from
     // paragraph position `runStart`) into clusters. `markers` are the buffer
     // indices of the colour markers, in order.
@@ -248,11 +274,10 @@ private:
     std::vector<ClusterGlyph> glyphs_;  // of all clusters, in cluster order
     std::vector<TextLayoutLine> lines_;
     std::vector<TextDecoration> decorations_;
-    // The characters whose stored style is another than that of the
-    // character before them, in order, and the paragraph's length last.
-    std::vector<uint32_t> styleChanges_;
+    std::vector<uint32_t> styleChanges_;  // GetStyleChanges
     // Index of each line's first cluster, and one past the last line.
     std::vector<uint64_t> lineFirstCluster_;
+    FaceMetricsMemo faceMetrics_;
     // Whether the paragraph or the default style underlines anything: read
     // once, not once per line.
     bool mayDecorate_ = false;

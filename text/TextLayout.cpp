@@ -79,7 +79,7 @@ uint64_t TextLayout::GetParagraphLineCount(uint64_t i) const {
 
 GlyphRuns TextLayout::GetGlyphRuns(double originX, double originY) const {
     GlyphRuns runs;
-    GlyphRunWriter writer{runs, 0, {}};
+    GlyphRunWriter writer{runs, {}};
     size_t glyphCount = 0;
     for (const ParagraphLayout& p : paragraphs_) {
         for (uint64_t k = 0; k < p.GetLineCount(); ++k) {
@@ -92,9 +92,8 @@ GlyphRuns TextLayout::GetGlyphRuns(double originX, double originY) const {
             }
         }
     }
-    // Written in place: the glyph loop makes no call that would take the
-    // running positions out of registers.
-    runs.glyphs.resize(glyphCount);
+    // Room made once; the glyphs are appended, not zero-filled first.
+    runs.glyphs.reserve(glyphCount);
     double y = originY;
     for (const ParagraphLayout& p : paragraphs_) {
         AppendBullet(p, originX, y, runs);
@@ -140,17 +139,18 @@ bool TextLayout::AppendLineGlyphs(const ParagraphLayout& p, uint64_t line, doubl
     const ShapedCluster* cluster = p.GetClusters().data() + range.first;
     const ShapedCluster* const end = cluster + range.count;
     const Paragraph& paragraph = *p.GetParagraph();
-    PlacedGlyph* out = writer.runs.glyphs.data() + writer.next;
+    std::vector<PlacedGlyph>& out = writer.runs.glyphs;
     bool decorated = false;
-    // Neighbouring clusters mostly share their stored style; the style is
-    // resolved again only when the stored one changes.
+    // The clusters are taken a style run at a time: the style, and the
+    // outline scale (which follows the size), are resolved once per run.
+    // Neighbouring runs may share their stored style.
     const CharacterStyleContainer* stored = nullptr;
     const GlyphRunStyle* style = nullptr;
+    const std::span<const uint32_t> changes = p.GetStyleChanges();
+    const uint32_t* nextChange =
+        std::upper_bound(changes.data(), changes.data() + changes.size(), cluster == end ? 0 : cluster->start);
     ParagraphLayout::LinePen pen = p.StartLinePen(line);
-    // The outline scale changes with the size only: divided once per size.
-    double scaledSize = std::numeric_limits<double>::quiet_NaN();
-    float scale = 0.0f;
-    for (; cluster != end; ++cluster) {
+    while (cluster != end) {
         const CharacterStyleContainer& own = paragraph.GetStyle(size_t(cluster->start));
         if (&own != stored) {
             stored = &own;
@@ -162,25 +162,29 @@ bool TextLayout::AppendLineGlyphs(const ParagraphLayout& p, uint64_t line, doubl
             });
         }
         decorated = decorated || style->decorated;
-        double gx = pen.at.x;
-        double gy = pen.at.y;
-        if (cluster->size != scaledSize) {
-            scaledSize = cluster->size;
-            scale = float(cluster->size / kOutlineUnitsPerEm);
+        while (*nextChange <= uint64_t(cluster->start)) {
+            ++nextChange;  // ends at the paragraph's length at most
         }
-        // Most clusters have one glyph, at the pen: the pen for the glyphs
-        // after it is worked out only when there are any.
-        const std::span<const ClusterGlyph> glyphs = p.GetClusterGlyphs(*cluster);
-        for (size_t g = 0; g < glyphs.size(); ++g) {
-            if (g > 0) {
-                gx += glyphs[g - 1].xAdvance * cluster->scale;
-                gy += glyphs[g - 1].yAdvance * cluster->scale;
+        const uint64_t runEnd = *nextChange;
+        // One style, so one font and size, for the whole run.
+        const float scale = float(cluster->size / kOutlineUnitsPerEm);
+        for (; cluster != end && uint64_t(cluster->start) < runEnd; ++cluster) {
+            double gx = pen.at.x;
+            double gy = pen.at.y;
+            // Most clusters have one glyph, at the pen: the pen for the
+            // glyphs after it is worked out only when there are any.
+            const std::span<const ClusterGlyph> glyphs = p.GetClusterGlyphs(*cluster);
+            for (size_t g = 0; g < glyphs.size(); ++g) {
+                if (g > 0) {
+                    gx += glyphs[g - 1].xAdvance * cluster->scale;
+                    gy += glyphs[g - 1].yAdvance * cluster->scale;
+                }
+                out.push_back(
+                    {float(gx + originX), float(baseline + gy), glyphs[g].glyph, style->color, style->face, scale});
             }
-            *out++ = {float(gx + originX), float(baseline + gy), glyphs[g].glyph, style->color, style->face, scale};
+            p.Pass(pen, *cluster);
         }
-        p.Pass(pen, *cluster);
     }
-    writer.next = size_t(out - writer.runs.glyphs.data());
     return decorated;
 }
 

@@ -64,11 +64,10 @@ private:
         int32_t face = 0;
         bool decorated = false;  // underlined or a link
     };
-    // Where GetGlyphRuns is: the runs with their glyph list sized for every
-    // glyph, the next glyph to write and the styles met so far.
+    // Where GetGlyphRuns is: the runs, with room made for every glyph, and
+    // the styles met so far.
     struct GlyphRunWriter {
         GlyphRuns& runs;
-        size_t next = 0;
         StoredStyleCache<GlyphRunStyle> styles;
     };
 
