@@ -203,11 +203,9 @@ void ParagraphLayout::ShapeRun(FontManager& fontManager, size_t runStart, size_t
     const char32_t* const text = paragraph_->GetText().data();
     const ShapedGlyph* const shapedGlyphs = glyphs.data();
     const size_t count = glyphs.size();
-    // Every glyph lands in the glyph list (markers' glyphs excepted): room is
-    // made once and written through a pointer.
-    size_t nextGlyph = glyphs_.size();
-    glyphs_.resize(nextGlyph + count);
-    ClusterGlyph* const glyphOut = glyphs_.data();
+    // Every glyph lands in the glyph list (markers' glyphs excepted), which
+    // has room for a glyph per character of the paragraph: appended, not
+    // written into a zero-filled list.
     size_t g = 0;
     while (g < count) {
         const int32_t c = shapedGlyphs[g].cluster;
@@ -216,18 +214,18 @@ void ParagraphLayout::ShapeRun(FontManager& fontManager, size_t runStart, size_t
             continue;
         }
         const uint64_t start = positions[c];
-        const uint32_t firstGlyph = uint32_t(nextGlyph);
+        const uint32_t firstGlyph = uint32_t(glyphs_.size());
         double width = 0.0;
         int64_t xAdvance = 0, yAdvance = 0;
         do {
             const ShapedGlyph& shaped = shapedGlyphs[g];
-            glyphOut[nextGlyph++] = {shaped.glyph, shaped.xAdvance, shaped.yAdvance};
+            glyphs_.push_back({shaped.glyph, shaped.xAdvance, shaped.yAdvance});
             width += shaped.xAdvance * metrics.scale;
             xAdvance += shaped.xAdvance;
             yAdvance += shaped.yAdvance;
             ++g;
         } while (g < count && shapedGlyphs[g].cluster == c);
-        const uint32_t glyphCount = uint32_t(nextGlyph - firstGlyph);
+        const uint32_t glyphCount = uint32_t(glyphs_.size() - firstGlyph);
         // Cluster values never decrease for left-to-right shaping; anything
         // else ends the cluster at the next character.
         size_t end = g < count ? size_t(std::max(shapedGlyphs[g].cluster, c + 1)) : length;
@@ -248,7 +246,6 @@ void ParagraphLayout::ShapeRun(FontManager& fontManager, size_t runStart, size_t
                                           metrics.scale, size, metrics.ascent, metrics.descent, metrics.lineGap,
                                           width, xAdvance, yAdvance});
     }
-    glyphs_.resize(nextGlyph);
 }
 
 void ParagraphLayout::SumAdvances(ShapedCluster& cluster) const {
@@ -335,6 +332,11 @@ void ParagraphLayout::BreakLinesWithMemo(FontManager& fontManager, double width)
     lines_.clear();
     decorations_.clear();
     lineFirstCluster_.assign(1, 0);
+    // Room for lines of 16 clusters or more, made once: a paragraph mostly
+    // has fewer, longer lines, and an estimate too low only costs a
+    // reallocation.
+    lines_.reserve(clusters_.size() / 16 + 1);
+    lineFirstCluster_.reserve(clusters_.size() / 16 + 2);
     height_ = 0.0;
 
     if (clusters_.empty()) {
