@@ -79,6 +79,13 @@ struct MediaDecoder::State {
     StreamDecoder audio;
     StreamDecoder video;
     SwrContext* resampler = nullptr;
+    // What the resampler was set up for. A stream may change its sample
+    // format, rate or channels part way (a chained Ogg file does at each
+    // link); the resampler is then set up anew, as it reads the frame's
+    // planes by the layout it was given.
+    AVChannelLayout resamplerLayout{};
+    int resamplerRate = 0;
+    int resamplerFormat = -1;
     SwsContext* scaler = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
@@ -90,6 +97,7 @@ struct MediaDecoder::State {
 
     ~State() {
         swr_free(&resampler);
+        av_channel_layout_uninit(&resamplerLayout);
         sws_freeContext(scaler);
         av_packet_free(&packet);
         av_frame_free(&frame);
@@ -225,6 +233,11 @@ bool MediaDecoder::State::ReceiveAudio(std::vector<float>& samples, double& time
 }
 
 bool MediaDecoder::State::ConvertAudio(std::vector<float>& samples) {
+    if (resampler != nullptr && (frame->format != resamplerFormat || frame->sample_rate != resamplerRate ||
+                                 av_channel_layout_compare(&frame->ch_layout, &resamplerLayout) != 0)) {
+        // Samples still inside the old resampler are dropped with it.
+        swr_free(&resampler);
+    }
     if (resampler == nullptr) {
         AVChannelLayout in{};
         if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame->ch_layout.nb_channels == 0) {
@@ -241,6 +254,10 @@ bool MediaDecoder::State::ConvertAudio(std::vector<float>& samples) {
             ++errorsInARow;
             return false;
         }
+        av_channel_layout_uninit(&resamplerLayout);
+        av_channel_layout_copy(&resamplerLayout, &frame->ch_layout);
+        resamplerRate = frame->sample_rate;
+        resamplerFormat = frame->format;
     }
     const int capacity = swr_get_out_samples(resampler, frame->nb_samples);
     if (capacity <= 0) return false;

@@ -232,3 +232,43 @@ write(levels, "draw-square.bin", draw((5, 200), (7, 0, 0, 40, 40)))
 write(levels, "draw-curves.bin", draw((5, 90), (0, 0, 0), (2, 20, -10, 40, 0), (3, 50, 10, 60, 30, 40, 40), (1, 0, 40), (4,)))
 write(levels, "draw-stroke.bin", draw((6, 32), (0, 0, 0), (1, 30, 5), (1, 10, 25), (1, 35, 35)))
 write(levels, "draw-bowtie.bin", draw((5, 30), (0, 0, 0), (1, 40, 40), (1, 40, 0), (1, 0, 40), (4,)))
+
+# --- media ----------------------------------------------------------------------
+# Short sounds and movies made with the ffmpeg command line, each behind the
+# target's mode byte: bits 0-2 the extension (mp4 wav mp3 ogg webm avi mkv
+# gif), bits 3-4 the streams asked for (0 sound, 1 both, 2 video), 0x20 a
+# 22,050 Hz output, 0x40 a seek before the start.
+media = seeds("tests/platform/linux/fuzz/media_decoder")
+
+
+def ffmpeg(fmt, *args):
+    command = ["ffmpeg", "-v", "error", "-nostdin", "-fflags", "+bitexact", *args, "-f", fmt, "-"]
+    return subprocess.run(command, check=True, stdout=subprocess.PIPE).stdout
+
+
+def tone(seconds, rate=8000, channels=1, frequency=440):
+    return ["-f", "lavfi", "-i", f"sine=frequency={frequency}:sample_rate={rate}:duration={seconds}",
+            "-ac", str(channels)]
+
+
+def pattern(seconds, size="32x24"):
+    return ["-f", "lavfi", "-i", f"testsrc=size={size}:rate=25:duration={seconds}"]
+
+
+write(media, "tone.wav", b"\x01" + ffmpeg("wav", *tone(0.05), "-c:a", "pcm_s16le"))
+write(media, "tone.mp3", b"\x22" + ffmpeg("mp3", *tone(0.1), "-c:a", "libmp3lame", "-b:a", "16k"))
+vorbis_mono = ffmpeg("ogg", *tone(0.1), "-c:a", "libvorbis")
+write(media, "tone.ogg", b"\x43" + vorbis_mono)
+# A chained Ogg file: the second link is stereo at another rate, so the
+# decoder's frames change layout and rate in the middle of the stream.
+write(media, "chained.ogg", b"\x03" + vorbis_mono + ffmpeg("ogg", *tone(0.1, 22050, 2, 660), "-c:a", "libvorbis"))
+movie = ffmpeg("mp4", *pattern(0.12), *tone(0.12), "-c:v", "mpeg4", "-c:a", "aac", "-shortest",
+               "-movflags", "frag_keyframe+empty_moov")
+write(media, "movie.mp4", b"\x08" + movie)
+write(media, "cut.mp4", b"\x08" + movie[: len(movie) // 2])
+write(media, "movie.webm", b"\x0c" + ffmpeg("webm", *pattern(0.12), *tone(0.12), "-c:v", "libvpx", "-c:a", "libopus",
+                                           "-shortest"))
+write(media, "movie.avi", b"\x15" + ffmpeg("avi", *pattern(0.12), "-c:v", "mjpeg"))
+write(media, "lossless.mkv", b"\x0e" + ffmpeg("matroska", *pattern(0.08, "16x8"), *tone(0.08), "-c:v", "ffv1", "-c:a", "flac",
+                                              "-shortest"))
+write(media, "anim.gif", b"\x17" + ffmpeg("gif", *pattern(0.12, "16x12")))

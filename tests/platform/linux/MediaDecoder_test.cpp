@@ -1,0 +1,89 @@
+// The media decoder on a stream that changes its sound part way: a chained
+// Ogg file, each link made by the ffmpeg command line with its own channels
+// and rate. The decoded length is checked against the ffmpeg command line
+// decoding the same file to the same rate.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/linux/MediaDecoder.h"
+#include "tests/platform/linux/MediaFixtures.h"
+
+namespace zavra::platform {
+namespace {
+
+using test::TestFolder;
+
+struct Link {
+    int channels;
+    int rate;
+};
+
+// A Vorbis tone of `seconds` with the link's channels and rate.
+std::string MakeLink(const TestFolder& folder, const std::string& name, const Link& link, double seconds) {
+    const std::string path = folder / name;
+    const std::string command = "ffmpeg -v error -nostdin -y -f lavfi -i sine=frequency=440:sample_rate=" +
+                                std::to_string(link.rate) + ":duration=" + std::to_string(seconds) + " -ac " +
+                                std::to_string(link.channels) + " -c:a libvorbis " + test::Quote(path);
+    EXPECT_EQ(test::Run(command), 0) << command;
+    return path;
+}
+
+// Seconds of stereo sound ffmpeg's own decoding gives for the whole file.
+double FfmpegSeconds(const TestFolder& folder, const std::string& path, int32_t rate) {
+    const std::string raw = folder / "decoded.raw";
+    const std::string command = "ffmpeg -v error -nostdin -y -i " + test::Quote(path) + " -f f32le -ac 2 -ar " +
+                                std::to_string(rate) + " " + test::Quote(raw);
+    EXPECT_EQ(test::Run(command), 0) << command;
+    return double(test::ReadBytes(raw).size()) / (2 * sizeof(float)) / rate;
+}
+
+// Seconds of stereo sound the decoder gives for the whole file.
+double DecodedSeconds(const std::string& path, int32_t rate) {
+    MediaDecoder decoder;
+    std::string error;
+    MediaDecoder::Options options;
+    options.sampleRate = rate;
+    if (!decoder.Open(path, options, error)) {
+        ADD_FAILURE() << error;
+        return -1.0;
+    }
+    size_t frames = 0;
+    std::vector<float> samples;
+    DecodedVideoFrame frame;
+    double time = 0.0;
+    while (decoder.Next(samples, time, frame) == MediaDecoder::Result::Audio) {
+        frames += samples.size() / MediaDecoder::kChannels;
+        samples.clear();
+    }
+    return double(frames) / rate;
+}
+
+TEST(MediaDecoderTest, AChainedFileKeepsTheLengthOfEveryLinkWhateverItsChannelsAndRate) {
+    TestFolder folder;
+    struct Case {
+        const char* name;
+        Link first, second;
+    };
+    const Case cases[] = {
+        {"mono then stereo at a higher rate", {1, 8000}, {2, 22050}},
+        {"stereo then mono at a lower rate", {2, 22050}, {1, 8000}},
+        {"six channels then stereo", {6, 44100}, {2, 44100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string first = MakeLink(folder, "first.ogg", c.first, 0.25);
+        const std::string second = MakeLink(folder, "second.ogg", c.second, 0.25);
+        const std::string chained = folder / "chained.ogg";
+        test::WriteBytes(chained, test::ReadBytes(first) + test::ReadBytes(second));
+        const double expected = FfmpegSeconds(folder, chained, 48000);
+        ASSERT_GT(expected, 0.45);
+        // Resamplers started afresh at a link may differ by a few samples.
+        EXPECT_NEAR(DecodedSeconds(chained, 48000), expected, 0.005);
+    }
+}
+
+}  // namespace
+}  // namespace zavra::platform
