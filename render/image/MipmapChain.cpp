@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "foundation/Log.h"
 
@@ -9,8 +13,54 @@ namespace zavra::render {
 namespace {
 
 constexpr int32_t kAdoptedBandRows = 16;
+// The helper faults pages in this many bytes at a time (one huge page), at
+// most this far ahead of the decoder's rows: far enough that the decoder does
+// not catch up between two wake-ups, near enough that little is faulted in
+// for nothing when a decode fails.
+constexpr uintptr_t kFaultChunkBytes = uintptr_t{2} << 20;
+constexpr uintptr_t kFaultAheadBytes = uintptr_t{8} << 20;
+// The helper halves rows this many at a time under the lock, and is woken
+// once the decoder has delivered this many bytes of rows it has not halved.
+constexpr int32_t kHalvedRowsPerLock = 16;
+constexpr int64_t kHalveWakeBytes = int64_t{2} << 20;
+
+uintptr_t RoundDown(uintptr_t n, uintptr_t to) {
+    return n / to * to;
+}
+uintptr_t RoundUp(uintptr_t n, uintptr_t to) {
+    return RoundDown(n + to - 1, to);
+}
+
+uintptr_t AddressOf(const uint8_t* p) {
+    return reinterpret_cast<uintptr_t>(p);
+}
+
+uintptr_t PageSize() {
+    static const uintptr_t size = [] {
+        const long page = sysconf(_SC_PAGESIZE);
+        return page > 0 ? static_cast<uintptr_t>(page) : uintptr_t{4096};
+    }();
+    return size;
+}
+
+// Makes the pages of [from, to) present and writable, as a first write to each
+// would but without writing: the decoder may be writing to the same pages.
+// False when the kernel cannot (no such advice before Linux 5.14).
+bool FaultIn(uintptr_t from, uintptr_t to) {
+#ifdef MADV_POPULATE_WRITE
+    return madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0;
+#else
+    (void)from;
+    (void)to;
+    return false;
+#endif
+}
 
 }  // namespace
+
+MipmapChain::~MipmapChain() {
+    StopHelper();
+}
 
 int32_t MipmapChain::CountLevels(const Plan& plan, int32_t width, int32_t height) {
     int32_t count = 1;
@@ -23,6 +73,7 @@ int32_t MipmapChain::CountLevels(const Plan& plan, int32_t width, int32_t height
 }
 
 bool MipmapChain::Begin(int32_t width, int32_t height, int32_t format, int32_t kind) {
+    StopHelper();
     levels_.clear();
     ImageBufferPtr first = image::CreateImage(width, height, format, kind, plan_.powerOfTwo);
     if (!first) {
@@ -31,10 +82,15 @@ bool MipmapChain::Begin(int32_t width, int32_t height, int32_t format, int32_t k
         return false;
     }
     levels_.push_back(std::move(first));
-    return AllocateHalvings();
+    if (!AllocateHalvings()) {
+        return false;
+    }
+    StartHelper();
+    return true;
 }
 
 bool MipmapChain::Adopt(ImageBufferPtr picture) {
+    StopHelper();
     levels_.clear();
     if (!picture) {
         return false;
@@ -74,7 +130,117 @@ bool MipmapChain::AllocateHalvings() {
     return true;
 }
 
+void MipmapChain::StartHelper() {
+    const ImageBuffer& first = *levels_[0];
+    const int64_t pixels = int64_t{first.width} * first.height;
+    if (plan_.helperFromPixels < 0 || pixels < plan_.helperFromPixels || std::thread::hardware_concurrency() < 2) {
+        return;
+    }
+    signal_.store(0);
+    wakeAt_.store(0);
+    try {
+        helper_ = std::make_unique<std::thread>([this] { HelperLoop(); });
+    } catch (const std::exception&) {
+        // Without a thread the decoder's own thread does the work, as for a
+        // small picture.
+        helper_.reset();
+    }
+}
+
+void MipmapChain::StopHelper() {
+    if (!helper_) {
+        return;
+    }
+    signal_.store(kStop);
+    signal_.notify_one();
+    helper_->join();
+    helper_.reset();
+}
+
+// The helper: keeps the pages of every level faulted in a little ahead of the
+// rows the decoder has delivered (for the smaller levels, ahead of the rows
+// the halvings will make of them), and premultiplies and halves the rows
+// delivered, a few at a time under the lock that Finish takes to do the rest
+// itself. The decoder's rows are read after the load of the count it stored
+// once they were written.
+void MipmapChain::HelperLoop() {
+    // Rows below a level's margin row are never written: their pages stay
+    // untouched, as they would without the helper.
+    std::vector<uintptr_t> faulted, ends;
+    for (const ImageBufferPtr& level : levels_) {
+        faulted.push_back(RoundUp(AddressOf(level->Pixels()), PageSize()));
+        const int32_t written = std::min(level->height + 1, level->allocatedHeight);
+        ends.push_back(RoundDown(AddressOf(level->Row(written)), PageSize()));
+    }
+    // Waking a thread costs the decoder a system call, so the helper sleeps
+    // until the decoder has used up half of its lead in pages, or delivered
+    // this many rows more than are halved.
+    const int64_t stride = levels_[0]->stride;
+    const int32_t faultWakeRows = static_cast<int32_t>(std::max<int64_t>(1, kFaultAheadBytes / 2 / stride));
+    const int32_t halveWakeRows = static_cast<int32_t>(std::max<int64_t>(1, kHalveWakeBytes / stride));
+    int32_t halved = 0;
+    for (;;) {
+        const int32_t decoded = signal_.load();
+        if (decoded == kStop) {
+            return;
+        }
+        if (FaultInNextChunk(faulted, ends, decoded)) {
+            continue;
+        }
+        if (halved < decoded) {
+            const std::lock_guard<std::mutex> lock(halving_);
+            if (signal_.load() == kStop) {
+                return;  // Finish has done the rest
+            }
+            halved = std::min(decoded, halved + kHalvedRowsPerLock);
+            PremultiplyAndHalve(halved);
+            continue;
+        }
+        // Either the decoder sees the new mark or this thread its new count.
+        wakeAt_.store(std::min(decoded + faultWakeRows, halved + halveWakeRows));
+        if (signal_.load() == decoded) {
+            signal_.wait(decoded);
+        }
+    }
+}
+
+// Faults in the next chunk of the largest level whose pages lag behind what
+// the decoder will reach soon; false when none lags. Pages the decoder has
+// reached already are left to it.
+bool MipmapChain::FaultInNextChunk(std::vector<uintptr_t>& faulted, const std::vector<uintptr_t>& ends,
+                                   int32_t decoded) {
+    const int64_t ahead = decoded + std::max<int64_t>(1, kFaultAheadBytes / levels_[0]->stride);
+    for (size_t k = 0; k < levels_.size(); ++k) {
+        const ImageBuffer& level = *levels_[k];
+        const int32_t target = static_cast<int32_t>(std::min<int64_t>(level.height, (ahead >> k) + 1));
+        if (faulted[k] >= ends[k] || faulted[k] >= AddressOf(level.Row(target))) {
+            continue;
+        }
+        const uintptr_t from = std::max(faulted[k], RoundDown(AddressOf(level.Row(decoded >> k)), PageSize()));
+        const uintptr_t to = std::min(ends[k], RoundUp(from + 1, kFaultChunkBytes));
+        if (from < to && !FaultIn(from, to)) {
+            faulted = ends;  // the kernel cannot: the decoder faults its pages as it writes
+            return false;
+        }
+        faulted[k] = std::max(from, to);
+        return true;
+    }
+    return false;
+}
+
 void MipmapChain::RowsDone(int32_t rows) {
+    if (!helper_) {
+        PremultiplyAndHalve(rows);
+        return;
+    }
+    rows = std::min(rows, levels_[0]->height);
+    signal_.store(rows);
+    if (rows >= wakeAt_.load()) {
+        signal_.notify_one();
+    }
+}
+
+void MipmapChain::PremultiplyAndHalve(int32_t rows) {
     rows = std::min(rows, levels_[0]->height);
     if (plan_.premultiply && image::HasAlphaFormat(levels_[0]->format)) {
         for (int32_t y = finalRows_[0]; y < rows; ++y) {
@@ -121,7 +287,24 @@ void MipmapChain::Finish() {
     if (levels_.empty()) {
         return;
     }
-    RowsDone(levels_[0]->height);
+    if (!helper_) {
+        PremultiplyAndHalve(levels_[0]->height);
+        HalveLastRows();
+        return;
+    }
+    // The rows the helper has not reached yet are halved here rather than
+    // waited for: they are the last ones decoded, still in this thread's cache.
+    signal_.store(kStop);
+    signal_.notify_one();
+    {
+        const std::lock_guard<std::mutex> lock(halving_);
+        PremultiplyAndHalve(levels_[0]->height);
+        HalveLastRows();
+    }
+    StopHelper();
+}
+
+void MipmapChain::HalveLastRows() {
     for (int32_t level = 0; level + 1 < GetLevelCount(); ++level) {
         ImageBuffer& picture = *levels_[static_cast<size_t>(level)];
         if (picture.height % 2 == 0) {
@@ -138,6 +321,7 @@ void MipmapChain::Finish() {
 }
 
 std::vector<ImageBufferPtr> MipmapChain::TakeLevels() {
+    StopHelper();
     finalRows_.clear();
     std::vector<ImageBufferPtr> levels;
     levels.swap(levels_);

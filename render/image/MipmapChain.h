@@ -14,9 +14,24 @@
 // jobs' worker, the benchmark); the chain owns its levels until TakeLevels
 // hands them out. A chain that cannot be allocated logs and reports false; a
 // decoder that fails part way leaves the chain empty.
+//
+// A large picture filled through Begin gets a helper thread of its own from
+// Begin to Finish (or TakeLevels, or the chain's end), so that the decoder's
+// thread does little besides decoding: the helper faults the levels' fresh
+// pages in a little ahead of the rows delivered (the kernel clears them on the
+// helper's core instead of in the decoder's path) and premultiplies and halves
+// the rows delivered; Finish halves on the decoder's thread whatever the
+// helper has not reached. The levels are the same with and without it. The
+// image jobs decode on the job system's one worker, so a decode keeps two
+// cores busy at most. Without a thread (small pictures, one core, a thread
+// that cannot be started) the decoder's thread does it all.
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "render/image/ImageBuffer.h"
@@ -35,9 +50,18 @@ public:
         bool premultiply = false;
         // Level 0's allocated sides are powers of two (the halvings' are even).
         bool powerOfTwo = false;
+        // Pictures filled through Begin with at least this many pixels get the
+        // helper thread (smaller ones decode in less time than a thread takes
+        // to start); 0 gives every picture one, a negative value none. Single
+        // core machines never get one.
+        int64_t helperFromPixels = int64_t{1} << 20;
     };
 
     explicit MipmapChain(Plan plan) : plan_(plan) {}
+    // Stops and waits for the helper thread, if one still runs.
+    ~MipmapChain();
+    MipmapChain(const MipmapChain&) = delete;
+    MipmapChain& operator=(const MipmapChain&) = delete;
     const Plan& GetPlan() const { return plan_; }
 
     // Allocates level 0 and every halving for a picture of this size. False
@@ -49,22 +73,35 @@ public:
     // Row y of level 0, for the decoder to fill (after Begin).
     uint8_t* Row(int32_t y) { return levels_[0]->Row(y); }
     // Level 0's rows above `rows` are final: they are premultiplied when
-    // planned, and every pair of rows now complete is halved down the chain.
+    // planned, and every pair of rows now complete is halved down the chain
+    // (by the helper, when there is one, while the decoder goes on). Level 0's
+    // final rows are not to be written again.
     void RowsDone(int32_t rows);
     // All of level 0 is final: a level of odd height halves its last row with
-    // itself, as ExtendEdges leaves it.
+    // itself, as ExtendEdges leaves it. The levels may be read once it returns.
     void Finish();
 
     int32_t GetLevelCount() const { return static_cast<int32_t>(levels_.size()); }
     ImageBuffer* GetLevel(int32_t index) const { return levels_[static_cast<size_t>(index)].get(); }
-    // Hands out the levels, largest first; the chain is empty afterwards.
+    // Hands out the levels, largest first; the chain is empty afterwards. A
+    // helper still at work (a decode that failed part way) is stopped first.
     std::vector<ImageBufferPtr> TakeLevels();
 
     // How many levels a plan gives a picture of this size.
     static int32_t CountLevels(const Plan& plan, int32_t width, int32_t height);
 
 private:
+    // What the decoder's thread tells the helper (signal_): rows of level 0
+    // final so far, or that it is to stop.
+    static constexpr int32_t kStop = -1;
+
     bool AllocateHalvings();
+    void StartHelper();
+    void StopHelper();
+    void HelperLoop();
+    bool FaultInNextChunk(std::vector<uintptr_t>& faulted, const std::vector<uintptr_t>& ends, int32_t decoded);
+    void PremultiplyAndHalve(int32_t rows);
+    void HalveLastRows();
     void RowsFinal(int32_t level, int32_t rows);
     void HalvePair(int32_t level, int32_t y);
 
@@ -72,6 +109,12 @@ private:
     bool alphaWeighted_ = false;
     std::vector<ImageBufferPtr> levels_;
     std::vector<int32_t> finalRows_;  // rows of each level final so far
+    // Held by whichever thread halves while the helper runs (the helper, then
+    // Finish); guards finalRows_ and the levels below 0.
+    std::mutex halving_;
+    std::atomic<int32_t> signal_{0};
+    std::atomic<int32_t> wakeAt_{0};  // the row count from which the helper wants waking
+    std::unique_ptr<std::thread> helper_;
 };
 
 }  // namespace zavra::render

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,110 @@ TEST(MipmapChainTest, DamagedInputFailsCleanly) {
     EXPECT_FALSE(JPEGLoader::LoadMipmapChain(nullptr, 10, chain));
     EXPECT_FALSE(chain.Adopt(nullptr));
     EXPECT_FALSE(ImageManager::LoadMipmapChain(Path(PathRoot::None, CorpusDir() + "/missing.jpg"), chain));
+}
+
+// Every level of a chain against libjpeg's own decode of the same bytes and
+// the test's halving of it, level after level.
+void ExpectLibjpegsLevels(const MipmapChain& chain, const std::vector<uint8_t>& bytes, bool alphaWeighted) {
+    Plain want = test::LibjpegDecode(bytes);
+    ASSERT_EQ(chain.GetLevelCount(), MipmapChain::CountLevels(chain.GetPlan(), want.width, want.height));
+    for (int32_t i = 0; i < chain.GetLevelCount(); ++i) {
+        ExpectLevel(*chain.GetLevel(i), want, i);
+        want = Halved(want, alphaWeighted);
+    }
+}
+
+MipmapChain::Plan WithHelper(MipmapChain::Plan plan) {
+    plan.helperFromPixels = 0;
+    return plan;
+}
+
+// With the helper thread that faults pages in ahead of the decoder and halves
+// the rows delivered while the next ones decode, the levels are the same, for
+// the sizes and colours above and for pictures many bands tall, wide and
+// large enough to get the helper by default; a power-of-two picture of one
+// level too.
+TEST(MipmapChainTest, HelperThreadGivesTheSameLevels) {
+    struct Case {
+        int width, height;
+        Colour colour;
+        bool progressive;
+    } cases[] = {
+        {1, 1, Colour::kRGB, false},       {3, 5, Colour::kRGB, false},      {33, 17, Colour::kRGB, false},
+        {17, 33, Colour::kRGB, true},      {401, 299, Colour::kRGB, false},  {64, 48, Colour::kRGB, true},
+        {37, 21, Colour::kGrey, false},    {40, 31, Colour::kGrey, true},    {29, 19, Colour::kCMYK, false},
+        {130, 67, Colour::kCMYK, true},    {1201, 901, Colour::kRGB, false}, {2049, 131, Colour::kGrey, false},
+        {517, 1203, Colour::kCMYK, true},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> bytes = EncodeJPEG(c.width, c.height, c.colour, c.progressive);
+        for (bool premultiply : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " colour " +
+                         std::to_string(static_cast<int>(c.colour)) + (c.progressive ? " progressive" : "") +
+                         (premultiply ? " premultiplied" : ""));
+            MipmapChain chain(WithHelper({.premultiply = premultiply}));
+            ASSERT_TRUE(JPEGLoader::LoadMipmapChain(bytes.data(), static_cast<int32_t>(bytes.size()), chain));
+            ExpectLibjpegsLevels(chain, bytes, c.colour == Colour::kGrey && !premultiply);
+        }
+    }
+    const std::vector<uint8_t> large = EncodeJPEG(1201, 901, Colour::kRGB, false);
+    MipmapChain byDefault({.smallestSide = 64});
+    ASSERT_TRUE(JPEGLoader::LoadMipmapChain(large.data(), static_cast<int32_t>(large.size()), byDefault));
+    ExpectLibjpegsLevels(byDefault, large, false);
+    ImageBufferPtr powerOfTwo = JPEGLoader::LoadImage(large.data(), static_cast<int32_t>(large.size()), true);
+    ASSERT_TRUE(powerOfTwo);
+    EXPECT_EQ(powerOfTwo->allocatedWidth, 2048);
+    EXPECT_EQ(powerOfTwo->allocatedHeight, 1024);
+    ExpectLevel(*powerOfTwo, test::LibjpegDecode(large), 0);
+}
+
+// Bad input while the helper is at work: a JPEG cut short decodes what it
+// has (grey after), every level as libjpeg and the test make it; a JPEG whose
+// damage libjpeg finds only after its last row (a bogus table after the scan)
+// fails with a message and leaves no level; a decode abandoned half way, or
+// begun again, stops the helper and leaves no level behind.
+TEST(MipmapChainTest, HelperStopsCleanlyOnBadInput) {
+    std::vector<uint8_t> cut = EncodeJPEG(1201, 901, Colour::kRGB, false);
+    cut.resize(cut.size() / 2);
+    {
+        test::MessageCapture log;
+        MipmapChain chain(WithHelper({}));
+        ASSERT_TRUE(JPEGLoader::LoadMipmapChain(cut.data(), static_cast<int32_t>(cut.size()), chain));
+        EXPECT_TRUE(log.ContainsText("JPEG: Premature end of JPEG file"));
+        ExpectLibjpegsLevels(chain, cut, false);
+    }
+    std::vector<uint8_t> bogusTable = EncodeJPEG(1201, 901, Colour::kRGB, false);
+    ASSERT_EQ(bogusTable[bogusTable.size() - 1], 0xD9);  // the end marker
+    bogusTable.resize(bogusTable.size() - 2);
+    // A table of 200 one-bit codes in a segment with room for none.
+    const uint8_t table[] = {0xFF, 0xC4, 0x00, 0x13, 0x00, 200, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    bogusTable.insert(bogusTable.end(), std::begin(table), std::end(table));
+    bogusTable.insert(bogusTable.end(), {0xFF, 0xD9});
+    {
+        test::MessageCapture log;
+        MipmapChain chain(WithHelper({}));
+        EXPECT_FALSE(JPEGLoader::LoadMipmapChain(bogusTable.data(), static_cast<int32_t>(bogusTable.size()), chain));
+        EXPECT_EQ(chain.GetLevelCount(), 0);
+        EXPECT_TRUE(log.ContainsText("JPEG: Bogus Huffman table definition"));
+    }
+    for (bool takeLevels : {false, true}) {
+        MipmapChain chain(WithHelper({}));
+        ASSERT_TRUE(chain.Begin(300, 200, kImageFormatRGB, kImageKindJPEG));
+        for (int32_t y = 0; y < 100; ++y) {
+            std::memset(chain.Row(y), y, 4 * 300);
+        }
+        chain.RowsDone(100);
+        if (takeLevels) {
+            EXPECT_EQ(static_cast<int32_t>(chain.TakeLevels().size()), MipmapChain::CountLevels({}, 300, 200));
+            EXPECT_EQ(chain.GetLevelCount(), 0);
+        }
+    }
+    const std::vector<uint8_t> second = EncodeJPEG(65, 40, Colour::kGrey, false);
+    MipmapChain chain(WithHelper({}));
+    ASSERT_TRUE(chain.Begin(300, 200, kImageFormatRGB, kImageKindJPEG));
+    chain.RowsDone(0);
+    ASSERT_TRUE(JPEGLoader::LoadMipmapChain(second.data(), static_cast<int32_t>(second.size()), chain));
+    ExpectLibjpegsLevels(chain, second, true);
 }
 
 }  // namespace
