@@ -31,7 +31,7 @@ const std::array<hb_script_t, kDirectScriptCount>& DirectScripts(hb_unicode_func
 
 // Runs begin where a script starts (or at 0) and carry the Common and
 // Inherited code points that follow, up to the next change of script.
-void HarfbuzzShaper::SplitIntoScriptRuns(std::u32string_view text, std::vector<ScriptRun>& runs) {
+bool HarfbuzzShaper::SplitIntoScriptRuns(std::u32string_view text, std::vector<ScriptRun>& runs) {
     hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
     const std::array<hb_script_t, kDirectScriptCount>& direct = DirectScripts(unicode);
     runs.clear();
@@ -39,12 +39,14 @@ void HarfbuzzShaper::SplitIntoScriptRuns(std::u32string_view text, std::vector<S
     // colour markers among them) are Inherited: one run. Checked first
     // because the check is one pass without branches.
     unsigned others = 0;
+    unsigned markers = 0;
     for (const char32_t c : text) {
         others |= unsigned(c >= 0x80) & unsigned(c != U'\u200C') & unsigned(c != U'\u200D');
+        markers |= unsigned(c == kColourMarker);
     }
     if (others == 0) {
         runs.push_back({0, text.size()});
-        return;
+        return markers != 0;
     }
     hb_script_t current = HB_SCRIPT_INVALID;
     size_t start = 0;
@@ -61,6 +63,7 @@ void HarfbuzzShaper::SplitIntoScriptRuns(std::u32string_view text, std::vector<S
         current = script;
     }
     runs.push_back({start, text.size()});
+    return markers != 0;
 }
 
 namespace {
@@ -176,7 +179,11 @@ void HarfbuzzShaper::Shape(const FontFaceId& face, std::u32string_view text, std
     const std::vector<hb_feature_t> features = FeaturesFor(metrics);
     glyphs.reserve(text.size());
 
-    SplitIntoScriptRuns(text, scriptRuns_);
+    // Text without colour markers is shaped with the OpenType font beneath
+    // the marker font, which gives the same glyphs without the detour.
+    if (!SplitIntoScriptRuns(text, scriptRuns_) && hb_font_get_parent(font) != hb_font_get_empty()) {
+        font = hb_font_get_parent(font);
+    }
     for (const ScriptRun& run : scriptRuns_) {
         const int length = static_cast<int>(run.end - run.start);
         hb_buffer_reset(buffer_);

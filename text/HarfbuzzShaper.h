@@ -27,8 +27,8 @@ public:
     using FontManager::Shape;
     void Shape(const FontFaceId& face, std::u32string_view text, std::vector<ShapedGlyph>& glyphs) override;
 
-    // The HarfBuzz font over the face, at a scale of units per em, owned by
-    // the manager and valid until the face is unloaded, the manager reset or
+    // The HarfBuzz font over the face (made by CreateShapingFont), at a scale
+    // of units per em, owned by the manager and valid until the face is unloaded, the manager reset or
     // destroyed; null when the face cannot be had.
     virtual hb_font_t* GetHarfbuzzFont(const FontFaceId& face) = 0;
 
@@ -44,6 +44,7 @@ protected:
     // a run up in the face's cmap in one batch only up to the first one the
     // face lacks, and one at a time after it, so a marker early in a run
     // made shaping the rest of it slower by a sixth in a face without U+200C.
+    // Shape hands text without markers to the OpenType font beneath it.
     static hb_font_t* CreateShapingFont(hb_face_t* face);
     // Sets the scale (and the ppem) of a font from CreateShapingFont and of
     // the OpenType font under it, which must stay equal: the font rescales
@@ -56,7 +57,8 @@ private:
         size_t start = 0;
         size_t end = 0;
     };
-    static void SplitIntoScriptRuns(std::u32string_view text, std::vector<ScriptRun>& runs);
+    // True when the text holds a colour marker.
+    static bool SplitIntoScriptRuns(std::u32string_view text, std::vector<ScriptRun>& runs);
 
     hb_buffer_t* buffer_;
     std::vector<ScriptRun> scriptRuns_;  // reused by every call
