@@ -72,9 +72,11 @@ void ReportRate(benchmark::State& state, int64_t pixels) {
 }
 
 // Decode, premultiply, then halve down to 64 pixels, keeping every level, as
-// the mipmap chain does. False when the picture cannot be read.
-bool RunPipeline(const Path& path) {
-    render::MipmapChain chain({.smallestSide = 64, .premultiply = true});
+// the mipmap chain does: beside the chain's helper thread, as large pictures
+// are built, or on the decoding thread alone. False when the picture cannot
+// be read.
+bool RunPipeline(const Path& path, bool helper = true) {
+    render::MipmapChain chain({.smallestSide = 64, .premultiply = true, .helperFromPixels = helper ? 0 : -1});
     if (!render::ImageManager::LoadMipmapChain(path, chain)) {
         return false;
     }
@@ -82,10 +84,10 @@ bool RunPipeline(const Path& path) {
     return true;
 }
 
-void Pipeline(benchmark::State& state, const char* name) {
+void Pipeline(benchmark::State& state, const char* name, bool helper = true) {
     const Path path(PathRoot::None, PictureFolder() + "/" + name);
     for (auto _ : state) {
-        if (!RunPipeline(path)) {
+        if (!RunPipeline(path, helper)) {
             state.SkipWithError("decode failed");
             return;
         }
@@ -101,6 +103,9 @@ void BM_DecodePipelinePNGAlpha(benchmark::State& state) {
 }
 void BM_DecodePipelineJPEG(benchmark::State& state) {
     Pipeline(state, "photo.jpg");
+}
+void BM_DecodePipelineJPEGWithoutHelper(benchmark::State& state) {
+    Pipeline(state, "photo.jpg", false);
 }
 
 // libpng alone: the file from memory into 8-bit RGBA rows.
@@ -280,6 +285,7 @@ BENCHMARK(BM_DecodePlainLibjpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePlainLibjpegRGBA)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePlainLibjpegRGBAFresh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePipelineJPEG)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodePipelineJPEGWithoutHelper)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeJPEG)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
