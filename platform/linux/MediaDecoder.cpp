@@ -22,6 +22,11 @@ namespace {
 // on, so a damaged stream ends instead of spinning.
 constexpr int kMaxErrorsInARow = 256;
 
+// Bytes the RGBA converter may write past the end of a frame: room for 64
+// pixels, more than its widest block (FFmpeg's vector converters write 8 to
+// 16 pixels at a time; 14 past a 2-pixel-wide YUV 4:2:0 frame).
+constexpr size_t kScalerOverrun = 64 * 4;
+
 std::string AvError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
@@ -299,10 +304,15 @@ bool MediaDecoder::State::ReceiveVideo(DecodedVideoFrame& out) {
         out.width = frame->width;
         out.height = frame->height;
         out.time = time;
-        out.rgba.resize(size_t(frame->width) * size_t(frame->height) * 4);
+        // The converter writes whole blocks of pixels, past the end of a row
+        // whose width is not a multiple of the block: the last row needs
+        // room behind it, cut off again once it is written.
+        const size_t bytes = size_t(frame->width) * size_t(frame->height) * 4;
+        out.rgba.resize(bytes + kScalerOverrun);
         uint8_t* planes[1] = {out.rgba.data()};
         const int strides[1] = {frame->width * 4};
         sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+        out.rgba.resize(bytes);
         av_frame_unref(frame);
         skipUntil = -1.0;
         return true;

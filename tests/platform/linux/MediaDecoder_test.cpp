@@ -1,10 +1,11 @@
-// The media decoder on a stream that changes its sound part way: a chained
-// Ogg file, each link made by the ffmpeg command line with its own channels
-// and rate. The decoded length is checked against the ffmpeg command line
-// decoding the same file to the same rate.
+// The media decoder against the ffmpeg command line decoding the same files:
+// a stream that changes its sound part way (a chained Ogg file, each link
+// with its own channels and rate) keeps its length, and frames of any width
+// come out as ffmpeg's own RGBA pictures.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,38 @@ TEST(MediaDecoderTest, AChainedFileKeepsTheLengthOfEveryLinkWhateverItsChannelsA
         ASSERT_GT(expected, 0.45);
         // Resamplers started afresh at a link may differ by a few samples.
         EXPECT_NEAR(DecodedSeconds(chained, 48000), expected, 0.005);
+    }
+}
+
+TEST(MediaDecoderTest, NarrowFramesDecodeAsFfmpegShowsThem) {
+    // Widths that are not a multiple of the converter's block of pixels.
+    TestFolder folder;
+    for (const int width : {2, 6, 30}) {
+        SCOPED_TRACE(width);
+        const std::string movie = folder / "narrow.mkv";
+        const std::string command = "ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=" + std::to_string(width) +
+                                    "x24:rate=25:duration=0.12 -pix_fmt yuv420p -c:v ffv1 " + test::Quote(movie);
+        ASSERT_EQ(test::Run(command), 0) << command;
+        MediaDecoder decoder;
+        std::string error;
+        ASSERT_TRUE(decoder.Open(movie, {.audio = false, .video = true}, error)) << error;
+        std::vector<float> samples;
+        DecodedVideoFrame frame;
+        double time = 0.0;
+        int frames = 0;
+        while (decoder.Next(samples, time, frame) == MediaDecoder::Result::Video) {
+            ASSERT_EQ(frame.width, width);
+            ASSERT_EQ(frame.height, 24);
+            ASSERT_EQ(frame.rgba.size(), size_t(width) * 24 * 4);
+            const std::string theirs = test::ExtractFrame(folder, movie, frame.time);
+            ASSERT_EQ(theirs.size(), frame.rgba.size());
+            double difference = 0.0;
+            for (size_t i = 0; i < theirs.size(); ++i) difference += std::abs(int(frame.rgba[i]) - int(uint8_t(theirs[i])));
+            // The same conversion as ffmpeg's: equal but for rounding.
+            EXPECT_LT(difference / double(theirs.size()), 0.5) << "frame at " << frame.time;
+            ++frames;
+        }
+        EXPECT_EQ(frames, 3);
     }
 }
 
