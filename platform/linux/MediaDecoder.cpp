@@ -22,6 +22,11 @@ namespace {
 // on, so a damaged stream ends instead of spinning.
 constexpr int kMaxErrorsInARow = 256;
 
+// The highest sample rate a sound may claim. Setting up a resampler from a
+// rate of hundreds of megahertz (a damaged header) takes the better part of
+// a minute and a gigabyte; no recording comes near this.
+constexpr int kMaxSampleRate = 768000;
+
 // Bytes the RGBA converter may write past the end of a frame: room for 64
 // pixels, more than its widest block (FFmpeg's vector converters write 8 to
 // 16 pixels at a time; 14 past a 2-pixel-wide YUV 4:2:0 frame).
@@ -244,6 +249,10 @@ bool MediaDecoder::State::ConvertAudio(std::vector<float>& samples) {
         swr_free(&resampler);
     }
     if (resampler == nullptr) {
+        if (frame->sample_rate <= 0 || frame->sample_rate > kMaxSampleRate) {
+            ++errorsInARow;
+            return false;
+        }
         AVChannelLayout in{};
         if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame->ch_layout.nb_channels == 0) {
             av_channel_layout_default(&in, std::max(frame->ch_layout.nb_channels, 1));

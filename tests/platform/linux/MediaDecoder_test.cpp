@@ -1,10 +1,13 @@
 // The media decoder against the ffmpeg command line decoding the same files:
 // a stream that changes its sound part way (a chained Ogg file, each link
 // with its own channels and rate) keeps its length, and frames of any width
-// come out as ffmpeg's own RGBA pictures.
+// come out as ffmpeg's own RGBA pictures; a sound whose header claims an
+// impossible rate gives nothing instead of stalling its thread.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -84,6 +87,33 @@ TEST(MediaDecoderTest, AChainedFileKeepsTheLengthOfEveryLinkWhateverItsChannelsA
         // Resamplers started afresh at a link may differ by a few samples.
         EXPECT_NEAR(DecodedSeconds(chained, 48000), expected, 0.005);
     }
+}
+
+TEST(MediaDecoderTest, ASoundClaimingAnImpossibleRateGivesNothing) {
+    // A PCM WAV file of 4,000 samples whose header claims 840 MHz: setting a
+    // resampler up for that rate took 20 s and a gigabyte.
+    TestFolder folder;
+    const auto le = [](uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) out += char((value >> (8 * i)) & 0xFF);
+        return out;
+    };
+    const uint32_t rate = 840925184, samples = 4000;
+    const std::string wav = "RIFF" + le(36 + samples * 2, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) +
+                            le(rate, 4) + le(rate * 2, 4) + le(2, 2) + le(16, 2) + "data" + le(samples * 2, 4) +
+                            std::string(samples * 2, '\x10');
+    const std::string path = folder / "fast.wav";
+    test::WriteBytes(path, wav);
+    MediaDecoder decoder;
+    std::string error;
+    if (!decoder.Open(path, {}, error)) return;  // refused at once: as good
+    std::vector<float> out;
+    DecodedVideoFrame frame;
+    double time = 0.0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(decoder.Next(out, time, frame), MediaDecoder::Result::End);
+    EXPECT_TRUE(out.empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(MediaDecoderTest, NarrowFramesDecodeAsFfmpegShowsThem) {
