@@ -1,5 +1,6 @@
 #include "foundation/JSONRequest.h"
 
+#include <exception>
 #include <memory>
 #include <utility>
 
@@ -32,10 +33,7 @@ public:
             return;
         }
         const std::string text(response.body.begin(), response.body.end());
-        Json::CharReaderBuilder builder;  // comments allowed, any value as the root
-        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        std::string errors;
-        if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) {
+        if (!Parse(text, root)) {
             Log(kLogWarn, kLogTagCore, "JSONRequest parser failed");
             callback_(root, false);
             return;
@@ -44,6 +42,18 @@ public:
     }
 
 private:
+    static bool Parse(const std::string& text, Json::Value& root) {
+        Json::CharReaderBuilder builder;  // comments allowed, any value as the root
+        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        std::string errors;
+        try {
+            return reader->parse(text.data(), text.data() + text.size(), &root, &errors);
+        } catch (const std::exception&) {
+            // The reader throws instead of failing on input nested too deeply.
+            return false;
+        }
+    }
+
     JSONRequest::JSONCallback callback_;
 };
 

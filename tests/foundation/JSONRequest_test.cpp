@@ -51,6 +51,9 @@ TEST(JSONRequestTest, RepliesAndTheirOutcome) {
         {"unterminated array", Body(200, "[1, 2"), false, {"WARN|zavra_log:core|JSONRequest parser failed"}},
         {"binary garbage", Body(200, std::string("\0\xff{", 3)), false,
          {"WARN|zavra_log:core|JSONRequest parser failed"}},
+        // The JSON reader throws rather than fails past its nesting limit.
+        {"nested too deeply", Body(200, std::string(5000, '[')), false,
+         {"WARN|zavra_log:core|JSONRequest parser failed"}},
         {"saved to a file", HTTPResponse(200, std::string("/tmp/saved.json")), false,
          {"WARN|zavra_log:core|JSONRequest contained no data"}},
     };
