@@ -27,6 +27,10 @@ constexpr int kMaxErrorsInARow = 256;
 // a minute and a gigabyte; no recording comes near this.
 constexpr int kMaxSampleRate = 768000;
 
+// The largest block FFmpeg may allocate for a file: a few times the
+// biggest picture (an 8K RGBA frame is 130 MB); FFmpeg's own limit is 2 GB.
+constexpr size_t kMaxAllocation = size_t(512) << 20;
+
 // Bytes the RGBA converter may write past the end of a frame: room for 64
 // pixels, more than its widest block (FFmpeg's vector converters write 8 to
 // 16 pixels at a time; 14 past a 2-pixel-wide YUV 4:2:0 frame).
@@ -125,9 +129,14 @@ MediaDecoder::~MediaDecoder() = default;
 
 bool MediaDecoder::Open(const std::string& path, const Options& options, std::string& error) {
     // Failures reach the caller as `error`; FFmpeg's own chatter on standard
-    // error would only repeat them.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+    // error would only repeat them. No single block FFmpeg allocates may
+    // exceed kMaxAllocation, so a size a damaged header claims fails at once
+    // instead of being zero-filled for seconds.
+    static std::once_flag setUp;
+    std::call_once(setUp, [] {
+        av_log_set_level(AV_LOG_FATAL);
+        av_max_alloc(kMaxAllocation);
+    });
     state_.reset();
     auto state = std::make_unique<State>();
     state->sampleRate = options.sampleRate;

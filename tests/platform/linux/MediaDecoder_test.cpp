@@ -2,7 +2,8 @@
 // a stream that changes its sound part way (a chained Ogg file, each link
 // with its own channels and rate) keeps its length, and frames of any width
 // come out as ffmpeg's own RGBA pictures; a sound whose header claims an
-// impossible rate gives nothing instead of stalling its thread.
+// impossible rate, or a header asking for gigabytes, gives nothing instead of
+// stalling its thread.
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,28 @@ TEST(MediaDecoderTest, ASoundClaimingAnImpossibleRateGivesNothing) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(decoder.Next(out, time, frame), MediaDecoder::Result::End);
     EXPECT_TRUE(out.empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(MediaDecoderTest, AHeaderClaimingGigabytesFailsAtOnce) {
+    // A 118-byte WAV file found by the fuzz target (behind its mode byte)
+    // whose header makes FFmpeg ask for a block of gigabytes, zero-filled for
+    // 14 s before the file was refused.
+    TestFolder folder;
+    const std::string input =
+        test::ReadBytes(ZAVRA_SOURCE_DIR "/tests/platform/linux/fuzz/media_decoder/crashes/huge-block-claimed.wav");
+    ASSERT_GT(input.size(), 100u);
+    const std::string path = folder / "claims.wav";
+    test::WriteBytes(path, input.substr(1));
+    const auto start = std::chrono::steady_clock::now();
+    MediaDecoder decoder;
+    std::string error;
+    if (decoder.Open(path, {}, error)) {
+        std::vector<float> out;
+        DecodedVideoFrame frame;
+        double time = 0.0;
+        while (decoder.Next(out, time, frame) != MediaDecoder::Result::End) out.clear();
+    }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
