@@ -28,6 +28,66 @@ function(zavra_library target)
   endif()
 endfunction()
 
+# Test files compile in unity groups: each folder's *_test.cpp files, in name
+# order, are split into groups of at most ZAVRA_UNITY_SIZE, and each group is
+# one translation unit that includes its files. gtest, the standard library
+# and the project headers a folder's tests share are then parsed and their
+# inline code compiled once per group instead of once per file, while a change
+# to one test rebuilds only its group. The group files include the tests by
+# their path from the repository root (found through the root include folder),
+# not by absolute path: __FILE__ in every assertion then stays the same in a
+# clone in another folder, which keeps ccache hits there. Files in one group
+# share a translation unit, so their file-local helpers need distinct names.
+# -DZAVRA_UNITY=OFF compiles every test file on its own.
+option(ZAVRA_UNITY "Compile test files in unity groups" ON)
+set(ZAVRA_UNITY_SIZE 6 CACHE STRING "Most test files in one unity group")
+# Folders whose tests compile one by one.
+set(ZAVRA_UNITY_SKIP tests/text tests/render/image)
+
+function(zavra_unity_groups target)
+  if(NOT ZAVRA_UNITY)
+    return()
+  endif()
+  set(_by_folder)
+  foreach(_source IN LISTS ARGN)
+    file(RELATIVE_PATH _relative ${CMAKE_SOURCE_DIR} ${_source})
+    get_filename_component(_folder ${_relative} DIRECTORY)
+    if(NOT _folder IN_LIST ZAVRA_UNITY_SKIP)
+      string(MAKE_C_IDENTIFIER ${_folder} _key)
+      list(APPEND _files_${_key} ${_relative})
+      list(APPEND _by_folder ${_key})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES _by_folder)
+  foreach(_key IN LISTS _by_folder)
+    set(_files ${_files_${_key}})
+    list(SORT _files)
+    list(LENGTH _files _count)
+    if(_count LESS 2)
+      continue()
+    endif()
+    # Groups of nearly equal size, none above ZAVRA_UNITY_SIZE.
+    math(EXPR _groups "(${_count} + ${ZAVRA_UNITY_SIZE} - 1) / ${ZAVRA_UNITY_SIZE}")
+    set(_index 0)
+    foreach(_relative IN LISTS _files)
+      math(EXPR _group "${_index} * ${_groups} / ${_count}")
+      string(APPEND _text_${_group} "#include \"${_relative}\"\n")
+      set_source_files_properties(${CMAKE_SOURCE_DIR}/${_relative} TARGET_DIRECTORY ${target}
+        PROPERTIES HEADER_FILE_ONLY ON)
+      math(EXPR _index "${_index} + 1")
+    endforeach()
+    math(EXPR _last "${_groups} - 1")
+    foreach(_group RANGE ${_last})
+      set(_unity ${CMAKE_CURRENT_BINARY_DIR}/unity/${_key}_${_group}.cpp)
+      file(WRITE ${_unity}.new "// Unity group of ${target}, written by CMake.\n${_text_${_group}}")
+      file(COPY_FILE ${_unity}.new ${_unity} ONLY_IF_DIFFERENT)
+      file(REMOVE ${_unity}.new)
+      target_sources(${target} PRIVATE ${_unity})
+      unset(_text_${_group})
+    endforeach()
+  endforeach()
+endfunction()
+
 # zavra_tests(<target> [LIBS <targets...>] [SOURCES <files...>])
 # Builds every *_test.cpp below the calling folder into one GoogleTest
 # executable; test cases are discovered when CTest runs. Helpers shared by
@@ -39,6 +99,7 @@ function(zavra_tests target)
     return()
   endif()
   add_executable(${target} ${_sources} ${ARG_SOURCES})
+  zavra_unity_groups(${target} ${_sources})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock zavra_warnings)
   target_compile_definitions(${target} PRIVATE

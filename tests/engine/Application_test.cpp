@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace zavra {
-namespace {
+namespace application_test {
 
 // Overrides only what it must; everything else keeps the base's behaviour.
 class MinimalApp : public Application {
@@ -95,5 +95,5 @@ TEST(ApplicationTest, InputEventsAreExactlyTheApplicationsCodes) {
     }
 }
 
-}  // namespace
+}  // namespace application_test
 }  // namespace zavra

@@ -20,7 +20,7 @@
 #include "tests/platform/linux/HttpTestServer.h"
 
 namespace zavra::platform {
-namespace {
+namespace engine_requests_test {
 
 // Records its updates among the request callbacks, in call order.
 class RecordingApplication final : public Application {
@@ -90,5 +90,5 @@ TEST(EngineRequestsTest, CallbacksRunInsideTheUpdateOnTheCallingThread) {
     EXPECT_EQ(*(callback + 1), "Update");
 }
 
-}  // namespace
+}  // namespace engine_requests_test
 }  // namespace zavra::platform

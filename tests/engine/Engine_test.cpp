@@ -25,7 +25,7 @@
 #include <vector>
 
 namespace zavra {
-namespace {
+namespace engine_test {
 
 using platform::Event;
 namespace type = platform::EventType;
@@ -316,5 +316,5 @@ TEST_F(EngineTest, FramesNeedAWindowCreatedEventAndTheReadyCallbackRunsOnce) {
     EXPECT_EQ(readyCalls, 1);
 }
 
-}  // namespace
+}  // namespace engine_test
 }  // namespace zavra

@@ -40,7 +40,7 @@
 #include "tests/render/image/ImageSystemSupport.h"
 
 namespace zavra::render::test {
-namespace {
+namespace scene_render_test {
 
 CanvasEntityLocal* AddRectangle(SceneLocal& scene, const FillStyle& fill, double x0, double y0, double x1, double y1,
                                 uint64_t depth) {
@@ -411,5 +411,5 @@ TEST_F(SceneRenderTest, FsaaDrawsALargerFrameAndAveragesItDown) {
     EXPECT_TRUE(edge.r < 5 || edge.r > 250) << edge;
 }
 
-}  // namespace
+}  // namespace scene_render_test
 }  // namespace zavra::render::test

@@ -23,7 +23,7 @@
 #include "text/UtfConversion.h"
 
 namespace zavra::render::test {
-namespace {
+namespace text_render_test {
 
 class TextRenderTest : public SceneRenderTest {
 protected:
@@ -451,5 +451,5 @@ TEST_F(ManyGlyphsRenderTest, FiveThousandDistinctGlyphsDrawCompletelyFromTheAtla
     EXPECT_EQ(BatchTextures(), textures);
 }
 
-}  // namespace
+}  // namespace text_render_test
 }  // namespace zavra::render::test

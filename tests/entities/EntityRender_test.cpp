@@ -29,7 +29,7 @@
 #include "render/backend/TextureObject.h"
 
 namespace zavra::render::test {
-namespace {
+namespace entity_render_test {
 
 class EntityRenderTest : public GLTest {
 protected:
@@ -414,5 +414,5 @@ TEST_F(EntityRenderTest, TextEntityIsCentredOnItsLaidOutText)
     EXPECT_EQ(CountMessages(log, "TextEntityLocal::LayOutText: the scene has no fonts"), 1u);
 }
 
-}  // namespace
+}  // namespace entity_render_test
 }  // namespace zavra::render::test

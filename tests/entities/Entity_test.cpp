@@ -20,7 +20,7 @@
 #include "entities/SWFEntityLocal.h"
 
 namespace zavra::render {
-namespace {
+namespace entity_test {
 
 void ExpectNear(const Matrix4& m, const glm::dmat4& g, double eps = 1e-12)
 {
@@ -224,5 +224,5 @@ TEST(TextEntity, BoundsOfTextAndMargin)
     EXPECT_EQ(text->GetLayout().margin.x, 4.0f);
 }
 
-}  // namespace
+}  // namespace entity_test
 }  // namespace zavra::render

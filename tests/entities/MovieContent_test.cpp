@@ -15,7 +15,7 @@
 #include <cmath>
 
 namespace zavra::render::test {
-namespace {
+namespace movie_content_test {
 
 using swftest::Box;
 using swftest::Bytes;
@@ -286,5 +286,5 @@ TEST_F(MovieContentTest, ButtonsShowTheirUpState) {
     EXPECT_EQ(PixelAt(pixels, 35, 15), kClear) << "the over state";
 }
 
-}  // namespace
+}  // namespace movie_content_test
 }  // namespace zavra::render::test

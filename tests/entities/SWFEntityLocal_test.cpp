@@ -14,7 +14,7 @@
 #include "render/scene/ViewDef.h"
 
 namespace zavra::render::test {
-namespace {
+namespace swfentity_local_test {
 
 class SWFEntityTest : public SceneMovieTest {
 protected:
@@ -214,5 +214,5 @@ TEST_F(SWFEntityTest, NoCallbackReachesAnEntityThatIsGone) {
     EXPECT_EQ(Local().GetEntityCount(), 3u) << "the three snapshot images stay";
 }
 
-}  // namespace
+}  // namespace swfentity_local_test
 }  // namespace zavra::render::test

@@ -11,7 +11,7 @@
 #include <cstring>
 
 namespace zavra::render::test {
-namespace {
+namespace scaleform_player_test {
 
 using swftest::Box;
 using swftest::Concat;
@@ -307,11 +307,11 @@ TEST_F(ScaleformPlayerTest, AHiddenMovieKeepsItsTimeForTheNextDraw) {
     EXPECT_EQ(PixelAt(pixels, 41, 1), kOpaqueRed) << "one draw covers the whole hidden time";
 }
 
-}  // namespace
+}  // namespace scaleform_player_test
 }  // namespace zavra::render::test
 
 namespace zavra::render::test {
-namespace {
+namespace scaleform_player_test {
 
 // A picture written by an outside SWF writer (FreeHEP's Java2D driver, see
 // tests/swf/realworld): its red rectangle at (10, 10)-(90, 70) pixels and
@@ -329,11 +329,11 @@ TEST_F(ScaleformPlayerTest, DrawsAPictureOfAnOutsideWriter) {
     EXPECT_LE(MaxDifference(PixelAt(pixels, 60, 60), RGBA{127, 0, 128, 255}), 2);
 }
 
-}  // namespace
+}  // namespace scaleform_player_test
 }  // namespace zavra::render::test
 
 namespace zavra::render::test {
-namespace {
+namespace scaleform_player_test {
 
 // Snapshots: one per frame in queue order, a request for a movie that does
 // not exist yet waits while later ones are served, an existing file is
@@ -376,5 +376,5 @@ TEST_F(ScaleformPlayerTest, SnapshotsAreServedOnePerFrame) {
     EXPECT_FALSE(player->HasSnapshotTarget());
 }
 
-}  // namespace
+}  // namespace scaleform_player_test
 }  // namespace zavra::render::test

@@ -16,7 +16,7 @@
 #include "entities/SWFEntityLocal.h"
 
 namespace zavra::render {
-namespace {
+namespace scene_local_test {
 
 // An entity whose world box is (x, y)-(x + w, y + h).
 SWFEntity* Box(SceneLocal& scene, double x, double y, double w, double h)
@@ -235,5 +235,5 @@ TEST(SceneLocal, ClearDropsEntitiesAndTreeButKeepsFlags)
     EXPECT_FALSE(scene.IsRegistered());
 }
 
-}  // namespace
+}  // namespace scene_local_test
 }  // namespace zavra::render

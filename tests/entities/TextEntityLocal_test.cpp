@@ -25,7 +25,7 @@
 #include "text/UtfConversion.h"
 
 namespace zavra::render::test {
-namespace {
+namespace text_entity_local_test {
 
 const std::string kFontFolder = "/usr/share/fonts/truetype/dejavu/";
 const std::string kFontFile = "DejaVuSans.ttf";
@@ -516,5 +516,5 @@ TEST_F(TextEntityLocalTest, VectorGlyphsOutsideTheViewAreLeftOut)
     EXPECT_EQ(seen.shape, fonts.GetGlyphShape(kSans, h)) << "the shared outline of the glyph-shape cache";
 }
 
-}  // namespace
+}  // namespace text_entity_local_test
 }  // namespace zavra::render::test

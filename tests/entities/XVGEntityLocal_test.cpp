@@ -18,7 +18,7 @@
 #include "render/scene/ViewDef.h"
 
 namespace zavra::render::test {
-namespace {
+namespace xvgentity_local_test {
 
 // TwoTone (the stage's top half red, its bottom half blue) with an edit
 // text, which the conversion does not support.
@@ -190,5 +190,5 @@ TEST(XVGEntityCachePath, NamesFollowTheSwf) {
     }
 }
 
-}  // namespace
+}  // namespace xvgentity_local_test
 }  // namespace zavra::render::test

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace zavra {
-namespace {
+namespace allocator_test {
 
 TEST(StdAllocator, CountsRequestedBytesAndAlignsToEight) {
     StdAllocator allocator("test");
@@ -84,5 +84,5 @@ TEST(SystemAllocation, RoundTrips) {
     SystemFree(nullptr);
 }
 
-}  // namespace
+}  // namespace allocator_test
 }  // namespace zavra

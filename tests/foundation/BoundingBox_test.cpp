@@ -6,7 +6,7 @@
 #include <random>
 
 namespace zavra {
-namespace {
+namespace bounding_box_test {
 
 template <typename T>
 class BoundingBoxTest : public ::testing::Test {};
@@ -133,5 +133,5 @@ TYPED_TEST(BoundingBoxTest, TranslateAndScale)
     }
 }
 
-} // namespace
+}  // namespace bounding_box_test
 } // namespace zavra

@@ -9,7 +9,7 @@
 #include <sstream>
 
 namespace zavra {
-namespace {
+namespace color_test {
 
 constexpr float k = 0.003921569f;
 
@@ -165,5 +165,5 @@ TEST(ColorTransformTest, ConcatEqualsApplyingInTurn)
     EXPECT_NE(t, ColorTransform(t.mul, Color(0.1f, 0.2f, 0.3f, 0.5f)));
 }
 
-} // namespace
+}  // namespace color_test
 } // namespace zavra

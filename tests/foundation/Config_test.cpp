@@ -14,7 +14,7 @@
 #include "TestFolder.h"
 
 namespace zavra {
-namespace {
+namespace config_test {
 
 // The texts logged at ERROR under the engine's tag since the capture began
 // (the file system reports under its own tag as well).
@@ -299,5 +299,5 @@ TEST_F(ConfigTest, BadFilesAreLoggedAndLeaveTheConfigurationAsItWas) {
     }
 }
 
-}  // namespace
+}  // namespace config_test
 }  // namespace zavra

@@ -13,7 +13,7 @@
 #include "tests/foundation/TestFolder.h"
 
 namespace zavra {
-namespace {
+namespace download_manager_test {
 
 // Keeps the requests it is sent; the test answers them, standing in for the
 // host's request thread. Like the real host it saves only 2xx bodies.
@@ -263,5 +263,5 @@ TEST_F(DownloadManagerTest, WithoutAHostTheDownloadFailsAtOnce) {
     EXPECT_TRUE(capture.Contains("ERROR|zavra_log:core|HTTP request (http://127.0.0.1:1/a.png) failed: no platform host"));
 }
 
-}  // namespace
+}  // namespace download_manager_test
 }  // namespace zavra

@@ -9,7 +9,7 @@
 #include "TestFolder.h"
 
 namespace zavra {
-namespace {
+namespace file_stream_test {
 
 // A file in memory that counts the calls reaching it.
 class CountingFile final : public File {
@@ -163,5 +163,5 @@ TEST(FileStream, NullFileReadsNothing) {
     EXPECT_EQ(stream.Size(), 0);
 }
 
-}  // namespace
+}  // namespace file_stream_test
 }  // namespace zavra

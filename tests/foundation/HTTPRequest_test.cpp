@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace zavra {
-namespace {
+namespace httprequest_test {
 
 bool IsUnreservedByte(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -184,5 +184,5 @@ TEST(MultipartTest, HostileNamesAndContentsCannotBreakTheBody) {
     }
 }
 
-}  // namespace
+}  // namespace httprequest_test
 }  // namespace zavra

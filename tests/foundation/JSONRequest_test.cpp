@@ -9,7 +9,7 @@
 #include "tests/foundation/LogCapture.h"
 
 namespace zavra {
-namespace {
+namespace jsonrequest_test {
 
 struct Outcome {
     int calls = 0;
@@ -124,5 +124,5 @@ TEST(SetJsonMemberTest, ValuesOfEachKind) {
     EXPECT_EQ(object.size(), 8u);
 }
 
-}  // namespace
+}  // namespace jsonrequest_test
 }  // namespace zavra

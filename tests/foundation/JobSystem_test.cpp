@@ -19,7 +19,7 @@
 #include "foundation/MemoryStream.h"
 
 namespace zavra {
-namespace {
+namespace job_system_test {
 
 // Time as the tests want it: it moves only when a test (or a job) moves it.
 class FakeClock {
@@ -570,5 +570,5 @@ TEST_F(JobSystemTest, InvalidIdsAndSubmissionsAreHarmless) {
     EXPECT_EQ(SubmitNamed(0, "next"), live + 1);
 }
 
-}  // namespace
+}  // namespace job_system_test
 }  // namespace zavra

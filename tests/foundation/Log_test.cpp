@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace zavra {
-namespace {
+namespace log_test {
 
 struct Record {
     int sink;
@@ -88,5 +88,5 @@ TEST_F(LogTest, LevelNames) {
     EXPECT_STREQ(LogLevelName(99), "UNKNOWN");
 }
 
-}  // namespace
+}  // namespace log_test
 }  // namespace zavra

@@ -9,7 +9,7 @@
 #include "LogCapture.h"
 
 namespace zavra {
-namespace {
+namespace memory_stream_test {
 
 class MemoryStreamTest : public ::testing::Test {
 protected:
@@ -135,5 +135,5 @@ TEST_F(MemoryStreamTest, JobRecordRoundTrip) {
     EXPECT_EQ(in.Remaining(), 0);
 }
 
-}  // namespace
+}  // namespace memory_stream_test
 }  // namespace zavra

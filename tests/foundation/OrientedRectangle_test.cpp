@@ -7,7 +7,7 @@
 #include <random>
 
 namespace zavra {
-namespace {
+namespace oriented_rectangle_test {
 
 using V = Vector2<double>;
 
@@ -150,5 +150,5 @@ TEST(OrientedRectangleTest, OwnAxesAloneCanMissASeparation)
     EXPECT_FALSE(square.Intersects(diamond));
 }
 
-} // namespace
+}  // namespace oriented_rectangle_test
 } // namespace zavra

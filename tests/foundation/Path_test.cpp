@@ -5,7 +5,7 @@
 #include <string>
 
 namespace zavra {
-namespace {
+namespace path_test {
 
 TEST(Path, NormalisesOnConstructionAndAssignment) {
     struct Case {
@@ -139,5 +139,5 @@ TEST(Path, StaysInsideOnlyWhenNoDotDotClimbsAboveTheStart) {
     }
 }
 
-}  // namespace
+}  // namespace path_test
 }  // namespace zavra

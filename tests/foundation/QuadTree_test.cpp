@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace zavra {
-namespace {
+namespace quad_tree_test {
 
 TEST(QuadTreeTest, LevelTables)
 {
@@ -164,5 +164,5 @@ TEST(QuadTreeTest, OutOfRangeArgumentsAreClamped)
     EXPECT_EQ(q.GetNodeIndex(9, 500, -3), 1365 + 63);
 }
 
-} // namespace
+}  // namespace quad_tree_test
 } // namespace zavra

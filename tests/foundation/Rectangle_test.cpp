@@ -8,7 +8,7 @@
 #include <numbers>
 
 namespace zavra {
-namespace {
+namespace rectangle_test {
 
 TEST(RectangleTest, Construction)
 {
@@ -97,5 +97,5 @@ TEST(RectangleTest, EqualityIsExact)
     EXPECT_EQ(Rectangle(0.0, 0, 1, 1), Rectangle(-0.0, 0, 1, 1));
 }
 
-} // namespace
+}  // namespace rectangle_test
 } // namespace zavra

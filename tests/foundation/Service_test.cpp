@@ -7,7 +7,7 @@
 #include <string>
 
 namespace zavra {
-namespace {
+namespace service_test {
 
 // Each test uses its own service types: ids and factories are process-wide.
 
@@ -124,5 +124,5 @@ TEST(ServiceTest, FactoryEntryWithoutCallableRaisesBadFunctionCall) {
     EXPECT_THROW(Broken::Get(), std::bad_function_call);
 }
 
-}  // namespace
+}  // namespace service_test
 }  // namespace zavra

@@ -15,7 +15,7 @@
 #include "foundation/MemoryStream.h"
 
 namespace zavra {
-namespace {
+namespace stream_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -229,5 +229,5 @@ TEST(Stream, ByteOrderHooksAreReadyBeforeInstall) {
     EXPECT_EQ(GetByteOrderHooks().toBE64(0x0102030405060708ull), 0x0807060504030201ull);
 }
 
-}  // namespace
+}  // namespace stream_test
 }  // namespace zavra

@@ -7,7 +7,7 @@
 #include <string>
 
 namespace zavra {
-namespace {
+namespace string_format_test {
 
 // The C library's printf is the oracle wherever the argument's own type and
 // the conversion agree.
@@ -132,5 +132,5 @@ TEST(StringFormat, PointerConversionOfAStringPrintsItsAddress) {
     EXPECT_EQ(StringFormat("%p", text), address.str());
 }
 
-}  // namespace
+}  // namespace string_format_test
 }  // namespace zavra

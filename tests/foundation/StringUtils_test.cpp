@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace zavra {
-namespace {
+namespace string_utils_test {
 
 TEST(StringUtils, StrCopyAlwaysTerminatesAndZeroFills) {
     struct Case {
@@ -97,5 +97,5 @@ TEST(StringUtils, JoinPutsTheSeparatorOnlyBetweenNeighbours) {
     EXPECT_EQ(Join(three.begin(), three.end(), ", "), "a, b, c");
 }
 
-}  // namespace
+}  // namespace string_utils_test
 }  // namespace zavra

@@ -8,7 +8,7 @@
 #include <thread>
 
 namespace zavra {
-namespace {
+namespace timer_test {
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -61,5 +61,5 @@ TEST(FrameTimer, TickMeasuresTheTimeBetweenTicks) {
     EXPECT_EQ(frame.last, 500.0);
 }
 
-}  // namespace
+}  // namespace timer_test
 }  // namespace zavra

@@ -8,7 +8,7 @@
 #include <random>
 
 namespace zavra {
-namespace {
+namespace transform2_d_test {
 
 // Independent model: a similarity transform is z -> t + s * e^(i a) * z over
 // the complex plane.
@@ -126,5 +126,5 @@ TEST(Transform2DTest, EqualityIsExact)
     EXPECT_NE(Transform2D(0, 0, nan, 0), Transform2D(0, 0, nan, 0));
 }
 
-} // namespace
+}  // namespace transform2_d_test
 } // namespace zavra

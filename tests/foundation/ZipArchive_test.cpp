@@ -12,7 +12,7 @@
 #include "TestFolder.h"
 
 namespace zavra {
-namespace {
+namespace zip_archive_test {
 
 namespace fs = std::filesystem;
 
@@ -190,5 +190,5 @@ TEST_F(ZipArchiveTest, ArchivesUnderNamedRoots) {
     EXPECT_EQ(test::ReadBytes(folder_ / "r.txt"), "rooted");
 }
 
-}  // namespace
+}  // namespace zip_archive_test
 }  // namespace zavra

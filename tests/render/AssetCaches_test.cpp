@@ -27,7 +27,7 @@
 #include <vector>
 
 namespace zavra::render::test {
-namespace {
+namespace asset_caches_test {
 
 // ---- a recording loader ----------------------------------------------------
 
@@ -539,5 +539,5 @@ TEST_F(AssetCachesGLTest, AMeshKeptForMergedDrawsCountsItsMemoryAndItsGPUStoresO
     }
 }
 
-}  // namespace
+}  // namespace asset_caches_test
 }  // namespace zavra::render::test

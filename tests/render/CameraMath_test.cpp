@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace zavra::render {
-namespace {
+namespace camera_math_test {
 
 Vector4d Apply(const Matrix4& m, double x, double y, double z) { return m.Transform({x, y, z, 1.0}); }
 
@@ -323,5 +323,5 @@ TEST(TileGridTest, InnerRectanglesPartitionTheImageAndGetTileAtFindsTheOwner) {
     }
 }
 
-}  // namespace
+}  // namespace camera_math_test
 }  // namespace zavra::render

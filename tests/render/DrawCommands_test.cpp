@@ -16,7 +16,7 @@
 #include <deque>
 
 namespace zavra::render::test {
-namespace {
+namespace draw_commands_test {
 
 class DrawCommandsTest : public GLTest {
 protected:
@@ -155,5 +155,5 @@ TEST_F(DrawCommandsTest, FillsCoverTheirRectangleInFramePixels) {
     renderer->enableBackground = true;
 }
 
-}  // namespace
+}  // namespace draw_commands_test
 }  // namespace zavra::render::test

@@ -15,7 +15,7 @@
 #include "tests/foundation/MessageCapture.h"
 
 namespace zavra::render {
-namespace {
+namespace entity_kinds_test {
 
 // A kind of this test only, far above the product's kinds.
 constexpr int32_t kTestKind = 1 << 20;
@@ -100,5 +100,5 @@ TEST(EntityKinds, ARowThatMakesAnotherKindIsRefused) {
     RegisterEntityKind(kTestKind, TestRow());
 }
 
-}  // namespace
+}  // namespace entity_kinds_test
 }  // namespace zavra::render

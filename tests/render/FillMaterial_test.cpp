@@ -11,7 +11,7 @@
 #include "render/backend/ShaderProgramDef.h"
 
 namespace zavra::render {
-namespace {
+namespace fill_material_test {
 
 const Color kRed(1, 0, 0, 1), kGreen(0, 1, 0, 1), kBlue(0, 0, 1, 1);
 const float kIdentity3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -191,5 +191,5 @@ TEST(FillMaterial, ColorTransformOfStopsIsClamped)
     EXPECT_EQ(fill.stops[1].offset, 1.0);
 }
 
-}  // namespace
+}  // namespace fill_material_test
 }  // namespace zavra::render

@@ -8,7 +8,7 @@
 #include "render/shapes/StrokeStyle.h"
 
 namespace zavra::render {
-namespace {
+namespace fill_style_test {
 
 const Color kRed(1, 0, 0, 1), kGreen(0, 1, 0, 1), kBlue(0, 0, 1, 1);
 const float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -182,5 +182,5 @@ TEST(StrokeStyle, ColourConstructorAndDrawnRule)
     }
 }
 
-} // namespace
+}  // namespace fill_style_test
 } // namespace zavra::render

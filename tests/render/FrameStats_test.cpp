@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace zavra::render {
-namespace {
+namespace frame_stats_test {
 
 // The frame period as a fraction, so that the reference below does not share
 // the floating constant of the code.
@@ -177,5 +177,5 @@ TEST(FrameStatsRecorder, PartialAndEmptyWindows) {
     EXPECT_EQ(values.at("p999"), "5.000000");  // index trunc(3.996) = 3
 }
 
-}  // namespace
+}  // namespace frame_stats_test
 }  // namespace zavra::render

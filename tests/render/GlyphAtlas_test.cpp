@@ -21,7 +21,7 @@
 #include "text/FreetypeFontManager.h"
 
 namespace zavra::render::test {
-namespace {
+namespace glyph_atlas_test {
 
 const std::string kDejaVuFolder = "/usr/share/fonts/truetype/dejavu/";
 const std::string kDejaVuFile = "DejaVuSans.ttf";
@@ -333,5 +333,5 @@ TEST_F(GlyphAtlasTest, LevelTexturesDrawTheGlyphsOfARealFont)
     }
 }
 
-}  // namespace
+}  // namespace glyph_atlas_test
 }  // namespace zavra::render::test

@@ -21,7 +21,7 @@
 #include "text/FreetypeFontManager.h"
 
 namespace zavra::render {
-namespace {
+namespace glyph_coverage_test {
 
 using V = Vector2<double>;
 
@@ -319,5 +319,5 @@ TEST(ShapeRaster, BoundsAndUndrawableRequests)
     EXPECT_EQ(raster.width, 0);
 }
 
-} // namespace
+}  // namespace glyph_coverage_test
 } // namespace zavra::render

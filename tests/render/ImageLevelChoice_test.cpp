@@ -13,7 +13,7 @@
 #include "render/scene/ViewDef.h"
 
 namespace zavra::render::test {
-namespace {
+namespace image_level_choice_test {
 
 class ImageLevelChoiceTest : public GLTest {
 protected:
@@ -72,5 +72,5 @@ TEST_F(ImageLevelChoiceTest, SmallestCoveringLevelIsWanted) {
     }
 }
 
-}  // namespace
+}  // namespace image_level_choice_test
 }  // namespace zavra::render::test

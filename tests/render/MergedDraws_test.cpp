@@ -28,7 +28,7 @@
 #include <random>
 
 namespace zavra::render::test {
-namespace {
+namespace merged_draws_test {
 
 // A rounded outline of quadratic arcs in the box (0, 0)-(width, height).
 void AddOval(Shape2D& shape, double width, double height) {
@@ -342,5 +342,5 @@ TEST_F(MergedDrawsTest, CommandsOutsideTheirMeshOrWithoutOneAreNotGathered) {
     Renderer::GetBackend()->DestroyVertexBuffer(plain);
 }
 
-}  // namespace
+}  // namespace merged_draws_test
 }  // namespace zavra::render::test

@@ -5,7 +5,7 @@
 #include <cstring>
 
 namespace zavra::render {
-namespace {
+namespace mesh_data_test {
 
 TEST(MeshData, SizesAndZeroFill)
 {
@@ -66,5 +66,5 @@ TEST(MeshData, QuadMeshesTransformCornersByColumnMajorMatrix)
     }
 }
 
-} // namespace
+}  // namespace mesh_data_test
 } // namespace zavra::render

@@ -9,7 +9,7 @@
 #include "render/shapes/SubPath.h"
 
 namespace zavra::render {
-namespace {
+namespace path_flattener_test {
 
 using V = Vector2<double>;
 
@@ -275,5 +275,5 @@ TEST(SimplifyPolyline, LongZigzagDoesNotExhaustTheStack)
     EXPECT_EQ(SimplifyPolyline(input, 1.0, out), input.size());
 }
 
-} // namespace
+}  // namespace path_flattener_test
 } // namespace zavra::render

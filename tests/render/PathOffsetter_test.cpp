@@ -8,7 +8,7 @@
 #include "render/shapes/StrokeStyle.h"
 
 namespace zavra::render {
-namespace {
+namespace path_offsetter_test {
 
 double SignedArea(const Polyline& p)
 {
@@ -128,5 +128,5 @@ TEST(PathOffsetter, CoordinatesBeyondTheIntegerRangeGiveNoOutline)
     EXPECT_TRUE(offsetter.StrokeContours({far, elements, 1}, Stroke(2, 0, 0)).empty());
 }
 
-} // namespace
+}  // namespace path_offsetter_test
 } // namespace zavra::render

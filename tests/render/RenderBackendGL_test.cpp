@@ -20,7 +20,7 @@
 #include <cstring>
 
 namespace zavra::render::test {
-namespace {
+namespace render_backend_gl_test {
 
 using RenderBackendGLTest = GLTest;
 
@@ -461,5 +461,5 @@ TEST_F(RenderBackendGLTest, DestroyingTheBackEndReleasesEverything) {
     EXPECT_EQ(CountMessages(log, "Renderer Backend GL 2.1 shutdown"), 1u);
 }
 
-}  // namespace
+}  // namespace render_backend_gl_test
 }  // namespace zavra::render::test

@@ -13,7 +13,7 @@
 #include "text/FontManager.h"
 
 namespace zavra::render {
-namespace {
+namespace renderer_font_manager_test {
 
 struct FontFile {
     std::string folder;
@@ -163,5 +163,5 @@ TEST_F(RendererFontManagerTest, ConvertedGlyphsSurviveAPartialClearAndRenderFrom
     EXPECT_EQ(square.use_count(), 1) << "the cache let go of the shape";
 }
 
-}  // namespace
+}  // namespace renderer_font_manager_test
 }  // namespace zavra::render

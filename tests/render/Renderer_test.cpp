@@ -24,7 +24,7 @@
 #include <vector>
 
 namespace zavra::render::test {
-namespace {
+namespace renderer_test {
 
 using zavra::test::MessageCapture;
 
@@ -262,5 +262,5 @@ TEST_F(RendererTest, SuspendAndResumeOnlyChangeStateOnce) {
     EXPECT_EQ(renderer.GetStats()->frames, 1);
 }
 
-}  // namespace
+}  // namespace renderer_test
 }  // namespace zavra::render::test

@@ -28,7 +28,7 @@
 extern char** environ;
 
 namespace zavra::render::test {
-namespace {
+namespace sdlwindow_xvfb_test {
 
 constexpr const char* kXvfb = "/usr/bin/Xvfb";
 
@@ -167,5 +167,5 @@ TEST_F(SDLWindowXvfbTest, WindowMakesItsContextAndDrawsOneFrame) {
     EXPECT_TRUE(sawQuit);
 }
 
-}  // namespace
+}  // namespace sdlwindow_xvfb_test
 }  // namespace zavra::render::test

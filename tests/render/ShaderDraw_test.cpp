@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace zavra::render::test {
-namespace {
+namespace shader_draw_test {
 
 using ShaderDrawTest = GLTest;
 
@@ -417,5 +417,5 @@ TEST_F(ShaderDrawTest, FullscreenProgramCopiesARenderTarget) {
     EXPECT_EQ(PixelAt(pixels, 40, 30), (RGBA{0, 0, 0, 0}));
 }
 
-}  // namespace
+}  // namespace shader_draw_test
 }  // namespace zavra::render::test

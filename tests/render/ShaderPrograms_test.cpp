@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace zavra::render::test {
-namespace {
+namespace shader_programs_test {
 
 struct ProgramCase {
     int32_t id;
@@ -120,5 +120,5 @@ TEST_F(ShaderProgramsTest, BrokenSourcesGiveAnInvalidProgramWithTheCompilerLog) 
     }
 }
 
-}  // namespace
+}  // namespace shader_programs_test
 }  // namespace zavra::render::test

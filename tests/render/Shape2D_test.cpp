@@ -13,7 +13,7 @@
 #include "render/shapes/TessellatorResult.h"
 
 namespace zavra::render {
-namespace {
+namespace shape2_d_test {
 
 using V = Vector2<double>;
 constexpr int32_t kMove = int32_t(PathCommand::MoveTo), kLine = int32_t(PathCommand::LineTo),
@@ -342,5 +342,5 @@ TEST(Shape2D, NonFiniteAndOutOfRangeInputIsIgnored)
     }
 }
 
-} // namespace
+}  // namespace shape2_d_test
 } // namespace zavra::render

@@ -16,7 +16,7 @@
 #include "render/caches/VertexBufferCache.h"
 
 namespace zavra::render::test {
-namespace {
+namespace shape_level_choice_test {
 
 class ShapeLevelChoiceTest : public GLTest {
 protected:
@@ -73,5 +73,5 @@ TEST_F(ShapeLevelChoiceTest, NearestLevelWithGeometryIsDrawnAndTheWantedOneAsked
     }
 }
 
-}  // namespace
+}  // namespace shape_level_choice_test
 }  // namespace zavra::render::test

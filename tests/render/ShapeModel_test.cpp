@@ -24,7 +24,7 @@
 #include "render/backend/VertexBufferObject.h"
 
 namespace zavra::render::test {
-namespace {
+namespace shape_model_test {
 
 class ShapeModelTest : public GLTest {
 protected:
@@ -397,5 +397,5 @@ TEST_F(ShapeModelTest, ASmallBudgetBoundsWhatLevelsHoldOnTheHeap)
     check("at the end");
 }
 
-} // namespace
+}  // namespace shape_model_test
 } // namespace zavra::render::test

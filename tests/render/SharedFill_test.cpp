@@ -9,7 +9,7 @@
 #include "render/shapes/TessellatorJob.h"
 
 namespace zavra::render {
-namespace {
+namespace shared_fill_test {
 
 const float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
@@ -118,5 +118,5 @@ TEST(SharedFill, LevelsOfManyShapesShareTheirFills)
     EXPECT_EQ(SharedFill::GetTableCount(), before);
 }
 
-} // namespace
+}  // namespace shared_fill_test
 } // namespace zavra::render

@@ -9,7 +9,7 @@
 #include "foundation/MemoryStream.h"
 
 namespace zavra::render {
-namespace {
+namespace tessellator_job_test {
 
 Shape2D SampleShape()
 {
@@ -72,5 +72,5 @@ TEST(TessellatorJob, HolderExecutesAndCompletesWithTheSameResultAsADirectTessell
     EXPECT_EQ(read.batches.size(), direct.batches.size());
 }
 
-} // namespace
+}  // namespace tessellator_job_test
 } // namespace zavra::render

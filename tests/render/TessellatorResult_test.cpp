@@ -12,7 +12,7 @@
 #include "render/shapes/Shape2D.h"
 
 namespace zavra::render {
-namespace {
+namespace tessellator_result_test {
 
 using Triangle = std::array<float, 6>;
 
@@ -257,5 +257,5 @@ TEST(TessellatorResult, ShapeWithSeventyThousandVerticesKeepsItsArea)
     EXPECT_NEAR(area, polygon, polygon * 1e-6);
 }
 
-} // namespace
+}  // namespace tessellator_result_test
 } // namespace zavra::render

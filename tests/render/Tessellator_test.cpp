@@ -18,7 +18,7 @@
 #include "render/shapes/Shape2D.h"
 
 namespace zavra::render {
-namespace {
+namespace tessellator_test {
 
 using testing::CollectedSet;
 using testing::CollectingCallback;
@@ -589,5 +589,5 @@ TEST(Tessellator, HostileShapesArriveInBoundedTimeWithReducedDetail)
     EXPECT_FALSE(log.ContainsText("detail reduced"));
 }
 
-} // namespace
+}  // namespace tessellator_test
 } // namespace zavra::render

@@ -26,7 +26,7 @@
 #include <vector>
 
 namespace zavra::render::test {
-namespace {
+namespace tex_upload_benchmark_test {
 
 constexpr int32_t kBoard = 512;
 
@@ -358,5 +358,5 @@ TEST_F(RendererPanelTest, TheBenchmarksSectionsButtonOpensTheBenchmarkWindow) {
     EXPECT_NE(benchmark.GetTexture(0), nullptr);
 }
 
-}  // namespace
+}  // namespace tex_upload_benchmark_test
 }  // namespace zavra::render::test

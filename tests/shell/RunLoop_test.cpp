@@ -10,7 +10,7 @@
 #include "tests/shell/FakeClock.h"
 
 namespace zavra::shell {
-namespace {
+namespace run_loop_test {
 
 TEST(RunLoopTest, ARepeatingTimerFiresOncePerPeriodAndNeverInABurst) {
     test::FakeMainLoop main;
@@ -60,5 +60,5 @@ TEST(RunLoopTest, CallsPostedFromOtherThreadsRunOnTheLoopInOrder) {
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
 }
 
-}  // namespace
+}  // namespace run_loop_test
 }  // namespace zavra::shell

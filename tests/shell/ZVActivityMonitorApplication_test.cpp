@@ -10,7 +10,7 @@
 #include "tests/shell/FakeClock.h"
 
 namespace zavra::shell {
-namespace {
+namespace zvactivity_monitor_application_test {
 
 class ActivityMonitorTest : public ::testing::Test {
 protected:
@@ -78,5 +78,5 @@ TEST_F(ActivityMonitorTest, ReportsComeEvenWithoutEvents) {
     EXPECT_EQ(reportTimes, (std::vector<double>{60.0, 120.0, 180.0}));
 }
 
-}  // namespace
+}  // namespace zvactivity_monitor_application_test
 }  // namespace zavra::shell

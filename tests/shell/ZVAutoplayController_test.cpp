@@ -14,7 +14,7 @@
 #include "tests/shell/FakeClock.h"
 
 namespace zavra::shell {
-namespace {
+namespace zvautoplay_controller_test {
 
 struct FiringLog : ZVAutoplayControllerDelegate {
     explicit FiringLog(const Clock& clock) : clock_(clock) {}
@@ -130,5 +130,5 @@ TEST_F(AutoplayTest, AVoiceOverThatFailsToLoadNeverStallsAutoplay) {
     EXPECT_EQ(log.times, (std::vector<double>{4.0, 8.0, 12.0}));
 }
 
-}  // namespace
+}  // namespace zvautoplay_controller_test
 }  // namespace zavra::shell

@@ -8,7 +8,7 @@
 #include "tests/shell/FakeClock.h"
 
 namespace zavra::shell {
-namespace {
+namespace zvbars_overlay_test {
 
 using platform::Event;
 namespace EventType = platform::EventType;
@@ -94,5 +94,5 @@ TEST_F(BarsOverlayTest, KeepsItsOwnGuiContextApartFromTheCurrentOne) {
     ImGui::DestroyContext(other);
 }
 
-}  // namespace
+}  // namespace zvbars_overlay_test
 }  // namespace zavra::shell

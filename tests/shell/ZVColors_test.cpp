@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace zavra::shell {
-namespace {
+namespace zvcolors_test {
 
 TEST(ZVColorsTest, IntegersBecomeSrgbChannelsAndTheTopByteIsIgnored) {
     const struct {
@@ -30,5 +30,5 @@ TEST(ZVColorsTest, IntegersBecomeSrgbChannelsAndTheTopByteIsIgnored) {
     EXPECT_EQ(ZVColors::SeekBarColor().ToImGui(), 0xFFFF8131u);
 }
 
-}  // namespace
+}  // namespace zvcolors_test
 }  // namespace zavra::shell

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace zavra::shell {
-namespace {
+namespace zvmain_window_test {
 
 TEST(ZVMainWindowViewTest, ZonesFollowTheWindowSizeAndStayInsideIt) {
     const struct {
@@ -69,5 +69,5 @@ TEST(ZVMainWindowTest, AResizeRebuildsTheZonesUnderAStillPointer) {
     EXPECT_EQ(log.events, (std::vector<std::string>{"enter lower"}));
 }
 
-}  // namespace
+}  // namespace zvmain_window_test
 }  // namespace zavra::shell

@@ -12,7 +12,7 @@
 #include "tests/shell/FakeClock.h"
 
 namespace zavra::shell {
-namespace {
+namespace zvpath_slider_test {
 
 ZVPathSliderState FiveSteps() {
     ZVPathSliderState state;
@@ -279,5 +279,5 @@ TEST(PathSliderDrawingTest, AKnobImageIsDrawnWithItsTextureInTheKnobsPlace) {
     EXPECT_TRUE(drawsTexture);
 }
 
-}  // namespace
+}  // namespace zvpath_slider_test
 }  // namespace zavra::shell

@@ -11,7 +11,7 @@
 #include "tests/foundation/TestFolder.h"
 
 namespace zavra::shell {
-namespace {
+namespace zvportable_zavra_metadata_test {
 
 using test::TestFolder;
 
@@ -129,5 +129,5 @@ TEST(PackageMetadataTest, TheIdOfAFileWithANulInItsExportIdIsRefused) {
     EXPECT_NE(PackageIdFor(metadata), *metadata->exportID);
 }
 
-}  // namespace
+}  // namespace zvportable_zavra_metadata_test
 }  // namespace zavra::shell

@@ -13,7 +13,7 @@
 #include "tests/shell/TelemetryServer.h"
 
 namespace zavra::shell {
-namespace {
+namespace zvservice_test {
 
 struct Outcome {
     std::optional<std::string> data;
@@ -203,5 +203,5 @@ TEST(ServiceUrlTest, HttpsOrTheLoopbackInterfaceOnly) {
     for (const auto& c : cases) EXPECT_EQ(IsAllowedServiceUrl(c.url), c.allowed) << c.url;
 }
 
-}  // namespace
+}  // namespace zvservice_test
 }  // namespace zavra::shell

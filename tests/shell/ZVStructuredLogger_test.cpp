@@ -17,7 +17,7 @@
 #include "tests/shell/TelemetryServer.h"
 
 namespace zavra::shell {
-namespace {
+namespace zvstructured_logger_test {
 
 namespace fs = std::filesystem;
 using test::TestFolder;
@@ -257,5 +257,5 @@ TEST(WriteBytesTest, OffersTheRestAfterPartialWritesAndGivesUpOnAStuckStream) {
     EXPECT_TRUE(WriteBytes(stream, "", 0));
 }
 
-}  // namespace
+}  // namespace zvstructured_logger_test
 }  // namespace zavra::shell

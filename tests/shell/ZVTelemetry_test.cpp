@@ -14,7 +14,7 @@
 #include "tests/shell/TelemetryServer.h"
 
 namespace zavra::shell {
-namespace {
+namespace zvtelemetry_test {
 
 using test::TestFolder;
 
@@ -110,5 +110,5 @@ TEST(TelemetryTest, RecordsReachTheServiceWithTheirCommonFields) {
     EXPECT_TRUE(body[0]["device_id"].isNull());
 }
 
-}  // namespace
+}  // namespace zvtelemetry_test
 }  // namespace zavra::shell

@@ -151,7 +151,7 @@ struct Cxform {
     std::optional<std::array<int, 4>> mult{}, add{};
 };
 
-struct Placement {
+struct PlaceFields {
     uint16_t depth = 1;
     std::optional<uint16_t> id{};
     std::optional<Matrix> matrix{};
@@ -172,7 +172,7 @@ inline void WriteCxformAlpha(BitWriter& w, const Cxform& c) {
 }
 
 // PlaceObject2, or PlaceObject3 when a version-3 field is used.
-inline Bytes PlaceObject(const Placement& p) {
+inline Bytes PlaceObject(const PlaceFields& p) {
     const bool v3 = p.image || p.blendMode || p.filter;
     BitWriter w;
     w.UB(0, 1).UB(p.clipDepth ? 1 : 0, 1).UB(0, 1).UB(0, 1).UB(p.cxform ? 1 : 0, 1).UB(p.matrix ? 1 : 0, 1)

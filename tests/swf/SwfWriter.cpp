@@ -189,6 +189,12 @@ std::optional<Bytes> Inflate(const Bytes& data) {
     return out;
 }
 
+Bytes FileOfTags(const Bytes& tags) {
+    Movie movie;
+    movie.tags = Concat({tags, Tag(0, {})});
+    return File(movie);
+}
+
 Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());

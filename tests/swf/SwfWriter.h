@@ -93,6 +93,8 @@ void WriteGlyphTable(BitWriter& w, const std::vector<Bytes>& glyphs, bool wideOf
 Bytes FrameHeader(const Movie& movie);
 // A whole file: "FWS" or "CWS" header, then the (possibly deflated) body.
 Bytes File(const Movie& movie);
+// A whole file of default header whose tags are these, closed by an End tag.
+Bytes FileOfTags(const Bytes& tags);
 
 // zlib helpers (the library itself is the oracle for the compressed streams).
 Bytes Deflate(const Bytes& data, int level = -1);

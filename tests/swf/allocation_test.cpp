@@ -17,17 +17,18 @@
 #include <functional>
 #include <new>
 
-namespace {
+namespace allocation_test {
 
 std::atomic<bool> gCounting{false};
 std::atomic<uint64_t> gAllocated{0};
 
-}  // namespace
+}  // namespace allocation_test
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocated.fetch_add(size, std::memory_order_relaxed);
+    if (allocation_test::gCounting.load(std::memory_order_relaxed))
+        allocation_test::gAllocated.fetch_add(size, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
@@ -35,7 +36,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
 
-namespace {
+namespace allocation_test {
 
 using swftest::BitWriter;
 using swftest::Bytes;
@@ -65,12 +66,6 @@ void ReadEverything(const Bytes& file) {
     }
 }
 
-Bytes Movie(const Bytes& tags) {
-    swftest::Movie movie;
-    movie.tags = swftest::Concat({tags, swftest::Tag(0, {})});
-    return swftest::File(movie);
-}
-
 // A DefineShape3 whose fill style array holds `count` gradient fills of no
 // gradient records: three bytes each (type, empty matrix, gradient header).
 Bytes EmptyGradientFills(uint32_t count) {
@@ -84,7 +79,7 @@ Bytes EmptyGradientFills(uint32_t count) {
         w.Align().UB(0, 2).UB(0, 2).UB(0, 4);
     }
     w.U8(0).UB(0, 4).UB(0, 4).UB(0, 6);
-    return Movie(swftest::Tag(32, w.Take(), true));
+    return swftest::FileOfTags(swftest::Tag(32, w.Take(), true));
 }
 
 // The same fills, repeated in new-styles records inside the shape records.
@@ -104,7 +99,7 @@ Bytes EmptyGradientNewStyles(uint32_t records, uint32_t fillsEach) {
         w.U8(0).UB(0, 4).UB(0, 4);
     }
     w.UB(0, 6);
-    return Movie(swftest::Tag(32, w.Take(), true));
+    return swftest::FileOfTags(swftest::Tag(32, w.Take(), true));
 }
 
 // `copies` DefineFont2 tags that each promise 65535 glyphs in 20 bytes.
@@ -116,7 +111,7 @@ Bytes FontsPromisingGlyphs(int copies, uint8_t flags) {
         w.Raw(Bytes(12, 0));
         tags = swftest::Concat({tags, swftest::Tag(48, w.Take())});
     }
-    return Movie(tags);
+    return swftest::FileOfTags(tags);
 }
 
 // DefineFont tags whose first offset promises 32767 glyphs.
@@ -127,7 +122,7 @@ Bytes FontsPromisingGlyphsV1(int copies) {
         w.U16(static_cast<uint32_t>(i)).U16(0xFFFE).U16(4).U16(6);
         tags = swftest::Concat({tags, swftest::Tag(10, w.Take())});
     }
-    return Movie(tags);
+    return swftest::FileOfTags(tags);
 }
 
 // A DefineText whose records each promise 255 glyph entries of `bits` bits
@@ -144,7 +139,7 @@ Bytes TextOfDenseRecords(int records, int bits) {
         w.Align();
     }
     w.U8(0);
-    return Movie(swftest::Tag(11, w.Take(), true));
+    return swftest::FileOfTags(swftest::Tag(11, w.Take(), true));
 }
 
 // DefineBitsJPEG3 tags whose alpha offset and declared length promise
@@ -156,7 +151,7 @@ Bytes JpegsPromisingData(int copies) {
         w.U16(static_cast<uint32_t>(i)).U32(0x7FFFFFFF).Raw({0xFF, 0xD8, 0xFF, 0xE0, 0, 0, 0, 0});
         tags = swftest::Concat({tags, swftest::Tag(35, w.Take())});
     }
-    return Movie(tags);
+    return swftest::FileOfTags(tags);
 }
 
 // PlaceObject3 tags that each promise 255 filters (and gradient filters
@@ -165,7 +160,7 @@ Bytes PlacementsPromisingFilters(int copies, uint8_t filterId) {
     Bytes tags;
     const Bytes tag = swftest::Tag(70, {0x00, 0x01, 1, 0, 0xFF, filterId, 0xFF});
     for (int i = 0; i < copies; ++i) tags.insert(tags.end(), tag.begin(), tag.end());
-    return Movie(tags);
+    return swftest::FileOfTags(tags);
 }
 
 TEST(ReaderAllocation, StaysWithinASmallMultipleOfTheFile) {
@@ -199,4 +194,4 @@ TEST(ReaderAllocation, StaysWithinASmallMultipleOfTheFile) {
     }
 }
 
-}  // namespace
+}  // namespace allocation_test

@@ -18,7 +18,7 @@
 
 #include <random>
 
-namespace {
+namespace bitmap_test {
 
 using swftest::BitWriter;
 using swftest::Bytes;
@@ -26,12 +26,6 @@ using swftest::Concat;
 using swftest::RgbImage;
 using swftest::TestPicture;
 using namespace xvg::swf;
-
-Bytes Movie(const Bytes& tags) {
-    swftest::Movie movie;
-    movie.tags = Concat({tags, swftest::Tag(0, {})});
-    return swftest::File(movie);
-}
 
 // ---- Lossless ---------------------------------------------------------------
 
@@ -143,7 +137,7 @@ TEST(LosslessBitmap, EveryFormatWithAndWithoutAlphaDecodesToItsPixels) {
                                         << c.width << "x" << c.height);
         const LosslessFixture f = MakeLossless(c.format, c.alpha, c.width, c.height,
                                                static_cast<uint32_t>(c.format * 1000 + c.width));
-        const Bytes file = Movie(LosslessTag(c.format, c.alpha, c.width, c.height, f.colorCount, swftest::Deflate(f.data)));
+        const Bytes file = swftest::FileOfTags(LosslessTag(c.format, c.alpha, c.width, c.height, f.colorCount, swftest::Deflate(f.data)));
         const DecodedLossless decoded = DecodeFirstLossless(file);
         EXPECT_EQ(decoded.header.format, c.format);
         EXPECT_EQ(decoded.header.hasAlpha, c.alpha);
@@ -200,7 +194,7 @@ TEST(LosslessBitmap, StoredValuesBadIndexesAndShortData) {
 TEST(LosslessBitmap, HeaderFieldsAndDataOffset) {
     const Bytes data = {1, 2, 3};
     for (int format : {3, 5}) {
-        const Bytes file = Movie(LosslessTag(format, false, 300, 200, 4, data));
+        const Bytes file = swftest::FileOfTags(LosslessTag(format, false, 300, 200, 4, data));
         swftest::OpenedFile opened(file);
         TagAndBody next = opened.reader.NextTag();
         auto* tag = dynamic_cast<DEFINEBITSLOSSLESS*>(next.tag.get());
@@ -313,7 +307,7 @@ TEST(JpegTags, ImageDataDecodesInLibjpeg) {
         {"tablesThenImage", Concat({tables, image})},
     };
     for (const Case& c : cases) {
-        swftest::OpenedFile opened(Movie(JpegTag(21, c.data)));
+        swftest::OpenedFile opened(swftest::FileOfTags(JpegTag(21, c.data)));
         TagAndBody next = opened.reader.NextTag();
         auto* tag = dynamic_cast<DEFINEBITSJPEG*>(next.tag.get());
         ASSERT_NE(tag, nullptr) << c.name;
@@ -326,7 +320,7 @@ TEST(JpegTags, ImageDataDecodesInLibjpeg) {
     }
 
     // DefineBits: the image apart from the tables of a JPEGTables tag.
-    swftest::OpenedFile opened(Movie(Concat({swftest::Tag(8, tables), JpegTag(21, {}), swftest::Tag(6, Concat({{9, 0}, image}))})));
+    swftest::OpenedFile opened(swftest::FileOfTags(Concat({swftest::Tag(8, tables), JpegTag(21, {}), swftest::Tag(6, Concat({{9, 0}, image}))})));
     TagAndBody tablesTag = opened.reader.NextTag();
     auto* jt = dynamic_cast<JPEGTABLES*>(tablesTag.tag.get());
     ASSERT_NE(jt, nullptr);
@@ -361,7 +355,7 @@ TEST(JpegTags, AlphaChannelIsKeptOrItsLossShows) {
         {"alphaCorrupt", 35, Concat({{0x78, 0x9C, 0xFF, 0xFF}, compressed}), 0},
     };
     for (const Case& c : cases) {
-        swftest::OpenedFile opened(Movie(JpegTag(c.code, jpeg, c.alphaData, 0x0180)));
+        swftest::OpenedFile opened(swftest::FileOfTags(JpegTag(c.code, jpeg, c.alphaData, 0x0180)));
         TagAndBody next = opened.reader.NextTag();
         auto* tag = dynamic_cast<DEFINEBITSJPEG*>(next.tag.get());
         ASSERT_NE(tag, nullptr) << c.name;
@@ -402,7 +396,7 @@ TEST(JpegTags, FormatsAndShortBodies) {
         {"alphaOffsetPastTag", swftest::Tag(35, Concat({{1, 0, 0, 0, 0, 0x10}, gif})), kImageGif, gif},
     };
     for (const Case& c : cases) {
-        swftest::OpenedFile opened(Movie(c.tag));
+        swftest::OpenedFile opened(swftest::FileOfTags(c.tag));
         TagAndBody next = opened.reader.NextTag();
         auto* tag = dynamic_cast<DEFINEBITSJPEG*>(next.tag.get());
         ASSERT_NE(tag, nullptr) << c.name;
@@ -411,9 +405,9 @@ TEST(JpegTags, FormatsAndShortBodies) {
         EXPECT_EQ(ReadImageData(*tag, *next.body), c.image) << c.name;
     }
 
-    swftest::OpenedFile opened(Movie(swftest::Tag(8, {1, 2, 3})));
+    swftest::OpenedFile opened(swftest::FileOfTags(swftest::Tag(8, {1, 2, 3})));
     TagAndBody next = opened.reader.NextTag();
     EXPECT_TRUE(ReadTagBytes(*next.tag, *next.body, next.tag->End() + 5).empty());
 }
 
-}  // namespace
+}  // namespace bitmap_test

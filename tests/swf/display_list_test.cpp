@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace display_list_test {
 
 using swftest::BitWriter;
 using swftest::Bytes;
@@ -233,4 +233,4 @@ TEST(SetBackgroundColor, ReadsRgb) {
     EXPECT_EQ(cut->green, 0);
 }
 
-}  // namespace
+}  // namespace display_list_test

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace file_reader_test {
 
 using swftest::Bytes;
 using swftest::Concat;
@@ -300,4 +300,4 @@ TEST(FileReader, BodyWindowKeepsBulkDataForTheCaller) {
     EXPECT_EQ(file.reader.NextTag().tag->code, 0);
 }
 
-}  // namespace
+}  // namespace file_reader_test

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace filter_test {
 
 using swftest::BitWriter;
 using swftest::Bytes;
@@ -188,4 +188,4 @@ TEST(Filters, HugeConvolutionMatricesStopWithTheBytes) {
     EXPECT_LE(values, bytes.size());
 }
 
-}  // namespace
+}  // namespace filter_test

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace font_text_test {
 
 using swftest::BitWriter;
 using swftest::Bytes;
@@ -277,4 +277,4 @@ TEST(DefineText, EndsAtTheBodyOrAZeroRecord) {
     }
 }
 
-}  // namespace
+}  // namespace font_text_test

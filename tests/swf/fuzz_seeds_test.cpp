@@ -16,7 +16,7 @@
 #include <iterator>
 #include <map>
 
-namespace {
+namespace fuzz_seeds_test {
 
 namespace fs = std::filesystem;
 using swftest::BitWriter;
@@ -209,4 +209,4 @@ TEST(FuzzSeeds, SeedsAreWholeFilesOfEveryTagFamily) {
     }
 }
 
-}  // namespace
+}  // namespace fuzz_seeds_test

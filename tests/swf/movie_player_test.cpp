@@ -33,7 +33,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace movie_player_test {
 
 using namespace swftest;
 using xvg::player::Affine;
@@ -315,9 +315,9 @@ TEST(MovieInstance, CraftedNestingAndCountsStayBounded) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
-}  // namespace
+}  // namespace movie_player_test
 
-namespace {
+namespace movie_player_test {
 
 // SWF files made by public tools (tests/swf/realworld, see its script) and
 // any the system has installed: each loads in the background to an end
@@ -377,9 +377,9 @@ TEST(RealWorldMovies, EveryFileLoadsAndPlaysWithoutCrashOrHang) {
     }
 }
 
-}  // namespace
+}  // namespace movie_player_test
 
-namespace {
+namespace movie_player_test {
 
 Bytes BitmapTags();
 
@@ -439,9 +439,9 @@ TEST(MoviePlayerSeeds, EverySeedLoads) {
     EXPECT_GE(count, fixtures.size());
 }
 
-}  // namespace
+}  // namespace movie_player_test
 
-namespace {
+namespace movie_player_test {
 
 // Every bitmap tag kind: DefineBits (id 3) after the file's JPEGTables, a
 // DefineBitsJPEG2 (4) and a DefineBitsJPEG3 with alpha (6) of a 37 x 23
@@ -685,4 +685,4 @@ TEST(MovieDefinition, BitmapsWithoutAReadableSizeHaveNoBounds) {
     EXPECT_EQ(Describe(MovieInstance(definition)), "1:4 2:9 ");
 }
 
-}  // namespace
+}  // namespace movie_player_test

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace shape_converter_test {
 
 using swftest::BitWriter;
 using swftest::Bytes;
@@ -21,7 +21,7 @@ using xvg::swf::FILLSTYLE;
 using xvg::swf::LINESTYLE2;
 
 // Styles are told apart by their red channel.
-class Recorder : public xvg::IShape {
+class ShapeRecorder : public xvg::IShape {
 public:
     void BeginShape() override { calls.push_back("BeginShape"); }
     void BeginFills() override { calls.push_back("BeginFills"); }
@@ -117,7 +117,7 @@ bool ConvertInto(xvg::IShape& visitor, const Bytes& records, const std::vector<F
 // Converts the records; the callback's styles are added as a last call.
 std::vector<std::string> Convert(const Bytes& records, const std::vector<FILLSTYLE>& fills = Fills({11, 22, 33}),
                                  const std::vector<LINESTYLE2>& lines = Lines({44, 55}), int64_t end = -1) {
-    Recorder recorder;
+    ShapeRecorder recorder;
     ConvertInto(recorder, records, fills, lines, end,
                 [&](const std::vector<const FILLSTYLE*>& f, const std::vector<const LINESTYLE2*>& l) {
                     std::string used = "Used";
@@ -259,7 +259,7 @@ TEST(ShapeConverter, GlyphsHaveOneSolidFill) {
     w.UB(1, 1).UB(1, 1).UB(6, 4).UB(1, 1).SB(40, 8).SB(0, 8);
     w.UB(1, 1).UB(1, 1).UB(6, 4).UB(1, 1).SB(-40, 8).SB(20, 8);
     w.UB(0, 6);
-    struct GlyphRecorder : Recorder {
+    struct GlyphRecorder : ShapeRecorder {
         void SetFillStyle(const FILLSTYLE* s) override {
             calls.push_back(s->type == 0 && s->color == xvg::swf::RGBA{} && s->matrix == xvg::swf::MATRIX{} ? "Fill solid 0"
                                                                                                           : "Fill other");
@@ -270,8 +270,6 @@ TEST(ShapeConverter, GlyphsHaveOneSolidFill) {
     EXPECT_EQ(recorder.calls, (Trace{"BeginShape", "BeginFills", "BeginFillPath", "Fill solid 0", "M 2,23", "L 42,3",
                                      "L 2,3", "EndFillPath", "EndFills", "EndShape"}));
 }
-
-}  // namespace
 
 // Crafted shapes stay cheap: edges that share one start point chain in
 // linear time, contours that share their end points stop joining after the
@@ -311,7 +309,7 @@ TEST(ShapeConverter, LimitsKeepCraftedShapesCheap) {
         Records r;
         r.Style(std::nullopt, std::nullopt, std::nullopt, 1);
         for (int64_t i = 0; i <= xvg::kMaxShapeEdges; ++i) r.LineBy(i % 2 == 0 ? 3 : -3, 1);
-        struct Counter : Recorder {
+        struct Counter : ShapeRecorder {
             void LineTo(const int32_t*) override { ++lines; }
             int64_t lines = 0;
         } counter;
@@ -319,3 +317,5 @@ TEST(ShapeConverter, LimitsKeepCraftedShapesCheap) {
         EXPECT_EQ(counter.lines, xvg::kMaxShapeEdges);
     }
 }
+
+}  // namespace shape_converter_test

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace shape_test {
 
 using swftest::BitWriter;
 using swftest::Bytes;
@@ -407,4 +407,4 @@ TEST(DefineShape, StyleCountsBeyondTheBytesAllocateOnlyWhatIsThere) {
     }
 }
 
-}  // namespace
+}  // namespace shape_test

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <random>
 
-namespace {
+namespace stream_test {
 
 using swftest::Bytes;
 
@@ -273,4 +273,4 @@ TEST(BufferedStreamReader, CopiesEveryByteWhateverTheReadSizes) {
     EXPECT_EQ(buffered.Read(out.data(), -1), 0);
 }
 
-}  // namespace
+}  // namespace stream_test

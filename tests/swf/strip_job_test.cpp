@@ -23,7 +23,7 @@
 #include <random>
 #include <thread>
 
-namespace {
+namespace strip_job_test {
 
 namespace fs = std::filesystem;
 using swftest::BitWriter;
@@ -216,4 +216,4 @@ TEST_F(StripJobTest, RunsOnTheJobSystemAndCompletesWithItsResult) {
     EXPECT_EQ(SWFStripJob::ReadResult(&result, 2), zavra::render::kStripFailed);
 }
 
-}  // namespace
+}  // namespace strip_job_test

@@ -12,7 +12,7 @@
 
 #include <array>
 
-namespace {
+namespace tag_copier_test {
 
 using swftest::BitWriter;
 using swftest::Bytes;
@@ -195,4 +195,4 @@ TEST(TagCopier, StepsReadAndWriteTheHeaders) {
     EXPECT_EQ(xvg::swf::ReadFrameHeaderBytes(shortFrame, read), xvg::swf::kCopyTruncated);
 }
 
-}  // namespace
+}  // namespace tag_copier_test

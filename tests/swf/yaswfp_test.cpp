@@ -31,7 +31,7 @@
 #include <map>
 #include <sstream>
 
-namespace {
+namespace yaswfp_test {
 
 namespace fs = std::filesystem;
 using swftest::BitWriter;
@@ -733,4 +733,4 @@ TEST(YaswfpAgreement, HeadersTagsAndFieldsMatchAnIndependentParser) {
     }
 }
 
-}  // namespace
+}  // namespace yaswfp_test

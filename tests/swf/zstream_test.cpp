@@ -12,7 +12,7 @@
 
 #include <random>
 
-namespace {
+namespace zstream_test {
 
 using swftest::Bytes;
 
@@ -230,4 +230,4 @@ TEST(ZStreamWriter, ShortSinkWhileFinishingIsReported) {
     EXPECT_FALSE(writer.Finish());
 }
 
-}  // namespace
+}  // namespace zstream_test

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace zavra::viewer {
-namespace {
+namespace key_repeat_filter_test {
 
 using platform::Event;
 namespace EventType = platform::EventType;
@@ -154,5 +154,5 @@ TEST(KeyRepeatFilter, OtherEventsPassUnchangedAndInOrder) {
     EXPECT_EQ(later[0].window, nullptr);
 }
 
-}  // namespace
+}  // namespace key_repeat_filter_test
 }  // namespace zavra::viewer

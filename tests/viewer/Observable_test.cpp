@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace zavra {
-namespace {
+namespace observable_test {
 
 using Calls = std::vector<std::string>;
 
@@ -169,5 +169,5 @@ TEST(Observable, ChangeMadeByAnObserverIsPublishedToAll) {
     EXPECT_EQ(calls, (Calls{"A:1", "A:5", "B:5", "B:5"}));
 }
 
-}  // namespace
+}  // namespace observable_test
 }  // namespace zavra

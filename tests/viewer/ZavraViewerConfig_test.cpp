@@ -13,7 +13,7 @@
 #include "tests/foundation/LogCapture.h"
 
 namespace zavra {
-namespace {
+namespace zavra_viewer_config_test {
 
 Json::Value Parse(const std::string& text) {
     Json::Value value;
@@ -149,5 +149,5 @@ TEST(ZavraViewerConfig, ReadersOfTheServiceSeeAChangedEngineConfiguration) {
     EXPECT_EQ(ZavraViewerConfig::Get()->flyToSpeed, 1.0f);
 }
 
-}  // namespace
+}  // namespace zavra_viewer_config_test
 }  // namespace zavra

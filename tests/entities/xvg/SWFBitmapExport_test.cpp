@@ -14,7 +14,7 @@
 #include <filesystem>
 
 namespace zavra::xvg::test {
-namespace {
+namespace swfbitmap_export_test {
 
 using swftest::Bytes;
 using swftest::Tag;
@@ -214,5 +214,5 @@ TEST_F(SWFBitmapExportTest, FailuresAndLimits) {
     }
 }
 
-}  // namespace
+}  // namespace swfbitmap_export_test
 }  // namespace zavra::xvg::test

@@ -10,7 +10,7 @@
 #include <map>
 
 namespace zavra::xvg::test {
-namespace {
+namespace swfloader_fuzz_seeds_test {
 
 using swftest::Bytes;
 using swftest::Tag;
@@ -64,5 +64,5 @@ TEST_F(SWFLoaderTest, FuzzSeedsConvert) {
     }
 }
 
-}  // namespace
+}  // namespace swfloader_fuzz_seeds_test
 }  // namespace zavra::xvg::test

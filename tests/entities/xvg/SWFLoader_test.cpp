@@ -11,12 +11,12 @@
 #include <chrono>
 
 namespace zavra::xvg::test {
-namespace {
+namespace swfloader_test {
 
 using swftest::Bytes;
 using swftest::Color;
 using swftest::Matrix;
-using swftest::Placement;
+using swftest::PlaceFields;
 using swftest::Tag;
 using zavra::test::LogCapture;
 
@@ -75,7 +75,7 @@ TEST_F(SWFLoaderTest, ResultCodes) {
 }
 
 TEST_F(SWFLoaderTest, ShapesAndPlacements) {
-    Placement tinted{2, uint16_t{5}, Scale(1, 1, 400, -60), swftest::Cxform{{{128, 256, 512, 256}}, {{255, 0, -255, 0}}}};
+    PlaceFields tinted{2, uint16_t{5}, Scale(1, 1, 400, -60), swftest::Cxform{{{128, 256, 512, 256}}, {{255, 0, -255, 0}}}};
     ASSERT_EQ(LoadTags({swftest::BoxShape(5, kRed, 0, 0, 20, 20), swftest::BoxShape(5, kRed, 0, 0, 40, 40),
                         swftest::PlaceObject(tinted), swftest::PlaceObject({3, uint16_t{99}})}),
               0);
@@ -232,5 +232,5 @@ TEST_F(SWFLoaderTest, ReportOfTagsAndFeatures) {
     EXPECT_EQ(SWFUnsupportedReport::ToString(Report().tags), "DEFINESHAPE3\n");
 }
 
-}  // namespace
+}  // namespace swfloader_test
 }  // namespace zavra::xvg::test

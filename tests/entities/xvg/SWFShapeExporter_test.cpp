@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace swfshape_exporter_test {
 
 using zavra::Color;
 using zavra::render::FillStyle;
@@ -164,4 +164,4 @@ TEST(SWFShapeExporter, LineStyles) {
     EXPECT_EQ(ConvertLineStyle(filled, 0.05).fill, FillStyle(Color(1, 0, 1, 1)));
 }
 
-}  // namespace
+}  // namespace swfshape_exporter_test

@@ -22,7 +22,7 @@
 #include <sstream>
 
 namespace zavra::xvg::test {
-namespace {
+namespace swfshape_render_test {
 
 using render::test::kTargetSize;
 using swftest::Bytes;
@@ -309,5 +309,5 @@ TEST_F(SWFShapeRenderTest, ConvertedShapesMatchLibrsvg) {
     }
 }
 
-}  // namespace
+}  // namespace swfshape_render_test
 }  // namespace zavra::xvg::test

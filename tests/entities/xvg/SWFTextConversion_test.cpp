@@ -8,7 +8,7 @@
 #include "render/shapes/Shape2D.h"
 
 namespace zavra::xvg::test {
-namespace {
+namespace swftext_conversion_test {
 
 using swftest::Bytes;
 using swftest::Color;
@@ -98,5 +98,5 @@ TEST_F(SWFTextTest, MissingFontsAreLoggedPerRecord) {
     EXPECT_TRUE(Content().shapes.empty());
 }
 
-}  // namespace
+}  // namespace swftext_conversion_test
 }  // namespace zavra::xvg::test

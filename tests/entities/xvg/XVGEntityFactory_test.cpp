@@ -16,7 +16,7 @@
 #include "render/shapes/ShapeModel.h"
 
 namespace zavra::render::test {
-namespace {
+namespace xvgentity_factory_test {
 
 using xvg::XVGContent;
 using xvg::XVGPlacement;
@@ -293,5 +293,5 @@ TEST_F(XVGEntityFactoryTest, LiveEntityGetsOnlyTheClipAndOriginItHas) {
     }
 }
 
-}  // namespace
+}  // namespace xvgentity_factory_test
 }  // namespace zavra::render::test

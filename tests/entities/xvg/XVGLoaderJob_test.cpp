@@ -13,7 +13,7 @@
 #include <thread>
 
 namespace zavra::xvg::test {
-namespace {
+namespace xvgloader_job_test {
 
 using swftest::Bytes;
 using swftest::Color;
@@ -162,5 +162,5 @@ TEST_F(XVGLoaderJobTest, RunsOnTheJobSystem) {
     EXPECT_EQ(received.placements.size(), 1u);
 }
 
-}  // namespace
+}  // namespace xvgloader_job_test
 }  // namespace zavra::xvg::test

@@ -25,7 +25,7 @@
 #include "tests/foundation/MessageCapture.h"
 
 namespace zavra::platform {
-namespace {
+namespace curl_request_sender_test {
 
 using namespace std::chrono_literals;
 
@@ -557,5 +557,5 @@ TEST(CurlTlsTest, UnverifiedPeersAreRefused) {
     EXPECT_TRUE(capture.Contains("HTTP request failed, response is nil: SSL certificate problem", kLogError));
 }
 
-}  // namespace
+}  // namespace curl_request_sender_test
 }  // namespace zavra::platform

@@ -23,7 +23,7 @@
 #include "tests/foundation/MessageCapture.h"
 
 namespace zavra::platform {
-namespace {
+namespace downloads_over_http_test {
 
 using namespace std::chrono_literals;
 
@@ -254,5 +254,5 @@ TEST_F(DownloadsOverHttpTest, WronglyTypedReplyGivesAClearError) {
     EXPECT_TRUE(next.ok);
 }
 
-}  // namespace
+}  // namespace downloads_over_http_test
 }  // namespace zavra::platform

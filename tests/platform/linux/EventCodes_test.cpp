@@ -8,7 +8,7 @@
 #include <SDL.h>
 
 namespace zavra::platform {
-namespace {
+namespace event_codes_test {
 
 TEST(EventCodesTest, KeyCodesAndModifierBitsEqualSdlValues) {
     struct Case {
@@ -36,5 +36,5 @@ TEST(EventCodesTest, KeyCodesAndModifierBitsEqualSdlValues) {
     }
 }
 
-}  // namespace
+}  // namespace event_codes_test
 }  // namespace zavra::platform

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace zavra::platform {
-namespace {
+namespace event_queue_test {
 
 void Drain() {
     Event ignored;
@@ -106,5 +106,5 @@ TEST(EventQueueTest, PointerStateAndKeyboardQueries) {
     EXPECT_EQ(GetKeyModifiers(), 0);
 }
 
-}  // namespace
+}  // namespace event_queue_test
 }  // namespace zavra::platform

@@ -14,7 +14,7 @@
 #include "tests/foundation/TestFolder.h"
 
 namespace zavra {
-namespace {
+namespace file_system_test {
 
 namespace fs = std::filesystem;
 
@@ -298,5 +298,5 @@ TEST_F(FileSystemTest, CopyRefusesAnExistingTarget) {
     EXPECT_FALSE(files_.Exists(Path(PathRoot::Cache, "m")));
 }
 
-}  // namespace
+}  // namespace file_system_test
 }  // namespace zavra

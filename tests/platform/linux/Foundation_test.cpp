@@ -13,7 +13,7 @@
 #include "tests/foundation/TestFolder.h"
 
 namespace zavra {
-namespace {
+namespace foundation_test {
 
 EngineInitParams ParamsUnder(const std::string& folder) {
     EngineInitParams params;
@@ -75,5 +75,5 @@ TEST(Foundation, FileSystemKeepsItsRootsAfterShutdownAndTakesNewOnesOnRestart) {
     Foundation::Shutdown();
 }
 
-}  // namespace
+}  // namespace foundation_test
 }  // namespace zavra

@@ -19,7 +19,7 @@
 #include "tests/platform/linux/RecordingOpener.h"
 
 namespace zavra::platform {
-namespace {
+namespace host_media_players_test {
 
 using test::TestFolder;
 
@@ -207,5 +207,5 @@ TEST(HostedVideoPlayerTest, ShowsItsThumbnailAndOpensItsPageThroughTheHost) {
     EXPECT_TRUE(missing.View().HasPlayButton());
 }
 
-}  // namespace
+}  // namespace host_media_players_test
 }  // namespace zavra::platform

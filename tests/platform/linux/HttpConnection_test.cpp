@@ -12,7 +12,7 @@
 #include "tests/platform/linux/HttpTestServer.h"
 
 namespace zavra::platform {
-namespace {
+namespace http_connection_test {
 
 using namespace std::chrono_literals;
 
@@ -100,5 +100,5 @@ TEST(HttpConnectionTest, RedirectsAreHandedBackNeverFollowed) {
     EXPECT_EQ(targetRequests, 0);
 }
 
-}  // namespace
+}  // namespace http_connection_test
 }  // namespace zavra::platform

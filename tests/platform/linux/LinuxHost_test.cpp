@@ -24,7 +24,7 @@
 #include "tests/foundation/MessageCapture.h"
 
 namespace zavra::platform {
-namespace {
+namespace linux_host_test {
 
 // The texts logged at ERROR since the capture began.
 std::vector<std::string> LoggedErrors(const test::MessageCapture& capture) {
@@ -323,5 +323,5 @@ TEST_F(LinuxHostTest, ClipboardGoesThroughSdlWhenItsVideoRuns) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-}  // namespace
+}  // namespace linux_host_test
 }  // namespace zavra::platform

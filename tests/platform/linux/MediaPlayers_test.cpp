@@ -20,7 +20,7 @@
 #include "tests/platform/linux/MediaFixtures.h"
 
 namespace zavra::platform {
-namespace {
+namespace media_players_test {
 
 using test::TestFolder;
 using Clock = std::chrono::steady_clock;
@@ -413,5 +413,5 @@ TEST_F(MoviePlayerTest, ShowAndHideGoToTheDelegate) {
     EXPECT_EQ(delegate.hidden[0], &player);
 }
 
-}  // namespace
+}  // namespace media_players_test
 }  // namespace zavra::platform

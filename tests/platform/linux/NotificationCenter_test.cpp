@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace zavra::platform {
-namespace {
+namespace notification_center_test {
 
 TEST(NotificationCenterTest, DeliversByNameAndSenderInRegistrationOrder) {
     NotificationCenter center;
@@ -70,5 +70,5 @@ TEST(NotificationCenterTest, RemovalWaitsForADeliveryOnAnotherThread) {
     poster.join();
 }
 
-}  // namespace
+}  // namespace notification_center_test
 }  // namespace zavra::platform

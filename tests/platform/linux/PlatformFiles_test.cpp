@@ -14,7 +14,7 @@
 #include "tests/foundation/TestFolder.h"
 
 namespace zavra {
-namespace {
+namespace platform_files_test {
 
 namespace fs = std::filesystem;
 
@@ -159,5 +159,5 @@ TEST(PlatformFiles, OpenFileResolvesThroughTheFileSystem) {
     EXPECT_EQ(platform::OpenFile(Path(PathRoot::Cache, "data.txt"), 9), nullptr);
 }
 
-}  // namespace
+}  // namespace platform_files_test
 }  // namespace zavra

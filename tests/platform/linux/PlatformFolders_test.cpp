@@ -12,7 +12,7 @@
 #include "tests/foundation/TestFolder.h"
 
 namespace zavra {
-namespace {
+namespace platform_folders_test {
 
 namespace fs = std::filesystem;
 
@@ -135,5 +135,5 @@ TEST(PlatformFolders, TemporaryFolderIsPrivateToTheUser) {
     EXPECT_TRUE(IsPrivateToUs(notTheLink));
 }
 
-}  // namespace
+}  // namespace platform_folders_test
 }  // namespace zavra

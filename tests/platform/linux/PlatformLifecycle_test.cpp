@@ -7,7 +7,7 @@
 #include "foundation/HostInterface.h"
 
 namespace zavra::platform {
-namespace {
+namespace platform_lifecycle_test {
 
 TEST(PlatformLifecycleTest, HostIsRegisteredServiceFromInitUntilShutdown) {
     Shutdown();
@@ -35,5 +35,5 @@ TEST(PlatformLifecycleTest, HostIsRegisteredServiceFromInitUntilShutdown) {
     EXPECT_EQ(HostInterface::Get(), nullptr);
 }
 
-}  // namespace
+}  // namespace platform_lifecycle_test
 }  // namespace zavra::platform

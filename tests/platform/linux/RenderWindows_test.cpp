@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace zavra::platform {
-namespace {
+namespace render_windows_test {
 
 void Drain() {
     Event ignored;
@@ -194,5 +194,5 @@ TEST(CreateRenderWindowTest, AWindowWithoutADisplayFailsCleanly) {
     Drain();
 }
 
-}  // namespace
+}  // namespace render_windows_test
 }  // namespace zavra::platform

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace zavra::platform {
-namespace {
+namespace sdlevent_translation_test {
 
 std::vector<Event> DrainAll() {
     std::vector<Event> events;
@@ -159,5 +159,5 @@ TEST(SDLTranslationTest, WindowEventsResizeAndClose) {
     EXPECT_EQ(events[2].type, EventType::Quit);
 }
 
-}  // namespace
+}  // namespace sdlevent_translation_test
 }  // namespace zavra::platform

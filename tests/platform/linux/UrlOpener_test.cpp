@@ -14,7 +14,7 @@
 #include "tests/platform/linux/RecordingOpener.h"
 
 namespace zavra::platform {
-namespace {
+namespace url_opener_test {
 
 using namespace std::chrono_literals;
 using test::RecordingOpener;
@@ -66,5 +66,5 @@ TEST(UrlOpenerTest, HostOpensThroughItsOpener) {
     EXPECT_EQ(recorder.Recorded(5s), "1\nhttps://example.org/from-host\n");
 }
 
-}  // namespace
+}  // namespace url_opener_test
 }  // namespace zavra::platform

@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace zavra::render::test {
-namespace {
+namespace frame_times_test {
 
 using gui::FrameTimes;
 
@@ -156,5 +156,5 @@ TEST_F(GuiRenderTest, FrameTimesPlotsTheSixtyHertzLineAndEachSeriesAtItsHeight) 
     EXPECT_LT(std::min(beside.g, beside.b) - beside.r, 60) << beside;
 }
 
-}  // namespace
+}  // namespace frame_times_test
 }  // namespace zavra::render::test

@@ -19,7 +19,7 @@
 #include <thread>
 
 namespace zavra::render::test {
-namespace {
+namespace gui_test {
 
 namespace type = platform::EventType;
 
@@ -168,5 +168,5 @@ TEST_F(GuiRenderTest, AWindowIsDrawnWithTheGuiProgramInsideItsClipRectangle) {
     }
 }
 
-}  // namespace
+}  // namespace gui_test
 }  // namespace zavra::render::test

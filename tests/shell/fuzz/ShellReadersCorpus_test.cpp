@@ -10,7 +10,7 @@
 #include "tests/shell/fuzz/ShellReadersFuzz.h"
 
 namespace zavra::test {
-namespace {
+namespace shell_readers_corpus_test {
 
 TEST(ShellReadersCorpusTest, EverySeedIsReadWithoutACrash) {
     const std::filesystem::path corpus = std::filesystem::path(ZAVRA_SOURCE_DIR) / "tests/shell/fuzz/seeds";
@@ -23,5 +23,5 @@ TEST(ShellReadersCorpusTest, EverySeedIsReadWithoutACrash) {
     EXPECT_GE(seeds, 6u);
 }
 
-}  // namespace
+}  // namespace shell_readers_corpus_test
 }  // namespace zavra::test

@@ -14,7 +14,7 @@
 #include "tests/foundation/LogCapture.h"
 
 namespace zavra::viewer {
-namespace {
+namespace camera_controller_test {
 
 CameraController SquareController() {
     CameraController controller;
@@ -245,5 +245,5 @@ TEST(CameraController, CollapsedViewportsSizelessCamerasAndSpeedZeroStayFiniteAn
     EXPECT_EQ(controller.GetCamera(), Camera({9000, 9000}, 0.0f, 10, 10));
 }
 
-}  // namespace
+}  // namespace camera_controller_test
 }  // namespace zavra::viewer

@@ -19,7 +19,7 @@
 #include "tests/foundation/LogCapture.h"
 
 namespace zavra::viewer {
-namespace {
+namespace camera_transition_test {
 
 namespace fs = std::filesystem;
 
@@ -229,5 +229,5 @@ TEST(CameraTransition, BadSpeedsAndSizelessCamerasNeverGiveEndlessOrNanFlights) 
     }
 }
 
-}  // namespace
+}  // namespace camera_transition_test
 }  // namespace zavra::viewer

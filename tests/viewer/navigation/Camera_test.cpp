@@ -13,7 +13,7 @@
 #include "render/scene/Projection.h"
 
 namespace zavra::viewer {
-namespace {
+namespace camera_test {
 
 TEST(Camera, TextFormAndRotationNormalisation) {
     std::ostringstream text;
@@ -201,5 +201,5 @@ TEST(Camera, RectanglesWithoutExtentStillGiveUsableCameras) {
     EXPECT_EQ(CameraForBounds({40, 40, 0, 0}, {0, 0, 100, 100}), Camera({40, 40}, 0.0f, 1000, 1000));
 }
 
-}  // namespace
+}  // namespace camera_test
 }  // namespace zavra::viewer

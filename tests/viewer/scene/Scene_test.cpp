@@ -14,7 +14,7 @@
 #include "tests/foundation/LogCapture.h"
 
 namespace zavra::viewer {
-namespace {
+namespace scene_test {
 
 using test::TestEntity;
 using Names = std::vector<std::string>;
@@ -240,5 +240,5 @@ TEST(Scene, ClearEmptiesEverything) {
     EXPECT_TRUE(f.scene.GetObjectsAt({0, 0}).empty());
 }
 
-}  // namespace
+}  // namespace scene_test
 }  // namespace zavra::viewer

@@ -14,7 +14,7 @@
 #include "tests/viewer/scene/TestEntity.h"
 
 namespace zavra::viewer {
-namespace {
+namespace entity_view_test {
 
 using test::TestEntity;
 
@@ -113,5 +113,5 @@ TEST(EntityView, FlippedEntitiesAreMirroredAboutTheirOwnVerticalAxis) {
     EXPECT_DOUBLE_EQ(m.Transform({0, 1, 0, 1}).y, 53.0);
 }
 
-}  // namespace
+}  // namespace entity_view_test
 }  // namespace zavra::viewer

@@ -18,7 +18,7 @@
 #include <random>
 
 namespace zdom2 {
-namespace {
+namespace deep_equal_oracle_test {
 
 using namespace compare_testing;
 
@@ -138,5 +138,5 @@ TEST_P(DeepEqualOracle, SignedZerosAreEqualAndNaNIsEqualToNothing)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, DeepEqualOracle, testing::Values(0u, 1u, 2u, 3u, 4u, 5u));
 
-} // namespace
+}  // namespace deep_equal_oracle_test
 } // namespace zdom2

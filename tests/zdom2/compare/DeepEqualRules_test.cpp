@@ -28,7 +28,7 @@
 #include <limits>
 
 namespace zdom2 {
-namespace {
+namespace deep_equal_rules_test {
 
 using namespace xmltest;
 
@@ -401,5 +401,5 @@ TEST(DeepEqualRulesTest, DispatchersRefuseEqualTagsOutsideTheirSum)
     EXPECT_FALSE(DeepEqual(static_cast<const IZObject&>(odd), static_cast<const IZObject&>(*group)));
 }
 
-} // namespace
+}  // namespace deep_equal_rules_test
 } // namespace zdom2

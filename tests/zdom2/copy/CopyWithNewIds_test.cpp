@@ -22,7 +22,7 @@
 #include <set>
 
 namespace zdom2 {
-namespace {
+namespace copy_with_new_ids_test {
 
 using namespace compare_testing;
 using test_support::Describe;
@@ -404,5 +404,5 @@ TEST(CopyObjectsByIdTest, CyclesAndSharedChildrenAreTakenOnceAndFaultsAreNamed)
     EXPECT_EQ(ErrorOf([&] { CopyObjectsById(*generic, {"s"}); }), "Invalid ZObject type tag");
 }
 
-} // namespace
+}  // namespace copy_with_new_ids_test
 } // namespace zdom2

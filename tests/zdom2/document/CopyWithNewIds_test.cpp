@@ -26,7 +26,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace document_copy_with_new_ids_test {
 
 using namespace record_testing;
 using sum_testing::Constructor;
@@ -188,5 +188,5 @@ TEST(CopyWithNewIdsTest, ConnectorEndsOfALiveSessionGetTheirNewTarget)
     EXPECT_FALSE(nothing->IsJust());
 }
 
-} // namespace
+}  // namespace document_copy_with_new_ids_test
 } // namespace zdom2

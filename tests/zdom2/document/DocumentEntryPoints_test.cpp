@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace document_entry_points_test {
 
 using namespace xmltest;
 using test_support::ErrorOf;
@@ -159,5 +159,5 @@ TEST(DocumentEntryPointsTest, TheFuzzSeedsLoadOrAreRefusedAsTheyShould)
     }
 }
 
-} // namespace
+}  // namespace document_entry_points_test
 } // namespace zdom2

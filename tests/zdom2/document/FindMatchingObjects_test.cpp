@@ -22,7 +22,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace find_matching_objects_test {
 
 using namespace session_testing;
 using Sel = SimpleSelector;
@@ -94,5 +94,5 @@ TEST(FindMatchingObjectsTest, SelectorsReachTheirElementsInVisitingOrder)
     }
 }
 
-} // namespace
+}  // namespace find_matching_objects_test
 } // namespace zdom2

@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace object_graph_test {
 
 using namespace document_testing;
 using test_support::ErrorOf;
@@ -182,5 +182,5 @@ TEST(ObjectGraphTest, KindCastsReachTheChildListAndTheTarget)
     EXPECT_EQ(AsFlyToObject(unknown), nullptr);
 }
 
-} // namespace
+}  // namespace object_graph_test
 } // namespace zdom2

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace mirror_leaf_test {
 
 // The record must outlive the reference.
 const XEnumRecord& AsEnum(const shared_ptr<XTypeRecord>& record)
@@ -126,5 +126,5 @@ TEST(MirrorLeafTest, MakeTimelineTakesALeafMirrorAsItsConverter)
     EXPECT_EQ(static_cast<const XRectangleRecord&>(*timeline->Get(Time::NOW)).value, value);
 }
 
-} // namespace
+}  // namespace mirror_leaf_test
 } // namespace zdom2

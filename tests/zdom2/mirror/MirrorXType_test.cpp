@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace mirror_xtype_test {
 
 using Data = shared_ptr<XTypeData>;
 
@@ -323,5 +323,5 @@ TEST(MirrorXTypeTest, DeepNestingIsBoundedWithAClearError)
     }
 }
 
-} // namespace
+}  // namespace mirror_xtype_test
 } // namespace zdom2

@@ -64,7 +64,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace mirror_zobject_test {
 
 using record_testing::Bool;
 using record_testing::Empty;
@@ -1210,5 +1210,5 @@ TEST(MirrorZObjectTest, ATagNoKindHasIsRefused)
     EXPECT_EQ(session.NextZdomId(), 0);
 }
 
-}  // namespace
+}  // namespace mirror_zobject_test
 }  // namespace zdom2

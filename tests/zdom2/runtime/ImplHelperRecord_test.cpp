@@ -14,7 +14,7 @@
 #include <string>
 
 namespace zdom2 {
-namespace {
+namespace impl_helper_record_test {
 
 using test_support::AdvanceTo;
 using test_support::ErrorOf;
@@ -176,5 +176,5 @@ TEST(ImplHelperRecordTest, TheRootLiftsAnExtensionFieldPatchToARecordFieldPatch)
               "ImplHelper::CheckXConstructor: GetTag() != XTypeTag::CONSTRUCTOR");
 }
 
-} // namespace
+}  // namespace impl_helper_record_test
 } // namespace zdom2

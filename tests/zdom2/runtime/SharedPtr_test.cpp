@@ -11,7 +11,7 @@
 // Count-allocation failure is injected by arming the next global allocation
 // of this thread to fail. Every ordinary form of new and delete is replaced so
 // allocation and release always pair up (also under AddressSanitizer).
-namespace {
+namespace failing_allocation {
 thread_local bool failNextAllocation = false;
 
 void* Allocate(std::size_t size)
@@ -24,14 +24,14 @@ void* Allocate(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
-} // namespace
+}  // namespace failing_allocation
 
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
+void* operator new(std::size_t size) { return failing_allocation::Allocate(size); }
+void* operator new[](std::size_t size) { return failing_allocation::Allocate(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
     try {
-        return Allocate(size);
+        return failing_allocation::Allocate(size);
     } catch (...) {
         return nullptr;
     }
@@ -45,7 +45,7 @@ void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace zdom2 {
-namespace {
+namespace shared_ptr_test {
 
 // Two faces at different addresses within one object, as a data value's
 // XTypeData and XType faces are; deletion through either must be clean.
@@ -135,23 +135,23 @@ TEST(SharedPtrTest, FailedCountAllocationDestroysTheObject)
 {
     std::vector<int> log;
     Object* raw = new Object(9, &log);
-    failNextAllocation = true;
+    failing_allocation::failNextAllocation = true;
     EXPECT_THROW({ shared_ptr<FaceB> p(raw); }, std::bad_alloc);
-    EXPECT_FALSE(failNextAllocation);
+    EXPECT_FALSE(failing_allocation::failNextAllocation);
     EXPECT_EQ(log, std::vector<int>{9}); // destroyed once, before the failure arrived
 
     Plain* plain = new Plain{&log, 10};
-    failNextAllocation = true;
+    failing_allocation::failNextAllocation = true;
     EXPECT_THROW(shared_ptr<Plain>{plain}, std::bad_alloc);
     EXPECT_EQ(log, (std::vector<int>{9, 10}));
 
     // Copies and aliases allocate nothing, so they cannot fail this way.
     shared_ptr<Object> p(new Object(11, &log));
-    failNextAllocation = true;
+    failing_allocation::failNextAllocation = true;
     shared_ptr<Object> q = p;
     shared_ptr<const FaceA> r(p, static_cast<const FaceA*>(p.get()));
-    EXPECT_TRUE(failNextAllocation);
-    failNextAllocation = false;
+    EXPECT_TRUE(failing_allocation::failNextAllocation);
+    failing_allocation::failNextAllocation = false;
     EXPECT_EQ(p.use_count(), 3);
 }
 
@@ -229,5 +229,5 @@ TEST(SharedPtrTest, RandomOperationsMatchStdSharedPtr)
     }
 }
 
-} // namespace
+}  // namespace shared_ptr_test
 } // namespace zdom2

@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace timeline_test {
 
 using test_support::AdvanceTo;
 using test_support::ErrorOf;
@@ -405,5 +405,5 @@ TEST(TimelineTest, ExtensionFieldsTimelinesRecordNewHeads)
     EXPECT_EQ(tl.Get(Time::NOW).get(), second.get());
 }
 
-} // namespace
+}  // namespace timeline_test
 } // namespace zdom2

@@ -17,7 +17,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace xfields_impl_test {
 
 using test_support::AdvanceTo;
 using test_support::ErrorOf;
@@ -444,5 +444,5 @@ TEST(XConstructorImplTest, ConstructorPatchesUseTheConstructorNameAndItsDefaults
               "ImplHelper::CheckXConstructor: GetTag() != XTypeTag::CONSTRUCTOR");
 }
 
-} // namespace
+}  // namespace xfields_impl_test
 } // namespace zdom2

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 namespace zdom2 {
-namespace {
+namespace xtype_data_test {
 
 using DataPtr = shared_ptr<XTypeData>;
 
@@ -182,5 +182,5 @@ TEST(XTypeDataTest, BadInputThrowsInsteadOfCrashing)
     EXPECT_THROW(XConstructorData("t", "c", Fields({}), shared_ptr<XFieldsData>()), std::invalid_argument);
 }
 
-} // namespace
+}  // namespace xtype_data_test
 } // namespace zdom2

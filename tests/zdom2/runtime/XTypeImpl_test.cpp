@@ -17,7 +17,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace xtype_impl_test {
 
 using test_support::AdvanceTo;
 using test_support::ErrorOf;
@@ -402,5 +402,5 @@ TEST(XTypeImplFactoryTest, TheClassFollowsTheRecordAtTheGivenTime)
     EXPECT_EQ(tl.use_count(), 1); // the views are gone with their shares
 }
 
-} // namespace
+}  // namespace xtype_impl_test
 } // namespace zdom2

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 namespace zdom2 {
-namespace {
+namespace xtype_patch_test {
 
 // Values are named by identity, so a description shows whether a patch
 // shares the very same values.
@@ -162,5 +162,5 @@ TEST(XTypePatchTest, MissingPartsAreRefusedWhenBuilt)
     EXPECT_THROW(XTypePatchMaybeElem{XTypePatchPtr()}, std::invalid_argument);
 }
 
-} // namespace
+}  // namespace xtype_patch_test
 } // namespace zdom2

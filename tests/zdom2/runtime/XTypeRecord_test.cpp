@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace xtype_record_test {
 
 shared_ptr<RecordTimeline> Leaf(int v, int id)
 {
@@ -186,5 +186,5 @@ TEST(XTypeRecordTest, CopiedFieldMapsShareTheirTimelines)
     EXPECT_EQ(GetXFieldsRecordNames(copy), (std::vector<std::string>{"Z", "b"}));
 }
 
-} // namespace
+}  // namespace xtype_record_test
 } // namespace zdom2

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace default_field_table_test {
 
 // A default written as text, so the expectations below are plain data.
 std::string Describe(const shared_ptr<const XType>& v)
@@ -110,5 +110,5 @@ TEST(DefaultFieldTableTest, EveryRowOwnsItsValueAndTheHalfIsExact)
     EXPECT_EQ(static_cast<const XDouble&>(*half).GetValue(), 0.5);
 }
 
-} // namespace
+}  // namespace default_field_table_test
 } // namespace zdom2

@@ -5,7 +5,7 @@
 #include <climits>
 
 namespace zdom2 {
-namespace {
+namespace error_category_test {
 
 TEST(ErrorCategoryTest, NameAndMessages)
 {
@@ -42,5 +42,5 @@ TEST(ErrorCategoryTest, ErrorRecords)
     EXPECT_EQ(Error(Error::kSyncError).category->message(Error::kSyncError), "Unkown error");
 }
 
-} // namespace
+}  // namespace error_category_test
 } // namespace zdom2

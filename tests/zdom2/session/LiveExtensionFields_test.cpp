@@ -28,7 +28,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace live_extension_fields_test {
 
 using compare_testing::ReadFile;
 
@@ -252,5 +252,5 @@ TEST(LiveExtensionFieldsTest, ACopyOfALiveObjectKeepsWhatItHolds)
     EXPECT_EQ(area->GetHeight(), 16.0);
 }
 
-} // namespace
+}  // namespace live_extension_fields_test
 } // namespace zdom2

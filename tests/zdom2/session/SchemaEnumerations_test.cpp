@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace schema_enumerations_test {
 
 // The schema names, in code order, written out here independently of the
 // schema file.
@@ -91,5 +91,5 @@ TEST(SchemaEnumerationTest, NamedConstants)
     EXPECT_EQ(FontStyle::FromString("normal").GetCode(), FontWeight::FromString("normal").GetCode());
 }
 
-} // namespace
+}  // namespace schema_enumerations_test
 } // namespace zdom2

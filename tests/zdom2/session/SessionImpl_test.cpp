@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace session_impl_test {
 
 TEST(SessionImplTest, NewSessionStartsAtZeroAndCountsZdomIdsFromZero)
 {
@@ -56,5 +56,5 @@ TEST(SessionImplTest, GeneratedIdsDoNotRepeatAcrossSessions)
     }
 }
 
-} // namespace
+}  // namespace session_impl_test
 } // namespace zdom2

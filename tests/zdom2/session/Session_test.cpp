@@ -17,7 +17,7 @@
 #include <string>
 
 namespace zdom2 {
-namespace {
+namespace session_test {
 
 using namespace session_testing;
 using test_support::ErrorOf;
@@ -141,5 +141,5 @@ TEST(SessionTest, ASessionWithoutDocumentHasNoRootAndNoDeclarations)
     EXPECT_NE(session.GetStyleBlockCache(), nullptr);
 }
 
-} // namespace
+}  // namespace session_test
 } // namespace zdom2

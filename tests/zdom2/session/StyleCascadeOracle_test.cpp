@@ -33,7 +33,7 @@
 #include <sys/wait.h>
 
 namespace zdom2 {
-namespace {
+namespace style_cascade_oracle_test {
 
 using namespace session_testing;
 
@@ -209,5 +209,5 @@ TEST(StyleCascadeOracleTest, CascadeMatchesCssSelectorEngine)
     EXPECT_EQ(ReadFile(kGolden), oracle) << "the recorded answers differ from the engine's";
 }
 
-} // namespace
+}  // namespace style_cascade_oracle_test
 } // namespace zdom2

@@ -30,7 +30,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace style_resolution_test {
 
 using namespace session_testing;
 
@@ -295,5 +295,5 @@ TEST(StyleResolutionTest, ResolutionFollowsTheDocumentAsItChanges)
     EXPECT_EQ(opened.session.GetIdStyleDeclarations().count("t"), 1u);
 }
 
-} // namespace
+}  // namespace style_resolution_test
 } // namespace zdom2

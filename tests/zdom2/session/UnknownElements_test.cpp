@@ -32,7 +32,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace unknown_elements_test {
 
 using namespace session_testing;
 using record_testing::Str;
@@ -184,5 +184,5 @@ TEST(UnknownElementsTest, UpdateRebuildsTheRecord)
     EXPECT_EQ(*session.GetUnknownElements().begin(), Object(*session.GetRoot(), 0));
 }
 
-} // namespace
+}  // namespace unknown_elements_test
 } // namespace zdom2

@@ -27,7 +27,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace background_overview_test {
 
 using namespace record_testing;
 using namespace sum_testing;
@@ -249,5 +249,5 @@ TEST(BackgroundOverviewDefaultsTest, FillersAddTheDocumentKindAndTheChapterFlag)
     EXPECT_EQ(SetNames(*flags), NameList{"usesChapters"});
 }
 
-} // namespace
+}  // namespace background_overview_test
 } // namespace zdom2

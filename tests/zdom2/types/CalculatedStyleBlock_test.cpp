@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace calculated_style_block_test {
 
 using zavra::Color;
 
@@ -116,5 +116,5 @@ TEST(CalculatedStyleBlockTest, ACopyIsIndependentOfItsSource)
     EXPECT_EQ(copy.GetFillType().GetCode(), 3);
 }
 
-} // namespace
+}  // namespace calculated_style_block_test
 } // namespace zdom2

@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace data_array_test {
 
 using namespace test_support;
 
@@ -191,5 +191,5 @@ TYPED_TEST(DataArrayTest, TheMirrorMakesOneTimelinePerElementInOrder)
         EXPECT_EQ(element->frames.front().start, Time(0));
 }
 
-} // namespace
+}  // namespace data_array_test
 } // namespace zdom2

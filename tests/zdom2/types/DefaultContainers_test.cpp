@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 namespace zdom2 {
-namespace {
+namespace default_containers_test {
 
 using namespace record_testing;
 
@@ -58,5 +58,5 @@ TEST(DefaultContainersTest, JustAndNothing)
     EXPECT_EQ(static_cast<const XMaybeData&>(*just->GetXTypeData()).element, logo->GetXTypeData());
 }
 
-} // namespace
+}  // namespace default_containers_test
 } // namespace zdom2

@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace default_document_data_test {
 
 const XProductData& Product(const shared_ptr<XTypeData>& value) { return static_cast<const XProductData&>(*value); }
 
@@ -137,5 +137,5 @@ TYPED_TEST(IdentityTextTest, IsTheDecimalZdomId)
     }
 }
 
-} // namespace
+}  // namespace default_document_data_test
 } // namespace zdom2

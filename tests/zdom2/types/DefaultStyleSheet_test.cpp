@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace default_style_sheet_test {
 
 std::string Text(double v)
 {
@@ -202,5 +202,5 @@ TEST(DefaultStyleSheetTest, PackedColoursAreExactSinglePrecisionChannels)
     EXPECT_NEAR(text.r, 0.2, 5e-8);
 }
 
-} // namespace
+}  // namespace default_style_sheet_test
 } // namespace zdom2

@@ -18,7 +18,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace default_zobject_data_test {
 
 const XConstructorData& Constructor(const ZObjectData& object)
 {
@@ -326,5 +326,5 @@ TEST(DefaultZObjectDataTest, ShapeTypesOutsideTheTableKeepTheirText)
     EXPECT_EQ(shape->GetShapeType().GetCode(), 0);
 }
 
-} // namespace
+}  // namespace default_zobject_data_test
 } // namespace zdom2

@@ -47,7 +47,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace document_root_test {
 
 using namespace record_testing;
 using sum_testing::Cast;
@@ -627,5 +627,5 @@ TEST(ZavraDataTest, AValueThatIsNoRecordIsRefusedByEveryAccess)
     EXPECT_EQ(ErrorOf([&] { odd->GetPath(); }), "Field path not present and has no default");
 }
 
-} // namespace
+}  // namespace document_root_test
 } // namespace zdom2

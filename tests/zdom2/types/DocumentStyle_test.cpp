@@ -32,7 +32,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace document_style_test {
 
 using namespace record_testing;
 using test_support::AdvanceTo;
@@ -400,5 +400,5 @@ TEST(DocumentStyleTest, DeclarationMirrorsTakeTheirIdentityNumbersInPostOrder)
     EXPECT_EQ(product.fields->at("styleSelector")->Get(Time(0))->GetTag(), XTypeTag::SIMPLESELECTOR);
 }
 
-} // namespace
+}  // namespace document_style_test
 } // namespace zdom2

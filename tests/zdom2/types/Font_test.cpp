@@ -32,7 +32,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace font_test {
 
 using namespace record_testing;
 using test_support::AdvanceTo;
@@ -342,5 +342,5 @@ TEST(FontTest, MirrorsTakeTheirIdentityNumbersInPostOrder)
     EXPECT_TRUE(product.nonVanillaFields->Get(Time(0))->phantom->empty());
 }
 
-} // namespace
+}  // namespace font_test
 } // namespace zdom2

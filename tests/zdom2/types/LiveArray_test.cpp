@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace live_array_test {
 
 using namespace test_support;
 
@@ -421,5 +421,5 @@ TEST(LiveArrayOwnerTest, AnEditOfAPhantomFieldMakesItPresentFirst)
     EXPECT_FALSE(dynamic_cast<Gadget&>(*live->Get(1)).GetFields()->withVanillaFields);
 }
 
-} // namespace
+}  // namespace live_array_test
 } // namespace zdom2

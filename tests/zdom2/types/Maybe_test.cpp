@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace maybe_test {
 
 using namespace maybe_cases;
 using test_support::AdvanceTo;
@@ -522,5 +522,5 @@ TEST(MaybeRefDataTest, EveryNothingIsANewUnsharedValue)
     EXPECT_TRUE(b->IsNothing());
 }
 
-} // namespace
+}  // namespace maybe_test
 } // namespace zdom2

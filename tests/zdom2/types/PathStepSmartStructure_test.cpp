@@ -29,7 +29,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace path_step_smart_structure_test {
 
 using namespace record_testing;
 using namespace sum_testing;
@@ -211,5 +211,5 @@ TEST(SmartStructureTest, MirrorsOfEveryKind)
     EXPECT_EQ(MapsOf(*MirrorSmartStructure(session, Time(0), *full)).phantom, NameList{});
 }
 
-} // namespace
+}  // namespace path_step_smart_structure_test
 } // namespace zdom2

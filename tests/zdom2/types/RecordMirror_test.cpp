@@ -20,7 +20,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace record_mirror_test {
 
 using namespace record_testing;
 using test_support::ErrorOf;
@@ -182,5 +182,5 @@ TEST(RecordMirrorTest, AFailureEndsTheRunAndKeepsTheIdsDrawn)
               "DataHelper::CheckXProduct: GetTag() != XTypeTag::RECORD");
 }
 
-} // namespace
+}  // namespace record_mirror_test
 } // namespace zdom2

@@ -34,7 +34,7 @@ inline std::string Text(const IKnob& v)
     return "turns " + std::to_string(v.GetTurns()) + ", label " + record_testing::Text(v.GetLabel());
 }
 
-namespace {
+namespace record_test {
 
 using namespace record_testing;
 using test_support::ErrorOf;
@@ -412,5 +412,5 @@ TEST(RecordTest, UpdateSelfReplacesTheWholeValue)
     EXPECT_NE(ErrorOf([&] { oldKnob->GetTurns(); }), "");
 }
 
-} // namespace
+}  // namespace record_test
 } // namespace zdom2

@@ -16,7 +16,7 @@ public:
     static SimpleSelector WithCode(int code) { return SimpleSelector(static_cast<SimpleSelector::Type>(code)); }
 };
 
-namespace {
+namespace simple_selector_test {
 
 using Type = SimpleSelector::Type;
 
@@ -191,5 +191,5 @@ TEST(SimpleSelectorTest, AgreesWithCssselect)
     }
 }
 
-} // namespace
+}  // namespace simple_selector_test
 } // namespace zdom2

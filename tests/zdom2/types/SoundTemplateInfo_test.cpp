@@ -20,7 +20,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace sound_template_info_test {
 
 using namespace record_testing;
 using test_support::ErrorOf;
@@ -104,5 +104,5 @@ TEST(TemplateInfoTest, FieldsExtensionFieldsAndAMissingField)
     EXPECT_EQ(ErrorOf([&] { partial.GetThemeId(); }), "Field themeId not present and has no default");
 }
 
-} // namespace
+}  // namespace sound_template_info_test
 } // namespace zdom2

@@ -30,7 +30,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace style_block_test {
 
 using namespace record_testing;
 using test_support::AdvanceTo;
@@ -401,5 +401,5 @@ TEST(StyleBlockTest, DataSessionLiveRoundTrip)
     }
 }
 
-} // namespace
+}  // namespace style_block_test
 } // namespace zdom2

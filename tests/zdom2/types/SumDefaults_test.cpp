@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace sum_defaults_test {
 
 using namespace record_testing;
 using Names = std::vector<std::string>;
@@ -146,5 +146,5 @@ TEST(SumDefaultsTest, TwoDefaultsShareNothing)
               Value(s2->GetXTypeData()).fields->values.at("actions").get());
 }
 
-} // namespace
+}  // namespace sum_defaults_test
 } // namespace zdom2

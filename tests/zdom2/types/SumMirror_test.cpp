@@ -25,7 +25,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace sum_mirror_test {
 
 using namespace record_testing;
 using namespace sum_testing;
@@ -279,5 +279,5 @@ TEST(SumMirrorTest, LiveValuesMirrorAsTheirDataDoes)
     }
 }
 
-} // namespace
+}  // namespace sum_mirror_test
 } // namespace zdom2

@@ -40,7 +40,7 @@
 #include "zdom2/types/ZoomToOverviewData.h"
 
 namespace zdom2 {
-namespace {
+namespace sum_test {
 
 using namespace record_testing;
 using namespace sum_testing;
@@ -554,5 +554,5 @@ TEST(SumTest, DataFieldsReadPresentThenPhantomAndSetInPlace) {
     EXPECT_EQ(ErrorOf([&] { record->GetText(); }), "DataHelper::CheckXConstructor: GetTag() != XTypeTag::CONSTRUCTOR");
 }
 
-}  // namespace
+}  // namespace sum_test
 }  // namespace zdom2

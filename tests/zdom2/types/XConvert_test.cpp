@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace xconvert_test {
 
 std::string ErrorOf(const std::function<void()>& f)
 {
@@ -243,5 +243,5 @@ TEST(XConvertTest, ArrayElementConvertersCopyInAndCheckOut)
         EXPECT_EQ(ErrorOf(w.read), w.text);
 }
 
-} // namespace
+}  // namespace xconvert_test
 } // namespace zdom2

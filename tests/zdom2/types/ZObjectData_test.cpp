@@ -35,7 +35,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace zobject_data_test {
 
 using test_support::ErrorOf;
 
@@ -343,5 +343,5 @@ TEST(ZObjectDataTest, ChildrenSetFromAnArrayShareIt)
     EXPECT_EQ(static_cast<const IHasChildren&>(face).GetChildren()->Get(0), "inner");
 }
 
-} // namespace
+}  // namespace zobject_data_test
 } // namespace zdom2

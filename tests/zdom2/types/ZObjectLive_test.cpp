@@ -44,7 +44,7 @@
 #include <vector>
 
 namespace zdom2 {
-namespace {
+namespace zobject_live_test {
 
 using namespace record_testing;
 using namespace sum_testing;
@@ -503,5 +503,5 @@ TEST(ZObjectLiveTest, ArrayOfCanvasObjectsMirrorsEachElementInOrder)
     EXPECT_EQ(static_cast<const XConstructorRecord&>(*(*elements)[1]->Get(Time(0))).constructorName, "zText");
 }
 
-}  // namespace
+}  // namespace zobject_live_test
 }  // namespace zdom2

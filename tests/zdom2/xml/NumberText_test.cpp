@@ -10,7 +10,7 @@
 #include <cstdio>
 
 namespace zdom2 {
-namespace {
+namespace number_text_test {
 
 const char* const kNumberTexts[] = {
     "0", "1.5", "1.5px", " \t\n2.5e1xyz", "-700", "+3", "12.7", ".5", "5.", "-.25e-2", "1e5", "1E+5",
@@ -66,5 +66,5 @@ TEST(NumberText, ConsumedCountsWhiteSpaceSignAndNumber)
     EXPECT_EQ(consumed, 5u);
 }
 
-} // namespace
+}  // namespace number_text_test
 } // namespace zdom2

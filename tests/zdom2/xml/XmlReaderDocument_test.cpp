@@ -56,7 +56,7 @@
 #include <sstream>
 
 namespace zdom2 {
-namespace {
+namespace xml_reader_document_test {
 
 std::string ReadFile(const std::string& path)
 {
@@ -377,5 +377,5 @@ TEST(XmlReaderSums, GenericConstructorStaysGenericWhenReadAsTheSum)
     EXPECT_TRUE(dynamic_cast<const IZObjectXConstructor*>(value.get()));
 }
 
-} // namespace
+}  // namespace xml_reader_document_test
 } // namespace zdom2

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace zdom2 {
-namespace {
+namespace xml_reader_messages_test {
 
 using namespace xmltest;
 
@@ -423,5 +423,5 @@ TEST(XmlReaderKinds, EveryKindNamesItselfWhenItsIdIsMissing)
     }
 }
 
-} // namespace
+}  // namespace xml_reader_messages_test
 } // namespace zdom2

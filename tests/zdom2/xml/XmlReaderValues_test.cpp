@@ -13,7 +13,7 @@
 #include <tinyxml2.h>
 
 namespace zdom2 {
-namespace {
+namespace xml_reader_values_test {
 
 using namespace xmltest;
 
@@ -278,5 +278,5 @@ TEST(XmlReaderRichText, SpanTextForms)
     EXPECT_EQ(ReadText("<p><span>\xC3</span></p><width>1</width>").GetParagraph(0).GetText(), std::u32string(U"\uFFFD"));
 }
 
-} // namespace
+}  // namespace xml_reader_values_test
 } // namespace zdom2

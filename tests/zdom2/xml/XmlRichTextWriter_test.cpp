@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 namespace zdom2 {
-namespace {
+namespace xml_rich_text_writer_test {
 
 std::string Printed(const tinyxml2::XMLElement* element)
 {
@@ -173,5 +173,5 @@ TEST(XmlRichTextWriter, CDataSectionsAreCutAroundTheirEndMark)
     EXPECT_TRUE(span->NoChildren());
 }
 
-} // namespace
+}  // namespace xml_rich_text_writer_test
 } // namespace zdom2

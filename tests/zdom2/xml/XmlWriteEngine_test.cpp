@@ -20,7 +20,7 @@
 #include <random>
 
 namespace zdom2 {
-namespace {
+namespace xml_write_engine_test {
 
 using namespace xmltest;
 
@@ -206,5 +206,5 @@ TEST(XmlWriteEngine, ExtensionFieldsInByteOrderOfTheirNames)
     EXPECT_EQ(Printed(XmlWriter::SaveXFields(d, "xRecord", nullptr)), "<xRecord/>");
 }
 
-} // namespace
+}  // namespace xml_write_engine_test
 } // namespace zdom2

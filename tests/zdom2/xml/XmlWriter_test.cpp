@@ -35,7 +35,7 @@
 #include <unistd.h>
 
 namespace zdom2 {
-namespace {
+namespace xml_writer_test {
 
 using namespace xmltest;
 
@@ -498,5 +498,5 @@ TEST(XmlWriterFaults, SaveToXmlReportsAFailedWriteAndKeepsTheCallersText)
     EXPECT_EQ(text, "before");
 }
 
-} // namespace
+}  // namespace xml_writer_test
 } // namespace zdom2
