@@ -31,6 +31,11 @@ constexpr int kMaxSampleRate = 768000;
 // biggest picture (an 8K RGBA frame is 130 MB); FFmpeg's own limit is 2 GB.
 constexpr size_t kMaxAllocation = size_t(512) << 20;
 
+// The most pixels a video frame may have: 8K video has 33 million. A damaged
+// header can claim 16,383 x 16,383, a gigabyte of RGBA per frame that takes
+// seconds to convert.
+constexpr int64_t kMaxFramePixels = int64_t(1) << 26;
+
 // Bytes the RGBA converter may write past the end of a frame: room for 64
 // pixels, more than its widest block (FFmpeg's vector converters write 8 to
 // 16 pixels at a time; 14 past a 2-pixel-wide YUV 4:2:0 frame).
@@ -66,6 +71,9 @@ struct StreamDecoder {
             return false;
         }
         context->thread_count = 1;
+        // Frames beyond this are refused by the decoder itself, before their
+        // buffers are made.
+        context->max_pixels = kMaxFramePixels;
         const int opened = avcodec_open2(context, codec, nullptr);
         if (opened < 0) {
             error = AvError(opened);
@@ -310,6 +318,11 @@ bool MediaDecoder::State::ReceiveVideo(DecodedVideoFrame& out) {
         const double time = video.FrameTime(frame, frameSeconds);
         if (skipUntil > time + frameSeconds / 2 || frame->width <= 0 || frame->height <= 0) {
             av_frame_unref(frame);
+            continue;
+        }
+        if (int64_t(frame->width) * frame->height > kMaxFramePixels) {
+            av_frame_unref(frame);
+            ++errorsInARow;
             continue;
         }
         scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -117,26 +118,30 @@ TEST(MediaDecoderTest, ASoundClaimingAnImpossibleRateGivesNothing) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
-TEST(MediaDecoderTest, AHeaderClaimingGigabytesFailsAtOnce) {
-    // A 118-byte WAV file found by the fuzz target (behind its mode byte)
-    // whose header makes FFmpeg ask for a block of gigabytes, zero-filled for
-    // 14 s before the file was refused.
-    TestFolder folder;
-    const std::string input =
-        test::ReadBytes(ZAVRA_SOURCE_DIR "/tests/platform/linux/fuzz/media_decoder/crashes/huge-block-claimed.wav");
-    ASSERT_GT(input.size(), 100u);
-    const std::string path = folder / "claims.wav";
-    test::WriteBytes(path, input.substr(1));
-    const auto start = std::chrono::steady_clock::now();
-    MediaDecoder decoder;
-    std::string error;
-    if (decoder.Open(path, {}, error)) {
-        std::vector<float> out;
-        DecodedVideoFrame frame;
-        double time = 0.0;
-        while (decoder.Next(out, time, frame) != MediaDecoder::Result::End) out.clear();
+TEST(MediaDecoderTest, HeadersClaimingGigabytesFailAtOnce) {
+    // Files found by the fuzz target (behind its mode byte): a 118-byte WAV
+    // file whose header makes FFmpeg ask for a block of gigabytes (zero-filled
+    // for 14 s before the file was refused), and a 1.7 KB WebM file whose
+    // frames claim a gigabyte of RGBA each (13 s of converting).
+    for (const char* name : {"huge-block-claimed.wav", "huge-frames.webm"}) {
+        SCOPED_TRACE(name);
+        TestFolder folder;
+        const std::string input =
+            test::ReadBytes(std::string(ZAVRA_SOURCE_DIR "/tests/platform/linux/fuzz/media_decoder/crashes/") + name);
+        ASSERT_GT(input.size(), 100u);
+        const std::string path = folder / (std::string("claims") + std::strrchr(name, '.'));
+        test::WriteBytes(path, input.substr(1));
+        const auto start = std::chrono::steady_clock::now();
+        MediaDecoder decoder;
+        std::string error;
+        if (decoder.Open(path, {.audio = true, .video = true}, error)) {
+            std::vector<float> out;
+            DecodedVideoFrame frame;
+            double time = 0.0;
+            while (decoder.Next(out, time, frame) != MediaDecoder::Result::End) out.clear();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(MediaDecoderTest, NarrowFramesDecodeAsFfmpegShowsThem) {

@@ -30,8 +30,10 @@ using zavra::platform::MediaDecoder;
 const char* const kExtensions[] = {".mp4", ".wav", ".mp3", ".ogg", ".webm", ".avi", ".mkv", ".gif"};
 
 // What one pass may decode before it stops: enough for a few seconds of a
-// small seed, little enough to keep an input fast.
+// small seed, little enough to keep an input fast (a damaged header may
+// make every frame thousands of pixels wide, which is slow but no fault).
 constexpr int kMaxOutputs = 200;
+constexpr size_t kMaxPixels = size_t(1) << 24;
 
 void Check(bool condition, const char* what) {
     if (condition) return;
@@ -43,7 +45,8 @@ void DecodeSome(MediaDecoder& decoder) {
     std::vector<float> samples;
     DecodedVideoFrame frame;
     double audioTime = 0.0;
-    for (int i = 0; i < kMaxOutputs; ++i) {
+    size_t pixels = 0;
+    for (int i = 0; i < kMaxOutputs && pixels < kMaxPixels; ++i) {
         samples.clear();
         const MediaDecoder::Result result = decoder.Next(samples, audioTime, frame);
         if (result == MediaDecoder::Result::End) return;
@@ -55,6 +58,7 @@ void DecodeSome(MediaDecoder& decoder) {
             Check(frame.width > 0 && frame.height > 0 &&
                       frame.rgba.size() == size_t(frame.width) * size_t(frame.height) * 4,
                   "a frame whose pixels do not fill its size");
+            pixels += frame.rgba.size() / 4;
         }
     }
 }
