@@ -38,6 +38,10 @@ endfunction()
 # not by absolute path: __FILE__ in every assertion then stays the same in a
 # clone in another folder, which keeps ccache hits there. Files in one group
 # share a translation unit, so their file-local helpers need distinct names.
+# A test file that names ZAVRA_SOURCE_DIR or ZAVRA_TEST_BINARY_DIR, itself or
+# through a header of tests/, holds this checkout's absolute paths and so
+# misses ccache in every other folder: it compiles on its own, so that it does
+# not take its group's hits with it.
 # -DZAVRA_UNITY=OFF compiles every test file on its own.
 option(ZAVRA_UNITY "Compile test files in unity groups" ON)
 set(ZAVRA_UNITY_SIZE 6 CACHE STRING "Most test files in one unity group")
@@ -48,11 +52,22 @@ function(zavra_unity_groups target)
   if(NOT ZAVRA_UNITY)
     return()
   endif()
+  set(_path_bound "ZAVRA_SOURCE_DIR|ZAVRA_TEST_BINARY_DIR")
+  file(GLOB_RECURSE _headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.h)
+  foreach(_header IN LISTS _headers)
+    file(STRINGS ${_header} _uses REGEX "${_path_bound}" LIMIT_COUNT 1)
+    if(_uses)
+      get_filename_component(_name ${_header} NAME)
+      string(REPLACE "." "\\." _name ${_name})
+      string(APPEND _path_bound "|[/\"]${_name}\"")
+    endif()
+  endforeach()
   set(_by_folder)
   foreach(_source IN LISTS ARGN)
     file(RELATIVE_PATH _relative ${CMAKE_SOURCE_DIR} ${_source})
     get_filename_component(_folder ${_relative} DIRECTORY)
-    if(NOT _folder IN_LIST ZAVRA_UNITY_SKIP)
+    file(STRINGS ${_source} _uses REGEX "${_path_bound}" LIMIT_COUNT 1)
+    if(NOT _folder IN_LIST ZAVRA_UNITY_SKIP AND NOT _uses)
       string(MAKE_C_IDENTIFIER ${_folder} _key)
       list(APPEND _files_${_key} ${_relative})
       list(APPEND _by_folder ${_key})
@@ -83,8 +98,16 @@ function(zavra_unity_groups target)
       file(COPY_FILE ${_unity}.new ${_unity} ONLY_IF_DIFFERENT)
       file(REMOVE ${_unity}.new)
       target_sources(${target} PRIVATE ${_unity})
+      list(APPEND _written ${_unity})
       unset(_text_${_group})
     endforeach()
+  endforeach()
+  # Groups of an earlier layout go, so the folder shows only what is built.
+  file(GLOB _old ${CMAKE_CURRENT_BINARY_DIR}/unity/*.cpp)
+  foreach(_unity IN LISTS _old)
+    if(NOT _unity IN_LIST _written)
+      file(REMOVE ${_unity})
+    endif()
   endforeach()
 endfunction()
 
