@@ -45,8 +45,6 @@ endfunction()
 # -DZAVRA_UNITY=OFF compiles every test file on its own.
 option(ZAVRA_UNITY "Compile test files in unity groups" ON)
 set(ZAVRA_UNITY_SIZE 6 CACHE STRING "Most test files in one unity group")
-# Folders whose tests compile one by one.
-set(ZAVRA_UNITY_SKIP tests/text tests/render/image)
 
 function(zavra_unity_groups target)
   if(NOT ZAVRA_UNITY)
@@ -67,7 +65,7 @@ function(zavra_unity_groups target)
     file(RELATIVE_PATH _relative ${CMAKE_SOURCE_DIR} ${_source})
     get_filename_component(_folder ${_relative} DIRECTORY)
     file(STRINGS ${_source} _uses REGEX "${_path_bound}" LIMIT_COUNT 1)
-    if(NOT _folder IN_LIST ZAVRA_UNITY_SKIP AND NOT _uses)
+    if(NOT _uses)
       string(MAKE_C_IDENTIFIER ${_folder} _key)
       list(APPEND _files_${_key} ${_relative})
       list(APPEND _by_folder ${_key})

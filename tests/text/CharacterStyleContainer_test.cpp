@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace zavra {
-namespace {
+namespace character_style_container_test {
 
 CharacterStyleContainer Only(CharacterStyleProperty p, void (*set)(CharacterStyleContainer&))
 {
@@ -185,5 +185,5 @@ TEST(CharacterStylePoolTest, ConcurrentAcquireAndRelease)
     EXPECT_EQ(pool.GetStyleCount(), before);
 }
 
-} // namespace
+}  // namespace character_style_container_test
 } // namespace zavra

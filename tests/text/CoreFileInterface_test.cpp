@@ -9,7 +9,7 @@
 #include "text/FreetypeFontManager.h"
 
 namespace zavra::text {
-namespace {
+namespace core_file_interface_test {
 
 using fonttest::ReadBytes;
 using fonttest::ScratchFolder;
@@ -143,5 +143,5 @@ TEST_F(EngineRootsTest, DebianFontsLoadThroughTheEngineRoots) {
     EXPECT_EQ(manager.GetFallbackCount(), 1u);
 }
 
-}  // namespace
+}  // namespace core_file_interface_test
 }  // namespace zavra::text

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace zavra {
-namespace {
+namespace font_face_id_test {
 
 using W = FontFaceId::Weight;
 using S = FontFaceId::Style;
@@ -77,5 +77,5 @@ TEST(FontFaceIdTest, EqualityHashAndWords)
     EXPECT_EQ(FontStyleFromString(" italic"), S::Normal);
 }
 
-} // namespace
+}  // namespace font_face_id_test
 } // namespace zavra

@@ -7,7 +7,7 @@
 #include "FontTestSupport.h"
 
 namespace zavra {
-namespace {
+namespace font_registry_test {
 
 using fonttest::CoreLine;
 using fonttest::LogCapture;
@@ -206,5 +206,5 @@ TEST(FontRegistry, FileNamesThatLeaveTheFontFolderAreRefused) {
     }
 }
 
-}  // namespace
+}  // namespace font_registry_test
 }  // namespace zavra

@@ -8,7 +8,7 @@
 #include "text/StdFileInterface.h"
 
 namespace zavra::text {
-namespace {
+namespace font_stream_test {
 
 using fonttest::ReadBytes;
 using fonttest::ScratchFolder;
@@ -122,5 +122,5 @@ TEST(StdFileInterface, ReadSeekTellClose) {
     EXPECT_EQ(files.Open(scratch / "missing"), nullptr);
 }
 
-}  // namespace
+}  // namespace font_stream_test
 }  // namespace zavra::text

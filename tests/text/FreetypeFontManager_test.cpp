@@ -11,7 +11,7 @@
 #include "text/FontStream.h"
 
 namespace zavra {
-namespace {
+namespace freetype_font_manager_test {
 
 using fonttest::CoreLine;
 using fonttest::LogCapture;
@@ -572,5 +572,5 @@ TEST(FreetypeFontManagerMemory, GivenMemoryHooksServeFreeType) {
     EXPECT_GT(counter.allocations, atStart);
 }
 
-}  // namespace
+}  // namespace freetype_font_manager_test
 }  // namespace zavra

@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace zavra {
-namespace {
+namespace freetype_rasterizer_test {
 
 constexpr int32_t kPixel = 64;  // one pixel in 26.6
 
@@ -184,5 +184,5 @@ TEST(RasterOutline, AddContourRecordsEndsAndTags) {
     EXPECT_EQ(outline.dy, 6);
 }
 
-}  // namespace
+}  // namespace freetype_rasterizer_test
 }  // namespace zavra

@@ -16,7 +16,7 @@ void PrintTo(const ShapedGlyph& g, std::ostream* out) {
     *out << "{g " << g.glyph << " cl " << g.cluster << " ax " << g.xAdvance << " ay " << g.yAdvance << "}";
 }
 
-namespace {
+namespace harfbuzz_shaper_test {
 
 using fonttest::LogCapture;
 using fonttest::ReadBytes;
@@ -138,5 +138,5 @@ TEST_F(HarfbuzzShaperTest, OutOfRangeCodePointsDoNotBreakShaping) {
     EXPECT_EQ(glyphs.back().cluster, 3);
 }
 
-}  // namespace
+}  // namespace harfbuzz_shaper_test
 }  // namespace zavra

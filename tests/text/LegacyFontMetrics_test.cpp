@@ -5,7 +5,7 @@
 #include <string>
 
 namespace zavra {
-namespace {
+namespace legacy_font_metrics_test {
 
 TEST(LegacyFontMetricsTable, ShippedTableIsWellFormed) {
     // The shipped resource must parse without a bad line, and its rows keep
@@ -77,5 +77,5 @@ TEST(LegacyFontMetricsTable, RepeatedKeyKeepsFirstRowAndInsertReplaces) {
     EXPECT_DOUBLE_EQ(table.Find("B.swf")->descent, 3.0);
 }
 
-}  // namespace
+}  // namespace legacy_font_metrics_test
 }  // namespace zavra

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace zavra::text {
-namespace {
+namespace line_breaker_test {
 
 // The positive entries of libunibreak's answer in our form: p allows a break
 // before character p. Newlines and the end of the text are left out (the two
@@ -121,11 +121,11 @@ TEST(LineBreakerTest, PairTableMatchesLibunibreak) {
     }
 }
 
-}  // namespace
+}  // namespace line_breaker_test
 }  // namespace zavra::text
 
 namespace zavra::text {
-namespace {
+namespace line_breaker_test {
 
 TEST(LineBreakerTest, OpportunityLists) {
     struct Case {
@@ -186,13 +186,13 @@ TEST(LineBreakerTest, ClassesOfFixedCodePoints) {
     }
 }
 
-}  // namespace
+}  // namespace line_breaker_test
 }  // namespace zavra::text
 
 #include "text/LineBreakData.h"
 
 namespace zavra::text {
-namespace {
+namespace line_breaker_test {
 
 TEST(LineBreakerTest, GeneratedRangesCoverEveryCodePointOnce) {
     ASSERT_GT(kLineBreakRangeCount, 1000u);
@@ -209,5 +209,5 @@ TEST(LineBreakerTest, GeneratedRangesCoverEveryCodePointOnce) {
     EXPECT_EQ(kLineBreakRangeEnds[kLineBreakRangeCount - 1], 0x10FFFD);
 }
 
-}  // namespace
+}  // namespace line_breaker_test
 }  // namespace zavra::text

@@ -9,7 +9,7 @@ namespace zavra::text {
 
 void PrintTo(const LinkRange& r, std::ostream* out) { *out << "{" << r.start << ", " << r.length << "}"; }
 
-namespace {
+namespace link_finder_test {
 
 // The links as the substrings they cover: easier to read than offsets.
 std::vector<std::u32string> LinkTexts(const std::u32string& text) {
@@ -90,5 +90,5 @@ TEST(LinkFinderTest, OnlyWholeHttpLinksAreOpened) {
     }
 }
 
-}  // namespace
+}  // namespace link_finder_test
 }  // namespace zavra::text

@@ -9,7 +9,7 @@
 #include "LayoutTestSupport.h"
 
 namespace zavra::text {
-namespace {
+namespace paragraph_layout_test {
 
 using text_test::BaseStyle;
 using text_test::Coloured;
@@ -440,14 +440,14 @@ TEST_F(ParagraphLayoutTest, CharacterAtPoint) {
     }
 }
 
-}  // namespace
+}  // namespace paragraph_layout_test
 }  // namespace zavra::text
 
 #include <cmath>
 #include <limits>
 
 namespace zavra::text {
-namespace {
+namespace paragraph_layout_test {
 
 // Widths, sizes and indents from a damaged document still give lines, and
 // the queries stay inside the paragraph.
@@ -498,5 +498,5 @@ TEST_F(ParagraphLayoutTest, OddNumbersGiveLinesAndInRangeAnswers) {
     }
 }
 
-}  // namespace
+}  // namespace paragraph_layout_test
 }  // namespace zavra::text

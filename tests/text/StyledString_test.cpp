@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace zavra {
-namespace {
+namespace styled_string_test {
 
 using text_test::Bold;
 using text_test::Sized;
@@ -134,5 +134,5 @@ TEST(StyledStringTest, JoinEqualityAndUtf8)
     EXPECT_EQ(Sizes(StyledString(U"abc", std::vector<CharacterStyleContainer>{Sized(1)})), (std::vector<float>{1, 0, 0}));
 }
 
-} // namespace
+}  // namespace styled_string_test
 } // namespace zavra

@@ -20,7 +20,7 @@
 #include "text/UtfConversion.h"
 
 namespace zavra::text {
-namespace {
+namespace text_layout_fonts_test {
 
 const std::string kGoldenFile = std::string(ZAVRA_SOURCE_DIR) + "/tests/text/golden/glyph-runs.txt";
 constexpr float kSize = 24.0f;
@@ -333,5 +333,5 @@ TEST_F(TextLayoutFontsTest, ColourChangesShapeAsTheTextWithAJoinerBreakAtEachCha
     }
 }
 
-}  // namespace
+}  // namespace text_layout_fonts_test
 }  // namespace zavra::text

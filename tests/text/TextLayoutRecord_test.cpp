@@ -31,7 +31,7 @@
 #include "text/UtfConversion.h"
 
 namespace zavra::text {
-namespace {
+namespace text_layout_record_test {
 
 const std::string kRecordFile = std::string(ZAVRA_SOURCE_DIR) + "/tests/text/golden/layout-record.txt";
 
@@ -356,5 +356,5 @@ TEST_F(TextLayoutRecordTest, CorpusLaysOutAsRecorded) {
     ExpectSameRecord(test::ReadBytes(kRecordFile), all);
 }
 
-}  // namespace
+}  // namespace text_layout_record_test
 }  // namespace zavra::text

@@ -13,7 +13,7 @@ void PrintTo(const RangeRect& r, std::ostream* out) {
     *out << "{" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << "}";
 }
 
-namespace {
+namespace text_layout_test {
 
 using text_test::BaseStyle;
 using text_test::Coloured;
@@ -177,5 +177,5 @@ TEST_F(TextLayoutTest, RangeRectanglesTouchWithoutOverlap) {
     }
 }
 
-}  // namespace
+}  // namespace text_layout_test
 }  // namespace zavra::text

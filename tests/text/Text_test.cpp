@@ -7,7 +7,7 @@
 #include <random>
 
 namespace zavra {
-namespace {
+namespace text_test {
 
 using text_test::Sized;
 
@@ -280,5 +280,5 @@ TEST(TextTest, ParagraphRangesAndEquality)
     EXPECT_EQ(p.ToString(), "Paragraph text: ab");
 }
 
-} // namespace
+}  // namespace text_test
 } // namespace zavra

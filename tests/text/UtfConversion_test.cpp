@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace zavra {
-namespace {
+namespace utf_conversion_test {
 
 TEST(UtfConversionTest, DecodesAndReplacesBadInput)
 {
@@ -83,5 +83,5 @@ TEST(UtfConversionTest, AllScalarValuesMatchIconv)
     ASSERT_EQ(Utf8ToUtf32(utf8), all);
 }
 
-} // namespace
+}  // namespace utf_conversion_test
 } // namespace zavra

@@ -11,7 +11,7 @@
 #include "tests/foundation/MessageCapture.h"
 
 namespace zavra::render {
-namespace {
+namespace image_buffer_test {
 
 using Pixel = std::array<int, 4>;
 
@@ -401,5 +401,5 @@ TEST(ImageBufferTest, CopyRectInsideAndOutside) {
     EXPECT_TRUE(log.ContainsText("image::CopyRect"));
 }
 
-}  // namespace
+}  // namespace image_buffer_test
 }  // namespace zavra::render

@@ -10,7 +10,7 @@
 #include "tests/foundation/MessageCapture.h"
 
 namespace zavra::render {
-namespace {
+namespace image_decoders_test {
 
 using test::CorpusDir;
 using test::CorpusEntry;
@@ -336,5 +336,5 @@ TEST(ImageDecodersTest, MemoryEntryPointsMatchTheFileOnes) {
     }
 }
 
-}  // namespace
+}  // namespace image_decoders_test
 }  // namespace zavra::render

@@ -14,7 +14,7 @@
 #include "render/image/ImageModel.h"
 
 namespace zavra::render {
-namespace {
+namespace image_manager_test {
 
 class ImageManagerTest : public test::GLTest {
 protected:
@@ -203,5 +203,5 @@ TEST(ImageLoadJobTest, FitsTheLargestTexture) {
     EXPECT_EQ(input.GetPath(), Path(PathRoot::Cache, "a/b.png"));
 }
 
-}  // namespace
+}  // namespace image_manager_test
 }  // namespace zavra::render

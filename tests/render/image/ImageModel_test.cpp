@@ -13,7 +13,7 @@
 #include "render/image/MipmapJobs.h"
 
 namespace zavra::render {
-namespace {
+namespace image_model_test {
 
 using zavra::test::ImageWorld;
 
@@ -271,5 +271,5 @@ TEST(ImageModelTest, CopyJobKeepsTheCountersStraight) {
     EXPECT_EQ(ImageModel::GetMipmapLoadsInFlight(), 0);
 }
 
-}  // namespace
+}  // namespace image_model_test
 }  // namespace zavra::render

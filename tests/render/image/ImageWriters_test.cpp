@@ -13,7 +13,7 @@
 #include "render/image/PNGWriter.h"
 
 namespace zavra::render {
-namespace {
+namespace image_writers_test {
 
 ImageBufferPtr NoisyImage(int w, int h, unsigned seed, bool smooth = false) {
     ImageBufferPtr b = image::CreateImage(w, h, kImageFormatRGBA, kImageKindPNG, true);
@@ -305,5 +305,5 @@ TEST(ImageWritersTest, FailedWritesAreReported) {
     EXPECT_EQ(test::ReadFileBytes(folder / "plain-file"), (std::vector<uint8_t>{1, 2, 3}));
 }
 
-}  // namespace
+}  // namespace image_writers_test
 }  // namespace zavra::render

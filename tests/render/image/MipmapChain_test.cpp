@@ -18,7 +18,7 @@
 #include "tests/foundation/MessageCapture.h"
 
 namespace zavra::render {
-namespace {
+namespace mipmap_chain_test {
 
 using test::CorpusDir;
 
@@ -381,5 +381,5 @@ TEST(MipmapChainTest, HelperStopsCleanlyOnBadInput) {
     ExpectLibjpegsLevels(chain, second, true);
 }
 
-}  // namespace
+}  // namespace mipmap_chain_test
 }  // namespace zavra::render

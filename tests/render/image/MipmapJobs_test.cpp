@@ -11,7 +11,7 @@
 #include "render/image/MipmapCache.h"
 
 namespace zavra::render {
-namespace {
+namespace mipmap_jobs_test {
 
 // A job system that only answers IsDone, from a script.
 class ScriptedJobs final : public IJobSystem {
@@ -336,5 +336,5 @@ TEST(MipmapJobsTest, SnapshotWriterFlipsAndUnpremultiplies) {
     EXPECT_TRUE(log.ContainsText("BackgroundPngWriterJob::Execute: Error saving rtt bitmap to"));
 }
 
-}  // namespace
+}  // namespace mipmap_jobs_test
 }  // namespace zavra::render

@@ -12,7 +12,7 @@
 #include "render/image/ImageModel.h"
 
 namespace zavra::render {
-namespace {
+namespace real_pictures_test {
 
 // Up to `limit` installed files with the extension below the folders, in a
 // stable order.
@@ -112,5 +112,5 @@ TEST(RealPicturesTest, LargePictureBecomesATiledChain) {
     EXPECT_EQ(corner.height, 2200 - 4 * 496);
 }
 
-}  // namespace
+}  // namespace real_pictures_test
 }  // namespace zavra::render

@@ -10,7 +10,7 @@
 #include "tests/foundation/MessageCapture.h"
 
 namespace zavra::render {
-namespace {
+namespace tga_loader_test {
 
 struct Header {
     uint8_t idLength = 0, colorMapType = 0, imageType = 2;
@@ -253,5 +253,5 @@ TEST(TGALoaderTest, WriteAndReadBack) {
     EXPECT_FALSE(std::filesystem::exists(folder / "out/x.tga.part0"));
 }
 
-}  // namespace
+}  // namespace tga_loader_test
 }  // namespace zavra::render
