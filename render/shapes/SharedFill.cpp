@@ -76,9 +76,16 @@ struct ValueEqual {
 // reference has expired by then, so the finder makes a new copy in its
 // place, and the deleter removes only an entry that still names its style.
 struct Table {
+    using Styles = std::unordered_map<const FillStyle*, std::weak_ptr<const FillStyle>, ValueHash, ValueEqual>;
     std::mutex lock;
-    std::unordered_map<const FillStyle*, std::weak_ptr<const FillStyle>, ValueHash, ValueEqual> styles;
+    Styles styles;
     uint64_t bytes = 0;
+    // The copy and the table node of the last style to go, kept for the
+    // next new one: a style that comes and goes with one shape's batches (a
+    // shape tessellated and dropped) would otherwise pay a copy, its stops
+    // and a node from the heap every time.
+    std::unique_ptr<FillStyle> spareStyle;
+    Styles::node_type spareNode;
 };
 
 // Never destroyed: handles may outlive every static.
@@ -104,14 +111,29 @@ void Release(const FillStyle* style)
     {
         std::lock_guard<std::mutex> hold(table.lock);
         const auto found = table.styles.find(style);
-        if (found != table.styles.end() && found->first == style)
-            table.styles.erase(found);
+        if (found != table.styles.end() && found->first == style) {
+            Table::Styles::node_type node = table.styles.extract(found);
+            node.mapped().reset();
+            if (!table.spareNode)
+                table.spareNode = std::move(node);
+        }
         table.bytes -= EntryBytes(*style);
+        if (!table.spareStyle) {
+            table.spareStyle.reset(const_cast<FillStyle*>(style)); // made non-const by InternLocked
+            return;
+        }
     }
     delete style;
 }
 
-std::shared_ptr<const FillStyle> Intern(const FillStyle& fill)
+// The style this thread was last handed, held weakly so that it still goes
+// with its last handle. A live style is always its table entry (an entry is
+// replaced only once it has expired), so finding it here without the lock
+// gives the same copy the table would: consecutive batches of one colour
+// skip the lock and the hash.
+thread_local std::weak_ptr<const FillStyle> lastHanded;
+
+std::shared_ptr<const FillStyle> InternLocked(const FillStyle& fill)
 {
     Table& table = TheTable();
     std::lock_guard<std::mutex> hold(table.lock);
@@ -121,10 +143,29 @@ std::shared_ptr<const FillStyle> Intern(const FillStyle& fill)
             return held;
         table.styles.erase(found); // going: its deleter waits for the lock
     }
-    const FillStyle* copy = new FillStyle(fill);
+    FillStyle* copy = table.spareStyle.release();
+    if (copy)
+        *copy = fill; // keeps the spare's stop block when it is large enough
+    else
+        copy = new FillStyle(fill);
     std::shared_ptr<const FillStyle> held(copy, &Release);
-    table.styles.emplace(copy, held);
+    if (table.spareNode) {
+        table.spareNode.key() = copy;
+        table.spareNode.mapped() = held;
+        table.styles.insert(std::move(table.spareNode));
+    } else {
+        table.styles.emplace(copy, held);
+    }
     table.bytes += EntryBytes(*copy);
+    return held;
+}
+
+std::shared_ptr<const FillStyle> Intern(const FillStyle& fill)
+{
+    if (std::shared_ptr<const FillStyle> last = lastHanded.lock(); last && ValueEqual()(last.get(), &fill))
+        return last;
+    std::shared_ptr<const FillStyle> held = InternLocked(fill);
+    lastHanded = held;
     return held;
 }
 

@@ -53,11 +53,14 @@ GluTessellator::Contour ContourOf(const Polyline& line)
     return GluTessellator::Contour{&line.data()->x, int32_t(line.size())};
 }
 
-// The output arrays of a finished tessellator, kept for the next one on the
-// same thread (see GluTessellator's spare), up to 4 MB of each.
+// The output arrays, contour list and emitted stops of a finished
+// tessellator, kept for the next one on the same thread (see
+// GluTessellator's spare), up to 4 MB of each array.
 struct Scratch {
     std::vector<double> vertices;
     std::vector<int32_t> indices;
+    std::vector<GluTessellator::Contour> contours;
+    std::vector<ColorStop> stops;
 };
 thread_local Scratch spareScratch;
 constexpr size_t kSpareScratch = 1 << 19;
@@ -78,11 +81,13 @@ void Tessellator::SystemRelease(void*, void* block) { std::free(block); }
 Tessellator::Tessellator(Callback* callback_, AllocateFn allocate_, ReleaseFn release_, void* userData_)
     : scratchVertices(std::move(spareScratch.vertices)),
       scratchIndices(std::move(spareScratch.indices)),
+      scratchContours(std::move(spareScratch.contours)),
       callback(callback_),
       allocate(allocate_),
       release(release_),
       userData(userData_)
 {
+    emitted.fill.stops = std::move(spareScratch.stops);
 }
 
 Tessellator::~Tessellator()
@@ -91,16 +96,19 @@ Tessellator::~Tessellator()
         spareScratch.vertices = std::move(scratchVertices);
         spareScratch.indices = std::move(scratchIndices);
     }
+    if (scratchContours.capacity() <= kSpareScratch)
+        spareScratch.contours = std::move(scratchContours);
+    spareScratch.stops = std::move(emitted.fill.stops);
 }
 
 GluTessellator* Tessellator::Tess()
 {
     if (!tess) {
-        tess = std::make_unique<GluTessellator>(allocate, release, userData);
+        tess.emplace(allocate, release, userData);
         if (!tess->IsValid())
             tess.reset();
     }
-    return tess.get();
+    return tess ? &*tess : nullptr;
 }
 
 void Tessellator::CheckTess()
@@ -251,7 +259,7 @@ void Tessellator::FillOutline(const std::vector<std::unique_ptr<Polyline>>& outl
 void Tessellator::EmitTriangles(const std::vector<double>& vertices, const std::vector<int32_t>& indices,
                                 const FillStyle& fill)
 {
-    TessellatorPolygons set;
+    TessellatorPolygons& set = emitted;
     set.vertices = vertices.data();
     set.indices = indices.data();
     set.vertexCount = int32_t(vertices.size() / 2);
@@ -277,7 +285,7 @@ void Tessellator::EmitLines(const std::vector<std::unique_ptr<Polyline>>& lines,
             indices.push_back(n - 1);
             indices.push_back(0);
         }
-        TessellatorPolygons set;
+        TessellatorPolygons& set = emitted;
         set.vertices = &line->data()->x;
         set.indices = indices.data();
         set.vertexCount = n;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "render/shapes/FillStyle.h"
 #include "render/shapes/GluTessellator.h"
@@ -80,12 +81,17 @@ private:
     // Drops a tessellator that failed; the next use creates a new one.
     void CheckTess();
 
-    std::unique_ptr<GluTessellator> tess;
+    // Held in place: a shape of a few points would otherwise pay a heap
+    // block for it (its GLU object is reused from thread to shape anyway).
+    std::optional<GluTessellator> tess;
     // Output arrays of the last triangulation, kept so that their memory is
     // reused from one set to the next.
     std::vector<double> scratchVertices;
     std::vector<int32_t> scratchIndices;
     std::vector<GluTessellator::Contour> scratchContours;
+    // The set handed to the callback; its fill is assigned into, so the
+    // stops' block is reused instead of copied afresh for every set.
+    TessellatorPolygons emitted;
     Callback* callback;
     AllocateFn allocate;
     ReleaseFn release;

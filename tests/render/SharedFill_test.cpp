@@ -66,6 +66,36 @@ TEST(SharedFill, EqualStylesShareOneCopyWhichGoesWithTheLastHandle)
     EXPECT_EQ(*SharedFill(), FillStyle(Color(0, 0, 0, 1)));
 }
 
+// A shape tessellated and dropped at once makes its style and lets it go
+// again: the next style, of another stop count or a zero of the other sign,
+// still gets exactly its own bits, and the table's count and bytes return
+// after every drop.
+TEST(SharedFill, StylesMadeAndDroppedOneAtATimeKeepTheirBits)
+{
+    const SharedFill black; // the default's copy lives on
+    const size_t before = SharedFill::GetTableCount();
+    const uint64_t bytesBefore = SharedFill::GetTableBytes();
+    std::vector<FillStyle> styles = DistinctStyles();
+    FillStyle negativeZero = styles[2];
+    negativeZero.x0 = -0.0;
+    styles.push_back(negativeZero);
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < styles.size(); ++i) {
+            {
+                const SharedFill fill(styles[i]);
+                EXPECT_EQ(*fill, styles[i]) << i;
+                EXPECT_EQ(fill->stops.size(), styles[i].stops.size()) << i;
+                EXPECT_EQ(std::signbit(fill->x0), std::signbit(styles[i].x0)) << i;
+                const SharedFill again(styles[i]);
+                EXPECT_EQ(&*again, &*fill) << i;
+                EXPECT_EQ(SharedFill::GetTableCount(), before + 1) << i;
+            }
+            EXPECT_EQ(SharedFill::GetTableCount(), before) << i;
+            EXPECT_EQ(SharedFill::GetTableBytes(), bytesBefore) << i;
+        }
+    }
+}
+
 // Tessellation workers make handles while another thread drops them: every
 // style a thread asks for comes back equal, and the table ends as it began.
 TEST(SharedFill, ThreadsMakingAndDroppingHandlesAgree)
