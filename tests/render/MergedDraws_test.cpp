@@ -1,14 +1,17 @@
 // Solid fills and two-stop gradients gathered into the streaming buffers and
 // merged into few draws give exactly the pixels of the same commands drawn
 // one by one with their own programs and buffers, whatever the transforms,
-// opacity, colour transforms and depth order; runs break at other programs
-// and states, and the gathering refuses ranges outside a mesh.
+// opacity, colour transforms and depth order, and whatever stencil masks
+// the pictures among them write and test; runs break at other programs and
+// states, and the gathering refuses ranges outside a mesh.
 
 #include "render/Renderer.h"
 
 #include "tests/render/GLTestContext.h"
 
 #include "foundation/ColorTransform.h"
+#include "foundation/EngineInitParams.h"
+#include "foundation/FileSystem.h"
 #include "foundation/JobSystem.h"
 #include "render/DrawMerger.h"
 #include "render/backend/ShaderProgramDef.h"
@@ -17,15 +20,20 @@
 #include "render/scene/CanvasEntityLocal.h"
 #include "render/scene/SceneLocal.h"
 #include "render/scene/ViewDef.h"
+#include "render/scene/ImageEntityLocal.h"
 #include "render/shapes/Shape2D.h"
+#include "tests/foundation/TestFolder.h"
+#include "tests/render/image/ImageSystemSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <numeric>
 #include <random>
+#include <string>
 
 namespace zavra::render::test {
 namespace merged_draws_test {
@@ -160,7 +168,7 @@ protected:
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         do {
             Draw(view, true, true);
-        } while ((renderer->GetStats()->missingShapeLevels != 0 || GetJobSystem().GetPendingCount() != 0 ||
+        } while ((!renderer->GetStats()->IsComplete() || GetJobSystem().GetPendingCount() != 0 ||
                   GetJobSystem().GetCompletedCount() != 0) &&
                  std::chrono::steady_clock::now() < end);
     }
@@ -243,6 +251,175 @@ TEST_F(MergedDrawsTest, GradientsMergeIntoOneDrawPerProgram) {
     EXPECT_GT(painted, 1000);
     EXPECT_EQ(own.draws, kCount);
     EXPECT_EQ(merged.draws, 2);
+}
+
+// Pictures write nested and separate stencil masks and others show only
+// where the stencil holds (or differs from) a value, with solid and
+// gradient fills between and after them in depth order: the merged runs of
+// fills keep no mask and the masked pictures lose none.
+class MaskedMergedDrawsTest : public MergedDrawsTest {
+protected:
+    void SetUp() override {
+        // The pictures' level caches go into the test's folder.
+        EngineInitParams params;
+        params.rootPaths[4] = folder / "cache";
+        params.rootPaths[1] = folder / "resources";
+        std::filesystem::create_directories(params.rootPaths[1]);
+        std::filesystem::create_directories(params.rootPaths[4]);
+        GetFileSystem().Init(params);
+        MergedDrawsTest::SetUp();
+    }
+
+    struct Box {
+        int x0, y0, x1, y1;
+        bool Contains(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+    };
+    // What one entity paints, for the expectation worked out per pixel.
+    struct Item {
+        Box box;
+        uint64_t depth;
+        RGBA colour;            // opaque; unused for gradients
+        bool gradient = false;  // its pixels are left to the merged/unmerged comparison
+        int32_t stencilTest = 0, stencilRef = 0;
+    };
+    struct Mask {
+        Box box;
+        int32_t value;
+    };
+
+    std::string Picture(const std::string& name, const std::string& colour) {
+        const std::string path = folder / name;
+        EXPECT_TRUE(zavra::test::Magick("-size 16x16 xc:" + colour + " PNG32:" + path)) << name;
+        return path;
+    }
+    void AddPicture(const std::string& file, const Box& box, uint64_t depth, const EntityRenderOptions& options) {
+        auto& local = static_cast<SceneLocal&>(*scene);
+        auto* image = static_cast<ImageEntityLocal*>(local.CreateImageEntity(Path(file)));
+        image->SetSize(float(box.x1 - box.x0), float(box.y1 - box.y0));
+        image->SetPosition((box.x0 + box.x1) / 2.0, (box.y0 + box.y1) / 2.0, 0);
+        image->SetDepth(depth);
+        image->SetRenderOptions(options);
+    }
+    void AddFill(const FillStyle& fill, const Box& box, uint64_t depth) {
+        auto* canvas = static_cast<CanvasEntityLocal*>(static_cast<SceneLocal&>(*scene).CreateCanvasEntity());
+        std::shared_ptr<Shape2D> shape = canvas->CreateShape();
+        shape->BeginFill(fill);
+        shape->AddRectangle(0, 0, box.x1 - box.x0, box.y1 - box.y0);
+        shape->BeginPath();
+        canvas->SetPosition(box.x0, box.y0, 0);
+        canvas->SetDepth(depth);
+    }
+
+    // The colour at pixel (x, y) of the pixel-space frame, from the boxes
+    // alone: the stencil is the value of the last mask covering the pixel
+    // centre, and the pixel shows the topmost item over it whose test the
+    // stencil passes. False where that item is a gradient.
+    static bool Expected(const std::vector<Mask>& masks, const std::vector<Item>& items, int x, int y, RGBA& colour) {
+        int32_t stencil = 0;
+        for (const Mask& mask : masks) {
+            if (mask.box.Contains(x, y)) stencil = mask.value;
+        }
+        const Item* top = nullptr;
+        for (const Item& item : items) {
+            const bool passes = item.stencilTest == 0 || (item.stencilTest == 1 && stencil == item.stencilRef) ||
+                                (item.stencilTest == 2 && stencil != item.stencilRef);
+            if (passes && item.box.Contains(x, y) && (top == nullptr || item.depth >= top->depth)) top = &item;
+        }
+        if (top != nullptr && top->gradient) return false;
+        colour = top != nullptr ? top->colour : RGBA{0, 0, 0, 0};
+        return true;
+    }
+
+    zavra::test::TestFolder folder;
+};
+
+TEST_F(MaskedMergedDrawsTest, MaskedPicturesAmongMergedFillsMatchUnmergedFramesAndTheMasks) {
+    const std::string clear = Picture("clear.png", "none");
+    const RGBA magenta{255, 0, 255, 255}, yellow{255, 255, 0, 255}, cyan{0, 255, 255, 255}, blue{0, 0, 255, 255};
+    const RGBA red{255, 0, 0, 255}, green{0, 255, 0, 255}, white{255, 255, 255, 255}, grey{128, 128, 128, 255};
+    const std::string magentaFile = Picture("magenta.png", "magenta"), yellowFile = Picture("yellow.png", "yellow"),
+                      cyanFile = Picture("cyan.png", "cyan"), blueFile = Picture("blue.png", "blue");
+    scene = renderer->CreateScene();
+    // Transparent pictures write the masks: B inside A overwrites it with 2,
+    // C stands apart.
+    const std::vector<Mask> masks = {{{4, 4, 44, 44}, 1}, {{14, 14, 30, 30}, 2}, {{48, 4, 60, 20}, 3}};
+    for (size_t i = 0; i < masks.size(); ++i) {
+        AddPicture(clear, masks[i].box, 10 + i, {0, 0, masks[i].value, false});
+    }
+    std::vector<Item> items;
+    const auto picture = [&](const std::string& file, RGBA colour, const Box& box, uint64_t depth, int32_t test,
+                             int32_t ref) {
+        AddPicture(file, box, depth, {test, ref, 0, false});
+        items.push_back({box, depth, colour, false, test, ref});
+    };
+    const auto solid = [&](RGBA colour, const Box& box, uint64_t depth) {
+        AddFill(FillStyle(Color(colour.r / 255.0f, colour.g / 255.0f, colour.b / 255.0f, 1)), box, depth);
+        items.push_back({box, depth, colour});
+    };
+    const auto gradient = [&](const FillStyle& fill, const Box& box, uint64_t depth) {
+        AddFill(fill, box, depth);
+        items.push_back({box, depth, {}, true});
+    };
+    const FillStyle linear = FillStyle::TwoColorHorizontal(Color(1, 0, 0, 1), Color(0, 0, 1, 1));
+    const FillStyle radial =
+        FillStyle::FromStopsRadial({{Color(1, 1, 0, 1), 0}, {Color(0, 0.5f, 0.5f, 1), 1}}, 0, 0, 0.5, 0.5, 0.5, 0.5, 0.5);
+    // Before any masked picture: two fills that merge, partly under the
+    // masked magenta.
+    solid(red, {2, 2, 12, 12}, 20);
+    solid(green, {20, 40, 34, 50}, 21);
+    picture(magentaFile, magenta, {0, 0, 50, 50}, 30, 1, 1);  // A outside B
+    gradient(linear, {46, 24, 62, 34}, 40);
+    gradient(radial, {2, 46, 18, 62}, 41);
+    picture(yellowFile, yellow, {10, 10, 40, 40}, 50, 1, 2);  // B
+    picture(cyanFile, cyan, {36, 0, 64, 24}, 51, 1, 3);       // C
+    // Across the masks, after masked pictures: drawn whole.
+    solid(white, {24, 24, 36, 36}, 55);
+    solid(grey, {0, 30, 8, 38}, 56);
+    picture(blueFile, blue, {30, 36, 64, 60}, 60, 2, 1);  // wherever the stencil is not 1
+    solid(red, {40, 8, 56, 12}, 70);
+    gradient(linear, {12, 56, 40, 62}, 71);
+    solid(green, {58, 50, 64, 64}, 72);
+
+    struct Case {
+        const char* name;
+        double zoom, angle;
+    };
+    const Case cases[] = {{"pixel space", 1.0, 0.0}, {"zoomed and turned", 1.3, 0.4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ViewDef view = View(c.zoom, c.angle);
+        Settle(view);
+        ASSERT_TRUE(renderer->GetStats()->IsComplete());
+        ASSERT_EQ(renderer->GetStats()->visibleImages, 7u);
+        const Frame own = Draw(view, false, false);
+        const Frame separate = Draw(view, true, false);
+        const Frame merged = Draw(view, true, true);
+        int differ = 0;
+        for (size_t i = 0; i < own.pixels.size(); ++i) {
+            if (!(own.pixels[i] == merged.pixels[i]) || !(own.pixels[i] == separate.pixels[i])) ++differ;
+        }
+        EXPECT_EQ(differ, 0) << "pixels that differ";
+        EXPECT_LT(merged.draws, own.draws) << "the neighbouring fills merged";
+        if (c.zoom != 1.0) continue;
+        int wrong = 0, checked = 0;
+        for (int y = 0; y < kTargetSize; ++y) {
+            for (int x = 0; x < kTargetSize; ++x) {
+                RGBA expected;
+                if (!Expected(masks, items, x, y, expected)) {
+                    // A gradient on top: opaque, whatever its colour there.
+                    EXPECT_EQ(PixelAt(merged.pixels, x, y).a, 255) << x << ", " << y;
+                    continue;
+                }
+                ++checked;
+                const RGBA got = PixelAt(merged.pixels, x, y);
+                if (MaxDifference(got, expected) > 1 && wrong++ < 8) {
+                    ADD_FAILURE() << "at " << x << ", " << y << ": " << got << " instead of " << expected;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "pixels unlike the masks' expectation";
+        EXPECT_GT(checked, kTargetSize * kTargetSize * 3 / 4);
+    }
 }
 
 TEST_F(MergedDrawsTest, RunsBreakAtStateChangesAndKeepTheDrawOrder) {
