@@ -38,10 +38,8 @@ endfunction()
 # not by absolute path: __FILE__ in every assertion then stays the same in a
 # clone in another folder, which keeps ccache hits there. Files in one group
 # share a translation unit, so their file-local helpers need distinct names.
-# A test file that names ZAVRA_SOURCE_DIR or ZAVRA_TEST_BINARY_DIR, itself or
-# through a header of tests/, holds this checkout's absolute paths and so
-# misses ccache in every other folder: it compiles on its own, so that it does
-# not take its group's hits with it.
+# Test files find the checkout's folders at run time (tests/TestPaths.h), so
+# none holds an absolute path.
 # -DZAVRA_UNITY=OFF compiles every test file on its own.
 option(ZAVRA_UNITY "Compile test files in unity groups" ON)
 set(ZAVRA_UNITY_SIZE 6 CACHE STRING "Most test files in one unity group")
@@ -50,26 +48,13 @@ function(zavra_unity_groups target)
   if(NOT ZAVRA_UNITY)
     return()
   endif()
-  set(_path_bound "ZAVRA_SOURCE_DIR|ZAVRA_TEST_BINARY_DIR")
-  file(GLOB_RECURSE _headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.h)
-  foreach(_header IN LISTS _headers)
-    file(STRINGS ${_header} _uses REGEX "${_path_bound}" LIMIT_COUNT 1)
-    if(_uses)
-      get_filename_component(_name ${_header} NAME)
-      string(REPLACE "." "\\." _name ${_name})
-      string(APPEND _path_bound "|[/\"]${_name}\"")
-    endif()
-  endforeach()
   set(_by_folder)
   foreach(_source IN LISTS ARGN)
     file(RELATIVE_PATH _relative ${CMAKE_SOURCE_DIR} ${_source})
     get_filename_component(_folder ${_relative} DIRECTORY)
-    file(STRINGS ${_source} _uses REGEX "${_path_bound}" LIMIT_COUNT 1)
-    if(NOT _uses)
-      string(MAKE_C_IDENTIFIER ${_folder} _key)
-      list(APPEND _files_${_key} ${_relative})
-      list(APPEND _by_folder ${_key})
-    endif()
+    string(MAKE_C_IDENTIFIER ${_folder} _key)
+    list(APPEND _files_${_key} ${_relative})
+    list(APPEND _by_folder ${_key})
   endforeach()
   list(REMOVE_DUPLICATES _by_folder)
   foreach(_key IN LISTS _by_folder)
@@ -123,9 +108,16 @@ function(zavra_tests target)
   zavra_unity_groups(${target} ${_sources})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock zavra_warnings)
-  target_compile_definitions(${target} PRIVATE
-    ZAVRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    ZAVRA_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  # The checkout's folders reach the tests through one small generated file
+  # (tests/TestPaths.h), so no test file holds an absolute path.
+  set(_paths ${CMAKE_CURRENT_BINARY_DIR}/${target}_paths.cpp)
+  file(WRITE ${_paths}.new "// Folders of ${target}, written by CMake.\n"
+    "#include \"tests/TestPaths.h\"\n"
+    "const char* zavra::test::SourceDir() { return \"${CMAKE_SOURCE_DIR}\"; }\n"
+    "const char* zavra::test::TestBinaryDir() { return \"${CMAKE_CURRENT_BINARY_DIR}\"; }\n")
+  file(COPY_FILE ${_paths}.new ${_paths} ONLY_IF_DIFFERENT)
+  file(REMOVE ${_paths}.new)
+  target_sources(${target} PRIVATE ${_paths})
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy")
 endfunction()

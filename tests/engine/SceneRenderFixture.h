@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/TestPaths.h"
 #include "tests/render/GLTestContext.h"
 #include "engine/Application.h"
 #include "engine/Engine.h"
@@ -245,7 +246,7 @@ protected:
     std::vector<Coverage> OutsideGlyphs(const std::string& utf8, int pixels) {
         const std::string out = folder / ("oracle-" + std::to_string(++oracleRuns));
         std::filesystem::create_directories(out);
-        const std::string script = std::string(ZAVRA_SOURCE_DIR) + "/tests/render/render_glyphs.py";
+        const std::string script = std::string(::zavra::test::SourceDir()) + "/tests/render/render_glyphs.py";
         const std::string command = std::string(zavra::test::kPython) + " " + zavra::test::Quote(script) + " " +
                                     zavra::test::Quote(kFontFolder + kFontFile) + " " + std::to_string(pixels) + " " +
                                     zavra::test::Quote(out) + " " + zavra::test::Quote(utf8);

@@ -3,6 +3,7 @@
 // frame, failures that still answer), placement (alpha, clip, bounds,
 // static), and frames of a movie drawn under a stepped clock compared with
 // the pixels worked out from the fixture's geometry.
+#include "tests/TestPaths.h"
 #include "tests/entities/MovieTestSupport.h"
 
 #include "entities/ScaleformAllocator.h"
@@ -317,7 +318,7 @@ namespace scaleform_player_test {
 // tests/swf/realworld): its red rectangle at (10, 10)-(90, 70) pixels and
 // the half-transparent blue ellipse over it land where Java2D put them.
 TEST_F(ScaleformPlayerTest, DrawsAPictureOfAnOutsideWriter) {
-    std::ifstream in(ZAVRA_SOURCE_DIR "/tests/swf/realworld/freehep_shapes.swf", std::ios::binary);
+    std::ifstream in(std::string(::zavra::test::SourceDir()) + "/tests/swf/realworld/freehep_shapes.swf", std::ios::binary);
     const swftest::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ScaleformPlayer::MovieEntry* entry = Load(1, WriteSwf("freehep.swf", bytes));
     ASSERT_NE(entry, nullptr);

@@ -3,6 +3,7 @@
 // reads them (a mode byte, then the data). Run with ZAVRA_WRITE_SWF_SEEDS
 // set to the seed folder to make them again; otherwise the test checks that
 // each committed seed still reads through the reader to its END tag.
+#include "tests/TestPaths.h"
 #include "SwfFixture.h"
 
 #include "swf/copy/TagCopier.h"
@@ -189,7 +190,7 @@ std::map<std::string, Bytes> Seeds() {
 }
 
 TEST(FuzzSeeds, SeedsAreWholeFilesOfEveryTagFamily) {
-    const fs::path folder = fs::path(ZAVRA_SOURCE_DIR) / "tests/swf/fuzz/seeds";
+    const fs::path folder = fs::path(::zavra::test::SourceDir()) / "tests/swf/fuzz/seeds";
     if (const char* out = std::getenv("ZAVRA_WRITE_SWF_SEEDS")) {
         fs::create_directories(out);
         for (const auto& [name, bytes] : Seeds())

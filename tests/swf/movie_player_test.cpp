@@ -5,6 +5,7 @@
 // depths, masks and colour transforms as the drawer receives them, and the
 // limits against crafted nesting. The expectations are worked out from the
 // file format by hand.
+#include "tests/TestPaths.h"
 #include "JpegCodec.h"
 #include "MovieContent.h"
 #include "MovieFixture.h"
@@ -325,7 +326,7 @@ namespace movie_player_test {
 // without crash or hang.
 TEST(RealWorldMovies, EveryFileLoadsAndPlaysWithoutCrashOrHang) {
     std::vector<std::filesystem::path> files;
-    for (const char* root : {ZAVRA_SOURCE_DIR "/tests/swf/realworld", "/usr/share"}) {
+    for (const std::string& root : {std::string(::zavra::test::SourceDir()) + "/tests/swf/realworld", std::string("/usr/share")}) {
         std::error_code error;
         for (std::filesystem::recursive_directory_iterator it(root, std::filesystem::directory_options::skip_permission_denied, error), end;
              it != end; it.increment(error)) {
@@ -422,7 +423,7 @@ TEST(MoviePlayerSeeds, EverySeedLoads) {
                                          ShowFrame()}),
                                  2)},
     };
-    const std::filesystem::path seeds = ZAVRA_SOURCE_DIR "/tests/swf/fuzz/player/seeds";
+    const std::filesystem::path seeds = std::string(::zavra::test::SourceDir()) + "/tests/swf/fuzz/player/seeds";
     if (const char* target = std::getenv("ZAVRA_WRITE_PLAYER_SEEDS")) {
         for (const auto& [name, bytes] : fixtures) {
             std::ofstream(std::filesystem::path(target) / name, std::ios::binary)

@@ -5,6 +5,7 @@
 // removals, the background colour, sprites, fonts with their glyph outlines,
 // static texts and JPEG tags, uncompressed and compressed; and on the files
 // the tag copier makes of them.
+#include "tests/TestPaths.h"
 #include "JpegCodec.h"
 #include "MemoryWriter.h"
 #include "SwfFixture.h"
@@ -669,7 +670,7 @@ bool HaveYaswfp() {
 
 TEST(YaswfpAgreement, HeadersTagsAndFieldsMatchAnIndependentParser) {
     if (!HaveYaswfp()) GTEST_SKIP() << "/usr/bin/python3 with yaswfp (python3-yaswfp) is not installed";
-    const fs::path folder = fs::path(ZAVRA_TEST_BINARY_DIR) / "yaswfp";
+    const fs::path folder = fs::path(::zavra::test::TestBinaryDir()) / "yaswfp";
     fs::create_directories(folder);
 
     struct Fixture {
@@ -698,7 +699,7 @@ TEST(YaswfpAgreement, HeadersTagsAndFieldsMatchAnIndependentParser) {
         fixtures.push_back({std::string("copied-display") + suffix, CopiedWithoutScripts(display)});
         fixtures.push_back({std::string("copied-fonts") + suffix, CopiedWithoutScripts(fonts)});
     }
-    std::string command = "/usr/bin/python3 '" ZAVRA_SOURCE_DIR "/tests/swf/yaswfp_dump.py'";
+    std::string command = "/usr/bin/python3 '" + std::string(::zavra::test::SourceDir()) + "/tests/swf/yaswfp_dump.py'";
     for (const Fixture& f : fixtures) {
         std::ofstream(folder / f.name, std::ios::binary).write(reinterpret_cast<const char*>(f.file.data()),
                                                                 static_cast<std::streamsize>(f.file.size()));

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/TestPaths.h"
 #include "FontTestSupport.h"
 #include "HbShapeTool.h"
 #include "text/FreetypeFontManager.h"
@@ -22,7 +23,7 @@
 namespace zavra::text {
 namespace text_layout_fonts_test {
 
-const std::string kGoldenFile = std::string(ZAVRA_SOURCE_DIR) + "/tests/text/golden/glyph-runs.txt";
+const std::string kGoldenFile = std::string(::zavra::test::SourceDir()) + "/tests/text/golden/glyph-runs.txt";
 constexpr float kSize = 24.0f;
 constexpr double kBoxWidth = 300.0;
 

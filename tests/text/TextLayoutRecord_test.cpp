@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/TestPaths.h"
 #include "FontTestSupport.h"
 #include "text/FreetypeFontManager.h"
 #include "text/TextLayout.h"
@@ -33,7 +34,7 @@
 namespace zavra::text {
 namespace text_layout_record_test {
 
-const std::string kRecordFile = std::string(ZAVRA_SOURCE_DIR) + "/tests/text/golden/layout-record.txt";
+const std::string kRecordFile = std::string(::zavra::test::SourceDir()) + "/tests/text/golden/layout-record.txt";
 
 struct FontFamily {
     std::string name;

@@ -3,6 +3,7 @@
 // loader converts. Run with ZAVRA_WRITE_SWF_LOADER_SEEDS set to the seed
 // folder to make them again; otherwise the test checks that each committed
 // seed still converts.
+#include "tests/TestPaths.h"
 #include "JpegCodec.h"
 #include "SWFLoaderTestSupport.h"
 
@@ -51,7 +52,7 @@ std::map<std::string, Bytes> Seeds() {
 }
 
 TEST_F(SWFLoaderTest, FuzzSeedsConvert) {
-    const std::string seeds = std::string(ZAVRA_SOURCE_DIR) + "/tests/entities/fuzz/seeds";
+    const std::string seeds = std::string(::zavra::test::SourceDir()) + "/tests/entities/fuzz/seeds";
     if (const char* out = std::getenv("ZAVRA_WRITE_SWF_LOADER_SEEDS")) {
         for (const auto& [name, bytes] : Seeds())
             std::ofstream(std::string(out) + "/" + name, std::ios::binary)

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/TestPaths.h"
 #include "platform/linux/MediaDecoder.h"
 #include "tests/platform/linux/MediaFixtures.h"
 
@@ -127,7 +128,7 @@ TEST(MediaDecoderTest, HeadersClaimingGigabytesFailAtOnce) {
         SCOPED_TRACE(name);
         TestFolder folder;
         const std::string input =
-            test::ReadBytes(std::string(ZAVRA_SOURCE_DIR "/tests/platform/linux/fuzz/media_decoder/crashes/") + name);
+            test::ReadBytes(std::string(::zavra::test::SourceDir()) + "/tests/platform/linux/fuzz/media_decoder/crashes/" + name);
         ASSERT_GT(input.size(), 100u);
         const std::string path = folder / (std::string("claims") + std::strrchr(name, '.'));
         test::WriteBytes(path, input.substr(1));

@@ -12,18 +12,18 @@
 namespace zavra::render {
 namespace image_decoders_test {
 
-using test::CorpusDir;
-using test::CorpusEntry;
+using zavra::test::CorpusDir;
+using zavra::test::CorpusEntry;
 
 TEST(ImageDecodersTest, CorpusDecodesLikeTheReference) {
-    const std::vector<CorpusEntry> entries = test::LoadManifest();
+    const std::vector<CorpusEntry> entries = zavra::test::LoadManifest();
     ASSERT_GE(entries.size(), 40u);
     for (const CorpusEntry& e : entries) {
         SCOPED_TRACE(e.file);
         const std::string file = CorpusDir() + "/" + e.file;
-        std::unique_ptr<File> opened = test::OpenFile(file);
+        std::unique_ptr<File> opened = zavra::test::OpenFile(file);
         ASSERT_TRUE(opened);
-        const test::NamedLoader* loader = test::FindLoader(*opened);
+        const zavra::test::NamedLoader* loader = zavra::test::FindLoader(*opened);
         ASSERT_NE(loader, nullptr);
         EXPECT_STREQ(loader->name, e.loader.c_str());
         EXPECT_EQ(opened->Tell(), 0);
@@ -39,12 +39,12 @@ TEST(ImageDecodersTest, CorpusDecodesLikeTheReference) {
         ASSERT_TRUE(image);
         EXPECT_EQ(image->kind, info.kind);
         EXPECT_EQ(image->format, e.decodedFormat);
-        const int difference = test::MaxDifference(*image, test::ReadFileBytes(CorpusDir() + "/" + e.expected));
+        const int difference = zavra::test::MaxDifference(*image, zavra::test::ReadFileBytes(CorpusDir() + "/" + e.expected));
         EXPECT_GE(difference, 0) << "size differs";
         EXPECT_LE(difference, e.tolerance);
 
         // Power-of-two rounding changes the allocation, not the pixels.
-        ImageBufferPtr rounded = test::DecodeFile(file, true);
+        ImageBufferPtr rounded = zavra::test::DecodeFile(file, true);
         ASSERT_TRUE(rounded);
         EXPECT_EQ(rounded->allocatedWidth & (rounded->allocatedWidth - 1), 0);
         EXPECT_EQ(rounded->allocatedHeight & (rounded->allocatedHeight - 1), 0);
@@ -57,9 +57,9 @@ TEST(ImageDecodersTest, CorpusDecodesLikeTheReference) {
 TEST(ImageDecodersTest, JPEGPixelsAreLibjpegsOwn) {
     for (const char* name : {"colour.jpg", "grey.jpg", "progressive.jpg", "odd_size.jpg", "cmyk.jpg"}) {
         SCOPED_TRACE(name);
-        const test::PlainPicture want = test::LibjpegDecode(test::ReadFileBytes(CorpusDir() + "/" + name));
+        const zavra::test::PlainPicture want = zavra::test::LibjpegDecode(zavra::test::ReadFileBytes(CorpusDir() + "/" + name));
         const int width = want.width, height = want.height;
-        ImageBufferPtr image = test::DecodeFile(CorpusDir() + "/" + name, false);
+        ImageBufferPtr image = zavra::test::DecodeFile(CorpusDir() + "/" + name, false);
         ASSERT_TRUE(image);
         ASSERT_EQ(image->width, width);
         ASSERT_EQ(image->height, height);
@@ -78,7 +78,7 @@ TEST(ImageDecodersTest, KindsOfTheLoaders) {
     } cases[] = {{"rgb8.png", kImageKindPNG}, {"colour.jpg", kImageKindJPEG}, {"plain.gif", kImageKindGIF},
                  {"pillow_raw.tga", kImageKindTGA}};
     for (const Case& c : cases) {
-        ImageBufferPtr image = test::DecodeFile(CorpusDir() + "/" + c.file, false);
+        ImageBufferPtr image = zavra::test::DecodeFile(CorpusDir() + "/" + c.file, false);
         ASSERT_TRUE(image) << c.file;
         EXPECT_EQ(image->kind, c.kind) << c.file;
     }
@@ -93,7 +93,7 @@ TEST(ImageDecodersTest, ExtensionsAreExactAndCaseSensitive) {
                  {"jpeg", "jpeg", true}, {"jpeg", "JPG", false}, {"gif", "gif", true},  {"gif", "gif ", false},
                  {"tga", "tga", true},  {"tga", "", false}};
     for (const Case& c : cases) {
-        for (const test::NamedLoader& l : test::Loaders()) {
+        for (const zavra::test::NamedLoader& l : zavra::test::Loaders()) {
             if (std::string(l.name) == c.loader) {
                 EXPECT_EQ(l.loader->CanLoadExtension(c.extension), c.accepted) << c.loader << " " << c.extension;
             }
@@ -102,7 +102,7 @@ TEST(ImageDecodersTest, ExtensionsAreExactAndCaseSensitive) {
 }
 
 TEST(ImageDecodersTest, SignaturesNeedTheirWholeLength) {
-    test::TestFolder folder;
+    zavra::test::TestFolder folder;
     struct Case {
         std::vector<uint8_t> bytes;
         const char* recognisedBy;  // null: nobody
@@ -116,10 +116,10 @@ TEST(ImageDecodersTest, SignaturesNeedTheirWholeLength) {
         {{}, nullptr},
     };
     for (const Case& c : cases) {
-        test::WriteFileBytes(folder / "head", c.bytes);
-        std::unique_ptr<File> file = test::OpenFile(folder / "head");
+        zavra::test::WriteFileBytes(folder / "head", c.bytes);
+        std::unique_ptr<File> file = zavra::test::OpenFile(folder / "head");
         ASSERT_TRUE(file);
-        const test::NamedLoader* loader = test::FindLoader(*file);
+        const zavra::test::NamedLoader* loader = zavra::test::FindLoader(*file);
         if (c.recognisedBy == nullptr) {
             EXPECT_EQ(loader, nullptr) << c.bytes.size();
         } else {
@@ -133,7 +133,7 @@ TEST(ImageDecodersTest, SignaturesNeedTheirWholeLength) {
 // Cut-off files of every format: PNG, GIF and TGA fail with a message, a JPEG
 // cut after its header still decodes (with a premature-end warning).
 TEST(ImageDecodersTest, TruncatedFilesFailCleanly) {
-    test::TestFolder folder;
+    zavra::test::TestFolder folder;
     struct Case {
         const char* file;
         double keep;  // fraction of the file kept
@@ -151,11 +151,11 @@ TEST(ImageDecodersTest, TruncatedFilesFailCleanly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        std::vector<uint8_t> bytes = test::ReadFileBytes(CorpusDir() + "/" + c.file);
+        std::vector<uint8_t> bytes = zavra::test::ReadFileBytes(CorpusDir() + "/" + c.file);
         bytes.resize(static_cast<size_t>(bytes.size() * c.keep));
-        test::WriteFileBytes(folder / "cut", bytes);
-        test::MessageCapture log;
-        ImageBufferPtr image = test::DecodeFile(folder / "cut", false);
+        zavra::test::WriteFileBytes(folder / "cut", bytes);
+        zavra::test::MessageCapture log;
+        ImageBufferPtr image = zavra::test::DecodeFile(folder / "cut", false);
         EXPECT_EQ(static_cast<bool>(image), c.decodes);
         EXPECT_TRUE(log.ContainsText(c.message));
     }
@@ -165,11 +165,11 @@ TEST(ImageDecodersTest, TruncatedFilesFailCleanly) {
 // they must stay inside their buffers (this test earns its keep under
 // AddressSanitizer) and never report success with a wrong-sized picture.
 TEST(ImageDecodersTest, DamagedFilesNeverCrash) {
-    test::TestFolder folder;
+    zavra::test::TestFolder folder;
     std::mt19937 rng(1234);
-    test::MessageCapture quiet;
-    for (const CorpusEntry& e : test::LoadManifest()) {
-        const std::vector<uint8_t> original = test::ReadFileBytes(CorpusDir() + "/" + e.file);
+    zavra::test::MessageCapture quiet;
+    for (const CorpusEntry& e : zavra::test::LoadManifest()) {
+        const std::vector<uint8_t> original = zavra::test::ReadFileBytes(CorpusDir() + "/" + e.file);
         for (int round = 0; round < 25; ++round) {
             std::vector<uint8_t> bytes = original;
             const int flips = 1 + static_cast<int>(rng() % 6);
@@ -179,8 +179,8 @@ TEST(ImageDecodersTest, DamagedFilesNeverCrash) {
             if (round % 5 == 0) {
                 bytes.resize(rng() % bytes.size());
             }
-            test::WriteFileBytes(folder / "damaged", bytes);
-            ImageBufferPtr image = test::DecodeFile(folder / "damaged", round % 2 == 0);
+            zavra::test::WriteFileBytes(folder / "damaged", bytes);
+            ImageBufferPtr image = zavra::test::DecodeFile(folder / "damaged", round % 2 == 0);
             if (image) {
                 EXPECT_GT(image->width, 0);
                 EXPECT_GT(image->height, 0);
@@ -192,7 +192,7 @@ TEST(ImageDecodersTest, DamagedFilesNeverCrash) {
 
 // Headers that announce pictures too large for a buffer, or no pixels at all.
 TEST(ImageDecodersTest, ImpossibleDimensionsAreRefused) {
-    test::TestFolder folder;
+    zavra::test::TestFolder folder;
     auto patch16 = [](std::vector<uint8_t>& b, size_t at, uint16_t v, bool bigEndian) {
         b[at] = static_cast<uint8_t>(bigEndian ? v >> 8 : v & 0xFF);
         b[at + 1] = static_cast<uint8_t>(bigEndian ? v & 0xFF : v >> 8);
@@ -289,12 +289,12 @@ TEST(ImageDecodersTest, ImpossibleDimensionsAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<uint8_t> bytes = test::ReadFileBytes(CorpusDir() + "/" + c.source);
+        std::vector<uint8_t> bytes = zavra::test::ReadFileBytes(CorpusDir() + "/" + c.source);
         c.patch(bytes);
-        test::WriteFileBytes(folder / c.name, bytes);
-        test::MessageCapture log;
-        EXPECT_FALSE(test::DecodeFile(folder / c.name, false));
-        EXPECT_FALSE(test::DecodeFile(folder / c.name, true));
+        zavra::test::WriteFileBytes(folder / c.name, bytes);
+        zavra::test::MessageCapture log;
+        EXPECT_FALSE(zavra::test::DecodeFile(folder / c.name, false));
+        EXPECT_FALSE(zavra::test::DecodeFile(folder / c.name, true));
         EXPECT_TRUE(log.ContainsText(c.message));
     }
 }
@@ -304,12 +304,12 @@ TEST(ImageDecodersTest, GifWithoutColourMapFails) {
     const std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0, 0, 0,
                                       0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0,
                                       2, 2, 0x44, 0x01, 0, 0x3B};
-    test::TestFolder folder;
-    test::WriteFileBytes(folder / "nomap.gif", gif);
-    test::MessageCapture log;
-    EXPECT_FALSE(test::DecodeFile(folder / "nomap.gif", false));
+    zavra::test::TestFolder folder;
+    zavra::test::WriteFileBytes(folder / "nomap.gif", gif);
+    zavra::test::MessageCapture log;
+    EXPECT_FALSE(zavra::test::DecodeFile(folder / "nomap.gif", false));
     EXPECT_TRUE(log.Contains("GIF::LoadImage: no colormaps", kLogError));
-    std::unique_ptr<File> file = test::OpenFile(folder / "nomap.gif");
+    std::unique_ptr<File> file = zavra::test::OpenFile(folder / "nomap.gif");
     ImageInfo info;
     EXPECT_FALSE(GIFLoader().GetImageInfo(*file, info));
 }
@@ -322,15 +322,15 @@ TEST(ImageDecodersTest, MemoryEntryPointsMatchTheFileOnes) {
                  {"progressive.jpg", &JPEGLoader::LoadImage},
                  {"transparent_interlaced.gif", &GIFLoader::LoadImage}};
     for (const Case& c : cases) {
-        const std::vector<uint8_t> bytes = test::ReadFileBytes(CorpusDir() + "/" + c.file);
+        const std::vector<uint8_t> bytes = zavra::test::ReadFileBytes(CorpusDir() + "/" + c.file);
         ImageBufferPtr fromMemory = c.decode(bytes.data(), static_cast<int32_t>(bytes.size()), false);
-        ImageBufferPtr fromFile = test::DecodeFile(CorpusDir() + "/" + c.file, false);
+        ImageBufferPtr fromFile = zavra::test::DecodeFile(CorpusDir() + "/" + c.file, false);
         ASSERT_TRUE(fromMemory && fromFile) << c.file;
         ASSERT_EQ(image::GetByteSize(*fromMemory), image::GetByteSize(*fromFile));
         for (int y = 0; y < fromFile->height; ++y) {
             EXPECT_EQ(std::memcmp(fromMemory->Row(y), fromFile->Row(y), 4 * static_cast<size_t>(fromFile->width)), 0);
         }
-        test::MessageCapture log;
+        zavra::test::MessageCapture log;
         EXPECT_FALSE(c.decode(bytes.data(), 0, false)) << c.file;
         EXPECT_FALSE(c.decode(nullptr, 10, false)) << c.file;
     }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/TestPaths.h"
 #include "foundation/File.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Path.h"
@@ -84,7 +85,7 @@ inline PlainPicture LibjpegDecode(const std::vector<uint8_t>& bytes) {
 inline const char* kPython = "/usr/bin/python3";  // Debian's, which has Pillow
 
 inline std::string ImageScriptDir() {
-    return std::string(ZAVRA_SOURCE_DIR) + "/tests/render/image";
+    return std::string(::zavra::test::SourceDir()) + "/tests/render/image";
 }
 
 inline std::vector<uint8_t> ReadFileBytes(const std::string& file) {
@@ -108,7 +109,7 @@ inline const std::string& CorpusDir() {
         const std::string script = ImageScriptDir() + "/make_image_corpus.py";
         struct stat scriptStat {};
         ::stat(script.c_str(), &scriptStat);
-        const std::string target = std::string(ZAVRA_TEST_BINARY_DIR) + "/image_corpus-" +
+        const std::string target = std::string(::zavra::test::TestBinaryDir()) + "/image_corpus-" +
                                    std::to_string(scriptStat.st_size) + "-" + std::to_string(scriptStat.st_mtime);
         if (std::filesystem::exists(target + "/manifest.txt")) {
             return target;

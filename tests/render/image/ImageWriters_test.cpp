@@ -91,7 +91,7 @@ std::vector<uint8_t> Packed(const ImageBuffer& b, int x, int y, int w, int h) {
 }
 
 TEST(ImageWritersTest, PngReadsBackInPillowAndInOurLoader) {
-    test::TestFolder folder;
+    zavra::test::TestFolder folder;
     struct Case {
         bool fast;
         int w, h;
@@ -101,15 +101,15 @@ TEST(ImageWritersTest, PngReadsBackInPillowAndInOurLoader) {
         ImageBufferPtr image = NoisyImage(c.w, c.h, 3);
         const std::string file = folder / "deep/folder/out.png";
         ASSERT_TRUE(PNG::WriteImage(Path(PathRoot::None, file), c.w, c.h, image->stride, image->Pixels(), 4, c.fast));
-        const test::OutsideDecode pillow = test::PillowDecode(file, folder.Path());
+        const zavra::test::OutsideDecode pillow = zavra::test::PillowDecode(file, folder.Path());
         ASSERT_TRUE(pillow.ok);
         EXPECT_EQ(pillow.mode, "RGBA");
         EXPECT_EQ(pillow.rgba, Packed(*image, 0, 0, c.w, c.h));
-        ImageBufferPtr back = test::DecodeFile(file, false);
+        ImageBufferPtr back = zavra::test::DecodeFile(file, false);
         ASSERT_TRUE(back);
         EXPECT_EQ(Packed(*back, 0, 0, c.w, c.h), Packed(*image, 0, 0, c.w, c.h));
 
-        const PngParts parts = ParsePng(test::ReadFileBytes(file));
+        const PngParts parts = ParsePng(zavra::test::ReadFileBytes(file));
         EXPECT_EQ(parts.colourType, 6);
         EXPECT_EQ(parts.bitDepth, 8);
         EXPECT_TRUE(parts.hasSRGB);
@@ -149,7 +149,7 @@ TEST(ImageWritersTest, PngWriterChannelsPickTheColourType) {
 }
 
 TEST(ImageWritersTest, PngWriterMisuseIsReported) {
-    test::MessageCapture log;
+    zavra::test::MessageCapture log;
     PNGWriter idle;
     EXPECT_FALSE(idle.Close());
     EXPECT_TRUE(log.messages().empty());
@@ -182,7 +182,7 @@ TEST(ImageWritersTest, LibpngErrorsWhileWritingAreCaught) {
         SCOPED_TRACE(capacity);
         std::vector<uint8_t> bytes(capacity);
         MemoryStream stream(bytes.data(), capacity, true);  // a full stream refuses the rest
-        test::MessageCapture log;
+        zavra::test::MessageCapture log;
         PNGWriter writer;
         bool ok = writer.Init(&stream, 64, 64, 4, false, 0);
         if (ok) {
@@ -196,20 +196,20 @@ TEST(ImageWritersTest, LibpngErrorsWhileWritingAreCaught) {
 }
 
 TEST(ImageWritersTest, JpegIsCompleteAndIgnoresAlpha) {
-    test::TestFolder folder;
+    zavra::test::TestFolder folder;
     ImageBufferPtr noisy = NoisyImage(64, 64, 4);
     const std::string file = folder / "noisy.jpg";
     ASSERT_TRUE(JPEG::WriteImage(Path(PathRoot::None, file), 64, 64, noisy->stride, noisy->Pixels(), 95));
-    const std::vector<uint8_t> written = test::ReadFileBytes(file);
+    const std::vector<uint8_t> written = zavra::test::ReadFileBytes(file);
     EXPECT_GT(written.size(), 4096u);  // larger than the first output block
     EXPECT_EQ(written[written.size() - 2], 0xFF);
     EXPECT_EQ(written[written.size() - 1], 0xD9);
-    const test::OutsideDecode pillow = test::PillowDecode(file, folder.Path());
+    const zavra::test::OutsideDecode pillow = zavra::test::PillowDecode(file, folder.Path());
     ASSERT_TRUE(pillow.ok);
     EXPECT_EQ(pillow.mode, "RGB");
-    ImageBufferPtr ours = test::DecodeFile(file, false);
+    ImageBufferPtr ours = zavra::test::DecodeFile(file, false);
     ASSERT_TRUE(ours);
-    EXPECT_LE(test::MaxDifference(*ours, pillow.rgba), 1);
+    EXPECT_LE(zavra::test::MaxDifference(*ours, pillow.rgba), 1);
 
     // Only alpha differs: the files are identical.
     ImageBufferPtr other = NoisyImage(64, 64, 4);
@@ -240,7 +240,7 @@ TEST(ImageWritersTest, JpegIsCompleteAndIgnoresAlpha) {
 }
 
 TEST(ImageWritersTest, WriteImageByKind) {
-    test::TestFolder folder;
+    zavra::test::TestFolder folder;
     ImageBufferPtr image = NoisyImage(20, 12, 8, true);
     // A 7 x 5 rectangle at (3, 4).
     const std::vector<uint8_t> expected = Packed(*image, 3, 4, 7, 5);
@@ -258,7 +258,7 @@ TEST(ImageWritersTest, WriteImageByKind) {
                  {-1, "a.y", false, "", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        test::MessageCapture log;
+        zavra::test::MessageCapture log;
         const std::string file = folder / c.file;
         EXPECT_EQ(image::WriteImage(*image, 3, 4, 7, 5, Path(PathRoot::None, file), c.kind), c.written);
         EXPECT_EQ(std::filesystem::exists(file), c.written);
@@ -270,7 +270,7 @@ TEST(ImageWritersTest, WriteImageByKind) {
         if (!c.written) {
             continue;
         }
-        const test::OutsideDecode pillow = test::PillowDecode(file, folder.Path());
+        const zavra::test::OutsideDecode pillow = zavra::test::PillowDecode(file, folder.Path());
         ASSERT_TRUE(pillow.ok);
         EXPECT_EQ(pillow.mode, c.mode);
         ASSERT_EQ(pillow.width, 7);
@@ -282,7 +282,7 @@ TEST(ImageWritersTest, WriteImageByKind) {
             ASSERT_NEAR(pillow.rgba[i], expected[i], c.tolerance) << i;
         }
     }
-    test::MessageCapture log;
+    zavra::test::MessageCapture log;
     EXPECT_FALSE(image::WriteImage(*image, 30, 0, 7, 5, Path(PathRoot::None, folder / "b.png"), kImageKindPNG));
     EXPECT_TRUE(log.ContainsText("lies outside the image"));
 }
@@ -290,10 +290,10 @@ TEST(ImageWritersTest, WriteImageByKind) {
 // A write that cannot complete reports failure, leaves no temporary file and
 // does not disturb what was there before.
 TEST(ImageWritersTest, FailedWritesAreReported) {
-    test::TestFolder folder;
-    test::WriteFileBytes(folder / "plain-file", {1, 2, 3});
+    zavra::test::TestFolder folder;
+    zavra::test::WriteFileBytes(folder / "plain-file", {1, 2, 3});
     ImageBufferPtr image = NoisyImage(8, 8, 2);
-    test::MessageCapture log;
+    zavra::test::MessageCapture log;
     for (int kind : {kImageKindTGA, kImageKindJPEG, kImageKindPNG}) {
         EXPECT_FALSE(image::WriteImage(*image, 0, 0, 8, 8, Path(PathRoot::None, folder / "plain-file/x.img"), kind));
     }
@@ -302,7 +302,7 @@ TEST(ImageWritersTest, FailedWritesAreReported) {
     EXPECT_FALSE(image::WriteImage(*image, 0, 0, 8, 8, Path(PathRoot::None, folder / "taken.png"), kImageKindPNG));
     EXPECT_TRUE(std::filesystem::is_directory(folder / "taken.png/inside"));
     EXPECT_FALSE(HasTemporaryFiles(folder.Path()));
-    EXPECT_EQ(test::ReadFileBytes(folder / "plain-file"), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(zavra::test::ReadFileBytes(folder / "plain-file"), (std::vector<uint8_t>{1, 2, 3}));
 }
 
 }  // namespace image_writers_test

@@ -20,9 +20,9 @@
 namespace zavra::render {
 namespace mipmap_chain_test {
 
-using test::CorpusDir;
+using zavra::test::CorpusDir;
 
-using Plain = test::PlainPicture;
+using Plain = zavra::test::PlainPicture;
 
 enum class Colour { kRGB, kGrey, kCMYK };
 
@@ -155,7 +155,7 @@ TEST(MipmapChainTest, JPEGChainIsLibjpegsDecodeHalvedLevelByLevel) {
             // Opaque pictures: premultiplying changes nothing, and grey ones
             // keep the alpha-weighted halving unless premultiplied.
             const bool alphaWeighted = c.colour == Colour::kGrey && !premultiply;
-            Plain want = test::LibjpegDecode(bytes);
+            Plain want = zavra::test::LibjpegDecode(bytes);
             for (int32_t i = 0; i < chain.GetLevelCount(); ++i) {
                 ExpectLevel(*chain.GetLevel(i), want, i);
                 EXPECT_EQ(chain.GetLevel(i)->kind, kImageKindJPEG);
@@ -171,7 +171,7 @@ TEST(MipmapChainTest, JPEGChainIsLibjpegsDecodeHalvedLevelByLevel) {
 TEST(MipmapChainTest, PremultipliedChainOfPicturesWithAlpha) {
     for (const char* name : {"rgba8.png", "grey_alpha.png", "interlaced.png"}) {
         SCOPED_TRACE(name);
-        ImageBufferPtr decoded = test::DecodeFile(CorpusDir() + "/" + name, false);
+        ImageBufferPtr decoded = zavra::test::DecodeFile(CorpusDir() + "/" + name, false);
         ASSERT_TRUE(decoded);
         Plain plain;
         plain.width = decoded->width;
@@ -194,7 +194,7 @@ TEST(MipmapChainTest, PremultipliedChainOfPicturesWithAlpha) {
 // in place level by level gives (the mipmap writer's former way), for every
 // picture of the corpus, whatever its format; the plan's limits stop it.
 TEST(MipmapChainTest, ChainEqualsHalvingInPlaceForEveryCorpusPicture) {
-    for (const test::CorpusEntry& e : test::LoadManifest()) {
+    for (const zavra::test::CorpusEntry& e : zavra::test::LoadManifest()) {
         SCOPED_TRACE(e.file);
         const Path path(PathRoot::None, CorpusDir() + "/" + e.file);
         MipmapChain chain({.maxLevels = 6, .smallestSide = 2});
@@ -247,7 +247,7 @@ TEST(MipmapChainTest, DamagedInputFailsCleanly) {
     std::vector<uint8_t> bytes = EncodeJPEG(65, 40, Colour::kRGB, false);
     bytes.resize(bytes.size() * 6 / 10);
     {
-        test::MessageCapture log;
+        zavra::test::MessageCapture log;
         MipmapChain chain({});
         ASSERT_TRUE(JPEGLoader::LoadMipmapChain(bytes.data(), static_cast<int32_t>(bytes.size()), chain));
         EXPECT_TRUE(log.ContainsText("JPEG: Premature end of JPEG file"));
@@ -265,7 +265,7 @@ TEST(MipmapChainTest, DamagedInputFailsCleanly) {
         }
     }
     for (const std::vector<uint8_t>& input : {damaged, std::vector<uint8_t>{0xFF, 0xD8, 0xFF}}) {
-        test::MessageCapture log;
+        zavra::test::MessageCapture log;
         MipmapChain chain({});
         EXPECT_FALSE(JPEGLoader::LoadMipmapChain(input.data(), static_cast<int32_t>(input.size()), chain));
         EXPECT_EQ(chain.GetLevelCount(), 0);
@@ -280,7 +280,7 @@ TEST(MipmapChainTest, DamagedInputFailsCleanly) {
 // Every level of a chain against libjpeg's own decode of the same bytes and
 // the test's halving of it, level after level.
 void ExpectLibjpegsLevels(const MipmapChain& chain, const std::vector<uint8_t>& bytes, bool alphaWeighted) {
-    Plain want = test::LibjpegDecode(bytes);
+    Plain want = zavra::test::LibjpegDecode(bytes);
     ASSERT_EQ(chain.GetLevelCount(), MipmapChain::CountLevels(chain.GetPlan(), want.width, want.height));
     for (int32_t i = 0; i < chain.GetLevelCount(); ++i) {
         ExpectLevel(*chain.GetLevel(i), want, i);
@@ -329,7 +329,7 @@ TEST(MipmapChainTest, HelperThreadGivesTheSameLevels) {
     ASSERT_TRUE(powerOfTwo);
     EXPECT_EQ(powerOfTwo->allocatedWidth, 2048);
     EXPECT_EQ(powerOfTwo->allocatedHeight, 1024);
-    ExpectLevel(*powerOfTwo, test::LibjpegDecode(large), 0);
+    ExpectLevel(*powerOfTwo, zavra::test::LibjpegDecode(large), 0);
 }
 
 // Bad input while the helper is at work: a JPEG cut short decodes what it
@@ -341,7 +341,7 @@ TEST(MipmapChainTest, HelperStopsCleanlyOnBadInput) {
     std::vector<uint8_t> cut = EncodeJPEG(1201, 901, Colour::kRGB, false);
     cut.resize(cut.size() / 2);
     {
-        test::MessageCapture log;
+        zavra::test::MessageCapture log;
         MipmapChain chain(WithHelper({}));
         ASSERT_TRUE(JPEGLoader::LoadMipmapChain(cut.data(), static_cast<int32_t>(cut.size()), chain));
         EXPECT_TRUE(log.ContainsText("JPEG: Premature end of JPEG file"));
@@ -355,7 +355,7 @@ TEST(MipmapChainTest, HelperStopsCleanlyOnBadInput) {
     bogusTable.insert(bogusTable.end(), std::begin(table), std::end(table));
     bogusTable.insert(bogusTable.end(), {0xFF, 0xD9});
     {
-        test::MessageCapture log;
+        zavra::test::MessageCapture log;
         MipmapChain chain(WithHelper({}));
         EXPECT_FALSE(JPEGLoader::LoadMipmapChain(bogusTable.data(), static_cast<int32_t>(bogusTable.size()), chain));
         EXPECT_EQ(chain.GetLevelCount(), 0);

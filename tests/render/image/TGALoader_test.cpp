@@ -84,15 +84,15 @@ TEST(TGALoaderTest, HeaderValidity) {
     h.width = 0;
     cases.push_back({"zero width (a valid header)", h, true});
 
-    test::TestFolder folder;
+    zavra::test::TestFolder folder;
     TGALoader loader;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::WriteFileBytes(folder / "h.tga", c.header.Bytes());
-        std::unique_ptr<File> file = test::OpenFile(folder / "h.tga");
+        zavra::test::WriteFileBytes(folder / "h.tga", c.header.Bytes());
+        std::unique_ptr<File> file = zavra::test::OpenFile(folder / "h.tga");
         EXPECT_EQ(loader.CanLoad(*file), c.valid);
         EXPECT_EQ(file->Tell(), 0);
-        test::MessageCapture log;
+        zavra::test::MessageCapture log;
         const std::vector<uint8_t> bytes = c.header.Bytes();
         EXPECT_FALSE(TGAReadImage(bytes.data(), static_cast<int32_t>(bytes.size()), false));
         if (!c.valid) {
@@ -100,7 +100,7 @@ TEST(TGALoaderTest, HeaderValidity) {
         }
     }
     const std::vector<uint8_t> short17(17, 0);
-    test::MessageCapture log;
+    zavra::test::MessageCapture log;
     EXPECT_FALSE(TGAReadImage(short17.data(), 17, false));
     EXPECT_TRUE(log.Contains("TGAReadImage: not a valid TGA file", kLogError));
 }
@@ -129,7 +129,7 @@ TEST(TGALoaderTest, UnsupportedLayoutsAreNamed) {
         {"16-bit grey", grey16, "TGAReadImage: only 8-bit grayscale images supported"},
     };
     for (const Case& c : cases) {
-        test::MessageCapture log;
+        zavra::test::MessageCapture log;
         const std::vector<uint8_t> bytes = Concat(c.header.Bytes(), std::vector<uint8_t>(64, 0));
         EXPECT_FALSE(TGAReadImage(bytes.data(), static_cast<int32_t>(bytes.size()), false)) << c.name;
         EXPECT_TRUE(log.Contains(c.message, kLogError)) << c.name;
@@ -196,13 +196,13 @@ TEST(TGALoaderTest, BadColourMapIndexFails) {
     const std::vector<uint8_t> map(8, 200);
     for (uint8_t index : {uint8_t{2}, uint8_t{255}}) {
         const std::vector<uint8_t> bytes = Concat(Concat(h.Bytes(), map), {0x83, index});
-        test::MessageCapture log;
+        zavra::test::MessageCapture log;
         EXPECT_FALSE(TGAReadImage(bytes.data(), static_cast<int32_t>(bytes.size()), false));
         EXPECT_TRUE(log.Contains("TGAReadImage: colour-map index past the table of 2 entries", kLogError));
     }
     // A map cut short by the end of the file.
     const std::vector<uint8_t> shortMap = Concat(h.Bytes(), {1, 2, 3});
-    test::MessageCapture log;
+    zavra::test::MessageCapture log;
     EXPECT_FALSE(TGAReadImage(shortMap.data(), static_cast<int32_t>(shortMap.size()), false));
     EXPECT_TRUE(log.ContainsText("TGAReadImage: file is truncated before the pixel data"));
 }
@@ -230,11 +230,11 @@ TEST(TGALoaderTest, WriteAndReadBack) {
         {{255, 0, 0, 255}, {0, 255, 0, 128}, {0, 0, 255, 0}, {99, 99, 99, 99}},
         {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {77, 77, 77, 77}},
     };
-    test::TestFolder folder;
+    zavra::test::TestFolder folder;
     const Path target(PathRoot::None, folder / "out/x.tga");
     // A 3 x 2 picture out of rows 16 bytes apart (the fourth pixel is margin).
     ASSERT_TRUE(TGA::WriteImage(target, 3, 2, 16, pixels));
-    const std::vector<uint8_t> written = test::ReadFileBytes(folder / "out/x.tga");
+    const std::vector<uint8_t> written = zavra::test::ReadFileBytes(folder / "out/x.tga");
     ASSERT_EQ(written.size(), 42u);
     EXPECT_EQ(written[2], 2);
     EXPECT_EQ(written[16], 32);
@@ -245,11 +245,11 @@ TEST(TGALoaderTest, WriteAndReadBack) {
     for (int y = 0; y < 2; ++y) {
         EXPECT_EQ(std::memcmp(back->Row(y), pixels[y], 12), 0);
     }
-    const test::OutsideDecode pillow = test::PillowDecode(folder / "out/x.tga", folder.Path());
+    const zavra::test::OutsideDecode pillow = zavra::test::PillowDecode(folder / "out/x.tga", folder.Path());
     ASSERT_TRUE(pillow.ok);
     EXPECT_EQ(pillow.width, 3);
     EXPECT_EQ(pillow.mode, "RGBA");
-    EXPECT_EQ(test::MaxDifference(*back, pillow.rgba), 0);
+    EXPECT_EQ(zavra::test::MaxDifference(*back, pillow.rgba), 0);
     EXPECT_FALSE(std::filesystem::exists(folder / "out/x.tga.part0"));
 }
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "tests/TestPaths.h"
 #include "tests/foundation/TestFolder.h"
 #include "tests/shell/fuzz/ShellReadersFuzz.h"
 
@@ -13,7 +14,7 @@ namespace zavra::test {
 namespace shell_readers_corpus_test {
 
 TEST(ShellReadersCorpusTest, EverySeedIsReadWithoutACrash) {
-    const std::filesystem::path corpus = std::filesystem::path(ZAVRA_SOURCE_DIR) / "tests/shell/fuzz/seeds";
+    const std::filesystem::path corpus = std::filesystem::path(::zavra::test::SourceDir()) / "tests/shell/fuzz/seeds";
     size_t seeds = 0;
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
         const std::string bytes = ReadBytes(entry.path().string());

@@ -3,6 +3,7 @@
 // duration rules in 60-digit decimal arithmetic, independently of the code
 // under test, and the flights must agree with it on their kind, duration and
 // the camera along the way.
+#include "tests/TestPaths.h"
 #include "viewer/navigation/CameraTransition.h"
 
 #include <gtest/gtest.h>
@@ -76,10 +77,10 @@ std::string TypeName(TransitionType type) {
 bool HavePython() { return fs::exists("/usr/bin/python3"); }
 
 Json::Value RunOracle(const Json::Value& input) {
-    const fs::path folder = fs::path(ZAVRA_TEST_BINARY_DIR) / "flight_oracle";
+    const fs::path folder = fs::path(::zavra::test::TestBinaryDir()) / "flight_oracle";
     fs::create_directories(folder);
     std::ofstream(folder / "in.json") << input.toStyledString();
-    const std::string command = "/usr/bin/python3 '" ZAVRA_SOURCE_DIR "/tests/viewer/navigation/flight_oracle.py' < '" +
+    const std::string command = "/usr/bin/python3 '" + std::string(::zavra::test::SourceDir()) + "/tests/viewer/navigation/flight_oracle.py' < '" +
                                 (folder / "in.json").string() + "' > '" + (folder / "out.json").string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     Json::Value output;

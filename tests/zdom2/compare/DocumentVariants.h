@@ -7,6 +7,7 @@
 // turn and ask whether a comparison sees it. The generic value printer
 // (runtime/DescribeValue.h) is the outside view the results are held to.
 
+#include "tests/TestPaths.h"
 #include "runtime/DescribeValue.h"
 #include "zdom2/runtime/XFieldsData.h"
 #include "zdom2/runtime/XTypeData.h"
@@ -33,7 +34,7 @@ inline std::string ReadFile(const std::string& path)
 inline shared_ptr<ZavraData> FullDocument()
 {
     return XmlReader::LoadFromString(
-        ReadFile(ZAVRA_SOURCE_DIR "/tests/zdom2/xml/fuzz/corpus/seeds/full_document.xml"));
+        ReadFile(std::string(::zavra::test::SourceDir()) + "/tests/zdom2/xml/fuzz/corpus/seeds/full_document.xml"));
 }
 
 // A leaf value changed, or null when the change does not apply to it.

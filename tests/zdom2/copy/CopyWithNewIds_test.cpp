@@ -6,6 +6,7 @@
 // texts of the copies and of the two document entry points. Sources are
 // data read from text and the live objects of sessions opened over it.
 
+#include "tests/TestPaths.h"
 #include "compare/DocumentVariants.h"
 #include "runtime/SessionTestSupport.h"
 #include "xml/XmlTestSupport.h"
@@ -30,7 +31,7 @@ using test_support::ErrorOf;
 
 std::string CopyDocumentText()
 {
-    return ReadFile(ZAVRA_SOURCE_DIR "/tests/zdom2/copy/copy_document.xml");
+    return ReadFile(std::string(::zavra::test::SourceDir()) + "/tests/zdom2/copy/copy_document.xml");
 }
 
 // The fixture as data and through a session's live root.

@@ -4,6 +4,7 @@
 // holds afterwards) and opening a session over the result.
 // Documents are written here with the reader tests' builders.
 
+#include "tests/TestPaths.h"
 #include "runtime/SessionTestSupport.h"
 #include "xml/XmlTestSupport.h"
 #include "zdom2/document/DocumentEntryPoints.h"
@@ -130,7 +131,7 @@ TEST(DocumentEntryPointsTest, ASessionOpensOverALoadedDocument)
 
 TEST(DocumentEntryPointsTest, TheFuzzSeedsLoadOrAreRefusedAsTheyShould)
 {
-    const std::string folder = std::string(ZAVRA_SOURCE_DIR) + "/tests/zdom2/document/fuzz/corpus/seeds/";
+    const std::string folder = std::string(::zavra::test::SourceDir()) + "/tests/zdom2/document/fuzz/corpus/seeds/";
     const std::vector<std::pair<std::string, std::string>> seeds = {
         // Its generic "flyToObject" has no "actions" (and its generic
         // "zGroup" no "children"): the reader refuses what the session could

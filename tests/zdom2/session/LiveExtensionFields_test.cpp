@@ -7,6 +7,7 @@
 // structures, plain-text narratives) are the ones that matter here; a copy
 // or a save made from a live view reads what these lists give.
 
+#include "tests/TestPaths.h"
 #include "compare/DocumentVariants.h"
 #include "runtime/SessionTestSupport.h"
 
@@ -34,7 +35,7 @@ using compare_testing::ReadFile;
 
 std::string CopyDocumentText()
 {
-    return ReadFile(ZAVRA_SOURCE_DIR "/tests/zdom2/copy/copy_document.xml");
+    return ReadFile(std::string(::zavra::test::SourceDir()) + "/tests/zdom2/copy/copy_document.xml");
 }
 
 // The names of a field set, "-" for none.

@@ -8,6 +8,7 @@
 // checks them; where the engine runs it checks the table too.
 // ZAVRA_UPDATE_GOLDEN=1 rewrites the table from the engine's answers.
 
+#include "tests/TestPaths.h"
 #include "session/DocumentFixture.h"
 
 #include "zdom2/defaults/DefaultStyleSheet.h"
@@ -37,8 +38,8 @@ namespace style_cascade_oracle_test {
 
 using namespace session_testing;
 
-const char kOracle[] = ZAVRA_SOURCE_DIR "/tests/zdom2/session/style_cascade_oracle.py";
-const char kGolden[] = ZAVRA_SOURCE_DIR "/tests/zdom2/session/style_cascade_golden.txt";
+const std::string kOracle = std::string(::zavra::test::SourceDir()) + "/tests/zdom2/session/style_cascade_oracle.py";
+const std::string kGolden = std::string(::zavra::test::SourceDir()) + "/tests/zdom2/session/style_cascade_golden.txt";
 const char kPython[] = "/usr/bin/python3";
 constexpr int kOracleMissing = 3;
 
@@ -187,7 +188,7 @@ TEST(StyleCascadeOracleTest, CascadeMatchesCssSelectorEngine)
         GTEST_SKIP() << kPython << " is missing: the CSS engine check needs python3 with cssselect and lxml "
                      << "(python3-cssselect, python3-lxml); the recorded answers are still checked";
     Scenario s = MakeScenario();
-    const std::filesystem::path dir = ZAVRA_TEST_BINARY_DIR;
+    const std::filesystem::path dir = ::zavra::test::TestBinaryDir();
     const std::filesystem::path scenario = dir / "style_cascade_scenario.txt";
     const std::filesystem::path answers = dir / "style_cascade_answers.txt";
     WriteScenario(s, scenario);

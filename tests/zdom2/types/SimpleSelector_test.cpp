@@ -1,3 +1,4 @@
+#include "tests/TestPaths.h"
 #include "zdom2/types/SimpleSelector.h"
 #include "zdom2/types/TypeReader.h"
 
@@ -147,7 +148,7 @@ TEST(SimpleSelectorTest, AgreesWithCssselect)
 {
     const std::vector<std::string> texts = {"*", "*.c", "e.c", "e", "#id", "zText", "zText.title", "*.title-2",
                                             "#Obj_7", "background", "logo.dark"};
-    const std::string dir = ZAVRA_TEST_BINARY_DIR;
+    const std::string dir = ::zavra::test::TestBinaryDir();
     const std::string script = dir + "/cssselect_oracle.py";
     {
         std::ofstream py(script);

@@ -5,6 +5,7 @@
 // wrote it. The file is checked well-formed by xmllint when it changes; the
 // expectations below are copied from it by hand.
 
+#include "tests/TestPaths.h"
 #include "XmlTestSupport.h"
 
 #include "zdom2/mirror/MakeTimeline.h"
@@ -115,7 +116,7 @@ protected:
     static void SetUpTestSuite()
     {
         opened_ = new Opened(XmlReader::LoadFromString(
-            ReadFile(ZAVRA_SOURCE_DIR "/tests/zdom2/xml/fuzz/corpus/seeds/full_document.xml")));
+            ReadFile(std::string(::zavra::test::SourceDir()) + "/tests/zdom2/xml/fuzz/corpus/seeds/full_document.xml")));
     }
     static void TearDownTestSuite() { delete opened_; }
 
