@@ -2,8 +2,8 @@
 // the smallest mipmap) beside plain libpng and libjpeg decoding of the same
 // files, which is the floor. Each benchmark reports megapixels of the source
 // per second ("MP/s"); the pipeline's share of the floor's speed is the ratio
-// of the two rates. DecodeJPEG runs the JPEG chain and the libjpeg floors in
-// turn in every iteration and reports the ratios.
+// of the two rates. DecodeJPEG and DecodePNG run the chain and the library's
+// floors in turn in every iteration and report the ratios.
 //
 // Run: build/bench/render/render_bench --benchmark_filter=Decode
 
@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,81 +109,34 @@ void BM_DecodePipelineJPEGWithoutHelper(benchmark::State& state) {
     Pipeline(state, "photo.jpg", false);
 }
 
-// libpng alone: the file from memory into 8-bit RGBA rows.
-void PlainPNG(benchmark::State& state, const char* name) {
-    const std::vector<uint8_t> bytes = ReadAll(PictureFolder() + "/" + name);
-    std::vector<uint8_t> pixels;
-    for (auto _ : state) {
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        png_image_begin_read_from_memory(&image, bytes.data(), bytes.size());
-        image.format = PNG_FORMAT_RGBA;
-        pixels.resize(PNG_IMAGE_SIZE(image));
-        png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr);
-        benchmark::DoNotOptimize(pixels.data());
-    }
-    ReportRate(state, int64_t{kWidth} * kHeight);
-}
-
-void BM_DecodePlainLibpng(benchmark::State& state) {
-    PlainPNG(state, "photo.png");
-}
-void BM_DecodePlainLibpngAlpha(benchmark::State& state) {
-    PlainPNG(state, "alpha.png");
-}
-
-// libjpeg alone: the file from memory into rows of RGB (three bytes a pixel)
-// or of RGBA (four, as the pictures hold them). The rows go into one buffer
-// made and touched before the timing starts and reused by every decode, or
-// into a new buffer every decode, as for a caller that keeps what it decodes
-// (its pages are then faulted in by the decode, as the chain's are). The
-// buffer is malloc'd, or placed on 2 MB pages as the chain places large
-// pictures.
+// Where a floor decodes to: one buffer made and touched before the timing
+// starts and reused by every decode, or a new buffer every decode, as for a
+// caller that keeps what it decodes (its pages are then faulted in by the
+// decode, as the chain's are). The buffer is malloc'd, or placed on 2 MB pages
+// as the chain places large pictures.
 struct Output {
     bool fresh = false;
     bool hugePages = false;
 };
 
-class PlainJPEG {
+class PixelBuffer {
 public:
-    PlainJPEG(J_COLOR_SPACE space, int bytesPerPixel, Output output = {})
-        : bytes_(ReadAll(PictureFolder() + "/photo.jpg")),
-          size_(static_cast<size_t>(kWidth) * kHeight * bytesPerPixel),
-          space_(space),
-          bytesPerPixel_(bytesPerPixel),
-          output_(output) {
+    PixelBuffer(size_t size, Output output) : size_(size), output_(output) {
         if (!output_.fresh) {
             Allocate();
             std::memset(pixels_.get(), 0, size_);
         }
     }
 
-    void Decode() {
+    // The buffer the next decode writes to.
+    uint8_t* Next() {
         if (output_.fresh) {
             Allocate();
         }
-        jpeg_decompress_struct codec;
-        jpeg_error_mgr errors;
-        codec.err = jpeg_std_error(&errors);
-        jpeg_create_decompress(&codec);
-        jpeg_mem_src(&codec, bytes_.data(), static_cast<unsigned long>(bytes_.size()));
-        jpeg_read_header(&codec, TRUE);
-        codec.out_color_space = space_;
-        jpeg_start_decompress(&codec);
-        // A band of rows a call, as the chain asks for them.
-        while (codec.output_scanline < codec.output_height) {
-            JSAMPROW rows[kBandRows];
-            const JDIMENSION count = std::min<JDIMENSION>(kBandRows, codec.output_height - codec.output_scanline);
-            for (JDIMENSION i = 0; i < count; ++i) {
-                rows[i] = pixels_.get() + static_cast<size_t>(codec.output_scanline + i) * codec.output_width *
-                                              static_cast<size_t>(bytesPerPixel_);
-            }
-            jpeg_read_scanlines(&codec, rows, count);
-        }
-        jpeg_finish_decompress(&codec);
-        jpeg_destroy_decompress(&codec);
-        benchmark::DoNotOptimize(pixels_.get());
+        return pixels_.get();
     }
+
+    size_t Size() const { return size_; }
 
 private:
     void Allocate() {
@@ -199,12 +153,99 @@ private:
     struct Free {
         void operator()(uint8_t* p) const { std::free(p); }
     };
-    std::vector<uint8_t> bytes_;
     size_t size_;
+    Output output_;
     std::unique_ptr<uint8_t, Free> pixels_;
+};
+
+// libpng alone: the file from memory into 8-bit RGBA rows with the simplified
+// reader, as the PNG loader decodes 8-bit pictures. False when the picture is
+// not the benchmark's size or cannot be read.
+class PlainPNG {
+public:
+    explicit PlainPNG(const char* name, Output output = {})
+        : bytes_(ReadAll(PictureFolder() + "/" + name)), pixels_(size_t{kWidth} * kHeight * 4, output) {}
+
+    bool Decode() {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_memory(&image, bytes_.data(), bytes_.size())) {
+            return false;
+        }
+        image.format = PNG_FORMAT_RGBA;
+        if (PNG_IMAGE_SIZE(image) != pixels_.Size()) {
+            png_image_free(&image);
+            return false;
+        }
+        uint8_t* out = pixels_.Next();
+        const bool read = png_image_finish_read(&image, nullptr, out, 0, nullptr) != 0;
+        benchmark::DoNotOptimize(out);
+        return read;
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+    PixelBuffer pixels_;
+};
+
+void PlainPNGRate(benchmark::State& state, const char* name) {
+    PlainPNG plain(name);
+    for (auto _ : state) {
+        if (!plain.Decode()) {
+            state.SkipWithError("decode failed");
+            return;
+        }
+    }
+    ReportRate(state, int64_t{kWidth} * kHeight);
+}
+
+void BM_DecodePlainLibpng(benchmark::State& state) {
+    PlainPNGRate(state, "photo.png");
+}
+void BM_DecodePlainLibpngAlpha(benchmark::State& state) {
+    PlainPNGRate(state, "alpha.png");
+}
+
+// libjpeg alone: the file from memory into rows of RGB (three bytes a pixel)
+// or of RGBA (four, as the pictures hold them).
+class PlainJPEG {
+public:
+    PlainJPEG(J_COLOR_SPACE space, int bytesPerPixel, Output output = {})
+        : bytes_(ReadAll(PictureFolder() + "/photo.jpg")),
+          pixels_(static_cast<size_t>(kWidth) * kHeight * bytesPerPixel, output),
+          space_(space),
+          bytesPerPixel_(bytesPerPixel) {}
+
+    void Decode() {
+        uint8_t* out = pixels_.Next();
+        jpeg_decompress_struct codec;
+        jpeg_error_mgr errors;
+        codec.err = jpeg_std_error(&errors);
+        jpeg_create_decompress(&codec);
+        jpeg_mem_src(&codec, bytes_.data(), static_cast<unsigned long>(bytes_.size()));
+        jpeg_read_header(&codec, TRUE);
+        codec.out_color_space = space_;
+        jpeg_start_decompress(&codec);
+        // A band of rows a call, as the chain asks for them.
+        while (codec.output_scanline < codec.output_height) {
+            JSAMPROW rows[kBandRows];
+            const JDIMENSION count = std::min<JDIMENSION>(kBandRows, codec.output_height - codec.output_scanline);
+            for (JDIMENSION i = 0; i < count; ++i) {
+                rows[i] = out + static_cast<size_t>(codec.output_scanline + i) * codec.output_width *
+                                    static_cast<size_t>(bytesPerPixel_);
+            }
+            jpeg_read_scanlines(&codec, rows, count);
+        }
+        jpeg_finish_decompress(&codec);
+        jpeg_destroy_decompress(&codec);
+        benchmark::DoNotOptimize(out);
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+    PixelBuffer pixels_;
     J_COLOR_SPACE space_;
     int bytesPerPixel_;
-    Output output_;
 };
 
 template <typename Work>
@@ -214,29 +255,25 @@ double SecondsOf(Work&& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The JPEG chain and the libjpeg floors in turn within every iteration, so
-// that a loaded machine slows all alike. The reported time is the chain's;
-// "x_rgb" and "x_rgba" are its ratios to the floors that reuse one malloc'd
-// buffer, "x_rgba_huge" to the RGBA floor reusing a buffer on 2 MB pages (the
-// strictest), "x_rgba_fresh_huge" to the RGBA floor that decodes into a new
-// buffer on 2 MB pages each time. The floor into a new malloc'd buffer runs
-// on its own (BM_DecodePlainLibjpegRGBAFresh): on a virtual machine its
-// 12,000 page faults take several times the decode, and the freeing of its
-// pages slows whatever runs next.
-void BM_DecodeJPEG(benchmark::State& state) {
-    const Path path(PathRoot::None, PictureFolder() + "/photo.jpg");
-    PlainJPEG rgb(JCS_RGB, 3);
-    PlainJPEG rgba(JCS_EXT_RGBA, 4);
-    PlainJPEG huge(JCS_EXT_RGBA, 4, {.hugePages = true});
-    PlainJPEG freshHuge(JCS_EXT_RGBA, 4, {.fresh = true, .hugePages = true});
-    double chain = 0.0, floorRgb = 0.0, floorRgba = 0.0, floorHuge = 0.0, floorFreshHuge = 0.0;
+// A floor run beside the chain: "<name>_ms" is its mean time, "x_<name>" the
+// chain's time over its time. False when the floor cannot decode.
+struct Floor {
+    std::string name;
+    std::function<bool()> decode;
+    double seconds = 0.0;
+};
+
+// The floors and the chain in turn within every iteration, so that a loaded
+// machine slows all alike. The reported time is the chain's.
+void Interleave(benchmark::State& state, const char* picture, std::vector<Floor> floors) {
+    const Path path(PathRoot::None, PictureFolder() + "/" + picture);
+    double chain = 0.0;
     for (auto _ : state) {
-        floorRgb += SecondsOf([&] { rgb.Decode(); });
-        floorRgba += SecondsOf([&] { rgba.Decode(); });
-        floorHuge += SecondsOf([&] { huge.Decode(); });
-        floorFreshHuge += SecondsOf([&] { freshHuge.Decode(); });
         bool ok = true;
-        const double seconds = SecondsOf([&] { ok = RunPipeline(path); });
+        for (Floor& floor : floors) {
+            floor.seconds += SecondsOf([&] { ok = floor.decode() && ok; });
+        }
+        const double seconds = SecondsOf([&] { ok = RunPipeline(path) && ok; });
         if (!ok) {
             state.SkipWithError("decode failed");
             return;
@@ -245,14 +282,54 @@ void BM_DecodeJPEG(benchmark::State& state) {
         state.SetIterationTime(seconds);
     }
     const double iterations = double(state.iterations());
-    state.counters["rgb_ms"] = floorRgb / iterations * 1e3;
-    state.counters["rgba_ms"] = floorRgba / iterations * 1e3;
-    state.counters["rgba_huge_ms"] = floorHuge / iterations * 1e3;
-    state.counters["rgba_fresh_huge_ms"] = floorFreshHuge / iterations * 1e3;
-    state.counters["x_rgb"] = chain / floorRgb;
-    state.counters["x_rgba"] = chain / floorRgba;
-    state.counters["x_rgba_huge"] = chain / floorHuge;
-    state.counters["x_rgba_fresh_huge"] = chain / floorFreshHuge;
+    for (const Floor& floor : floors) {
+        state.counters[floor.name + "_ms"] = floor.seconds / iterations * 1e3;
+    }
+    for (const Floor& floor : floors) {
+        state.counters["x_" + floor.name] = chain / floor.seconds;
+    }
+}
+
+// The JPEG chain beside the libjpeg floors. "x_rgb" and "x_rgba" are its
+// ratios to the floors that reuse one malloc'd buffer, "x_rgba_huge" to the
+// RGBA floor reusing a buffer on 2 MB pages (the strictest),
+// "x_rgba_fresh_huge" to the RGBA floor that decodes into a new buffer on
+// 2 MB pages each time. The floor into a new malloc'd buffer runs on its own
+// (BM_DecodePlainLibjpegRGBAFresh): on a virtual machine its 12,000 page
+// faults take several times the decode, and the freeing of its pages slows
+// whatever runs next.
+void BM_DecodeJPEG(benchmark::State& state) {
+    PlainJPEG rgb(JCS_RGB, 3);
+    PlainJPEG rgba(JCS_EXT_RGBA, 4);
+    PlainJPEG huge(JCS_EXT_RGBA, 4, {.hugePages = true});
+    PlainJPEG freshHuge(JCS_EXT_RGBA, 4, {.fresh = true, .hugePages = true});
+    auto run = [](PlainJPEG& plain) {
+        return [&plain] {
+            plain.Decode();
+            return true;
+        };
+    };
+    Interleave(state, "photo.jpg",
+               {{"rgb", run(rgb)}, {"rgba", run(rgba)}, {"rgba_huge", run(huge)}, {"rgba_fresh_huge", run(freshHuge)}});
+}
+
+// The PNG chain beside the libpng floors, with the same columns as the JPEG
+// RGBA ones: "x_rgba" and "x_rgba_huge" against a buffer made and touched
+// before the timing and reused, "x_rgba_fresh_huge" against a new buffer on
+// 2 MB pages each decode.
+void DecodePNG(benchmark::State& state, const char* picture) {
+    PlainPNG rgba(picture);
+    PlainPNG huge(picture, {.hugePages = true});
+    PlainPNG freshHuge(picture, {.fresh = true, .hugePages = true});
+    auto run = [](PlainPNG& plain) { return [&plain] { return plain.Decode(); }; };
+    Interleave(state, picture, {{"rgba", run(rgba)}, {"rgba_huge", run(huge)}, {"rgba_fresh_huge", run(freshHuge)}});
+}
+
+void BM_DecodePNG(benchmark::State& state) {
+    DecodePNG(state, "photo.png");
+}
+void BM_DecodePNGAlpha(benchmark::State& state) {
+    DecodePNG(state, "alpha.png");
 }
 
 void BM_DecodePlainLibjpeg(benchmark::State& state) {
@@ -287,5 +364,9 @@ BENCHMARK(BM_DecodePlainLibjpegRGBAFresh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePipelineJPEG)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePipelineJPEGWithoutHelper)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeJPEG)->Unit(benchmark::kMillisecond)->UseManualTime();
+// A PNG decode takes a few hundred milliseconds: two seconds of the chain give
+// about ten interleaved rounds.
+BENCHMARK(BM_DecodePNG)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_DecodePNGAlpha)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
 }  // namespace
