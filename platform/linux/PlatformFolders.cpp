@@ -54,7 +54,8 @@ std::string XdgFolder(const char* variable, const char* fallbackBelowHome) {
 }
 
 // XDG_DOCUMENTS_DIR from the user-dirs file: XDG_DOCUMENTS_DIR="$HOME/Documents"
-// or an absolute path in quotes.
+// or an absolute path in quotes. A value with a NUL byte in it is refused: the
+// system would see only the part before it, another folder.
 std::string UserDirsDocuments() {
     std::ifstream file(XdgFolder("XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs");
     std::string line;
@@ -69,6 +70,9 @@ std::string UserDirsDocuments() {
             return {};
         }
         value = value.substr(1, value.size() - 2);
+        if (value.find('\0') != std::string::npos) {
+            return {};
+        }
         if (StartsWith(value, "$HOME/")) {
             return HomeDirectory() + value.substr(5);
         }

@@ -15,6 +15,7 @@ namespace zavra {
 namespace platform_folders_test {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 // Sets environment variables for one test and puts the old values back.
 class Environment {
@@ -72,6 +73,9 @@ TEST(PlatformFolders, XdgBaseFolders) {
         {std::nullopt, std::nullopt, std::nullopt, "/env/docs", "XDG_DOCUMENTS_DIR=\"/srv/docs\"\n",
          home + "/.local/share", home + "/.cache", "/env/docs"},
         {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "XDG_DOCUMENTS_DIR=relative\n",
+         home + "/.local/share", home + "/.cache", home + "/Documents"},
+        // A NUL byte would cut the path short to another folder.
+        {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "XDG_DOCUMENTS_DIR=\"/srv/do\0cs\"\n"s,
          home + "/.local/share", home + "/.cache", home + "/Documents"},
     };
     for (const Case& c : cases) {
