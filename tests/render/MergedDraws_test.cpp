@@ -163,6 +163,14 @@ protected:
         renderer->EndFrame();
         return frame;
     }
+    // Pixels where the separate or the merged frame is unlike the own one.
+    static int DifferingPixels(const Frame& own, const Frame& separate, const Frame& merged) {
+        int differ = 0;
+        for (size_t i = 0; i < own.pixels.size(); ++i) {
+            if (!(own.pixels[i] == merged.pixels[i]) || !(own.pixels[i] == separate.pixels[i])) ++differ;
+        }
+        return differ;
+    }
     // Frames until every wanted level has arrived (or ten seconds).
     void Settle(const ViewDef& view) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -192,11 +200,7 @@ TEST_F(MergedDrawsTest, MergedSeparateAndOwnProgramFramesAreEqualPixelForPixel) 
         const Frame own = Draw(view, false, false);
         const Frame separate = Draw(view, true, false);
         const Frame merged = Draw(view, true, true);
-        int differ = 0;
-        for (size_t i = 0; i < own.pixels.size(); ++i) {
-            if (!(own.pixels[i] == merged.pixels[i]) || !(own.pixels[i] == separate.pixels[i])) ++differ;
-        }
-        EXPECT_EQ(differ, 0) << "pixels that differ";
+        EXPECT_EQ(DifferingPixels(own, separate, merged), 0) << "pixels that differ";
         int painted = 0;
         for (const RGBA& p : own.pixels) painted += p == RGBA{0, 0, 0, 0} ? 0 : 1;
         EXPECT_GT(painted, 400) << "the scene covers a good part of the target";
@@ -394,11 +398,7 @@ TEST_F(MaskedMergedDrawsTest, MaskedPicturesAmongMergedFillsMatchUnmergedFramesA
         const Frame own = Draw(view, false, false);
         const Frame separate = Draw(view, true, false);
         const Frame merged = Draw(view, true, true);
-        int differ = 0;
-        for (size_t i = 0; i < own.pixels.size(); ++i) {
-            if (!(own.pixels[i] == merged.pixels[i]) || !(own.pixels[i] == separate.pixels[i])) ++differ;
-        }
-        EXPECT_EQ(differ, 0) << "pixels that differ";
+        EXPECT_EQ(DifferingPixels(own, separate, merged), 0) << "pixels that differ";
         EXPECT_LT(merged.draws, own.draws) << "the neighbouring fills merged";
         if (c.zoom != 1.0) continue;
         int wrong = 0, checked = 0;
