@@ -126,26 +126,33 @@ void ExpectLevel(const ImageBuffer& level, const Plain& want, int index) {
     }
 }
 
+struct JPEGCase {
+    int width, height;
+    Colour colour;
+    bool progressive;
+};
+
+// Sizes odd and even, smaller and larger than a band of scanlines, in every
+// colour kind, baseline and progressive.
+const std::vector<JPEGCase> kJPEGCases = {
+    {1, 1, Colour::kRGB, false},    {3, 5, Colour::kRGB, false},     {33, 17, Colour::kRGB, false},
+    {17, 33, Colour::kRGB, true},   {401, 299, Colour::kRGB, false}, {64, 48, Colour::kRGB, true},
+    {37, 21, Colour::kGrey, false}, {40, 31, Colour::kGrey, true},   {29, 19, Colour::kCMYK, false},
+    {130, 67, Colour::kCMYK, true},
+};
+
+std::string Describe(const JPEGCase& c, bool premultiply) {
+    return std::to_string(c.width) + "x" + std::to_string(c.height) + " colour " +
+           std::to_string(static_cast<int>(c.colour)) + (c.progressive ? " progressive" : "") +
+           (premultiply ? " premultiplied" : "");
+}
+
 // Level 0 is libjpeg's own decode, every further level the box (or, for grey
-// pictures not premultiplied, the alpha-weighted) halving of the one before,
-// for sizes odd and even, smaller and larger than a band of scanlines, grey,
-// colour and CMYK, baseline and progressive.
+// pictures not premultiplied, the alpha-weighted) halving of the one before.
 TEST(MipmapChainTest, JPEGChainIsLibjpegsDecodeHalvedLevelByLevel) {
-    struct Case {
-        int width, height;
-        Colour colour;
-        bool progressive;
-    } cases[] = {
-        {1, 1, Colour::kRGB, false},     {3, 5, Colour::kRGB, false},   {33, 17, Colour::kRGB, false},
-        {17, 33, Colour::kRGB, true},    {401, 299, Colour::kRGB, false}, {64, 48, Colour::kRGB, true},
-        {37, 21, Colour::kGrey, false},  {40, 31, Colour::kGrey, true}, {29, 19, Colour::kCMYK, false},
-        {130, 67, Colour::kCMYK, true},
-    };
-    for (const Case& c : cases) {
+    for (const JPEGCase& c : kJPEGCases) {
         for (bool premultiply : {false, true}) {
-            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " colour " +
-                         std::to_string(static_cast<int>(c.colour)) + (c.progressive ? " progressive" : "") +
-                         (premultiply ? " premultiplied" : ""));
+            SCOPED_TRACE(Describe(c, premultiply));
             const std::vector<uint8_t> bytes = EncodeJPEG(c.width, c.height, c.colour, c.progressive);
             MipmapChain chain({.premultiply = premultiply});
             ASSERT_TRUE(JPEGLoader::LoadMipmapChain(bytes.data(), static_cast<int32_t>(bytes.size()), chain));
@@ -299,23 +306,14 @@ MipmapChain::Plan WithHelper(MipmapChain::Plan plan) {
 // large enough to get the helper by default; a power-of-two picture of one
 // level too.
 TEST(MipmapChainTest, HelperThreadGivesTheSameLevels) {
-    struct Case {
-        int width, height;
-        Colour colour;
-        bool progressive;
-    } cases[] = {
-        {1, 1, Colour::kRGB, false},       {3, 5, Colour::kRGB, false},      {33, 17, Colour::kRGB, false},
-        {17, 33, Colour::kRGB, true},      {401, 299, Colour::kRGB, false},  {64, 48, Colour::kRGB, true},
-        {37, 21, Colour::kGrey, false},    {40, 31, Colour::kGrey, true},    {29, 19, Colour::kCMYK, false},
-        {130, 67, Colour::kCMYK, true},    {1201, 901, Colour::kRGB, false}, {2049, 131, Colour::kGrey, false},
-        {517, 1203, Colour::kCMYK, true},
-    };
-    for (const Case& c : cases) {
+    std::vector<JPEGCase> cases = kJPEGCases;
+    cases.insert(cases.end(), {{1201, 901, Colour::kRGB, false},
+                               {2049, 131, Colour::kGrey, false},
+                               {517, 1203, Colour::kCMYK, true}});
+    for (const JPEGCase& c : cases) {
         const std::vector<uint8_t> bytes = EncodeJPEG(c.width, c.height, c.colour, c.progressive);
         for (bool premultiply : {false, true}) {
-            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " colour " +
-                         std::to_string(static_cast<int>(c.colour)) + (c.progressive ? " progressive" : "") +
-                         (premultiply ? " premultiplied" : ""));
+            SCOPED_TRACE(Describe(c, premultiply));
             MipmapChain chain(WithHelper({.premultiply = premultiply}));
             ASSERT_TRUE(JPEGLoader::LoadMipmapChain(bytes.data(), static_cast<int32_t>(bytes.size()), chain));
             ExpectLibjpegsLevels(chain, bytes, c.colour == Colour::kGrey && !premultiply);
