@@ -156,7 +156,10 @@ PixelResult ReadPixels(Decoder& d, MipmapChain& chain, size_t dataBytes) {
     // YCbCr alike), so rows land in the picture as they are, with no second
     // pass to widen them.
     d.codec.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-    jpeg_start_decompress(&d.codec);
+    // The picture is allocated before the decoder starts, so that the chain's
+    // helper prepares its first pages while libjpeg sets up (or, for a
+    // progressive file, reads all of its scans).
+    jpeg_calc_output_dimensions(&d.codec);
     const int32_t width = static_cast<int32_t>(d.codec.output_width);
     const int32_t height = static_cast<int32_t>(d.codec.output_height);
     if (!image::FitsBuffer(width, height, chain.GetPlan().powerOfTwo)) {
@@ -170,6 +173,11 @@ PixelResult ReadPixels(Decoder& d, MipmapChain& chain, size_t dataBytes) {
     if (!chain.Begin(width, height, FormatOf(d.codec), kImageKindJPEG)) {
         jpeg_destroy_decompress(&d.codec);
         return PixelResult::kFailed;
+    }
+    jpeg_start_decompress(&d.codec);
+    if (static_cast<int32_t>(d.codec.output_width) != width || static_cast<int32_t>(d.codec.output_height) != height) {
+        jpeg_destroy_decompress(&d.codec);
+        return PixelResult::kFailed;  // settings are not changed in between: never seen
     }
     JSAMPROW rows[kBandRows];
     while (d.codec.output_scanline < d.codec.output_height) {

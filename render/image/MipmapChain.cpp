@@ -1,13 +1,14 @@
 #include "render/image/MipmapChain.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
-#include <exception>
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include "foundation/Log.h"
+#include "render/image/MipmapHelper.h"
 
 namespace zavra::render {
 namespace {
@@ -19,10 +20,13 @@ constexpr int32_t kAdoptedBandRows = 16;
 // for nothing when a decode fails.
 constexpr uintptr_t kFaultChunkBytes = uintptr_t{2} << 20;
 constexpr uintptr_t kFaultAheadBytes = uintptr_t{8} << 20;
-// The helper halves rows this many at a time under the lock, and is woken
-// once the decoder has delivered this many bytes of rows it has not halved.
+// The helper halves rows this many at a time under the lock.
 constexpr int32_t kHalvedRowsPerLock = 16;
-constexpr int64_t kHalveWakeBytes = int64_t{2} << 20;
+// With nothing to do the helper naps, first briefly (a band of rows takes a
+// few hundred microseconds to decode), then longer while nothing comes (a
+// progressive picture delivers no row before its whole file is read).
+constexpr std::chrono::microseconds kShortestNap{50};
+constexpr std::chrono::microseconds kLongestNap{2000};
 
 uintptr_t RoundDown(uintptr_t n, uintptr_t to) {
     return n / to * to;
@@ -133,17 +137,13 @@ bool MipmapChain::AllocateHalvings() {
 void MipmapChain::StartHelper() {
     const ImageBuffer& first = *levels_[0];
     const int64_t pixels = int64_t{first.width} * first.height;
-    if (plan_.helperFromPixels < 0 || pixels < plan_.helperFromPixels || std::thread::hardware_concurrency() < 2) {
+    if (plan_.helperFromPixels < 0 || pixels < plan_.helperFromPixels) {
         return;
     }
+    std::shared_ptr<MipmapHelper> helper = MipmapHelper::ForThisThread();
     signal_.store(0);
-    wakeAt_.store(0);
-    try {
-        helper_ = std::make_unique<std::thread>([this] { HelperLoop(); });
-    } catch (const std::exception&) {
-        // Without a thread the decoder's own thread does the work, as for a
-        // small picture.
-        helper_.reset();
+    if (helper && helper->Serve(*this)) {
+        helper_ = std::move(helper);
     }
 }
 
@@ -152,8 +152,7 @@ void MipmapChain::StopHelper() {
         return;
     }
     signal_.store(kStop);
-    signal_.notify_one();
-    helper_->join();
+    helper_->Release(*this);
     helper_.reset();
 }
 
@@ -163,7 +162,7 @@ void MipmapChain::StopHelper() {
 // delivered, a few at a time under the lock that Finish takes to do the rest
 // itself. The decoder's rows are read after the load of the count it stored
 // once they were written.
-void MipmapChain::HelperLoop() {
+void MipmapChain::HelperLoop(MipmapHelper& helper) {
     // Rows below a level's margin row are never written: their pages stay
     // untouched, as they would without the helper.
     std::vector<uintptr_t> faulted, ends;
@@ -172,19 +171,15 @@ void MipmapChain::HelperLoop() {
         const int32_t written = std::min(level->height + 1, level->allocatedHeight);
         ends.push_back(RoundDown(AddressOf(level->Row(written)), PageSize()));
     }
-    // Waking a thread costs the decoder a system call, so the helper sleeps
-    // until the decoder has used up half of its lead in pages, or delivered
-    // this many rows more than are halved.
-    const int64_t stride = levels_[0]->stride;
-    const int32_t faultWakeRows = static_cast<int32_t>(std::max<int64_t>(1, kFaultAheadBytes / 2 / stride));
-    const int32_t halveWakeRows = static_cast<int32_t>(std::max<int64_t>(1, kHalveWakeBytes / stride));
     int32_t halved = 0;
+    std::chrono::microseconds nap = kShortestNap;
     for (;;) {
         const int32_t decoded = signal_.load();
         if (decoded == kStop) {
             return;
         }
         if (FaultInNextChunk(faulted, ends, decoded)) {
+            nap = kShortestNap;
             continue;
         }
         if (halved < decoded) {
@@ -194,13 +189,11 @@ void MipmapChain::HelperLoop() {
             }
             halved = std::min(decoded, halved + kHalvedRowsPerLock);
             PremultiplyAndHalve(halved);
+            nap = kShortestNap;
             continue;
         }
-        // Either the decoder sees the new mark or this thread its new count.
-        wakeAt_.store(std::min(decoded + faultWakeRows, halved + halveWakeRows));
-        if (signal_.load() == decoded) {
-            signal_.wait(decoded);
-        }
+        helper.Nap(nap);
+        nap = std::min(2 * nap, kLongestNap);
     }
 }
 
@@ -233,11 +226,7 @@ void MipmapChain::RowsDone(int32_t rows) {
         PremultiplyAndHalve(rows);
         return;
     }
-    rows = std::min(rows, levels_[0]->height);
-    signal_.store(rows);
-    if (rows >= wakeAt_.load()) {
-        signal_.notify_one();
-    }
+    signal_.store(std::min(rows, levels_[0]->height));
 }
 
 void MipmapChain::PremultiplyAndHalve(int32_t rows) {
@@ -295,7 +284,6 @@ void MipmapChain::Finish() {
     // The rows the helper has not reached yet are halved here rather than
     // waited for: they are the last ones decoded, still in this thread's cache.
     signal_.store(kStop);
-    signal_.notify_one();
     {
         const std::lock_guard<std::mutex> lock(halving_);
         PremultiplyAndHalve(levels_[0]->height);

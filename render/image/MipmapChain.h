@@ -15,28 +15,31 @@
 // hands them out. A chain that cannot be allocated logs and reports false; a
 // decoder that fails part way leaves the chain empty.
 //
-// A large picture filled through Begin gets a helper thread of its own from
-// Begin to Finish (or TakeLevels, or the chain's end), so that the decoder's
-// thread does little besides decoding: the helper faults the levels' fresh
-// pages in a little ahead of the rows delivered (the kernel clears them on the
-// helper's core instead of in the decoder's path) and premultiplies and halves
-// the rows delivered; Finish halves on the decoder's thread whatever the
-// helper has not reached. The levels are the same with and without it. The
-// image jobs decode on the job system's one worker, so a decode keeps two
-// cores busy at most. Without a thread (small pictures, one core, a thread
-// that cannot be started) the decoder's thread does it all.
+// A large picture filled through Begin gets a helper thread from Begin to
+// Finish (or TakeLevels, or the chain's end), so that the decoder's thread
+// does little besides decoding: the helper faults the levels' fresh pages in a
+// little ahead of the rows delivered (the kernel clears them on the helper's
+// core instead of in the decoder's path) and premultiplies and halves the rows
+// delivered; Finish halves on the decoder's thread whatever the helper has not
+// reached. The helper is the decoder thread's MipmapHelper, kept from one
+// picture to the next. The levels are the same with and without it. The image
+// jobs decode on the job system's one worker, so a decode keeps two cores busy
+// at most. Without a helper (small pictures, one core, a thread that cannot be
+// started, or a helper already serving another chain of the same thread) the
+// decoder's thread does it all.
 
 #include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "render/image/ImageBuffer.h"
 
 namespace zavra::render {
+
+class MipmapHelper;
 
 class MipmapChain {
 public:
@@ -51,14 +54,14 @@ public:
         // Level 0's allocated sides are powers of two (the halvings' are even).
         bool powerOfTwo = false;
         // Pictures filled through Begin with at least this many pixels get the
-        // helper thread (smaller ones decode in less time than a thread takes
-        // to start); 0 gives every picture one, a negative value none. Single
+        // helper thread (for smaller ones handing rows over costs more than it
+        // saves); 0 gives every picture one, a negative value none. Single
         // core machines never get one.
         int64_t helperFromPixels = int64_t{1} << 20;
     };
 
     explicit MipmapChain(Plan plan) : plan_(plan) {}
-    // Stops and waits for the helper thread, if one still runs.
+    // Stops the helper and waits until it has left the chain, if it serves it.
     ~MipmapChain();
     MipmapChain(const MipmapChain&) = delete;
     MipmapChain& operator=(const MipmapChain&) = delete;
@@ -91,6 +94,8 @@ public:
     static int32_t CountLevels(const Plan& plan, int32_t width, int32_t height);
 
 private:
+    friend class MipmapHelper;  // runs HelperLoop
+
     // What the decoder's thread tells the helper (signal_): rows of level 0
     // final so far, or that it is to stop.
     static constexpr int32_t kStop = -1;
@@ -98,7 +103,7 @@ private:
     bool AllocateHalvings();
     void StartHelper();
     void StopHelper();
-    void HelperLoop();
+    void HelperLoop(MipmapHelper& helper);
     bool FaultInNextChunk(std::vector<uintptr_t>& faulted, const std::vector<uintptr_t>& ends, int32_t decoded);
     void PremultiplyAndHalve(int32_t rows);
     void HalveLastRows();
@@ -113,8 +118,7 @@ private:
     // Finish); guards finalRows_ and the levels below 0.
     std::mutex halving_;
     std::atomic<int32_t> signal_{0};
-    std::atomic<int32_t> wakeAt_{0};  // the row count from which the helper wants waking
-    std::unique_ptr<std::thread> helper_;
+    std::shared_ptr<MipmapHelper> helper_;  // while it serves this chain
 };
 
 }  // namespace zavra::render

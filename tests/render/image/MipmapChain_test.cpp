@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ImageTestSupport.h"
@@ -377,6 +378,86 @@ TEST(MipmapChainTest, HelperStopsCleanlyOnBadInput) {
     chain.RowsDone(0);
     ASSERT_TRUE(JPEGLoader::LoadMipmapChain(second.data(), static_cast<int32_t>(second.size()), chain));
     ExpectLibjpegsLevels(chain, second, true);
+}
+
+// An RGB picture of a pattern, filled into a chain by hand and kept beside it
+// as the test's own copy, to halve with the test's reference.
+struct Pattern {
+    Plain plain;
+    Pattern(int width, int height) {
+        plain.width = width;
+        plain.height = height;
+        plain.rgba.resize(4 * static_cast<size_t>(width) * height);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const uint8_t pixel[4] = {static_cast<uint8_t>(x * 7 + y * 3), static_cast<uint8_t>(x ^ y),
+                                          static_cast<uint8_t>(y * 5), 255};
+                std::memcpy(plain.At(x, y), pixel, 4);
+            }
+        }
+    }
+    // Rows [from, to) into level 0 of the chain, handed over.
+    void Fill(MipmapChain& chain, int from, int to) {
+        for (int y = from; y < to; ++y) {
+            std::memcpy(chain.Row(y), plain.At(0, y), 4 * static_cast<size_t>(plain.width));
+        }
+        chain.RowsDone(to);
+    }
+    void ExpectLevels(const MipmapChain& chain) {
+        Plain want = plain;
+        ASSERT_EQ(chain.GetLevelCount(), MipmapChain::CountLevels(chain.GetPlan(), want.width, want.height));
+        for (int32_t i = 0; i < chain.GetLevelCount(); ++i) {
+            ExpectLevel(*chain.GetLevel(i), want, i);
+            want = Halved(want, false);
+        }
+    }
+};
+
+// The helper thread is kept for the thread that builds chains and serves one
+// chain at a time: decodes on several threads at once, each thread's pictures
+// one after the other, give libjpeg's levels; a second chain begun on a
+// thread whose helper serves a first one works alone, and both come out
+// right; a chain begun on a thread that has ended since is finished on
+// another.
+TEST(MipmapChainTest, HelperIsKeptPerThreadAndServesOneChainAtATime) {
+    const std::vector<std::vector<uint8_t>> pictures = {EncodeJPEG(401, 299, Colour::kRGB, false),
+                                                        EncodeJPEG(160, 703, Colour::kCMYK, true),
+                                                        EncodeJPEG(517, 33, Colour::kGrey, false)};
+    std::vector<std::thread> decoders;
+    for (int t = 0; t < 3; ++t) {
+        decoders.emplace_back([&pictures, t] {
+            for (int i = 0; i < 6; ++i) {
+                const std::vector<uint8_t>& bytes = pictures[static_cast<size_t>(t + i) % pictures.size()];
+                MipmapChain chain(WithHelper({}));
+                ASSERT_TRUE(JPEGLoader::LoadMipmapChain(bytes.data(), static_cast<int32_t>(bytes.size()), chain));
+                ExpectLibjpegsLevels(chain, bytes, bytes == pictures[2]);
+            }
+        });
+    }
+    for (std::thread& decoder : decoders) {
+        decoder.join();
+    }
+
+    Pattern first(300, 201), second(97, 402);
+    MipmapChain a(WithHelper({})), b(WithHelper({}));
+    ASSERT_TRUE(a.Begin(first.plain.width, first.plain.height, kImageFormatRGB, kImageKindJPEG));
+    ASSERT_TRUE(b.Begin(second.plain.width, second.plain.height, kImageFormatRGB, kImageKindJPEG));
+    first.Fill(a, 0, 100);
+    second.Fill(b, 0, 402);
+    first.Fill(a, 100, 201);
+    b.Finish();
+    a.Finish();
+    second.ExpectLevels(b);
+    first.ExpectLevels(a);
+
+    MipmapChain orphan(WithHelper({}));
+    std::thread([&] {
+        ASSERT_TRUE(orphan.Begin(first.plain.width, first.plain.height, kImageFormatRGB, kImageKindJPEG));
+        first.Fill(orphan, 0, 120);
+    }).join();
+    first.Fill(orphan, 120, 201);
+    orphan.Finish();
+    first.ExpectLevels(orphan);
 }
 
 }  // namespace mipmap_chain_test
