@@ -183,9 +183,7 @@ void Renderer::Unload() {
     fontManager_.SetTexturePool(&textureCache_.assets, nullptr);
     ui_.ReleaseResources();
     endOfFrameTasks_.clear();
-    sortedCommands_.clear();
-    maskCommands_.clear();
-    merger_.Clear();
+    ClearQueue();
     ResetGpuStateCache();
     currentTarget_ = nullptr;
     fsaaTarget_.reset();
@@ -250,9 +248,7 @@ void Renderer::ResetFrameState() {
     backend_->SetScissor(0, 0, width_, height_, width_, height_);
     backend_->Clear(clearFlags_);
     stats_.ResetFrameCounters();
-    sortedCommands_.clear();
-    maskCommands_.clear();
-    merger_.Clear();
+    ClearQueue();
     frameUniforms_.clear();
     ResetGpuStateCache();
 }
@@ -262,8 +258,48 @@ void Renderer::QueueDrawCommand(const DrawCommand& command, bool mask) {
         maskCommands_.push_back(command);
         return;
     }
+    DrawCommand queued = command;
+    GatherQueuedCommand(queued);
+    AppendQueued(queued);
+}
+
+void Renderer::AppendQueued(const DrawCommand& command) {
+    if (command.mergedCount != 0) {
+        // A gathered command is drawn from its span alone.
+        QueueGathered(command.sortKey, command.programId, command.primitive, command.state,
+                      {command.mergedFirst, command.mergedCount});
+        return;
+    }
+    if (command.sortKey < lastQueuedKey_) queueInOrder_ = false;
+    lastQueuedKey_ = std::max(lastQueuedKey_, command.sortKey);
     sortedCommands_.push_back(command);
-    GatherQueuedCommand(sortedCommands_.back());
+}
+
+bool Renderer::JoinLastRun(uint8_t programId, uint32_t primitive, const RenderState& state,
+                           const DrawMerger::Span& span) {
+    if (sortedCommands_.empty() || !mergeDrawCommands) return false;
+    DrawCommand& last = sortedCommands_.back();
+    if (last.mergedCount == 0 || last.programId != programId || last.primitive != primitive ||
+        last.mergedFirst + last.mergedCount != span.firstIndex || !(last.state == state))
+        return false;
+    last.mergedCount += span.indexCount;
+    return true;
+}
+
+void Renderer::QueueGathered(uint64_t key, uint8_t programId, uint32_t primitive, const RenderState& state,
+                             const DrawMerger::Span& span) {
+    if (span.indexCount == 0) return;
+    queuedSpans_.push_back({key, span.firstIndex, span.indexCount});
+    if (key < lastQueuedKey_) queueInOrder_ = false;
+    lastQueuedKey_ = std::max(lastQueuedKey_, key);
+    if (queueInOrder_ && JoinLastRun(programId, primitive, state, span)) return;
+    DrawCommand& run = sortedCommands_.emplace_back();
+    run.sortKey = key;
+    run.programId = programId;
+    run.primitive = primitive;
+    run.state = state;
+    run.mergedFirst = span.firstIndex;
+    run.mergedCount = span.indexCount;
 }
 
 bool Renderer::IsGathering() const {
@@ -288,6 +324,7 @@ void Renderer::FlushDrawCommands() {
     if (skipDrawCommands) return;
     for (const DrawCommand& command : maskCommands_) IssueDrawCommand(command);
     maskCommands_.clear();
+    if (!queueInOrder_) SplitQueuedRuns();
     SortQueuedCommands();
     UploadGatheredCommands();
     const size_t count = commandOrder_.size();
@@ -309,8 +346,38 @@ void Renderer::FlushDrawCommands() {
         }
         IssueMergedRun(first, run);
     }
+    ClearQueue();
+}
+
+void Renderer::ClearQueue() {
     sortedCommands_.clear();
+    maskCommands_.clear();
+    queuedSpans_.clear();
+    queueInOrder_ = true;
+    lastQueuedKey_ = 0;
     merger_.Clear();
+}
+
+void Renderer::SplitQueuedRuns() {
+    splitScratch_.clear();
+    size_t next = 0;
+    for (const DrawCommand& command : sortedCommands_) {
+        if (command.mergedCount == 0) {
+            splitScratch_.push_back(command);
+            continue;
+        }
+        for (uint32_t left = command.mergedCount; left != 0 && next < queuedSpans_.size(); ++next) {
+            const QueuedSpan& span = queuedSpans_[next];
+            DrawCommand& one = splitScratch_.emplace_back(command);
+            one.sortKey = span.key;
+            one.mergedFirst = span.first;
+            one.mergedCount = span.count;
+            left -= std::min(left, span.count);
+        }
+    }
+    sortedCommands_.swap(splitScratch_);
+    queuedSpans_.clear();
+    queueInOrder_ = true;
 }
 
 void Renderer::SortQueuedCommands() {

@@ -210,8 +210,24 @@ private:
     // streaming buffers now.
     bool IsGathering() const;
     bool IsGatheringGradients() const;
-    // Gathers a command just queued when it can be merged, and notes where.
+    // Gathers a command about to be queued when it can be merged, and notes where.
     void GatherQueuedCommand(DrawCommand& command);
+    // Puts a command at the end of the queue, noting whether the queue is
+    // still in key order; a gathered one joins the run before it when it
+    // can be drawn with it.
+    void AppendQueued(const DrawCommand& command);
+    // Queues the gathered span of a batch of the program under the key.
+    void QueueGathered(uint64_t key, uint8_t programId, uint32_t primitive, const RenderState& state,
+                       const DrawMerger::Span& span);
+    // Extends the last queued command by the span when both are gathered
+    // runs of one draw: same program, primitive and state, the span
+    // following the run in its stream, the queue in key order.
+    bool JoinLastRun(uint8_t programId, uint32_t primitive, const RenderState& state, const DrawMerger::Span& span);
+    // Splits the runs back into one command per gathered span, for a queue
+    // that must be sorted.
+    void SplitQueuedRuns();
+    // Empties the queue and the gathered vertices.
+    void ClearQueue();
     // The draw order of the queued commands into commandOrder_, their
     // gathered indices put in that order.
     void SortQueuedCommands();
@@ -261,6 +277,19 @@ private:
     std::vector<std::function<void()>> endOfFrameTasks_;
     std::vector<DrawCommand> sortedCommands_;
     std::vector<DrawCommand> maskCommands_;
+    // The queue in key order so far (then it needs no sorting and gathered
+    // batches join into runs as they are queued), the last key queued, and
+    // each gathered span with its key in queue order, from which the runs
+    // are split again should a later command break the order.
+    struct QueuedSpan {
+        uint64_t key;
+        uint32_t first;
+        uint32_t count;
+    };
+    bool queueInOrder_ = true;
+    uint64_t lastQueuedKey_ = 0;
+    std::vector<QueuedSpan> queuedSpans_;
+    std::vector<DrawCommand> splitScratch_;
     // Merged drawing: the programs (owned by the back end; null when they
     // failed), the buffers of the two vertex kinds, the vertices gathered
     // as commands are queued, and the queue positions of the commands in

@@ -287,40 +287,39 @@ void Renderer::QueueDrawList(CanvasEntityLocal& entity, const Matrix4f& mvp) {
     CanvasDrawList& list = entity.GetDrawList();
     const std::span<const CanvasDrawList::ShapeRef> shapes = list.GetShapes();
     const float alpha = entity.GetAlpha();
+    const uint64_t key = entity.GetDepth();
+    const RenderState state = EntityState();
     ShaderObject* solidShader = shaderCache_.Find(ProgramId::TextCanvas);
     const bool gather = IsGathering() && solidShader != nullptr && solidShader->IsValid();
     const bool gatherGradients = IsGatheringGradients();
-    DrawCommand command;
-    command.sortKey = entity.GetDepth();
-    command.state = EntityState();
     for (const CanvasDrawList::Item& item : list.GetItems()) {
         if (item.kind == CanvasDrawList::ItemKind::Skip) continue;
+        if (item.kind == CanvasDrawList::ItemKind::Solid && gather) {
+            // Gathered: no command of its own, only its span in the stream.
+            float premultiplied[4];
+            DrawMerger::Premultiply(item.color, alpha, premultiplied);
+            const DrawMerger::Span span = merger_.AppendSolid(mvp.data(), premultiplied, item.positions,
+                                                              item.vertexCount, item.indices, item.indexCount,
+                                                              item.indexBase);
+            QueueGathered(key, ProgramId::TextCanvas, item.primitive, state, span);
+            continue;
+        }
+        DrawCommand command;
+        command.sortKey = key;
+        command.state = state;
         command.primitive = item.primitive;
         command.vertexBuffer = shapes[item.shape].buffer;
         command.vertexOffset = item.vertexOffset;
         command.firstIndex = item.firstIndex;
         command.indexCount = item.indexCount;
-        command.mergedFirst = 0;
-        command.mergedCount = 0;
         if (item.kind == CanvasDrawList::ItemKind::Solid) {
             command.programId = ProgramId::TextCanvas;
             command.shader = solidShader;
-            if (gather) {
-                float premultiplied[4];
-                DrawMerger::Premultiply(item.color, alpha, premultiplied);
-                const DrawMerger::Span span = merger_.AppendSolid(mvp.data(), premultiplied, item.positions,
-                                                                  item.vertexCount, item.indices, item.indexCount,
-                                                                  item.indexBase);
-                command.mergedFirst = span.firstIndex;
-                command.mergedCount = span.indexCount;
-                command.uniforms = nullptr;
-            } else {
-                TextCanvasUniforms& uniforms = frameUniforms_.emplace_back();
-                std::copy(mvp.begin(), mvp.end(), uniforms.mvp);
-                std::copy(item.color, item.color + 4, uniforms.color);
-                uniforms.alpha = alpha;
-                command.uniforms = &uniforms;
-            }
+            TextCanvasUniforms& uniforms = frameUniforms_.emplace_back();
+            std::copy(mvp.begin(), mvp.end(), uniforms.mvp);
+            std::copy(item.color, item.color + 4, uniforms.color);
+            uniforms.alpha = alpha;
+            command.uniforms = &uniforms;
         } else {
             FillMaterial& material = *item.material;
             command.programId = static_cast<uint8_t>(material.GetProgram());
@@ -331,16 +330,14 @@ void Renderer::QueueDrawList(CanvasEntityLocal& entity, const Matrix4f& mvp) {
                 span = GatherGradient(material, mvp, alpha, item);
             }
             if (span.indexCount != 0) {
-                command.mergedFirst = span.firstIndex;
-                command.mergedCount = span.indexCount;
-                command.uniforms = nullptr;
-            } else {
-                material.SetMatrix(mvp);
-                material.SetAlpha(alpha);
-                command.uniforms = material.GetUniforms();
+                QueueGathered(key, command.programId, item.primitive, state, span);
+                continue;
             }
+            material.SetMatrix(mvp);
+            material.SetAlpha(alpha);
+            command.uniforms = material.GetUniforms();
         }
-        sortedCommands_.push_back(command);
+        AppendQueued(command);
     }
     stats_.entityShapes += list.GetDrawnShapeCount();
 }
@@ -490,7 +487,7 @@ void Renderer::DrawImageEntity(ImageEntityLocal& entity, const ViewDef& view) {
         }
         ++stats_.imageTiles;
     }
-    sortedCommands_.insert(sortedCommands_.end(), tileCommands_.begin(), tileCommands_.end());
+    for (const DrawCommand& tileCommand : tileCommands_) AppendQueued(tileCommand);
     ++stats_.visibleImages;
 }
 

@@ -464,6 +464,56 @@ TEST_F(MergedDrawsTest, RunsBreakAtStateChangesAndKeepTheDrawOrder) {
     Renderer::GetBackend()->DestroyVertexBuffer(buffer);
 }
 
+TEST_F(MergedDrawsTest, ACommandQueuedOutOfKeyOrderSplitsTheRunsFormedBeforeIt) {
+    // Gathered fills queued in key order join into runs as they come; one
+    // queued later with a key inside a run's keys is drawn where its key
+    // puts it, between the fills of that run. Opaque: the last drawn shows.
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    VertexBufferData quad{MakeQuadMesh(identity), kVertexKindP};
+    quad.keepMesh = true;
+    quad.upload = false;
+    VertexBufferObject* buffer = CreateVertexBuffer(*Renderer::GetBackend(), quad);
+    ASSERT_NE(buffer, nullptr);
+    struct Fill {
+        uint64_t key;
+        float colour[4];
+        float scaleX, moveX;  // whole, left half or right half
+    };
+    const Fill fills[] = {{1, {1, 0, 0, 1}, 1, 0},
+                          {3, {0, 1, 0, 1}, 0.5f, -0.5f},
+                          {5, {0, 0, 1, 1}, 0.5f, 0.5f},
+                          {4, {1, 1, 1, 1}, 1, 0},   // after green, under blue
+                          {0, {1, 0, 1, 1}, 1, 0}};  // under everything
+    const RGBA white{255, 255, 255, 255}, blue{0, 0, 255, 255};
+    for (const bool stream : {false, true}) {
+        SCOPED_TRACE(stream ? "gathered" : "own programs");
+        renderer->streamSolidFills = stream;
+        std::vector<TextCanvasUniforms> uniforms(std::size(fills));
+        renderer->BeginFrame(kTargetSize, kTargetSize);
+        for (size_t i = 0; i < std::size(fills); ++i) {
+            std::copy(identity, identity + 16, uniforms[i].mvp);
+            uniforms[i].mvp[0] = fills[i].scaleX;
+            uniforms[i].mvp[12] = fills[i].moveX;
+            std::copy(fills[i].colour, fills[i].colour + 4, uniforms[i].color);
+            DrawCommand command;
+            command.sortKey = fills[i].key;
+            command.programId = ProgramId::TextCanvas;
+            command.shader = Renderer::GetShaderCache()->Find(ProgramId::TextCanvas);
+            command.uniforms = &uniforms[i];
+            command.state = Renderer::EntityState();
+            command.vertexBuffer = buffer;
+            command.indexCount = 6;
+            renderer->QueueDrawCommand(command, false);
+        }
+        renderer->FlushDrawCommands();
+        const std::vector<RGBA> pixels = ReadTarget();
+        EXPECT_EQ(PixelAt(pixels, 10, 32), white);
+        EXPECT_EQ(PixelAt(pixels, 50, 32), blue);
+        renderer->EndFrame();
+    }
+    Renderer::GetBackend()->DestroyVertexBuffer(buffer);
+}
+
 TEST_F(MergedDrawsTest, CommandsOutsideTheirMeshOrWithoutOneAreNotGathered) {
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     VertexBufferData quad{MakeQuadMesh(identity), kVertexKindP};
