@@ -46,6 +46,7 @@ namespace zavra::render {
 
 class CanvasEntityLocal;
 class Entity;
+struct EntityKindRow;
 class ImageEntityLocal;
 class ImageModel;
 class ShaderObject;
@@ -308,6 +309,9 @@ private:
     std::deque<TextCanvasUniforms> frameUniforms_;
     std::vector<std::weak_ptr<Scene>> scenes_;
     std::vector<Entity*> entityScratch_;
+    // The entity-kind row DrawEntity found last, and its kind.
+    int32_t lastKind_ = 0;
+    const EntityKindRow* lastKindRow_ = nullptr;
     // The depth keys and scratch positions of the entities a view draws.
     std::vector<std::pair<uint64_t, uint32_t>> drawOrder_;
     std::vector<std::pair<uint64_t, uint32_t>> drawOrderScratch_;

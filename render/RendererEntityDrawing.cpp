@@ -1,6 +1,7 @@
 // The renderer's entity drawing: culling a scene for a view, each entity through
 // its kind's row, and the choice of the shape and image levels to draw.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -37,6 +38,8 @@ uint32_t StencilFuncFor(int32_t stencilTest) {
 }
 
 constexpr size_t kEntityPrefetchDistance = 8;
+// The size test reads two lines of an entity: it can ask further ahead.
+constexpr size_t kPlacementPrefetchDistance = 16;
 
 // The lines of an entity's fields that culling and drawing read first.
 void PrefetchEntity(const Entity* entity) {
@@ -50,21 +53,35 @@ using DepthOrder = std::vector<std::pair<uint64_t, uint32_t>>;
 // radix sort over the bytes in which the keys differ (scenes number their
 // entities densely, so a frame has one to three such bytes).
 void SortByDepth(DepthOrder& order, DepthOrder& scratch) {
-    if (order.size() < 2 || std::is_sorted(order.begin(), order.end())) return;
+    if (order.size() < 2) return;
+    // One pass finds whether the keys are sorted and in which bytes they
+    // differ, one more counts every such byte.
     uint64_t differing = 0;
-    for (const auto& entry : order) differing |= entry.first ^ order.front().first;
-    scratch.resize(order.size());
+    bool sorted = true;
+    for (size_t i = 1; i < order.size(); ++i) {
+        differing |= order[i].first ^ order[0].first;
+        sorted &= !(order[i] < order[i - 1]);
+    }
+    if (sorted) return;
+    int shifts[8];
+    int passes = 0;
     for (int shift = 0; shift < 64; shift += 8) {
-        if (((differing >> shift) & 0xFF) == 0) continue;
-        uint32_t starts[256] = {};
-        for (const auto& entry : order) ++starts[(entry.first >> shift) & 0xFF];
+        if (((differing >> shift) & 0xFF) != 0) shifts[passes++] = shift;
+    }
+    std::array<std::array<uint32_t, 256>, 8> starts{};
+    for (const auto& entry : order) {
+        for (int p = 0; p < passes; ++p) ++starts[static_cast<size_t>(p)][(entry.first >> shifts[p]) & 0xFF];
+    }
+    scratch.resize(order.size());
+    for (int p = 0; p < passes; ++p) {
+        std::array<uint32_t, 256>& start = starts[static_cast<size_t>(p)];
         uint32_t sum = 0;
-        for (uint32_t& start : starts) {
-            const uint32_t count = start;
-            start = sum;
+        for (uint32_t& bucket : start) {
+            const uint32_t count = bucket;
+            bucket = sum;
             sum += count;
         }
-        for (const auto& entry : order) scratch[starts[(entry.first >> shift) & 0xFF]++] = entry;
+        for (const auto& entry : order) scratch[start[(entry.first >> shifts[p]) & 0xFF]++] = entry;
         order.swap(scratch);
     }
 }
@@ -136,7 +153,7 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
         Entity* entity = entityScratch_[i];
         // Entities lie all over the heap and each costs a few misses: ask
         // for the ones a few places ahead while this one is tested.
-        if (i + kEntityPrefetchDistance < found) PrefetchEntity(entityScratch_[i + kEntityPrefetchDistance]);
+        if (i + kPlacementPrefetchDistance < found) entityScratch_[i + kPlacementPrefetchDistance]->PrefetchPlacement();
         if (!disableViewCulling) {
             const Vector4d position = entity->GetPosition();
             const double d = (position.x + v[12]) * v[8] + (position.y + v[13]) * v[9] + (position.z + v[14]) * v[10];
@@ -184,7 +201,13 @@ void Renderer::DrawEntity(Entity& entity, const ViewDef& view, bool force) {
         }
     }
     ++stats_.visibleEntities;
-    const EntityKindRow* kind = FindEntityKind(entity.GetKind());
+    // Rows stay where they are once registered: the last one found serves
+    // the runs of entities of one kind.
+    if (entity.GetKind() != lastKind_ || lastKindRow_ == nullptr) {
+        lastKind_ = entity.GetKind();
+        lastKindRow_ = FindEntityKind(lastKind_);
+    }
+    const EntityKindRow* kind = lastKindRow_;
     if (kind == nullptr || !(force || kind->enabled == nullptr || this->*(kind->enabled))) return;
     if (kind->update != nullptr) kind->update(*this, entity, view);
     if (kind->draw != nullptr) kind->draw(*this, entity, view);

@@ -36,10 +36,6 @@ void Entity::UpdateBounds()
         scene_->MarkDirty(this);
 }
 
-Vector4d Entity::GetPosition() const
-{
-    return {transform_[12], transform_[13], transform_[14], 0.0};
-}
 
 void Entity::SetColorTransform(const ColorTransform& transform)
 {

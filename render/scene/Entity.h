@@ -64,7 +64,12 @@ public:
     int64_t GetSceneIndex() const { return sceneIndex_; }
 
     // The translation x, y, z of the transform.
-    Vector4d GetPosition() const;
+    Vector4d GetPosition() const { return {transform_[12], transform_[13], transform_[14], 0.0}; }
+    // Asks for the cache lines that the size test and the depth order read.
+    void PrefetchPlacement() const {
+        __builtin_prefetch(&depth_);
+        __builtin_prefetch(&transform_.m[12]);
+    }
     const Matrix4& GetTransform() const { return transform_; }
     const ColorTransform* GetColorTransform() const { return colorTransform_.get(); }
     void SetColorTransform(const ColorTransform& transform);
@@ -97,19 +102,22 @@ protected:
 private:
     friend class SceneLocal;
 
+    // What every frame reads first, together: the kind, the depth key and
+    // the bounding radius (the size test and the depth order read them with
+    // the position, the transform's last column), opacity and visibility.
     int32_t kind_;
-    SceneLocal* scene_;
+    float alpha_ = 1.0f;
     // Every creator sets the key before the first draw; 0 until then.
     uint64_t depth_ = 0;
-    int64_t sceneIndex_ = -1;
-    Matrix4 transform_;
-    BoundingBox<double> worldBounds_{{-1.0, -1.0}, {1.0, 1.0}};
     double boundingRadius_ = 1.0;
-    std::unique_ptr<ColorTransform> colorTransform_;
     uint32_t colorTransformGeneration_ = 0;
-    float alpha_ = 1.0f;
-    EntityRenderOptions renderOptions_;
     bool hidden_ = false;
+    Matrix4 transform_;
+    SceneLocal* scene_;
+    int64_t sceneIndex_ = -1;
+    BoundingBox<double> worldBounds_{{-1.0, -1.0}, {1.0, 1.0}};
+    std::unique_ptr<ColorTransform> colorTransform_;
+    EntityRenderOptions renderOptions_;
 };
 
 // Pixels per local unit of an entity under the view: the square root of the

@@ -42,9 +42,9 @@ struct EntityKindRow {
     bool Renderer::*enabled = nullptr;
 };
 
-// Sets or replaces the row of a kind.
+// Sets or replaces the row of a kind; a row replaced stays at its address.
 void RegisterEntityKind(int32_t kind, const EntityKindRow& row);
-// The row of the kind; null when none was registered.
+// The row of the kind, valid for the process; null when none was registered.
 const EntityKindRow* FindEntityKind(int32_t kind);
 
 }  // namespace zavra::render
