@@ -8,6 +8,7 @@
 #include "foundation/Log.h"
 #include "render/image/ImageFileIO.h"
 #include "render/image/JPEGCommon.h"
+#include "render/image/MipmapHelper.h"
 
 #include <jerror.h>
 
@@ -18,27 +19,50 @@ constexpr int32_t kHeaderBufferSize = 4096;
 // Pictures are read from their files this many bytes at a time, straight into
 // libjpeg's input: no copy of the whole file is made.
 constexpr int32_t kReadBufferSize = 64 * 1024;
+// Files from this size on are read ahead by the decoding thread's mipmap
+// helper (when the chain may have one), which spares the decoder the copying;
+// the first block is read at once, for the header.
+constexpr int64_t kReadAheadFrom = 128 * 1024;
 
 // Feeds libjpeg from a first block of bytes and then, when there is one, from a
-// file read `capacity` bytes at a time. Input that ends early gets a fake
-// end-of-image marker and a warning, so a cut-off file still decodes what it has.
+// file read `capacity` bytes at a time, or from the helper reading the file
+// ahead. Input that ends early gets a fake end-of-image marker and a warning,
+// so a cut-off file still decodes what it has.
 struct SourceManager {
     jpeg_source_mgr manager;
     File* file;  // null when the first block is all there is
     JOCTET* buffer;
     int32_t capacity;
+    MipmapHelper* ahead;      // reading the file into `aheadBytes`, or null
+    const JOCTET* aheadBytes;
+    size_t aheadUsed;         // bytes handed to libjpeg so far, skipped ones too
     bool readAny;
     JOCTET endMarker[2];
 };
 
 void InitSource(j_decompress_ptr) {}
 
+// The next bytes of the file, read by the decoder or the helper.
+int32_t NextBytes(SourceManager& source) {
+    if (source.ahead != nullptr) {
+        const size_t from = source.aheadUsed;
+        const size_t until = source.ahead->WaitForBytes(from);
+        if (until <= from) {
+            return 0;
+        }
+        source.aheadUsed = until;
+        source.manager.next_input_byte = source.aheadBytes + from;
+        return static_cast<int32_t>(until - from);
+    }
+    source.manager.next_input_byte = source.buffer;
+    return source.file != nullptr ? source.file->Read(source.buffer, source.capacity) : 0;
+}
+
 boolean FillInputBuffer(j_decompress_ptr codec) {
     auto* source = reinterpret_cast<SourceManager*>(codec->src);
-    int32_t count = source->file != nullptr ? source->file->Read(source->buffer, source->capacity) : 0;
+    const int32_t count = NextBytes(*source);
     if (count > 0) {
         source->readAny = true;
-        source->manager.next_input_byte = source->buffer;
         source->manager.bytes_in_buffer = static_cast<size_t>(count);
         return TRUE;
     }
@@ -67,7 +91,9 @@ void SkipInputData(j_decompress_ptr codec, long count) {
     const int64_t beyond = static_cast<int64_t>(skip - source->manager.bytes_in_buffer);
     source->manager.bytes_in_buffer = 0;
     source->manager.next_input_byte = source->buffer;
-    if (source->file != nullptr) {
+    if (source->ahead != nullptr) {
+        source->aheadUsed += static_cast<size_t>(beyond);
+    } else if (source->file != nullptr) {
         source->file->Seek(beyond, 1);
     }
 }
@@ -235,6 +261,17 @@ bool DecodeMemory(const uint8_t* data, size_t size, MipmapChain& chain) {
     return Decode(*NewDecoder(nullptr, data, size, nullptr), size, chain);
 }
 
+// Gives the file back to the decoder's thread, however the decode ended.
+struct ReadAhead {
+    std::shared_ptr<MipmapHelper> helper;
+    const uint8_t* bytes = nullptr;
+    ~ReadAhead() {
+        if (bytes != nullptr) {
+            helper->StopReading();
+        }
+    }
+};
+
 bool DecodeFile(File& file, MipmapChain& chain) {
     const int64_t size = file.Size();
     if (size < 0) {
@@ -242,6 +279,19 @@ bool DecodeFile(File& file, MipmapChain& chain) {
         return false;
     }
     file.Seek(0, 0);
+    ReadAhead ahead;
+    if (size >= kReadAheadFrom && chain.GetPlan().helperFromPixels >= 0) {
+        ahead.helper = MipmapHelper::ForThisThread();
+    }
+    if (ahead.helper) {
+        ahead.bytes = ahead.helper->StartReading(file, static_cast<size_t>(size), kReadBufferSize);
+    }
+    if (ahead.bytes != nullptr) {
+        std::unique_ptr<Decoder> decoder = NewDecoder(nullptr, nullptr, 0, nullptr);
+        decoder->source.ahead = ahead.helper.get();
+        decoder->source.aheadBytes = ahead.bytes;
+        return Decode(*decoder, static_cast<size_t>(size), chain);
+    }
     std::vector<JOCTET> buffer(kReadBufferSize);
     return Decode(*NewDecoder(&file, buffer.data(), 0, &buffer), static_cast<size_t>(size), chain);
 }

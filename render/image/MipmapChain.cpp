@@ -156,11 +156,11 @@ void MipmapChain::StopHelper() {
     helper_.reset();
 }
 
-// The helper: keeps the pages of every level faulted in a little ahead of the
-// rows the decoder has delivered (for the smaller levels, ahead of the rows
-// the halvings will make of them), and premultiplies and halves the rows
-// delivered, a few at a time under the lock that Finish takes to do the rest
-// itself. The decoder's rows are read after the load of the count it stored
+// The helper: keeps the decoder's file read ahead of it (see MipmapHelper),
+// the pages of every level faulted in a little ahead of the rows the decoder
+// has delivered (for the smaller levels, ahead of the rows the halvings will
+// make of them), and premultiplies and halves the rows delivered, a few at a
+// time under the lock that Finish takes to do the rest itself. The decoder's rows are read after the load of the count it stored
 // once they were written.
 void MipmapChain::HelperLoop(MipmapHelper& helper) {
     // Rows below a level's margin row are never written: their pages stay
@@ -174,9 +174,13 @@ void MipmapChain::HelperLoop(MipmapHelper& helper) {
     int32_t halved = 0;
     std::chrono::microseconds nap = kShortestNap;
     for (;;) {
-        const int32_t decoded = signal_.load();
+        const int32_t decoded = signal_.load(std::memory_order_acquire);
         if (decoded == kStop) {
             return;
+        }
+        // The decoder's input first: without it no row comes.
+        if (helper.ReadNext(false)) {
+            continue;
         }
         if (FaultInNextChunk(faulted, ends, decoded)) {
             nap = kShortestNap;
@@ -226,7 +230,7 @@ void MipmapChain::RowsDone(int32_t rows) {
         PremultiplyAndHalve(rows);
         return;
     }
-    signal_.store(std::min(rows, levels_[0]->height));
+    signal_.store(std::min(rows, levels_[0]->height), std::memory_order_release);
 }
 
 void MipmapChain::PremultiplyAndHalve(int32_t rows) {

@@ -117,8 +117,10 @@ private:
     // Held by whichever thread halves while the helper runs (the helper, then
     // Finish); guards finalRows_ and the levels below 0.
     std::mutex halving_;
-    std::atomic<int32_t> signal_{0};
     std::shared_ptr<MipmapHelper> helper_;  // while it serves this chain
+    // On a cache line of its own: the decoder stores it after every band, and
+    // would otherwise wait for the line the helper last wrote (the lock).
+    alignas(64) std::atomic<int32_t> signal_{0};
 };
 
 }  // namespace zavra::render

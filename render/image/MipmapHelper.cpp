@@ -1,10 +1,21 @@
 #include "render/image/MipmapHelper.h"
 
+#include <algorithm>
 #include <system_error>
 
+#include "foundation/File.h"
 #include "render/image/MipmapChain.h"
 
 namespace zavra::render {
+namespace {
+
+// The file is read this many bytes at a time; the helper turns to a chain's
+// pages only while the decoder has this many bytes read ahead of it (about
+// twenty milliseconds of decoding).
+constexpr size_t kReadBlock = size_t{256} << 10;
+constexpr size_t kReadLead = size_t{1} << 20;
+
+}  // namespace
 
 std::shared_ptr<MipmapHelper> MipmapHelper::ForThisThread() {
     // A thread that could not be started is not asked for again: the reason
@@ -62,6 +73,9 @@ void MipmapHelper::Release(const MipmapChain& chain) {
 }
 
 void MipmapHelper::Nap(std::chrono::microseconds time) {
+    if (ReadNext(true)) {
+        return;
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     wake_.wait_for(lock, time, [this] { return releasing_; });
 }
@@ -69,9 +83,15 @@ void MipmapHelper::Nap(std::chrono::microseconds time) {
 void MipmapHelper::Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return quit_ || chain_ != nullptr; });
+        wake_.wait(lock, [this] { return quit_ || chain_ != nullptr || !readEnded_.load(); });
+        if (quit_) {
+            return;
+        }
         if (chain_ == nullptr) {
-            return;  // quit
+            lock.unlock();
+            ReadNext(true);
+            lock.lock();
+            continue;
         }
         MipmapChain* chain = chain_;
         lock.unlock();
@@ -81,6 +101,80 @@ void MipmapHelper::Run() {
         releasing_ = false;
         left_.notify_all();
     }
+}
+
+const uint8_t* MipmapHelper::StartReading(File& file, size_t size, size_t first) {
+    if (size == 0 || size > kMaxReadAhead) {
+        return nullptr;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(readMutex_);
+        if (reading_) {
+            return nullptr;
+        }
+        if (capacity_ < size) {
+            buffer_.reset(static_cast<uint8_t*>(std::malloc(size)));
+            capacity_ = buffer_ ? size : 0;
+            if (!buffer_) {
+                return nullptr;
+            }
+        }
+        first = std::min(first, size);
+        const int32_t got = first > 0 ? file.Read(buffer_.get(), static_cast<int32_t>(first)) : 0;
+        const size_t read = got > 0 ? static_cast<size_t>(got) : 0;
+        reading_ = true;
+        file_ = &file;
+        fileSize_ = size;
+        used_.store(0);
+        readBytes_.store(read);
+        readEnded_.store(read < first || read == size);
+    }
+    // Under the lock, so that the thread is either waiting already or sees
+    // the new file when it next looks.
+    { const std::lock_guard<std::mutex> lock(mutex_); }
+    wake_.notify_all();
+    return buffer_.get();
+}
+
+size_t MipmapHelper::WaitForBytes(size_t from) {
+    used_.store(from);
+    while (readBytes_.load() <= from && !readEnded_.load()) {
+        ReadBlock();
+    }
+    return readBytes_.load();
+}
+
+void MipmapHelper::StopReading() {
+    const std::lock_guard<std::mutex> lock(readMutex_);
+    reading_ = false;
+    file_ = nullptr;
+    readEnded_.store(true);
+}
+
+bool MipmapHelper::ReadNext(bool always) {
+    if (readEnded_.load() || (!always && readBytes_.load() >= used_.load() + kReadLead)) {
+        return false;
+    }
+    return ReadBlock();
+}
+
+// Either thread: the next block, under the lock. A short read is the end of
+// the file (or a failure, which ends the file early too).
+bool MipmapHelper::ReadBlock() {
+    const std::lock_guard<std::mutex> lock(readMutex_);
+    if (file_ == nullptr || readEnded_.load()) {
+        return false;
+    }
+    const size_t read = readBytes_.load();
+    const size_t want = std::min(kReadBlock, fileSize_ - read);
+    const int32_t got = file_->Read(buffer_.get() + read, static_cast<int32_t>(want));
+    const size_t now = read + (got > 0 ? static_cast<size_t>(got) : 0);
+    readBytes_.store(now);
+    if (now - read < want || now == fileSize_) {
+        readEnded_.store(true);
+        file_ = nullptr;
+    }
+    return true;
 }
 
 }  // namespace zavra::render

@@ -1,24 +1,37 @@
 #pragma once
 // The thread that works beside a decoder on a large mipmap chain (faulting the
 // levels' fresh pages in ahead of the rows, halving the rows delivered; see
-// MipmapChain). One is kept for each thread that builds such chains, started
-// on its first large picture and reused for every later one, so that its work
-// begins a few microseconds after Begin instead of after a thread has been
-// created and scheduled, a hundred rows into the picture.
+// MipmapChain) and reads the picture's file ahead of the decoder into a
+// buffer of its own, so that the decoder's thread neither copies the file nor
+// waits for the kernel. One is kept for each thread that builds such chains,
+// started on its first large picture and reused for every later one, so that
+// its work begins a few microseconds after Begin instead of after a thread has
+// been created and scheduled, a hundred rows into the picture.
 //
 // Ownership: the building thread holds its helper in a thread-local reference
 // and a chain at work holds it too; the last of them to let go stops and joins
 // the thread (the building thread's end, or the exit of the main thread), so
-// no thread outlives its users. It serves one chain at a time: a second chain
-// begun on the same thread while the first still has it works alone.
+// no thread outlives its users. It serves one chain and reads one file at a
+// time: a second chain begun on the same thread while the first still has it
+// works alone, a second file is read by its decoder. The read buffer is kept
+// from one file to the next (files up to kMaxReadAhead bytes); pictures are
+// not.
 // Failure: where no thread can be started (or the machine has one core),
 // ForThisThread gives null and chains do all the work on the decoder's thread.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+namespace zavra {
+class File;
+}
 
 namespace zavra::render {
 
@@ -45,10 +58,33 @@ public:
     // For the chain's loop, on the helper thread: sleeps for at most `time`, less
     // when the chain is being released. Waiting with a time limit instead of
     // for a wake-up spares the decoder a system call for every band of rows.
+    // Reads a part of the file first when the decoder's lead is short, else
+    // sleeps as above.
     void Nap(std::chrono::microseconds time);
+
+    // Files larger than this are read by their decoder, a block at a time.
+    static constexpr size_t kMaxReadAhead = size_t{32} << 20;
+    // The next `size` bytes of the file go into the helper's buffer: the first
+    // `first` of them read here and now, the rest on the helper thread.
+    // Returns the buffer, valid until StopReading; null (nothing read) when
+    // the file is larger than kMaxReadAhead, another file is being read or
+    // the buffer cannot grow. The file is the helper's until StopReading.
+    const uint8_t* StartReading(File& file, size_t size, size_t first);
+    // For the decoder: the count of bytes read once more than `from` are or
+    // the read has ended (end of file, a failed read). Reads the next blocks
+    // itself rather than wait when the helper has not got to them. The bytes
+    // below `from` are the decoder's already.
+    size_t WaitForBytes(size_t from);
+    // The helper no longer touches the file or the buffer once it returns.
+    void StopReading();
+    // On the helper thread: reads the next block of the file when one is
+    // being read and the decoder's lead is short, or whenever with `always`;
+    // false when nothing was read.
+    bool ReadNext(bool always);
 
 private:
     void Run();
+    bool ReadBlock();
 
     std::mutex mutex_;
     std::condition_variable wake_;  // work, a release or the end for the thread
@@ -57,6 +93,22 @@ private:
     bool releasing_ = false;
     bool quit_ = false;
     std::thread thread_;
+
+    // The file being read ahead. Every read of it and every change of the
+    // fields below but the atomics holds readMutex_; the bytes below
+    // readBytes_ are final and read by the decoder without the lock.
+    struct FreeBytes {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::mutex readMutex_;
+    File* file_ = nullptr;
+    size_t fileSize_ = 0;
+    std::unique_ptr<uint8_t, FreeBytes> buffer_;
+    size_t capacity_ = 0;
+    std::atomic<size_t> readBytes_{0};
+    bool reading_ = false;  // the buffer is a decoder's, from StartReading to StopReading
+    std::atomic<size_t> used_{0};  // bytes the decoder has asked for so far
+    std::atomic<bool> readEnded_{true};
 };
 
 }  // namespace zavra::render

@@ -5,9 +5,11 @@
 #include <cstdio>  // before jpeglib.h, which uses FILE
 
 #include <jpeglib.h>  // the test pictures are written by libjpeg itself
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -412,6 +414,56 @@ struct Pattern {
         }
     }
 };
+
+// With application segments the decoder skips (APP3, 65,533 bytes each)
+// after the start marker, so that libjpeg skips past blocks not read yet.
+std::vector<uint8_t> WithSkippedSegments(std::vector<uint8_t> bytes, int count) {
+    std::vector<uint8_t> segments;
+    for (int i = 0; i < count; ++i) {
+        segments.insert(segments.end(), {0xFF, 0xE3, 0xFF, 0xFF});
+        segments.insert(segments.end(), 65533, static_cast<uint8_t>(i));
+    }
+    bytes.insert(bytes.begin() + 2, segments.begin(), segments.end());
+    return bytes;
+}
+
+// Files of large pictures are read ahead of the decoder by the decoding
+// thread's helper: the levels are libjpeg's, with and without the helper,
+// for a file whose skipped segments cross the blocks read, the same file cut
+// short (decoded up to the cut, with the warning), and files smaller and
+// larger than the one before (the helper's buffer kept, then grown).
+TEST(MipmapChainTest, HelperReadsTheFileAheadOfTheDecoder) {
+    const std::string folder =
+        std::string(zavra::test::TestBinaryDir()) + "/mipmap-read-ahead-" + std::to_string(::getpid());
+    const std::vector<uint8_t> whole = WithSkippedSegments(EncodeJPEG(1201, 901, Colour::kRGB, false), 6);
+    std::vector<uint8_t> cut = whole;
+    cut.resize(whole.size() - (whole.size() - 6 * 65537) / 2);
+    const std::vector<uint8_t> small = EncodeJPEG(301, 1203, Colour::kGrey, true);
+    const std::vector<uint8_t> large = WithSkippedSegments(EncodeJPEG(1601, 1203, Colour::kCMYK, false), 3);
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>& bytes;
+        bool warns;
+        bool grey;
+    };
+    const Case cases[] = {{"whole.jpg", whole, false, false},
+                          {"cut.jpg", cut, true, false},
+                          {"small.jpg", small, false, true},
+                          {"large.jpg", large, false, false}};
+    for (int64_t helperFromPixels : {int64_t{0}, int64_t{-1}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (helperFromPixels < 0 ? " without the helper" : " with the helper"));
+            ASSERT_GE(c.bytes.size(), size_t{128} << 10);  // large enough to be read ahead
+            zavra::test::WriteFileBytes(folder + "/" + c.name, c.bytes);
+            zavra::test::MessageCapture log;
+            MipmapChain chain({.helperFromPixels = helperFromPixels});
+            ASSERT_TRUE(ImageManager::LoadMipmapChain(Path(PathRoot::None, folder + "/" + c.name), chain));
+            EXPECT_EQ(log.ContainsText("JPEG: Premature end of JPEG file"), c.warns);
+            ExpectLibjpegsLevels(chain, c.bytes, c.grey);
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
 
 // The helper thread is kept for the thread that builds chains and serves one
 // chain at a time: decodes on several threads at once, each thread's pictures
