@@ -14,19 +14,20 @@ namespace zavra::render {
 namespace {
 
 constexpr int32_t kAdoptedBandRows = 16;
-// The helper faults pages in this many bytes at a time (one huge page), at
-// most this far ahead of the decoder's rows: far enough that the decoder does
-// not catch up between two wake-ups, near enough that little is faulted in
-// for nothing when a decode fails.
+// The helper faults pages in this many bytes at a time (one huge page). Those
+// the decoder reaches within this many bytes come before halving; the rest
+// come when nothing else is to be done, so that a helper that gets little
+// time on a loaded machine still has the pages ready wherever the decoder is.
 constexpr uintptr_t kFaultChunkBytes = uintptr_t{2} << 20;
 constexpr uintptr_t kFaultAheadBytes = uintptr_t{8} << 20;
 // The helper halves rows this many at a time under the lock.
 constexpr int32_t kHalvedRowsPerLock = 16;
-// With nothing to do the helper naps, first briefly (a band of rows takes a
-// few hundred microseconds to decode), then longer while nothing comes (a
-// progressive picture delivers no row before its whole file is read).
-constexpr std::chrono::microseconds kShortestNap{50};
-constexpr std::chrono::microseconds kLongestNap{2000};
+// With nothing to do the helper naps, about as long as a band or two of rows
+// takes to decode (waking more often costs a loaded machine more than the
+// rows it would halve sooner), then longer while nothing comes (a progressive
+// picture delivers no row before its whole file is read).
+constexpr std::chrono::microseconds kShortestNap{500};
+constexpr std::chrono::microseconds kLongestNap{4000};
 
 uintptr_t RoundDown(uintptr_t n, uintptr_t to) {
     return n / to * to;
@@ -171,6 +172,7 @@ void MipmapChain::HelperLoop(MipmapHelper& helper) {
         const int32_t written = std::min(level->height + 1, level->allocatedHeight);
         ends.push_back(RoundDown(AddressOf(level->Row(written)), PageSize()));
     }
+    const int32_t soon = static_cast<int32_t>(std::max<int64_t>(1, kFaultAheadBytes / levels_[0]->stride));
     int32_t halved = 0;
     std::chrono::microseconds nap = kShortestNap;
     for (;;) {
@@ -182,7 +184,7 @@ void MipmapChain::HelperLoop(MipmapHelper& helper) {
         if (helper.ReadNext(false)) {
             continue;
         }
-        if (FaultInNextChunk(faulted, ends, decoded)) {
+        if (FaultInNextChunk(faulted, ends, decoded, soon)) {
             nap = kShortestNap;
             continue;
         }
@@ -196,17 +198,20 @@ void MipmapChain::HelperLoop(MipmapHelper& helper) {
             nap = kShortestNap;
             continue;
         }
+        if (FaultInNextChunk(faulted, ends, decoded, levels_[0]->height)) {
+            continue;
+        }
         helper.Nap(nap);
         nap = std::min(2 * nap, kLongestNap);
     }
 }
 
 // Faults in the next chunk of the largest level whose pages lag behind what
-// the decoder will reach soon; false when none lags. Pages the decoder has
-// reached already are left to it.
+// the decoder reaches within `aheadRows` rows of level 0; false when none
+// lags. Pages the decoder has reached already are left to it.
 bool MipmapChain::FaultInNextChunk(std::vector<uintptr_t>& faulted, const std::vector<uintptr_t>& ends,
-                                   int32_t decoded) {
-    const int64_t ahead = decoded + std::max<int64_t>(1, kFaultAheadBytes / levels_[0]->stride);
+                                   int32_t decoded, int32_t aheadRows) {
+    const int64_t ahead = int64_t{decoded} + aheadRows;
     for (size_t k = 0; k < levels_.size(); ++k) {
         const ImageBuffer& level = *levels_[k];
         const int32_t target = static_cast<int32_t>(std::min<int64_t>(level.height, (ahead >> k) + 1));

@@ -104,7 +104,8 @@ private:
     void StartHelper();
     void StopHelper();
     void HelperLoop(MipmapHelper& helper);
-    bool FaultInNextChunk(std::vector<uintptr_t>& faulted, const std::vector<uintptr_t>& ends, int32_t decoded);
+    bool FaultInNextChunk(std::vector<uintptr_t>& faulted, const std::vector<uintptr_t>& ends, int32_t decoded,
+                          int32_t aheadRows);
     void PremultiplyAndHalve(int32_t rows);
     void HalveLastRows();
     void RowsFinal(int32_t level, int32_t rows);
