@@ -181,6 +181,34 @@ protected:
                  std::chrono::steady_clock::now() < end);
     }
 
+    // A unit quad in a buffer that keeps its mesh; the caller destroys it.
+    static VertexBufferObject* KeptQuad() {
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        VertexBufferData quad{MakeQuadMesh(identity), kVertexKindP};
+        quad.keepMesh = true;
+        quad.upload = false;
+        return CreateVertexBuffer(*Renderer::GetBackend(), quad);
+    }
+    // A solid fill of the quad under the key, its x scaled and moved (the
+    // whole target, its left or its right half), that can be gathered.
+    static DrawCommand QuadFill(VertexBufferObject* buffer, uint64_t key, const float (&colour)[4], float scaleX,
+                                float moveX, TextCanvasUniforms& uniforms) {
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        std::copy(identity, identity + 16, uniforms.mvp);
+        uniforms.mvp[0] = scaleX;
+        uniforms.mvp[12] = moveX;
+        std::copy(colour, colour + 4, uniforms.color);
+        DrawCommand command;
+        command.sortKey = key;
+        command.programId = ProgramId::TextCanvas;
+        command.shader = Renderer::GetShaderCache()->Find(ProgramId::TextCanvas);
+        command.uniforms = &uniforms;
+        command.state = Renderer::EntityState();
+        command.vertexBuffer = buffer;
+        command.indexCount = 6;
+        return command;
+    }
+
     Renderer* renderer = nullptr;
     std::shared_ptr<Scene> scene;
 };
@@ -426,11 +454,7 @@ TEST_F(MergedDrawsTest, RunsBreakAtStateChangesAndKeepTheDrawOrder) {
     // Two solid fills of one buffer that keeps its mesh, then one with
     // blending off, then a fourth like the first two: three merged draws,
     // and the unblended one overwrites what lies under it.
-    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    VertexBufferData quad{MakeQuadMesh(identity), kVertexKindP};
-    quad.keepMesh = true;
-    quad.upload = false;
-    VertexBufferObject* buffer = CreateVertexBuffer(*Renderer::GetBackend(), quad);
+    VertexBufferObject* buffer = KeptQuad();
     ASSERT_NE(buffer, nullptr);
     std::vector<TextCanvasUniforms> uniforms(4);
     const float colours[4][4] = {{1, 0, 0, 1}, {0, 1, 0, 0.5f}, {0, 0, 1, 1}, {1, 1, 1, 0.25f}};
@@ -438,19 +462,8 @@ TEST_F(MergedDrawsTest, RunsBreakAtStateChangesAndKeepTheDrawOrder) {
     const float scaleX[4] = {0.5f, 1, 0.5f, 1}, moveX[4] = {-0.5f, 0, 0.5f, 0};
     renderer->BeginFrame(kTargetSize, kTargetSize);
     for (size_t i = 0; i < 4; ++i) {
-        std::copy(identity, identity + 16, uniforms[i].mvp);
-        uniforms[i].mvp[0] = scaleX[i];
-        uniforms[i].mvp[12] = moveX[i];
-        std::copy(colours[i], colours[i] + 4, uniforms[i].color);
-        DrawCommand command;
-        command.sortKey = i;
-        command.programId = ProgramId::TextCanvas;
-        command.shader = Renderer::GetShaderCache()->Find(ProgramId::TextCanvas);
-        command.uniforms = &uniforms[i];
-        command.state = Renderer::EntityState();
+        DrawCommand command = QuadFill(buffer, i, colours[i], scaleX[i], moveX[i], uniforms[i]);
         command.state.blend = i != 2;
-        command.vertexBuffer = buffer;
-        command.indexCount = 6;
         ASSERT_TRUE(DrawMerger::CanMerge(command));
         renderer->QueueDrawCommand(command, false);
     }
@@ -468,11 +481,7 @@ TEST_F(MergedDrawsTest, ACommandQueuedOutOfKeyOrderSplitsTheRunsFormedBeforeIt) 
     // Gathered fills queued in key order join into runs as they come; one
     // queued later with a key inside a run's keys is drawn where its key
     // puts it, between the fills of that run. Opaque: the last drawn shows.
-    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    VertexBufferData quad{MakeQuadMesh(identity), kVertexKindP};
-    quad.keepMesh = true;
-    quad.upload = false;
-    VertexBufferObject* buffer = CreateVertexBuffer(*Renderer::GetBackend(), quad);
+    VertexBufferObject* buffer = KeptQuad();
     ASSERT_NE(buffer, nullptr);
     struct Fill {
         uint64_t key;
@@ -491,19 +500,9 @@ TEST_F(MergedDrawsTest, ACommandQueuedOutOfKeyOrderSplitsTheRunsFormedBeforeIt) 
         std::vector<TextCanvasUniforms> uniforms(std::size(fills));
         renderer->BeginFrame(kTargetSize, kTargetSize);
         for (size_t i = 0; i < std::size(fills); ++i) {
-            std::copy(identity, identity + 16, uniforms[i].mvp);
-            uniforms[i].mvp[0] = fills[i].scaleX;
-            uniforms[i].mvp[12] = fills[i].moveX;
-            std::copy(fills[i].colour, fills[i].colour + 4, uniforms[i].color);
-            DrawCommand command;
-            command.sortKey = fills[i].key;
-            command.programId = ProgramId::TextCanvas;
-            command.shader = Renderer::GetShaderCache()->Find(ProgramId::TextCanvas);
-            command.uniforms = &uniforms[i];
-            command.state = Renderer::EntityState();
-            command.vertexBuffer = buffer;
-            command.indexCount = 6;
-            renderer->QueueDrawCommand(command, false);
+            const Fill& fill = fills[i];
+            renderer->QueueDrawCommand(QuadFill(buffer, fill.key, fill.colour, fill.scaleX, fill.moveX, uniforms[i]),
+                                       false);
         }
         renderer->FlushDrawCommands();
         const std::vector<RGBA> pixels = ReadTarget();
