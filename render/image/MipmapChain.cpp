@@ -158,11 +158,12 @@ void MipmapChain::StopHelper() {
 }
 
 // The helper: keeps the decoder's file read ahead of it (see MipmapHelper),
-// the pages of every level faulted in a little ahead of the rows the decoder
-// has delivered (for the smaller levels, ahead of the rows the halvings will
-// make of them), and premultiplies and halves the rows delivered, a few at a
-// time under the lock that Finish takes to do the rest itself. The decoder's rows are read after the load of the count it stored
-// once they were written.
+// the pages of every level faulted in ahead of the rows the decoder has
+// delivered (for the smaller levels, of the rows the halvings will make of
+// them; the nearest first, the rest when idle), and premultiplies and halves
+// the rows delivered, a few at a time under the lock that Finish takes to do
+// the rest itself. The decoder's rows are read after the load of the count it
+// stored once they were written.
 void MipmapChain::HelperLoop(MipmapHelper& helper) {
     // Rows below a level's margin row are never written: their pages stay
     // untouched, as they would without the helper.

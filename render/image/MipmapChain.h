@@ -17,8 +17,8 @@
 //
 // A large picture filled through Begin gets a helper thread from Begin to
 // Finish (or TakeLevels, or the chain's end), so that the decoder's thread
-// does little besides decoding: the helper faults the levels' fresh pages in a
-// little ahead of the rows delivered (the kernel clears them on the helper's
+// does little besides decoding: the helper faults the levels' fresh pages in
+// ahead of the rows delivered (the kernel clears them on the helper's
 // core instead of in the decoder's path) and premultiplies and halves the rows
 // delivered; Finish halves on the decoder's thread whatever the helper has not
 // reached. The helper is the decoder thread's MipmapHelper, kept from one

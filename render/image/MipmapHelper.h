@@ -62,8 +62,9 @@ public:
     // sleeps as above.
     void Nap(std::chrono::microseconds time);
 
-    // Files larger than this are read by their decoder, a block at a time.
-    static constexpr size_t kMaxReadAhead = size_t{32} << 20;
+    // Files larger than this are read by their decoder, a block at a time
+    // (the buffer, once grown, is kept for the thread's next pictures).
+    static constexpr size_t kMaxReadAhead = size_t{16} << 20;
     // The next `size` bytes of the file go into the helper's buffer: the first
     // `first` of them read here and now, the rest on the helper thread.
     // Returns the buffer, valid until StopReading; null (nothing read) when
