@@ -13,14 +13,11 @@ namespace {
 using PassVertex = GluTessellator::PassVertexRecord;
 static_assert(std::is_same_v<GLdouble, double>);
 
-// Vertices GLU creates where edges cross, in blocks of this many; the first
-// block of a pass is smaller. Most shapes make a few such vertices or none,
-// and a first request under a kilobyte stays in the C library's small-block
-// caches: a larger one made it sweep all its freed small blocks (the many GLU
-// frees) on every shape.
+// Vertices GLU creates where edges cross: the first few in the pass itself,
+// then in blocks of this many from the allocator. Most shapes make a few such
+// vertices or none, so most passes take no block (nor a list of blocks).
 constexpr uint32_t kCombineBlockVertices = 256;
-constexpr uint32_t kFirstCombineBlockVertices = 16;
-static_assert(kFirstCombineBlockVertices * sizeof(GluTessellator::PassVertexRecord) < 1024);
+constexpr uint32_t kInlineCombineVertices = 16;
 
 GLenum GluRule(TessWinding rule)
 {
@@ -45,6 +42,7 @@ GLenum GluRule(TessWinding rule)
 // use, so a tessellator made inside another's callback simply makes its own.
 struct Spare {
     GLUtesselator* tess = nullptr;
+    GluTessellator::PassSettings settings;
     std::vector<GluTessellator::PassVertexRecord> records;
     ~Spare()
     {
@@ -62,9 +60,11 @@ struct GluTessellator::Pass {
     GluTessellator* owner = nullptr;
     bool boundary = false;
     bool failed = false;
-    std::vector<void*> combineBlocks;
+    std::vector<void*> combineBlocks; // from the allocator, after the inline ones
+    PassVertex* combineBlock = nullptr; // the block being filled
     uint32_t combineUsed = 0;
     uint32_t combineBlockSize = 0; // vertices in the current block
+    PassVertex inlineCombine[kInlineCombineVertices];
     std::vector<double>* vertices = nullptr;
     std::vector<int32_t>* elements = nullptr;
     int32_t contourFirst = 0;
@@ -77,16 +77,19 @@ struct GluTessellator::Pass {
 
     PassVertex* NewCombineVertex()
     {
-        if (combineUsed == combineBlockSize) {
-            const uint32_t size = combineBlocks.empty() ? kFirstCombineBlockVertices : kCombineBlockVertices;
-            void* block = owner->allocate(owner->userData, uint32_t(size * sizeof(PassVertex)));
+        if (!combineBlock) {
+            combineBlock = inlineCombine;
+            combineBlockSize = kInlineCombineVertices;
+        } else if (combineUsed == combineBlockSize) {
+            void* block = owner->allocate(owner->userData, uint32_t(kCombineBlockVertices * sizeof(PassVertex)));
             if (!block)
                 return nullptr;
             combineBlocks.push_back(block);
+            combineBlock = static_cast<PassVertex*>(block);
             combineUsed = 0;
-            combineBlockSize = size;
+            combineBlockSize = kCombineBlockVertices;
         }
-        return static_cast<PassVertex*>(combineBlocks.back()) + combineUsed++;
+        return combineBlock + combineUsed++;
     }
 
     void Emit(PassVertex* v)
@@ -143,8 +146,10 @@ GluTessellator::GluTessellator(AllocateFn allocate_, ReleaseFn release_, void* u
 {
     records = std::move(spare.records);
     tess = std::exchange(spare.tess, nullptr);
-    if (tess)
+    if (tess) {
+        settings = spare.settings;
         return; // set up as below by the tessellator that left it
+    }
     tess = gluNewTess();
     if (!tess)
         return;
@@ -163,6 +168,7 @@ GluTessellator::~GluTessellator()
 {
     if (tess && !spare.tess) {
         spare.tess = tess;
+        spare.settings = settings;
         if (records.capacity() <= kSpareRecords)
             spare.records = std::move(records);
     } else if (tess) {
@@ -174,10 +180,16 @@ bool GluTessellator::Run(Pass& pass, const std::vector<Contour>& contours, TessW
 {
     if (!tess)
         return false;
-    gluTessProperty(tess, GLU_TESS_WINDING_RULE, GluRule(rule));
-    gluTessProperty(tess, GLU_TESS_BOUNDARY_ONLY, pass.boundary ? GL_TRUE : GL_FALSE);
-    gluTessCallback(tess, GLU_TESS_EDGE_FLAG_DATA,
-                    pass.boundary ? nullptr : reinterpret_cast<_GLUfuncptr>(&Pass::OnEdgeFlag));
+    // Set only when they change: most shapes ask for what the last one did.
+    const PassSettings wanted{int32_t(rule), pass.boundary ? 1 : 0};
+    if (wanted.rule != settings.rule)
+        gluTessProperty(tess, GLU_TESS_WINDING_RULE, GluRule(rule));
+    if (wanted.boundary != settings.boundary) {
+        gluTessProperty(tess, GLU_TESS_BOUNDARY_ONLY, pass.boundary ? GL_TRUE : GL_FALSE);
+        gluTessCallback(tess, GLU_TESS_EDGE_FLAG_DATA,
+                        pass.boundary ? nullptr : reinterpret_cast<_GLUfuncptr>(&Pass::OnEdgeFlag));
+    }
+    settings = wanted;
     size_t total = 0;
     for (const Contour& c : contours)
         total += size_t(c.count > 0 ? c.count : 0);
@@ -204,6 +216,7 @@ bool GluTessellator::Run(Pass& pass, const std::vector<Contour>& contours, TessW
         // GLU's state after an error is not to be trusted: start afresh.
         gluDeleteTess(tess);
         tess = nullptr;
+        settings = {};
         return false;
     }
     return true;

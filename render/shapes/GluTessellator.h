@@ -3,7 +3,7 @@
 // One GLU polygon tessellator: boundary contours of a region under a winding
 // rule, and triangulations of contours. Vertex records handed to GLU map
 // back to indices in our own arrays; vertices GLU creates at intersections
-// live in blocks from the given allocator.
+// live in the pass (the first few) and then in blocks from the given allocator.
 
 #include <cstdint>
 #include <vector>
@@ -49,11 +49,17 @@ public:
         double coords[3];
         int32_t outIndex; // -1 until emitted
     };
+    // What the GLU object was last set to; -1 before it is set.
+    struct PassSettings {
+        int32_t rule = -1;
+        int32_t boundary = -1;
+    };
 
 private:
     bool Run(Pass& pass, const std::vector<Contour>& contours, TessWinding rule);
 
     GLUtesselator* tess = nullptr;
+    PassSettings settings;
     // The vertex records of the current pass; GLU points into them until the
     // polygon ends. Kept between passes so that their memory is reused.
     std::vector<PassVertexRecord> records;

@@ -48,6 +48,15 @@ bool HasArea(const Polyline& line)
     return false;
 }
 
+// The stop list of a fill is first read when its triangles are handed over,
+// after flattening and GLU; it is a heap block of its own, often not in the
+// cache for a shape met once. Asking for it now hides that wait.
+void PrefetchStops(const FillStyle& fill)
+{
+    if (!fill.stops.empty())
+        __builtin_prefetch(fill.stops.data());
+}
+
 GluTessellator::Contour ContourOf(const Polyline& line)
 {
     return GluTessellator::Contour{&line.data()->x, int32_t(line.size())};
@@ -173,6 +182,7 @@ void Tessellator::TessellateClosed(const SubPath& subPath, double scale)
     const bool stroked = subPath.stroke.IsDrawn();
     if (!stroked && !subPath.fill.HasPaint())
         return;
+    PrefetchStops(subPath.fill);
     PathFlattener flattener(subPath);
     flattener.Flatten(scale);
     std::unique_ptr<Polylines> thinned;

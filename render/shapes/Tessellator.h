@@ -45,7 +45,8 @@ public:
     using AllocateFn = GluTessellator::AllocateFn;
     using ReleaseFn = GluTessellator::ReleaseFn;
 
-    // The allocator serves the vertices created where edges cross.
+    // The allocator serves the vertices created where edges cross, beyond
+    // the first few of each pass.
     Tessellator(Callback* callback, AllocateFn allocate, ReleaseFn release, void* userData);
     ~Tessellator();
 

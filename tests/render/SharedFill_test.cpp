@@ -126,6 +126,52 @@ TEST(SharedFill, ThreadsMakingAndDroppingHandlesAgree)
     EXPECT_EQ(SharedFill::GetTableCount(), before);
 }
 
+// The table's copies live in blocks that a thread keeps for its next new
+// style and gives back when it ends. Handles made on threads that have ended
+// are dropped on this one, and handles made here are dropped on threads that
+// then end: every handle keeps its style's bits to the end, and the table's
+// count and bytes return to where they began.
+TEST(SharedFill, HandlesOutliveTheThreadsThatMadeOrDroppedThem)
+{
+    const SharedFill black; // the default's copy lives on
+    const size_t before = SharedFill::GetTableCount();
+    const uint64_t bytesBefore = SharedFill::GetTableBytes();
+    const std::vector<FillStyle> styles = DistinctStyles();
+    std::vector<SharedFill> madeElsewhere;
+    for (int round = 0; round < 3; ++round) {
+        std::thread maker([&] {
+            for (int i = 0; i < 50; ++i) {
+                const SharedFill passing(styles[size_t(i) % styles.size()]); // made and dropped here
+                EXPECT_EQ(*passing, styles[size_t(i) % styles.size()]);
+            }
+            for (const FillStyle& style : styles)
+                madeElsewhere.emplace_back(style);
+        });
+        maker.join();
+        for (size_t i = 0; i < styles.size(); ++i)
+            EXPECT_EQ(*madeElsewhere[madeElsewhere.size() - styles.size() + i], styles[i]) << round << " " << i;
+    }
+    EXPECT_EQ(SharedFill::GetTableCount(), before + styles.size());
+    {
+        std::vector<SharedFill> madeHere(styles.begin(), styles.end());
+        madeElsewhere.clear(); // the last copies made on the ended threads go here
+        EXPECT_EQ(SharedFill::GetTableCount(), before + styles.size());
+        std::thread dropper([&] {
+            for (int i = 0; i < 50; ++i)
+                const SharedFill passing(styles[size_t(i) % styles.size()]);
+            madeHere.clear();
+        });
+        dropper.join();
+    }
+    EXPECT_EQ(SharedFill::GetTableCount(), before);
+    EXPECT_EQ(SharedFill::GetTableBytes(), bytesBefore);
+    for (const FillStyle& style : styles) {
+        const SharedFill again(style);
+        EXPECT_EQ(*again, style);
+    }
+    EXPECT_EQ(SharedFill::GetTableCount(), before);
+}
+
 // A shape level's batches point at the table's copies: a thousand shapes in
 // three colours hold three styles.
 TEST(SharedFill, LevelsOfManyShapesShareTheirFills)
