@@ -62,19 +62,32 @@ GluTessellator::Contour ContourOf(const Polyline& line)
     return GluTessellator::Contour{&line.data()->x, int32_t(line.size())};
 }
 
-// The output arrays, contour list and emitted stops of a finished
-// tessellator, kept for the next one on the same thread (see
-// GluTessellator's spare), up to 4 MB of each array.
-struct Scratch {
+// Arrays grown beyond this many elements (4 MB of doubles) by one large
+// shape are freed rather than kept for the next.
+constexpr size_t kKeptScratch = 1 << 19;
+
+template <typename T>
+void FreeIfLarge(std::vector<T>& list)
+{
+    if (list.capacity() > kKeptScratch)
+        std::vector<T>().swap(list);
+}
+
+} // namespace
+
+struct Tessellator::Scratch {
     std::vector<double> vertices;
     std::vector<int32_t> indices;
     std::vector<GluTessellator::Contour> contours;
-    std::vector<ColorStop> stops;
+    TessellatorPolygons emitted;
+    bool lent = false;
 };
-thread_local Scratch spareScratch;
-constexpr size_t kSpareScratch = 1 << 19;
 
-} // namespace
+Tessellator::Scratch& Tessellator::ThreadScratch()
+{
+    thread_local Scratch kept;
+    return kept;
+}
 
 // Boundary contours of one closed sub-path, as the first pass returns them.
 struct Tessellator::Contours {
@@ -88,26 +101,26 @@ void* Tessellator::SystemAllocate(void*, uint32_t size) { return std::malloc(siz
 void Tessellator::SystemRelease(void*, void* block) { std::free(block); }
 
 Tessellator::Tessellator(Callback* callback_, AllocateFn allocate_, ReleaseFn release_, void* userData_)
-    : scratchVertices(std::move(spareScratch.vertices)),
-      scratchIndices(std::move(spareScratch.indices)),
-      scratchContours(std::move(spareScratch.contours)),
-      callback(callback_),
-      allocate(allocate_),
-      release(release_),
-      userData(userData_)
+    : callback(callback_), allocate(allocate_), release(release_), userData(userData_)
 {
-    emitted.fill.stops = std::move(spareScratch.stops);
+    Scratch& kept = ThreadScratch();
+    if (!kept.lent) {
+        kept.lent = true;
+        scratch = &kept;
+    } else {
+        ownScratch = std::make_unique<Scratch>();
+        scratch = ownScratch.get();
+    }
 }
 
 Tessellator::~Tessellator()
 {
-    if (scratchVertices.capacity() <= kSpareScratch && scratchIndices.capacity() <= kSpareScratch) {
-        spareScratch.vertices = std::move(scratchVertices);
-        spareScratch.indices = std::move(scratchIndices);
-    }
-    if (scratchContours.capacity() <= kSpareScratch)
-        spareScratch.contours = std::move(scratchContours);
-    spareScratch.stops = std::move(emitted.fill.stops);
+    if (ownScratch)
+        return;
+    FreeIfLarge(scratch->vertices);
+    FreeIfLarge(scratch->indices);
+    FreeIfLarge(scratch->contours);
+    scratch->lent = false;
 }
 
 GluTessellator* Tessellator::Tess()
@@ -186,7 +199,7 @@ void Tessellator::TessellateClosed(const SubPath& subPath, double scale)
     PathFlattener flattener(subPath);
     flattener.Flatten(scale);
     std::unique_ptr<Polylines> thinned;
-    std::vector<GluTessellator::Contour>& input = scratchContours;
+    std::vector<GluTessellator::Contour>& input = scratch->contours;
     input.clear();
     for (const auto& line : WithinBudget(flattener.Polylines(), true, thinned))
         if (HasArea(*line))
@@ -244,10 +257,10 @@ void Tessellator::FillRegion(const std::vector<GluTessellator::Contour>& input, 
 {
     if (input.empty() || !Tess())
         return;
-    const bool ok = Tess()->Triangles(input, rule, scratchVertices, scratchIndices);
+    const bool ok = Tess()->Triangles(input, rule, scratch->vertices, scratch->indices);
     CheckTess();
     if (ok)
-        EmitTriangles(scratchVertices, scratchIndices, fill);
+        EmitTriangles(scratch->vertices, scratch->indices, fill);
 }
 
 void Tessellator::FillOutline(const std::vector<std::unique_ptr<Polyline>>& outline, const StrokeStyle& stroke)
@@ -269,7 +282,7 @@ void Tessellator::FillOutline(const std::vector<std::unique_ptr<Polyline>>& outl
 void Tessellator::EmitTriangles(const std::vector<double>& vertices, const std::vector<int32_t>& indices,
                                 const FillStyle& fill)
 {
-    TessellatorPolygons& set = emitted;
+    TessellatorPolygons& set = scratch->emitted;
     set.vertices = vertices.data();
     set.indices = indices.data();
     set.vertexCount = int32_t(vertices.size() / 2);
@@ -295,7 +308,7 @@ void Tessellator::EmitLines(const std::vector<std::unique_ptr<Polyline>>& lines,
             indices.push_back(n - 1);
             indices.push_back(0);
         }
-        TessellatorPolygons& set = emitted;
+        TessellatorPolygons& set = scratch->emitted;
         set.vertices = &line->data()->x;
         set.indices = indices.data();
         set.vertexCount = n;

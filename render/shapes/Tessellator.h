@@ -85,14 +85,15 @@ private:
     // Held in place: a shape of a few points would otherwise pay a heap
     // block for it (its GLU object is reused from thread to shape anyway).
     std::optional<GluTessellator> tess;
-    // Output arrays of the last triangulation, kept so that their memory is
-    // reused from one set to the next.
-    std::vector<double> scratchVertices;
-    std::vector<int32_t> scratchIndices;
-    std::vector<GluTessellator::Contour> scratchContours;
-    // The set handed to the callback; its fill is assigned into, so the
-    // stops' block is reused instead of copied afresh for every set.
-    TessellatorPolygons emitted;
+    // Output arrays of the last triangulation, the contour list and the set
+    // handed to the callback (its fill assigned into, so the stops' block is
+    // reused), kept from set to set and from shape to shape: borrowed from
+    // the thread while this tessellator lives. One made inside another's
+    // callback gets its own.
+    struct Scratch;
+    static Scratch& ThreadScratch();
+    Scratch* scratch = nullptr;
+    std::unique_ptr<Scratch> ownScratch;
     Callback* callback;
     AllocateFn allocate;
     ReleaseFn release;

@@ -1,6 +1,9 @@
 #include "render/shapes/TessellatorResult.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/Log.h"
 #include "foundation/MemoryStream.h"
@@ -15,6 +18,11 @@ constexpr int32_t kStreamCapacity = 1024;
 constexpr int32_t kStreamGrowth = 16384;
 // fill (52 + stops) + primitive 1 + bounds 32 + three uint32 12.
 constexpr uint32_t kBatchFixedBytes = 52 + 1 + 32 + 12;
+
+#if defined(__SSE2__)
+// a where the mask is set, b elsewhere.
+__m128d Select(__m128d mask, __m128d a, __m128d b) { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
+#endif
 
 int32_t IndicesPerElement(const TessellatorPolygons& set)
 {
@@ -64,11 +72,33 @@ Rectangle TessellatorResult::AppendVertices(const double* xy, int32_t begin, int
     mesh.vertexBytes.resize(old + size_t(end - begin) * 8);
     float* out = reinterpret_cast<float*>(mesh.vertexBytes.data() + old);
     Rectangle bounds(xy[2 * begin], xy[2 * begin + 1], 0.0, 0.0);
+#if defined(__SSE2__)
+    // Rectangle::ExpandToInclude step for step, x and y side by side and with
+    // selections instead of branches (a polygon's vertices turn the bounds'
+    // branches into guesses): the same operations, so the same bits.
+    __m128d corner = _mm_loadu_pd(&bounds.x);
+    __m128d size = _mm_setzero_pd();
+    for (int32_t i = begin; i < end; ++i) {
+        const __m128d p = _mm_loadu_pd(xy + 2 * i);
+        _mm_storel_pi(reinterpret_cast<__m64*>(out), _mm_cvtpd_ps(p));
+        out += 2;
+        const __m128d before = _mm_cmpgt_pd(corner, p);
+        size = Select(before, _mm_add_pd(size, _mm_sub_pd(corner, p)), size);
+        corner = Select(before, p, corner);
+        const __m128d beyond = _mm_cmpgt_pd(p, _mm_add_pd(corner, size));
+        size = Select(beyond, _mm_sub_pd(p, corner), size);
+    }
+    double c[2], s[2];
+    _mm_storeu_pd(c, corner);
+    _mm_storeu_pd(s, size);
+    bounds = Rectangle(c[0], c[1], s[0], s[1]);
+#else
     for (int32_t i = begin; i < end; ++i) {
         *out++ = float(xy[2 * i]);
         *out++ = float(xy[2 * i + 1]);
         bounds.ExpandToInclude(Vector2<double>(xy[2 * i], xy[2 * i + 1]));
     }
+#endif
     return bounds;
 }
 

@@ -177,6 +177,47 @@ TEST(TessellatorResult, LargeSetsSplitIntoBatchesKeepingEveryTriangle)
     }
 }
 
+// A batch's bounds are those Rectangle::ExpandToInclude gives, point after
+// point from the first, to the bit: for random vertices and for zeros of
+// either sign, infinities, NaN and repeated values.
+TEST(TessellatorResult, BoundsAreThoseOfExpandingRectangleToEveryVertex)
+{
+    uint32_t seed = 17;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const double specials[] = {0.0, -0.0, 1.0, -1.0, 1e-300, -1e300, INFINITY, -INFINITY, NAN, 3.0};
+    for (int round = 0; round < 300; ++round) {
+        Set set;
+        const int32_t n = 3 + int32_t(next() % 12);
+        for (int32_t i = 0; i < 2 * n; ++i) {
+            const uint32_t kind = next() % 4;
+            set.vertices.push_back(kind == 0 ? specials[next() % 10]
+                                             : (double(next()) / double(1 << 24) - 0.5) * std::ldexp(1.0, int(next() % 40) - 20));
+        }
+        for (int32_t i = 0; i + 2 < n; ++i)
+            set.indices.insert(set.indices.end(), {0, i + 1, i + 2});
+        Rectangle expected(set.vertices[0], set.vertices[1], 0.0, 0.0);
+        for (int32_t i = 0; i < n; ++i)
+            expected.ExpandToInclude(Vector2<double>(set.vertices[2 * size_t(i)], set.vertices[2 * size_t(i) + 1]));
+        TessellatorResult r;
+        r.OnPolygons(set.View());
+        ASSERT_EQ(r.batches.size(), 1u) << round;
+        const Rectangle& got = r.batches[0].bounds;
+        const double want[4] = {expected.x, expected.y, expected.width, expected.height};
+        const double have[4] = {got.x, got.y, got.width, got.height};
+        EXPECT_EQ(std::memcmp(want, have, sizeof want), 0)
+            << round << ": " << got.x << " " << got.y << " " << got.width << " " << got.height << " instead of "
+            << expected.x << " " << expected.y << " " << expected.width << " " << expected.height;
+        const float* stored = reinterpret_cast<const float*>(r.mesh.vertexBytes.data());
+        for (size_t k = 0; k < set.vertices.size(); ++k) {
+            const float narrowed = float(set.vertices[k]);
+            EXPECT_EQ(std::memcmp(&stored[k], &narrowed, 4), 0) << round << " " << k;
+        }
+    }
+}
+
 TEST(TessellatorResult, ByteFormRoundTrip)
 {
     TessellatorResult r;

@@ -390,6 +390,59 @@ TEST(Tessellator, EmitsFillThenStrokePerSubPath)
     }
 }
 
+// A tessellator borrows its thread's working arrays; one made inside
+// another's callback must not write into the arrays the outer one is still
+// handing over. Each outer set, collected while a second shape is
+// tessellated in its callback, equals the set of a tessellation on its own.
+TEST(Tessellator, TessellatingInsideACallbackLeavesTheOuterSetsIntact)
+{
+    Shape2D outer;
+    outer.BeginClosedPath();
+    outer.SetStrokeColor(Color(1, 0, 0, 1), 2);
+    outer.AddRectangle(0, 0, 10, 10);
+    outer.BeginPath();
+    Shape2D inner;
+    inner.BeginClosedPath();
+    inner.MoveTo(0, 0);
+    inner.CubicTo(40, 0, 40, 40, 0, 40);
+    inner.ClosePath();
+    inner.BeginPath();
+
+    struct Nesting : CollectingCallback {
+        const Shape2D* inner = nullptr;
+        CollectingCallback innerSink;
+        void OnPolygons(const TessellatorPolygons& p) override
+        {
+            Tessellator nested(&innerSink, &Tessellator::SystemAllocate, &Tessellator::SystemRelease, nullptr);
+            EXPECT_TRUE(nested.Tessellate(inner, 2.0));
+            CollectingCallback::OnPolygons(p); // read only after the nested one has run
+        }
+    };
+    Nesting nesting;
+    nesting.inner = &inner;
+    CollectingCallback alone;
+    {
+        Tessellator tess(&nesting, &Tessellator::SystemAllocate, &Tessellator::SystemRelease, nullptr);
+        ASSERT_TRUE(tess.Tessellate(&outer, 1.0));
+        Tessellator plain(&alone, &Tessellator::SystemAllocate, &Tessellator::SystemRelease, nullptr);
+        ASSERT_TRUE(plain.Tessellate(&outer, 1.0));
+    }
+    ASSERT_EQ(nesting.sets.size(), alone.sets.size());
+    ASSERT_EQ(alone.sets.size(), 2u) << "the fill, then the stroke outline";
+    for (size_t i = 0; i < alone.sets.size(); ++i) {
+        EXPECT_EQ(nesting.sets[i].vertices, alone.sets[i].vertices) << i;
+        EXPECT_EQ(nesting.sets[i].indices, alone.sets[i].indices) << i;
+        EXPECT_EQ(nesting.sets[i].fill, alone.sets[i].fill) << i;
+    }
+    CollectingCallback innerAlone;
+    Tessellator innerPlain(&innerAlone, &Tessellator::SystemAllocate, &Tessellator::SystemRelease, nullptr);
+    ASSERT_TRUE(innerPlain.Tessellate(&inner, 2.0));
+    ASSERT_EQ(innerAlone.sets.size(), 1u);
+    ASSERT_EQ(nesting.innerSink.sets.size(), alone.sets.size() * innerAlone.sets.size());
+    for (size_t i = 0; i < nesting.innerSink.sets.size(); ++i)
+        EXPECT_EQ(nesting.innerSink.sets[i].vertices, innerAlone.sets[i % innerAlone.sets.size()].vertices) << i;
+}
+
 TEST(Tessellator, StrokeOutlineAreasMatchGeometry)
 {
     struct Case {
