@@ -4,6 +4,15 @@
 add_library(zavra_warnings INTERFACE)
 target_compile_options(zavra_warnings INTERFACE -Wall -Wextra)
 
+# Test and fuzz replay programs compile their own code at -O1 with line
+# tables only (-g1) in the default RelWithDebInfo build: variable-level debug
+# information and -O2's extra passes were half of their compile time. The
+# libraries they test keep -O2 -g, so the code under test is the code that
+# ships; failures still name file and line, and a debugger still steps by
+# line through the test code.
+add_library(zavra_test_code INTERFACE)
+target_compile_options(zavra_test_code INTERFACE "$<$<CONFIG:RelWithDebInfo>:-O1;-g1>")
+
 # zavra_library(<target> [SOURCES_DIR <dir>] [DEPS <targets...>] [PRIVATE_DEPS <targets...>]
 #               [EXTRA_SOURCES <files...>])
 # Collects every .cpp below the calling folder (or SOURCES_DIR) into a static
@@ -107,7 +116,8 @@ function(zavra_tests target)
   add_executable(${target} ${_sources} ${ARG_SOURCES})
   zavra_unity_groups(${target} ${_sources})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock zavra_warnings)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock zavra_warnings
+    zavra_test_code)
   # The checkout's folders reach the tests through one small generated file
   # (tests/TestPaths.h), so no test file holds an absolute path.
   set(_paths ${CMAKE_CURRENT_BINARY_DIR}/${target}_paths.cpp)
