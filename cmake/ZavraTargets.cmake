@@ -14,20 +14,29 @@ add_library(zavra_test_code INTERFACE)
 target_compile_options(zavra_test_code INTERFACE "$<$<CONFIG:RelWithDebInfo>:-O1;-g1>")
 
 # zavra_library(<target> [SOURCES_DIR <dir>] [DEPS <targets...>] [PRIVATE_DEPS <targets...>]
-#               [EXTRA_SOURCES <files...>])
+#               [EXTRA_SOURCES <files...>] [ALONE <files...>])
 # Collects every .cpp below the calling folder (or SOURCES_DIR) into a static
 # library; includes are written from the repository root ("foundation/Log.h").
+# The collected .cpp files compile in unity groups (zavra_unity_groups), except
+# those named in ALONE (relative to the calling folder), whose file-local names
+# clash with a neighbour's; EXTRA_SOURCES compile on their own.
 # A folder without sources yet becomes an interface target carrying its deps.
 function(zavra_library target)
-  cmake_parse_arguments(ARG "" "SOURCES_DIR" "DEPS;PRIVATE_DEPS;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "SOURCES_DIR" "DEPS;PRIVATE_DEPS;EXTRA_SOURCES;ALONE" ${ARGN})
   if(NOT ARG_SOURCES_DIR)
     set(ARG_SOURCES_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
     ${ARG_SOURCES_DIR}/*.cpp ${ARG_SOURCES_DIR}/*.c)
+  set(_grouped ${_sources})
+  list(FILTER _grouped INCLUDE REGEX "\\.cpp$")
+  foreach(_alone IN LISTS ARG_ALONE)
+    list(REMOVE_ITEM _grouped ${CMAKE_CURRENT_SOURCE_DIR}/${_alone})
+  endforeach()
   list(APPEND _sources ${ARG_EXTRA_SOURCES})
   if(_sources)
     add_library(${target} STATIC ${_sources})
+    zavra_unity_groups(${target} ${_grouped})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE zavra_warnings ${ARG_PRIVATE_DEPS})
   else()
@@ -37,21 +46,21 @@ function(zavra_library target)
   endif()
 endfunction()
 
-# Test files compile in unity groups: each folder's *_test.cpp files, in name
-# order, are split into groups of at most ZAVRA_UNITY_SIZE, and each group is
-# one translation unit that includes its files. gtest, the standard library
-# and the project headers a folder's tests share are then parsed and their
-# inline code compiled once per group instead of once per file, while a change
-# to one test rebuilds only its group. The group files include the tests by
+# Library sources and test files compile in unity groups: each folder's
+# files of one target, in name order, are split into groups of at most
+# ZAVRA_UNITY_SIZE, and each group is one translation unit that includes its
+# files. gtest, the standard library and the project headers a folder's files
+# share are then parsed and their inline code compiled once per group instead
+# of once per file, while a change to one file rebuilds only its group. The group files include the tests by
 # their path from the repository root (found through the root include folder),
 # not by absolute path: __FILE__ in every assertion then stays the same in a
 # clone in another folder, which keeps ccache hits there. Files in one group
 # share a translation unit, so their file-local helpers need distinct names.
 # Test files find the checkout's folders at run time (tests/TestPaths.h), so
 # none holds an absolute path.
-# -DZAVRA_UNITY=OFF compiles every test file on its own.
-option(ZAVRA_UNITY "Compile test files in unity groups" ON)
-set(ZAVRA_UNITY_SIZE 6 CACHE STRING "Most test files in one unity group")
+# -DZAVRA_UNITY=OFF compiles every file on its own.
+option(ZAVRA_UNITY "Compile library sources and test files in unity groups" ON)
+set(ZAVRA_UNITY_SIZE 6 CACHE STRING "Most files in one unity group")
 
 function(zavra_unity_groups target)
   if(NOT ZAVRA_UNITY)
