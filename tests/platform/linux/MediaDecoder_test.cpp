@@ -161,12 +161,15 @@ TEST(MediaDecoderTest, NarrowFramesDecodeAsFfmpegShowsThem) {
         DecodedVideoFrame frame;
         double time = 0.0;
         int frames = 0;
+        const size_t frameBytes = size_t(width) * 24 * 4;
+        const std::string all = test::ExtractAllFrames(folder, movie);
+        ASSERT_EQ(all.size(), 3 * frameBytes);
         while (decoder.Next(samples, time, frame) == MediaDecoder::Result::Video) {
             ASSERT_EQ(frame.width, width);
             ASSERT_EQ(frame.height, 24);
-            ASSERT_EQ(frame.rgba.size(), size_t(width) * 24 * 4);
-            const std::string theirs = test::ExtractFrame(folder, movie, frame.time);
-            ASSERT_EQ(theirs.size(), frame.rgba.size());
+            ASSERT_EQ(frame.rgba.size(), frameBytes);
+            ASSERT_LT(frames, 3);
+            const std::string theirs = all.substr(size_t(frames) * frameBytes, frameBytes);
             double difference = 0.0;
             for (size_t i = 0; i < theirs.size(); ++i) difference += std::abs(int(frame.rgba[i]) - int(uint8_t(theirs[i])));
             // The same conversion as ffmpeg's: equal but for rounding.

@@ -51,4 +51,14 @@ inline std::string ExtractFrame(const TestFolder& folder, const std::string& mov
     return ReadBytes(path);
 }
 
+// The RGBA pixels of every frame ffmpeg decodes from `movie`, one after the
+// other in decoding order: one ffmpeg run instead of one per frame.
+inline std::string ExtractAllFrames(const TestFolder& folder, const std::string& movie) {
+    const std::string path = folder / "frames.rgba";
+    const std::string command = "ffmpeg -v error -y -i " + Quote(movie) +
+                                " -fps_mode passthrough -f rawvideo -pix_fmt rgba " + Quote(path);
+    EXPECT_EQ(Run(command), 0) << command;
+    return ReadBytes(path);
+}
+
 }  // namespace zavra::test
