@@ -239,10 +239,11 @@ std::shared_ptr<const FillStyle> InternLocked(const FillStyle& fill)
             return held;
         table.styles.erase(found); // going: its destructor waits for the lock
     }
-    const std::shared_ptr<Entry> entry =
+    std::shared_ptr<Entry> entry =
         std::allocate_shared<Entry>(EntryAllocator<Entry>(), fill, std::move(table.spareStops), hash);
-    std::shared_ptr<const FillStyle> held(entry, &entry->style);
-    const Key key{&entry->style, hash};
+    const FillStyle* style = &entry->style;
+    std::shared_ptr<const FillStyle> held(std::move(entry), style); // moved: no count to raise and drop
+    const Key key{style, hash};
     if (table.spareNode) {
         table.spareNode.key() = key;
         table.spareNode.mapped() = held;
@@ -250,7 +251,7 @@ std::shared_ptr<const FillStyle> InternLocked(const FillStyle& fill)
     } else {
         table.styles.emplace(key, held);
     }
-    table.bytes += EntryBytes(entry->style);
+    table.bytes += EntryBytes(*style);
     return held;
 }
 
