@@ -9,7 +9,7 @@
 // Threads: the frame thread only.
 // Ownership: the scene owns its objects, its background and its overview
 // record, never the document. It is destroyed in this order: listeners, the
-// ordered list (entities are unlinked, not freed), the background (layers,
+// spatial index, the ordered list (entities are unlinked, not freed), the background (layers,
 // then style names), the object list, the store (ids, then the objects from
 // last to first), the overview.
 
@@ -26,6 +26,7 @@
 #include "foundation/Vector2.h"
 #include "viewer/scene/SceneEntity.h"
 #include "viewer/scene/SceneEntityStore.h"
+#include "viewer/scene/SceneIndex.h"
 
 namespace zavra::viewer {
 
@@ -66,14 +67,37 @@ public:
 
     // The viewer object with the document id, or null.
     virtual SceneEntity* FindById(const std::string& id) const;
-    // GetObjectsInRect of the 1 x 1 rectangle at the point.
-    virtual std::vector<SceneEntity*> GetObjectsAt(const Vector2d& point) const;
-    // GetObjectsAt without the entities that are not viewer objects (the
+    // The indexed entities whose world bounds meet the 1 x 1 rectangle whose
+    // smallest corner is the point (edges included), topmost (highest draw
+    // order) first. Every candidate is tested, so a click beside every object
+    // finds nothing, wherever it lies.
+    virtual std::vector<SceneEntity*> GetEntitiesAt(double x, double y) const;
+    // GetEntitiesAt without the entities that are not viewer objects (the
     // logo, background layers); hidden and faded objects stay in.
-    virtual std::vector<SceneEntity*> GetViewerObjectsAt(const Vector2d& point) const;
-    // The entities whose world bounds meet the rectangle (edges included),
-    // topmost (highest draw order) first.
-    virtual std::vector<SceneEntity*> GetObjectsInRect(const Rectangle& rect) const;
+    virtual std::vector<SceneEntity*> GetZObjectsAt(double x, double y) const;
+    // The indexed entities whose world bounds meet the rectangle (edges
+    // included), topmost first. Where the rectangle reaches past the index
+    // area, the index nodes along that side are taken whole, so entities near
+    // that side may come back without meeting the rectangle.
+    virtual std::vector<SceneEntity*> GetEntitiesInRect(const Rectangle& rect) const;
+    // The indexed entities whose world bounds lie inside the rectangle,
+    // edges included, in index order.
+    std::vector<SceneEntity*> GetEntitiesInside(const Rectangle& rect) const;
+
+    // Builds a new index over the scene's bounds holding every viewer object
+    // (background layers and the logo are never indexed). Queries find
+    // nothing until the first rebuild after a load.
+    void RebuildIndex();
+    // Moves an entity whose bounds may have changed: within the index when
+    // its new bounds stay inside the index area, else by rebuilding the
+    // index over the grown scene. Nothing while no index exists.
+    void UpdateEntityInIndex(SceneEntity& entity);
+    const SceneIndex* GetIndex() const { return index_.get(); }
+
+    // The union of the viewer objects' world bounds, {0, 0, 0, 0} for a
+    // scene without objects. Objects whose bounds are not finite numbers
+    // are left out. Cached until the scene changes.
+    Rectangle GetBounds() const;
 
     // Takes a viewer object built from the document: stores it under its
     // id, gives it the draw order 1000 plus its index and appends it to the
@@ -101,14 +125,24 @@ public:
     SceneEntityList& GetLoadOrder() { return loadOrder_; }
 
 private:
-    std::vector<SceneEntity*> AllEntities() const;
+    // A bounds value computed on demand and kept until marked stale.
+    struct BoundsCache {
+        Rectangle value;
+        bool stale = false;
+    };
+
+    void MarkBoundsStale() const;
+    std::vector<SceneEntity*> QueryIndex(const Rectangle& rect, SceneIndex::RimNodes rim) const;
 
     OpenDocument* document_ = nullptr;
     std::unique_ptr<SceneOverview> overview_;
     SceneEntityStore store_;
     std::vector<SceneEntity*> entities_;
+    mutable BoundsCache paddedBounds_;
+    mutable BoundsCache bounds_;
     std::unique_ptr<SceneBackground> background_;
     SceneEntityList loadOrder_;
+    std::unique_ptr<SceneIndex> index_;
     std::unordered_map<int, EntitiesChangedListener> listeners_;
     int lastListenerId_ = 0;
 };

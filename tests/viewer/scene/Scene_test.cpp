@@ -143,6 +143,7 @@ struct Fixture {
         background->styleClasses = {"background"};
         background->layers.push_back(std::make_unique<TestEntity>(2, 10000, 10000, &destroyed, "layer"));
         scene.SetBackground(std::move(background));
+        scene.RebuildIndex();
     }
 };
 
@@ -157,34 +158,35 @@ TEST(Scene, ObjectsGetDrawOrdersAndAreFoundById) {
     EXPECT_EQ(f.scene.GetOverview(), nullptr);
 }
 
-TEST(Scene, QueriesAnswerTopmostFirstAndViewerObjectsLeaveLayersOut) {
+TEST(Scene, QueriesAnswerTopmostFirstAndLeaveLayersOut) {
     Fixture f;
-    SceneEntity* layer = f.scene.GetBackground()->layers[0].get();
-    EXPECT_EQ(f.scene.GetObjectsAt({30, 30}), (std::vector<SceneEntity*>{f.upper, f.lower, layer}));
-    EXPECT_EQ(f.scene.GetViewerObjectsAt({-40, -40}), (std::vector<SceneEntity*>{f.lower}));
-    EXPECT_EQ(f.scene.GetViewerObjectsAt({30, 30}), (std::vector<SceneEntity*>{f.upper, f.lower}));
-    EXPECT_EQ(f.scene.GetViewerObjectsAt({3000, 30}), (std::vector<SceneEntity*>{}));
+    // The background layer covers every point but is not indexed: only
+    // viewer objects are.
+    EXPECT_EQ(f.scene.GetEntitiesAt(30, 30), (std::vector<SceneEntity*>{f.upper, f.lower}));
+    EXPECT_EQ(f.scene.GetZObjectsAt(-40, -40), (std::vector<SceneEntity*>{f.lower}));
+    EXPECT_EQ(f.scene.GetZObjectsAt(30, 30), (std::vector<SceneEntity*>{f.upper, f.lower}));
+    EXPECT_EQ(f.scene.GetZObjectsAt(3000, 30), (std::vector<SceneEntity*>{}));
     // Hidden and faded objects stay in the answer; hit tests check IsDrawn.
     f.upper->alpha = 0.0f;
     f.lower->SetVisible(false);
-    EXPECT_EQ(f.scene.GetViewerObjectsAt({30, 30}).size(), 2u);
+    EXPECT_EQ(f.scene.GetZObjectsAt(30, 30).size(), 2u);
     // Touching edges meet.
-    EXPECT_EQ(f.scene.GetObjectsInRect({50, -60, 10, 10}), (std::vector<SceneEntity*>{f.lower, layer}));  // corners touch
+    EXPECT_EQ(f.scene.GetEntitiesInRect({50, -60, 10, 10}), (std::vector<SceneEntity*>{f.lower}));  // corners touch
 }
 
 // The part of the viewer-object filter that does not depend on the spatial
-// answer: whatever GetObjectsAt returns, only kind 0 passes, in order.
+// answer: whatever GetEntitiesAt returns, only kind 0 passes, in order.
 class FixedAnswerScene : public Scene {
 public:
     std::vector<SceneEntity*> answer;
-    std::vector<SceneEntity*> GetObjectsAt(const Vector2d&) const override { return answer; }
+    std::vector<SceneEntity*> GetEntitiesAt(double, double) const override { return answer; }
 };
 
 TEST(Scene, ViewerObjectsAtKeepsOnlyViewerObjectsInOrder) {
     TestEntity layer(2, 1, 1), logo(1, 1, 1), a(0, 1, 1), b(0, 1, 1);
     FixedAnswerScene scene;
     scene.answer = {&a, &layer, &logo, &b};
-    EXPECT_EQ(scene.GetViewerObjectsAt({0, 0}), (std::vector<SceneEntity*>{&a, &b}));
+    EXPECT_EQ(scene.GetZObjectsAt(0, 0), (std::vector<SceneEntity*>{&a, &b}));
 }
 
 TEST(Scene, UpdateReportsChangedObjectsOnceToEveryListener) {
@@ -237,7 +239,7 @@ TEST(Scene, ClearEmptiesEverything) {
     EXPECT_EQ(f.scene.GetBackground(), nullptr);
     EXPECT_EQ(f.scene.FindById("lower"), nullptr);
     EXPECT_TRUE(f.scene.GetLoadOrder().IsEmpty());
-    EXPECT_TRUE(f.scene.GetObjectsAt({0, 0}).empty());
+    EXPECT_TRUE(f.scene.GetEntitiesAt(0, 0).empty());
 }
 
 }  // namespace scene_test

@@ -1,0 +1,107 @@
+// The scene's spatial side: its index, the queries by position and the
+// cached scene bounds.
+#include <algorithm>
+
+#include "viewer/scene/Scene.h"
+
+namespace zavra::viewer {
+
+namespace {
+
+// The union of the finite rectangles, {0, 0, 0, 0} when there is none: an
+// object whose bounds are not numbers must not turn the scene's bounds (and
+// every camera framing them) into NaN.
+Rectangle UnionOfFinite(const std::vector<Rectangle>& rects) {
+    Rectangle result;
+    bool first = true;
+    for (const Rectangle& r : rects) {
+        if (!IsFiniteRectangle(r)) continue;
+        if (first) {
+            result = r;
+            first = false;
+        }
+        result.ExpandToInclude(r);
+    }
+    return result;
+}
+
+std::vector<Rectangle> WorldBoundsOf(const std::vector<SceneEntity*>& entities) {
+    std::vector<Rectangle> bounds;
+    bounds.reserve(entities.size());
+    for (const SceneEntity* entity : entities) bounds.push_back(entity->GetWorldBounds());
+    return bounds;
+}
+
+void SortTopmostFirst(std::vector<SceneEntity*>& entities) {
+    std::stable_sort(entities.begin(), entities.end(),
+                     [](const SceneEntity* a, const SceneEntity* b) { return a->drawOrder > b->drawOrder; });
+}
+
+}  // namespace
+
+void Scene::MarkBoundsStale() const {
+    bounds_.stale = true;
+    paddedBounds_.stale = true;
+}
+
+void Scene::RebuildIndex() {
+    MarkBoundsStale();
+    const std::vector<Rectangle> world = WorldBoundsOf(entities_);
+    bounds_.value = UnionOfFinite(world);
+    bounds_.stale = false;
+    index_ = std::make_unique<SceneIndex>(bounds_.value);
+    for (size_t i = 0; i < entities_.size(); ++i) index_->Insert(*entities_[i], world[i]);
+}
+
+void Scene::UpdateEntityInIndex(SceneEntity& entity) {
+    MarkBoundsStale();
+    if (index_ == nullptr) return;
+    const Rectangle bounds = entity.GetWorldBounds();
+    // Bounds that are not numbers cannot grow the area; they stay apart in
+    // the index instead of rebuilding it at every change.
+    if (index_->Holds(bounds) || !IsFiniteRectangle(bounds)) {
+        index_->Insert(entity, bounds);
+    } else {
+        RebuildIndex();
+    }
+}
+
+std::vector<SceneEntity*> Scene::QueryIndex(const Rectangle& rect, SceneIndex::RimNodes rim) const {
+    std::vector<SceneEntity*> found;
+    if (index_ != nullptr) index_->Query(rect, rim, found);
+    return found;
+}
+
+std::vector<SceneEntity*> Scene::GetEntitiesInRect(const Rectangle& rect) const {
+    std::vector<SceneEntity*> found = QueryIndex(rect, SceneIndex::RimNodes::kTakeWhole);
+    SortTopmostFirst(found);
+    return found;
+}
+
+std::vector<SceneEntity*> Scene::GetEntitiesAt(double x, double y) const {
+    std::vector<SceneEntity*> found = QueryIndex(Rectangle(x, y, 1.0, 1.0), SceneIndex::RimNodes::kTest);
+    SortTopmostFirst(found);
+    return found;
+}
+
+std::vector<SceneEntity*> Scene::GetZObjectsAt(double x, double y) const {
+    std::vector<SceneEntity*> found = GetEntitiesAt(x, y);
+    std::erase_if(found, [](const SceneEntity* e) { return e->GetKind() != SceneEntity::kViewerObject; });
+    return found;
+}
+
+std::vector<SceneEntity*> Scene::GetEntitiesInside(const Rectangle& rect) const {
+    std::vector<SceneEntity*> found = QueryIndex(rect, SceneIndex::RimNodes::kTakeWhole);
+    std::erase_if(found, [&rect](const SceneEntity* e) { return !LiesInside(e->GetWorldBounds(), rect); });
+    return found;
+}
+
+Rectangle Scene::GetBounds() const {
+    if (bounds_.stale) {
+        bounds_.value = UnionOfFinite(WorldBoundsOf(entities_));
+        bounds_.stale = false;
+    }
+    return bounds_.value;
+}
+
+}  // namespace zavra::viewer

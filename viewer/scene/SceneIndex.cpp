@@ -1,0 +1,142 @@
+#include "viewer/scene/SceneIndex.h"
+
+#include <cmath>
+
+#include "viewer/scene/SceneEntity.h"
+
+namespace zavra::viewer {
+
+namespace {
+
+// The deepest-level cell of a coordinate, truncated toward zero and
+// saturated to -1 (before the first cell) or `side` (past the last) before
+// any conversion to an integer, so huge, infinite and NaN products stay
+// defined. The result never decreases as the coordinate grows, which keeps
+// every entity in a node that a query meeting it visits. A NaN product
+// counts as lying before the first cell; an area narrower than one unit has
+// an infinite scale and sends everything to the two outer cells.
+int RawCell(double coordinate, double offset, double scale, int side) {
+    const double product = (coordinate + offset) * scale;
+    if (std::isnan(product) || product <= -1.0) return -1;
+    if (product >= side) return side;
+    return static_cast<int>(std::trunc(product));
+}
+
+}  // namespace
+
+bool BoundsMeet(const Rectangle& b, const Rectangle& r) {
+    return b.x + b.width >= r.x && r.x + r.width >= b.x && b.y + b.height >= r.y && r.y + r.height >= b.y;
+}
+
+bool LiesInside(const Rectangle& b, const Rectangle& r) {
+    return b.y >= r.y && r.y + r.height >= b.y + b.height && b.x >= r.x && r.x + r.width >= b.x + b.width;
+}
+
+bool IsFiniteRectangle(const Rectangle& r) {
+    return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.x + r.width) &&
+           std::isfinite(r.y + r.height);
+}
+
+SceneIndex::SceneIndex(const Rectangle& area) : tree_(area, kLevels), nodes_(kNodeCount + 1) {
+    records_.max_load_factor(1.0f);
+}
+
+bool SceneIndex::Holds(const Rectangle& bounds) const { return LiesInside(bounds, GetArea()); }
+
+SceneIndex::Cells SceneIndex::GetCells(const Rectangle& r) const {
+    const int side = tree_.side;
+    const int rx0 = RawCell(r.x, tree_.offset.x, tree_.scaleX, side);
+    const int ry0 = RawCell(r.y, tree_.offset.y, tree_.scaleY, side);
+    const int rx1 = RawCell(r.x + r.width, tree_.offset.x, tree_.scaleX, side);
+    const int ry1 = RawCell(r.y + r.height, tree_.offset.y, tree_.scaleY, side);
+    const auto clamp = [side](int cell) { return cell < 0 ? 0 : (cell >= side ? side - 1 : cell); };
+    Cells c;
+    c.x0 = clamp(rx0);
+    c.y0 = clamp(ry0);
+    c.x1 = clamp(rx1);
+    c.y1 = clamp(ry1);
+    c.left = rx0 < 0;
+    c.top = ry0 < 0;
+    c.right = rx1 >= side;
+    c.bottom = ry1 >= side;
+    return c;
+}
+
+int SceneIndex::NodeAt(int level, int cx, int cy) const {
+    return tree_.levelStart[static_cast<size_t>(level)] + cx + (cy << (level - 1));
+}
+
+void SceneIndex::Insert(SceneEntity& entity, const Rectangle& bounds) {
+    Remove(entity);
+    int node = kUnplaced;
+    if (IsFiniteRectangle(bounds)) {
+        const Cells c = GetCells(bounds);
+        node = tree_.GetNodeIndex(tree_.GetLevel(c.x0, c.y0, c.x1, c.y1), c.x0, c.y0);
+    }
+    std::vector<SceneEntity*>& list = nodes_[static_cast<size_t>(node)];
+    list.push_back(&entity);
+    records_[&entity] = Record{node, list.size() - 1};
+}
+
+void SceneIndex::Remove(SceneEntity& entity) {
+    const auto found = records_.find(&entity);
+    if (found == records_.end()) return;
+    const Record record = found->second;
+    std::vector<SceneEntity*>& list = nodes_[static_cast<size_t>(record.node)];
+    if (record.position + 1 != list.size()) {
+        SceneEntity* last = list.back();
+        list[record.position] = last;
+        records_[last].position = record.position;
+    }
+    list.pop_back();
+    records_.erase(&entity);
+}
+
+int SceneIndex::GetNodeOf(const SceneEntity& entity) const {
+    const auto found = records_.find(&entity);
+    return found == records_.end() ? -1 : found->second.node;
+}
+
+void SceneIndex::TakeWhole(int node, std::vector<SceneEntity*>& out) const {
+    const std::vector<SceneEntity*>& list = nodes_[static_cast<size_t>(node)];
+    out.insert(out.end(), list.begin(), list.end());
+}
+
+void SceneIndex::Test(int node, const Rectangle& rect, std::vector<SceneEntity*>& out) const {
+    for (SceneEntity* entity : nodes_[static_cast<size_t>(node)]) {
+        if (BoundsMeet(entity->GetWorldBounds(), rect)) out.push_back(entity);
+    }
+}
+
+void SceneIndex::Query(const Rectangle& rect, RimNodes rim, std::vector<SceneEntity*>& out) const {
+    if (std::isnan(rect.x + rect.width) || std::isnan(rect.y + rect.height)) return;
+    const Cells c = GetCells(rect);
+    const bool whole = rim == RimNodes::kTakeWhole;
+    const auto visitRim = [&](int node, bool pastArea) {
+        if (whole && pastArea) {
+            TakeWhole(node, out);
+        } else {
+            Test(node, rect, out);
+        }
+    };
+    const int first = tree_.GetLevel(c.x0, c.y0, c.x1, c.y1);
+    for (int level = first; level <= kLevels; ++level) {
+        const int s = kLevels - level;
+        const int x0 = c.x0 >> s, y0 = c.y0 >> s, x1 = c.x1 >> s, y1 = c.y1 >> s;
+        for (int x = x0; x <= x1; ++x) visitRim(NodeAt(level, x, y0), c.top);
+        for (int y = y0 + 1; y < y1; ++y) {
+            visitRim(NodeAt(level, x0, y), c.left);
+            // Inner nodes lie wholly inside the rectangle.
+            for (int x = x0 + 1; x < x1; ++x) TakeWhole(NodeAt(level, x, y), out);
+            if (x1 > x0) visitRim(NodeAt(level, x1, y), c.right);
+        }
+        if (y1 > y0) {
+            for (int x = x0; x <= x1; ++x) visitRim(NodeAt(level, x, y1), c.bottom);
+        }
+    }
+    for (int level = first - 1; level >= 1; --level) {
+        Test(tree_.GetNodeIndex(level, c.x0, c.y0), rect, out);
+    }
+}
+
+}  // namespace zavra::viewer
