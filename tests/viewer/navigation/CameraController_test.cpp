@@ -213,7 +213,7 @@ TEST(CameraController, ViewportGivesTheCameraItsProportions) {
 }
 
 TEST(CameraController, CollapsedViewportsSizelessCamerasAndSpeedZeroStayFiniteAndEnd) {
-    test::LogCapture log;
+    ::zavra::test::LogCapture log;
     CameraController controller = SquareController();
     controller.SetViewport({0, 0, 1280, 0});
     EXPECT_TRUE(log.Contains("WARN|zavra_log:core|CameraController::SetViewport: viewport 1280x0 has no area; "

@@ -208,7 +208,7 @@ TEST(CameraTransition, BadSpeedsAndSizelessCamerasNeverGiveEndlessOrNanFlights) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::LogCapture log;
+        ::zavra::test::LogCapture log;
         const auto flight = CreateEagleTransition(c.c0, c.c1, false, c.speed);
         const float d = flight->GetDuration();
         EXPECT_TRUE(std::isfinite(d) && d >= 0.0f && d <= 5000.0f) << d;
