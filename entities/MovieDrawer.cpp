@@ -179,6 +179,9 @@ void MovieDrawer::Shutdown() {
 
 void MovieDrawer::Display(const ::xvg::player::MovieInstance& movie, MovieShapeCache& shapes, const Target& target) {
     shapesDrawn_ = 0;
+    draws_ = 0;
+    drawsCut_ = false;
+    masksCut_ = false;
     if (backend_ == nullptr || target.viewport.width <= 0 || target.viewport.height <= 0) return;
     shapes_ = &shapes;
     definition_ = &movie.GetDefinition();
@@ -187,6 +190,18 @@ void MovieDrawer::Display(const ::xvg::player::MovieInstance& movie, MovieShapeC
     stencilCleared_ = false;
     backend_->SetViewport(target.viewport, target.bufferWidth, target.bufferHeight);
     movie.Display(*this);
+    if (drawsCut_ && !shapes.drawsCutLogged) {
+        shapes.drawsCutLogged = true;
+        Log(kLogWarn, kLogTagCore,
+            StringFormat("SWF movie %s: more than %d shapes in one frame; the rest are not drawn",
+                         definition_->GetFileName(), kMaxDrawsPerDisplay));
+    }
+    if (masksCut_ && !shapes.masksCutLogged) {
+        shapes.masksCutLogged = true;
+        Log(kLogWarn, kLogTagCore,
+            StringFormat("SWF movie %s: masks nest more than %d deep; what they clip is not drawn",
+                         definition_->GetFileName(), kMaxMaskLevels));
+    }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDisable(GL_STENCIL_TEST);
     shapes_ = nullptr;
@@ -195,6 +210,11 @@ void MovieDrawer::Display(const ::xvg::player::MovieInstance& movie, MovieShapeC
 
 void MovieDrawer::DrawShape(const ::xvg::player::Character& shape, uint16_t ratio, const Affine& matrix,
                             const ColorTransform& colors) {
+    // Past the budget nothing more is drawn: not even built or looked up.
+    if (draws_ >= kMaxDrawsPerDisplay) {
+        drawsCut_ = true;
+        return;
+    }
     if (shape.kind == ::xvg::player::Character::Text) {
         DrawText(shape, matrix, colors);
         return;
@@ -227,16 +247,23 @@ void MovieDrawer::PushMask(std::span<const ::xvg::player::MaskPart> parts) {
         glDisable(GL_SCISSOR_TEST);
         stencilCleared_ = true;
     }
-    for (const ::xvg::player::MaskPart& part : parts) {
-        DrawModel(shapes_->Get(part.key, *part.shape), part.matrix, nullptr, Pass::MaskIn);
+    // A level past the stencil's range only counts: it hides what it clips.
+    if (maskLevel_ < kMaxMaskLevels) {
+        for (const ::xvg::player::MaskPart& part : parts) {
+            DrawModel(shapes_->Get(part.key, *part.shape), part.matrix, nullptr, Pass::MaskIn);
+        }
+    } else {
+        masksCut_ = true;
     }
     ++maskLevel_;
 }
 
 void MovieDrawer::PopMask(std::span<const ::xvg::player::MaskPart> parts) {
     if (maskLevel_ == 0) return;
-    for (const ::xvg::player::MaskPart& part : parts) {
-        DrawModel(shapes_->Get(part.key, *part.shape), part.matrix, nullptr, Pass::MaskOut);
+    if (maskLevel_ <= kMaxMaskLevels) {
+        for (const ::xvg::player::MaskPart& part : parts) {
+            DrawModel(shapes_->Get(part.key, *part.shape), part.matrix, nullptr, Pass::MaskOut);
+        }
     }
     --maskLevel_;
 }
@@ -261,6 +288,12 @@ void MovieDrawer::DrawModel(MovieShapeCache::Entry& entry, const Affine& matrix,
                             Pass pass) {
     Renderer* renderer = Renderer::Get();
     if (renderer == nullptr) return;
+    if (pass == Pass::Colour && maskLevel_ > kMaxMaskLevels) return;
+    if (draws_ >= kMaxDrawsPerDisplay) {
+        drawsCut_ = true;
+        return;
+    }
+    ++draws_;
     // Shapes are in pixels of the movie, the matrix starts from twips.
     Affine world = matrix;
     world.a *= 20.0;

@@ -19,6 +19,15 @@
 // of a sprite used as one) tests for the same level, so their union moves
 // each pixel once.
 //
+// One Display draws at most kMaxDrawsPerDisplay models (shapes, glyphs and
+// mask parts): a crafted movie can place many objects that each stand for
+// thousands of glyphs or mask parts. What comes after is not drawn that
+// frame (logged once per movie); the stencil is cleared again by the next
+// Display's first mask, so the cut leaves nothing behind. The stencil holds
+// kMaxMaskLevels nested masks; what lies inside more of them is not drawn
+// (logged once per movie), rather than shown through masks that no longer
+// count.
+//
 // The movie bridge owns one drawer; frame thread only, with the renderer
 // and its GL context current. Drawing leaves the GL state changed; the
 // renderer forgets its cached state after a movie draw. Init fails without
@@ -85,6 +94,9 @@ public:
     // movie defines no such bitmap or it cannot be decoded (logged once).
     const Bitmap* GetBitmap(uint16_t id, const ::xvg::player::MovieDefinition& definition);
     size_t GetCount() const { return shapes_.size(); }
+    // Set once the drawer has logged a cut draw of this movie.
+    bool drawsCutLogged = false;
+    bool masksCutLogged = false;
 
 private:
     std::unordered_map<const void*, Entry> shapes_;
@@ -94,6 +106,10 @@ private:
 
 class MovieDrawer final : private ::xvg::player::DisplayVisitor {
 public:
+    static constexpr int32_t kMaxDrawsPerDisplay = 40000;
+    // Nesting levels an 8-bit stencil buffer counts.
+    static constexpr int32_t kMaxMaskLevels = 255;
+
     // Where and how one movie is drawn: the framebuffer's size, the
     // viewport in it (top-left based), the map from the instance's output
     // space to viewport pixels (y down), and the opacity.
@@ -113,6 +129,9 @@ public:
     // Draws the shapes, with its colour transform, and the masks issued
     // during the last Display (for tests and statistics).
     int32_t GetShapesDrawn() const { return shapesDrawn_; }
+    // Models drawn by the last Display, and whether it stopped at the budget.
+    int32_t GetDraws() const { return draws_; }
+    bool WasLastDisplayCut() const { return drawsCut_; }
 
 private:
     void DrawShape(const ::xvg::player::Character& shape, uint16_t ratio, const ::xvg::player::Affine& matrix,
@@ -143,6 +162,9 @@ private:
     int32_t maskLevel_ = 0;
     bool stencilCleared_ = false;
     int32_t shapesDrawn_ = 0;
+    int32_t draws_ = 0;
+    bool drawsCut_ = false;
+    bool masksCut_ = false;
 };
 
 }  // namespace zavra::render

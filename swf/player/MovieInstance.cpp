@@ -46,7 +46,17 @@ void MovieInstance::ClearMask() { mask_.reset(); }
 
 uint32_t MovieInstance::GetCurrentFrame() const { return main_.frame; }
 
+bool MovieInstance::Spend(uint64_t objects) {
+    work_ += objects;
+    if (work_ <= kWorkBudget) return true;
+    cut_ = true;
+    WarnOnce(saidTooMuchWork_, "too much work in one frame; the rest of it is cut");
+    return false;
+}
+
 void MovieInstance::Clear(List& list) {
+    // Always whole: what was built is taken down, counted but never cut.
+    work_ += list.objects.size();
     for (auto& [depth, object] : list.objects) {
         if (object.sprite) Clear(*object.sprite);
     }
@@ -57,7 +67,12 @@ void MovieInstance::Clear(List& list) {
 void MovieInstance::ShowFrame(List& list, uint32_t frame) {
     list.frame = frame;
     if (frame >= list.timeline->frames.size()) return;
-    for (const DisplayChange& change : list.timeline->frames[frame]) Apply(list, change);
+    // The main timeline's own changes always apply: they are as many as the
+    // file holds, and a sprite placed once the budget is spent stays empty.
+    for (const DisplayChange& change : list.timeline->frames[frame]) {
+        if (!Spend(1) && &list != &main_) return;
+        Apply(list, change);
+    }
 }
 
 std::unique_ptr<MovieInstance::List> MovieInstance::MakeSprite(const Character& character, int nesting) {
@@ -65,6 +80,7 @@ std::unique_ptr<MovieInstance::List> MovieInstance::MakeSprite(const Character& 
         WarnOnce(saidTooDeep_, "sprites nest too deep; the inner ones are not placed");
         return nullptr;
     }
+    if (Spent()) return nullptr;
     auto list = std::make_unique<List>();
     list->timeline = &character.timeline;
     list->nesting = nesting;
@@ -117,9 +133,14 @@ void MovieInstance::Apply(List& list, const DisplayChange& change) {
 }
 
 void MovieInstance::Step(List& list) {
+    // Sprites stop where the budget ends; the main timeline still shows
+    // its next frame.
+    const bool main = &list == &main_;
     for (auto& [depth, object] : list.objects) {
+        if (!Spend(1)) break;
         if (object.sprite) Step(*object.sprite);
     }
+    if (!main && Spent()) return;
     const size_t frames = list.timeline->frames.size();
     if (frames <= 1) return;
     const uint32_t next = list.frame + 1;
@@ -132,6 +153,8 @@ void MovieInstance::Step(List& list) {
 }
 
 void MovieInstance::Advance(double seconds) {
+    work_ = 0;
+    cut_ = false;
     const float rate = definition_->GetFrameRate();
     if (!(rate > 0.0f) || !(seconds > 0.0) || !std::isfinite(seconds)) return;
     const double period = 1.0 / rate;
@@ -142,7 +165,7 @@ void MovieInstance::Advance(double seconds) {
     if (due <= 0.0) return;
     pending_ = std::max(0.0, pending_ - due * period);
     const uint32_t steps = due > kMaxFramesPerAdvance ? kMaxFramesPerAdvance : static_cast<uint32_t>(due);
-    for (uint32_t i = 0; i < steps; ++i) Step(main_);
+    for (uint32_t i = 0; i < steps && !Spent(); ++i) Step(main_);
 }
 
 bool MovieInstance::Bounds(const Object& object, const Affine& matrix, swf::RECT& out) const {

@@ -15,7 +15,17 @@
 //
 // Limits against crafted files: sprites nest at most kMaxNesting deep and
 // one instance holds at most kMaxObjects display objects; what lies beyond
-// is not placed (logged once).
+// is not placed (logged once). The work of building the instance and of each
+// Advance is bounded too, counted in display objects visited (placed,
+// replaced, removed, stepped or cleared), not only in objects alive: a
+// sprite that places itself again at the same depth would otherwise be
+// rebuilt once per placement at every level of nesting, N^16 times. Once a
+// build or an Advance has visited kWorkBudget objects, the rest of it is
+// cut (logged once): sprites placed after that stay empty and sprites are
+// no longer stepped, while the main timeline's own changes of the frame
+// still apply (they are as many as the file holds) and the Advance shows no
+// further frame. The display list stays whole and drawable; the next
+// Advance starts with a fresh budget.
 //
 // Owned by one thread at a time (the frame thread); holds its definition.
 
@@ -64,6 +74,8 @@ public:
     static constexpr size_t kMaxObjects = 20000;
     // Frames shown by one Advance at most; a longer delta drops the rest.
     static constexpr uint32_t kMaxFramesPerAdvance = 1000;
+    // Display objects one build or one Advance may visit.
+    static constexpr uint64_t kWorkBudget = 200000;
 
     // Shows the first frame. The definition must be complete.
     explicit MovieInstance(std::shared_ptr<const MovieDefinition> definition);
@@ -106,6 +118,11 @@ public:
 
     void Display(DisplayVisitor& visitor) const;
 
+    // Objects visited by the build or by the last Advance, and whether it
+    // was cut at the budget.
+    uint64_t GetLastWork() const { return work_; }
+    bool WasLastWorkCut() const { return cut_; }
+
 private:
     struct Object;
     struct List {
@@ -134,6 +151,10 @@ private:
                      DisplayVisitor& visitor) const;
     void AddMaskParts(const Object& object, const Affine& matrix, std::vector<MaskPart>& parts) const;
     void WarnOnce(bool& said, const char* what) const;
+    // Counts `objects` visits; false once the budget is spent (the work in
+    // hand is then cut).
+    bool Spend(uint64_t objects);
+    bool Spent() { return !Spend(0); }
 
     std::shared_ptr<const MovieDefinition> definition_;
     List main_;
@@ -145,6 +166,9 @@ private:
     size_t objectCount_ = 0;
     bool saidTooMany_ = false;
     bool saidTooDeep_ = false;
+    uint64_t work_ = 0;
+    bool cut_ = false;
+    bool saidTooMuchWork_ = false;
 };
 
 }  // namespace xvg::player

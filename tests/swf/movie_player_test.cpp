@@ -6,6 +6,8 @@
 // limits against crafted nesting. The expectations are worked out from the
 // file format by hand.
 #include "tests/TestPaths.h"
+#include "tests/foundation/MessageCapture.h"
+#include "HostileMovies.h"
 #include "JpegCodec.h"
 #include "MovieContent.h"
 #include "MovieFixture.h"
@@ -24,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <climits>
@@ -684,6 +687,90 @@ TEST(MovieDefinition, BitmapsWithoutAReadableSizeHaveNoBounds) {
     ASSERT_NE(definition->FindBitmap(9), nullptr);
     EXPECT_EQ(definition->FindBitmap(9)->width, 0);
     EXPECT_EQ(Describe(MovieInstance(definition)), "1:4 2:9 ");
+}
+
+}  // namespace movie_player_test
+
+namespace movie_player_test {
+
+// The work of a build and of each Advance is bounded in objects visited:
+// files crafted to rebuild a tree N^16 times, at build and on every frame,
+// finish at once, log the cut once, and still show what their main timeline
+// places after the hostile content (the witness square, character 900). The
+// files are also the player fuzz target's saved crashes, written to the
+// folder ZAVRA_WRITE_PLAYER_CRASHES names.
+TEST(MovieInstance, HostileFilesStayWithinTheWorkBudget) {
+    EXPECT_EQ(SelfPlacingSprite().size(), 53u);
+    if (const char* target = std::getenv("ZAVRA_WRITE_PLAYER_CRASHES")) {
+        for (const HostileMovie& movie : HostileMovies(false)) {
+            std::ofstream(std::filesystem::path(target) / movie.name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(movie.file.data()), std::streamsize(movie.file.size()));
+        }
+    }
+    // The cut may finish taking down what it had built: one whole list.
+    const uint64_t bound = MovieInstance::kWorkBudget + MovieInstance::kMaxObjects + 1;
+    for (const HostileMovie& movie : HostileMovies(true)) {
+        SCOPED_TRACE(movie.name);
+        zavra::test::MessageCapture log;
+        const auto started = std::chrono::steady_clock::now();
+        MovieInstance instance(Loaded(movie.file));
+        EXPECT_LE(instance.GetLastWork(), bound);
+        EXPECT_TRUE(instance.WasLastWorkCut()) << "the file is meant to exceed the budget";
+        for (int frame = 0; frame < 6; ++frame) {
+            Recorder recorder;
+            instance.Display(recorder);
+            EXPECT_EQ(std::count(recorder.calls.begin(), recorder.calls.end(), "draw 900 at 0,0"), 1) << frame;
+            EXPECT_LE(recorder.calls.size(), 2 * MovieInstance::kMaxObjects + 2) << frame;
+            instance.Advance(1.0 / 12.0);
+            EXPECT_LE(instance.GetLastWork(), bound) << frame;
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_LT(seconds, 2.0);
+        std::printf("%s: built and played 6 frames in %.3f s\n", movie.name.c_str(), seconds);
+        size_t cuts = 0;
+        for (const zavra::test::CapturedMessage& m : log.messages())
+            cuts += m.text.find("too much work in one frame") != std::string::npos;
+        EXPECT_EQ(cuts, 1u) << "logged once per instance";
+    }
+}
+
+// A large movie of ordinary shape is never cut: 20 x 20 x 20 sprites of
+// three levels (16421 objects), each leaf a two-frame sprite that moves its
+// square 7 twips on. Every square is drawn where the sum of its parents'
+// offsets puts it, as a brute-force walk of the grid says, at the build and
+// through a step and a loop.
+TEST(MovieInstance, TheWorkBudgetLeavesLargeMoviesWhole) {
+    constexpr int kSide = 20;
+    Bytes level1, level2, level3;
+    for (int i = 0; i < kSide; ++i) {
+        level1 = Concat({level1, Place(Placement(uint16_t(i + 1)).Of(31).At(i * 4000, 0))});
+        level2 = Concat({level2, Place(Placement(uint16_t(i + 1)).Of(32).At(0, i * 4000))});
+        level3 = Concat({level3, Place(Placement(uint16_t(i + 1)).Of(33).At(i * 100, i * 50))});
+    }
+    const Bytes tags = Concat({RectangleShape(1, Box(0, 60, 0, 60), kRed),
+                               Sprite(33, 2, Concat({Place(Placement(1).Of(1)), ShowFrame(),
+                                                     Place(Placement(1).At(7, 0).Moves()), ShowFrame()})),
+                               Sprite(32, 1, Concat({level3, ShowFrame()})), Sprite(31, 1, Concat({level2, ShowFrame()})),
+                               Sprite(30, 1, Concat({level1, ShowFrame()})), Place(Placement(1).Of(30)), ShowFrame()});
+    MovieInstance instance(Loaded(MovieFile(tags, 1)));
+    EXPECT_FALSE(instance.WasLastWorkCut());
+    for (int leafX : {0, 7, 0}) {
+        SCOPED_TRACE(leafX);
+        std::vector<std::string> expected;
+        for (int i = 0; i < kSide; ++i)
+            for (int j = 0; j < kSide; ++j)
+                for (int k = 0; k < kSide; ++k)
+                    expected.push_back("draw 1 at " + std::to_string(i * 4000 + k * 100 + leafX) + "," +
+                                       std::to_string(j * 4000 + k * 50));
+        Recorder recorder;
+        instance.Display(recorder);
+        std::sort(expected.begin(), expected.end());
+        std::sort(recorder.calls.begin(), recorder.calls.end());
+        EXPECT_EQ(recorder.calls, expected);
+        instance.Advance(1.0 / 20.0);
+        EXPECT_FALSE(instance.WasLastWorkCut());
+        EXPECT_GT(instance.GetLastWork(), 8000u) << "every leaf is visited";
+    }
 }
 
 }  // namespace movie_player_test

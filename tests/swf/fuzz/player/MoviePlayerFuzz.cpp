@@ -12,7 +12,9 @@
 //   build-fuzz/tests/swf/swf_player_fuzz -max_total_time=600 -timeout=10 CORPUS_FOLDER tests/swf/fuzz/player/seeds
 // The seeds are SWF files: the player's test fixtures and files of public
 // tools (written by the movie player tests when ZAVRA_WRITE_PLAYER_SEEDS
-// names the seed folder).
+// names the seed folder). The saved crashes include files crafted to make
+// the player work without end (written by the movie player tests when
+// ZAVRA_WRITE_PLAYER_CRASHES names the crashes folder).
 #include "swf/bitmap/DEFINEBITS.h"
 #include "swf/bitmap/DEFINEBITSJPEG.h"
 #include "swf/bitmap/DEFINEBITSLOSSLESS.h"
@@ -21,6 +23,7 @@
 #include "swf/player/MovieInstance.h"
 #include "swf/shape/IShape.h"
 #include "swf/stream/ZStreamReader.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -95,6 +98,8 @@ public:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Bad files log by design: printed, it would be megabytes a run.
+    zavra::fuzz::SilenceLog();
     const std::vector<uint8_t> bytes(data, data + size);
     auto definition = std::make_shared<xvg::player::MovieDefinition>("fuzz.swf");
     definition->LoadBytes(bytes);
