@@ -219,13 +219,21 @@ bool SWFBitmapExport::WriteBytes(int32_t id, const Path& path, const std::vector
 
 bool SWFBitmapExport::ExportJPEG(const ::xvg::swf::DEFINEBITS& tag, ::xvg::Stream& body,
                                  const std::vector<uint8_t>& tables) {
+    std::vector<uint8_t> data;
     if (tables.empty()) {
-        Log(kLogError, kLogTagCore, "SWFLoader::Load Couldn't find JPEG Table");
-        return false;
+        // Without the file's tables the data must be a complete JPEG, as
+        // some writers make it; otherwise it cannot be decoded at all.
+        data = ::xvg::swf::ReadJPEGData(tag, body, tables);
+        if (!::xvg::swf::HoldsJpegTables(data)) {
+            Log(kLogError, kLogTagCore, "SWFLoader::Load Couldn't find JPEG Table");
+            return false;
+        }
     }
     const Path path = SWFBitmapPath(name_, tag.characterId, "jpg");
-    if (!GetFileSystem().Exists(path) && !WriteBytes(tag.characterId, path, ::xvg::swf::ReadJPEGData(tag, body, tables)))
-        return false;
+    if (!GetFileSystem().Exists(path)) {
+        if (data.empty()) data = ::xvg::swf::ReadJPEGData(tag, body, tables);
+        if (!WriteBytes(tag.characterId, path, data)) return false;
+    }
     images_[tag.characterId] = path;
     return true;
 }

@@ -68,8 +68,9 @@ public:
     SWFBitmapExport(std::string cacheName, std::map<int32_t, Path>& images)
         : name_(std::move(cacheName)), images_(images) {}
 
-    // DefineBits with the file's JPEG tables (empty when none came earlier:
-    // logged, false).
+    // DefineBits with the file's JPEG tables. With empty tables (none came
+    // earlier, or the tag was empty) the data is taken as a complete JPEG
+    // when it carries its own tables; otherwise logged, false.
     bool ExportJPEG(const ::xvg::swf::DEFINEBITS& tag, ::xvg::Stream& body, const std::vector<uint8_t>& tables);
     // DefineBitsJPEG2, 3 and 4.
     bool ExportJPEG(const ::xvg::swf::DEFINEBITSJPEG& tag, ::xvg::Stream& body);

@@ -19,6 +19,9 @@ int JPEGTABLES::Parse(Stream* body) {
 std::vector<uint8_t> ReadJPEGData(const DEFINEBITS& tag, Stream& window, const std::vector<uint8_t>& tables) {
     std::vector<uint8_t> image = ReadTagBytes(tag, window, tag.dataOffset);
     RemoveEoiSoi(image);
+    // Some writers leave the tables empty and put a complete JPEG, tables
+    // and all, into each DefineBits: the data is then the whole picture.
+    if (tables.empty()) return image;
     return MergeJpegTables(tables, image);
 }
 

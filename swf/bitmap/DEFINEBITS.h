@@ -33,7 +33,9 @@ public:
 
 // The image's JPEG data, cleaned of FF D9 FF D8 pairs and joined with the
 // tables (the JPEGTABLES body read with ReadTagBytes from its dataOffset):
-// a complete JPEG stream when the file is sound.
+// a complete JPEG stream when the file is sound. With empty tables (an empty
+// JPEGTables tag, or none) the cleaned data alone, which some writers make a
+// complete JPEG (HoldsJpegTables tells).
 std::vector<uint8_t> ReadJPEGData(const DEFINEBITS& tag, Stream& window, const std::vector<uint8_t>& tables);
 
 }  // namespace xvg::swf

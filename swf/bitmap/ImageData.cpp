@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 namespace xvg::swf {
 
@@ -47,28 +48,37 @@ std::vector<uint8_t> MergeJpegTables(const std::vector<uint8_t>& tables, const s
 
 namespace {
 
-bool JpegSize(const std::vector<uint8_t>& data, int32_t& width, int32_t& height) {
+// Walks the marker segments of a JPEG header from the start, skipping the
+// markers without a length (start and end of image, restarts, fill bytes),
+// and hands each other marker with the position of its FF byte to `visit`
+// until it gives an answer. False when the header is damaged or ends first.
+template <typename Visit>
+bool WalkJpegHeader(const std::vector<uint8_t>& data, Visit visit) {
     size_t i = 0;
     while (i + 4 <= data.size()) {
         if (data[i] != 0xFF) return false;
         const uint8_t marker = data[i + 1];
-        // Markers without a length: start and end of image, restarts, fill.
         if (marker == 0xD8 || marker == 0xD9 || marker == 0xFF || (marker >= 0xD0 && marker <= 0xD7)) {
             i += marker == 0xFF ? 1 : 2;
             continue;
         }
+        if (const std::optional<bool> answer = visit(marker, i)) return *answer;
         const size_t length = static_cast<size_t>(data[i + 2]) << 8 | data[i + 3];
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-            if (i + 9 > data.size()) return false;
-            height = data[i + 5] << 8 | data[i + 6];
-            width = data[i + 7] << 8 | data[i + 8];
-            return true;
-        }
         if (length < 2) return false;
         i += 2 + length;
     }
     return false;
+}
+
+bool JpegSize(const std::vector<uint8_t>& data, int32_t& width, int32_t& height) {
+    return WalkJpegHeader(data, [&](uint8_t marker, size_t i) -> std::optional<bool> {
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (!frame) return std::nullopt;
+        if (i + 9 > data.size()) return false;
+        height = data[i + 5] << 8 | data[i + 6];
+        width = data[i + 7] << 8 | data[i + 8];
+        return true;
+    });
 }
 
 uint32_t BigEndian32(const std::vector<uint8_t>& data, size_t at) {
@@ -99,6 +109,16 @@ bool ReadImageSize(const std::vector<uint8_t>& data, int32_t& width, int32_t& he
         default:
             return false;
     }
+}
+
+bool HoldsJpegTables(const std::vector<uint8_t>& data) {
+    if (ClassifyImageData(data) != kImageJpeg) return false;
+    // Quantisation tables (DQT) before the scan begins (SOS).
+    return WalkJpegHeader(data, [](uint8_t marker, size_t) -> std::optional<bool> {
+        if (marker == 0xDB) return true;
+        if (marker == 0xDA) return false;
+        return std::nullopt;
+    });
 }
 
 }  // namespace xvg::swf

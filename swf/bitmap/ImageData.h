@@ -37,4 +37,9 @@ std::vector<uint8_t> MergeJpegTables(const std::vector<uint8_t>& tables, const s
 // none of these.
 bool ReadImageSize(const std::vector<uint8_t>& data, int32_t& width, int32_t& height);
 
+// Whether JPEG data carries its own encoding tables: a quantisation table
+// segment in its header, before the scan. Data that does not can only be
+// decoded joined with a file's JPEG tables.
+bool HoldsJpegTables(const std::vector<uint8_t>& data);
+
 }  // namespace xvg::swf

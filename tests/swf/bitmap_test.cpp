@@ -288,6 +288,39 @@ TEST(ImageData, SizesComeFromTheImageHeaders) {
     }
 }
 
+// Whether JPEG data carries its own tables, as DefineBits data read with
+// empty file tables must to be drawn: for whole pictures the answer is
+// libjpeg's, whether it decodes the data alone; data that is no JPEG, or
+// ends before its tables, has none.
+TEST(ImageData, JpegDataHoldsItsTablesWhenLibjpegDecodesItAlone) {
+    const Bytes jpeg = swftest::EncodeJpeg(TestPicture(37, 23));
+    Bytes tables, image;
+    swftest::SplitJpegTables(jpeg, tables, image);
+    Bytes joined = Concat({tables, image});
+    RemoveEoiSoi(joined);
+    // Some writers put a marker pair first; the DefineBits reader takes
+    // such pairs out before anything decodes the data.
+    Bytes pairFirst = Concat({{0xFF, 0xD9, 0xFF, 0xD8}, jpeg, {0xFF, 0xD9, 0xFF, 0xD8}});
+    RemoveEoiSoi(pairFirst);
+    const struct {
+        const char* name;
+        Bytes data;
+    } pictures[] = {
+        {"whole", jpeg},
+        {"pairsTakenOut", pairFirst},
+        {"imageWithoutTables", image},
+        {"tablesJoinedToTheImage", joined},
+    };
+    for (const auto& c : pictures) {
+        EXPECT_EQ(HoldsJpegTables(c.data), swftest::DecodeJpeg(c.data).has_value()) << c.name;
+    }
+    EXPECT_TRUE(HoldsJpegTables(jpeg));
+    EXPECT_FALSE(HoldsJpegTables(image));
+    const Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    const Bytes none[] = {{}, png, Bytes(jpeg.begin(), jpeg.begin() + 4), {0xFF, 0xD8, 0xFF, 0xE0, 0, 0, 0xFF, 0xDB}};
+    for (const Bytes& data : none) EXPECT_FALSE(HoldsJpegTables(data)) << data.size();
+}
+
 TEST(JpegTags, ImageDataDecodesInLibjpeg) {
     const Bytes jpeg = swftest::EncodeJpeg(TestPicture(37, 23));
     const auto reference = swftest::DecodeJpeg(jpeg);

@@ -1,13 +1,15 @@
 // Bitmap export through the loader, checked by decoding the written files
 // with libpng and libjpeg-turbo: lossless bitmaps as RGB or RGBA PNG with
 // premultiplied colour turned straight, JPEG data as it is held (joined with
-// the file's tables for DefineBits), PNG data of a JPEG tag under its own
+// the file's tables for DefineBits, or whole when the file's tables are
+// empty), PNG data of a JPEG tag under its own
 // type, a JPEG with its alpha channel as an RGBA PNG; files written once and
 // kept apart per SWF path; failures that end the load leave no file.
 #include "JpegCodec.h"
 #include "SWFLoaderTestSupport.h"
 
 #include "entities/xvg/SWFBitmapExport.h"
+#include "swf/player/MovieDefinition.h"
 
 #include <png.h>
 
@@ -211,6 +213,84 @@ TEST_F(SWFBitmapExportTest, FailuresAndLimits) {
         ASSERT_TRUE(picture);
         EXPECT_EQ(picture->width, 4);
         EXPECT_EQ((Bytes(picture->rgba.begin(), picture->rgba.begin() + 8)), (Bytes{9, 9, 9, 255, 0, 0, 0, 255}));
+    }
+}
+
+}  // namespace swfbitmap_export_test
+}  // namespace zavra::xvg::test
+
+namespace zavra::xvg::test {
+namespace swfbitmap_export_test {
+
+// Some authoring tools write an empty JPEGTables tag, or none, and put a
+// complete JPEG (tables and all) into each DefineBits. Both the converter
+// (the written file) and the movie player (the kept tag through the
+// drawer's decoder) take the data as that JPEG, and libjpeg's decode of the
+// original is what both must show. DefineBits data without tables of its
+// own, with no tables in the file, still fails the conversion with the
+// message and is not drawn by the player.
+TEST_F(SWFBitmapExportTest, EmptyJpegTablesLeaveDefineBitsAWholeJpeg) {
+    const swftest::RgbImage picture = Gradient(16, 8);
+    const Bytes jpeg = swftest::EncodeJpeg(picture);
+    Bytes tables, image;
+    swftest::SplitJpegTables(jpeg, tables, image);
+    const auto expected = swftest::DecodeJpeg(jpeg);
+    ASSERT_TRUE(expected);
+    const Bytes pairFirst = swftest::Concat({{0xFF, 0xD9, 0xFF, 0xD8}, jpeg});
+    struct Case {
+        const char* name;
+        std::vector<Bytes> tags;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"emptyTablesTag", {Tag(8, {}), Tag(6, swftest::Concat({{10, 0}, jpeg}))}, true},
+        {"noTablesTag", {Tag(6, swftest::Concat({{10, 0}, jpeg}))}, true},
+        {"emptyTablesAndAMarkerPairFirst", {Tag(8, {}), Tag(6, swftest::Concat({{10, 0}, pairFirst}))}, true},
+        {"emptyTablesAndDataWithoutTables", {Tag(8, {}), Tag(6, swftest::Concat({{10, 0}, image}))}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            LogCapture log;
+            const int32_t result = LoadTags(c.tags, std::string(c.name) + ".swf");
+            if (c.decodes) {
+                ASSERT_EQ(result, 0);
+                EXPECT_EQ(Image(10).GetExtension(), "jpg");
+                EXPECT_EQ(swftest::DecodeJpeg(FileBytes(Image(10))), expected) << "libjpeg decodes the written file";
+            } else {
+                EXPECT_EQ(result, kSWFLoadFailed);
+                EXPECT_TRUE(log.Contains("ERROR|zavra_log:core|SWFLoader::Load Couldn't find JPEG Table"));
+            }
+        }
+
+        std::vector<Bytes> all = c.tags;
+        all.push_back(Tag(1, {}));
+        all.push_back(Tag(0, {}));
+        ::xvg::player::MovieDefinition definition("movie.swf");
+        definition.LoadBytes(swftest::MovieOf(all));
+        ASSERT_EQ(definition.GetState(), ::xvg::player::MovieDefinition::State::Loaded);
+        const ::xvg::player::BitmapTag* kept = definition.FindBitmap(10);
+        ASSERT_NE(kept, nullptr);
+        ::xvg::player::BitmapBody body(*kept);
+        LogCapture log;
+        const render::ImageBufferPtr decoded = SWFDecodeBitmap(*kept->tag, body.Window(), definition.GetJpegTables());
+        if (!c.decodes) {
+            EXPECT_EQ(decoded, nullptr);
+            continue;
+        }
+        ASSERT_NE(decoded, nullptr);
+        ASSERT_EQ(decoded->width, expected->width);
+        ASSERT_EQ(decoded->height, expected->height);
+        EXPECT_EQ(kept->width, expected->width) << "the bitmap's size is read from the data";
+        Bytes rgb;
+        for (int32_t y = 0; y < decoded->height; ++y) {
+            const uint8_t* row = decoded->Row(y);
+            for (int32_t x = 0; x < decoded->width; ++x) {
+                rgb.insert(rgb.end(), row + x * 4, row + x * 4 + 3);
+                EXPECT_EQ(row[x * 4 + 3], 255);
+            }
+        }
+        EXPECT_EQ(rgb, expected->pixels) << "the player's bitmap is libjpeg's decode";
     }
 }
 
