@@ -8,7 +8,11 @@
 # libFuzzer programs, run by hand (see the README).
 # Otherwise (the normal gcc build): each target is a plain replay program, the
 # same source with tests/fuzz/FuzzReplayMain.cpp, which CTest runs over the
-# seeds and the saved crash inputs, so a fixed crash stays fixed.
+# seeds and the saved crash inputs, so a fixed crash stays fixed, with TMPDIR
+# pointed at a folder of its own that must be empty when it ends. The
+# fuzz_targets_listed test checks that every source defining
+# LLVMFuzzerTestOneInput is the entry of a target here, so fuzz_targets
+# builds them all.
 option(ZAVRA_FUZZ "Build the fuzz targets as libFuzzer programs with sanitizers (needs clang)" OFF)
 if(ZAVRA_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -21,16 +25,23 @@ endif()
 
 add_custom_target(fuzz_targets)
 
-# zavra_fuzz_target(<name> SOURCE <file> CORPUS <folder> LIBS <targets...>)
+# zavra_fuzz_target(<name> SOURCE <files...> CORPUS <folder> LIBS <targets...>)
+# The first source defines LLVMFuzzerTestOneInput; the others are what it
+# shares with a test program.
 function(zavra_fuzz_target name)
-  cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCE;LIBS" ${ARGN})
+  list(GET ARG_SOURCE 0 entry)
+  set_property(GLOBAL APPEND PROPERTY ZAVRA_FUZZ_ENTRIES "${entry}")
   if(ZAVRA_FUZZ)
     add_executable(${name} ${ARG_SOURCE})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
     add_executable(${name} ${ARG_SOURCE} ${CMAKE_SOURCE_DIR}/tests/fuzz/FuzzReplayMain.cpp)
     target_link_libraries(${name} PRIVATE zavra_test_code)
-    add_test(NAME ${name}_replay COMMAND ${name} ${ARG_CORPUS}/seeds ${ARG_CORPUS}/crashes)
+    # Through a script that also checks the temporary folder is left empty.
+    add_test(NAME ${name}_replay
+      COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> -DTMP=${CMAKE_CURRENT_BINARY_DIR}/${name}_tmp
+              -DSEEDS=${ARG_CORPUS}/seeds -DCRASHES=${ARG_CORPUS}/crashes -P ${CMAKE_SOURCE_DIR}/cmake/ZavraFuzzReplay.cmake)
   endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} zavra_warnings)

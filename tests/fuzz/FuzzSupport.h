@@ -18,19 +18,35 @@ inline void Quiet(unsigned, const char*, const std::string&) {}
 
 inline void SilenceLog() { SetLogSink(&Quiet); }
 
-// A fresh folder under the system's temporary folder, made on first use and
-// removed with everything in it when the process exits.
-inline const std::filesystem::path& ScratchFolder() {
-    static const std::filesystem::path folder = [] {
+// Owns a fresh folder under the system's temporary folder and removes it,
+// with everything in it, when destroyed.
+class OwnedFolder {
+public:
+    OwnedFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "zavra-fuzz-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        std::atexit([] {
-            std::error_code error;
-            std::filesystem::remove_all(ScratchFolder(), error);
-        });
-        return std::filesystem::path(pattern);
-    }();
-    return folder;
+        path_ = pattern;
+    }
+    ~OwnedFolder() {
+        std::error_code error;
+        std::filesystem::remove_all(path_, error);
+    }
+    OwnedFolder(const OwnedFolder&) = delete;
+    OwnedFolder& operator=(const OwnedFolder&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A folder of the process's own, made on first use and removed when the
+// process exits normally. The static's destructor does the removal: it runs
+// after the path is complete and before its memory goes (a handler given to
+// atexit during the initialisation would run after the destructor instead).
+// A crash leaves the folder, with the inputs that led to it.
+inline const std::filesystem::path& ScratchFolder() {
+    static const OwnedFolder folder;
+    return folder.Path();
 }
 
 // The first byte of an input and the rest as an int32-sized block; false for

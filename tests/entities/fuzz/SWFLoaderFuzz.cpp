@@ -16,6 +16,7 @@
 #include "foundation/Log.h"
 #include "foundation/MemoryStream.h"
 #include "swf/player/MovieDefinition.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,23 +24,20 @@
 
 namespace {
 
-void Quiet(unsigned, const char*, const std::string&) {}
-
-// The cache root in a scratch folder of its own, removed when the process ends.
+// Every root of the file system (the cache the loader writes into among
+// them) in the process's scratch folder, removed when the process ends:
+// nothing is made in the user's own folders.
 struct Scratch {
     Scratch() {
-        folder = std::filesystem::temp_directory_path() / ("zavra-swf-loader-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
+        const char* names[] = {"app", "resources", "documents", "appdata", "cache", "temp"};
         zavra::EngineInitParams params;
-        params.rootPaths[4] = folder.string();
+        for (size_t i = 0; i < 6; ++i) {
+            params.rootPaths[i] = (zavra::fuzz::ScratchFolder() / names[i]).string();
+            std::filesystem::create_directories(params.rootPaths[i]);
+        }
         zavra::GetFileSystem().Init(params);
-        zavra::SetLogSink(&Quiet);
+        zavra::fuzz::SilenceLog();
     }
-    ~Scratch() {
-        std::error_code error;
-        std::filesystem::remove_all(folder, error);
-    }
-    std::filesystem::path folder;
 };
 
 }  // namespace

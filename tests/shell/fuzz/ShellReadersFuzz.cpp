@@ -10,19 +10,22 @@
 #include "shell/ZVService.h"
 #include "shell/ZVStructuredLogger.h"
 #include "shell/ZVTelemetry.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 namespace zavra::test {
 
 namespace {
 
-// The readers of files read from a path: the input goes to a private file.
+// The readers of files read from a path: the input goes to a private file
+// in the process's scratch folder (removed when the process ends).
 std::string WriteTemporary(const std::string& bytes) {
-    char path[] = "/tmp/zavra-fuzz-XXXXXX";
-    const int fd = ::mkstemp(path);
+    std::string path = (zavra::fuzz::ScratchFolder() / "input-XXXXXX").string();
+    const int fd = ::mkstemp(path.data());
     if (fd < 0) return std::string();
     const bool written = ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
     ::close(fd);
-    return written ? std::string(path) : std::string();
+    if (!written) std::remove(path.c_str());
+    return written ? path : std::string();
 }
 
 }  // namespace
