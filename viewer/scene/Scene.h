@@ -1,17 +1,27 @@
 #pragma once
-// The container of the open document's viewer objects. It owns them in its
-// entity store, finds them by document id, answers which entities lie at a
-// point or in a rectangle, and tells listeners which entities changed their
-// bounds. The viewer owns one scene for its whole life; building it from a
-// document, the overview record and the background layers arrive with scene
-// building, until then they stay empty.
+// The viewer's model of the open document: one scene object per canvas
+// object, the parent, child and cover relations among them, the smart
+// structures of containers and of the overview, the overview settings and
+// the background layers. It owns the objects in its entity store, finds
+// them by document id, answers which entities lie at a point or in a
+// rectangle, and tells listeners which objects changed their bounds. The
+// viewer owns one scene for its whole life and loads it from each document
+// it opens.
 //
 // Threads: the frame thread only.
 // Ownership: the scene owns its objects, its background and its overview
-// record, never the document. It is destroyed in this order: listeners, the
-// spatial index, the ordered list (entities are unlinked, not freed), the background (layers,
-// then style names), the object list, the store (ids, then the objects from
-// last to first), the overview.
+// record, never the document; it is cleared before the document goes (the
+// objects hold shares of live document objects). It is destroyed in this
+// order: listeners, the spatial index, the ordered list (entities are
+// unlinked, not freed), the background (layers, then style names), the
+// object list, the store (ids, then the objects from last to first), the
+// overview.
+// Failures: loading never fails on a broken document. Canvas objects of
+// kinds without a scene object, references to absent ids, duplicate ids and
+// unknown cover types are logged and skipped; so is an object whose
+// document values the model refuses (a missing mandatory field, a value of
+// the wrong kind): the log names it, the rest of the scene still builds and
+// no exception leaves Load.
 
 #include <functional>
 #include <memory>
@@ -27,17 +37,17 @@
 #include "viewer/scene/SceneEntity.h"
 #include "viewer/scene/SceneEntityStore.h"
 #include "viewer/scene/SceneIndex.h"
+#include "viewer/scene/ZObject.h"
+
+namespace zdom2 {
+class IArrayRef;
+class IHasChildren;
+class ISmartStructure;
+}  // namespace zdom2
 
 namespace zavra::viewer {
 
 class OpenDocument;
-
-// The member objects of a smart structure and, for a linear one, its
-// baseline object (null when it has none or the id names no object).
-struct SmartStructureInfo {
-    std::vector<SceneEntity*> children;
-    SceneEntity* baseline = nullptr;
-};
 
 // The document overview's settings as the scene keeps them.
 struct SceneOverview {
@@ -65,8 +75,14 @@ public:
     Scene& operator=(const Scene&) = delete;
     virtual ~Scene();
 
-    // The viewer object with the document id, or null.
-    virtual SceneEntity* FindById(const std::string& id) const;
+    // Clears the scene and builds it from the document's live root, which
+    // must outlive the scene's next Clear or Load.
+    void Load(OpenDocument& document);
+
+    // The scene object registered under the document id (the first of
+    // duplicates), or null.
+    virtual ZObject* FindEntity(const std::string& id) const;
+    ZObject* FindById(const std::string& id) const { return FindEntity(id); }
     // The indexed entities whose world bounds meet the 1 x 1 rectangle whose
     // smallest corner is the point (edges included), topmost (highest draw
     // order) first. Every candidate is tested, so a click beside every object
@@ -99,13 +115,15 @@ public:
     // are left out. Cached until the scene changes.
     Rectangle GetBounds() const;
 
-    // Takes a viewer object built from the document: stores it under its
-    // id, gives it the draw order 1000 plus its index and appends it to the
-    // object list.
-    SceneEntity* AddObject(std::unique_ptr<SceneEntity> object, const std::string& id);
+    // Takes a scene object: stores it under its id, gives it the draw order
+    // 1000 plus its index in the document and appends it to the object
+    // list. Load adds every object this way.
+    ZObject* AddObject(std::unique_ptr<ZObject> object, int documentIndex);
     void SetBackground(std::unique_ptr<SceneBackground> background);
-    // Drops all viewer objects, the background, the overview and the
-    // document.
+    // Drops everything that came from the document: the objects, the
+    // background, the index and the document. The overview's values stay
+    // until the next load; its smart structure, which named the objects,
+    // goes.
     void Clear();
 
     // Clears the bounds-changed flags of the viewer objects and, when any
@@ -116,8 +134,10 @@ public:
     // An id that is not registered changes nothing.
     void RemoveEntitiesChangedListener(int id);
 
-    // The viewer objects in creation order.
-    const std::vector<SceneEntity*>& GetEntities() const { return entities_; }
+    // The scene objects in document order (canvas objects without a scene
+    // object left out).
+    const std::vector<ZObject*>& GetEntities() const { return entities_; }
+    const SceneEntityStore& GetEntityStore() const { return store_; }
     const SceneBackground* GetBackground() const { return background_.get(); }
     const SceneOverview* GetOverview() const { return overview_.get(); }
     OpenDocument* GetDocument() const { return document_; }
@@ -134,10 +154,21 @@ private:
     void MarkBoundsStale() const;
     std::vector<SceneEntity*> QueryIndex(const Rectangle& rect, SceneIndex::RimNodes rim) const;
 
+    void CreateViewModel();
+    void CreateZObjects();
+    void LinkZObjects();
+    void LinkZObject(ZObject& object);
+    void ApplyCovers(ZObject& object, const zdom2::IHasChildren& container);
+    // The objects of the ids in order, repeats kept; an id that names no
+    // object is logged and skipped.
+    std::vector<ZObject*> ResolveEntities(const zdom2::IArrayRef& ids) const;
+    SmartStructureInfo ResolveSmartStructure(const zdom2::ISmartStructure& structure) const;
+    void CreateOverview();
+
     OpenDocument* document_ = nullptr;
     std::unique_ptr<SceneOverview> overview_;
     SceneEntityStore store_;
-    std::vector<SceneEntity*> entities_;
+    std::vector<ZObject*> entities_;
     mutable BoundsCache paddedBounds_;
     mutable BoundsCache bounds_;
     std::unique_ptr<SceneBackground> background_;

@@ -11,12 +11,14 @@
 #include <numbers>
 
 #include "TestEntity.h"
+#include "TestObject.h"
 #include "tests/foundation/LogCapture.h"
 
 namespace zavra::viewer {
 namespace scene_test {
 
 using test::TestEntity;
+using test::TestObject;
 using Names = std::vector<std::string>;
 
 TEST(SceneEntity, IsDrawnNeedsVisibilityAndAnAlphaOtherThanZero) {
@@ -129,16 +131,18 @@ TEST(SceneEntityList, DestroyedEntitiesLeaveTheListConsistent) {
 // layer that covers everything.
 struct Fixture {
     Names destroyed;
+    test::SessionDocument opened = test::OpenXml(
+        test::xml::Document(test::xml::Kind("zSquare", "lower") + test::xml::Kind("zSquare", "upper")));
     std::unique_ptr<Scene> owner = std::make_unique<Scene>();
     Scene& scene = *owner;
-    SceneEntity* lower;
-    SceneEntity* upper;
+    ZObject* lower;
+    ZObject* upper;
 
     Fixture() {
-        lower = scene.AddObject(std::make_unique<TestEntity>(0, 100, 100, &destroyed, "lower"), "lower");
-        auto upperEntity = std::make_unique<TestEntity>(0, 40, 40, &destroyed, "upper");
-        upperEntity->Place(Transform2D(30, 30, 1, 0));
-        upper = scene.AddObject(std::move(upperEntity), "upper");
+        lower = scene.AddObject(std::make_unique<TestObject>(opened.LiveObject(0), 100, 100, &destroyed), 0);
+        auto upperObject = std::make_unique<TestObject>(opened.LiveObject(1), 40, 40, &destroyed);
+        upperObject->Place(Transform2D(30, 30, 1, 0));
+        upper = scene.AddObject(std::move(upperObject), 1);
         auto background = std::make_unique<SceneBackground>();
         background->styleClasses = {"background"};
         background->layers.push_back(std::make_unique<TestEntity>(2, 10000, 10000, &destroyed, "layer"));
@@ -153,7 +157,7 @@ TEST(Scene, ObjectsGetDrawOrdersAndAreFoundById) {
     EXPECT_EQ(f.upper->drawOrder, 1001);
     EXPECT_EQ(f.scene.FindById("upper"), f.upper);
     EXPECT_EQ(f.scene.FindById("missing"), nullptr);
-    EXPECT_EQ(f.scene.GetEntities(), (std::vector<SceneEntity*>{f.lower, f.upper}));
+    EXPECT_EQ(f.scene.GetEntities(), (std::vector<ZObject*>{f.lower, f.upper}));
     EXPECT_EQ(f.scene.GetDocument(), nullptr);
     EXPECT_EQ(f.scene.GetOverview(), nullptr);
 }
