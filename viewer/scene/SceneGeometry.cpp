@@ -25,7 +25,7 @@ Rectangle UnionOfFinite(const std::vector<Rectangle>& rects) {
     return result;
 }
 
-std::vector<Rectangle> WorldBoundsOf(const std::vector<SceneEntity*>& entities) {
+std::vector<Rectangle> WorldBoundsOf(const std::vector<ZObject*>& entities) {
     std::vector<Rectangle> bounds;
     bounds.reserve(entities.size());
     for (const SceneEntity* entity : entities) bounds.push_back(entity->GetWorldBounds());

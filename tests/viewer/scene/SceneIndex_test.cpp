@@ -14,12 +14,14 @@
 #include <random>
 
 #include "TestEntity.h"
+#include "TestObject.h"
 #include "viewer/scene/Scene.h"
 
 namespace zavra::viewer {
 namespace scene_index_test {
 
 using test::TestEntity;
+using test::TestObject;
 using Entities = std::vector<SceneEntity*>;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -60,22 +62,22 @@ bool ReachesPast(const Rectangle& r, const Rectangle& area) {
 }
 
 // A scene of `count` objects of random size, place, scale and turn over a
-// few thousand units; one in eight is not a viewer object, so the kind
-// filter has something to drop.
+// few thousand units.
 class RandomScene {
 public:
+    test::SessionDocument document;
     Scene scene;
-    std::vector<TestEntity*> objects;
+    std::vector<TestObject*> objects;
     std::mt19937 rng;
 
-    RandomScene(int count, unsigned seed) : rng(seed) {
+    RandomScene(int count, unsigned seed) : document(test::SquaresDocument(count)), rng(seed) {
         std::uniform_real_distribution<double> size(1, 300);
         for (int i = 0; i < count; ++i) {
-            const int kind = i % 8 == 7 ? SceneEntity::kBackgroundLayer : SceneEntity::kViewerObject;
-            auto e = std::make_unique<TestEntity>(kind, size(rng), size(rng));
+            const double width = size(rng);
+            auto e = std::make_unique<TestObject>(document.LiveObject(i), width, size(rng));
             e->Place(RandomPlace());
             objects.push_back(e.get());
-            scene.AddObject(std::move(e), "o" + std::to_string(i));
+            scene.AddObject(std::move(e), i);
         }
         scene.RebuildIndex();
     }
@@ -141,7 +143,7 @@ TEST(SceneIndexQueries, MatchBruteForceBeforeAndAfterObjectsMove) {
         const Rectangle area = index->GetArea();
         std::uniform_int_distribution<size_t> pick(0, s.objects.size() - 1);
         for (int i = 0; i < 200; ++i) {
-            TestEntity* e = s.objects[pick(s.rng)];
+            TestObject* e = s.objects[pick(s.rng)];
             Transform2D t = e->GetTransform();
             t.x *= 0.5;
             t.y *= -0.5;
@@ -156,7 +158,7 @@ TEST(SceneIndexQueries, MatchBruteForceBeforeAndAfterObjectsMove) {
         s.CheckQueries(200);
 
         // One object leaving the area rebuilds the index over the grown scene.
-        TestEntity* far = s.objects[5];
+        TestObject* far = s.objects[5];
         far->Place(Transform2D(20000, -15000, 1, 0));
         far->boundsChanged = true;
         s.scene.Update();
@@ -214,7 +216,9 @@ TEST(SceneIndexPlacement, EachEntitySitsInTheDeepestNodeHoldingBothCorners) {
 // Two small objects in the top-left column of a 1600-unit area (deepest
 // cells of 100 units): one in row 0, one in row 1.
 struct RimFixture {
+    test::SessionDocument document = test::SquaresDocument(4);
     Scene scene;
+    int added = 0;
     SceneEntity* top;
     SceneEntity* side;
     RimFixture() {
@@ -225,9 +229,9 @@ struct RimFixture {
         scene.RebuildIndex();
     }
     SceneEntity* Add(double x, double y, double size) {
-        auto e = std::make_unique<TestEntity>(0, size, size);
+        auto e = std::make_unique<TestObject>(document.LiveObject(added), size, size);
         e->Place(Transform2D(x, y, 1, 0));
-        return scene.AddObject(std::move(e), "");
+        return scene.AddObject(std::move(e), added++);
     }
 };
 
@@ -325,12 +329,14 @@ TEST(SceneIndexDegenerate, TinyEmptyAndNonFiniteScenesStayFiniteAndExact) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const test::SessionDocument document = test::SquaresDocument(static_cast<int>(c.places.size()));
         Scene scene;
         EXPECT_EQ(scene.GetBounds(), Rectangle());
         for (const Place& p : c.places) {
-            auto e = std::make_unique<TestEntity>(0, p.size, p.size);
+            const int i = static_cast<int>(scene.GetEntities().size());
+            auto e = std::make_unique<TestObject>(document.LiveObject(i), p.size, p.size);
             e->Place(Transform2D(p.x, p.y, p.scale, 0));
-            scene.AddObject(std::move(e), "");
+            scene.AddObject(std::move(e), i);
         }
         scene.RebuildIndex();
         const Rectangle b = scene.GetBounds();
@@ -351,7 +357,7 @@ TEST(SceneIndexDegenerate, TinyEmptyAndNonFiniteScenesStayFiniteAndExact) {
         // Moving an object with unusable bounds keeps the index as it is.
         if (!scene.GetEntities().empty()) {
             const SceneIndex* index = scene.GetIndex();
-            static_cast<TestEntity*>(scene.GetEntities()[0])->Place(Transform2D(kNaN, 0, 1, 0));
+            static_cast<TestObject*>(scene.GetEntities()[0])->Place(Transform2D(kNaN, 0, 1, 0));
             scene.UpdateEntityInIndex(*scene.GetEntities()[0]);
             EXPECT_EQ(scene.GetIndex(), index);
             EXPECT_TRUE(IsFinite(scene.GetBounds()));
@@ -360,10 +366,11 @@ TEST(SceneIndexDegenerate, TinyEmptyAndNonFiniteScenesStayFiniteAndExact) {
 }
 
 TEST(SceneIndexLifecycle, NoIndexBeforeRebuildAndAfterClear) {
+    const test::SessionDocument document = test::SquaresDocument(1);
     Scene scene;
-    auto e = std::make_unique<TestEntity>(0, 10, 10);
-    TestEntity* object = e.get();
-    scene.AddObject(std::move(e), "a");
+    auto e = std::make_unique<TestObject>(document.LiveObject(0), 10, 10);
+    TestObject* object = e.get();
+    scene.AddObject(std::move(e), 0);
     EXPECT_EQ(scene.GetIndex(), nullptr);
     EXPECT_TRUE(scene.GetEntitiesAt(0, 0).empty());
     EXPECT_EQ(scene.GetBounds(), Rectangle(-5, -5, 10, 10));

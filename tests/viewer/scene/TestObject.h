@@ -30,3 +30,15 @@ private:
 };
 
 }  // namespace zavra::viewer::test
+
+namespace zavra::viewer::test {
+
+// A document of `count` squares with the ids "o0", "o1", ..., opened as the
+// viewer opens one; its live objects carry TestObjects.
+inline SessionDocument SquaresDocument(int count) {
+    std::string objects;
+    for (int i = 0; i < count; ++i) objects += xml::Kind("zSquare", "o" + std::to_string(i));
+    return OpenXml(xml::Document(objects));
+}
+
+}  // namespace zavra::viewer::test
