@@ -247,6 +247,68 @@ void Scene::LinkZObjects() {
                 StringFormat("Failed to link the ZDOM ZObject \"%s\": %s", object->GetId(), error.what()));
         }
     }
+    BreakChildCycles();
+}
+
+// A children list that leads back to its own container would send every walk
+// down the tree (descendants, depths, ancestors) round for ever. A walk over
+// the children lists from each object in turn finds every link that closes a
+// loop; it is dropped with a warning and the parents are set again from the
+// links that remain, the later container still winning.
+void Scene::BreakChildCycles() {
+    enum : char { kUnvisited = 0, kOnPath, kFinished };
+    struct Step {
+        ZObject* object;
+        size_t next;
+    };
+    std::unordered_map<const ZObject*, char> state;
+    state.reserve(entities_.size());
+    std::vector<Step> path;
+    bool dropped = false;
+    for (ZObject* start : entities_) {
+        if (state[start] != kUnvisited) {
+            continue;
+        }
+        state[start] = kOnPath;
+        path.push_back({start, 0});
+        while (!path.empty()) {
+            Step& step = path.back();
+            const std::vector<ZObject*>& children = step.object->GetChildren();
+            if (step.next == children.size()) {
+                state[step.object] = kFinished;
+                path.pop_back();
+                continue;
+            }
+            ZObject* child = children[step.next];
+            char& childState = state[child];
+            if (childState == kOnPath) {
+                Log(kLogWarn, kLogTagCore,
+                    StringFormat("Scene::CreateViewModel(): \"%s\" would contain itself through its child \"%s\"; "
+                                 "the link is dropped",
+                                 step.object->GetId(), child->GetId()));
+                std::vector<ZObject*> kept = children;
+                kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(step.next));
+                step.object->SetChildren(std::move(kept));
+                dropped = true;
+                continue;
+            }
+            ++step.next;
+            if (childState == kUnvisited) {
+                childState = kOnPath;
+                path.push_back({child, 0});
+            }
+        }
+    }
+    if (dropped) {
+        for (ZObject* object : entities_) {
+            object->SetParent(nullptr);
+        }
+        for (ZObject* container : entities_) {
+            for (ZObject* child : container->GetChildren()) {
+                child->SetParent(container);
+            }
+        }
+    }
 }
 
 void Scene::LinkZObject(ZObject& object) {

@@ -158,6 +158,7 @@ private:
     void CreateZObjects();
     void LinkZObjects();
     void LinkZObject(ZObject& object);
+    void BreakChildCycles();
     void ApplyCovers(ZObject& object, const zdom2::IHasChildren& container);
     // The objects of the ids in order, repeats kept; an id that names no
     // object is logged and skipped.

@@ -18,7 +18,8 @@ from it must hold, derived here from the rules alone:
   it is absent) and hides the manual covers; a cover type the schema does
   not know warns and changes nothing;
 - children in document order, repeats kept, absent ids warned and skipped;
-  a child's parent is the last container listing it;
+  a child link that makes an object contain itself is dropped with a
+  warning; a child's parent is the last container listing it;
 - smart structures: members resolved like children; a linear structure's
   baseline is its object or null, silently.
 
@@ -163,6 +164,33 @@ def read_structure(value):
     return kind, children, baseline_id
 
 
+def break_loops(objects, logs):
+    """Drops each child link that leads back to an object still being walked
+    (depth first from each object in document order), with a warning."""
+    state = {}
+
+    def visit(obj):
+        state[obj["index"]] = "walking"
+        kids = obj.get("kids", [])
+        i = 0
+        while i < len(kids):
+            child = kids[i]
+            seen = state.get(child["index"])
+            if seen == "walking":
+                logs.append('WARN|Scene::CreateViewModel(): "%s" would contain itself through its child "%s"; '
+                            'the link is dropped' % (obj["id"], child["id"]))
+                del kids[i]
+                continue
+            i += 1
+            if seen is None:
+                visit(child)
+        state[obj["index"]] = "done"
+
+    for obj in objects:
+        if obj["index"] not in state:
+            visit(obj)
+
+
 def expected_scene(text):
     root = ET.fromstring(text)
     objects, logs, by_id = [], [], {}
@@ -226,20 +254,23 @@ def expected_scene(text):
                 m["visible"] = False
         else:
             logs.append("WARN|Unknown cover type")
-        children = resolve(ref_list(obj["element"].find("children/array")))
-        obj["children"] = [c["index"] for c in children]
-        for child in children:
-            child["parent"] = obj["index"]
+        obj["kids"] = resolve(ref_list(obj["element"].find("children/array")))
         if "smartStructure" in fields and fields["smartStructure"].tag == "xJust":
             obj["smart"] = structure(fields["smartStructure"][0])
+
+    break_loops(objects, logs)
+    for obj in objects:
+        for child in obj.get("kids", []):
+            child["parent"] = obj["index"]
+        obj["children"] = [c["index"] for c in obj.get("kids", [])]
 
     overview = None
     value = root.find("overview/overview/smartStructure")
     if value is not None and len(value):
         overview = structure(value[0])
     for obj in objects:
-        for key in ("element", "fields", "kind"):
-            del obj[key]
+        for key in ("element", "fields", "kind", "kids"):
+            obj.pop(key, None)
     return {"objects": objects, "logs": logs, "overview": overview}
 
 
