@@ -10,6 +10,7 @@
 #include "viewer/scene/ZMediaObjects.h"
 #include "zdom2/session/SchemaEnumerations.h"
 #include "zdom2/types/ArrayZObject.h"
+#include "zdom2/types/Background.h"
 #include "zdom2/types/IArrayRef.h"
 #include "zdom2/types/IHasChildren.h"
 #include "zdom2/types/ILinearSmartStructure.h"
@@ -171,6 +172,7 @@ void Scene::CreateViewModel() {
     Log(kLogInfo, kLogTagCore,
         StringFormat("Scene::CreateViewModel(): created %d entities", static_cast<int>(store_.GetCount())));
     CreateOverview();
+    CreateBackground();
     Log(kLogInfo, kLogTagCore, "Scene::CreateViewModel() finish");
 }
 
@@ -382,6 +384,27 @@ void Scene::CreateOverview() {
         overview = std::make_unique<SceneOverview>();
     }
     overview_ = std::move(overview);
+}
+
+// A background the model refuses as a whole leaves an empty one, so the
+// views still find a background to draw.
+void Scene::CreateBackground() {
+    background_.reset();
+    const zdom2::shared_ptr<zdom2::Zavra>& root = document_->GetRoot();
+    try {
+        if (root) background_ = std::make_unique<SceneBackground>(root->GetMutableBackground());
+    } catch (const std::exception& error) {
+        Log(kLogError, kLogTagCore, StringFormat("Failed to load the ZDOM background: %s", error.what()));
+    }
+    if (background_ == nullptr) background_ = std::make_unique<SceneBackground>();
+}
+
+std::vector<BackgroundLayer*> Scene::GetBackgroundLayers() const {
+    std::vector<BackgroundLayer*> layers;
+    if (background_ != nullptr) {
+        for (const auto& layer : background_->layers) layers.push_back(layer.get());
+    }
+    return layers;
 }
 
 void Scene::Update() {

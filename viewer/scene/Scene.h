@@ -34,6 +34,7 @@
 #include "foundation/Rectangle.h"
 #include "foundation/Transform2D.h"
 #include "foundation/Vector2.h"
+#include "viewer/scene/SceneBackground.h"
 #include "viewer/scene/SceneEntity.h"
 #include "viewer/scene/SceneEntityStore.h"
 #include "viewer/scene/SceneIndex.h"
@@ -47,6 +48,7 @@ class ISmartStructure;
 
 namespace zavra::viewer {
 
+class AssetManager;
 class OpenDocument;
 
 // The document overview's settings as the scene keeps them.
@@ -57,13 +59,6 @@ struct SceneOverview {
     std::vector<std::string> styleClasses;
     std::optional<Transform2D> minimumScale;
     std::optional<SmartStructureInfo> smartStructure;
-};
-
-// The document background: its style class names and its layers (scene
-// entities of kind 2), owned. Layers die before the names.
-struct SceneBackground {
-    std::vector<std::string> styleClasses;
-    std::vector<std::unique_ptr<SceneEntity>> layers;
 };
 
 class Scene {
@@ -90,7 +85,7 @@ public:
     virtual std::vector<SceneEntity*> GetEntitiesAt(double x, double y) const;
     // GetEntitiesAt without the entities that are not viewer objects (the
     // logo, background layers); hidden and faded objects stay in.
-    virtual std::vector<SceneEntity*> GetZObjectsAt(double x, double y) const;
+    virtual std::vector<ZObject*> GetZObjectsAt(double x, double y) const;
     // The indexed entities whose world bounds meet the rectangle (edges
     // included), topmost first. Where the rectangle reaches past the index
     // area, the index nodes along that side are taken whole, so entities near
@@ -114,6 +109,25 @@ public:
     // scene without objects. Objects whose bounds are not finite numbers
     // are left out. Cached until the scene changes.
     Rectangle GetBounds() const;
+    // The union of the viewer objects' world bounds, each first scaled
+    // about its centre by the object's padding; cached like GetBounds.
+    Rectangle GetPaddedBounds() const;
+    // GetBounds grown by the 16 x 9 box that the overview's minimum scale
+    // places, when the document sets one.
+    Rectangle GetOverviewBounds() const;
+
+    // The entities in the order their views ask for their assets: the
+    // background layers, then the objects that the flights between
+    // consecutive path steps show (sampled cameras, each object at its first
+    // sight), then every other object in document order; each once.
+    // `stepTargets` are the targets of the path's steps in path order (null
+    // for a step without one); nothing is sampled unless the path has
+    // navigable steps. Needs the index for the sampled views.
+    std::vector<SceneEntity*> GetAssetLoadOrder(const std::vector<const ZObject*>& stepTargets,
+                                                bool hasNavigableSteps);
+    // Asks each view, in GetAssetLoadOrder, to load its assets; entities
+    // without a view are passed over.
+    void LoadAssets(const std::vector<const ZObject*>& stepTargets, bool hasNavigableSteps, AssetManager& assets);
 
     // Takes a scene object: stores it under its id, gives it the draw order
     // 1000 plus its index in the document and appends it to the object
@@ -139,6 +153,8 @@ public:
     const std::vector<ZObject*>& GetEntities() const { return entities_; }
     const SceneEntityStore& GetEntityStore() const { return store_; }
     const SceneBackground* GetBackground() const { return background_.get(); }
+    // The background's layers in layer order; empty without a background.
+    std::vector<BackgroundLayer*> GetBackgroundLayers() const;
     const SceneOverview* GetOverview() const { return overview_.get(); }
     OpenDocument* GetDocument() const { return document_; }
     // The order in which the objects ask for their assets.
@@ -165,6 +181,9 @@ private:
     std::vector<ZObject*> ResolveEntities(const zdom2::IArrayRef& ids) const;
     SmartStructureInfo ResolveSmartStructure(const zdom2::ISmartStructure& structure) const;
     void CreateOverview();
+    void CreateBackground();
+    void AppendEntitiesInView(const Rectangle& view);
+    void CollectPathEntities(const std::vector<const ZObject*>& stepTargets, bool hasNavigableSteps);
 
     OpenDocument* document_ = nullptr;
     std::unique_ptr<SceneOverview> overview_;

@@ -2,11 +2,17 @@
 // cached scene bounds.
 #include <algorithm>
 
+#include "viewer/scene/ObjectCamera.h"
 #include "viewer/scene/Scene.h"
 
 namespace zavra::viewer {
 
 namespace {
+
+// The smallest part of the canvas the overview shows, in the units of its
+// minimum-scale transform: a 16 x 9 box.
+constexpr double kOverviewBoxWidth = 16.0;
+constexpr double kOverviewBoxHeight = 9.0;
 
 // The union of the finite rectangles, {0, 0, 0, 0} when there is none: an
 // object whose bounds are not numbers must not turn the scene's bounds (and
@@ -84,9 +90,12 @@ std::vector<SceneEntity*> Scene::GetEntitiesAt(double x, double y) const {
     return found;
 }
 
-std::vector<SceneEntity*> Scene::GetZObjectsAt(double x, double y) const {
-    std::vector<SceneEntity*> found = GetEntitiesAt(x, y);
-    std::erase_if(found, [](const SceneEntity* e) { return e->GetKind() != SceneEntity::kViewerObject; });
+std::vector<ZObject*> Scene::GetZObjectsAt(double x, double y) const {
+    std::vector<ZObject*> found;
+    for (SceneEntity* entity : GetEntitiesAt(x, y)) {
+        if (entity->GetKind() != SceneEntity::kViewerObject) continue;
+        if (auto* object = dynamic_cast<ZObject*>(entity)) found.push_back(object);
+    }
     return found;
 }
 
@@ -102,6 +111,32 @@ Rectangle Scene::GetBounds() const {
         bounds_.stale = false;
     }
     return bounds_.value;
+}
+
+// Every object is padded, the first one too: starting from its plain bounds
+// would let a padding below 1 count for every object but the first.
+Rectangle Scene::GetPaddedBounds() const {
+    if (paddedBounds_.stale) {
+        std::vector<Rectangle> padded;
+        padded.reserve(entities_.size());
+        for (const ZObject* object : entities_) {
+            Rectangle bounds = object->GetWorldBounds();
+            ScaleAboutCentre(bounds, object->padding);
+            padded.push_back(bounds);
+        }
+        paddedBounds_.value = UnionOfFinite(padded);
+        paddedBounds_.stale = false;
+    }
+    return paddedBounds_.value;
+}
+
+Rectangle Scene::GetOverviewBounds() const {
+    Rectangle bounds = GetBounds();
+    if (overview_ != nullptr && overview_->minimumScale.has_value()) {
+        const Rectangle box(*overview_->minimumScale, kOverviewBoxWidth, kOverviewBoxHeight);
+        if (IsFiniteRectangle(box)) bounds.ExpandToInclude(box);
+    }
+    return bounds;
 }
 
 }  // namespace zavra::viewer

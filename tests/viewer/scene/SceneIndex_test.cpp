@@ -108,7 +108,8 @@ public:
             Entities at = BruteMeeting(scene, Rectangle(r.x, r.y, 1, 1));
             EXPECT_EQ(scene.GetEntitiesAt(r.x, r.y), at);
             std::erase_if(at, [](auto* e) { return e->GetKind() != SceneEntity::kViewerObject; });
-            EXPECT_EQ(scene.GetZObjectsAt(r.x, r.y), at);
+            const std::vector<ZObject*> objectsAt = scene.GetZObjectsAt(r.x, r.y);
+            EXPECT_EQ(Entities(objectsAt.begin(), objectsAt.end()), at);
             EXPECT_EQ(Sorted(scene.GetEntitiesInside(r)), Sorted(BruteInside(scene, r)));
             const Entities expected = BruteMeeting(scene, r);
             const Entities inRect = scene.GetEntitiesInRect(r);

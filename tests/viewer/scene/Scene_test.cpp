@@ -11,6 +11,7 @@
 #include <numbers>
 
 #include "TestEntity.h"
+#include "TestLayer.h"
 #include "TestObject.h"
 #include "tests/foundation/LogCapture.h"
 
@@ -145,7 +146,7 @@ struct Fixture {
         upper = scene.AddObject(std::move(upperObject), 1);
         auto background = std::make_unique<SceneBackground>();
         background->styleClasses = {"background"};
-        background->layers.push_back(std::make_unique<TestEntity>(2, 10000, 10000, &destroyed, "layer"));
+        background->layers.push_back(std::make_unique<test::TestLayer>(10000, 10000, &destroyed, "layer"));
         scene.SetBackground(std::move(background));
         scene.RebuildIndex();
     }
@@ -167,9 +168,9 @@ TEST(Scene, QueriesAnswerTopmostFirstAndLeaveLayersOut) {
     // The background layer covers every point but is not indexed: only
     // viewer objects are.
     EXPECT_EQ(f.scene.GetEntitiesAt(30, 30), (std::vector<SceneEntity*>{f.upper, f.lower}));
-    EXPECT_EQ(f.scene.GetZObjectsAt(-40, -40), (std::vector<SceneEntity*>{f.lower}));
-    EXPECT_EQ(f.scene.GetZObjectsAt(30, 30), (std::vector<SceneEntity*>{f.upper, f.lower}));
-    EXPECT_EQ(f.scene.GetZObjectsAt(3000, 30), (std::vector<SceneEntity*>{}));
+    EXPECT_EQ(f.scene.GetZObjectsAt(-40, -40), (std::vector<ZObject*>{f.lower}));
+    EXPECT_EQ(f.scene.GetZObjectsAt(30, 30), (std::vector<ZObject*>{f.upper, f.lower}));
+    EXPECT_EQ(f.scene.GetZObjectsAt(3000, 30), (std::vector<ZObject*>{}));
     // Hidden and faded objects stay in the answer; hit tests check IsDrawn.
     f.upper->alpha = 0.0f;
     f.lower->SetVisible(false);
@@ -187,10 +188,14 @@ public:
 };
 
 TEST(Scene, ViewerObjectsAtKeepsOnlyViewerObjectsInOrder) {
-    TestEntity layer(2, 1, 1), logo(1, 1, 1), a(0, 1, 1), b(0, 1, 1);
+    const test::SessionDocument opened = test::SquaresDocument(2);
+    TestEntity layer(2, 1, 1), logo(1, 1, 1);
+    // Claims to be a viewer object but is none: never handed out as one.
+    TestEntity impostor(0, 1, 1);
+    TestObject a(opened.LiveObject(0), 1, 1), b(opened.LiveObject(1), 1, 1);
     FixedAnswerScene scene;
-    scene.answer = {&a, &layer, &logo, &b};
-    EXPECT_EQ(scene.GetZObjectsAt(0, 0), (std::vector<SceneEntity*>{&a, &b}));
+    scene.answer = {&a, &layer, &impostor, &logo, &b};
+    EXPECT_EQ(scene.GetZObjectsAt(0, 0), (std::vector<ZObject*>{&a, &b}));
 }
 
 TEST(Scene, UpdateReportsChangedObjectsOnceToEveryListener) {

@@ -1,0 +1,148 @@
+// The order in which views ask for their assets: background layers first,
+// then the objects the path's flights show, at the first sampled camera
+// that shows each, then every other object in document order; each once.
+// The oracle samples the same flights and finds what each camera shows by
+// testing every object.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "SceneDocument.h"
+#include "viewer/navigation/CameraTransition.h"
+#include "viewer/scene/ObjectCamera.h"
+#include "viewer/scene/Scene.h"
+#include "viewer/scene/SceneBackground.h"
+
+namespace zavra::viewer {
+namespace scene_asset_order_test {
+
+using namespace test::xml;
+using Entities = std::vector<SceneEntity*>;
+using Targets = std::vector<const ZObject*>;
+
+// Squares of 40 along a line, every fifth far below it, over two layers.
+std::string LineDocument(int count) {
+    std::string objects;
+    for (int i = 0; i < count; ++i) {
+        const double y = i % 5 == 4 ? 1e7 : (i % 3) * 30.0;
+        objects += Kind("zRectangleFrame", "o" + std::to_string(i),
+                        Prop("width", Dbl(40)) + Prop("height", Dbl(40)) + Transform(i * 500.0, y, 1, 0));
+    }
+    const std::string layers = "<array><backgroundImage>" + Prop("onlineAssetId", Str("far")) +
+                               "</backgroundImage><backgroundSwfGraphics>" + Prop("onlineAssetId", Str("near")) +
+                               "</backgroundSwfGraphics></array>";
+    return Document(objects, Prop("background", "<background>" + Prop("layers", layers) + "</background>"));
+}
+
+struct Fixture {
+    test::SessionDocument opened = test::OpenXml(LineDocument(30));
+    Scene scene;
+    Fixture() {
+        scene.Load(*opened.document);
+        scene.RebuildIndex();
+    }
+    const ZObject* At(int i) const { return scene.GetEntities()[static_cast<size_t>(i)]; }
+    Entities Layers() const {
+        Entities layers;
+        for (const auto& layer : scene.GetBackground()->layers) layers.push_back(layer.get());
+        return layers;
+    }
+};
+
+// For each object, the first sample of the flights between consecutive
+// targets whose camera shows it whole; objects no sample shows are absent.
+std::map<const SceneEntity*, int> FirstSightings(const Scene& scene, const Targets& targets) {
+    std::map<const SceneEntity*, int> first;
+    int sample = 0;
+    for (size_t i = 0; i + 1 < targets.size(); ++i) {
+        if (targets[i] == nullptr || targets[i + 1] == nullptr) continue;
+        const IntRect viewport{0, 0, 100, 100};
+        const auto flight = CreateEagleTransition(GetObjectCamera(*targets[i], viewport),
+                                                  GetObjectCamera(*targets[i + 1], viewport), false, 1.0f);
+        const float d = flight->GetDuration();
+        if (!(d > 0)) continue;
+        int taken = 0;
+        for (float t = 0; t <= d && taken < 11; t += d / 10, ++taken, ++sample) {
+            const Rectangle view = flight->GetCamera(t).GetBounds();
+            for (SceneEntity* e : scene.GetEntities()) {
+                const Rectangle b = e->GetWorldBounds();
+                const bool inside = b.x >= view.x && b.y >= view.y && b.x + b.width <= view.x + view.width &&
+                                    b.y + b.height <= view.y + view.height;
+                if (inside) first.emplace(e, sample);
+            }
+        }
+    }
+    return first;
+}
+
+void ExpectOrder(const Fixture& f, const Entities& order, const Targets& targets, bool navigable) {
+    const Entities layers = f.Layers();
+    ASSERT_EQ(order.size(), layers.size() + f.scene.GetEntities().size());
+    EXPECT_TRUE(std::equal(layers.begin(), layers.end(), order.begin())) << "background layers come first";
+    const Entities objects(order.begin() + static_cast<long>(layers.size()), order.end());
+    Entities sortedObjects = objects;
+    std::sort(sortedObjects.begin(), sortedObjects.end());
+    EXPECT_EQ(std::adjacent_find(sortedObjects.begin(), sortedObjects.end()), sortedObjects.end()) << "each once";
+
+    const std::map<const SceneEntity*, int> first =
+        navigable ? FirstSightings(f.scene, targets) : std::map<const SceneEntity*, int>();
+    // Seen objects first, by their first sighting; then the rest in
+    // document order.
+    size_t i = 0;
+    int lastSighting = -1;
+    for (; i < objects.size() && first.count(objects[i]) != 0; ++i) {
+        EXPECT_GE(first.at(objects[i]), lastSighting) << "object " << i << " loads before an earlier sight";
+        lastSighting = first.at(objects[i]);
+    }
+    EXPECT_EQ(i, first.size()) << "every object a flight shows loads before the others";
+    Entities rest(objects.begin() + static_cast<long>(i), objects.end());
+    Entities documentOrder;
+    for (ZObject* o : f.scene.GetEntities()) {
+        if (first.count(o) == 0) documentOrder.push_back(o);
+    }
+    EXPECT_EQ(rest, documentOrder);
+}
+
+TEST(SceneAssetOrder, FlightsBetweenStepsLoadWhatTheyShowFirst) {
+    Fixture f;
+    struct Case {
+        const char* name;
+        Targets targets;
+        bool navigable;
+        bool someSeen;
+    };
+    const Case cases[] = {
+        {"one flight along the line", {f.At(0), f.At(28)}, true, true},
+        {"there and back: seen once, at the first sight", {f.At(3), f.At(17), f.At(3)}, true, true},
+        {"a missing target skips its flights", {f.At(10), nullptr, f.At(20), f.At(26)}, true, true},
+        {"a path of one step", {f.At(12)}, true, false},
+        {"steps that do not navigate", {f.At(0), f.At(28)}, false, false},
+        {"the same target twice: a flight of no duration adds nothing", {f.At(7), f.At(7)}, true, false},
+        {"no path", {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Entities order = f.scene.GetAssetLoadOrder(c.targets, c.navigable);
+        ExpectOrder(f, order, c.targets, c.navigable);
+        const bool documentOrder = std::equal(order.begin() + 2, order.end(), f.scene.GetEntities().begin(),
+                                              f.scene.GetEntities().end());
+        EXPECT_EQ(!documentOrder, c.someSeen);
+        // Nothing stays linked afterwards.
+        EXPECT_TRUE(f.scene.GetLoadOrder().IsEmpty());
+    }
+}
+
+TEST(SceneAssetOrder, WithoutAnIndexOnlyTheDocumentOrderRemains) {
+    test::SessionDocument opened = test::OpenXml(LineDocument(6));
+    Scene scene;
+    scene.Load(*opened.document);
+    const Entities order = scene.GetAssetLoadOrder({scene.GetEntities()[0], scene.GetEntities()[5]}, true);
+    ASSERT_EQ(order.size(), 8u);
+    EXPECT_EQ(order[0]->GetKind(), SceneEntity::kBackgroundLayer);
+    EXPECT_EQ(order[1]->GetKind(), SceneEntity::kBackgroundLayer);
+    EXPECT_TRUE(std::equal(order.begin() + 2, order.end(), scene.GetEntities().begin()));
+}
+
+}  // namespace scene_asset_order_test
+}  // namespace zavra::viewer

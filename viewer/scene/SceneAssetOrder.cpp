@@ -1,0 +1,67 @@
+// The order in which the views ask for their assets once a document is
+// open: what the viewer shows first loads first.
+#include "viewer/navigation/CameraTransition.h"
+#include "viewer/scene/ObjectCamera.h"
+#include "viewer/scene/Scene.h"
+#include "viewer/views/EntityView.h"
+
+namespace zavra::viewer {
+
+namespace {
+
+// The viewport in which the path's cameras are framed for sampling; only
+// its shape matters.
+constexpr IntRect kSamplingViewport{0, 0, 100, 100};
+// A flight is sampled at its start and then every tenth of its duration.
+constexpr int kSamplesPerFlight = 11;
+
+}  // namespace
+
+void Scene::AppendEntitiesInView(const Rectangle& view) {
+    for (SceneEntity* entity : GetEntitiesInside(view)) {
+        if (!loadOrder_.Contains(*entity)) loadOrder_.PushBack(*entity);
+    }
+}
+
+void Scene::CollectPathEntities(const std::vector<const ZObject*>& stepTargets, bool hasNavigableSteps) {
+    if (!hasNavigableSteps || stepTargets.size() < 2) return;
+    for (size_t i = 0; i + 1 < stepTargets.size(); ++i) {
+        const ZObject* from = stepTargets[i];
+        const ZObject* to = stepTargets[i + 1];
+        if (from == nullptr || to == nullptr) continue;
+        const std::unique_ptr<CameraTransition> flight =
+            CreateEagleTransition(GetObjectCamera(*from, kSamplingViewport), GetObjectCamera(*to, kSamplingViewport),
+                                  /*freeNavigation=*/false, 1.0f);
+        const float duration = flight->GetDuration();
+        if (!(duration > 0.0f)) continue;
+        // Single-precision steps, as the flight's own clock counts; the count
+        // is capped so a step that rounds to nothing cannot loop for ever.
+        const float step = duration / 10.0f;
+        float t = 0.0f;
+        for (int sample = 0; sample < kSamplesPerFlight && t <= duration; ++sample, t += step) {
+            AppendEntitiesInView(flight->GetCamera(t).GetBounds());
+        }
+    }
+}
+
+std::vector<SceneEntity*> Scene::GetAssetLoadOrder(const std::vector<const ZObject*>& stepTargets,
+                                                   bool hasNavigableSteps) {
+    std::vector<SceneEntity*> order;
+    for (BackgroundLayer* layer : GetBackgroundLayers()) order.push_back(layer);
+    loadOrder_.Clear();
+    CollectPathEntities(stepTargets, hasNavigableSteps);
+    for (ZObject* object : entities_) {
+        if (!loadOrder_.Contains(*object)) loadOrder_.PushBack(*object);
+    }
+    for (SceneEntity* e = loadOrder_.GetFirst(); e != nullptr; e = SceneEntityList::GetNext(*e)) order.push_back(e);
+    loadOrder_.Clear();
+    return order;
+}
+
+void Scene::LoadAssets(const std::vector<const ZObject*>& stepTargets, bool hasNavigableSteps, AssetManager& assets) {
+    for (SceneEntity* entity : GetAssetLoadOrder(stepTargets, hasNavigableSteps)) {
+        if (entity->view != nullptr) entity->view->Load(assets);
+    }
+}
+
+}  // namespace zavra::viewer
