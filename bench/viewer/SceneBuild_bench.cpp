@@ -15,7 +15,8 @@
 // SceneBuild/<n> times Scene::Load plus RebuildIndex and runs the floor in
 // the same iterations, interleaved, so a loaded machine slows both alike:
 // "x_floor" is scene time / floor time, "ns_per_object" the scene time per
-// canvas object (flat across the sizes when the build grows linearly).
+// canvas object (flat across the sizes when the build grows linearly),
+// "index_share" the part of the scene time spent building the index.
 // DocumentRead/<n> is the floor alone.
 //
 // Run: build/bench/viewer/viewer_bench [--benchmark_filter=SceneBuild/10000]
@@ -117,7 +118,7 @@ void DocumentRead(benchmark::State& state) {
 void SceneBuild(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const std::string& text = DocumentOf(count);
-    double build = 0, floor = 0;
+    double build = 0, index = 0, floor = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const auto readStart = std::chrono::steady_clock::now();
@@ -129,7 +130,9 @@ void SceneBuild(benchmark::State& state) {
             state.ResumeTiming();
             const auto start = std::chrono::steady_clock::now();
             scene.Load(document);
+            const auto indexStart = std::chrono::steady_clock::now();
             scene.RebuildIndex();
+            index += Seconds(indexStart);
             build += Seconds(start);
             if (scene.GetEntities().size() != static_cast<size_t>(count)) {
                 std::cerr << "scene holds " << scene.GetEntities().size() << " objects, not " << count << "\n";
@@ -140,6 +143,7 @@ void SceneBuild(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["x_floor"] = build / floor;
+    state.counters["index_share"] = index / build;
     state.counters["ns_per_object"] = build / static_cast<double>(state.iterations()) / count * 1e9;
 }
 

@@ -144,6 +144,7 @@ TEST(ObjectCamera, ObjectsNoCameraCanShowGetTheDefaultCameraAndFalse) {
         {"position not a number", {kNaN, 20, 1, 0}, 1},
         {"infinite position", {kInf, 20, 1, 0}, 1},
         {"angle not a number", {10, 20, 1, kNaN}, 1},
+        {"a padding that overflows the framing", {10, 20, 1, 0}, 1e308},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
