@@ -43,14 +43,14 @@ SceneIndex::SceneIndex(const Rectangle& area) : tree_(area, kLevels), nodes_(kNo
 
 bool SceneIndex::Holds(const Rectangle& bounds) const { return LiesInside(bounds, GetArea()); }
 
-SceneIndex::Cells SceneIndex::GetCells(const Rectangle& r) const {
+QuadTree::CellRange SceneIndex::GetCells(const Rectangle& r) const {
     const int side = tree_.side;
     const int rx0 = RawCell(r.x, tree_.offset.x, tree_.scaleX, side);
     const int ry0 = RawCell(r.y, tree_.offset.y, tree_.scaleY, side);
     const int rx1 = RawCell(r.x + r.width, tree_.offset.x, tree_.scaleX, side);
     const int ry1 = RawCell(r.y + r.height, tree_.offset.y, tree_.scaleY, side);
     const auto clamp = [side](int cell) { return cell < 0 ? 0 : (cell >= side ? side - 1 : cell); };
-    Cells c;
+    QuadTree::CellRange c;
     c.x0 = clamp(rx0);
     c.y0 = clamp(ry0);
     c.x1 = clamp(rx1);
@@ -70,7 +70,7 @@ void SceneIndex::Insert(SceneEntity& entity, const Rectangle& bounds) {
     Remove(entity);
     int node = kUnplaced;
     if (IsFiniteRectangle(bounds)) {
-        const Cells c = GetCells(bounds);
+        const QuadTree::CellRange c = GetCells(bounds);
         node = tree_.GetNodeIndex(tree_.GetLevel(c.x0, c.y0, c.x1, c.y1), c.x0, c.y0);
     }
     std::vector<SceneEntity*>& list = nodes_[static_cast<size_t>(node)];
@@ -110,7 +110,7 @@ void SceneIndex::Test(int node, const Rectangle& rect, std::vector<SceneEntity*>
 
 void SceneIndex::Query(const Rectangle& rect, RimNodes rim, std::vector<SceneEntity*>& out) const {
     if (std::isnan(rect.x + rect.width) || std::isnan(rect.y + rect.height)) return;
-    const Cells c = GetCells(rect);
+    const QuadTree::CellRange c = GetCells(rect);
     const bool whole = rim == RimNodes::kTakeWhole;
     const auto visitRim = [&](int node, bool pastArea) {
         if (whole && pastArea) {

@@ -75,24 +75,17 @@ public:
     void Query(const Rectangle& rect, RimNodes rim, std::vector<SceneEntity*>& out) const;
 
 private:
-    // Deepest-level cells of a rectangle's corners, clamped into the grid,
-    // and the sides on which the rectangle reaches past the area.
-    struct Cells {
-        int x0 = 0;
-        int y0 = 0;
-        int x1 = 0;
-        int y1 = 0;
-        bool left = false;
-        bool top = false;
-        bool right = false;
-        bool bottom = false;
-    };
     struct Record {
         int node = 0;
         size_t position = 0;
     };
 
-    Cells GetCells(const Rectangle& rect) const;
+    // Deepest-level cells of a rectangle's corners, clamped into the grid,
+    // and the sides on which the rectangle reaches past the area. Unlike
+    // QuadTree::GetCellRange, a coordinate far past the last cell lands in
+    // it (not in the first), so a huge rectangle never spans its cells
+    // backwards.
+    QuadTree::CellRange GetCells(const Rectangle& rect) const;
     int NodeAt(int level, int cx, int cy) const;
     void TakeWhole(int node, std::vector<SceneEntity*>& out) const;
     void Test(int node, const Rectangle& rect, std::vector<SceneEntity*>& out) const;
