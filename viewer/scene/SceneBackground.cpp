@@ -1,6 +1,7 @@
 #include "viewer/scene/SceneBackground.h"
 
 #include <exception>
+#include <stdexcept>
 
 #include "foundation/Log.h"
 #include "zdom2/session/SchemaEnumerations.h"
