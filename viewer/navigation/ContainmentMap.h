@@ -13,6 +13,7 @@
 // Objects are not owned; the map is rebuilt (never patched) with the scene
 // it describes. Frame thread only.
 
+#include <cstddef>
 #include <unordered_map>
 #include <unordered_set>
 
