@@ -43,7 +43,7 @@ public:
     virtual void ZoomOut() = 0;
 
     virtual PathPosition GetPathPosition() const = 0;
-    // 0 for an empty path; the caller keeps `step` within a non-empty one.
+    // 0 for an empty path and for a step outside it.
     virtual int GetActionCount(int step) const = 0;
     // The number of path steps.
     virtual int GetPathLength() const = 0;

@@ -46,7 +46,9 @@ void NavigationSystemBase::Rotate(const Vector2d& rotationCenter, float angleDeg
 }
 
 int NavigationSystemBase::GetActionCount(int step) const {
-    if (path_.GetStepCount() == 0) {
+    // The shell asks with indices from its own controls: outside the path
+    // the answer is 0 rather than a read past the steps.
+    if (step < 0 || step >= path_.GetStepCount()) {
         return 0;
     }
     return path_.GetStep(step).GetActionCount();

@@ -5,7 +5,7 @@ namespace zavra::viewer {
 PathCursor::PathCursor(const PresentationPath& path) : path_(path) {}
 
 int PathCursor::GetActionCount(int step) const {
-    if (path_.GetStepCount() == 0) {
+    if (step < 0 || step >= path_.GetStepCount()) {
         return 0;
     }
     return path_.GetStep(step).GetActionCount();

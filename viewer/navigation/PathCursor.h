@@ -26,7 +26,7 @@ public:
 
     const PathPosition& GetPosition() const { return position_.Get(); }
     int GetStepCount() const { return path_.GetStepCount(); }
-    // 0 for an empty path; the caller keeps `step` within a non-empty one.
+    // 0 for an empty path and for a step outside it.
     int GetActionCount(int step) const;
 
     // The published position; append observers here.

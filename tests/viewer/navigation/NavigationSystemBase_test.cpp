@@ -141,6 +141,8 @@ TEST_F(BaseFixture, PathQueriesFollowThePathAndThePosition) {
     EXPECT_EQ(system->GetActionCount(0), 2);
     EXPECT_EQ(system->GetActionCount(1), 0);
     EXPECT_EQ(system->GetActionCount(2), 1);
+    EXPECT_EQ(system->GetActionCount(3), 0) << "past the last step";
+    EXPECT_EQ(system->GetActionCount(-1), 0);
     system->GoToPath({2, 1});
     EXPECT_EQ(system->GetCurrentStep(), 2);
     EXPECT_EQ(system->GetCurrentActionIndex(), 1);

@@ -137,6 +137,9 @@ TEST_F(PathFixture, NextAndPreviousVisitEveryPositionOnceEachWay) {
         PathCursor cursor(Path());
         Positions heard;
         Listen(cursor, heard);
+        EXPECT_EQ(cursor.GetStepCount(), static_cast<int>(counts.size()));
+        for (size_t s = 0; s < counts.size(); ++s) EXPECT_EQ(cursor.GetActionCount(static_cast<int>(s)), counts[s]);
+        EXPECT_EQ(cursor.GetActionCount(static_cast<int>(counts.size())), 0) << "past the last step";
 
         Positions forward{cursor.GetPosition()};
         while (cursor.Next()) forward.push_back(cursor.GetPosition());
