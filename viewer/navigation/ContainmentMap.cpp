@@ -112,19 +112,10 @@ const std::unordered_set<ZObject*>& ContainmentMap::GetContents(const ZObject* o
     return entry != nullptr ? entry->contents : EmptySet();
 }
 
+// The frames and closed shapes are the kinds that hold children, groups
+// aside: a group's children are its own, not what lies inside it.
 bool IsContainerType(const ZObject& object) {
-    switch (object.GetType()) {
-        case ZObjectType::BracketFrame:
-        case ZObjectType::RectangleFrame:
-        case ZObjectType::CircleFrame:
-        case ZObjectType::InvisibleFrame:
-        case ZObjectType::Square:
-        case ZObjectType::Circle:
-        case ZObjectType::Triangle:
-            return true;
-        default:
-            return false;
-    }
+    return object.CanHaveChildren() && object.GetType() != ZObjectType::Group;
 }
 
 ContainmentMap BuildContainmentMap(const Scene& scene) {
