@@ -3,26 +3,21 @@
 // duration rules in 60-digit decimal arithmetic, independently of the code
 // under test, and the flights must agree with it on their kind, duration and
 // the camera along the way.
-#include "tests/TestPaths.h"
 #include "viewer/navigation/CameraTransition.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/foundation/LogCapture.h"
+#include "tests/viewer/PythonOracle.h"
 
 namespace zavra::viewer {
 namespace camera_transition_test {
-
-namespace fs = std::filesystem;
 
 struct Flight {
     const char* name;
@@ -74,29 +69,13 @@ std::string TypeName(TransitionType type) {
     return text.str();
 }
 
-bool HavePython() { return fs::exists("/usr/bin/python3"); }
-
-Json::Value RunOracle(const Json::Value& input) {
-    const fs::path folder = fs::path(::zavra::test::TestBinaryDir()) / "flight_oracle";
-    fs::create_directories(folder);
-    std::ofstream(folder / "in.json") << input.toStyledString();
-    const std::string command = "/usr/bin/python3 '" + std::string(::zavra::test::SourceDir()) + "/tests/viewer/navigation/flight_oracle.py' < '" +
-                                (folder / "in.json").string() + "' > '" + (folder / "out.json").string() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    Json::Value output;
-    std::ifstream in(folder / "out.json");
-    std::string errors;
-    EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &output, &errors)) << errors;
-    return output;
-}
-
 double AngleDifference(double a, double b) {
     const double d = std::fmod(std::fabs(a - b), 360.0);
     return std::min(d, 360.0 - d);
 }
 
 TEST(CameraTransition, FlightsMatchTheGoldenZoomAndPanPaths) {
-    if (!HavePython()) GTEST_SKIP() << "/usr/bin/python3 is needed for the golden flights";
+    if (!test::HavePython()) GTEST_SKIP() << "/usr/bin/python3 is needed for the golden flights";
     std::vector<std::unique_ptr<CameraTransition>> flights;
     std::vector<std::vector<float>> times;
     Json::Value input(Json::arrayValue);
@@ -117,7 +96,7 @@ TEST(CameraTransition, FlightsMatchTheGoldenZoomAndPanPaths) {
         }
         input.append(c);
     }
-    const Json::Value golden = RunOracle(input);
+    const Json::Value golden = test::RunPythonOracle("tests/viewer/navigation/flight_oracle.py", "flight_oracle", input);
     ASSERT_EQ(golden.size(), std::size(kFlights));
 
     for (size_t i = 0; i < std::size(kFlights); ++i) {

@@ -9,36 +9,15 @@
 #include <json/json.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <map>
+#include <sstream>
 
 #include "SceneDocument.h"
-#include "tests/TestPaths.h"
+#include "tests/viewer/PythonOracle.h"
 #include "tests/foundation/LogCapture.h"
 #include "viewer/scene/Scene.h"
 
 namespace zavra::viewer {
 namespace scene_oracle_test {
-
-namespace fs = std::filesystem;
-
-bool HavePython() { return fs::exists("/usr/bin/python3"); }
-
-Json::Value RunOracle(const Json::Value& input) {
-    const fs::path folder = fs::path(::zavra::test::TestBinaryDir()) / "scene_oracle";
-    fs::create_directories(folder);
-    std::ofstream(folder / "in.json") << input.toStyledString();
-    const std::string command = "/usr/bin/python3 '" + std::string(::zavra::test::SourceDir()) +
-                                "/tests/viewer/scene/scene_oracle.py' < '" + (folder / "in.json").string() +
-                                "' > '" + (folder / "out.json").string() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    Json::Value output;
-    std::ifstream in(folder / "out.json");
-    std::string errors;
-    EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &output, &errors)) << errors;
-    return output;
-}
 
 int IndexOf(const ZObject* object) { return object != nullptr ? object->drawOrder - 1000 : -1; }
 
@@ -90,11 +69,11 @@ Json::Value SceneJson(const Scene& scene, const std::vector<std::string>& lines)
 }
 
 TEST(SceneOracle, RandomDocumentsLoadAsTheRulesSay) {
-    if (!HavePython()) GTEST_SKIP() << "/usr/bin/python3 is needed for the reference model";
+    if (!test::HavePython()) GTEST_SKIP() << "/usr/bin/python3 is needed for the reference model";
     Json::Value request;
     for (int seed = 1; seed <= 40; ++seed) request["seeds"].append(seed);
     request["count"] = 60;
-    const Json::Value cases = RunOracle(request);
+    const Json::Value cases = test::RunPythonOracle("tests/viewer/scene/scene_oracle.py", "scene_oracle", request);
     ASSERT_EQ(cases.size(), 40u);
     for (Json::ArrayIndex n = 0; n < cases.size(); ++n) {
         const Json::Value& c = cases[n];
