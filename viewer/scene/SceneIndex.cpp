@@ -22,6 +22,9 @@ int RawCell(double coordinate, double offset, double scale, int side) {
     return static_cast<int>(std::trunc(product));
 }
 
+// Relative slack of Holds: a few units in the last place of a double.
+constexpr double kEdgeSlack = 1e-14;
+
 }  // namespace
 
 bool BoundsMeet(const Rectangle& b, const Rectangle& r) {
@@ -41,7 +44,16 @@ SceneIndex::SceneIndex(const Rectangle& area) : tree_(area, kLevels), nodes_(kNo
     records_.max_load_factor(1.0f);
 }
 
-bool SceneIndex::Holds(const Rectangle& bounds) const { return LiesInside(bounds, GetArea()); }
+// The area's far edges are x + width of a union whose width was taken as
+// edge - x, which can round below the farthest object's own edge; without a
+// little slack that object would count as outside, and every change of it
+// would rebuild the index over the same area.
+bool SceneIndex::Holds(const Rectangle& bounds) const {
+    const Rectangle& a = GetArea();
+    const double slackX = kEdgeSlack * (std::fabs(a.x) + std::fabs(a.width));
+    const double slackY = kEdgeSlack * (std::fabs(a.y) + std::fabs(a.height));
+    return LiesInside(bounds, Rectangle(a.x - slackX, a.y - slackY, a.width + 2 * slackX, a.height + 2 * slackY));
+}
 
 QuadTree::CellRange SceneIndex::GetCells(const Rectangle& r) const {
     const int side = tree_.side;

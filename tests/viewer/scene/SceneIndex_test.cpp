@@ -169,6 +169,12 @@ TEST(SceneIndexQueries, MatchBruteForceBeforeAndAfterObjectsMove) {
         EXPECT_NEAR(grown.x + grown.width, farBounds.x + farBounds.width, 1e-9);
         EXPECT_EQ(s.scene.GetBounds(), grown);
         EXPECT_EQ(s.scene.GetEntitiesAt(20000, -15000), (Entities{far}));
+        // The object now spans the area's far corner; a change that leaves
+        // it there moves it within the index instead of rebuilding it.
+        const SceneIndex* rebuilt = s.scene.GetIndex();
+        far->boundsChanged = true;
+        s.scene.Update();
+        EXPECT_EQ(s.scene.GetIndex(), rebuilt);
         s.CheckQueries(200);
     }
 }
