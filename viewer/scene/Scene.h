@@ -50,6 +50,7 @@ namespace zavra::viewer {
 
 class AssetManager;
 class OpenDocument;
+class PresentationPath;
 
 // The document overview's settings as the scene keeps them.
 struct SceneOverview {
@@ -125,9 +126,12 @@ public:
     // navigable steps. Needs the index for the sampled views.
     std::vector<SceneEntity*> GetAssetLoadOrder(const std::vector<const ZObject*>& stepTargets,
                                                 bool hasNavigableSteps);
-    // Asks each view, in GetAssetLoadOrder, to load its assets; entities
-    // without a view are passed over.
-    void LoadAssets(const std::vector<const ZObject*>& stepTargets, bool hasNavigableSteps, AssetManager& assets);
+    // The same for the path's step targets.
+    std::vector<SceneEntity*> GetAssetLoadOrder(const PresentationPath& path);
+    // Asks each view, in GetAssetLoadOrder of the path, to load its assets;
+    // entities without a view are passed over. The viewer calls it once a
+    // document has opened and the views exist.
+    void LoadAssets(const PresentationPath& path, AssetManager& assets);
 
     // Takes a scene object: stores it under its id, gives it the draw order
     // 1000 plus its index in the document and appends it to the object

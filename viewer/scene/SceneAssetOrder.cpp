@@ -1,6 +1,7 @@
 // The order in which the views ask for their assets once a document is
 // open: what the viewer shows first loads first.
 #include "viewer/navigation/CameraTransition.h"
+#include "viewer/navigation/PresentationPath.h"
 #include "viewer/scene/ObjectCamera.h"
 #include "viewer/scene/Scene.h"
 #include "viewer/views/EntityView.h"
@@ -58,8 +59,15 @@ std::vector<SceneEntity*> Scene::GetAssetLoadOrder(const std::vector<const ZObje
     return order;
 }
 
-void Scene::LoadAssets(const std::vector<const ZObject*>& stepTargets, bool hasNavigableSteps, AssetManager& assets) {
-    for (SceneEntity* entity : GetAssetLoadOrder(stepTargets, hasNavigableSteps)) {
+std::vector<SceneEntity*> Scene::GetAssetLoadOrder(const PresentationPath& path) {
+    std::vector<const ZObject*> targets;
+    targets.reserve(path.GetSteps().size());
+    for (const PresentationPathStep& step : path.GetSteps()) targets.push_back(step.GetTarget());
+    return GetAssetLoadOrder(targets, path.HasNavigableSteps());
+}
+
+void Scene::LoadAssets(const PresentationPath& path, AssetManager& assets) {
+    for (SceneEntity* entity : GetAssetLoadOrder(path)) {
         if (entity->view != nullptr) entity->view->Load(assets);
     }
 }

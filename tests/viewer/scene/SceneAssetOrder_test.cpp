@@ -10,9 +10,11 @@
 
 #include "SceneDocument.h"
 #include "viewer/navigation/CameraTransition.h"
+#include "viewer/navigation/PresentationPath.h"
 #include "viewer/scene/ObjectCamera.h"
 #include "viewer/scene/Scene.h"
 #include "viewer/scene/SceneBackground.h"
+#include "zdom2/types/Zavra.h"
 
 namespace zavra::viewer {
 namespace scene_asset_order_test {
@@ -22,7 +24,7 @@ using Entities = std::vector<SceneEntity*>;
 using Targets = std::vector<const ZObject*>;
 
 // Squares of 40 along a line, every fifth far below it, over two layers.
-std::string LineDocument(int count) {
+std::string LineDocument(int count, const std::string& path = "") {
     std::string objects;
     for (int i = 0; i < count; ++i) {
         const double y = i % 5 == 4 ? 1e7 : (i % 3) * 30.0;
@@ -32,7 +34,7 @@ std::string LineDocument(int count) {
     const std::string layers = "<array><backgroundImage>" + Prop("onlineAssetId", Str("far")) +
                                "</backgroundImage><backgroundSwfGraphics>" + Prop("onlineAssetId", Str("near")) +
                                "</backgroundSwfGraphics></array>";
-    return Document(objects, Prop("background", "<background>" + Prop("layers", layers) + "</background>"));
+    return Document(objects, Prop("background", "<background>" + Prop("layers", layers) + "</background>") + path);
 }
 
 struct Fixture {
@@ -130,6 +132,41 @@ TEST(SceneAssetOrder, FlightsBetweenStepsLoadWhatTheyShowFirst) {
         EXPECT_EQ(!documentOrder, c.someSeen);
         // Nothing stays linked afterwards.
         EXPECT_TRUE(f.scene.GetLoadOrder().IsEmpty());
+    }
+}
+
+std::string PathOf(const std::vector<std::string>& targets) {
+    std::string steps;
+    for (const std::string& id : targets) steps += "<flyToObject>" + Prop("target", Value("ref", id)) + "</flyToObject>";
+    return Prop("path", "<array>" + steps + "</array>");
+}
+
+TEST(SceneAssetOrder, ThePathsStepsGiveTheFlights) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps;
+        std::vector<int> targets;  // -1: a step without a target
+        bool documentOrder;
+    };
+    const Case cases[] = {
+        {"two steps", {"o0", "o28"}, {0, 28}, false},
+        {"a step to nothing between", {"o10", "missing", "o20", "o26"}, {10, -1, 20, 26}, false},
+        {"one step", {"o12"}, {12}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::SessionDocument opened = test::OpenXml(LineDocument(30, PathOf(c.steps)));
+        Scene scene;
+        scene.Load(*opened.document);
+        scene.RebuildIndex();
+        PresentationPath path;
+        path.Build(opened.document->GetRoot()->GetPath().get(), scene);
+        Targets targets;
+        for (int i : c.targets) targets.push_back(i < 0 ? nullptr : scene.GetEntities()[static_cast<size_t>(i)]);
+        const Entities order = scene.GetAssetLoadOrder(path);
+        EXPECT_EQ(order, scene.GetAssetLoadOrder(targets, path.HasNavigableSteps()));
+        ASSERT_EQ(order.size(), 32u);
+        EXPECT_EQ(std::equal(order.begin() + 2, order.end(), scene.GetEntities().begin()), c.documentOrder);
     }
 }
 
