@@ -94,6 +94,7 @@ MovieShapeCache::Text& MovieShapeCache::GetText(const ::xvg::player::Character& 
                                                 const ::xvg::player::MovieDefinition& definition) {
     auto [found, added] = texts_.try_emplace(&character);
     Text& text = found->second;
+    if (added && character.editText) LayOutEditText(character, definition, text);
     if (!added || !character.text) return text;
     xvg::SWFLoaderImpl converter;
     for (const auto& [id, font] : definition.GetFonts()) converter.fontDefinitions[id] = font;
@@ -215,10 +216,11 @@ void MovieDrawer::DrawShape(const ::xvg::player::Character& shape, uint16_t rati
         drawsCut_ = true;
         return;
     }
-    if (shape.kind == ::xvg::player::Character::Text) {
+    if (shape.kind == ::xvg::player::Character::Text || shape.kind == ::xvg::player::Character::EditText) {
         DrawText(shape, matrix, colors);
         return;
     }
+    if (shape.kind == ::xvg::player::Character::Video && !shapes_->ShowVideo(shape, ratio, *definition_)) return;
     if (shape.kind == ::xvg::player::Character::Morph) {
         // Each ratio's recording stays at its address: it names its model.
         const ::xvg::player::ShapeRecording& between = shape.morph->At(ratio);
@@ -229,9 +231,19 @@ void MovieDrawer::DrawShape(const ::xvg::player::Character& shape, uint16_t rati
 }
 
 void MovieDrawer::DrawText(const ::xvg::player::Character& text, const Affine& matrix, const ColorTransform& colors) {
-    for (const MovieShapeCache::Text::Glyph& glyph : shapes_->GetText(text, *definition_).glyphs) {
+    MovieShapeCache::Text& laid = shapes_->GetText(text, *definition_);
+    const ::xvg::player::MaskPart bounds[1] = {{&text.shape, &text.shape, matrix}};
+    if (laid.clips) PushMask(bounds);
+    for (const MovieShapeCache::Text::Glyph& glyph : laid.glyphs) {
         const ColorTransform paint = ColorTransform::Concat(glyph.paint, colors);
         DrawModel(*glyph.outline, matrix * glyph.place, &paint, Pass::Colour);
+    }
+    if (laid.clips) PopMask(bounds);
+}
+
+void MovieDrawer::DrawTextMask(const ::xvg::player::MaskPart& part, Pass pass) {
+    for (const MovieShapeCache::Text::Glyph& glyph : shapes_->GetText(*part.text, *definition_).glyphs) {
+        DrawModel(*glyph.outline, part.matrix * glyph.place, nullptr, pass);
     }
 }
 
@@ -250,7 +262,8 @@ void MovieDrawer::PushMask(std::span<const ::xvg::player::MaskPart> parts) {
     // A level past the stencil's range only counts: it hides what it clips.
     if (maskLevel_ < kMaxMaskLevels) {
         for (const ::xvg::player::MaskPart& part : parts) {
-            DrawModel(shapes_->Get(part.key, *part.shape), part.matrix, nullptr, Pass::MaskIn);
+            if (part.text != nullptr) DrawTextMask(part, Pass::MaskIn);
+            else DrawModel(shapes_->Get(part.key, *part.shape), part.matrix, nullptr, Pass::MaskIn);
         }
     } else {
         masksCut_ = true;
@@ -262,7 +275,8 @@ void MovieDrawer::PopMask(std::span<const ::xvg::player::MaskPart> parts) {
     if (maskLevel_ == 0) return;
     if (maskLevel_ <= kMaxMaskLevels) {
         for (const ::xvg::player::MaskPart& part : parts) {
-            DrawModel(shapes_->Get(part.key, *part.shape), part.matrix, nullptr, Pass::MaskOut);
+            if (part.text != nullptr) DrawTextMask(part, Pass::MaskOut);
+            else DrawModel(shapes_->Get(part.key, *part.shape), part.matrix, nullptr, Pass::MaskOut);
         }
     }
     --maskLevel_;

@@ -12,7 +12,15 @@
 // as the fill type says. Static texts are laid out once by the converter's
 // text conversion over the movie's embedded fonts; each glyph's outline is a
 // vector shape drawn in the glyph's colour (a colour transform that replaces
-// the outline's colour, then the placement's). Masks count nesting levels in the stencil buffer:
+// the outline's colour, then the placement's). Edit texts are laid out once
+// (swf/player/EditText.h) over their embedded font's outlines, or over the
+// default face's outlines from the renderer's font manager, and drawn the
+// same way, clipped to their bounds through the stencil as a mask would
+// be. A text used as a mask masks with its glyphs. A video shows the frame
+// its placement's ratio numbers: decoded through the platform's video
+// decoder on the frame thread, uploaded to a texture that stands as the
+// bitmap of the video's character id, and drawn as a bitmap-filled
+// rectangle of the stream's size. Masks count nesting levels in the stencil buffer:
 // a mask increments the stencil where it covers and everything up to its
 // clip depth is drawn only where the stencil holds the current level; the
 // mask is taken out again by decrementing. Every part of a mask (the shapes
@@ -74,6 +82,8 @@ public:
         };
         std::vector<Glyph> glyphs;
         std::unordered_map<int32_t, Entry> outlines;
+        // An edit text's glyphs show only inside its bounds.
+        bool clips = false;
     };
     struct Bitmap {
         TextureObject* texture = nullptr;
@@ -88,8 +98,12 @@ public:
     MovieShapeCache& operator=(const MovieShapeCache&) = delete;
 
     Entry& Get(const void* key, const ::xvg::player::ShapeRecording& recording);
-    // The static text's glyphs, laid out on first use.
+    // The static or edit text's glyphs, laid out on first use.
     Text& GetText(const ::xvg::player::Character& text, const ::xvg::player::MovieDefinition& definition);
+    // Brings the video character's bitmap to the frame `ratio` numbers;
+    // false while the video has no picture to show.
+    bool ShowVideo(const ::xvg::player::Character& video, uint16_t ratio,
+                   const ::xvg::player::MovieDefinition& definition);
     // The bitmap's texture, decoded and uploaded on first use; null when the
     // movie defines no such bitmap or it cannot be decoded (logged once).
     const Bitmap* GetBitmap(uint16_t id, const ::xvg::player::MovieDefinition& definition);
@@ -99,7 +113,11 @@ public:
     bool masksCutLogged = false;
 
 private:
+    void LayOutEditText(const ::xvg::player::Character& field, const ::xvg::player::MovieDefinition& definition,
+                        Text& text);
+
     std::unordered_map<const void*, Entry> shapes_;
+    std::unordered_map<uint16_t, std::unique_ptr<::xvg::player::VideoStreamPlayer>> videos_;
     std::unordered_map<uint16_t, Bitmap> bitmaps_;
     std::unordered_map<const void*, Text> texts_;
 };
@@ -150,6 +168,8 @@ private:
     void DrawModel(MovieShapeCache::Entry& entry, const ::xvg::player::Affine& matrix, const ColorTransform* colors,
                    Pass pass);
     void DrawText(const ::xvg::player::Character& text, const ::xvg::player::Affine& matrix, const ColorTransform& colors);
+    // A text's glyphs into the stencil, in or out.
+    void DrawTextMask(const ::xvg::player::MaskPart& part, Pass pass);
     void DrawBatch(const TessellatorBatch& batch, const Draw& draw);
     void DrawBitmapBatch(const TessellatorBatch& batch, const ::xvg::swf::FILLSTYLE& fill, const Draw& draw);
     void ApplyStencil(Pass pass);

@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxPlatform.h"
 
 #include "foundation/HostInterface.h"
+#include "platform/linux/FFmpegVideoDecoder.h"
 #include "platform/linux/LinuxGLImpl.h"
 #include "platform/linux/PlatformFiles.h"
 #include "platform/linux/PlatformInfo.h"
@@ -61,6 +62,7 @@ void RegisterLinuxPlatform() {
     // Lives for the whole process; the registry only keeps a weak reference.
     static const std::shared_ptr<LinuxPlatform> platform = std::make_shared<LinuxPlatform>();
     PlatformInterface::Register([] { return std::shared_ptr<detail::Service>(platform); });
+    RegisterFFmpegVideoDecoder();
 }
 
 }  // namespace zavra::platform

@@ -29,7 +29,8 @@ public:
     std::string GetDefaultRootFolder(PathRoot root) override;
 };
 
-// Registers the process-wide Linux platform; calling it again changes nothing.
+// Registers the process-wide Linux platform, and its video frame decoder;
+// calling it again changes nothing.
 void RegisterLinuxPlatform();
 
 }  // namespace zavra::platform

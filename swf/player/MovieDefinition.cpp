@@ -6,6 +6,7 @@
 #include "swf/bitmap/DEFINEBITSJPEG.h"
 #include "swf/bitmap/DEFINEBITSLOSSLESS.h"
 #include "swf/bitmap/ImageData.h"
+#include "swf/font/DEFINEEDITTEXT.h"
 #include "swf/font/DEFINEFONT.h"
 #include "swf/font/DEFINETEXT.h"
 #include "swf/reader/CXFORM.h"
@@ -18,6 +19,8 @@
 #include "swf/shape/ShapeConverter.h"
 #include "swf/stream/Stream.h"
 #include "swf/stream/StreamReader.h"
+#include "swf/video/DEFINEVIDEOSTREAM.h"
+#include "swf/video/VIDEOFRAME.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,17 +30,6 @@
 namespace xvg::player {
 
 namespace {
-
-// Tags that define something the player does not draw, by code.
-bool DefinesUndrawnCharacter(uint16_t code) {
-    switch (code) {
-        case 37:                                              // edit texts
-        case 60:                                              // video
-            return true;
-        default:
-            return false;
-    }
-}
 
 bool IsShapeTag(uint16_t code) { return code == 2 || code == 22 || code == 32 || code == 83; }
 
@@ -288,6 +280,7 @@ void MovieDefinition::Parse(const std::vector<uint8_t>& bytes, const std::atomic
         } else if (tag.code == 39) {
             const auto& sprite = static_cast<const swf::DEFINESPRITE&>(tag);
             Define(sprite.spriteId, Character::Sprite, tag.code).timeline = SpriteTimeline(sprite);
+            AddSpriteVideoFrames(sprite);
         } else if (IsBitmapTag(tag.code)) {
             KeepBitmap(next);
         } else if (tag.code == 10 || tag.code == 48 || tag.code == 75) {
@@ -310,8 +303,22 @@ void MovieDefinition::Parse(const std::vector<uint8_t>& bytes, const std::atomic
             character.morph = std::move(morph);
         } else if (tag.code == 8) {
             jpegTables_ = swf::ReadTagBytes(tag, *next.body, static_cast<const swf::JPEGTABLES&>(tag).dataOffset);
-        } else if (DefinesUndrawnCharacter(tag.code)) {
-            notDrawn_.insert(tag.code);
+        } else if (tag.code == 37) {
+            auto field = std::shared_ptr<const swf::DEFINEEDITTEXT>(static_cast<swf::DEFINEEDITTEXT*>(next.tag.release()));
+            Character& character = Define(field->characterId, Character::EditText, 37);
+            character.bounds = field->bounds;
+            character.shape = ShapeRecording::Rectangle(field->bounds);
+            character.editText = std::make_shared<const EditText>(MakeEditText(field, version_));
+        } else if (tag.code == 60) {
+            const auto& stream = static_cast<const swf::DEFINEVIDEOSTREAM&>(tag);
+            Character& character = Define(stream.characterId, Character::Video, 60);
+            character.video = std::make_shared<VideoStream>(VideoStream::From(stream));
+            if (stream.width > 0 && stream.height > 0) {
+                character.bounds = {0, stream.width * 20, 0, stream.height * 20};
+                character.shape = ShapeRecording::Bitmap(stream.characterId, character.bounds, stream.smoothing);
+            }
+        } else if (tag.code == 61) {
+            AddVideoFrame(static_cast<const swf::VIDEOFRAME&>(tag));
         } else if (AddToFrame(tag, frame)) {
             timeline_.frames.push_back(std::move(frame));
             frame.clear();
@@ -323,11 +330,6 @@ void MovieDefinition::Parse(const std::vector<uint8_t>& bytes, const std::atomic
         if (reader.IsEnd()) break;
     }
     if (!frame.empty()) timeline_.frames.push_back(std::move(frame));
-    for (uint16_t code : notDrawn_) {
-        zavra::Log(zavra::kLogWarn, zavra::kLogTagCore,
-                   zavra::StringFormat("SWF movie %s: tag %d (%s) is not drawn", fileName_, code,
-                                       code == 37 ? "edit text" : "video"));
-    }
     if (reader.IsBodyDamaged()) {
         zavra::Log(zavra::kLogWarn, zavra::kLogTagCore,
                    zavra::StringFormat("SWF movie %s: the compressed body is damaged; playing what was read", fileName_));
@@ -363,6 +365,19 @@ void MovieDefinition::KeepBitmap(swf::TagAndBody& next) {
         character.shape = ShapeRecording::Bitmap(id, character.bounds);
     }
     bitmaps_[id] = std::move(kept);
+}
+
+void MovieDefinition::AddVideoFrame(const swf::VIDEOFRAME& frame) {
+    const auto found = characters_.find(frame.streamId);
+    // Frames of a stream not (yet) defined have nothing to show them.
+    if (found == characters_.end() || !found->second.video) return;
+    found->second.video->frames[frame.frameNumber] = frame.data;
+}
+
+void MovieDefinition::AddSpriteVideoFrames(const swf::DEFINESPRITE& sprite) {
+    for (const std::unique_ptr<swf::Tag>& tag : sprite.tags) {
+        if (tag->code == 61) AddVideoFrame(static_cast<const swf::VIDEOFRAME&>(*tag));
+    }
 }
 
 const BitmapTag* MovieDefinition::FindBitmap(uint16_t id) const {

@@ -2,11 +2,9 @@
 
 // One SWF file read for playing: its header, the characters it defines
 // (shapes as recordings; sprites, and buttons in their up state, as
-// timelines of their own; bitmap tags, fonts, static texts and morph shapes
-// kept for the drawer) and the main timeline as frames of display-list
-// changes. Scripts are not kept; every defining tag that the player cannot
-// draw (edit texts, which the converter cannot lay out, and video) is named
-// once in the log.
+// timelines of their own; bitmap tags, fonts, static and edit texts, morph
+// shapes and video streams with their frames kept for the drawer) and the
+// main timeline as frames of display-list changes. Scripts are not kept.
 //
 // A definition is filled by MovieDefinition::Load, on a loading thread
 // (MovieLoader) or on the caller's, while other threads may read its state
@@ -16,8 +14,10 @@
 // cannot be read, or is not a SWF, ends in the Failed state.
 
 #include "foundation/ColorTransform.h"
+#include "swf/player/EditText.h"
 #include "swf/player/MorphShape.h"
 #include "swf/player/ShapeRecording.h"
+#include "swf/player/VideoStream.h"
 #include "swf/reader/Records.h"
 #include "swf/reader/Tag.h"
 #include "swf/stream/Stream.h"
@@ -34,6 +34,8 @@
 namespace xvg::swf {
 class DEFINEFONT;
 class DEFINETEXT;
+class DEFINESPRITE;
+class VIDEOFRAME;
 }  // namespace xvg::swf
 
 namespace xvg::player {
@@ -112,11 +114,14 @@ private:
 
 // A placed bitmap is a Shape character whose recording is a rectangle of the
 // bitmap's size (20 twips a pixel) filled with the bitmap, clipped. A static
-// text keeps its tag; the drawer lays it out over the movie's fonts. A morph
-// shape is drawn at each placement's ratio. A button is a Sprite of one
-// frame: its up state.
+// text keeps its tag; the drawer lays it out over the movie's fonts. An edit
+// text keeps its tag and initial text, its recording the rectangle of its
+// bounds (which clip it). A morph shape is drawn at each placement's ratio.
+// A button is a Sprite of one frame: its up state. A video's recording is
+// the rectangle of its size filled with the bitmap of its character id,
+// which the drawer fills with the frame the placement's ratio numbers.
 struct Character {
-    enum Kind : uint8_t { Shape, Sprite, Text, Morph, NotDrawn };
+    enum Kind : uint8_t { Shape, Sprite, Text, Morph, EditText, Video, NotDrawn };
     Kind kind = NotDrawn;
     uint16_t id = 0;
     // The defining tag's code.
@@ -127,6 +132,9 @@ struct Character {
     Timeline timeline;
     std::shared_ptr<const swf::DEFINETEXT> text;
     std::shared_ptr<const MorphShape> morph;
+    std::shared_ptr<const ::xvg::player::EditText> editText;
+    // Written only while the movie loads (frames arrive after the stream).
+    std::shared_ptr<VideoStream> video;
 };
 
 class MovieDefinition {
@@ -170,14 +178,14 @@ public:
     const std::vector<uint8_t>& GetJpegTables() const { return jpegTables_; }
     // The embedded fonts by font id (DefineFont, DefineFont2, DefineFont3).
     const std::map<uint16_t, std::shared_ptr<const swf::DEFINEFONT>>& GetFonts() const { return fonts_; }
-    // Codes of the defining tags that are kept but not drawn.
-    const std::set<uint16_t>& GetNotDrawnTags() const { return notDrawn_; }
 
 private:
     void Parse(const std::vector<uint8_t>& bytes, const std::atomic<bool>* abandon);
     void Finish(State state);
     Character& Define(uint16_t id, Character::Kind kind, uint16_t tagCode);
     void KeepBitmap(swf::TagAndBody& next);
+    void AddVideoFrame(const swf::VIDEOFRAME& frame);
+    void AddSpriteVideoFrames(const swf::DEFINESPRITE& sprite);
 
     std::string fileName_;
     std::atomic<State> state_{State::Loading};
@@ -191,7 +199,6 @@ private:
     std::map<uint16_t, BitmapTag> bitmaps_;
     std::vector<uint8_t> jpegTables_;
     std::map<uint16_t, std::shared_ptr<const swf::DEFINEFONT>> fonts_;
-    std::set<uint16_t> notDrawn_;
 };
 
 }  // namespace xvg::player

@@ -12,6 +12,12 @@ namespace {
 
 bool IsEmpty(const swf::RECT& r) { return r.xMin >= r.xMax || r.yMin >= r.yMax; }
 
+// Characters drawn as one piece within their defined bounds.
+bool IsDrawnWhole(Character::Kind kind) {
+    return kind == Character::Shape || kind == Character::Text || kind == Character::EditText ||
+           kind == Character::Video;
+}
+
 void Unite(swf::RECT& into, const swf::RECT& r, bool& any) {
     if (!any) {
         into = r;
@@ -177,7 +183,7 @@ bool MovieInstance::Bounds(const Object& object, const Affine& matrix, swf::RECT
         out = world.Map(bounds);
         return true;
     }
-    if (object.character->kind == Character::Shape || object.character->kind == Character::Text) {
+    if (IsDrawnWhole(object.character->kind)) {
         if (IsEmpty(object.character->bounds)) return false;
         out = world.Map(object.character->bounds);
         return true;
@@ -207,8 +213,12 @@ std::vector<MovieInstance::Child> MovieInstance::GetChildren() const {
 void MovieInstance::AddMaskParts(const Object& object, const Affine& matrix, std::vector<MaskPart>& parts) const {
     if (object.character == nullptr) return;
     const Affine world = matrix * object.matrix;
-    if (object.character->kind == Character::Shape) {
+    if (object.character->kind == Character::Shape || object.character->kind == Character::Video) {
         parts.push_back({&object.character->shape, object.character, world});
+        return;
+    }
+    if (object.character->kind == Character::Text || object.character->kind == Character::EditText) {
+        parts.push_back({nullptr, object.character, world, object.character});
         return;
     }
     if (object.character->kind == Character::Morph) {
@@ -249,8 +259,7 @@ void MovieInstance::DisplayList(const List& list, const Affine& matrix, const za
         }
         const Affine world = matrix * object.matrix;
         const zavra::ColorTransform own = zavra::ColorTransform::Concat(object.colors, colors);
-        if (object.character->kind == Character::Shape || object.character->kind == Character::Text ||
-            object.character->kind == Character::Morph) {
+        if (IsDrawnWhole(object.character->kind) || object.character->kind == Character::Morph) {
             visitor.DrawShape(*object.character, object.ratio, world, own);
         } else if (object.sprite) {
             DisplayList(*object.sprite, world, own, visitor);

@@ -43,19 +43,22 @@ namespace xvg::player {
 
 // One shape of a mask: a clip layer that is a shape has one part; a sprite
 // used as a clip layer has one part per shape its display list shows, each
-// under its own world matrix.
+// under its own world matrix. A static or edit text masks with its glyphs:
+// its part names the text instead of a shape.
 struct MaskPart {
     const ShapeRecording* shape = nullptr;
     // Names the shape for caches and stays the same between calls.
     const void* key = nullptr;
     Affine matrix;
+    const Character* text = nullptr;
 };
 
 class DisplayVisitor {
 public:
-    // A shape, a static text or a morph shape to draw: its coordinates in
-    // twips, through `matrix` into the root's output space, its colours
-    // through `colors`; a morph shape at `ratio` (0 to 65535).
+    // A shape, a static or edit text, a morph shape or a video to draw: its
+    // coordinates in twips, through `matrix` into the root's output space,
+    // its colours through `colors`; a morph shape at `ratio` (0 to 65535), a
+    // video at the frame `ratio` numbers.
     virtual void DrawShape(const Character& shape, uint16_t ratio, const Affine& matrix,
                            const zavra::ColorTransform& colors) = 0;
     // Until the matching PopMask, only the union of the parts may be drawn

@@ -93,9 +93,9 @@ ShapeRecording ShapeRecording::Rectangle(const swf::RECT& rect) {
     return FilledRectangle(rect, white);
 }
 
-ShapeRecording ShapeRecording::Bitmap(uint16_t id, const swf::RECT& rect) {
+ShapeRecording ShapeRecording::Bitmap(uint16_t id, const swf::RECT& rect, bool smoothed) {
     swf::FILLSTYLE fill;
-    fill.type = 0x43;
+    fill.type = smoothed ? 0x41 : 0x43;
     fill.bitmapId = id;
     fill.matrix.scaleX = fill.matrix.scaleY = 20.0f;
     fill.matrix.translateX = static_cast<float>(rect.xMin);

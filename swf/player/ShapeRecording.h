@@ -39,10 +39,10 @@ public:
     // A rectangle filled with opaque white, in twips: the shape of a
     // rectangular mask.
     static ShapeRecording Rectangle(const swf::RECT& rect);
-    // The rectangle filled with bitmap `id`, clipped and not smoothed, one
+    // The rectangle filled with bitmap `id`, clipped and smoothed or not, one
     // bitmap pixel to 20 twips from the rectangle's corner: a bitmap placed
-    // as a character.
-    static ShapeRecording Bitmap(uint16_t id, const swf::RECT& rect);
+    // as a character (not smoothed), or a video's picture.
+    static ShapeRecording Bitmap(uint16_t id, const swf::RECT& rect, bool smoothed = false);
 
     size_t GetCallCount() const { return calls_.size(); }
     // True when a fill, or a line's fill, is a bitmap (types 0x40 to 0x43).

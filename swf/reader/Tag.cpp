@@ -3,6 +3,7 @@
 #include "swf/bitmap/DEFINEBITS.h"
 #include "swf/bitmap/DEFINEBITSJPEG.h"
 #include "swf/bitmap/DEFINEBITSLOSSLESS.h"
+#include "swf/font/DEFINEEDITTEXT.h"
 #include "swf/font/DEFINEFONT.h"
 #include "swf/font/DEFINETEXT.h"
 #include "swf/reader/DEFINESHAPE.h"
@@ -11,6 +12,8 @@
 #include "swf/reader/REMOVEOBJECT.h"
 #include "swf/reader/SETBACKGROUNDCOLOR.h"
 #include "swf/stream/Stream.h"
+#include "swf/video/DEFINEVIDEOSTREAM.h"
+#include "swf/video/VIDEOFRAME.h"
 
 #include <algorithm>
 
@@ -56,6 +59,12 @@ std::unique_ptr<Tag> CreateTag(uint16_t code, int32_t nesting) {
         case 11:  // DefineText
         case 33:  // DefineText2
             return std::make_unique<DEFINETEXT>();
+        case 37:  // DefineEditText
+            return std::make_unique<DEFINEEDITTEXT>();
+        case 60:  // DefineVideoStream
+            return std::make_unique<DEFINEVIDEOSTREAM>();
+        case 61:  // VideoFrame
+            return std::make_unique<VIDEOFRAME>();
         case 39:  // DefineSprite
             return std::make_unique<DEFINESPRITE>(nesting);
         default:

@@ -96,4 +96,46 @@ Bytes StaticText(uint16_t code, uint16_t id, const TextLine& line, const Matrix&
     return DefineText(code, id, {run}, matrix, bounds);
 }
 
+Bytes DefineLaidOutFont(const LaidOutFont& font) {
+    const int scale = font.code == 75 ? 20 : 1;
+    std::vector<Bytes> glyphs;
+    for (const auto& [width, height] : font.boxes) glyphs.push_back(GlyphBox(width, height, scale));
+    BitWriter w;
+    const std::string name = "Laid";
+    // Layout, wide offsets, wide codes.
+    w.U16(font.id).U8(0x80 | 0x08 | 0x04).U8(0).U8(static_cast<uint32_t>(name.size()));
+    w.Raw(Bytes(name.begin(), name.end()));
+    w.U16(static_cast<uint32_t>(glyphs.size()));
+    WriteGlyphTable(w, glyphs, true);
+    for (uint16_t code : font.codes) w.U16(code);
+    w.U16(static_cast<uint32_t>(font.ascent * scale)).U16(static_cast<uint32_t>(font.descent * scale)).U16(0);
+    for (int advance : font.advances) w.U16(static_cast<uint32_t>(static_cast<uint16_t>(advance * scale)));
+    for (const auto& [width, height] : font.boxes) WriteRect(w, Rect{0, width * scale, -height * scale, 0, std::nullopt});
+    w.Align().U16(static_cast<uint32_t>(font.kerning.size()));
+    for (const auto& [first, second, adjustment] : font.kerning) {
+        w.U16(static_cast<uint32_t>(first)).U16(static_cast<uint32_t>(second));
+        w.U16(static_cast<uint32_t>(static_cast<uint16_t>(adjustment * scale)));
+    }
+    return Tag(font.code, w.Take(), true);
+}
+
+Bytes EditText(const EditField& field) {
+    BitWriter w;
+    w.U16(field.id);
+    WriteRect(w, field.bounds);
+    w.Align().U8(field.flags >> 8).U8(field.flags & 0xFF);
+    if (field.flags & edit::kHasFont) w.U16(field.fontId);
+    if (field.flags & edit::kHasFontClass) w.String(field.fontClass);
+    if (field.flags & (edit::kHasFont | edit::kHasFontClass)) w.U16(field.height);
+    if (field.flags & edit::kHasTextColor) WriteRGBA(w, field.color);
+    if (field.flags & edit::kHasMaxLength) w.U16(field.maxLength);
+    if (field.flags & edit::kHasLayout) {
+        w.U8(field.align).U16(field.leftMargin).U16(field.rightMargin).U16(field.indent);
+        w.U16(static_cast<uint32_t>(static_cast<uint16_t>(field.leading)));
+    }
+    w.String(field.variable);
+    if (field.flags & edit::kHasText) w.String(field.text);
+    return Tag(37, w.Take(), true);
+}
+
 }  // namespace swftest

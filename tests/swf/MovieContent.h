@@ -8,6 +8,7 @@
 #include "SwfWriter.h"
 
 #include <array>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -54,5 +55,48 @@ struct TextLine {
     std::vector<std::pair<uint32_t, int32_t>> glyphs;  // index, advance in twips
 };
 Bytes StaticText(uint16_t code, uint16_t id, const TextLine& line, const Matrix& matrix, const Rect& bounds);
+
+// DefineFont2 (code 48, 1024 units an em) or DefineFont3 (75, 20480) with a
+// layout: glyph i is a box of boxes[i] = (width, height) em units of 1024
+// standing on the baseline, for the character codes[i], advancing by
+// advances[i] em units of 1024; ascent and descent likewise.
+struct LaidOutFont {
+    uint16_t code = 75;
+    uint16_t id = 1;
+    std::vector<std::pair<int, int>> boxes;
+    std::vector<uint16_t> codes;
+    std::vector<int> advances;
+    int ascent = 800;
+    int descent = 200;
+    // (first code, second code, adjustment in em units of 1024)
+    std::vector<std::array<int, 3>> kerning;
+};
+Bytes DefineLaidOutFont(const LaidOutFont& font);
+
+// DefineEditText (code 37). The flag bits are the two flag bytes in file
+// order, the first byte high; the optional fields are written when their
+// flag asks for them.
+namespace edit {
+inline constexpr uint16_t kHasText = 0x8000, kWordWrap = 0x4000, kMultiline = 0x2000, kPassword = 0x1000,
+                          kReadOnly = 0x0800, kHasTextColor = 0x0400, kHasMaxLength = 0x0200, kHasFont = 0x0100,
+                          kHasFontClass = 0x0080, kAutoSize = 0x0040, kHasLayout = 0x0020, kNoSelect = 0x0010,
+                          kBorder = 0x0008, kWasStatic = 0x0004, kHTML = 0x0002, kUseOutlines = 0x0001;
+}  // namespace edit
+struct EditField {
+    uint16_t id = 1;
+    Rect bounds{0, 1280, 0, 400, std::nullopt};
+    uint16_t flags = 0;
+    uint16_t fontId = 0;
+    std::string fontClass;
+    uint16_t height = 240;  // twips
+    Color color;
+    uint16_t maxLength = 0;
+    uint8_t align = 0;  // left, right, centre, justify
+    uint16_t leftMargin = 0, rightMargin = 0, indent = 0;
+    int16_t leading = 0;
+    std::string variable;
+    std::string text;
+};
+Bytes EditText(const EditField& field);
 
 }  // namespace swftest

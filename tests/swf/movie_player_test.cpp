@@ -367,7 +367,7 @@ TEST(RealWorldMovies, EveryFileLoadsAndPlaysWithoutCrashOrHang) {
             // FFmpeg leaves the header's count at 0 here: the frames read count.
             EXPECT_EQ(definition->GetFrameCount(), 10u);
             // Its frames are 64 x 48 JPEG bitmaps (see the script), kept to draw.
-            EXPECT_FALSE(definition->GetNotDrawnTags().count(21));
+            EXPECT_FALSE(definition->GetBitmaps().empty());
             int bitmaps = 0;
             for (uint16_t id = 0; id < 64; ++id) {
                 if (const xvg::player::BitmapTag* bitmap = definition->FindBitmap(id)) {
@@ -390,6 +390,50 @@ Bytes BitmapTags();
 // The movie player fuzz target's seeds (tests/swf/fuzz/player/seeds): the
 // fixtures of these tests. Written when ZAVRA_WRITE_PLAYER_SEEDS names the
 // seed folder; otherwise each committed seed must still load.
+// Edit texts over an embedded font (one with HTML, one masking a square)
+// and over the drawer's face, wrapped and right-aligned.
+Bytes EditTextSeed() {
+    LaidOutFont font;
+    font.id = 3;
+    font.boxes = {{512, 768}, {256, 512}, {100, 100}};
+    font.codes = {'A', 'B', ' '};
+    font.advances = {768, 512, 256};
+    font.kerning = {{'A', 'B', -64}};
+    EditField embedded;
+    embedded.id = 10;
+    embedded.flags = edit::kHasText | edit::kHasFont | edit::kUseOutlines | edit::kHTML | edit::kHasLayout;
+    embedded.fontId = 3;
+    embedded.height = 400;
+    embedded.text = "<p align=\"center\">AB &amp; BA</p><p>A<br>B</p>";
+    EditField device;
+    device.id = 11;
+    device.bounds = Box(0, 600, 0, 400);
+    device.flags = edit::kHasText | edit::kHasTextColor | edit::kWordWrap | edit::kMultiline | edit::kHasLayout;
+    device.color = kBlue;
+    device.align = 1;
+    device.leading = 40;
+    device.text = "a few words\rwrapped in a narrow field";
+    EditField mask = embedded;
+    mask.id = 12;
+    mask.text = "BAB";
+    return Concat({DefineLaidOutFont(font), swftest::EditText(embedded), swftest::EditText(device),
+                   swftest::EditText(mask), RectangleShape(1, Box(0, 1000, 0, 1000), kRed),
+                   Place(Placement(1).Of(10)), Place(Placement(2).Of(11).At(0, 600)), Place(Placement(3).Of(12).Clips(4)),
+                   Place(Placement(4).Of(1)), ShowFrame()});
+}
+
+// A VP6 stream (code 4) of 8 x 8 pixels whose three frames come from a
+// sprite's timeline, the middle one a key frame; the sprite shows the
+// stream at the frame numbers of its ratios.
+Bytes VideoSeed() {
+    const Bytes stream = Tag(60, {7, 0, 3, 0, 8, 0, 8, 0, 0x03, 4});
+    const auto frame = [](uint8_t number, uint8_t first) { return Tag(61, {7, 0, number, 0, first, number, 1, 2, 3}); };
+    const Bytes sprite = Sprite(9, 3, Concat({frame(0, 0x00), Place(Placement(1).Of(7).Ratio(0)), ShowFrame(),
+                                              frame(1, 0x80), Place(Placement(1).Moves().Ratio(1)), ShowFrame(),
+                                              frame(2, 0x00), Place(Placement(1).Moves().Ratio(2)), ShowFrame()}));
+    return Concat({stream, sprite, Place(Placement(1).Of(9)), ShowFrame(), ShowFrame(), ShowFrame()});
+}
+
 TEST(MoviePlayerSeeds, EverySeedLoads) {
     const std::vector<std::pair<std::string, Bytes>> fixtures = {
         {"three_frames.swf", MovieFile(ThreeFrames(), 3)},
@@ -425,6 +469,8 @@ TEST(MoviePlayerSeeds, EverySeedLoads) {
                                          Place(Placement(1).Moves().Ratio(40000)), Place(Placement(2).Moves().Ratio(9000)),
                                          ShowFrame()}),
                                  2)},
+        {"edit_texts.swf", MovieFile(EditTextSeed(), 1)},
+        {"video_sprite.swf", MovieFile(VideoSeed(), 3)},
     };
     const std::filesystem::path seeds = std::string(::zavra::test::SourceDir()) + "/tests/swf/fuzz/player/seeds";
     if (const char* target = std::getenv("ZAVRA_WRITE_PLAYER_SEEDS")) {
@@ -488,7 +534,6 @@ TEST(MovieDefinition, KeepsBitmapTagsThatDecodeAsInTheFile) {
         auto definition = Loaded(MovieFile(tags, 1, 20.0, compressed));
         ASSERT_EQ(definition->GetState(), MovieDefinition::State::Loaded);
         EXPECT_EQ(definition->GetJpegTables(), tables);
-        EXPECT_TRUE(definition->GetNotDrawnTags().empty());
         for (uint16_t id : {3, 4, 6}) {
             ASSERT_NE(definition->FindBitmap(id), nullptr) << id;
             EXPECT_EQ(definition->FindBitmap(id)->width, 37) << id;
@@ -554,7 +599,6 @@ TEST(MovieDefinition, KeepsFontsAndStaticTexts) {
         ASSERT_EQ(text->text->records.size(), 1u);
         EXPECT_EQ(text->text->records[0].glyphs.size(), 2u);
     }
-    EXPECT_TRUE(definition->GetNotDrawnTags().empty());
     EXPECT_EQ(Describe(MovieInstance(definition)), "1:20[100,600,900,1100] 2:21[0,0,400,200] ");
 }
 
@@ -606,7 +650,6 @@ TEST(MovieInstance, MorphShapesShowTheirPlacementsRatio) {
                                    Place(Placement(1).Moves().Ratio(65535)), ShowFrame()});
         auto definition = Loaded(MovieFile(tags, 3));
         ASSERT_EQ(definition->GetState(), MovieDefinition::State::Loaded);
-        EXPECT_TRUE(definition->GetNotDrawnTags().empty());
         const Character* morph = definition->FindCharacter(9);
         ASSERT_NE(morph, nullptr);
         ASSERT_EQ(morph->kind, Character::Morph);
@@ -652,7 +695,7 @@ TEST(MovieInstance, MorphShapesShowTheirPlacementsRatio) {
 // Buttons show their up state as a sprite of one frame would: the records
 // marked up (also with other states), under their matrices and, in
 // DefineButton2, colour transforms; over, down and hit-test records never
-// show. Edit texts are named as not drawn.
+// show. An edit text, even one cut short, is a character of its own.
 TEST(MovieInstance, ButtonsShowTheirUpState) {
     Matrix right;
     right.translateX = 100;
@@ -665,7 +708,9 @@ TEST(MovieInstance, ButtonsShowTheirUpState) {
                                Place(Placement(1).Of(5).At(1000, 0)), Place(Placement(2).Of(6).At(0, 1000)), ShowFrame()});
     auto definition = Loaded(MovieFile(tags, 1));
     ASSERT_EQ(definition->GetState(), MovieDefinition::State::Loaded);
-    EXPECT_EQ(definition->GetNotDrawnTags(), (std::set<uint16_t>{37}));
+    const Character* field = definition->FindCharacter(7);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->kind, Character::EditText);
     MovieInstance instance(definition);
     EXPECT_EQ(Describe(instance), "1:5[1100,0,1500,200] 2:6[0,1000,200,1200] ");
     Recorder recorder;

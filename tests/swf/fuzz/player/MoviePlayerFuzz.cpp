@@ -5,7 +5,9 @@
 // its first-level children and displays each frame to a drawer that replays
 // every shape and mask, as the bridge's drawer does. The bitmaps that
 // fills name are read from their kept tags through the bitmap readers, as
-// the drawer's decoder reads them.
+// the drawer's decoder reads them. Edit texts, shown or masking, are laid
+// out over their embedded font or a font of fixed advances; videos have
+// their key frames and packets found for the frame a placement asks for.
 //
 // Built as every fuzz target is (cmake/ZavraFuzz.cmake; the README gives the
 // commands), run for example with
@@ -19,6 +21,7 @@
 #include "swf/bitmap/DEFINEBITSJPEG.h"
 #include "swf/bitmap/DEFINEBITSLOSSLESS.h"
 #include "swf/bitmap/LosslessBitmapStream.h"
+#include "swf/player/EditText.h"
 #include "swf/player/MovieDefinition.h"
 #include "swf/player/MovieInstance.h"
 #include "swf/shape/IShape.h"
@@ -60,15 +63,56 @@ size_t ReadBitmap(const xvg::player::MovieDefinition& definition, uint16_t id) {
     return 0;
 }
 
+// Stands in for the drawer's face: every code point a glyph of its own.
+class FixedFont final : public xvg::player::EditTextFont {
+public:
+    double Ascent() override { return 0.8; }
+    double Descent() override { return 0.2; }
+    void Shape(std::u32string_view run, std::vector<xvg::player::EditTextGlyph>& glyphs) override {
+        glyphs.clear();
+        for (size_t i = 0; i < run.size(); ++i) glyphs.push_back({static_cast<int32_t>(run[i] & 0xFF), static_cast<int32_t>(i), 0.5});
+    }
+};
+
 class Replayer final : public xvg::IShape, public xvg::player::DisplayVisitor {
 public:
     void DrawShape(const xvg::player::Character& shape, uint16_t ratio, const xvg::player::Affine&,
                    const zavra::ColorTransform&) override {
+        if (shape.editText) LayOut(shape);
+        if (shape.video) FindFrame(*shape.video, ratio);
         if (shape.morph) shape.morph->At(ratio).Replay(*this);
         else shape.shape.Replay(*this);
     }
     void PushMask(std::span<const xvg::player::MaskPart> parts) override {
-        for (const xvg::player::MaskPart& part : parts) part.shape->Replay(*this);
+        for (const xvg::player::MaskPart& part : parts) {
+            if (part.text != nullptr) LayOut(*part.text);
+            else part.shape->Replay(*this);
+        }
+    }
+
+    // Each text once, as the drawer keeps its layout.
+    void LayOut(const xvg::player::Character& text) {
+        if (!text.editText || !laid.insert(&text).second) return;
+        const xvg::swf::DEFINEFONT* embedded = xvg::player::EditTextEmbeddedFont(*text.editText->tag, *definition);
+        xvg::player::EditTextLayout layout;
+        if (embedded != nullptr) {
+            xvg::player::EmbeddedEditTextFont font(*embedded);
+            layout = xvg::player::LayOutEditText(*text.editText, font);
+        } else {
+            FixedFont font;
+            layout = xvg::player::LayOutEditText(*text.editText, font);
+        }
+        for (const auto& glyph : layout.glyphs) sum += static_cast<uint32_t>(glyph.glyph) ^ static_cast<uint32_t>(glyph.x);
+    }
+
+    // The way the stream's player walks back to a key frame.
+    void FindFrame(const xvg::player::VideoStream& video, uint16_t number) {
+        auto frame = video.frames.upper_bound(number);
+        while (frame != video.frames.begin()) {
+            --frame;
+            sum += static_cast<uint32_t>(video.Packet(frame->second).second);
+            if (video.IsKeyFrame(frame->first, frame->second)) break;
+        }
     }
     void PopMask(std::span<const xvg::player::MaskPart>) override {}
 
@@ -92,6 +136,7 @@ public:
 
     const xvg::player::MovieDefinition* definition = nullptr;
     std::set<uint16_t> read;
+    std::set<const xvg::player::Character*> laid;
     uint32_t sum = 0;
 };
 
