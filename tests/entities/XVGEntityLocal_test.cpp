@@ -3,10 +3,12 @@
 // its 256 x 256 cache picture once (decoded by libpng and compared with the
 // shapes' geometry), shows the picture while its content is under 256
 // pixels on screen and the children from 256 pixels on, switching at the
-// end of the frame; unsupported or clipped files play live instead; a
-// second entity of the same SWF uses the cache file; a file that cannot be
-// read leaves nothing; and the cache names.
+// end of the frame; unsupported or clipped files play live instead (a
+// captioned graphic shows its caption there); a second entity of the same
+// SWF uses the cache file; a file that cannot be read leaves nothing; and
+// the cache names.
 #include "tests/entities/MovieTestSupport.h"
+#include "tests/swf/MovieContent.h"
 #include "tests/foundation/LogCapture.h"
 
 #include "entities/SWFEntityLocal.h"
@@ -151,6 +153,63 @@ TEST_F(XVGEntityTest, UnsupportedOrClippedContentFallsBackToLivePlayback) {
         EXPECT_FALSE(entity->IsBitmapReady()) << c.name;
         EXPECT_EQ(entity->GetBitmapRequestId(), 0u) << c.name;
         EXPECT_FALSE(GetFileSystem().Exists(XVGEntityLocal::GetBitmapPath(Path(PathRoot::Current, names[i]))));
+    }
+}
+
+// A SWF graphic with a caption (an edit text over an embedded font of two
+// box glyphs, 'A' 10 x 15 pixels advancing 15, 'B' 5 x 10, at a 20-pixel
+// text) is not converted; the live playback it falls back to draws the
+// caption's glyphs where the field puts them (two pixels in, the baseline
+// one ascent of 15 pixels lower) over the rest of the graphic.
+TEST_F(XVGEntityTest, ACaptionedGraphicShowsItsCaptionThroughLivePlayback) {
+    using namespace swftest;
+    LaidOutFont font;
+    font.id = 3;
+    font.boxes = {{512, 768}, {256, 512}};
+    font.codes = {'A', 'B'};
+    font.advances = {768, 512};
+    font.ascent = 768;
+    font.descent = 256;
+    EditField caption;
+    caption.id = 10;
+    caption.bounds = Box(0, 1280, 0, 1280);
+    caption.flags = edit::kHasText | edit::kHasFont | edit::kHasTextColor | edit::kUseOutlines;
+    caption.fontId = 3;
+    caption.height = 400;
+    caption.color = kBlue;
+    caption.text = "AB";
+    const Bytes file = StageFile(Concat({DefineLaidOutFont(font), RectangleShape(1, Box(0, 1280, 640, 1280), kRed),
+                                         EditText(caption), Place(Placement(1).Of(1)), Place(Placement(2).Of(10)),
+                                         ShowFrame()}),
+                                 1);
+    // The live entity stands centred on its position (the origin): the view
+    // looks at -32 to 32, so the movie's pixels are the target's.
+    view.projection.SetOrtho(-32, 32, 32, -32, -1, 1);
+    view.UpdateMatrices();
+    XVGEntityLocal* entity = Make(WriteSwf("swf/caption.swf", file));
+    ASSERT_TRUE(Until([&] { return entity->GetJobId() == 0 && !entity->GetChildren().empty(); }));
+    EXPECT_FALSE(entity->IsSupported());
+    struct Point {
+        int x, y;
+        RGBA colour;
+        const char* what;
+    };
+    const Point points[] = {
+        {7, 10, kOpaqueBlue, "A"},            {3, 3, kOpaqueBlue, "A's top left"}, {19, 12, kOpaqueBlue, "B"},
+        {14, 10, kClear, "between"},          {19, 3, kClear, "above B"},          {7, 20, kClear, "below A"},
+        {30, 50, kOpaqueRed, "the red half"}, {40, 8, kClear, "right of the caption"},
+    };
+    // The fallback shows once the movie has loaded (a still movie through
+    // its snapshot, whose filtering softens edges: the points keep two
+    // pixels from them): frames until the caption is there, at most a few
+    // seconds' worth.
+    std::vector<RGBA> pixels = Draw();
+    for (int frame = 0; frame < 3000 && MaxDifference(PixelAt(pixels, 7, 10), kOpaqueBlue) > 8; ++frame) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        pixels = Draw();
+    }
+    for (const Point& p : points) {
+        EXPECT_LE(MaxDifference(PixelAt(pixels, p.x, p.y), p.colour), 8) << p.what << ": " << PixelAt(pixels, p.x, p.y);
     }
 }
 
