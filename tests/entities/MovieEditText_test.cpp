@@ -186,21 +186,6 @@ TEST_F(MovieEditTextTest, DefaultFaceTextMatchesCairoDrawingTheSameFont) {
     }
 }
 
-// A font of two box glyphs: 'A' 10 x 15 pixels advancing 15, 'B' 5 x 10
-// advancing 10 at a 20-pixel text (em units of 1024: 512 x 768 and 256 x
-// 512, advances 768 and 512); ascent 15 pixels, descent 5.
-swftest::LaidOutFont BoxGlyphs(uint16_t code) {
-    swftest::LaidOutFont font;
-    font.code = code;
-    font.id = 3;
-    font.boxes = {{512, 768}, {256, 512}};
-    font.codes = {'A', 'B'};
-    font.advances = {768, 512};
-    font.ascent = 768;
-    font.descent = 256;
-    return font;
-}
-
 struct Ink {
     int x0, x1, y0, y1;  // pixels, half-open
 };
@@ -217,8 +202,10 @@ void ExpectBoxes(const std::vector<RGBA>& pixels, const std::vector<Ink>& boxes,
     }
 }
 
-// The field stands at (0, 0) with bounds from x 0; its first baseline is 2 +
-// 15 pixels down, lines 20 apart.
+// Fields at a 20-pixel text over the two box glyphs of swftest::TwoBoxGlyphs
+// ('A' 10 x 15 pixels advancing 15, 'B' 5 x 10 advancing 10, ascent 15,
+// descent 5). The field stands at (0, 0) with bounds from x 0; its first
+// baseline is 2 + 15 pixels down, lines 20 apart.
 TEST_F(MovieEditTextTest, EmbeddedGlyphsStandWhereTheFieldPutsThem) {
     struct Case {
         const char* name;
@@ -254,7 +241,7 @@ TEST_F(MovieEditTextTest, EmbeddedGlyphsStandWhereTheFieldPutsThem) {
         std::vector<Ink> boxes = c.boxes;
         for (Ink& b : boxes) b.x1 = std::min(b.x1, c.right);
         const std::vector<RGBA> pixels = DrawMovie(std::string(c.name) + ".swf",
-                                                   Concat({swftest::DefineLaidOutFont(BoxGlyphs(c.fontCode)),
+                                                   Concat({swftest::DefineLaidOutFont(swftest::TwoBoxGlyphs(c.fontCode)),
                                                            swftest::EditText(field), Place(Placement(1).Of(10))}));
         ASSERT_EQ(pixels.size(), size_t(kTargetSize * kTargetSize));
         ExpectBoxes(pixels, boxes, kOpaqueRed);
@@ -281,7 +268,7 @@ TEST_F(MovieEditTextTest, TextsMaskByTheirGlyphs) {
         SCOPED_TRACE(i == 0 ? "edit text" : "static text");
         const std::vector<RGBA> pixels = DrawMovie(
             std::string("mask") + std::to_string(i) + ".swf",
-            Concat({swftest::DefineLaidOutFont(BoxGlyphs(75)), masks[i], square, Place(Placement(1).Of(10).Clips(2)),
+            Concat({swftest::DefineLaidOutFont(swftest::TwoBoxGlyphs()), masks[i], square, Place(Placement(1).Of(10).Clips(2)),
                     Place(Placement(2).Of(1))}));
         ASSERT_EQ(pixels.size(), size_t(kTargetSize * kTargetSize));
         ExpectBoxes(pixels, {{2, 12, 2, 17}, {17, 22, 7, 17}}, kOpaqueBlue);

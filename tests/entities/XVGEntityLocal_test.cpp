@@ -163,13 +163,6 @@ TEST_F(XVGEntityTest, UnsupportedOrClippedContentFallsBackToLivePlayback) {
 // one ascent of 15 pixels lower) over the rest of the graphic.
 TEST_F(XVGEntityTest, ACaptionedGraphicShowsItsCaptionThroughLivePlayback) {
     using namespace swftest;
-    LaidOutFont font;
-    font.id = 3;
-    font.boxes = {{512, 768}, {256, 512}};
-    font.codes = {'A', 'B'};
-    font.advances = {768, 512};
-    font.ascent = 768;
-    font.descent = 256;
     EditField caption;
     caption.id = 10;
     caption.bounds = Box(0, 1280, 0, 1280);
@@ -178,7 +171,7 @@ TEST_F(XVGEntityTest, ACaptionedGraphicShowsItsCaptionThroughLivePlayback) {
     caption.height = 400;
     caption.color = kBlue;
     caption.text = "AB";
-    const Bytes file = StageFile(Concat({DefineLaidOutFont(font), RectangleShape(1, Box(0, 1280, 640, 1280), kRed),
+    const Bytes file = StageFile(Concat({DefineLaidOutFont(TwoBoxGlyphs()), RectangleShape(1, Box(0, 1280, 640, 1280), kRed),
                                          EditText(caption), Place(Placement(1).Of(1)), Place(Placement(2).Of(10)),
                                          ShowFrame()}),
                                  1);

@@ -119,6 +119,18 @@ Bytes DefineLaidOutFont(const LaidOutFont& font) {
     return Tag(font.code, w.Take(), true);
 }
 
+LaidOutFont TwoBoxGlyphs(uint16_t code) {
+    LaidOutFont font;
+    font.code = code;
+    font.id = 3;
+    font.boxes = {{512, 768}, {256, 512}};
+    font.codes = {'A', 'B'};
+    font.advances = {768, 512};
+    font.ascent = 768;
+    font.descent = 256;
+    return font;
+}
+
 Bytes EditText(const EditField& field) {
     BitWriter w;
     w.U16(field.id);

@@ -72,6 +72,10 @@ struct LaidOutFont {
     std::vector<std::array<int, 3>> kerning;
 };
 Bytes DefineLaidOutFont(const LaidOutFont& font);
+// Font 3 of two box glyphs: 'A' 512 x 768 em units advancing 768, 'B' 256
+// x 512 advancing 512; ascent 768, descent 256 (at a 20-pixel text: 'A' 10
+// x 15 pixels advancing 15, 'B' 5 x 10 advancing 10, ascent 15).
+LaidOutFont TwoBoxGlyphs(uint16_t code = 75);
 
 // DefineEditText (code 37). The flag bits are the two flag bytes in file
 // order, the first byte high; the optional fields are written when their
