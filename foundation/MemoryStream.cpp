@@ -65,12 +65,15 @@ int32_t MemoryStream::Read(void* buffer, int32_t count) {
 }
 
 bool MemoryStream::Grow(int64_t needed) {
-    // Whole multiples of growBy, so a record written field by field
-    // reallocates rarely.
-    const int64_t newSize = static_cast<int64_t>(growBy_) * (needed / growBy_ + 1);
-    if (newSize > INT32_MAX) {
+    // At least doubles, so that n bytes written in small pieces cost O(n)
+    // copying in all; never less than whole multiples of growBy, so a small
+    // stream's first writes reallocate rarely too. Near the int32 limit the
+    // buffer takes what is left rather than fail a write that still fits.
+    if (needed > INT32_MAX) {
         return false;
     }
+    const int64_t stepped = static_cast<int64_t>(growBy_) * (needed / growBy_ + 1);
+    const int64_t newSize = std::min<int64_t>(std::max(stepped, 2 * static_cast<int64_t>(size_)), INT32_MAX);
     auto* grown = new (std::nothrow) uint8_t[static_cast<size_t>(newSize)];
     if (grown == nullptr) {
         return false;

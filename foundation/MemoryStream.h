@@ -1,7 +1,9 @@
 #pragma once
 // A stream over bytes in memory: either a buffer it owns and grows, or
 // outside bytes that it reads (and, when allowed, overwrites in place).
-// Job inputs and results travel in memory streams.
+// Job inputs and results travel in memory streams. An owned buffer at least
+// doubles when a write passes its end (in whole growBy steps), so writing n
+// bytes in small pieces costs O(n) copying however large the result.
 
 #include <cstdint>
 

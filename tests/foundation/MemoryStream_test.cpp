@@ -37,6 +37,51 @@ TEST_F(MemoryStreamTest, OwnedStreamGrowsInWholeStepsAndKeepsItsBytes) {
     }
 }
 
+// Writing n bytes a few at a time must cost O(n) copying in all, whatever the
+// growth step: a fixed step makes it O(n^2 / step), which turned a 16 MB job
+// result into a minute of copying.
+TEST_F(MemoryStreamTest, SmallWritesGrowTheBufferGeometrically) {
+    struct Case {
+        int32_t capacity, growBy, piece, total;
+    };
+    const Case cases[] = {
+        {0, 16, 1, 100'000},          {1024, 16384, 12, 4'000'000}, {64, 64, 4096, 3'000'000},
+        {16, 100'000, 7, 1'000'000},  {0, 0, 3, 200'000},
+    };
+    for (const Case& c : cases) {
+        MemoryStream stream(c.capacity, c.growBy);
+        std::vector<uint8_t> piece(static_cast<size_t>(c.piece));
+        int64_t copied = 0;  // bytes moved by reallocations: the old size at each growth
+        int32_t growths = 0;
+        for (int32_t written = 0; written < c.total; written += c.piece) {
+            for (size_t i = 0; i < piece.size(); ++i) {
+                piece[i] = static_cast<uint8_t>((written + static_cast<int32_t>(i)) * 13 >> 3);
+            }
+            const int64_t before = stream.Size();
+            ASSERT_EQ(stream.Write(piece.data(), c.piece), c.piece);
+            if (stream.Size() != before) {
+                copied += before;
+                ++growths;
+            }
+        }
+        const int64_t written = stream.Tell();
+        EXPECT_LE(copied, 2 * written) << c.growBy << "/" << c.piece;
+        // Doubling from the first step: log2(total / step) growths and a few.
+        const int32_t step = c.growBy > 0 ? c.growBy : MemoryStream::kDefaultGrowBy;
+        int32_t bound = 2;
+        for (int64_t size = step; size < written; size *= 2) {
+            ++bound;
+        }
+        EXPECT_LE(growths, bound) << c.growBy << "/" << c.piece;
+        EXPECT_LE(stream.Size(), 2 * written + step);
+        bool intact = true;
+        for (int64_t i = 0; i < written && intact; ++i) {
+            intact = stream.GetData()[i] == static_cast<uint8_t>(static_cast<int32_t>(i) * 13 >> 3);
+        }
+        EXPECT_TRUE(intact) << c.growBy << "/" << c.piece;
+    }
+}
+
 TEST_F(MemoryStreamTest, ReadOnlyStreamRefusesWritesAndLogs) {
     const uint8_t bytes[4] = {1, 2, 3, 4};
     MemoryStream stream(bytes, 4);
