@@ -61,28 +61,37 @@ void ReadFromMemory(png_structp png, png_bytep out, size_t length) {
     source->offset += length;
 }
 
-// Sets up the classic reader to hand out 16-bit RGBA rows, whatever the file's
-// colour type, and de-interlaced; width and height come back.
-bool ReadWideHeader(png_structp png, png_infop info, MemorySource& source, png_uint_32& width,
-                    png_uint_32& height) {
+// Sets up the classic reader as the simplified reader sets itself up for
+// 8-bit RGBA from 16-bit samples: expanded, grey to RGB, the file's gamma
+// (16-bit samples without one are linear) corrected to sRGB, scaled to 8 bits,
+// opaque alpha added where the file has none, alpha kept straight, and
+// de-interlaced.
+bool ReadLinearHeader(png_structp png, png_infop info, MemorySource& source, png_uint_32& width,
+                      png_uint_32& height) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
     png_set_read_fn(png, &source, &ReadFromMemory);
     png_read_info(png, info);
+    const int colorType = png_get_color_type(png, info);
     png_set_expand(png);
-    png_set_gray_to_rgb(png);
-    if ((png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) == 0 && !png_get_valid(png, info, PNG_INFO_tRNS)) {
-        png_set_add_alpha(png, 0xffff, PNG_FILLER_AFTER);
+    if ((colorType & PNG_COLOR_MASK_COLOR) == 0) {
+        png_set_gray_to_rgb(png);
     }
+    png_set_alpha_mode_fixed(png, PNG_ALPHA_PNG, PNG_GAMMA_LINEAR);
+    png_set_scale_16(png);
+    if ((colorType & PNG_COLOR_MASK_ALPHA) == 0 && !png_get_valid(png, info, PNG_INFO_tRNS)) {
+        png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+    }
+    png_set_alpha_mode_fixed(png, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     width = png_get_image_width(png, info);
     height = png_get_image_height(png, info);
-    return png_get_rowbytes(png, info) == static_cast<size_t>(width) * 8;
+    return png_get_rowbytes(png, info) == static_cast<size_t>(width) * 4;
 }
 
-bool ReadWideRows(png_structp png, png_bytepp rows) {
+bool ReadRows(png_structp png, png_bytepp rows) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
@@ -91,16 +100,10 @@ bool ReadWideRows(png_structp png, png_bytepp rows) {
     return true;
 }
 
-// 16 bits to 8 with rounding, as libpng's own scaling does.
-uint8_t Narrow(const png_byte* sample) {
-    const uint32_t wide = (uint32_t{sample[0]} << 8) | sample[1];
-    return static_cast<uint8_t>((wide * 255 + 32767) / 65535);
-}
-
-// 16-bit PNGs: libpng's simplified reader mixes up the rows of interlaced
-// ones when it narrows the samples while de-interlacing, so these are read as
-// 16-bit rows and narrowed here. Alpha stays straight, as for 8-bit files.
-ImageBufferPtr LoadWideImage(const void* data, int32_t size, int32_t format, bool powerOfTwo) {
+// Interlaced PNGs of 16-bit samples, whose rows the simplified reader mixes
+// up (libpng 1.6.39); the pixels are those it gives for the same picture not
+// interlaced.
+ImageBufferPtr LoadInterlacedWideImage(const void* data, int32_t size, int32_t format, bool powerOfTwo) {
     png_structp png =
         png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &png_common::OnError, &png_common::OnWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
@@ -112,22 +115,18 @@ ImageBufferPtr LoadWideImage(const void* data, int32_t size, int32_t format, boo
     MemorySource source{static_cast<const uint8_t*>(data), static_cast<size_t>(size), 0};
     png_uint_32 width = 0, height = 0;
     ImageBufferPtr result;
-    if (ReadWideHeader(png, info, source, width, height) && width <= INT32_MAX && height <= INT32_MAX &&
+    if (ReadLinearHeader(png, info, source, width, height) && width <= INT32_MAX && height <= INT32_MAX &&
         image::FitsBuffer(static_cast<int32_t>(width), static_cast<int32_t>(height), powerOfTwo)) {
-        std::vector<png_byte> wide(static_cast<size_t>(width) * 8 * height);
-        std::vector<png_bytep> rows(height);
-        for (png_uint_32 y = 0; y < height; ++y) {
-            rows[y] = wide.data() + static_cast<size_t>(y) * width * 8;
-        }
         result = image::CreateImage(static_cast<int32_t>(width), static_cast<int32_t>(height), format, kImageKindPNG,
                                     powerOfTwo);
-        if (result && !ReadWideRows(png, rows.data())) {
-            result = nullptr;
-        }
-        for (png_uint_32 y = 0; result && y < height; ++y) {
-            uint8_t* out = result->Row(static_cast<int32_t>(y));
-            for (size_t i = 0; i < static_cast<size_t>(width) * 4; ++i) {
-                out[i] = Narrow(rows[y] + 2 * i);
+        if (result) {
+            std::vector<png_bytep> rows(height);
+            for (png_uint_32 y = 0; y < height; ++y) {
+                rows[y] = result->Row(static_cast<int32_t>(y));
+            }
+            if (!ReadRows(png, rows.data())) {
+                Log(kLogError, kLogTagCore, "PNGLoader::LoadImage: cannot read the 16-bit image");
+                result = nullptr;
             }
         }
     } else {
@@ -135,6 +134,13 @@ ImageBufferPtr LoadWideImage(const void* data, int32_t size, int32_t format, boo
     }
     png_destroy_read_struct(&png, &info, nullptr);
     return result;
+}
+
+// The interlace method byte of the IHDR chunk, which the simplified reader has
+// found in its place.
+bool IsInterlaced(const void* data, int32_t size) {
+    constexpr int32_t kInterlaceByte = 28;
+    return size > kInterlaceByte && static_cast<const uint8_t*>(data)[kInterlaceByte] != 0;
 }
 
 }  // namespace
@@ -168,9 +174,9 @@ ImageBufferPtr PNGLoader::LoadImage(const void* data, int32_t size, bool powerOf
     ImageBufferPtr result;
     if (data != nullptr && size > 0 && png_image_begin_read_from_memory(&record, data, static_cast<size_t>(size))) {
         const int32_t format = static_cast<int32_t>(record.format & 3) + 1;
-        if ((record.format & PNG_FORMAT_FLAG_LINEAR) != 0) {
+        if ((record.format & PNG_FORMAT_FLAG_LINEAR) != 0 && IsInterlaced(data, size)) {
             png_image_free(&record);
-            return LoadWideImage(data, size, format, powerOfTwo);
+            return LoadInterlacedWideImage(data, size, format, powerOfTwo);
         }
         record.format = PNG_FORMAT_RGBA;
         const int64_t width = record.width, height = record.height;
