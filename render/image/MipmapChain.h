@@ -21,12 +21,13 @@
 // ahead of the rows delivered (the kernel clears them on the helper's
 // core instead of in the decoder's path) and premultiplies and halves the rows
 // delivered; Finish halves on the decoder's thread whatever the helper has not
-// reached. The helper is the decoder thread's MipmapHelper, kept from one
-// picture to the next. The levels are the same with and without it. The image
-// jobs decode on the job system's one worker, so a decode keeps two cores busy
-// at most. Without a helper (small pictures, one core, a thread that cannot be
-// started, or a helper already serving another chain of the same thread) the
-// decoder's thread does it all.
+// reached. The helper is the MipmapHelper the decoder's thread holds for its
+// decode, from the process's small pool. The levels are the same with and
+// without it. The image jobs decode on the job system's one worker, so a
+// decode keeps two cores busy at most. Without a helper (small pictures, one
+// core, a thread that cannot be started, every helper of the pool at work for
+// other threads, or a helper already serving another chain of the same
+// thread) the decoder's thread does it all.
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,9 @@
 #include "render/image/MipmapHelper.h"
 
 #include <algorithm>
+#include <new>
 #include <system_error>
+#include <vector>
 
 #include "foundation/File.h"
 #include "render/image/MipmapChain.h"
@@ -17,24 +19,76 @@ constexpr size_t kReadLead = size_t{1} << 20;
 
 }  // namespace
 
-std::shared_ptr<MipmapHelper> MipmapHelper::ForThisThread() {
-    // A thread that could not be started is not asked for again: the reason
+namespace {
+
+// The idle helpers. Shared with every helper handed out, so that one given
+// back after the process's static objects are gone still finds it.
+struct Pool {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<MipmapHelper>> idle;
+    int started = 0;
+    // A thread could not be started: not asked for again, the reason
     // (thread limit, memory) rarely goes away between two pictures.
-    thread_local std::shared_ptr<MipmapHelper> helper;
-    thread_local bool unavailable = std::thread::hardware_concurrency() < 2;
-    if (helper || unavailable) {
-        return helper;
+    bool unavailable = std::thread::hardware_concurrency() < 2;
+};
+
+const std::shared_ptr<Pool>& ThePool() {
+    static const std::shared_ptr<Pool> pool = std::make_shared<Pool>();
+    return pool;
+}
+
+std::unique_ptr<MipmapHelper> StartHelper(Pool& pool) {
+    {
+        const std::lock_guard<std::mutex> lock(pool.mutex);
+        if (!pool.idle.empty()) {
+            std::unique_ptr<MipmapHelper> helper = std::move(pool.idle.back());
+            pool.idle.pop_back();
+            return helper;
+        }
+        if (pool.unavailable || pool.started >= MipmapHelper::kPoolSize) {
+            return nullptr;
+        }
+        ++pool.started;
     }
-    try {
-        auto started = std::make_shared<MipmapHelper>();
-        started->thread_ = std::thread([raw = started.get()] { raw->Run(); });
-        helper = std::move(started);
-    } catch (const std::system_error&) {
-        unavailable = true;
-    } catch (const std::bad_alloc&) {
-        unavailable = true;
+    std::unique_ptr<MipmapHelper> helper = MipmapHelper::Start();
+    if (!helper) {
+        const std::lock_guard<std::mutex> lock(pool.mutex);
+        --pool.started;
+        pool.unavailable = true;
     }
     return helper;
+}
+
+}  // namespace
+
+std::unique_ptr<MipmapHelper> MipmapHelper::Start() {
+    try {
+        auto helper = std::make_unique<MipmapHelper>();
+        helper->thread_ = std::thread([raw = helper.get()] { raw->Run(); });
+        return helper;
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    return nullptr;
+}
+
+std::shared_ptr<MipmapHelper> MipmapHelper::ForThisThread() {
+    thread_local std::weak_ptr<MipmapHelper> held;
+    if (std::shared_ptr<MipmapHelper> helper = held.lock()) {
+        return helper;
+    }
+    std::shared_ptr<Pool> pool = ThePool();
+    std::unique_ptr<MipmapHelper> helper = StartHelper(*pool);
+    if (!helper) {
+        return nullptr;
+    }
+    std::shared_ptr<MipmapHelper> lent(helper.release(), [pool](MipmapHelper* returned) {
+        returned->DropBuffer();
+        const std::lock_guard<std::mutex> lock(pool->mutex);
+        pool->idle.emplace_back(returned);
+    });
+    held = lent;
+    return lent;
 }
 
 MipmapHelper::~MipmapHelper() {
@@ -142,6 +196,19 @@ size_t MipmapHelper::WaitForBytes(size_t from) {
         ReadBlock();
     }
     return readBytes_.load();
+}
+
+void MipmapHelper::DropBuffer() {
+    const std::lock_guard<std::mutex> lock(readMutex_);
+    if (!reading_) {
+        buffer_.reset();
+        capacity_ = 0;
+    }
+}
+
+bool MipmapHelper::HoldsBuffer() {
+    const std::lock_guard<std::mutex> lock(readMutex_);
+    return buffer_ != nullptr;
 }
 
 void MipmapHelper::StopReading() {

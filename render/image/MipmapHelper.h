@@ -3,21 +3,25 @@
 // levels' fresh pages in ahead of the rows, halving the rows delivered; see
 // MipmapChain) and reads the picture's file ahead of the decoder into a
 // buffer of its own, so that the decoder's thread neither copies the file nor
-// waits for the kernel. One is kept for each thread that builds such chains,
-// started on its first large picture and reused for every later one, so that
-// its work begins a few microseconds after Begin instead of after a thread has
-// been created and scheduled, a hundred rows into the picture.
+// waits for the kernel. Helpers come from one small pool for the whole
+// process (kPoolSize threads at most, started on first need and then kept
+// waiting, so that a helper's work begins a few microseconds after Begin
+// instead of after a thread has been created and scheduled, a hundred rows
+// into the picture); a decoding thread holds one only while it decodes.
 //
-// Ownership: the building thread holds its helper in a thread-local reference
-// and a chain at work holds it too; the last of them to let go stops and joins
-// the thread (the building thread's end, or the exit of the main thread), so
-// no thread outlives its users. It serves one chain and reads one file at a
-// time: a second chain begun on the same thread while the first still has it
-// works alone, a second file is read by its decoder. The read buffer is kept
-// from one file to the next (files up to kMaxReadAhead bytes); pictures are
-// not.
+// Ownership: a decode holds its helper through the references that
+// ForThisThread hands out (the JPEG decoder's read-ahead and the chain share
+// one: the calling thread gets the helper it already holds); when the last
+// of them lets go the helper frees its read buffer and goes back to the pool,
+// so a thread that has finished decoding keeps neither a thread nor a
+// buffer. The pool's idle threads are stopped and joined at the exit of the
+// process; a helper still held then is stopped when its last user lets go.
+// A helper serves one chain and reads one file at a time: a second chain
+// begun on the same thread while the first still has it works alone, a
+// second file is read by its decoder.
 // Failure: where no thread can be started (or the machine has one core),
-// ForThisThread gives null and chains do all the work on the decoder's thread.
+// or every helper of the pool is at work for other threads, ForThisThread
+// gives null and chains do all the work on the decoder's thread.
 
 #include <atomic>
 #include <chrono>
@@ -39,8 +43,17 @@ class MipmapChain;
 
 class MipmapHelper {
 public:
-    // The calling thread's helper, started on first use; null without one.
+    // Helpers the process runs at most: one for each thread that decodes large
+    // pictures at the same time (the image jobs' worker, the frame thread).
+    static constexpr int kPoolSize = 2;
+
+    // The helper the calling thread holds, or an idle one of the pool (started
+    // if the pool has fewer than kPoolSize); null when there is none to have.
+    // It is the thread's until the last reference is dropped.
     static std::shared_ptr<MipmapHelper> ForThisThread();
+    // A helper with its thread running, outside the pool; null when no thread
+    // can be started.
+    static std::unique_ptr<MipmapHelper> Start();
 
     MipmapHelper() = default;
     // Stops and joins the thread. No chain is served any more: each holds a
@@ -62,8 +75,9 @@ public:
     // sleeps as above.
     void Nap(std::chrono::microseconds time);
 
-    // Files larger than this are read by their decoder, a block at a time
-    // (the buffer, once grown, is kept for the thread's next pictures).
+    // Files larger than this are read by their decoder, a block at a time.
+    // The buffer lives from StartReading until the helper goes back to the
+    // pool.
     static constexpr size_t kMaxReadAhead = size_t{16} << 20;
     // The next `size` bytes of the file go into the helper's buffer: the first
     // `first` of them read here and now, the rest on the helper thread.
@@ -82,6 +96,11 @@ public:
     // being read and the decoder's lead is short, or whenever with `always`;
     // false when nothing was read.
     bool ReadNext(bool always);
+
+    // Frees the read buffer; nothing is being read. For the pool.
+    void DropBuffer();
+    // Whether the read buffer is allocated (for tests of what a decode leaves).
+    bool HoldsBuffer();
 
 private:
     void Run();

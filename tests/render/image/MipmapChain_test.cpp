@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <latch>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "ImageTestSupport.h"
 #include "render/image/ImageManager.h"
 #include "render/image/JPEGLoader.h"
+#include "render/image/MipmapHelper.h"
 #include "tests/foundation/MessageCapture.h"
 
 namespace zavra::render {
@@ -465,13 +468,13 @@ TEST(MipmapChainTest, HelperReadsTheFileAheadOfTheDecoder) {
     std::filesystem::remove_all(folder);
 }
 
-// The helper thread is kept for the thread that builds chains and serves one
-// chain at a time: decodes on several threads at once, each thread's pictures
-// one after the other, give libjpeg's levels; a second chain begun on a
-// thread whose helper serves a first one works alone, and both come out
-// right; a chain begun on a thread that has ended since is finished on
-// another.
-TEST(MipmapChainTest, HelperIsKeptPerThreadAndServesOneChainAtATime) {
+// A helper is held by a decoding thread for its decode and serves one chain
+// at a time: decodes on more threads at once than the pool has helpers, each
+// thread's pictures one after the other, give libjpeg's levels; a second
+// chain begun on a thread whose helper serves a first one works alone, and
+// both come out right; a chain begun on a thread that has ended since is
+// finished on another.
+TEST(MipmapChainTest, HelperIsHeldPerDecodeAndServesOneChainAtATime) {
     const std::vector<std::vector<uint8_t>> pictures = {EncodeJPEG(401, 299, Colour::kRGB, false),
                                                         EncodeJPEG(160, 703, Colour::kCMYK, true),
                                                         EncodeJPEG(517, 33, Colour::kGrey, false)};
@@ -510,6 +513,61 @@ TEST(MipmapChainTest, HelperIsKeptPerThreadAndServesOneChainAtATime) {
     first.Fill(orphan, 120, 201);
     orphan.Finish();
     first.ExpectLevels(orphan);
+}
+
+// Helpers come from a pool of kPoolSize shared by every thread: threads that
+// want one at the same time get at most that many, distinct, and a thread
+// asking again gets its own back; once they let go, as many others get one.
+// A thread that has decoded a file read ahead keeps nothing: its helper is
+// back in the pool, for another thread, without the file's buffer.
+TEST(MipmapChainTest, HelpersAreLentFromASmallPoolAndComeBackEmpty) {
+    if (std::thread::hardware_concurrency() < 2) {
+        GTEST_SKIP() << "one core: no helpers";
+    }
+    auto lendToThreads = [](int threads) {
+        std::vector<MipmapHelper*> lent(static_cast<size_t>(threads), nullptr);
+        std::latch asked(threads), done(1);
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([&, t] {
+                std::shared_ptr<MipmapHelper> helper = MipmapHelper::ForThisThread();
+                lent[static_cast<size_t>(t)] = helper.get();
+                EXPECT_EQ(MipmapHelper::ForThisThread(), helper);
+                asked.count_down();
+                done.wait();
+            });
+        }
+        asked.wait();
+        done.count_down();
+        for (std::thread& worker : workers) {
+            worker.join();
+        }
+        std::vector<MipmapHelper*> held;
+        std::copy_if(lent.begin(), lent.end(), std::back_inserter(held), [](MipmapHelper* h) { return h != nullptr; });
+        std::sort(held.begin(), held.end());
+        EXPECT_EQ(std::unique(held.begin(), held.end()), held.end()) << "a helper lent twice";
+        return held;
+    };
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(lendToThreads(MipmapHelper::kPoolSize + 3).size(), size_t{MipmapHelper::kPoolSize}) << round;
+    }
+
+    const std::string folder =
+        std::string(zavra::test::TestBinaryDir()) + "/mipmap-pool-" + std::to_string(::getpid());
+    const std::vector<uint8_t> bytes = EncodeJPEG(1201, 901, Colour::kRGB, false);
+    ASSERT_GE(bytes.size(), size_t{128} << 10);  // large enough to be read ahead
+    zavra::test::WriteFileBytes(folder + "/picture.jpg", bytes);
+    std::thread([&] {
+        MipmapChain chain({.helperFromPixels = 0});
+        ASSERT_TRUE(ImageManager::LoadMipmapChain(Path(PathRoot::None, folder + "/picture.jpg"), chain));
+        ExpectLibjpegsLevels(chain, bytes, false);
+    }).join();
+    const std::vector<MipmapHelper*> after = lendToThreads(MipmapHelper::kPoolSize);
+    EXPECT_EQ(after.size(), size_t{MipmapHelper::kPoolSize});
+    for (MipmapHelper* helper : after) {
+        EXPECT_FALSE(helper->HoldsBuffer());
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace mipmap_chain_test
