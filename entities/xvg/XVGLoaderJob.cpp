@@ -214,6 +214,23 @@ bool HasGeometry(const render::Shape2D& shape) {
     return std::any_of(subPaths.begin(), subPaths.end(), [](const render::SubPath& s) { return !s.IsEmpty(); });
 }
 
+// Counts the bytes written to it and keeps none.
+class ByteCounter final : public Stream {
+public:
+    int32_t Read(void*, int32_t) override { return 0; }
+    int32_t Write(const void*, int32_t count) override {
+        if (count <= 0) return 0;
+        written_ += count;
+        return count;
+    }
+    int64_t Size() override { return written_; }
+    int64_t Tell() override { return written_; }
+    int64_t Seek(int64_t, int32_t) override { return written_; }
+
+private:
+    int64_t written_ = 0;
+};
+
 }  // namespace
 
 bool XVGLoaderJobData::Serialize(MemoryStream& stream) const {
@@ -233,10 +250,21 @@ XVGLoaderJobResult& XVGLoaderJobResult::operator=(XVGLoaderJobResult&&) noexcept
 
 const uint8_t* XVGLoaderJobResult::Serialize() {
     if (serialized) return serialized->GetData();
-    serialized = std::make_unique<MemoryStream>(kInitialCapacity, kGrowBy);
-    Stream& s = *serialized;
+    // Measured first, so that the buffer is allocated once at its final size:
+    // a result of many megabytes then costs one pass over fresh pages instead
+    // of the copies and the pages of every size it would grow through.
+    ByteCounter counter;
+    WriteTo(counter);
+    const int64_t size = counter.Tell();
+    serialized = std::make_unique<MemoryStream>(
+        size > 0 && size <= INT32_MAX ? static_cast<int32_t>(size) : kInitialCapacity, kGrowBy);
+    WriteTo(*serialized);
+    return serialized->GetData();
+}
+
+void XVGLoaderJobResult::WriteTo(Stream& s) const {
     s.WriteInt32(errorCode);
-    if (errorCode != 0) return serialized->GetData();
+    if (errorCode != 0) return;
     s.WriteBool(unsupported);
     s.WriteInt32(static_cast<int32_t>(shapes.size()));
     for (const auto& [key, entry] : shapes) {
@@ -268,7 +296,6 @@ const uint8_t* XVGLoaderJobResult::Serialize() {
     s.WriteInt32(static_cast<int32_t>(placements.size()));
     for (const XVGPlacement& p : placements) WritePlacement(s, p);
     for (double v : {bounds.x, bounds.y, bounds.width, bounds.height}) s.WriteDouble(v);
-    return serialized->GetData();
 }
 
 int32_t XVGLoaderJobResult::GetSerializedSize() {

@@ -22,6 +22,7 @@
 
 namespace zavra {
 class MemoryStream;
+class Stream;
 }
 
 namespace zavra::xvg {
@@ -64,6 +65,9 @@ struct XVGLoaderJobResult {
     // The placed shapes and texts under their placements, in units.
     Rectangle bounds;
     std::unique_ptr<MemoryStream> serialized;
+
+private:
+    void WriteTo(Stream& stream) const;
 };
 
 // The bounds of what the placements put on the stage: each placed shape's
