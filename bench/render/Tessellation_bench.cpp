@@ -3,8 +3,9 @@
 // batching, no vertex packing, one GLU tessellator for everything), run in
 // turn with ours in every iteration ("x_floor" is ours / floor). Both sides
 // flatten the curves inside the timing. Inputs: the glyph outlines of a
-// paragraph of a real font, 500-point polygons, 2,000 small shapes, and
-// random self-intersecting 40-point polygons.
+// paragraph of a real font (one shape per glyph, and all of them as one
+// path), 500-point polygons, 2,000 small shapes, and random self-intersecting
+// 40-point polygons.
 //
 // Run: build/bench/render/render_bench --benchmark_filter=Tessellation
 
@@ -32,34 +33,38 @@ namespace {
 
 constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
+// Outline points in font units to the shape's: scaled, y down, moved by the
+// pen position.
 struct OutlineWalk {
     Shape2D* shape;
     double scale;
+    double penX = 0, penY = 0;
+    double X(const FT_Vector* v) const { return penX + v->x * scale; }
+    double Y(const FT_Vector* v) const { return penY - v->y * scale; }
 };
 
 int WalkMove(const FT_Vector* to, void* u)
 {
     auto* w = static_cast<OutlineWalk*>(u);
-    w->shape->MoveTo(to->x * w->scale, -to->y * w->scale);
+    w->shape->MoveTo(w->X(to), w->Y(to));
     return 0;
 }
 int WalkLine(const FT_Vector* to, void* u)
 {
     auto* w = static_cast<OutlineWalk*>(u);
-    w->shape->LineTo(to->x * w->scale, -to->y * w->scale);
+    w->shape->LineTo(w->X(to), w->Y(to));
     return 0;
 }
 int WalkConic(const FT_Vector* c, const FT_Vector* to, void* u)
 {
     auto* w = static_cast<OutlineWalk*>(u);
-    w->shape->QuadTo(c->x * w->scale, -c->y * w->scale, to->x * w->scale, -to->y * w->scale);
+    w->shape->QuadTo(w->X(c), w->Y(c), w->X(to), w->Y(to));
     return 0;
 }
 int WalkCubic(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* u)
 {
     auto* w = static_cast<OutlineWalk*>(u);
-    w->shape->CubicTo(c1->x * w->scale, -c1->y * w->scale, c2->x * w->scale, -c2->y * w->scale, to->x * w->scale,
-                      -to->y * w->scale);
+    w->shape->CubicTo(w->X(c1), w->Y(c1), w->X(c2), w->Y(c2), w->X(to), w->Y(to));
     return 0;
 }
 
@@ -90,6 +95,40 @@ std::vector<Shape2D> ParagraphGlyphs()
         shape.BeginPath();
         out.push_back(std::move(shape));
     }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return out;
+}
+
+// The same paragraph set in lines of 480 units, every glyph's contours in
+// one path: a text block converted to a single outline, as drawing programs
+// export it (12,000 to 22,000 points at the finer levels).
+std::vector<Shape2D> ParagraphPath()
+{
+    std::vector<Shape2D> out;
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, kFont, 0, &face) != 0)
+        return out;
+    Shape2D shape;
+    shape.SetSubPathTag(kWindingNonZero);
+    shape.BeginFill(FillStyle(Color(0, 0, 0, 1)));
+    OutlineWalk walk{&shape, 24.0 / face->units_per_EM};
+    constexpr double kLineWidth = 480, kLineHeight = 30;
+    for (const char* c = kParagraph; *c; ++c) {
+        if (FT_Load_Char(face, FT_ULong(*c), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0)
+            continue;
+        const double advance = face->glyph->advance.x * walk.scale;
+        if (walk.penX + advance > kLineWidth) {
+            walk.penX = 0;
+            walk.penY += kLineHeight;
+        }
+        FT_Outline_Funcs funcs{&WalkMove, &WalkLine, &WalkConic, &WalkCubic, 0, 0};
+        FT_Outline_Decompose(&face->glyph->outline, &funcs, &walk);
+        walk.penX += advance;
+    }
+    shape.BeginPath();
+    out.push_back(std::move(shape));
     FT_Done_Face(face);
     FT_Done_FreeType(library);
     return out;
@@ -199,12 +238,12 @@ std::vector<Shape2D> RandomPolygons()
     });
 }
 
-constexpr int kSetCount = 4;
+constexpr int kSetCount = 5;
 
 const std::vector<Shape2D>& ShapeSet(int which)
 {
     static const std::vector<Shape2D> sets[kSetCount] = {ParagraphGlyphs(), JaggedPolygons(), SmallShapes(),
-                                                         RandomPolygons()};
+                                                         RandomPolygons(), ParagraphPath()};
     return sets[which];
 }
 
@@ -336,7 +375,7 @@ void BM_Tessellation(benchmark::State& state)
 }
 
 // Arguments: set (0 paragraph glyphs, 1 500-point polygons, 2 small shapes,
-// 3 random polygons), level of detail 0..3.
+// 3 random polygons, 4 the paragraph as one path), level of detail 0..3.
 void Levels(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"set", "lod"});
