@@ -1,41 +1,29 @@
 #include "render/shapes/TessellationBudget.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zavra::render {
 namespace {
 
-struct Edge {
-    Vector2<double> a, b;
-    double minX, maxX, minY, maxY;
-};
+// Arrays grown beyond this many elements by one large shape are freed rather
+// than kept for the next.
+constexpr size_t kKeptElements = size_t{1} << 18;
 
-std::vector<Edge> EdgesOf(const Polylines& lines, bool closed)
+// Grid cells an estimate may fill, per edge and at least: past it the grid is
+// made coarser (long thin edges across a fine grid would fill it quadratically).
+constexpr uint64_t kCellsPerEdge = 16;
+constexpr uint64_t kLeastCells = uint64_t{1} << 22;
+
+double Side(double ax, double ay, double bx, double by, double px, double py)
 {
-    std::vector<Edge> edges;
-    for (const auto& line : lines) {
-        const size_t n = line->size();
-        const size_t count = closed && n > 2 ? n : (n > 0 ? n - 1 : 0);
-        for (size_t i = 0; i < count; ++i) {
-            const Vector2<double>& a = (*line)[i];
-            const Vector2<double>& b = (*line)[(i + 1) % n];
-            edges.push_back({a, b, std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)});
-        }
-    }
-    return edges;
+    return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
 }
 
-double Side(const Vector2<double>& a, const Vector2<double>& b, const Vector2<double>& p)
+size_t EdgeCount(const Polyline& line, bool closed)
 {
-    return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
-}
-
-// Strictly crossing, so neighbouring edges that share an end do not count.
-bool Cross(const Edge& e, const Edge& f)
-{
-    const double d1 = Side(e.a, e.b, f.a), d2 = Side(e.a, e.b, f.b);
-    const double d3 = Side(f.a, f.b, e.a), d4 = Side(f.a, f.b, e.b);
-    return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+    const size_t n = line.size();
+    return closed && n > 2 ? n : (n > 0 ? n - 1 : 0);
 }
 
 Polyline Thinned(const Polyline& line, bool closed)
@@ -49,7 +37,48 @@ Polyline Thinned(const Polyline& line, bool closed)
     return kept;
 }
 
-}  // namespace
+template <typename T>
+void FreeLargeArray(std::vector<T>& list)
+{
+    if (list.capacity() > kKeptElements)
+        std::vector<T>().swap(list);
+}
+
+// A square grid over the edges' bounds; cells are numbered row by row.
+struct Grid {
+    double minX, minY, scaleX, scaleY;
+    int side;
+
+    int Column(double x) const { return std::clamp(int((x - minX) * scaleX), 0, side - 1); }
+    int Row(double y) const { return std::clamp(int((y - minY) * scaleY), 0, side - 1); }
+    uint32_t Cell(double x, double y) const { return uint32_t(Row(y)) * uint32_t(side) + uint32_t(Column(x)); }
+
+    // Every cell the segment passes through, column by column, a little
+    // generously so that a crossing on a cell's border finds both edges.
+    template <typename Visit>
+    void ForEachCell(double ax, double ay, double bx, double by, Visit&& visit) const
+    {
+        const double x0 = std::min(ax, bx), x1 = std::max(ax, bx);
+        const double padX = 0.01 / scaleX, padY = 0.01 / scaleY;
+        const int c0 = Column(x0 - padX), c1 = Column(x1 + padX);
+        for (int c = c0; c <= c1; ++c) {
+            double ylo = std::min(ay, by), yhi = std::max(ay, by);
+            if (c0 != c1 && bx != ax) {
+                const double xa = std::max(x0, minX + c / scaleX - padX);
+                const double xb = std::min(x1, minX + (c + 1) / scaleX + padX);
+                const double slope = (by - ay) / (bx - ax);
+                const double ya = ay + (xa - ax) * slope, yb = ay + (xb - ax) * slope;
+                ylo = std::min(ya, yb);
+                yhi = std::max(ya, yb);
+            }
+            const int r0 = Row(ylo - padY), r1 = Row(yhi + padY);
+            for (int r = r0; r <= r1; ++r)
+                visit(uint32_t(r) * uint32_t(side) + uint32_t(c));
+        }
+    }
+};
+
+} // namespace
 
 size_t TessellationBudget::CountPoints(const Polylines& lines)
 {
@@ -59,51 +88,140 @@ size_t TessellationBudget::CountPoints(const Polylines& lines)
     return points;
 }
 
-uint64_t TessellationBudget::EstimateWork(const Polylines& lines, bool closed, uint64_t limit)
+void TessellationBudget::CollectEdges(const Polylines& lines, bool closed)
 {
-    // A sweep over x, as GLU's: each edge meets the edges whose x range it
-    // overlaps.
-    std::vector<Edge> edges = EdgesOf(lines, closed);
-    std::sort(edges.begin(), edges.end(), [](const Edge& e, const Edge& f) { return e.minX < f.minX; });
-    uint64_t work = 0;
-    for (size_t i = 0; i < edges.size(); ++i) {
-        for (size_t j = i + 1; j < edges.size() && edges[j].minX <= edges[i].maxX; ++j) {
-            ++work;
-            if (edges[j].maxY >= edges[i].minY && edges[j].minY <= edges[i].maxY && Cross(edges[i], edges[j]))
-                work += kCrossingWork;
-            if (work > limit)
-                return work;
+    edges_.clear();
+    for (const auto& line : lines) {
+        const size_t n = line->size(), count = EdgeCount(*line, closed);
+        for (size_t i = 0; i < count; ++i) {
+            const Vector2<double>& a = (*line)[i];
+            const Vector2<double>& b = (*line)[(i + 1) % n];
+            // GLU gets nothing sound from such an edge either; the sorts
+            // below need an order.
+            if (std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(b.x) && std::isfinite(b.y))
+                edges_.push_back({a.x, a.y, b.x, b.y});
         }
     }
-    return work;
 }
 
-namespace {
-
-size_t CountEdges(const Polylines& lines, bool closed)
+// Pairs of edges whose x ranges overlap (touching counts), as GLU's sweep
+// meets them, counted from the sorted range ends without visiting them: an
+// edge overlaps every edge that starts before it ends, less those that end
+// before it starts.
+uint64_t TessellationBudget::CountOverlappingPairs()
 {
-    size_t edges = 0;
-    for (const auto& line : lines) {
-        const size_t n = line->size();
-        edges += closed && n > 2 ? n : (n > 0 ? n - 1 : 0);
+    starts_.clear();
+    ends_.clear();
+    for (const Edge& e : edges_) {
+        starts_.push_back(std::min(e.ax, e.bx));
+        ends_.push_back(std::max(e.ax, e.bx));
     }
-    return edges;
+    std::sort(starts_.begin(), starts_.end());
+    std::sort(ends_.begin(), ends_.end());
+    uint64_t twice = 0;
+    for (const Edge& e : edges_) {
+        const double start = std::min(e.ax, e.bx), end = std::max(e.ax, e.bx);
+        const auto startedBefore = std::upper_bound(starts_.begin(), starts_.end(), end) - starts_.begin();
+        const auto endedBefore = std::lower_bound(ends_.begin(), ends_.end(), start) - ends_.begin();
+        twice += uint64_t(startedBefore - endedBefore - 1);
+    }
+    return twice / 2;
 }
 
-bool FitsBudget(const Polylines& lines, bool closed)
+// Crossings of the edges, counted until kCrossingWork times their number
+// exceeds `limit`. Edges are put in the cells of a grid they pass through;
+// two edges can cross only where they share a cell, and a crossing counts in
+// the cell that holds it.
+uint64_t TessellationBudget::CountCrossings(uint64_t limit)
+{
+    const size_t n = edges_.size();
+    if (n < 2)
+        return 0;
+    double minX = edges_[0].ax, maxX = minX, minY = edges_[0].ay, maxY = minY;
+    for (const Edge& e : edges_) {
+        minX = std::min({minX, e.ax, e.bx});
+        maxX = std::max({maxX, e.ax, e.bx});
+        minY = std::min({minY, e.ay, e.by});
+        maxY = std::max({maxY, e.ay, e.by});
+    }
+    const double width = std::max(maxX - minX, 1e-9), height = std::max(maxY - minY, 1e-9);
+    int side = std::clamp(int(std::sqrt(double(n))), 1, 1024);
+    const uint64_t mostCells = std::max(kLeastCells, kCellsPerEdge * n);
+    uint64_t filled = 0;
+    Grid grid{};
+    for (;;) {
+        grid = Grid{minX, minY, side / width, side / height, side};
+        cellStarts_.assign(size_t(side) * size_t(side) + 1, 0);
+        filled = 0;
+        for (const Edge& e : edges_) {
+            grid.ForEachCell(e.ax, e.ay, e.bx, e.by, [&](uint32_t cell) { ++cellStarts_[cell]; });
+        }
+        for (size_t c = 0; c + 1 < cellStarts_.size(); ++c)
+            filled += cellStarts_[c];
+        if (filled <= mostCells || side == 1)
+            break;
+        side = std::max(1, side / 2);
+    }
+    // Counts to the ends of the cells' runs, then filled backwards so that
+    // each ends at its start.
+    for (size_t c = 1; c + 1 < cellStarts_.size(); ++c)
+        cellStarts_[c] += cellStarts_[c - 1];
+    cellStarts_.back() = uint32_t(filled);
+    cellEdges_.resize(filled);
+    for (uint32_t i = 0; i < n; ++i) {
+        const Edge& e = edges_[i];
+        grid.ForEachCell(e.ax, e.ay, e.bx, e.by, [&](uint32_t cell) { cellEdges_[--cellStarts_[cell]] = i; });
+    }
+    uint64_t crossings = 0;
+    const uint32_t cells = uint32_t(side) * uint32_t(side);
+    for (uint32_t cell = 0; cell < cells; ++cell) {
+        const uint32_t first = cellStarts_[cell], last = cellStarts_[cell + 1];
+        for (uint32_t p = first; p < last; ++p) {
+            const Edge& e = edges_[cellEdges_[p]];
+            for (uint32_t q = p + 1; q < last; ++q) {
+                const Edge& f = edges_[cellEdges_[q]];
+                // Strictly crossing, so neighbouring edges that share an end
+                // do not count.
+                const double d1 = Side(e.ax, e.ay, e.bx, e.by, f.ax, f.ay);
+                const double d2 = Side(e.ax, e.ay, e.bx, e.by, f.bx, f.by);
+                if (!((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)))
+                    continue;
+                const double d3 = Side(f.ax, f.ay, f.bx, f.by, e.ax, e.ay);
+                const double d4 = Side(f.ax, f.ay, f.bx, f.by, e.bx, e.by);
+                if (!((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+                    continue;
+                const double t = d3 / (d3 - d4);
+                if (grid.Cell(e.ax + t * (e.bx - e.ax), e.ay + t * (e.by - e.ay)) != cell)
+                    continue;
+                if (++crossings * kCrossingWork > limit)
+                    return crossings;
+            }
+        }
+    }
+    return crossings;
+}
+
+uint64_t TessellationBudget::EstimateWork(const Polylines& lines, bool closed, uint64_t limit)
+{
+    CollectEdges(lines, closed);
+    const uint64_t pairs = CountOverlappingPairs();
+    if (pairs > limit)
+        return pairs;
+    return pairs + kCrossingWork * CountCrossings(limit - pairs);
+}
+
+bool TessellationBudget::FitsBudget(const Polylines& lines, bool closed)
 {
     // Few edges fit whatever they do: even if every pair overlapped and
     // crossed, the work would stay within the budget. Most shapes end here,
-    // without the estimate's sort.
-    const uint64_t edges = CountEdges(lines, closed);
-    if (edges < (uint64_t{1} << 20) && edges * (edges - (edges > 0 ? 1 : 0)) / 2 * (1 + TessellationBudget::kCrossingWork) <=
-        TessellationBudget::kMaxWork)
+    // without the estimate.
+    uint64_t edges = 0;
+    for (const auto& line : lines)
+        edges += EdgeCount(*line, closed);
+    if (edges < (uint64_t{1} << 20) && edges * (edges - (edges > 0 ? 1 : 0)) / 2 * (1 + kCrossingWork) <= kMaxWork)
         return true;
-    return TessellationBudget::EstimateWork(lines, closed, TessellationBudget::kMaxWork) <=
-           TessellationBudget::kMaxWork;
+    return EstimateWork(lines, closed, kMaxWork) <= kMaxWork;
 }
-
-}  // namespace
 
 std::unique_ptr<Polylines> TessellationBudget::Fit(const Polylines& lines, bool closed)
 {
@@ -123,4 +241,13 @@ std::unique_ptr<Polylines> TessellationBudget::Fit(const Polylines& lines, bool 
     }
 }
 
-}  // namespace zavra::render
+void TessellationBudget::Trim()
+{
+    FreeLargeArray(edges_);
+    FreeLargeArray(starts_);
+    FreeLargeArray(ends_);
+    FreeLargeArray(cellStarts_);
+    FreeLargeArray(cellEdges_);
+}
+
+} // namespace zavra::render

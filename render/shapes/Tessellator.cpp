@@ -80,6 +80,7 @@ struct Tessellator::Scratch {
     std::vector<int32_t> indices;
     std::vector<GluTessellator::Contour> contours;
     TessellatorPolygons emitted;
+    TessellationBudget budget;
     bool lent = false;
 };
 
@@ -120,6 +121,7 @@ Tessellator::~Tessellator()
     FreeIfLarge(scratch->vertices);
     FreeIfLarge(scratch->indices);
     FreeIfLarge(scratch->contours);
+    scratch->budget.Trim();
     scratch->lent = false;
 }
 
@@ -178,7 +180,7 @@ bool Tessellator::Tessellate(const Shape2D* shape, double approximationScale)
 
 const Polylines& Tessellator::WithinBudget(const Polylines& lines, bool closed, std::unique_ptr<Polylines>& thinned)
 {
-    thinned = TessellationBudget::Fit(lines, closed);
+    thinned = scratch->budget.Fit(lines, closed);
     if (!thinned)
         return lines;
     const size_t before = TessellationBudget::CountPoints(lines);

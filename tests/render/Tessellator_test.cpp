@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 #include <numbers>
+#include <set>
+#include <string>
 
 #include "tests/foundation/MessageCapture.h"
 #include "ShapeTestUtil.h"
@@ -640,6 +642,64 @@ TEST(Tessellator, HostileShapesArriveInBoundedTimeWithReducedDetail)
     ASSERT_TRUE(tess.Tessellate(FilledShape({fitting}, 0).get(), 1.0));
     EXPECT_NEAR(FillArea(sink.sets), std::fabs(shoelace) / 2, 1e-6 * std::fabs(shoelace));
     EXPECT_FALSE(log.ContainsText("detail reduced"));
+}
+
+// Outlines of 2,000 points that cross themselves 21,000 times, but which GLU
+// tessellates in well under a second, are drawn at full detail
+// under either rule: the triangles cover exactly what GLU's own triangulation
+// of the whole outline covers, every point of the outline is a vertex, and
+// nothing is logged.
+TEST(Tessellator, SelfCrossingOutlinesWithinReachKeepEveryPoint)
+{
+    auto hypotrochoid = [](int loops) {
+        Contour c;
+        for (int i = 0; i < 2000; ++i) {
+            const double t = 2 * std::numbers::pi * i / 2000;
+            c.push_back({100 * std::cos(t) + 30 * std::cos(loops * t), 100 * std::sin(t) - 30 * std::sin(loops * t)});
+        }
+        return c;
+    };
+    auto epitrochoid = [](int loops) {
+        Contour c;
+        for (int i = 0; i < 2000; ++i) {
+            const double t = 2 * std::numbers::pi * i / 2000;
+            c.push_back({100 * std::cos(t) + 30 * std::cos(loops * t), 100 * std::sin(t) + 30 * std::sin(loops * t)});
+        }
+        return c;
+    };
+    struct Case {
+        const char* name;
+        Contour contour;
+    };
+    const Case cases[] = {{"hypotrochoid of 300 loops", hypotrochoid(300)}, {"epitrochoid of 330 loops", epitrochoid(330)}};
+    for (const Case& c : cases) {
+        for (const int32_t tag : {0, int32_t(kWindingNonZero)}) {
+            SCOPED_TRACE(std::string(c.name) + (tag == 0 ? ", even-odd" : ", non-zero"));
+            zavra::test::MessageCapture log;
+            CollectingCallback sink;
+            Tessellator tess(&sink, &Tessellator::SystemAllocate, &Tessellator::SystemRelease, nullptr);
+            // Fine enough that simplification keeps every vertex.
+            ASSERT_TRUE(tess.Tessellate(FilledShape({c.contour}, tag).get(), 64.0));
+            EXPECT_FALSE(log.ContainsText("detail reduced"));
+
+            GluTessellator glu(&Tessellator::SystemAllocate, &Tessellator::SystemRelease, nullptr);
+            CollectedSet whole;
+            ASSERT_TRUE(glu.Triangles({{&c.contour[0].x, int32_t(c.contour.size())}},
+                                      tag == 0 ? TessWinding::Odd : TessWinding::NonZero, whole.vertices,
+                                      whole.indices));
+            const double area = TriangleArea(whole);
+            EXPECT_NEAR(FillArea(sink.sets), area, 1e-9 * area);
+
+            std::set<std::pair<double, double>> drawn;
+            for (const CollectedSet& set : sink.sets)
+                for (size_t k = 0; k + 1 < set.vertices.size(); k += 2)
+                    drawn.insert({set.vertices[k], set.vertices[k + 1]});
+            size_t missing = 0;
+            for (const Vector2<double>& point : c.contour)
+                missing += drawn.count({point.x, point.y}) == 0;
+            EXPECT_EQ(missing, 0u) << "of " << c.contour.size() << " points";
+        }
+    }
 }
 
 }  // namespace tessellator_test

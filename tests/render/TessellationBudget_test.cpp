@@ -1,0 +1,152 @@
+#include "render/shapes/TessellationBudget.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace zavra::render {
+namespace tessellation_budget_test {
+
+struct Segment {
+    double ax, ay, bx, by;
+};
+
+std::vector<Segment> SegmentsOf(const Polylines& lines, bool closed)
+{
+    std::vector<Segment> out;
+    for (const auto& line : lines) {
+        const size_t n = line->size();
+        const size_t count = closed && n > 2 ? n : (n > 0 ? n - 1 : 0);
+        for (size_t i = 0; i < count; ++i)
+            out.push_back({(*line)[i].x, (*line)[i].y, (*line)[(i + 1) % n].x, (*line)[(i + 1) % n].y});
+    }
+    return out;
+}
+
+// The brute-force count over every pair of edges: x ranges that overlap or
+// touch, and proper crossings (both edges' ends strictly on either side of
+// the other).
+struct Count {
+    uint64_t pairs = 0, crossings = 0;
+    uint64_t Work() const { return pairs + TessellationBudget::kCrossingWork * crossings; }
+};
+
+Count BruteForce(const Polylines& lines, bool closed)
+{
+    const std::vector<Segment> s = SegmentsOf(lines, closed);
+    auto side = [](double ax, double ay, double bx, double by, double px, double py) {
+        return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+    };
+    auto opposite = [](double u, double v) { return (u > 0 && v < 0) || (u < 0 && v > 0); };
+    Count count;
+    for (size_t i = 0; i < s.size(); ++i)
+        for (size_t j = i + 1; j < s.size(); ++j) {
+            const Segment& e = s[i];
+            const Segment& f = s[j];
+            if (std::max(e.ax, e.bx) >= std::min(f.ax, f.bx) && std::max(f.ax, f.bx) >= std::min(e.ax, e.bx))
+                ++count.pairs;
+            if (opposite(side(e.ax, e.ay, e.bx, e.by, f.ax, f.ay), side(e.ax, e.ay, e.bx, e.by, f.bx, f.by)) &&
+                opposite(side(f.ax, f.ay, f.bx, f.by, e.ax, e.ay), side(f.ax, f.ay, f.bx, f.by, e.bx, e.by)))
+                ++count.crossings;
+        }
+    return count;
+}
+
+Polylines Lines(std::vector<Polyline> lines)
+{
+    Polylines out;
+    for (Polyline& line : lines)
+        out.push_back(std::make_unique<Polyline>(std::move(line)));
+    return out;
+}
+
+Polyline Random(int n, uint32_t seed, double size)
+{
+    Polyline line;
+    for (int i = 0; i < n; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const double x = double(seed >> 8) / double(1 << 24) * size;
+        seed = seed * 1664525u + 1013904223u;
+        line.push_back({x, double(seed >> 8) / double(1 << 24) * size});
+    }
+    return line;
+}
+
+Polyline Hypotrochoid(int n, int loops, double cx, double cy)
+{
+    Polyline line;
+    for (int i = 0; i < n; ++i) {
+        const double t = 2 * std::numbers::pi * i / n;
+        line.push_back({cx + 100 * std::cos(t) + 30 * std::cos(loops * t), cy + 100 * std::sin(t) - 30 * std::sin(loops * t)});
+    }
+    return line;
+}
+
+// The estimate, counting to the end, equals the count over every pair: for
+// random scribbles, curves that cross themselves in many places, shapes side
+// by side, edges on the grid's lines (all points on a few integer columns and
+// rows, so that crossings fall on cell borders), vertical and horizontal
+// edges only, points repeated, open polylines, and two points.
+TEST(TessellationBudget, EstimateCountsWhatEveryPairCounts)
+{
+    std::vector<Polyline> grid;
+    for (int i = 0; i < 60; ++i)
+        grid.push_back({{double(i % 7), double(i % 5)}, {double((i * 3) % 7), double((i * 2 + 1) % 5)},
+                        {double((i + 4) % 7), 0}});
+    Polyline manhattan;
+    for (int i = 0; i < 200; ++i)
+        manhattan.push_back(i % 2 ? Vector2<double>{manhattan.back().x, double((i * 37) % 50)}
+                                  : Vector2<double>{double((i * 53) % 50), i ? manhattan.back().y : 0.0});
+    Polyline repeated = Random(50, 3, 10);
+    for (int i = 0; i < 50; i += 5)
+        repeated.insert(repeated.begin() + i, repeated[size_t(i)]);
+    struct Case {
+        const char* name;
+        std::vector<Polyline> lines;
+        bool closed;
+    };
+    const Case cases[] = {
+        {"random scribble", {Random(300, 7, 100)}, true},
+        {"open scribble", {Random(300, 8, 100)}, false},
+        {"hypotrochoid", {Hypotrochoid(2000, 300, 0, 0)}, true},
+        {"side by side", {Hypotrochoid(500, 40, 0, 0), Hypotrochoid(500, 41, 150, 20), Random(100, 9, 50)}, true},
+        {"on the grid's lines", grid, true},
+        {"manhattan", {manhattan}, true},
+        {"repeated points", {repeated}, true},
+        {"two points", {{{0, 0}, {1, 1}}}, true},
+        {"nothing", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Polylines lines = Lines(c.lines);
+        TessellationBudget budget;
+        const uint64_t want = BruteForce(lines, c.closed).Work();
+        EXPECT_EQ(budget.EstimateWork(lines, c.closed, UINT64_MAX), want);
+        // A second estimate on the same object, its arrays reused.
+        EXPECT_EQ(budget.EstimateWork(lines, c.closed, UINT64_MAX), want);
+    }
+}
+
+// Counting stops soon after the limit: past it, but by less than one
+// crossing unless the overlapping pairs alone (counted without visiting them)
+// are past it.
+TEST(TessellationBudget, EstimateStopsPastTheLimit)
+{
+    Polylines lines = Lines({Random(3000, 11, 200)});
+    const Count whole = BruteForce(lines, true);
+    TessellationBudget budget;
+    for (const uint64_t limit : {uint64_t{1000}, whole.pairs + 1000, TessellationBudget::kMaxWork}) {
+        ASSERT_LT(limit, whole.Work());
+        const uint64_t got = budget.EstimateWork(lines, true, limit);
+        EXPECT_GT(got, limit);
+        EXPECT_LE(got, std::max(whole.pairs, limit + TessellationBudget::kCrossingWork)) << limit;
+    }
+}
+
+} // namespace tessellation_budget_test
+} // namespace zavra::render
