@@ -19,9 +19,9 @@ constexpr int32_t kHeaderBufferSize = 4096;
 // Pictures are read from their files this many bytes at a time, straight into
 // libjpeg's input: no copy of the whole file is made.
 constexpr int32_t kReadBufferSize = 64 * 1024;
-// Files from this size on are read ahead by the decoding thread's mipmap
-// helper (when the chain may have one), which spares the decoder the copying;
-// the first block is read at once, for the header.
+// Files from this size on are read ahead by the mipmap helper the decode
+// holds (when the chain may have one and the pool has one free), which spares
+// the decoder the copying; the first block is read at once, for the header.
 constexpr int64_t kReadAheadFrom = 128 * 1024;
 
 // Feeds libjpeg from a first block of bytes and then, when there is one, from a
