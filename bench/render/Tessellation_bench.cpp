@@ -74,29 +74,44 @@ constexpr const char* kParagraph =
     "any size because each glyph is an outline, flattened to the screen's resolution and cut into "
     "triangles once per level of detail, while small text is drawn from an atlas of glyph pictures.";
 
+// Calls each(face) with every character of the paragraph whose outline
+// loads, in font units, in the face's glyph slot.
+template <typename Each>
+void ForEachParagraphGlyph(Each each)
+{
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, kFont, 0, &face) != 0)
+        return;
+    for (const char* c = kParagraph; *c; ++c)
+        if (FT_Load_Char(face, FT_ULong(*c), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0)
+            each(face);
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+}
+
+void AddOutline(FT_Face face, OutlineWalk& walk)
+{
+    FT_Outline_Funcs funcs{&WalkMove, &WalkLine, &WalkConic, &WalkCubic, 0, 0};
+    FT_Outline_Decompose(&face->glyph->outline, &funcs, &walk);
+}
+
 // The glyphs of a paragraph in an em of 24 units, y down, as glyph shapes
 // are drawn: one closed non-zero sub-path each, one shape per character.
 std::vector<Shape2D> ParagraphGlyphs()
 {
     std::vector<Shape2D> out;
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, kFont, 0, &face) != 0)
-        return out;
-    for (const char* c = kParagraph; *c; ++c) {
-        if (*c == ' ' || FT_Load_Char(face, FT_ULong(*c), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0)
-            continue;
+    ForEachParagraphGlyph([&](FT_Face face) {
+        if (face->glyph->outline.n_points == 0)
+            return; // a space
         Shape2D shape;
         shape.SetSubPathTag(kWindingNonZero);
         shape.BeginFill(FillStyle(Color(0, 0, 0, 1)));
         OutlineWalk walk{&shape, 24.0 / face->units_per_EM};
-        FT_Outline_Funcs funcs{&WalkMove, &WalkLine, &WalkConic, &WalkCubic, 0, 0};
-        FT_Outline_Decompose(&face->glyph->outline, &funcs, &walk);
+        AddOutline(face, walk);
         shape.BeginPath();
         out.push_back(std::move(shape));
-    }
-    FT_Done_Face(face);
-    FT_Done_FreeType(library);
+    });
     return out;
 }
 
@@ -105,32 +120,24 @@ std::vector<Shape2D> ParagraphGlyphs()
 // export it (12,000 to 22,000 points at the finer levels).
 std::vector<Shape2D> ParagraphPath()
 {
-    std::vector<Shape2D> out;
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, kFont, 0, &face) != 0)
-        return out;
     Shape2D shape;
     shape.SetSubPathTag(kWindingNonZero);
     shape.BeginFill(FillStyle(Color(0, 0, 0, 1)));
-    OutlineWalk walk{&shape, 24.0 / face->units_per_EM};
+    OutlineWalk walk{&shape, 0};
     constexpr double kLineWidth = 480, kLineHeight = 30;
-    for (const char* c = kParagraph; *c; ++c) {
-        if (FT_Load_Char(face, FT_ULong(*c), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0)
-            continue;
+    ForEachParagraphGlyph([&](FT_Face face) {
+        walk.scale = 24.0 / face->units_per_EM;
         const double advance = face->glyph->advance.x * walk.scale;
         if (walk.penX + advance > kLineWidth) {
             walk.penX = 0;
             walk.penY += kLineHeight;
         }
-        FT_Outline_Funcs funcs{&WalkMove, &WalkLine, &WalkConic, &WalkCubic, 0, 0};
-        FT_Outline_Decompose(&face->glyph->outline, &funcs, &walk);
+        AddOutline(face, walk);
         walk.penX += advance;
-    }
+    });
     shape.BeginPath();
+    std::vector<Shape2D> out;
     out.push_back(std::move(shape));
-    FT_Done_Face(face);
-    FT_Done_FreeType(library);
     return out;
 }
 

@@ -105,9 +105,9 @@ void TessellationBudget::CollectEdges(const Polylines& lines, bool closed)
 }
 
 // Pairs of edges whose x ranges overlap (touching counts), as GLU's sweep
-// meets them, counted from the sorted range ends without visiting them: an
-// edge overlaps every edge that starts before it ends, less those that end
-// before it starts.
+// meets them, counted without visiting them: sweeping the sorted range ends
+// from left to right, an edge that starts overlaps every edge still open
+// (ranges that touch count, so at equal x starts come before ends).
 uint64_t TessellationBudget::CountOverlappingPairs()
 {
     starts_.clear();
@@ -118,14 +118,16 @@ uint64_t TessellationBudget::CountOverlappingPairs()
     }
     std::sort(starts_.begin(), starts_.end());
     std::sort(ends_.begin(), ends_.end());
-    uint64_t twice = 0;
-    for (const Edge& e : edges_) {
-        const double start = std::min(e.ax, e.bx), end = std::max(e.ax, e.bx);
-        const auto startedBefore = std::upper_bound(starts_.begin(), starts_.end(), end) - starts_.begin();
-        const auto endedBefore = std::lower_bound(ends_.begin(), ends_.end(), start) - ends_.begin();
-        twice += uint64_t(startedBefore - endedBefore - 1);
+    uint64_t pairs = 0, open = 0;
+    size_t ended = 0;
+    for (const double start : starts_) {
+        while (ends_[ended] < start) {
+            ++ended;
+            --open;
+        }
+        pairs += open++;
     }
-    return twice / 2;
+    return pairs;
 }
 
 // Crossings of the edges, counted until kCrossingWork times their number
@@ -213,14 +215,22 @@ uint64_t TessellationBudget::EstimateWork(const Polylines& lines, bool closed, u
 bool TessellationBudget::FitsBudget(const Polylines& lines, bool closed)
 {
     // Few edges fit whatever they do: even if every pair overlapped and
-    // crossed, the work would stay within the budget. Most shapes end here,
+    // crossed, the work would stay within the budget. Small shapes end here,
     // without the estimate.
     uint64_t edges = 0;
     for (const auto& line : lines)
         edges += EdgeCount(*line, closed);
     if (edges < (uint64_t{1} << 20) && edges * (edges - (edges > 0 ? 1 : 0)) / 2 * (1 + kCrossingWork) <= kMaxWork)
         return true;
-    return EstimateWork(lines, closed, kMaxWork) <= kMaxWork;
+    // Nor can more pairs cross than overlap: most large outlines (text,
+    // maps, drawings) end here, without looking for crossings.
+    CollectEdges(lines, closed);
+    const uint64_t pairs = CountOverlappingPairs();
+    if (pairs > kMaxWork)
+        return false;
+    if (pairs * (1 + kCrossingWork) <= kMaxWork)
+        return true;
+    return pairs + kCrossingWork * CountCrossings(kMaxWork - pairs) <= kMaxWork;
 }
 
 std::unique_ptr<Polylines> TessellationBudget::Fit(const Polylines& lines, bool closed)
