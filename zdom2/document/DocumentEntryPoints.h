@@ -9,12 +9,13 @@
 // that a document the session could not open, or whose walk would break,
 // is refused here with a clear message rather than failing later on the
 // frame thread:
-// - the object graph (CheckLoadedObjectGraph in ObjectGraph.h): object ids
-//   that repeat, child lists that make an object contain itself;
-// - that every field of every part reads as a session over it reads it (a
-//   document may give a known kind as a generic value that lacks a field
-//   its kind must have, which only a getter notices). This mirrors the
-//   document once more than opening it does.
+// - the object graph (CheckLoadedObjectGraph in ObjectGraph.h): child
+//   lists that make an object contain itself (repeated ids load; Validate
+//   still names them);
+// - that every field of every part reads as a session over it reads it.
+//   This mirrors the document once more than opening it does.
+// Oddities the reader survives (invalid UTF-8, characters XML does not
+// allow, content it passes over) are logged as warnings while it reads.
 //
 // On the thread that owns the document model; nothing is kept between
 // calls. LoadFromXml and SaveToXml report every standard exception as an
@@ -32,8 +33,8 @@ namespace zdom2 {
 
 // Code 0 with the root in document (the pointer's previous document is
 // released), or code 2 ("Xml load error") with the text of the first fault:
-// "XML parse error: <n>", a schema check of the reader, an object-graph
-// check or a getter's refusal; document is then left as it was.
+// "XML parse error: <n>", a schema check of the reader, the loop check of
+// the object graph or a getter's refusal; document is then left as it was.
 Error LoadFromXml(const std::string& text, shared_ptr<IZavra>& document);
 
 // Code 0 with the document's text in text (its previous contents

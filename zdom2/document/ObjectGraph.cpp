@@ -206,16 +206,18 @@ void Validate(shared_ptr<IZavra> document)
 void CheckLoadedObjectGraph(const IZavra& document)
 {
     const shared_ptr<IArrayZObject> objects = document.GetZObjects();
+    // Keyed by id, the first object of an id wins, as it does for everything
+    // that looks objects up by id: a walk reaches a later object of a
+    // repeated id only from the top, and its children lead into the graph
+    // of the first ones, which is what must have no loop.
     std::unordered_set<std::string> ids;
     std::unordered_map<std::string, std::vector<std::string>> children;
     const uint64_t size = objects->Size();
     for (uint64_t i = 0; i < size; ++i) {
         const shared_ptr<IZObject> object = objects->Get(i);
         const LoadedObject loaded = ReadLoaded(*object);
-        if (!loaded.id)
+        if (!loaded.id || !ids.insert(*loaded.id).second)
             continue;
-        if (!ids.insert(*loaded.id).second)
-            throw std::runtime_error("Object ID '" + *loaded.id + "' is duplicated");
         if (loaded.children)
             children.emplace(*loaded.id, *loaded.children);
     }

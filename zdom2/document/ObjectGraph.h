@@ -6,8 +6,9 @@
 // one parent each, every child and path target present, no object inside
 // itself. The session's Sync is its caller. CheckLoadedObjectGraph is the
 // narrower check the document entry point runs on every document it loads,
-// so that a document whose ids repeat or whose child lists loop is refused
-// with a clear message at load, before anything walks the children.
+// so that a document whose child lists loop is refused with a clear message
+// at load, before anything walks the children. Repeated ids load: stored
+// presentations carry them, and every lookup by id takes the first object.
 //
 // The kind casts reach a canvas object's child list and a path step's
 // target. Stateless; on the thread that owns the document. Every failure is
@@ -33,12 +34,13 @@ namespace zdom2 {
 //   the loop).
 void Validate(shared_ptr<IZavra> document);
 
-// Only what would make a walk of the document wrong or endless: throws
-//   "Object ID '<id>' is duplicated" or
-//   "Object with ID '<id>' contains itself as a descendant".
-// Children and targets that no object has, objects with several parents
-// and objects of unknown kinds pass (an unknown kind without an "id" field
-// takes no part).
+// Only what would make a walk of the document endless: throws
+//   "Object with ID '<id>' contains itself as a descendant"
+// for a loop among the child lists of the first object of each id (the one
+// a lookup by id finds; a later object of a repeated id is reached by no
+// lookup, and its children lead into those). Repeated ids, children and
+// targets that no object has, objects with several parents and objects of
+// unknown kinds pass (an unknown kind without an "id" field takes no part).
 void CheckLoadedObjectGraph(const IZavra& document);
 
 // The child list of the kinds that have one (groups and the frames and

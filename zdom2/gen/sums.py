@@ -169,7 +169,7 @@ def _render_live_base(s, render):
         return " override" if s.from_mixin(f) else ""
 
     bases = [m for m in s.entry.get("mixins", [])] + ["virtual I" + s.name]
-    factories = "\n".join(f"        {{{cpp_string(k.constructor)}, &MakeLiveKind<{s.name}, {k.name}>}},"
+    factories = "\n".join(f"        {{{cpp_string(k.constructor)}, &MakeLiveKind<{s.name}, {k.name}, {k.name}Data>}},"
                           for k in s.named)
     header = render(
         "Sum.h.in", bases=" : " + ", ".join("public " + b for b in bases), getters=_getters(faces, mark),
@@ -183,7 +183,8 @@ def _render_live_base(s, render):
         "Sum.cpp.in", fieldNames=_field_name_constants(faces), factories=factories,
         freezeName=_freeze_name(s.entry), definitions=_live_definitions(s.name, faces),
         includes=include_lines(['"zdom2/types/XConvert.h"', f'"zdom2/mirror/Mirror{s.name}.h"', "<string>"]
-                               + [f'"zdom2/types/{k.name}.h"' for k in s.kinds] + _live_includes(faces)),
+                               + [f'"zdom2/types/{k.name}.h"' for k in s.kinds]
+                               + [f'"zdom2/types/{k.name}Data.h"' for k in s.named] + _live_includes(faces)),
         **s.holes)
     return {types_path(s.name, "h"): header, types_path(s.name, "cpp"): source}
 

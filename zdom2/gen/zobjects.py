@@ -293,7 +293,7 @@ def _kind_style(s, kind):
 def _render_live_base(s, render):
     faces = s.common_faces
     style, style_header, style_source = _live_base_style(s)
-    factories = "\n".join(f"        {{{cpp_string(k.constructor)}, &MakeLiveKind<{s.name}, {k.name}>}},"
+    factories = "\n".join(f"        {{{cpp_string(k.constructor)}, &MakeLiveKind<{s.name}, {k.name}, {k.name}Data>}},"
                           for k in s.named)
     mixins = s.entry.get("mixins", [])
     header = render(
@@ -309,7 +309,8 @@ def _render_live_base(s, render):
         "ZObject.cpp.in", fieldNames=_field_name_constants(faces), factories=factories,
         freezeName=_freeze_name(s.entry), definitions=_live_definitions(s.name, faces),
         includes=include_lines(['"zdom2/types/XConvert.h"', f'"zdom2/mirror/Mirror{s.name}.h"', "<string>"]
-                               + [f'"zdom2/types/{k.name}.h"' for k in s.kinds] + sums._live_includes(faces)
+                               + [f'"zdom2/types/{k.name}.h"' for k in s.kinds]
+                               + [f'"zdom2/types/{k.name}Data.h"' for k in s.named] + sums._live_includes(faces)
                                + style_source),
         styleDefinitions=style["styleDefinitions"], **s.holes)
     return {types_path(s.name, "h"): header, types_path(s.name, "cpp"): source}

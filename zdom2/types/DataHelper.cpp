@@ -77,6 +77,15 @@ const shared_ptr<XTypeData>& GetConstructorField(const XFieldsData& present, con
     throw std::runtime_error("Field " + name + " not present and has no default");
 }
 
+bool HoldsEveryField(const XConstructorData& value, const std::set<std::string>& names)
+{
+    for (const std::string& name : names) {
+        if (value.fields->values.count(name) == 0 && value.phantomFields->values.count(name) == 0)
+            return false;
+    }
+    return true;
+}
+
 shared_ptr<XFieldsData> GetXFields(const XFieldsData& present, const std::set<std::string>& withheld)
 {
     shared_ptr<XFieldsData> found;

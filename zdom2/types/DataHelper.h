@@ -47,6 +47,9 @@ XConstructorData& CheckXConstructor(const shared_ptr<XTypeData>& value);
 const shared_ptr<XTypeData>& GetConstructorField(const XFieldsData& present, const XFieldsData& phantom,
                                                  const std::string& name);
 
+// Whether the value holds every one of names, present or phantom.
+bool HoldsEveryField(const XConstructorData& value, const std::set<std::string>& names);
+
 // A new set of the present fields whose names are not in withheld (values
 // shared), or null when none is left. Phantom fields never appear.
 shared_ptr<XFieldsData> GetXFields(const XFieldsData& present, const std::set<std::string>& withheld);

@@ -26,8 +26,9 @@ using DataKindFactories =
     std::map<std::string, std::function<shared_ptr<Base>(const shared_ptr<XTypeData>&, const std::function<void()>&)>>;
 
 // The data object of the kind that the value's constructor name selects,
-// or of Generic for a name the map lacks; the type name is not read. An
-// entry without a maker throws std::bad_function_call.
+// or of Generic for a name the map lacks or a maker that declines the
+// value; the type name is not read. An entry without a maker throws
+// std::bad_function_call.
 template <typename Base, typename Generic>
 shared_ptr<Base> CreateDataKind(const shared_ptr<XTypeData>& value, const std::function<void()>& onChange,
                                 const DataKindFactories<Base>& factories) {
@@ -35,12 +36,19 @@ shared_ptr<Base> CreateDataKind(const shared_ptr<XTypeData>& value, const std::f
     const auto found = factories.find(constructor.constructorName);
     if (found == factories.end()) return zdom2::make_shared<Generic>(value, onChange);
     if (!found->second) throw std::bad_function_call();
-    return found->second(value, onChange);
+    if (shared_ptr<Base> kind = found->second(value, onChange)) return kind;
+    return zdom2::make_shared<Generic>(value, onChange);
 }
 
-// A maker of a named kind's data object, for the factory map.
+// A maker of a named kind's data object, for the factory map. It declines
+// (null) a value that lacks one of the kind's fields, present or phantom
+// (the reader and the default data add the phantom defaults): a document
+// may name a kind in a generic value without giving all its fields, and
+// such a value stays the generic kind rather than a kind whose getters
+// would refuse it.
 template <typename Base, typename Kind>
 shared_ptr<Base> MakeDataKind(const shared_ptr<XTypeData>& value, const std::function<void()>& onChange) {
+    if (!DataHelper::HoldsEveryField(DataHelper::CheckXConstructor(value), Kind::NameSets().schema)) return nullptr;
     return zdom2::make_shared<Kind>(value, onChange);
 }
 

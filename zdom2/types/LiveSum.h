@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -31,8 +32,9 @@ using LiveKindFactories =
     std::map<std::string, std::function<shared_ptr<Base>(Time, const shared_ptr<ImplFields<typename Base::Patch>>&)>>;
 
 // The view of the kind that the value's constructor name at time selects,
-// or of Generic for a name the map lacks; the type name is not read. An
-// entry without a maker throws std::bad_function_call.
+// or of Generic for a name the map lacks or a maker that declines the
+// value; the type name is not read. An entry without a maker throws
+// std::bad_function_call.
 template <typename Base, typename Generic>
 shared_ptr<Base> CreateLiveKind(Time time, const shared_ptr<ImplFields<typename Base::Patch>>& fields,
                                 const LiveKindFactories<Base>& factories, const char* className) {
@@ -41,12 +43,25 @@ shared_ptr<Base> CreateLiveKind(Time time, const shared_ptr<ImplFields<typename 
     const auto found = factories.find(sets.name);
     if (found == factories.end()) return zdom2::make_shared<Generic>(time, fields);
     if (!found->second) throw std::bad_function_call();
-    return found->second(time, fields);
+    if (shared_ptr<Base> kind = found->second(time, fields)) return kind;
+    return zdom2::make_shared<Generic>(time, fields);
 }
 
-// A maker of a named kind's view, for the factory map.
-template <typename Base, typename Kind>
+namespace LiveSum {
+
+// Whether the value holds every one of names at time (declared, present or
+// phantom).
+bool HoldsEveryField(Time time, const RecordTimeline& timeline, const std::set<std::string>& names);
+
+}  // namespace LiveSum
+
+// A maker of a named kind's view, for the factory map. It declines (null) a
+// value that lacks one of the kind's fields at time (KindData names
+// them): such a value stays the generic kind, as its data does
+// (MakeDataKind in DataSum.h).
+template <typename Base, typename Kind, typename KindData>
 shared_ptr<Base> MakeLiveKind(Time time, const shared_ptr<ImplFields<typename Base::Patch>>& fields) {
+    if (!LiveSum::HoldsEveryField(time, *fields->timeline, KindData::NameSets().schema)) return nullptr;
     return zdom2::make_shared<Kind>(time, fields);
 }
 

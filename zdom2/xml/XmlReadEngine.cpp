@@ -3,8 +3,11 @@
 #include "zdom2/types/TypeReader.h"
 #include "zdom2/xml/NumberText.h"
 
+#include "foundation/Log.h"
+
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <stdexcept>
@@ -32,6 +35,13 @@ bool Named(const XMLElement& element, const char* name)
     return std::string_view(element.Name()) == name;
 }
 
+// Comments and processing instructions (tinyxml2 parses the latter as
+// declarations) are no content wherever they stand.
+bool IsMarkupOnly(const XMLNode& node)
+{
+    return node.ToComment() != nullptr || node.ToDeclaration() != nullptr;
+}
+
 const char* TagName(XTypeTag tag)
 {
     static const char* const kNames[] = {"record", "constructor", "enumeration", "array",     "optional",
@@ -46,6 +56,8 @@ const char* TagName(XTypeTag tag)
 void ReadXFieldChildren(const XMLElement& element, XFieldsData& fields)
 {
     for (const XMLNode* node = element.FirstChild(); node; node = node->NextSibling()) {
+        if (IsMarkupOnly(*node))
+            continue;
         const XMLElement* child = node->ToElement();
         if (!child)
             Fail("Unexpected non-element node in xFields");
@@ -86,12 +98,15 @@ std::array<double, 4> FourDoubles(const char* name, const XMLElement& element, c
     return values;
 }
 
-// Every child of element read as one value, in document order; a child
-// that is not an element fails with `refusal`.
+// Every child element read as one value, in document order; comments and
+// processing instructions are passed over, any other child that is not an
+// element (text, CDATA) fails with `refusal`.
 shared_ptr<XTypeData> ArrayOfChildren(const XMLElement& element, XmlValueReader read, const char* refusal)
 {
     std::vector<shared_ptr<XTypeData>> values;
     for (const XMLNode* node = element.FirstChild(); node; node = node->NextSibling()) {
+        if (IsMarkupOnly(*node))
+            continue;
         const XMLElement* child = node->ToElement();
         if (!child)
             Fail(refusal);
@@ -109,6 +124,25 @@ std::string ValueAttribute(const char* name, const XMLElement& element)
 } // namespace
 
 // --- elements and attributes
+
+bool XmlReadEngine::IsContent(const XMLNode& node)
+{
+    return !IsMarkupOnly(node);
+}
+
+bool XmlReadEngine::HasContent(const XMLElement& element)
+{
+    for (const XMLNode* node = element.FirstChild(); node; node = node->NextSibling()) {
+        if (IsContent(*node))
+            return true;
+    }
+    return false;
+}
+
+void XmlReadEngine::Warn(const std::string& message)
+{
+    zavra::Log(zavra::kLogWarn, kXmlReaderLogTag, message);
+}
 
 const XMLElement& XmlReadEngine::GetChildElement(const XMLElement& element)
 {
@@ -263,8 +297,12 @@ shared_ptr<XTypeData> XmlReadEngine::ReadText(const XMLElement& e) { return Leaf
 
 shared_ptr<XTypeData> XmlReadEngine::ReadMaybeWith(const XMLElement& element, XmlValueReader read)
 {
-    if (Named(element, "nothing"))
+    if (Named(element, "nothing")) {
+        if (HasContent(element) || element.FirstAttribute())
+            Warn("XmlReader: the attributes and content of the 'nothing' element on line " +
+                 std::to_string(element.GetLineNum()) + " are ignored");
         return shared_ptr<XTypeData>(new XMaybeData(nullptr));
+    }
     return shared_ptr<XTypeData>(new XMaybeData(read(element)));
 }
 
@@ -490,35 +528,31 @@ void XmlReadEngine::CheckConstructorFields(const XConstructorData& value, const 
     const XmlSumTable* sum = FindSumTable(value.typeName);
     if (!sum)
         return;
-    // A value named like a kind is read through that kind's getters, so it
-    // must hold every field of the kind (the phantom ones were added); a
-    // value of any other name holds at least the fields without a default.
-    // The mandatory fields are looked for first, as the record elements do.
-    auto checkFields = [&](const std::vector<XmlFieldShape>& shapes, bool everyField) {
-        auto held = [&](const XmlFieldShape& f) {
-            return value.fields->values.count(f.name) != 0 || value.phantomFields->values.count(f.name) != 0;
-        };
-        for (const XmlFieldShape& f : shapes) {
-            if (f.mandatory && !held(f))
-                Fail(where + " lacks its mandatory field '" + f.name + "'");
-        }
-        for (const XmlFieldShape& f : shapes) {
-            const auto found = value.fields->values.find(f.name);
-            if (found != value.fields->values.end())
-                CheckShape(*f.shape, *found->second, where + ", field '" + f.name + "'");
-            else if (everyField && !held(f))
-                Fail(where + " lacks its field '" + f.name + "'");
-        }
+    auto held = [&](const XmlFieldShape& f) {
+        return value.fields->values.count(f.name) != 0 || value.phantomFields->values.count(f.name) != 0;
     };
-    const XmlSumKind* kind = nullptr;
+    // A value named like a kind that holds every field of the kind (the
+    // phantom ones were added) is read through that kind's getters, so each
+    // field must have the kind's shape. One that lacks a field stays the
+    // generic kind (the sum's factories decline it) and is checked as a
+    // value of any other name: it holds at least the common fields without a
+    // default, in their shapes. The mandatory fields are looked for first, as
+    // the record elements do.
+    const std::vector<XmlFieldShape>* shapes = &sum->commonFields;
     for (const XmlSumKind& k : sum->kinds) {
-        if (value.constructorName == k.elementName)
-            kind = &k;
+        if (value.constructorName == k.elementName &&
+            std::all_of(k.table->fields.begin(), k.table->fields.end(), held))
+            shapes = &k.table->fields;
     }
-    if (kind)
-        checkFields(kind->table->fields, true);
-    else
-        checkFields(sum->commonFields, false);
+    for (const XmlFieldShape& f : *shapes) {
+        if (f.mandatory && !held(f))
+            Fail(where + " lacks its mandatory field '" + f.name + "'");
+    }
+    for (const XmlFieldShape& f : *shapes) {
+        const auto found = value.fields->values.find(f.name);
+        if (found != value.fields->values.end())
+            CheckShape(*f.shape, *found->second, where + ", field '" + f.name + "'");
+    }
 }
 
 // --- values handed to default-data factories

@@ -35,6 +35,7 @@
 
 namespace tinyxml2 {
 class XMLElement;
+class XMLNode;
 }
 
 namespace zdom2 {
@@ -112,8 +113,20 @@ struct XmlEnumTable {
 // present names lack.
 using XmlPhantomFiller = void (*)(shared_ptr<XFieldsData>& phantom, const std::set<std::string>& present);
 
+// The log tag of the reader's warnings: oddities it reads past (a value
+// repaired, content ignored) without refusing the document.
+inline constexpr const char* kXmlReaderLogTag = "zavra_log:zdom2";
+
 class XmlReadEngine {
 public:
+    // --- nodes
+    // Whether a child node is content: everything but comments and
+    // processing instructions, which are passed over wherever they stand.
+    static bool IsContent(const tinyxml2::XMLNode& node);
+    static bool HasContent(const tinyxml2::XMLElement& element);
+    // Logs a warning (WARN, kXmlReaderLogTag).
+    static void Warn(const std::string& message);
+
     // --- elements and attributes
     // The first child element; "Expected a child element of <name>".
     static const tinyxml2::XMLElement& GetChildElement(const tinyxml2::XMLElement& element);
@@ -153,9 +166,11 @@ public:
     // --- rich text: the markup inside a text or xText element.
     static shared_ptr<zavra::Text> LoadStyledString(const tinyxml2::XMLElement& element);
 
-    // --- containers: "nothing" or the element's value; a wrapper whose
-    // element children are values (non-element children are refused with
-    // "Unexpected non-element node in array").
+    // --- containers: "nothing" (whose attributes and content are ignored
+    // with a warning) or the element's value; a wrapper whose element
+    // children are values (comments and processing instructions passed
+    // over, other children that are not elements refused with "Unexpected
+    // non-element node in array").
     template <XmlValueReader Read>
     static shared_ptr<XTypeData> ReadMaybe(const tinyxml2::XMLElement& element)
     {
@@ -209,8 +224,10 @@ public:
     // field (where names the field in the message).
     static void CheckShape(const XmlValueShape& shape, const XTypeData& value, const std::string& where);
     // Refuses a constructor value of a known sum type whose fields do not
-    // match the schema (a known kind's mandatory field missing, or any
-    // schema field of the wrong kind).
+    // match the schema: a common field without a default missing, or a
+    // field of the wrong kind (every field of a known kind when the value
+    // holds them all and so is read as that kind; the common ones when it
+    // stays generic).
     static void CheckConstructorFields(const XConstructorData& value, const std::string& where);
 };
 

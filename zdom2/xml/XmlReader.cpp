@@ -1,8 +1,11 @@
 #include "zdom2/xml/XmlReader.h"
 
+#include "zdom2/xml/XmlCharacters.h"
+
 #include <tinyxml2.h>
 
 #include <stdexcept>
+#include <utility>
 
 namespace zdom2 {
 
@@ -40,13 +43,37 @@ int ParseErrorNumber(tinyxml2::XMLError error)
     }
 }
 
+// Characters XML does not allow are read as U+FFFD, with one warning, so
+// that no value holds what no XML text may hold (and the writer could not
+// write back).
+std::string RepairedText(const std::string& text)
+{
+    XmlCharacters::Repair repair = XmlCharacters::RepairText(text);
+    if (repair.replaced != 0)
+        XmlReadEngine::Warn("XmlReader::LoadFromString: " + std::to_string(repair.replaced) +
+                            " character(s) that XML does not allow (malformed UTF-8, a control character or a "
+                            "reference to one) read as U+FFFD, the first on line " +
+                            std::to_string(repair.firstLine));
+    return std::move(repair.text);
+}
+
+// A well-formed document has one root element; tinyxml2 reads more.
+void WarnOfSecondRoot(const tinyxml2::XMLElement& root)
+{
+    if (const tinyxml2::XMLElement* second = root.NextSiblingElement())
+        XmlReadEngine::Warn(std::string("XmlReader::LoadFromString: a second root element '") + second->Name() +
+                            "' on line " + std::to_string(second->GetLineNum()) +
+                            " is ignored, with everything after it");
+}
+
 } // namespace
 
 shared_ptr<ZavraData> XmlReader::LoadFromString(const std::string& text)
 {
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     // As a C string: the text ends at its first NUL.
-    const tinyxml2::XMLError error = document.Parse(text.c_str());
+    const std::string repaired = RepairedText(text);
+    const tinyxml2::XMLError error = document.Parse(repaired.c_str());
     if (error != tinyxml2::XML_SUCCESS)
         throw std::runtime_error("XML parse error: " + std::to_string(ParseErrorNumber(error)));
     // tinyxml2 9 accepts a byte-order mark followed by white space as an
@@ -56,7 +83,9 @@ shared_ptr<ZavraData> XmlReader::LoadFromString(const std::string& text)
     const tinyxml2::XMLElement* root = document.FirstChildElement();
     if (!root)
         throw std::runtime_error("XML document has no root element");
-    return LoadZavra(*root);
+    shared_ptr<ZavraData> read = LoadZavra(*root);
+    WarnOfSecondRoot(*root);
+    return read;
 }
 
 } // namespace zdom2

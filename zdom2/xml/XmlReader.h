@@ -11,6 +11,10 @@
 // fault in document order is reported; std::bad_alloc when memory runs out.
 // Nothing is returned on failure.
 //
+// What it reads past is logged as a warning (XmlReadEngine::Warn): bytes
+// that are not characters XML allows (read as U+FFFD), a second root
+// element, the attributes and content of a "nothing" element.
+//
 // The per-type readers (LoadFontClass, LoadZObject, ...) and the value and
 // generic readers, LoadZavra (the root element) among them, come from
 // XmlTypeReaders and XmlReadEngine; callers other than tests use

@@ -115,8 +115,18 @@ zavra::CharacterStyleContainer ReadSpanStyle(const XMLElement& span)
     return style;
 }
 
-// All CDATA sections joined when there is one, else the first child's value
-// (a text with its references replaced, an element's name, a comment).
+// The first child that is content (comments and processing instructions
+// are passed over), or null.
+const XMLNode* FirstContent(const XMLNode* node)
+{
+    while (node && !XmlReadEngine::IsContent(*node))
+        node = node->NextSibling();
+    return node;
+}
+
+// All CDATA sections joined when there is one; else the value of the first
+// content child (an element's name), a text joined with the texts that
+// follow it past comments (a comment inside a run of text does not cut it).
 std::string SpanText(const XMLElement& span)
 {
     std::string cdata;
@@ -129,8 +139,15 @@ std::string SpanText(const XMLElement& span)
     }
     if (hasCData)
         return cdata;
-    const char* value = span.FirstChild()->Value();
-    return value ? value : "";
+    const XMLNode* first = FirstContent(span.FirstChild());
+    if (!first->ToText()) {
+        const char* value = first->Value();
+        return value ? value : "";
+    }
+    std::string text;
+    for (const XMLNode* node = first; node && node->ToText(); node = FirstContent(node->NextSibling()))
+        text += node->Value();
+    return text;
 }
 
 zavra::Paragraph ReadParagraph(const XMLElement& p)
@@ -138,7 +155,7 @@ zavra::Paragraph ReadParagraph(const XMLElement& p)
     const zavra::ParagraphStyle paragraphStyle = ReadParagraphStyle(p);
     zavra::StyledString text;
     for (const XMLElement* span = p.FirstChildElement("span"); span; span = span->NextSiblingElement("span")) {
-        if (!span->FirstChild())
+        if (!XmlReadEngine::HasContent(*span))
             continue;
         const zavra::CharacterStyleContainer style = ReadSpanStyle(*span);
         text.Insert(text.GetLength(), zavra::StyledString(SpanText(*span), style));
@@ -151,7 +168,7 @@ double ReadWidth(const XMLElement& element)
     const XMLElement* width = element.FirstChildElement("width");
     if (!width)
         throw std::runtime_error("No width element inside Text xml");
-    const XMLNode* first = width->FirstChild();
+    const XMLNode* first = FirstContent(width->FirstChild());
     const tinyxml2::XMLText* text = first ? first->ToText() : nullptr;
     const std::optional<double> value = text ? NumberText::ReadDouble(text->Value()) : std::nullopt;
     if (!value)

@@ -74,7 +74,7 @@ void SetSpanAttributes(XMLElement& span, const zavra::CharacterStyleContainer& s
         span.SetAttribute("color", XmlWriteEngine::IntText(rgb).c_str());
     }
     if (style.Has(zavra::kStyleFamily))
-        span.SetAttribute("font", style.family.c_str());
+        span.SetAttribute("font", XmlWriteEngine::Checked(style.family, "A font name"));
     if (style.Has(zavra::kStyleSize))
         span.SetAttribute("size", XmlWriteEngine::DoubleText(static_cast<double>(style.size)).c_str());
     if (style.Has(zavra::kStyleWeight))
@@ -123,7 +123,8 @@ void XmlWriteEngine::SaveCDataText(XMLDocument& document, tinyxml2::XMLNode* nod
         const size_t end = text.find("]]>", position);
         // Up to and with the "]]" of a "]]>"; its ">" opens the next section.
         const size_t length = end == std::string::npos ? text.size() - position : end + 2 - position;
-        tinyxml2::XMLText* section = document.NewText(text.substr(position, length).c_str());
+        const std::string part = text.substr(position, length);
+        tinyxml2::XMLText* section = document.NewText(Checked(part, "A text"));
         section->SetCData(true);
         node->InsertEndChild(section);
         position += length;

@@ -1,5 +1,7 @@
 #include "zdom2/xml/XmlWriteEngine.h"
 
+#include "zdom2/xml/XmlCharacters.h"
+
 #include <tinyxml2.h>
 
 #include <algorithm>
@@ -23,7 +25,7 @@ constexpr const char* kFormatVersion = "2";
 XMLElement* ValueElement(XMLDocument& document, const std::string& name, const std::string& text)
 {
     XMLElement* element = document.NewElement(name.c_str());
-    element->SetAttribute("value", text.c_str());
+    element->SetAttribute("value", XmlWriteEngine::Checked(text, "A value"));
     return element;
 }
 
@@ -44,10 +46,27 @@ void AppendXFields(XMLDocument& document, XMLElement& element, const shared_ptr<
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [name, value] : entries) {
         XMLElement* field = document.NewElement("xField");
-        field->SetAttribute("name", name.c_str());
+        field->SetAttribute("name", XmlWriteEngine::Checked(name, "An extension field name"));
         field->InsertEndChild(value ? value : XmlWriteEngine::SaveXType(document, *fields->GetField(name)));
         element.InsertEndChild(field);
     }
+}
+
+// The text for a message: each byte outside printable ASCII as \xHH.
+std::string Printable(const std::string& text)
+{
+    std::string shown;
+    for (const char c : text.substr(0, 64)) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F) {
+            shown.push_back(c);
+        } else {
+            shown += "\\x";
+            shown.push_back("0123456789ABCDEF"[b >> 4]);
+            shown.push_back("0123456789ABCDEF"[b & 0xF]);
+        }
+    }
+    return text.size() > 64 ? shown + "..." : shown;
 }
 
 char HexDigit(uint32_t nibble)
@@ -173,7 +192,7 @@ XMLElement* XmlWriteEngine::SaveXEnumValue(const std::string& enumElementName, X
 {
     XMLElement* element = document.NewElement("xEnum");
     element->SetAttribute("type", enumElementName.c_str());
-    element->SetAttribute("value", text.c_str());
+    element->SetAttribute("value", Checked(text, "An enumeration value"));
     return element;
 }
 
@@ -285,7 +304,7 @@ XMLElement* XmlWriteEngine::SaveXType(XMLDocument& document, const XType& value)
 XMLElement* XmlWriteEngine::SaveXRecord(XMLDocument& document, const XRecord& value)
 {
     XMLElement* element = SaveXFields(document, "xRecord", value.GetFields());
-    element->SetAttribute("type", value.GetName().c_str());
+    element->SetAttribute("type", Checked(value.GetName(), "A record type name"));
     return element;
 }
 
@@ -297,8 +316,8 @@ XMLElement* XmlWriteEngine::SaveXConstructor(XMLDocument& document, const XConst
 XMLElement* XmlWriteEngine::SaveXEnum(XMLDocument& document, const XEnum& value)
 {
     XMLElement* element = document.NewElement("xEnum");
-    element->SetAttribute("type", value.GetEnumName().c_str());
-    element->SetAttribute("value", value.GetValue().c_str());
+    element->SetAttribute("type", Checked(value.GetEnumName(), "An enumeration type name"));
+    element->SetAttribute("value", Checked(value.GetValue(), "An enumeration value"));
     return element;
 }
 
@@ -430,10 +449,19 @@ XMLElement* XmlWriteEngine::SaveXConstructorForm(XMLDocument& document, const ch
                                                  const std::vector<TypedField>& typed)
 {
     XMLElement* element = document.NewElement("xConstructor");
-    element->SetAttribute("type", typeName);
-    element->SetAttribute("name", constructorName.c_str());
+    element->SetAttribute("type", Checked(typeName, "A constructor type name"));
+    element->SetAttribute("name", Checked(constructorName, "A constructor name"));
     AppendXFields(document, *element, fields, typed);
     return element;
+}
+
+const char* XmlWriteEngine::Checked(const std::string& text, const char* what)
+{
+    const size_t bad = XmlCharacters::FirstForbidden(text);
+    if (bad != std::string::npos)
+        throw std::runtime_error(std::string("XmlWriter: ") + what + " holds bytes that are no character XML allows (at byte " +
+                                 std::to_string(bad) + " of \"" + Printable(text) + "\")");
+    return text.c_str();
 }
 
 void XmlWriteEngine::SetDocumentAttributes(XMLElement& root)

@@ -58,6 +58,13 @@ public:
     };
 
     // --- value texts
+    // text.c_str() when text is well-formed UTF-8 of characters XML allows
+    // (no NUL, no control character but tab, line feed and carriage
+    // return), so that what is written is always well-formed; else throws
+    // "XmlWriter: <what> holds bytes that are no character XML allows (at
+    // byte <n> of "<text>")". Every text a document's data gives passes
+    // here; the reader never makes such a value.
+    static const char* Checked(const std::string& text, const char* what);
     // "%.17g" without the locale: 0.1 is "0.10000000000000001", -0 is "-0".
     static std::string DoubleText(double value);
     static std::string IntText(int64_t value);

@@ -48,12 +48,14 @@ TEST(DocumentEntryPointsTest, LoadHandsOverTheRootOrTheFirstFault)
         {"a missing child", Objects(Group("a", {"z"})), 0, ""},
         {"two parents", Objects(Group("a", {"c"}) + Group("b", {"c"}) + Kind("zLine", "c")), 0, ""},
         {"a parse error", "<zavra", 2, "XML parse error: 7"},
-        {"a repeated id", Objects(Kind("zLine", "x") + Group("x", {})), 2, "Object ID 'x' is duplicated"},
+        // Stored presentations carry them; Validate still names them.
+        {"a repeated id", Objects(Kind("zLine", "x") + Group("x", {})), 0, ""},
         {"a group inside itself", Objects(Group("a", {"a"})), 2, "Object with ID 'a' contains itself as a descendant"},
+        // It stays the generic kind.
         {"a known step kind given generically without its actions",
          Root(Prop("path", "<array><xConstructor type=\"pathStep\" name=\"flyToObject\">" +
                                XField("target", "<xRef value=\"a\"/>") + "</xConstructor></array>")),
-         2, "Constructor 'flyToObject' of pathStep lacks its field 'actions'"},
+         0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -134,14 +136,13 @@ TEST(DocumentEntryPointsTest, TheFuzzSeedsLoadOrAreRefusedAsTheyShould)
     const std::string folder = std::string(::zavra::test::SourceDir()) + "/tests/zdom2/document/fuzz/corpus/seeds/";
     const std::vector<std::pair<std::string, std::string>> seeds = {
         // Its generic "flyToObject" has no "actions" (and its generic
-        // "zGroup" no "children"): the reader refuses what the session could
-        // not read.
-        {"full_document.xml", "Constructor 'flyToObject' of pathStep lacks its field 'actions'"},
+        // "zGroup" no "children"): they stay generic kinds.
+        {"full_document.xml", ""},
         {"readable_document.xml", ""},
         {"loop.xml", "contains itself as a descendant"},
         // A group given as a generic value is a group all the same.
         {"generic_group_loop.xml", "Object with ID 'g' contains itself as a descendant"},
-        {"repeated_id.xml", "Object ID 'x' is duplicated"},
+        {"repeated_id.xml", ""},
     };
     for (const auto& [file, message] : seeds) {
         SCOPED_TRACE(file);

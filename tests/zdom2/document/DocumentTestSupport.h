@@ -5,6 +5,7 @@
 // target, built from the default data as the XML reader builds them.
 
 #include "types/SumTestSupport.h"
+#include "types/ZObjectValueSupport.h"
 #include "zdom2/defaults/DefaultDocumentData.h"
 #include "zdom2/defaults/DefaultPathStepData.h"
 #include "zdom2/defaults/DefaultZObjectData.h"
@@ -23,9 +24,11 @@ namespace zdom2::document_testing {
 
 struct ObjectSpec {
     // "group", "square" (both with children), "line" (none), "generic
-    // <kind>" (a kind given as a generic value, as a document's
-    // xConstructor gives it), "no id" (an unknown kind without an id), or
-    // any other text: a kind the schema lacks.
+    // <kind>" (a kind given as a generic value with all its properties, as
+    // a document's xConstructor may give it), "incomplete <kind>" (the same
+    // with only an id and children, which stays the generic kind), "no id"
+    // (an unknown kind without an id), or any other text: a kind the schema
+    // lacks.
     std::string kind;
     std::string id;
     std::vector<std::string> children;
@@ -61,7 +64,12 @@ inline shared_ptr<ZObjectData> MakeObject(const ObjectSpec& spec)
         return ZObjectData::Create(sum_testing::Constructor("zObject", "zSpiral", {}), NoOpChangeHook);
     if (spec.kind.rfind("generic ", 0) == 0)
         return zdom2::make_shared<ZObjectXConstructorData>(
-            sum_testing::Constructor("zObject", spec.kind.substr(8),
+            sum_testing::KindValue(spec.kind.substr(8), {{"id", record_testing::Str(spec.id)},
+                                                         {"children", Refs(spec.children)->GetXTypeData()}}),
+            NoOpChangeHook);
+    if (spec.kind.rfind("incomplete ", 0) == 0)
+        return zdom2::make_shared<ZObjectXConstructorData>(
+            sum_testing::Constructor("zObject", spec.kind.substr(11),
                                      {{"id", record_testing::Str(spec.id)},
                                       {"children", Refs(spec.children)->GetXTypeData()}}),
             NoOpChangeHook);

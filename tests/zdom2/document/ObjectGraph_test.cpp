@@ -41,13 +41,24 @@ TEST(ObjectGraphTest, EachDefectIsReportedByTheChecksThatLookForIt)
          {"a", "", "d"},
          {""},
          {""}},
+        // Repeated ids load (the loop check follows the first object of an
+        // id, as every lookup by id does); Validate names them first.
         {"a repeated id comes before every other defect",
          {{"group", "a", {"z", "a"}}, {"spiral", "s", {}}, {"line", "a", {}}},
          {"?"},
          {Duplicated("a")},
-         {Duplicated("a")}},
-        {"an unknown kind repeating an id", {{"spiral", "s", {}}, {"line", "s", {}}}, {}, {Duplicated("s")},
-         {Duplicated("s")}},
+         {Loop("a")}},
+        {"an unknown kind repeating an id", {{"spiral", "s", {}}, {"line", "s", {}}}, {}, {Duplicated("s")}, {""}},
+        {"a later object of a repeated id holding the one that holds it",
+         {{"group", "a", {}}, {"group", "b", {"a"}}, {"group", "a", {"b"}}},
+         {},
+         {Duplicated("a")},
+         {""}},
+        {"the first object of a repeated id inside itself",
+         {{"group", "a", {"b"}}, {"group", "b", {"a"}}, {"group", "a", {}}},
+         {},
+         {Duplicated("a")},
+         {Loop("a"), Loop("b")}},
         {"an unknown kind", {{"group", "a", {}}, {"spiral", "s", {"s"}}}, {}, {"Invalid ZObjectTag"}, {""}},
         {"a child of two frames, before its absence",
          {{"group", "a", {"c"}}, {"square", "b", {"c"}}},
@@ -96,7 +107,11 @@ TEST(ObjectGraphTest, EachDefectIsReportedByTheChecksThatLookForIt)
          {{"line", "a", {}}, {"generic zLine", "a", {"a"}}},
          {},
          {Duplicated("a")},
-         {Duplicated("a")}},
+         {""}},
+        // Named like a kind without the kind's properties: the generic kind,
+        // no container.
+        {"a group given generically without its properties", {{"incomplete zGroup", "a", {"a"}}}, {},
+         {"Invalid ZObjectTag"}, {""}},
     };
     for (const GraphCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -117,7 +132,7 @@ TEST(ObjectGraphTest, DeepNestingIsWalkedWithoutRecursion)
     const int depth = 100000;
     std::vector<ObjectSpec> objects;
     for (int i = 0; i < depth; ++i)
-        objects.push_back({"generic zGroup", "g" + std::to_string(i), {}}); // a bare value: quick to build
+        objects.push_back({"generic zGroup", "g" + std::to_string(i), {}});
     for (int i = 0; i + 1 < depth; ++i)
         objects[i].children = {"g" + std::to_string(i + 1)};
     const auto nested = MakeDocument(objects);
@@ -147,8 +162,7 @@ TEST(ObjectGraphTest, KindCastsReachTheChildListAndTheTarget)
         SCOPED_TRACE(kind);
         const auto children = Refs({"x", "y"})->GetXTypeData();
         const auto object = ZObjectData::AsIZObjectPtr(ZObjectData::Create(
-            sum_testing::Constructor("zObject", kind, {{"id", record_testing::Str("o")}, {"children", children}}),
-            NoOpChangeHook));
+            sum_testing::KindValue(kind, {{"id", record_testing::Str("o")}, {"children", children}}), NoOpChangeHook));
         const IHasChildren* raw = AsHasChildren(*object);
         const shared_ptr<IHasChildren> shared = AsHasChildren(object);
         if (withChildren.count(kind) == 0) {
@@ -162,7 +176,7 @@ TEST(ObjectGraphTest, KindCastsReachTheChildListAndTheTarget)
         EXPECT_EQ(shared.use_count(), object.use_count()) << "one count for both faces";
         // The face keeps the object alive on its own.
         const shared_ptr<IHasChildren> alone = AsHasChildren(ZObjectData::AsIZObjectPtr(
-            ZObjectData::Create(sum_testing::Constructor("zObject", kind, {{"children", children}}), NoOpChangeHook)));
+            ZObjectData::Create(sum_testing::KindValue(kind, {{"children", children}}), NoOpChangeHook)));
         EXPECT_EQ(alone->GetChildren()->Size(), 2u);
     }
     const auto generic = ZObjectData::AsIZObjectPtr(MakeObject({"spiral", "s", {"t"}}));

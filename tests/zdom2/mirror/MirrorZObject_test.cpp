@@ -17,6 +17,7 @@
 // The worked zdomId examples and the failure cases are a second table.
 
 #include "types/SumTestSupport.h"
+#include "types/ZObjectValueSupport.h"
 
 #include "zdom2/defaults/DefaultZObjectData.h"
 #include "zdom2/mirror/MirrorZObject.h"
@@ -979,7 +980,9 @@ shared_ptr<ZObjectData> Plain(const std::string& name, const Fields& changes = {
     }
     for (const auto& [field, value] : changes)
         present[field] = value;
-    return ZObjectData::Create(Constructor("zObject", name, present), NoOpChangeHook);
+    // The carried-over fields keep the default data's phantom defaults: a
+    // value without them stays the generic kind.
+    return ZObjectData::Create(sum_testing::KindValue(name, present), NoOpChangeHook);
 }
 
 shared_ptr<ZObjectData> Generic(const std::string& name, const Fields& fields)

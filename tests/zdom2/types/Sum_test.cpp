@@ -110,6 +110,9 @@ TEST(SumTest, CreatePicksTheKindByConstructorNameLiveAndAsData) {
             // Names compare byte for byte.
             {"BackgroundImage", ImageFields(), 2, &IsA<BackgroundLayerXConstructor, L>,
              &IsA<BackgroundLayerXConstructorData, L>, true},
+            // A kind's name without all its properties: generic, name kept.
+            {"backgroundImage", LayerFields(), 2, &IsA<BackgroundLayerXConstructor, L>,
+             &IsA<BackgroundLayerXConstructorData, L>, true},
         },
         &MirrorBackgroundLayer);
 
@@ -132,14 +135,16 @@ TEST(SumTest, CreatePicksTheKindByConstructorNameLiveAndAsData) {
                                                                   &MirrorNarrative);
 
     using A = IPathAction;
-    const Fields target = {{"target", Ref("frame-1")}};
+    const Fields target = {{"target", Ref("frame-1")}, {"narrative", Nothing()}};
     CheckCreate<PathAction, PathActionData, IPathActionXConstructor>(
         "pathAction",
         std::vector<KindRow<A>>{
             {"fadeInObject", target, 0, &IsA<FadeInObject, A>, &IsA<FadeInObjectData, A>, false},
             {"fadeOutObject", target, 1, &IsA<FadeOutObject, A>, &IsA<FadeOutObjectData, A>, false},
             {"zoomToObject", target, 2, &IsA<ZoomToObject, A>, &IsA<ZoomToObjectData, A>, false},
-            {"zoomToOverview", {}, 3, &IsA<ZoomToOverview, A>, &IsA<ZoomToOverviewData, A>, false},
+            {"zoomToOverview", {{"narrative", Nothing()}}, 3, &IsA<ZoomToOverview, A>, &IsA<ZoomToOverviewData, A>,
+             false},
+            {"zoomToObject", {}, 4, &IsA<PathActionXConstructor, A>, &IsA<PathActionXConstructorData, A>, true},
             {"spinObject",
              {{"narrative", Nothing()}, {"turns", Int(3)}},
              4,
@@ -165,13 +170,17 @@ shared_ptr<NonVanillaFieldsTimeline> NoExtensionFields() {
 
 TEST(SumTest, OnlyTheConstructorNameDecidesAndOtherValuesAreRefused) {
     SessionImpl session;
-    // The type name is not read.
+    // The type name is not read; a value that lacks the kind's properties
+    // stays the generic kind, live and as data.
     const auto odd = HandMadeValue(shared_ptr<XTypeRecord>(new XConstructorRecord(
         "zObject", "backgroundImage", zdom2::make_shared<XFieldsRecord>(), NoExtensionFields())));
     const auto ctx = zdom2::make_shared<ImplFields<BackgroundLayerPatch>>(odd, &session);
-    EXPECT_EQ(BackgroundLayer::Create(Time::NOW, ctx)->GetTag(), BackgroundLayerTag::BackgroundImage);
-    EXPECT_EQ(BackgroundLayerData::Create(Constructor("zObject", "backgroundImage", {}), NoOpChangeHook)->GetTag(),
+    EXPECT_EQ(BackgroundLayer::Create(Time::NOW, ctx)->GetTag(), BackgroundLayerTag::BackgroundLayerXConstructor);
+    EXPECT_EQ(BackgroundLayerData::Create(Constructor("zObject", "backgroundImage", ImageFields()), NoOpChangeHook)
+                  ->GetTag(),
               BackgroundLayerTag::BackgroundImage);
+    EXPECT_EQ(BackgroundLayerData::Create(Constructor("zObject", "backgroundImage", {}), NoOpChangeHook)->GetTag(),
+              BackgroundLayerTag::BackgroundLayerXConstructor);
 
     // A record value is not a layer.
     const auto product = HandMadeValue(shared_ptr<XTypeRecord>(
@@ -544,9 +553,10 @@ TEST(SumTest, DataFieldsReadPresentThenPhantomAndSetInPlace) {
               "XConvert::CheckXRef: GetTag() != XTypeTag::REF");
     const auto generic = PathActionData::Create(Constructor("pathAction", "spinObject", {}), NoOpChangeHook);
     EXPECT_EQ(ErrorOf([&] { generic->GetNarrative(); }), "Field narrative not present and has no default");
-    const auto textless = NarrativeData::Create(Constructor("narrative", "plainTextNarrative", {}), NoOpChangeHook);
-    EXPECT_EQ(ErrorOf([&] { dynamic_cast<const IPlainTextNarrative&>(*textless).GetText(); }),
-              "Field text not present and has no default");
+    // Made as the kind directly: the factory keeps a value without its text
+    // generic.
+    const PlainTextNarrativeData textless(Constructor("narrative", "plainTextNarrative", {}), NoOpChangeHook);
+    EXPECT_EQ(ErrorOf([&] { textless.GetText(); }), "Field text not present and has no default");
     FadeInObjectData hookless(Action("fadeInObject", {{"target", Ref("t")}}), {});
     EXPECT_THROW(hookless.SetTarget("u"), std::bad_function_call);
     EXPECT_EQ(hookless.GetTarget(), "t");

@@ -6,6 +6,7 @@
 // the schema.
 
 #include "runtime/SessionTestSupport.h"
+#include "types/ZObjectValueSupport.h"
 
 #include "zdom2/types/ArrayPointData.h"
 #include "zdom2/types/ArrayRefData.h"
@@ -38,6 +39,7 @@ namespace zdom2 {
 namespace zobject_data_test {
 
 using test_support::ErrorOf;
+using sum_testing::KindValue;
 
 using Fields = std::map<std::string, shared_ptr<XTypeData>>;
 
@@ -75,7 +77,13 @@ void NoOp() {}
 // Made while the program starts, before main: the factory must already
 // know its kinds then, whatever order the start-up runs in.
 const ZObjectTag kTagMadeAtStartUp =
-    ZObjectData::Create(Value("zText", {{"id", Str("early")}}), NoOp)->GetTag();
+    ZObjectData::Create(Value("zText", {{"id", Str("early")},
+                                        {"isPlaceholder", Bool(false)},
+                                        {"localToWorld", Leaf(new XTransform2DData(zavra::Transform2D(0, 0, 1, 0)))},
+                                        {"styleClasses", EmptyArray()},
+                                        {"text", Leaf(new XTextData(zavra::Text()))}}),
+                        NoOp)
+        ->GetTag();
 
 TEST(ZObjectDataTest, FactoryPicksTheClassAndTagByExactKindName)
 {
@@ -95,7 +103,7 @@ TEST(ZObjectDataTest, FactoryPicksTheClassAndTagByExactKindName)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        const auto value = Value(c.kind, {{"id", Str("a")}});
+        const auto value = c.tag == 20 ? Value(c.kind, {{"id", Str("a")}}) : KindValue(c.kind, {{"id", Str("a")}});
         const auto object = ZObjectData::Create(value, NoOp);
         ASSERT_TRUE(object);
         EXPECT_EQ(static_cast<int>(object->GetTag()), c.tag);
@@ -108,6 +116,23 @@ TEST(ZObjectDataTest, FactoryPicksTheClassAndTagByExactKindName)
         }
     }
     EXPECT_EQ(ZObjectDataConstructorFactoryMap().size(), 20u);
+    // A value named like a kind that lacks one of the kind's properties stays
+    // the generic kind, its name kept: no getter of the kind meets a
+    // missing field.
+    for (const Case& c : cases) {
+        if (c.tag == 20)
+            continue;
+        SCOPED_TRACE(c.kind + " with an id only");
+        const auto object = ZObjectData::Create(Value(c.kind, {{"id", Str("a")}}), NoOp);
+        ASSERT_EQ(object->GetTag(), ZObjectTag::ZObjectXConstructor);
+        EXPECT_EQ(dynamic_cast<const ZObjectXConstructorData&>(*object).GetName(), c.kind);
+        EXPECT_EQ(object->GetId(), "a");
+    }
+    // A phantom default counts as held; without it the value stays generic.
+    const auto group = KindValue("zGroup", {});
+    EXPECT_EQ(ZObjectData::Create(group, NoOp)->GetTag(), ZObjectTag::ZGroup);
+    ASSERT_EQ(Constructor(group).phantomFields->values.erase("isPage"), 1u);
+    EXPECT_EQ(ZObjectData::Create(group, NoOp)->GetTag(), ZObjectTag::ZObjectXConstructor);
     EXPECT_EQ(kTagMadeAtStartUp, ZObjectTag::ZText);
 }
 
@@ -204,7 +229,7 @@ TEST(ZObjectDataTest, TheHookRunsBeforeTheChangeAndAnEmptyHookRefuses)
 
 TEST(ZObjectDataTest, ViewsFromGettersRefuseChangesAndSettersShareTheGivenValue)
 {
-    const auto value = Value("zMarker", {{"points", EmptyArray()}});
+    const auto value = KindValue("zMarker", {{"points", EmptyArray()}});
     const auto marker = ZObjectData::Create(value, NoOp);
     auto& typed = dynamic_cast<ZMarkerData&>(*marker);
     const auto view = typed.GetPoints();
@@ -273,7 +298,7 @@ TEST(ZObjectDataTest, TheGenericKindGivesItsOwnPresentFields)
 TEST(ZObjectDataTest, InterfaceFacesShareTheObjectAndItsCount)
 {
     const auto object = ZObjectData::Create(
-        Value("zArrow", {{"arcHeight", Dbl(12)}, {"id", Str("a")}}, {{"isHidden", Bool(true)}}), NoOp);
+        KindValue("zArrow", {{"arcHeight", Dbl(12)}, {"id", Str("a")}}, {{"isHidden", Bool(true)}}), NoOp);
     const auto face = ZObjectData::AsIZObjectPtr(object);
     EXPECT_EQ(object.use_count(), 2);
     EXPECT_EQ(ZObjectData::AsIZObjectPtr(nullptr), nullptr);
@@ -331,7 +356,7 @@ TEST(ZObjectDataTest, EnumerationNamesAreNotComparedAndUnknownTextsGoBackUnchang
 
 TEST(ZObjectDataTest, ChildrenSetFromAnArrayShareIt)
 {
-    ZSquareData square(Value("zSquare", {{"children", EmptyArray()}}), NoOp);
+    ZSquareData square(KindValue("zSquare", {{"children", EmptyArray()}}), NoOp);
     const auto children = CreateEmptyArrayRefData();
     square.SetChildren(children);
     children->PushBack("inner");

@@ -82,7 +82,7 @@ class ZObjectGeneratorTest(unittest.TestCase):
         files = self.render(CONTAINER_ELEMENTS | {"SmartStructure"})
         for kind in WITH_CHILDREN + WITHOUT_CHILDREN + ["ZObjectXConstructor"]:
             self.assertIn(f"zdom2/types/{kind}.cpp", files)
-        listed = re.findall(r'\{"(z[A-Za-z]+)", &MakeLiveKind<ZObject, (\w+)>\}', files["zdom2/types/ZObject.cpp"])
+        listed = re.findall(r'\{"(z[A-Za-z]+)", &MakeLiveKind<ZObject, (\w+), \w+Data>\}', files["zdom2/types/ZObject.cpp"])
         self.assertEqual(sorted(cls for _, cls in listed), sorted(WITH_CHILDREN + WITHOUT_CHILDREN))
         self.assertIn("CreateLiveKind<ZObject, ZObjectXConstructor>", files["zdom2/types/ZObject.cpp"])
         self.assertEqual(zobjects.element_classes(self.schema, CONTAINER_ELEMENTS | {"SmartStructure"}),

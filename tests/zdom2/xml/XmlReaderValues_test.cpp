@@ -266,9 +266,17 @@ TEST(XmlReaderRichText, SpanTextForms)
     // decoded; "]]" then ">" survive as three characters in a row.
     EXPECT_EQ(ReadText("<p><span>plain<![CDATA[a]]]]><![CDATA[>&amp;]]></span></p><width>1</width>").GetParagraph(0).GetUtf8Text(),
               "a]]>&amp;");
-    // Without CDATA the first child's value: an element's name, a comment.
+    // Without CDATA the first child's value: an element's name. Comments
+    // and processing instructions are no content: a span of only a comment
+    // is empty, and a comment inside a run of text does not cut it.
     EXPECT_EQ(ReadText("<p><span><b/>x</span><span><!--note--></span></p><width>1</width>").GetParagraph(0).GetUtf8Text(),
-              "bnote");
+              "b");
+    EXPECT_EQ(ReadText("<p><span><!--a-->one <!--b-->two<?pi?> three</span></p><width><!--w-->2</width>")
+                  .GetParagraph(0)
+                  .GetUtf8Text(),
+              "one two three");
+    // A span of only a comment is skipped before its attributes are read.
+    EXPECT_EQ(ReadText("<p><span color=\"red\"><!--x--></span></p><width>1</width>").GetParagraph(0).GetUtf8Text(), "");
     // White space and line breaks of plain text stay, each break one line feed.
     EXPECT_EQ(ReadText("<p><span>  a\r\nb &lt;</span></p><width>1</width>").GetParagraph(0).GetUtf8Text(), "  a\nb <");
     // A width of 412.5 followed by letters, before, between or after paragraphs.

@@ -1,0 +1,259 @@
+#include "zdom2/xml/XmlCharacters.h"
+
+#include <cstdint>
+
+namespace zdom2 {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+constexpr std::string_view kReplacementReference = "&#xFFFD;";
+
+// One character decoded at an offset: its code point and length, or, for a
+// malformed sequence, the length of its maximal subpart (at least 1).
+struct Decoded {
+    char32_t c;
+    size_t length;
+    bool valid;
+};
+
+Decoded DecodeAt(std::string_view s, size_t i)
+{
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80)
+        return {b0, 1, true};
+    // Continuation bytes and the range the first of them must lie in (which
+    // excludes overlong forms, surrogates and code points past U+10FFFF).
+    size_t need = 0;
+    char32_t c = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1;
+        c = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 2;
+        c = b0 & 0x0F;
+        if (b0 == 0xE0)
+            low = 0xA0;
+        if (b0 == 0xED)
+            high = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 3;
+        c = b0 & 0x07;
+        if (b0 == 0xF0)
+            low = 0x90;
+        if (b0 == 0xF4)
+            high = 0x8F;
+    } else {
+        return {0, 1, false};
+    }
+    for (size_t k = 1; k <= need; ++k) {
+        if (i + k >= s.size())
+            return {0, k, false};
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF))
+            return {0, k, false};
+        c = (c << 6) | (b & 0x3F);
+    }
+    return {c, need + 1, true};
+}
+
+bool StartsWith(std::string_view s, size_t i, std::string_view prefix)
+{
+    return s.substr(i, prefix.size()) == prefix;
+}
+
+bool IsDigit(char c, bool hex)
+{
+    if (c >= '0' && c <= '9')
+        return true;
+    return hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
+}
+
+// The length of a numeric character reference at i ("&#65;", "&#x41;", as
+// the parser decodes them: digits up to the first ';') whose character XML
+// does not allow; 0 for any other text.
+size_t ForbiddenReferenceAt(std::string_view s, size_t i)
+{
+    if (!StartsWith(s, i, "&#"))
+        return 0;
+    size_t j = i + 2;
+    const bool hex = j < s.size() && s[j] == 'x';
+    if (hex)
+        ++j;
+    const size_t digits = j;
+    uint64_t value = 0;
+    for (; j < s.size() && IsDigit(s[j], hex); ++j) {
+        const char d = s[j];
+        const unsigned digit = d <= '9' ? d - '0' : (d | 0x20) - 'a' + 10;
+        // Anything past U+10FFFF is as forbidden as the largest number.
+        value = value > 0x10FFFF ? value : value * (hex ? 16 : 10) + digit;
+    }
+    if (j == digits || j >= s.size() || s[j] != ';')
+        return 0;
+    if (value <= 0x10FFFF && XmlCharacters::IsAllowed(static_cast<char32_t>(value)))
+        return 0;
+    return j + 1 - i;
+}
+
+// A processing instruction other than the XML declaration ("<?xml ...?>")
+// at i: its length up to and with "?>", or 0 (also when it never ends:
+// the parser reports that).
+size_t InstructionAt(std::string_view s, size_t i)
+{
+    if (!StartsWith(s, i, "<?"))
+        return 0;
+    if (StartsWith(s, i + 2, "xml")) {
+        const size_t after = i + 5;
+        if (after >= s.size() || s[after] == '?' || s[after] == ' ' || s[after] == '\t' || s[after] == '\n' ||
+            s[after] == '\r')
+            return 0;
+    }
+    const size_t end = s.find("?>", i + 2);
+    return end == std::string_view::npos ? 0 : end + 2 - i;
+}
+
+// Where the scan stands: references count only in character data and
+// attribute values.
+enum class Context { Text, Tag, Attribute, Comment, CData, Instruction, Declaration };
+
+// Moves the context on over the byte at i; returns the length of markup
+// that opens or closes a context there (so it is copied whole), else 0.
+size_t Advance(std::string_view s, size_t i, Context& context, char& quote)
+{
+    switch (context) {
+    case Context::Text:
+        if (s[i] != '<')
+            return 0;
+        if (StartsWith(s, i, "<!--")) {
+            context = Context::Comment;
+            return 4;
+        }
+        if (StartsWith(s, i, "<![CDATA[")) {
+            context = Context::CData;
+            return 9;
+        }
+        if (StartsWith(s, i, "<?")) {
+            context = Context::Instruction;
+            return 2;
+        }
+        if (StartsWith(s, i, "<!")) {
+            context = Context::Declaration;
+            return 2;
+        }
+        context = Context::Tag;
+        return 1;
+    case Context::Tag:
+        if (s[i] == '"' || s[i] == '\'') {
+            quote = s[i];
+            context = Context::Attribute;
+        } else if (s[i] == '>') {
+            context = Context::Text;
+        }
+        return 0;
+    case Context::Attribute:
+        if (s[i] == quote)
+            context = Context::Tag;
+        return 0;
+    case Context::Comment:
+        if (StartsWith(s, i, "-->")) {
+            context = Context::Text;
+            return 3;
+        }
+        return 0;
+    case Context::CData:
+        if (StartsWith(s, i, "]]>")) {
+            context = Context::Text;
+            return 3;
+        }
+        return 0;
+    case Context::Instruction:
+        if (StartsWith(s, i, "?>")) {
+            context = Context::Text;
+            return 2;
+        }
+        return 0;
+    case Context::Declaration:
+        if (s[i] == '>')
+            context = Context::Text;
+        return 0;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool XmlCharacters::IsAllowed(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+XmlCharacters::Repair XmlCharacters::RepairText(std::string_view text)
+{
+    text = text.substr(0, text.find('\0'));
+    Repair repair;
+    repair.text.reserve(text.size());
+    size_t line = 1;
+    auto replaced = [&] {
+        if (repair.replaced++ == 0)
+            repair.firstLine = line;
+    };
+    Context context = Context::Text;
+    char quote = '"';
+    size_t i = 0;
+    while (i < text.size()) {
+        if (context == Context::Text) {
+            if (const size_t instruction = InstructionAt(text, i)) {
+                // Dropped, its line breaks kept so that lines still count.
+                for (const char c : text.substr(i, instruction)) {
+                    if (c == '\n') {
+                        repair.text.push_back('\n');
+                        ++line;
+                    }
+                }
+                ++repair.instructions;
+                i += instruction;
+                continue;
+            }
+        }
+        const bool referencesCount = context == Context::Text || context == Context::Attribute;
+        if (const size_t markup = Advance(text, i, context, quote)) {
+            repair.text.append(text.substr(i, markup));
+            i += markup;
+            continue;
+        }
+        if (referencesCount) {
+            if (const size_t reference = ForbiddenReferenceAt(text, i)) {
+                replaced();
+                repair.text.append(kReplacementReference);
+                i += reference;
+                continue;
+            }
+        }
+        const Decoded d = DecodeAt(text, i);
+        if (d.valid && IsAllowed(d.c)) {
+            repair.text.append(text.substr(i, d.length));
+        } else {
+            replaced();
+            repair.text.append(kReplacement);
+        }
+        if (text[i] == '\n')
+            ++line;
+        i += d.length;
+    }
+    return repair;
+}
+
+size_t XmlCharacters::FirstForbidden(std::string_view text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const Decoded d = DecodeAt(text, i);
+        if (!d.valid || !IsAllowed(d.c))
+            return i;
+        i += d.length;
+    }
+    return std::string_view::npos;
+}
+
+} // namespace zdom2
