@@ -6,7 +6,7 @@ set -eu
 PACKAGES="
   build-essential cmake ninja-build ccache mold pkg-config python3 git
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libminizip-dev libjsoncpp-dev libtinyxml2-dev libboost-dev
+  zlib1g-dev libminizip-dev libjsoncpp-dev libtinyxml2-dev libexpat1-dev libboost-dev
   libcurl4-openssl-dev libcpp-httplib-dev
   libsdl2-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libglu1-mesa-dev
   libglm-dev libpolyclipping-dev libimgui-dev libstb-dev

@@ -6,9 +6,12 @@ const std::string& ConstructorNameAt(const RecordTimeline& timeline, Time time) 
     return ImplHelper::CheckXConstructor(*timeline.Get(time)).constructorName;
 }
 
-bool HoldsEveryField(Time time, const RecordTimeline& timeline, const std::set<std::string>& names) {
+bool HoldsKind(Time time, const RecordTimeline& timeline, const RecordNameSets& names) {
     const ValueFieldSets sets = ImplHelper::FieldSetsAt<ConstructorShape>(timeline, time);
-    for (const std::string& name : names) {
+    for (const std::string& name : names.property) {
+        if (sets.fields->count(name) == 0) return false;
+    }
+    for (const std::string& name : names.schema) {
         if (!ImplHelper::FindFieldTimeline(time, *sets.fields, *sets.nonVanillaFields, name)) return false;
     }
     return true;

@@ -22,6 +22,7 @@
 #include "zdom2/runtime/ImplHelperRecord.h"
 #include "zdom2/runtime/SharedPtr.h"
 #include "zdom2/runtime/Time.h"
+#include "zdom2/types/DataRecord.h"
 
 namespace zdom2 {
 
@@ -49,19 +50,23 @@ shared_ptr<Base> CreateLiveKind(Time time, const shared_ptr<ImplFields<typename 
 
 namespace LiveSum {
 
-// Whether the value holds every one of names at time (declared, present or
-// phantom).
-bool HoldsEveryField(Time time, const RecordTimeline& timeline, const std::set<std::string>& names);
+// Whether the value at time is one of the kind that names describes: its
+// properties among the declared fields (where a kind's mirror puts them)
+// and every other field held (declared, present or phantom). The mirror of
+// a generic value holds everything among the extension fields and adds
+// defaults for the sum's common fields, so a value that its data kept
+// generic stays generic here too.
+bool HoldsKind(Time time, const RecordTimeline& timeline, const RecordNameSets& names);
 
 }  // namespace LiveSum
 
 // A maker of a named kind's view, for the factory map. It declines (null) a
-// value that lacks one of the kind's fields at time (KindData names
-// them): such a value stays the generic kind, as its data does
+// value that is not one of the kind at time (HoldsKind; KindData names the
+// fields): such a value stays the generic kind, as its data does
 // (MakeDataKind in DataSum.h).
 template <typename Base, typename Kind, typename KindData>
 shared_ptr<Base> MakeLiveKind(Time time, const shared_ptr<ImplFields<typename Base::Patch>>& fields) {
-    if (!LiveSum::HoldsEveryField(time, *fields->timeline, KindData::NameSets().schema)) return nullptr;
+    if (!LiveSum::HoldsKind(time, *fields->timeline, KindData::NameSets())) return nullptr;
     return zdom2::make_shared<Kind>(time, fields);
 }
 

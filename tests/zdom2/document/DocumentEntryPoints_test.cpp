@@ -143,6 +143,14 @@ TEST(DocumentEntryPointsTest, TheFuzzSeedsLoadOrAreRefusedAsTheyShould)
         // A group given as a generic value is a group all the same.
         {"generic_group_loop.xml", "Object with ID 'g' contains itself as a descendant"},
         {"repeated_id.xml", ""},
+        {"duplicate_ids.xml", ""},
+        {"comments_everywhere.xml", ""},
+        // Repaired characters, a second root and the content of a nothing
+        // element: warnings, no refusal.
+        {"odd_characters.xml", ""},
+        // Generic values named like kinds without all their fields stay
+        // generic: no group holds itself, no step needs its actions.
+        {"generic_named_kinds.xml", ""},
     };
     for (const auto& [file, message] : seeds) {
         SCOPED_TRACE(file);

@@ -224,7 +224,7 @@ TEST(SumTest, PatchesAreRefusedWithTheKindsOwnText) {
         PathAction::Create(Time::NOW, zdom2::make_shared<ImplFields<PathActionPatch>>(timeline, &session))
             ->ApplyPatch(nullptr);
     };
-    const Fields target = {{"target", Ref("t")}};
+    const Fields target = {{"target", Ref("t")}, {"narrative", Nothing()}};
     const std::vector<Row> rows = {
         {"backgroundLayer", "backgroundImage", ImageFields(), "STRIPPED function BackgroundImage::ApplyPatch", layer},
         {"backgroundLayer", "backgroundSwfGraphics", SwfFields(), "STRIPPED function BackgroundSwfGraphics::ApplyPatch",
@@ -239,7 +239,8 @@ TEST(SumTest, PatchesAreRefusedWithTheKindsOwnText) {
         {"pathAction", "fadeInObject", target, "STRIPPED function FadeInObject::ApplyPatch", action},
         {"pathAction", "fadeOutObject", target, "STRIPPED function FadeOutObject::ApplyPatch", action},
         {"pathAction", "zoomToObject", target, "STRIPPED function ZoomToObject::ApplyPatch", action},
-        {"pathAction", "zoomToOverview", {}, "STRIPPED function ZoomToOverview::ApplyPatch", action},
+        {"pathAction", "zoomToOverview", {{"narrative", Nothing()}}, "STRIPPED function ZoomToOverview::ApplyPatch",
+         action},
         {"pathAction", "x", {}, "STRIPPED function PathActionXConstructor::ApplyPatch", action},
     };
     for (const Row& row : rows) {

@@ -9,6 +9,7 @@
 // well-formedness, and texts written out by hand from the format.
 
 #include "RandomDocument.h"
+#include "ExpatCheck.h"
 #include "XmlTestSupport.h"
 #include "runtime/DescribeValue.h"
 #include "runtime/SessionTestSupport.h"
@@ -17,8 +18,11 @@
 #include "zdom2/defaults/DefaultPathStepData.h"
 #include "zdom2/defaults/DefaultZObjectData.h"
 #include "zdom2/document/DocumentEntryPoints.h"
+#include "zdom2/types/ArrayZObjectData.h"
 #include "zdom2/types/FlyToOverviewData.h"
 #include "zdom2/types/ZGroupData.h"
+#include "zdom2/types/ZLineData.h"
+#include "zdom2/types/ZTextData.h"
 #include "zdom2/types/ZavraData.h"
 #include "zdom2/types/Zavra.h"
 #include "zdom2/xml/XmlWriter.h"
@@ -496,6 +500,70 @@ TEST(XmlWriterFaults, SaveToXmlReportsAFailedWriteAndKeepsTheCallersText)
     EXPECT_EQ(error.message, "Invalid ZObjectTag");
     EXPECT_EQ(error.category->message(error.code), "Xml save error");
     EXPECT_EQ(text, "before");
+}
+
+// Whatever a document's data holds, the writer never writes ill-formed XML:
+// a text with bytes that are no character XML allows is refused with the
+// save error (expat, an independent parser, judges what is written).
+TEST(XmlWriter, TextsXmlCannotHoldAreRefusedAndWhatIsWrittenIsWellFormed)
+{
+    using zdom2::xmltest::ExpatError;
+    const auto withObject = [](const shared_ptr<ZObjectData>& object) {
+        const auto document = CreateDefaultZavraData();
+        const auto objects = CreateEmptyArrayZObjectData();
+        objects->PushBack(object);
+        document->SetZObjects(objects);
+        return document;
+    };
+    const auto withField = [](const std::string& name, XTypeData* value) {
+        const auto document = CreateDefaultZavraData();
+        XFieldsData fields;
+        fields.Set(name, shared_ptr<XTypeData>(value));
+        document->SetXFields(fields);
+        return document;
+    };
+    const auto withText = [&withObject](const std::string& utf8) {
+        const auto text = CreateDefaultZTextData("t");
+        text->SetText(zavra::Text(utf8, zavra::CharacterStyleContainer(), 10));
+        return withObject(text);
+    };
+    const std::string head = "XmlWriter: ";
+    const std::string tail = " holds bytes that are no character XML allows (at byte ";
+    struct Case {
+        const char* what;
+        shared_ptr<ZavraData> document;
+        std::string message; // "" when it is written
+    };
+    const std::vector<Case> cases = {
+        {"malformed UTF-8 in an id", withObject(CreateDefaultZLineData("a\xFF")), head + "A value" + tail + "1 of \"a\\xFF\")"},
+        {"NUL inside an id", withObject(CreateDefaultZLineData(std::string("ab\0c", 4))),
+         head + "A value" + tail + "2 of \"ab\\x00c\")"},
+        {"a control character in an extension field's name", withField("n\x01", new XIntData(1)),
+         head + "An extension field name" + tail + "1 of \"n\\x01\")"},
+        {"U+FFFE in a generic string", withField("n", new XStringData("\xEF\xBF\xBE")),
+         head + "A value" + tail + "0 of \"\\xEF\\xBF\\xBE\")"},
+        {"a surrogate in an enumeration's text", withField("n", new XEnumData("e", "\xED\xA0\x80")),
+         head + "An enumeration value" + tail + "0 of \"\\xED\\xA0\\x80\")"},
+        {"a control character in rich text", withText("a\x02"), head + "A text" + tail + "1 of \"a\\x02\")"},
+        {"every other character", withObject(CreateDefaultZLineData("\t\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80&<>\"'")), ""},
+        {"text of every other character", withText("\xC3\xA9 <&> ]]> \xF0\x9F\x98\x80"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = "before";
+        const Error error = SaveToXml(*c.document, text);
+        EXPECT_EQ(error.message, c.message);
+        if (!c.message.empty()) {
+            EXPECT_EQ(error.code, 3);
+            EXPECT_EQ(text, "before");
+            continue;
+        }
+        ASSERT_EQ(error.code, 0);
+        EXPECT_EQ(ExpatError(text), "") << text;
+        shared_ptr<IZavra> again;
+        ASSERT_EQ(LoadFromXml(text, again).code, 0);
+        EXPECT_TRUE(DeepEqual(*c.document, *again));
+    }
 }
 
 }  // namespace xml_writer_test
