@@ -11,6 +11,7 @@
 
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zdom2 {
@@ -26,6 +27,27 @@ std::string Times(const std::string& s, int n)
     for (int i = 0; i < n; ++i)
         out += s;
     return out;
+}
+
+// Up to maxLength items, each a piece (one in three) or any byte but NUL
+// and those of excluded.
+std::string RandomValue(std::mt19937& random, const std::vector<std::string>& pieces, int maxLength,
+                        std::string_view excluded)
+{
+    std::string value;
+    const int length = static_cast<int>(random() % maxLength);
+    for (int i = 0; i < length; ++i) {
+        if (random() % 3 == 0) {
+            value += pieces[random() % pieces.size()];
+            continue;
+        }
+        char c;
+        do
+            c = static_cast<char>(random() % 256);
+        while (c == 0 || excluded.find(c) != std::string_view::npos);
+        value.push_back(c);
+    }
+    return value;
 }
 
 TEST(XmlCharacters, MalformedUtf8BecomesOneReplacementPerMaximalSubpart)
@@ -109,20 +131,8 @@ TEST(XmlCharacters, RepairedTextsAreWellFormedAndSoundTextsUnchanged)
                                              "&#9;", "\r\n"};
     int unchanged = 0, repaired = 0;
     for (int round = 0; round < 3000; ++round) {
-        std::string value;
-        const int length = static_cast<int>(random() % 12);
-        for (int i = 0; i < length; ++i) {
-            if (random() % 3 == 0) {
-                value += pieces[random() % pieces.size()];
-                continue;
-            }
-            // Any byte but NUL and the markup characters of the two places.
-            char c;
-            do
-                c = static_cast<char>(random() % 256);
-            while (c == 0 || c == '<' || c == '&' || c == '"' || c == '>' || c == ']');
-            value.push_back(c);
-        }
+        // No markup characters of the two places.
+        const std::string value = RandomValue(random, pieces, 12, "<&\">]");
         const std::string text = "<a v=\"" + value + "\">" + value + "</a>";
         const XmlCharacters::Repair repair = XmlCharacters::RepairText(text);
         ASSERT_EQ(ExpatError(repair.text), "") << testing::PrintToString(text);
@@ -147,19 +157,7 @@ TEST(XmlCharacters, FirstForbiddenAgreesWithExpat)
     const std::vector<std::string> pieces = {"\xEF\xBF\xBE", "\xC3\xA9", "\xF0\x9F\x98\x80", "\xED\xA0\x80",
                                              "\xF4\x90\x80\x80", "\xC0\x80", "\x7F", "\t"};
     for (int round = 0; round < 3000; ++round) {
-        std::string value;
-        const int length = static_cast<int>(random() % 8);
-        for (int i = 0; i < length; ++i) {
-            if (random() % 3 == 0) {
-                value += pieces[random() % pieces.size()];
-                continue;
-            }
-            char c;
-            do
-                c = static_cast<char>(random() % 256);
-            while (c == 0 || c == '<' || c == '&' || c == '"');
-            value.push_back(c);
-        }
+        const std::string value = RandomValue(random, pieces, 8, "<&\"");
         const bool sound = XmlCharacters::FirstForbidden(value) == std::string::npos;
         EXPECT_EQ(sound, ExpatError("<a v=\"" + value + "\"/>").empty()) << testing::PrintToString(value);
     }
