@@ -1,6 +1,8 @@
 #include "viewer/scene/ZObject.h"
 
+#include <algorithm>
 #include <array>
+#include <unordered_set>
 
 #include "zdom2/types/CalculatedStyleBlock.h"
 #include "zdom2/types/IHasChildren.h"
@@ -123,15 +125,21 @@ ZObject::ZObject(const zdom2::shared_ptr<zdom2::ZObject>& document,
 
 ZObject::~ZObject() = default;
 
+// An object that several containers list (documents may do that) is listed
+// once, at its first place: otherwise each level of a chain of such shared
+// containers would double the list, and a few dozen levels would never end.
 std::vector<ZObject*> ZObject::GetDescendants(const ZObject* object) {
     std::vector<ZObject*> result;
+    std::unordered_set<const ZObject*> listed;
     std::vector<const ZObject*> stack{object};
     while (!stack.empty()) {
         const ZObject* current = stack.back();
         stack.pop_back();
         for (ZObject* child : current->children_) {
-            stack.push_back(child);
-            result.push_back(child);
+            if (listed.insert(child).second) {
+                stack.push_back(child);
+                result.push_back(child);
+            }
         }
     }
     return result;

@@ -192,8 +192,9 @@ public:
     const std::optional<SmartStructureInfo>& GetSmartStructure() const { return smartStructure_; }
     void SetSmartStructure(const SmartStructureInfo& structure) { smartStructure_ = structure; }
 
-    // Every object below `object` (itself excluded): its children in order,
-    // then the children of its last child, and so on, as a stack unwinds.
+    // Every object below `object` (itself excluded), each once: its children
+    // in order, then the children of its last child, and so on, as a stack
+    // unwinds.
     static std::vector<ZObject*> GetDescendants(const ZObject* object);
     // The parent steps from `object` until `ancestor` or null is reached;
     // with a null ancestor, the length of the chain up to the root.

@@ -306,6 +306,30 @@ TEST(ZObjectTree, DescendantsDepthsAndAncestors) {
     }
 }
 
+// Twenty levels of two groups, each listing both groups of the next level:
+// every object is listed once, where it first comes, where a plain walk
+// would list about 2^20 (and a few more levels would never end).
+TEST(ZObjectTree, SharedChildrenAreListedOnce) {
+    constexpr int kLevels = 20;
+    std::string objects;
+    for (int level = 0; level < kLevels; ++level) {
+        for (const char* side : {"a", "b"}) {
+            const std::string next = std::to_string(level + 1);
+            const std::string children =
+                level + 1 < kLevels ? Prop("children", Refs({"a" + next, "b" + next})) : Prop("children", Refs({}));
+            objects += Kind("zGroup", side + std::to_string(level), children);
+        }
+    }
+    test::SessionDocument opened = test::OpenXml(Document(objects));
+    Scene scene;
+    scene.Load(*opened.document);
+    const std::vector<ZObject*> below = ZObject::GetDescendants(scene.FindEntity("a0"));
+    ASSERT_EQ(below.size(), static_cast<size_t>(2 * (kLevels - 1)));
+    // The stack order: a1, b1, then the children of b1 (a2, b2), of b2, ...
+    EXPECT_EQ(IdsOf({below.begin(), below.begin() + 4}), (Ids{"a1", "b1", "a2", "b2"}));
+    EXPECT_EQ(ZObject::GetDepthBelow(nullptr, scene.FindEntity("b19")), kLevels);
+}
+
 TEST(ZObjectTree, CoversChaptersAndSmartStructures) {
     TreeFixture t;
     // E is a child of D and one of D's covers; H is a cover of D but has no
