@@ -1,5 +1,6 @@
 #include "viewer/navigation/NavigationCommand.h"
 
+#include <iterator>
 #include <ostream>
 
 #include "viewer/scene/ZObject.h"

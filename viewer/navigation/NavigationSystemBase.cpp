@@ -2,6 +2,8 @@
 
 #include <json/value.h>
 
+#include <string>
+
 #include "foundation/Config.h"
 #include "viewer/navigation/CameraController.h"
 #include "viewer/navigation/NavigationCommand.h"

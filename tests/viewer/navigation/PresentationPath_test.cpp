@@ -88,6 +88,28 @@ TEST_F(PathFixture, BuildResolvesTargetsAndKeepsUnresolvableStepsInPlace) {
               "  step: (track_id_ , # of actions 2\n  step: (track_id_ , # of actions 0\n");
 }
 
+TEST_F(PathFixture, TheTrackIdIsTheStepSoundsOnlineAssetId) {
+    struct Case {
+        const char* name;
+        std::string sound;
+        std::string track;
+    };
+    const std::vector<Case> cases = {
+        {"no sound", "", ""},
+        {"an empty sound", "<sound><nothing/></sound>", ""},
+        {"a sound without an online id",
+         "<sound><sound>" + Prop("assetSourceFilename", Str("voice.mp3")) + "</sound></sound>", ""},
+        {"a sound with an online id", "<sound><sound>" + Prop("onlineAssetId", Str("s-17")) + "</sound></sound>",
+         "s-17"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(Objects({}), PathSteps({"<flyToOverview>" + c.sound + "</flyToOverview>"}));
+        ASSERT_EQ(Path().GetStepCount(), 1);
+        EXPECT_EQ(Path().GetStep(0).GetTrackId(), c.track);
+    }
+}
+
 TEST_F(PathFixture, AnObjectOnlyAnActionTargetsIsNoStepAndOffPathObjectsAreNeither) {
     Load(Objects({Square("step", 0, 0, 10), Square("acted", 50, 0, 10), Square("off", 90, 0, 10)}),
          PathSteps({FlyTo("step", {FadeIn("acted")}, "")}));
