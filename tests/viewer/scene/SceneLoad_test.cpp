@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <initializer_list>
-#include <optional>
 #include <sstream>
 
 #include "SceneDocument.h"
@@ -119,8 +118,8 @@ std::string CoverFields(const std::string& type, const std::string& coverObject,
     return fields + "</xArray></xField></xFields>";
 }
 
-// The loading rules, one document each. Documents with repeated ids go
-// through the XML reader alone: the document entry point refuses them.
+// The loading rules, one document each. A document whose child lists loop
+// goes through the XML reader alone: the document entry point refuses it.
 TEST(SceneLoad, DocumentsBuildTheirTreesCoversAndVisibility) {
     struct Case {
         const char* name;
@@ -139,7 +138,7 @@ TEST(SceneLoad, DocumentsBuildTheirTreesCoversAndVisibility) {
          {"WARN|Missing entity \"gone\" from scene"}},
         {"a repeated id: both exist, the first is found",
          Document(Kind("zSquare", "twin") + Kind("zCircle", "twin") + Kind("zGroup", "g", Prop("children", Refs({"twin"})))),
-         true,
+         false,
          {"twin Square parent=g children=[] covers=[] visible 1000",
           "twin Circle parent=- children=[] covers=[] visible 1001",
           "g Group parent=- children=[twin] covers=[] visible 1002"},
@@ -313,38 +312,26 @@ TEST(SceneLoad, SmartStructuresResolveMembersAndBaselines) {
     EXPECT_EQ(scene.GetOverview()->minimumScale, Transform2D(1, 2, 0.5, 0));
 }
 
-bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
-
-// A canvas object the model lets into a session but cannot read as its kind
-// (a generic value named like a kind, without the kind's fields): the
-// scene names it in one error line and builds the rest; nothing leaves
-// Load. Where the document reader still refuses such a document, the scene
-// never sees it, and the test says so.
-const std::string kUnreadable =
+// A canvas object the scene has no class for, though named like a kind (a
+// generic value without the kind's fields, which the document keeps as a
+// generic value): the scene names it in one error line and builds the
+// rest; nothing leaves Load.
+const std::string kGenericSquare =
     "<xConstructor type=\"zObject\" name=\"zSquare\"><xField name=\"id\"><xString value=\"bad\"/></xField></xConstructor>";
 
-std::optional<test::SessionDocument> OpenIfReadable(const std::string& xml) {
-    try {
-        return test::ReadXmlUnchecked(xml);
-    } catch (const std::exception& refused) {
-        return std::nullopt;
-    }
-}
-
-TEST(SceneLoadModelErrors, AnObjectTheModelCannotReadIsNamedAndTheRestBuilds) {
+TEST(SceneLoadModelErrors, AnObjectWithoutASceneClassIsNamedAndTheRestBuilds) {
     const std::string xml = Document(Kind("zSquare", "before") + Kind("zGroup", "parent", Prop("children", Refs({"before", "bad", "after"}))) +
-                                     kUnreadable + Kind("zCircle", "after"));
-    std::optional<test::SessionDocument> opened = OpenIfReadable(xml);
-    if (!opened) GTEST_SKIP() << "the document reader refuses an unreadable object before any scene sees it";
+                                     kGenericSquare + Kind("zCircle", "after"));
+    test::SessionDocument opened = test::OpenXml(xml);
     Scene scene;
     zavra::test::LogCapture log;
-    EXPECT_NO_THROW(scene.Load(*opened->document));
+    EXPECT_NO_THROW(scene.Load(*opened.document));
     Names ids;
     for (const ZObject* o : scene.GetEntities()) ids.push_back(o->GetId());
     EXPECT_EQ(ids, (Names{"before", "parent", "after"}));
     const Names problems = Problems(log.Lines());
     ASSERT_EQ(problems.size(), 2u) << ::testing::PrintToString(problems);
-    EXPECT_TRUE(StartsWith(problems[0], "ERROR|Failed to load a ZDOM ZObject \"bad\"")) << problems[0];
+    EXPECT_EQ(problems[0], "ERROR|Failed to load a ZDOM ZObject \"bad\"");
     EXPECT_EQ(problems[1], "WARN|Missing entity \"bad\" from scene");
     EXPECT_EQ(scene.FindEntity("parent")->GetChildren(),
               (std::vector<ZObject*>{scene.FindEntity("before"), scene.FindEntity("after")}));
@@ -358,18 +345,17 @@ TEST(SceneLoadModelErrors, OneDamagedObjectAmongAHundred) {
         objects += i == 57 ? "<xConstructor type=\"zObject\" name=\"zCircle\"><xField name=\"id\"><xString value=\"o57\"/></xField></xConstructor>"
                            : Kind(i % 2 ? "zSquare" : "zCircle", id);
     }
-    std::optional<test::SessionDocument> opened = OpenIfReadable(Document(objects));
-    if (!opened) GTEST_SKIP() << "the document reader refuses an unreadable object before any scene sees it";
+    test::SessionDocument opened = test::OpenXml(Document(objects));
     Scene scene;
     zavra::test::LogCapture log;
-    EXPECT_NO_THROW(scene.Load(*opened->document));
+    EXPECT_NO_THROW(scene.Load(*opened.document));
     EXPECT_EQ(scene.GetEntities().size(), 99u);
     EXPECT_EQ(scene.FindEntity("o57"), nullptr);
     ASSERT_NE(scene.FindEntity("o58"), nullptr);
     EXPECT_EQ(scene.FindEntity("o58")->drawOrder, 1058);
     const Names problems = Problems(log.Lines());
     ASSERT_EQ(problems.size(), 1u);
-    EXPECT_TRUE(StartsWith(problems[0], "ERROR|Failed to load a ZDOM ZObject \"o57\"")) << problems[0];
+    EXPECT_EQ(problems[0], "ERROR|Failed to load a ZDOM ZObject \"o57\"");
     EXPECT_TRUE(log.Contains("INFO|zavra_log:core|Scene::CreateViewModel(): created 99 entities"));
 }
 
