@@ -39,9 +39,33 @@ const CharacterStyleContainer* CharacterStylePool::Acquire(const CharacterStyleC
         return Acquire(WithoutNaNSize(style));
     std::lock_guard<std::mutex> guard(lock_);
     style.GetHash();
-    auto it = entries_.try_emplace(style, 0).first;
+    const auto [it, added] = entries_.try_emplace(style, 0);
+    if (added) {
+        try {
+            uses_.emplace(&it->first, &it->second);
+        } catch (...) {
+            entries_.erase(it);
+            throw;
+        }
+    }
     ++it->second;
     return &it->first;
+}
+
+const CharacterStyleContainer* CharacterStylePool::Share(const CharacterStyleContainer* pooled)
+{
+    if (pooled == nullptr)
+        return nullptr;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        const auto found = uses_.find(pooled);
+        if (found != uses_.end()) {
+            ++*found->second;
+            return pooled;
+        }
+    }
+    // Not one of ours: interned like any style.
+    return Acquire(*pooled);
 }
 
 void CharacterStylePool::Release(const CharacterStyleContainer* pooled)
@@ -49,11 +73,13 @@ void CharacterStylePool::Release(const CharacterStyleContainer* pooled)
     if (pooled == nullptr)
         return;
     std::lock_guard<std::mutex> guard(lock_);
-    auto it = entries_.find(*pooled);
-    if (it == entries_.end())
+    const auto found = uses_.find(pooled);
+    if (found == uses_.end() || --*found->second != 0)
         return;
-    if (--it->second == 0)
-        entries_.erase(it);
+    uses_.erase(found);
+    const auto entry = entries_.find(*pooled);
+    if (entry != entries_.end())
+        entries_.erase(entry);
 }
 
 size_t CharacterStylePool::GetStyleCount() const
@@ -68,7 +94,7 @@ CharacterStyleHandle::CharacterStyleHandle(const CharacterStyleContainer& style)
 }
 
 CharacterStyleHandle::CharacterStyleHandle(const CharacterStyleHandle& other)
-    : style_(other.style_ ? CharacterStylePool::Get().Acquire(*other.style_) : nullptr)
+    : style_(CharacterStylePool::Get().Share(other.style_))
 {
 }
 
@@ -88,8 +114,7 @@ CharacterStyleHandle& CharacterStyleHandle::operator=(const CharacterStyleHandle
         return *this;
     // Acquire first: releasing the last reference to an equal style first
     // would destroy the style we are about to copy.
-    const CharacterStyleContainer* acquired =
-        other.style_ ? CharacterStylePool::Get().Acquire(*other.style_) : nullptr;
+    const CharacterStyleContainer* acquired = CharacterStylePool::Get().Share(other.style_);
     CharacterStylePool::Get().Release(style_);
     style_ = acquired;
     return *this;

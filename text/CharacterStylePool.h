@@ -19,6 +19,10 @@ public:
     // reference. Caches the hash in `style`. A style whose set size is NaN
     // (which never equals itself) is interned with its size unset instead.
     const CharacterStyleContainer* Acquire(const CharacterStyleContainer& style);
+    // One more reference to a style this pool handed out, found by its
+    // address (copying a text copies a handle per character: no hashing or
+    // comparing of styles there).
+    const CharacterStyleContainer* Share(const CharacterStyleContainer* pooled);
     // Drops one reference to a style this pool handed out.
     void Release(const CharacterStyleContainer* pooled);
     size_t GetStyleCount() const;
@@ -28,6 +32,9 @@ private:
 
     mutable std::mutex lock_;
     std::unordered_map<CharacterStyleContainer, size_t> entries_;
+    // Each pooled style's reference count by its address (map elements
+    // keep their addresses while they live).
+    std::unordered_map<const CharacterStyleContainer*, size_t*> uses_;
 };
 
 // One reference to a pooled style.

@@ -9,24 +9,24 @@ namespace zdom2 {
 
 namespace {
 
-shared_ptr<XTypeData> EmptyArray() { return shared_ptr<XTypeData>(new XArrayData({})); }
+shared_ptr<XTypeData> EmptyArray() { return zdom2::make_shared<XArrayData>(std::vector<shared_ptr<XTypeData>>()); }
 
 } // namespace
 
 shared_ptr<BackgroundData> CreateDefaultBackgroundData()
 {
     auto present = zdom2::make_shared<XFieldsData>();
-    present->Set("layerType", shared_ptr<XTypeData>(new XEnumData("BackgroundLayerType", "opaque")));
+    present->Set("layerType", zdom2::make_shared<XEnumData>("BackgroundLayerType", "opaque"));
     present->Set("layers", EmptyArray());
     present->Set("styleClasses", EmptyArray());
-    const auto record = shared_ptr<XTypeData>(new XProductData("background", present, zdom2::make_shared<XFieldsData>()));
+    const auto record = zdom2::make_shared<XProductData>("background", present, zdom2::make_shared<XFieldsData>());
     return zdom2::make_shared<BackgroundData>(record, NoOpChangeHook);
 }
 
 void AddMissingZavraFields(const shared_ptr<XFieldsData>& phantom, const std::set<std::string>& present)
 {
     if (present.count("zavraType") == 0)
-        phantom->Set("zavraType", shared_ptr<XTypeData>(new XEnumData("ZavraType", "kolvo")));
+        phantom->Set("zavraType", zdom2::make_shared<XEnumData>("ZavraType", "kolvo"));
 }
 
 } // namespace zdom2

@@ -9,9 +9,9 @@ namespace zdom2 {
 shared_ptr<ConnectorEndData> CreateDefaultConnectorEndData(const std::string& target)
 {
     auto present = zdom2::make_shared<XFieldsData>();
-    present->Set("target", shared_ptr<XTypeData>(new XRefData(target)));
+    present->Set("target", zdom2::make_shared<XRefData>(target));
     const auto record =
-        shared_ptr<XTypeData>(new XProductData("connectorEnd", present, zdom2::make_shared<XFieldsData>()));
+        zdom2::make_shared<XProductData>("connectorEnd", present, zdom2::make_shared<XFieldsData>());
     return zdom2::make_shared<ConnectorEndData>(record, NoOpChangeHook);
 }
 

@@ -12,15 +12,15 @@ namespace zdom2 {
 
 namespace {
 
-shared_ptr<XTypeData> EmptyArray() { return shared_ptr<XTypeData>(new XArrayData({})); }
-shared_ptr<XTypeData> Nothing() { return shared_ptr<XTypeData>(new XMaybeData(nullptr)); }
+shared_ptr<XTypeData> EmptyArray() { return zdom2::make_shared<XArrayData>(std::vector<shared_ptr<XTypeData>>()); }
+shared_ptr<XTypeData> Nothing() { return zdom2::make_shared<XMaybeData>(nullptr); }
 
 } // namespace
 
 shared_ptr<ZavraData> CreateDefaultZavraData()
 {
     auto present = zdom2::make_shared<XFieldsData>();
-    present->Set("aspectRatio", shared_ptr<XTypeData>(new XEnumData("AspectRatio", "off")));
+    present->Set("aspectRatio", zdom2::make_shared<XEnumData>("AspectRatio", "off"));
     present->Set("background", CreateDefaultBackgroundData()->GetXTypeData());
     present->Set("backgroundSound", Nothing());
     present->Set("documentStyle", CreateDefaultDocumentStyleData()->GetXTypeData());
@@ -31,7 +31,7 @@ shared_ptr<ZavraData> CreateDefaultZavraData()
     present->Set("zObjects", EmptyArray());
     auto phantom = zdom2::make_shared<XFieldsData>();
     AddMissingZavraFields(phantom, {});
-    const auto record = shared_ptr<XTypeData>(new XProductData("zavra", present, phantom));
+    const auto record = zdom2::make_shared<XProductData>("zavra", present, phantom);
     return zdom2::make_shared<ZavraData>(record, NoOpChangeHook);
 }
 

@@ -19,15 +19,15 @@ shared_ptr<XTypeData> NewRecord(const std::string& name, const FieldList& fields
     auto present = zdom2::make_shared<XFieldsData>();
     for (const auto& [field, value] : fields)
         present->Set(field, value);
-    return shared_ptr<XTypeData>(new XProductData(name, present, zdom2::make_shared<XFieldsData>()));
+    return zdom2::make_shared<XProductData>(name, present, zdom2::make_shared<XFieldsData>());
 }
 
-shared_ptr<XTypeData> NewString(const std::string& text) { return shared_ptr<XTypeData>(new XStringData(text)); }
+shared_ptr<XTypeData> NewString(const std::string& text) { return zdom2::make_shared<XStringData>(text); }
 shared_ptr<XTypeData> NewEnum(const std::string& enumeration, const std::string& text)
 {
-    return shared_ptr<XTypeData>(new XEnumData(enumeration, text));
+    return zdom2::make_shared<XEnumData>(enumeration, text);
 }
-shared_ptr<XTypeData> NewNothing() { return shared_ptr<XTypeData>(new XMaybeData(nullptr)); }
+shared_ptr<XTypeData> NewNothing() { return zdom2::make_shared<XMaybeData>(nullptr); }
 
 } // namespace
 
@@ -58,7 +58,7 @@ shared_ptr<SoundData> CreateDefaultSoundData()
 {
     const auto record = NewRecord("sound", {{"assetSourceFilename", NewNothing()},
                                             {"audioType", NewNothing()},
-                                            {"mediaLength", shared_ptr<XTypeData>(new XIntData(0))},
+                                            {"mediaLength", zdom2::make_shared<XIntData>(0)},
                                             {"offlineAssetId", NewNothing()},
                                             {"onlineAssetId", NewNothing()},
                                             {"onlineAssetUrl", NewNothing()}});

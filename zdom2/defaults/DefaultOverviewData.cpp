@@ -9,13 +9,13 @@ namespace zdom2 {
 
 namespace {
 
-shared_ptr<XTypeData> Nothing() { return shared_ptr<XTypeData>(new XMaybeData(nullptr)); }
-shared_ptr<XTypeData> EmptyArray() { return shared_ptr<XTypeData>(new XArrayData({})); }
+shared_ptr<XTypeData> Nothing() { return zdom2::make_shared<XMaybeData>(nullptr); }
+shared_ptr<XTypeData> EmptyArray() { return zdom2::make_shared<XArrayData>(std::vector<shared_ptr<XTypeData>>()); }
 
 shared_ptr<XTypeData> NewRecord(const std::string& name, const shared_ptr<XFieldsData>& present,
                                 const shared_ptr<XFieldsData>& phantom)
 {
-    return shared_ptr<XTypeData>(new XProductData(name, present, phantom));
+    return zdom2::make_shared<XProductData>(name, present, phantom);
 }
 
 } // namespace
@@ -26,7 +26,7 @@ shared_ptr<OverviewData> CreateDefaultOverviewData()
     present->Set("minimumScale", Nothing());
     present->Set("smartStructure", Nothing());
     present->Set("styleClasses", EmptyArray());
-    present->Set("usesSmartStructure", shared_ptr<XTypeData>(new XBoolData(false)));
+    present->Set("usesSmartStructure", zdom2::make_shared<XBoolData>(false));
     auto phantom = zdom2::make_shared<XFieldsData>();
     AddMissingOverviewFields(phantom, {});
     return zdom2::make_shared<OverviewData>(NewRecord("overview", present, phantom), NoOpChangeHook);
@@ -35,7 +35,7 @@ shared_ptr<OverviewData> CreateDefaultOverviewData()
 void AddMissingOverviewFields(const shared_ptr<XFieldsData>& phantom, const std::set<std::string>& present)
 {
     if (present.count("usesChapters") == 0)
-        phantom->Set("usesChapters", shared_ptr<XTypeData>(new XBoolData(false)));
+        phantom->Set("usesChapters", zdom2::make_shared<XBoolData>(false));
 }
 
 shared_ptr<LogoData> CreateDefaultLogoData()

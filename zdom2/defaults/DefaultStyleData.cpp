@@ -7,7 +7,7 @@ namespace zdom2 {
 
 namespace {
 
-shared_ptr<XTypeData> NewNothing() { return shared_ptr<XTypeData>(new XMaybeData(nullptr)); }
+shared_ptr<XTypeData> NewNothing() { return zdom2::make_shared<XMaybeData>(nullptr); }
 
 // The style block's properties that are not its vanilla fields: the
 // phantom-default ones. Taken from the type's own name sets, so the schema
@@ -34,7 +34,7 @@ shared_ptr<StyleBlockData> CreateDefaultStyleBlockData()
         present->Set(name, NewNothing());
     auto phantom = zdom2::make_shared<XFieldsData>();
     AddMissingStyleBlockFields(phantom, {});
-    return zdom2::make_shared<StyleBlockData>(shared_ptr<XTypeData>(new XProductData("styleBlock", present, phantom)),
+    return zdom2::make_shared<StyleBlockData>(zdom2::make_shared<XProductData>("styleBlock", present, phantom),
                                               NoOpChangeHook);
 }
 
@@ -58,7 +58,7 @@ shared_ptr<StyleDeclarationData> CreateStyleDeclarationData(const shared_ptr<Sty
 
 shared_ptr<XTypeData> MakeXSimpleSelectorData(const SimpleSelector& selector)
 {
-    return shared_ptr<XTypeData>(new XSimpleSelectorData(selector));
+    return zdom2::make_shared<XSimpleSelectorData>(selector);
 }
 
 } // namespace zdom2

@@ -11,7 +11,7 @@ from cpp_face import cpp_string
 
 
 def _leaf(cls, argument):
-    return f"shared_ptr<XTypeData>(new {cls}({argument}))"
+    return f"zdom2::make_shared<{cls}>({argument})"
 
 
 def _default_value(field, where):
@@ -85,8 +85,8 @@ def default_factory(schema, kind, type_name):
     if phantom:
         body.append(f"    {filler}(phantom, {{}});\n")
     body.append(f"    return zdom2::make_shared<{name}Data>(\n"
-                f"        shared_ptr<XTypeData>(new XConstructorData({cpp_string(type_name)}, "
-                f"{cpp_string(kind.constructor)}, present, phantom)),\n"
+                f"        zdom2::make_shared<XConstructorData>({cpp_string(type_name)}, "
+                f"{cpp_string(kind.constructor)}, present, phantom),\n"
                 "        NoOpChangeHook);\n}\n")
     declaration = (f"// A new \"{kind.constructor}\" holding the defaults of its kind"
                    + (f" (phantom: {', '.join(f.name for f in phantom)})" if phantom else "") + ".\n"

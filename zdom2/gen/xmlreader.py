@@ -177,8 +177,8 @@ def _enum_definition(e):
             f"{name} XmlTypeReaders::Load{name}(const tinyxml2::XMLElement& element)\n{{\n"
             f"    return {name}::FromString(ReadEnumText({name}EnumTable(), element));\n}}\n\n"
             f"shared_ptr<XTypeData> XmlTypeReaders::Read{name}(const tinyxml2::XMLElement& element)\n{{\n"
-            f"    return shared_ptr<XTypeData>(new XEnumData({cpp_string(name)}, "
-            f"ReadEnumText({name}EnumTable(), element)));\n}}\n")
+            f"    return zdom2::make_shared<XEnumData>({cpp_string(name)}, "
+            f"ReadEnumText({name}EnumTable(), element));\n}}\n")
 
 
 def _container_definition(schema, c):

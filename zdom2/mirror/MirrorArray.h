@@ -48,7 +48,7 @@ shared_ptr<XTypeRecord> MirrorArray(SessionImpl& session, Time t, const IArray& 
         const auto element = value.Get(i);
         elements->push_back(MakeTimeline<E>(session, elementMirror, t, detail::MirroredElement(element, "MirrorArray")));
     }
-    return shared_ptr<XTypeRecord>(new XArrayRecord(elements));
+    return zdom2::make_shared<XArrayRecord>(elements);
 }
 
 } // namespace zdom2

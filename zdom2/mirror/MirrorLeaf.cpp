@@ -7,7 +7,7 @@ namespace {
 template <typename Record>
 shared_ptr<XTypeRecord> Leaf(const typename Record::ValueType& value)
 {
-    return shared_ptr<XTypeRecord>(new Record(value));
+    return zdom2::make_shared<Record>(value);
 }
 
 } // namespace

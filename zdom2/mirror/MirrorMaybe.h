@@ -23,7 +23,7 @@ shared_ptr<XTypeRecord> MirrorMaybe(SessionImpl& session, Time t, const Interfac
                                     const MirrorFunction<E>& mirrorElement)
 {
     if (!value.IsJust())
-        return shared_ptr<XTypeRecord>(new XMaybeRecord(nullptr));
+        return zdom2::make_shared<XMaybeRecord>(nullptr);
     const auto just = value.FromJust();
     return shared_ptr<XTypeRecord>(
         new XMaybeRecord(MakeTimeline<E>(session, mirrorElement, t, detail::MirroredElement(just, "MirrorMaybe"))));

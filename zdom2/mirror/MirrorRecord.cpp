@@ -19,7 +19,7 @@ shared_ptr<RecordTimeline> KeepHeldEnumName(shared_ptr<RecordTimeline> timeline,
     const std::string& heldName = static_cast<const XEnum&>(*held).GetEnumName();
     const auto& record = static_cast<const XEnumRecord&>(*made);
     if (record.name != heldName)
-        timeline->frames[0].value = shared_ptr<XTypeRecord>(new XEnumRecord(heldName, record.value));
+        timeline->frames[0].value = zdom2::make_shared<XEnumRecord>(heldName, record.value);
     return timeline;
 }
 

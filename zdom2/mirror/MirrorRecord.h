@@ -124,7 +124,7 @@ shared_ptr<XTypeRecord> MirrorRecord(SessionImpl& session, Time t, const I& valu
 {
     const MirroredFields maps = MirrorFields(session, t, value, rows, fieldNames);
     const shared_ptr<NonVanillaFieldsTimeline> extension = detail::ExtensionTimeline(session, t, maps);
-    return shared_ptr<XTypeRecord>(new XProductRecord(recordName, maps.fields, extension));
+    return zdom2::make_shared<XProductRecord>(recordName, maps.fields, extension);
 }
 
 // A named kind of a sum type: an XConstructorRecord of the sum's type name
@@ -136,7 +136,7 @@ shared_ptr<XTypeRecord> MirrorConstructor(SessionImpl& session, Time t, const I&
 {
     const MirroredFields maps = MirrorFields(session, t, value, rows, fieldNames);
     const shared_ptr<NonVanillaFieldsTimeline> extension = detail::ExtensionTimeline(session, t, maps);
-    return shared_ptr<XTypeRecord>(new XConstructorRecord(typeName, constructorName, maps.fields, extension));
+    return zdom2::make_shared<XConstructorRecord>(typeName, constructorName, maps.fields, extension);
 }
 
 // The default of one field that the generic kind of a sum type receives as
@@ -167,7 +167,7 @@ shared_ptr<XTypeRecord> MirrorGenericConstructor(SessionImpl& session, Time t, c
     }
     const std::string name = (value.*constructorName)();
     const shared_ptr<NonVanillaFieldsTimeline> extension = detail::ExtensionTimeline(session, t, maps);
-    return shared_ptr<XTypeRecord>(new XConstructorRecord(typeName, name, maps.fields, extension));
+    return zdom2::make_shared<XConstructorRecord>(typeName, name, maps.fields, extension);
 }
 
 } // namespace zdom2

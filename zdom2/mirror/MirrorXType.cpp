@@ -54,7 +54,7 @@ template <typename Record>
 shared_ptr<XTypeRecord> MirrorLeaf(const XType& value)
 {
     using Face = XLeaf<Record::kTag, typename Record::ValueType>;
-    return shared_ptr<XTypeRecord>(new Record(static_cast<const Face&>(value).GetValue()));
+    return zdom2::make_shared<Record>(static_cast<const Face&>(value).GetValue());
 }
 
 shared_ptr<XTypeRecord> MirrorAt(SessionImpl& session, Time t, const shared_ptr<const XType>& value, int depth)
@@ -75,19 +75,19 @@ shared_ptr<XTypeRecord> MirrorAt(SessionImpl& session, Time t, const shared_ptr<
         const auto fields = zdom2::make_shared<XFieldsRecord>();
         const std::string name = record.GetName();
         const auto extension = MirrorFieldSet(session, t, record.GetFields(), recordDefaultFieldTable, name, inner);
-        return shared_ptr<XTypeRecord>(new XProductRecord(name, fields, extension));
+        return zdom2::make_shared<XProductRecord>(name, fields, extension);
     }
     case XTypeTag::CONSTRUCTOR: {
         const auto& constructor = static_cast<const XConstructor&>(*value);
         const auto fields = zdom2::make_shared<XFieldsRecord>();
         const auto extension = MirrorFieldSet(session, t, constructor.GetFields(), constructorDefaultFieldTable,
                                               constructor.GetConstructorName(), inner);
-        return shared_ptr<XTypeRecord>(new XConstructorRecord(constructor.GetTypeName(),
-                                                              constructor.GetConstructorName(), fields, extension));
+        return zdom2::make_shared<XConstructorRecord>(constructor.GetTypeName(),
+                                                              constructor.GetConstructorName(), fields, extension);
     }
     case XTypeTag::ENUM: {
         const auto& enumeration = static_cast<const XEnum&>(*value);
-        return shared_ptr<XTypeRecord>(new XEnumRecord(enumeration.GetEnumName(), enumeration.GetValue()));
+        return zdom2::make_shared<XEnumRecord>(enumeration.GetEnumName(), enumeration.GetValue());
     }
     case XTypeTag::ARRAY: {
         const auto& array = static_cast<const XArray&>(*value);
@@ -98,14 +98,14 @@ shared_ptr<XTypeRecord> MirrorAt(SessionImpl& session, Time t, const shared_ptr<
                 throw std::invalid_argument("MirrorXType: array element " + std::to_string(i) + " is null");
             elements->push_back(MakePartTimeline(session, t, element, inner));
         }
-        return shared_ptr<XTypeRecord>(new XArrayRecord(elements));
+        return zdom2::make_shared<XArrayRecord>(elements);
     }
     case XTypeTag::MAYBE: {
         const shared_ptr<const XType> element = static_cast<const XMaybe&>(*value).GetElement();
         shared_ptr<RecordTimeline> timeline;
         if (element)
             timeline = MakePartTimeline(session, t, element, inner);
-        return shared_ptr<XTypeRecord>(new XMaybeRecord(timeline));
+        return zdom2::make_shared<XMaybeRecord>(timeline);
     }
     case XTypeTag::REF:
         return MirrorLeaf<XRefRecord>(*value);

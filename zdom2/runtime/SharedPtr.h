@@ -1,11 +1,13 @@
 #pragma once
 
 // The document model's reference-counted pointer. All owners of one object
-// share one separately allocated count, whatever type or face of the object
-// they point at. The count remembers how to delete the object as the type it
-// was created with, so an owner may hold a pointer to a type that is only
-// declared where the last share goes. The count is a plain integer: the
-// model lives on one thread.
+// share one count, whatever type or face of the object they point at. The
+// count remembers how to delete the object as the type it was created with,
+// so an owner may hold a pointer to a type that is only declared where the
+// last share goes. The count is a plain integer: the model lives on one
+// thread. An object adopted from `new` gets a count of its own; make_shared
+// puts the count and the object in one allocation (a document holds
+// millions of small values, and each allocation costs time and memory).
 
 #include <cstddef>
 #include <cstdint>
@@ -18,9 +20,17 @@ namespace zdom2 {
 // The count shared by every owner of one object.
 struct SharedCount {
     int64_t uses;
-    void (*destroy)(void*);
+    // Destroys the object and frees the count (and the block that holds
+    // both, for make_shared).
+    void (*release)(SharedCount*);
     void* owned; // the object as created
 };
+
+template <typename T>
+class shared_ptr;
+
+template <typename T, typename... Args>
+shared_ptr<T> make_shared(Args&&... args);
 
 template <typename T>
 class shared_ptr {
@@ -95,7 +105,17 @@ private:
 
     using Count = SharedCount;
 
-    static void Destroy(void* object) { delete static_cast<T*>(object); }
+    template <typename U, typename... Args>
+    friend shared_ptr<U> make_shared(Args&&... args);
+
+    // The first owner of an object whose count make_shared placed beside it.
+    shared_ptr(T* object, Count* count) noexcept : object_(object), count_(count) {}
+
+    static void DeleteApart(Count* count)
+    {
+        delete static_cast<T*>(count->owned);
+        delete count;
+    }
 
     // Takes ownership of a new object: a new count of one.
     void Adopt()
@@ -103,7 +123,7 @@ private:
         if (object_ == nullptr)
             return;
         try {
-            count_ = new Count{1, &Destroy, const_cast<std::remove_cv_t<T>*>(object_)};
+            count_ = new Count{1, &DeleteApart, const_cast<std::remove_cv_t<T>*>(object_)};
         } catch (...) {
             delete object_;
             object_ = nullptr;
@@ -133,10 +153,8 @@ private:
     // GCC cannot follow the count and reports a use after free.
     [[gnu::noinline]] static void Drop(Count* count) noexcept
     {
-        if (--count->uses == 0) {
-            count->destroy(count->owned);
-            delete count;
-        }
+        if (--count->uses == 0)
+            count->release(count);
     }
 
     T* object_ = nullptr;
@@ -155,10 +173,40 @@ bool operator==(const shared_ptr<T>& a, std::nullptr_t) noexcept
     return a.get() == nullptr;
 }
 
+namespace detail {
+
+// The count and the object of make_shared in one allocation; the count comes
+// first, so the block is found from it.
+template <typename T>
+struct SharedBlock {
+    SharedCount count;
+    alignas(T) unsigned char storage[sizeof(T)];
+
+    static void Release(SharedCount* count)
+    {
+        auto* block = reinterpret_cast<SharedBlock*>(count);
+        static_cast<T*>(count->owned)->~T();
+        delete block;
+    }
+};
+
+} // namespace detail
+
 template <typename T, typename... Args>
 shared_ptr<T> make_shared(Args&&... args)
 {
-    return shared_ptr<T>(new T(std::forward<Args>(args)...));
+    using Object = std::remove_cv_t<T>;
+    using Block = detail::SharedBlock<Object>;
+    auto* block = new Block;
+    Object* object;
+    try {
+        object = ::new (static_cast<void*>(block->storage)) Object(std::forward<Args>(args)...);
+    } catch (...) {
+        delete block;
+        throw;
+    }
+    block->count = SharedCount{1, &Block::Release, object};
+    return shared_ptr<T>(object, &block->count);
 }
 
 } // namespace zdom2

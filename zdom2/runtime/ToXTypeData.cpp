@@ -10,7 +10,7 @@ namespace {
 template <typename Face>
 shared_ptr<XTypeData> CopyLeaf(const XType& value)
 {
-    return shared_ptr<XTypeData>(new XLeafData<Face>(static_cast<const Face&>(value).GetValue()));
+    return zdom2::make_shared<XLeafData<Face>>(static_cast<const Face&>(value).GetValue());
 }
 
 shared_ptr<XTypeData> CopyRecord(const XRecord& record)
@@ -21,9 +21,9 @@ shared_ptr<XTypeData> CopyRecord(const XRecord& record)
 
 shared_ptr<XTypeData> CopyConstructor(const XConstructor& value)
 {
-    return shared_ptr<XTypeData>(new XConstructorData(value.GetTypeName(), value.GetConstructorName(),
+    return zdom2::make_shared<XConstructorData>(value.GetTypeName(), value.GetConstructorName(),
                                                       ToXFieldsData(value.GetFields()),
-                                                      zdom2::make_shared<XFieldsData>()));
+                                                      zdom2::make_shared<XFieldsData>());
 }
 
 shared_ptr<XTypeData> CopyArray(const XArray& array)
@@ -33,13 +33,13 @@ shared_ptr<XTypeData> CopyArray(const XArray& array)
     elements.reserve(size);
     for (size_t i = 0; i < size; ++i)
         elements.push_back(ToXTypeData(array.Get(static_cast<int>(i))));
-    return shared_ptr<XTypeData>(new XArrayData(elements));
+    return zdom2::make_shared<XArrayData>(elements);
 }
 
 shared_ptr<XTypeData> CopyMaybe(const XMaybe& maybe)
 {
     const shared_ptr<const XType> element = maybe.GetElement();
-    return shared_ptr<XTypeData>(new XMaybeData(element ? ToXTypeData(element) : nullptr));
+    return zdom2::make_shared<XMaybeData>(element ? ToXTypeData(element) : nullptr);
 }
 
 } // namespace
@@ -53,7 +53,7 @@ shared_ptr<XTypeData> ToXTypeData(const shared_ptr<const XType>& value)
     case XTypeTag::CONSTRUCTOR: return CopyConstructor(static_cast<const XConstructor&>(*value));
     case XTypeTag::ENUM: {
         const auto& e = static_cast<const XEnum&>(*value);
-        return shared_ptr<XTypeData>(new XEnumData(e.GetEnumName(), e.GetValue()));
+        return zdom2::make_shared<XEnumData>(e.GetEnumName(), e.GetValue());
     }
     case XTypeTag::ARRAY: return CopyArray(static_cast<const XArray&>(*value));
     case XTypeTag::MAYBE: return CopyMaybe(static_cast<const XMaybe&>(*value));

@@ -81,7 +81,7 @@ protected:
 template <typename ArrayData>
 shared_ptr<ArrayData> CreateEmptyArrayData()
 {
-    return zdom2::make_shared<ArrayData>(shared_ptr<XTypeData>(new XArrayData({})), NoOpChangeHook);
+    return zdom2::make_shared<ArrayData>(zdom2::make_shared<XArrayData>(std::vector<shared_ptr<XTypeData>>()), NoOpChangeHook);
 }
 
 } // namespace zdom2

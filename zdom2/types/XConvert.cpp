@@ -15,7 +15,7 @@ template <typename Data>
 shared_ptr<XTypeData> CopyLeaf(const XTypeRecord& record)
 {
     using Record = XLeafRecord<Data::kTag, typename Data::ValueType>;
-    return shared_ptr<XTypeData>(new Data(static_cast<const Record&>(record).value));
+    return zdom2::make_shared<Data>(static_cast<const Record&>(record).value);
 }
 
 } // namespace
@@ -54,7 +54,7 @@ shared_ptr<XTypeData> ConvertXPrimitive(const XTypeRecord& record)
     switch (record.GetTag()) {
     case XTypeTag::ENUM: {
         const auto& e = static_cast<const XEnumRecord&>(record);
-        return shared_ptr<XTypeData>(new XEnumData(e.name, e.value));
+        return zdom2::make_shared<XEnumData>(e.name, e.value);
     }
     case XTypeTag::REF: return CopyLeaf<XRefData>(record);
     case XTypeTag::BOOL: return CopyLeaf<XBoolData>(record);

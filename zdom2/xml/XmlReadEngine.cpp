@@ -27,7 +27,7 @@ namespace {
 template <typename Data, typename Value>
 shared_ptr<XTypeData> Leaf(const Value& value)
 {
-    return shared_ptr<XTypeData>(new Data(value));
+    return zdom2::make_shared<Data>(value);
 }
 
 bool Named(const XMLElement& element, const char* name)
@@ -112,7 +112,7 @@ shared_ptr<XTypeData> ArrayOfChildren(const XMLElement& element, XmlValueReader 
             Fail(refusal);
         values.push_back(read(*child));
     }
-    return shared_ptr<XTypeData>(new XArrayData(values));
+    return zdom2::make_shared<XArrayData>(values);
 }
 
 std::string ValueAttribute(const char* name, const XMLElement& element)
@@ -301,9 +301,9 @@ shared_ptr<XTypeData> XmlReadEngine::ReadMaybeWith(const XMLElement& element, Xm
         if (HasContent(element) || element.FirstAttribute())
             Warn("XmlReader: the attributes and content of the 'nothing' element on line " +
                  std::to_string(element.GetLineNum()) + " are ignored");
-        return shared_ptr<XTypeData>(new XMaybeData(nullptr));
+        return zdom2::make_shared<XMaybeData>(nullptr);
     }
-    return shared_ptr<XTypeData>(new XMaybeData(read(element)));
+    return zdom2::make_shared<XMaybeData>(read(element));
 }
 
 shared_ptr<XTypeData> XmlReadEngine::ReadArrayWith(const XMLElement& wrapper, XmlValueReader read)
@@ -442,7 +442,7 @@ shared_ptr<XTypeData> XmlReadEngine::LoadXType(const XMLElement& element)
     const std::string_view name = element.Name();
     if (name == "xRecord") {
         const std::string type = GetAttribute(element, "type");
-        return shared_ptr<XTypeData>(new XProductData(type, LoadXFields(element), zdom2::make_shared<XFieldsData>()));
+        return zdom2::make_shared<XProductData>(type, LoadXFields(element), zdom2::make_shared<XFieldsData>());
     }
     if (name == "xConstructor")
         return LoadXConstructor(element);
@@ -452,13 +452,13 @@ shared_ptr<XTypeData> XmlReadEngine::LoadXType(const XMLElement& element)
         const XMLElement* child = element.FirstChildElement();
         if (!child)
             Fail("Expected a child element of xJust");
-        return shared_ptr<XTypeData>(new XMaybeData(LoadXType(*child)));
+        return zdom2::make_shared<XMaybeData>(LoadXType(*child));
     }
     if (name == "xNothing")
-        return shared_ptr<XTypeData>(new XMaybeData(nullptr));
+        return zdom2::make_shared<XMaybeData>(nullptr);
     if (name == "xEnum") {
         const std::string type = GetAttribute(element, "type");
-        return shared_ptr<XTypeData>(new XEnumData(type, GetAttribute(element, "value")));
+        return zdom2::make_shared<XEnumData>(type, GetAttribute(element, "value"));
     }
     if (name == "xRef")
         return Leaf<XRefData>(LoadStringValue("xRef", element));
