@@ -35,51 +35,59 @@ CharacterStylePool& CharacterStylePool::Get()
 
 const CharacterStyleContainer* CharacterStylePool::Acquire(const CharacterStyleContainer& style)
 {
+    return &AcquireEntry(style)->first;
+}
+
+CharacterStylePool::Entry* CharacterStylePool::AcquireEntry(const CharacterStyleContainer& style)
+{
     if (HasNaNSize(style))
-        return Acquire(WithoutNaNSize(style));
+        return AcquireEntry(WithoutNaNSize(style));
     std::lock_guard<std::mutex> guard(lock_);
     style.GetHash();
     const auto [it, added] = entries_.try_emplace(style, 0);
+    Entry* entry = &*it;
     if (added) {
         try {
-            uses_.emplace(&it->first, &it->second);
+            byAddress_.emplace(&entry->first, entry);
         } catch (...) {
             entries_.erase(it);
             throw;
         }
     }
-    ++it->second;
-    return &it->first;
+    ++entry->second;
+    return entry;
 }
 
-const CharacterStyleContainer* CharacterStylePool::Share(const CharacterStyleContainer* pooled)
+void CharacterStylePool::ShareEntry(Entry* entry)
 {
-    if (pooled == nullptr)
-        return nullptr;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        const auto found = uses_.find(pooled);
-        if (found != uses_.end()) {
-            ++*found->second;
-            return pooled;
-        }
-    }
-    // Not one of ours: interned like any style.
-    return Acquire(*pooled);
+    std::lock_guard<std::mutex> guard(lock_);
+    ++entry->second;
+}
+
+void CharacterStylePool::ReleaseEntry(Entry* entry)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (--entry->second != 0)
+        return;
+    byAddress_.erase(&entry->first);
+    const auto it = entries_.find(entry->first);
+    if (it != entries_.end())
+        entries_.erase(it);
 }
 
 void CharacterStylePool::Release(const CharacterStyleContainer* pooled)
 {
     if (pooled == nullptr)
         return;
-    std::lock_guard<std::mutex> guard(lock_);
-    const auto found = uses_.find(pooled);
-    if (found == uses_.end() || --*found->second != 0)
-        return;
-    uses_.erase(found);
-    const auto entry = entries_.find(*pooled);
-    if (entry != entries_.end())
-        entries_.erase(entry);
+    Entry* entry = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        const auto found = byAddress_.find(pooled);
+        if (found == byAddress_.end())
+            return;
+        entry = found->second;
+    }
+    ReleaseEntry(entry);
 }
 
 size_t CharacterStylePool::GetStyleCount() const
@@ -89,42 +97,47 @@ size_t CharacterStylePool::GetStyleCount() const
 }
 
 CharacterStyleHandle::CharacterStyleHandle(const CharacterStyleContainer& style)
-    : style_(CharacterStylePool::Get().Acquire(style))
+    : entry_(CharacterStylePool::Get().AcquireEntry(style))
 {
 }
 
-CharacterStyleHandle::CharacterStyleHandle(const CharacterStyleHandle& other)
-    : style_(CharacterStylePool::Get().Share(other.style_))
+CharacterStyleHandle::CharacterStyleHandle(const CharacterStyleHandle& other) : entry_(other.entry_)
 {
+    if (entry_)
+        CharacterStylePool::Get().ShareEntry(entry_);
 }
 
 CharacterStyleHandle::CharacterStyleHandle(CharacterStyleHandle&& other) noexcept
-    : style_(std::exchange(other.style_, nullptr))
+    : entry_(std::exchange(other.entry_, nullptr))
 {
 }
 
 CharacterStyleHandle::~CharacterStyleHandle()
 {
-    CharacterStylePool::Get().Release(style_);
+    if (entry_)
+        CharacterStylePool::Get().ReleaseEntry(entry_);
 }
 
 CharacterStyleHandle& CharacterStyleHandle::operator=(const CharacterStyleHandle& other)
 {
     if (this == &other)
         return *this;
-    // Acquire first: releasing the last reference to an equal style first
+    // Share first: releasing the last reference to the same entry first
     // would destroy the style we are about to copy.
-    const CharacterStyleContainer* acquired = CharacterStylePool::Get().Share(other.style_);
-    CharacterStylePool::Get().Release(style_);
-    style_ = acquired;
+    if (other.entry_)
+        CharacterStylePool::Get().ShareEntry(other.entry_);
+    if (entry_)
+        CharacterStylePool::Get().ReleaseEntry(entry_);
+    entry_ = other.entry_;
     return *this;
 }
 
 CharacterStyleHandle& CharacterStyleHandle::operator=(CharacterStyleHandle&& other) noexcept
 {
     if (this != &other) {
-        CharacterStylePool::Get().Release(style_);
-        style_ = std::exchange(other.style_, nullptr);
+        if (entry_)
+            CharacterStylePool::Get().ReleaseEntry(entry_);
+        entry_ = std::exchange(other.entry_, nullptr);
     }
     return *this;
 }

@@ -19,22 +19,29 @@ public:
     // reference. Caches the hash in `style`. A style whose set size is NaN
     // (which never equals itself) is interned with its size unset instead.
     const CharacterStyleContainer* Acquire(const CharacterStyleContainer& style);
-    // One more reference to a style this pool handed out, found by its
-    // address (copying a text copies a handle per character: no hashing or
-    // comparing of styles there).
-    const CharacterStyleContainer* Share(const CharacterStyleContainer* pooled);
     // Drops one reference to a style this pool handed out.
     void Release(const CharacterStyleContainer* pooled);
     size_t GetStyleCount() const;
+
+    // A pooled style with its reference count. Handles hold entries, so
+    // that copying and dropping one (a text holds a handle per character)
+    // neither hashes nor compares styles.
+    using Entry = std::pair<const CharacterStyleContainer, size_t>;
+    // Acquire, giving the entry.
+    Entry* AcquireEntry(const CharacterStyleContainer& style);
+    // One more reference to a held entry.
+    void ShareEntry(Entry* entry);
+    // One reference fewer; the entry goes with its last.
+    void ReleaseEntry(Entry* entry);
 
 private:
     CharacterStylePool() = default;
 
     mutable std::mutex lock_;
     std::unordered_map<CharacterStyleContainer, size_t> entries_;
-    // Each pooled style's reference count by its address (map elements
-    // keep their addresses while they live).
-    std::unordered_map<const CharacterStyleContainer*, size_t*> uses_;
+    // The entries by the address of their style (elements of entries_ keep
+    // their addresses while they live).
+    std::unordered_map<const CharacterStyleContainer*, Entry*> byAddress_;
 };
 
 // One reference to a pooled style.
@@ -49,13 +56,16 @@ public:
 
     // The pooled style; the empty style for a moved-from handle. Inline: the
     // layout reads a style per cluster.
-    const CharacterStyleContainer& Get() const { return style_ ? *style_ : CharacterStyleContainer::GetEmpty(); }
+    const CharacterStyleContainer& Get() const
+    {
+        return entry_ ? entry_->first : CharacterStyleContainer::GetEmpty();
+    }
 
     bool operator==(const CharacterStyleHandle& o) const { return Get() == o.Get(); }
     bool operator!=(const CharacterStyleHandle& o) const { return !(*this == o); }
 
 private:
-    const CharacterStyleContainer* style_;
+    CharacterStylePool::Entry* entry_;
 };
 
 } // namespace zavra

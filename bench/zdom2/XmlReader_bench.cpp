@@ -2,7 +2,8 @@
 // that data mirrored into a session (what opening a document does), beside
 // the floor, bare tinyxml2 parsing the same text into its DOM.
 //
-// Inputs: generated documents of 1,000, 10,000 and 50,000 canvas objects,
+// Inputs: generated documents of 1,000, 10,000, 50,000 and 200,000 canvas
+// objects,
 // cycling through frames, shapes, images, texts, lines and strokes with
 // the properties real documents carry (ids, transforms, style classes,
 // children, asset names, rich text, points), and one path step per ten
@@ -11,18 +12,35 @@
 // XmlLoad/<n> times the whole load and runs the floor in the same
 // iterations, interleaved, so a loaded machine slows both alike:
 // "x_floor" is load time / floor time, "data_share" the part of the load
-// spent reading (the rest is the mirror). TinyXml2Parse/<n> is the floor
-// alone.
+// spent reading (the rest is the mirror), "close_x_floor" the time of
+// releasing the session and the data / floor time. Open/<n> does the same
+// through the entry points a viewer calls (LoadFromXml, which also checks
+// the object graph and reads the document once as a session would, then
+// CreateSession). TinyXml2Parse/<n> is the floor alone.
+//
+// PeakMemory/<n> runs the load, and the floor, each in a child process of
+// its own and reports their peak resident memory above what the child
+// started with (getrusage): "peak_MB" for the load (the parsed XML and the
+// data while reading, the data and the session once mirrored), "open_MB"
+// for the entry points, "floor_MB" for tinyxml2's DOM of the same text,
+// "x_floor" and "open_x_floor" the ratios.
 //
 // Run: build/bench/zdom2/zdom2_bench [--benchmark_filter=XmlLoad/10000]
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/wait.h>
 #include <tinyxml2.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 
+#include "zdom2/document/DocumentEntryPoints.h"
 #include "zdom2/mirror/MirrorZavra.h"
 #include "zdom2/session/SessionImpl.h"
 #include "zdom2/xml/XmlReader.h"
@@ -82,8 +100,16 @@ std::string Document(int objects)
 
 const std::string& DocumentOf(int objects)
 {
-    static std::string one = Document(1000), ten = Document(10000), fifty = Document(50000);
-    return objects == 1000 ? one : objects == 10000 ? ten : fifty;
+    static std::map<int, std::string> documents;
+    auto found = documents.find(objects);
+    if (found == documents.end())
+        found = documents.emplace(objects, Document(objects)).first;
+    return found->second;
+}
+
+double Seconds(std::chrono::steady_clock::time_point start, std::chrono::steady_clock::time_point end)
+{
+    return std::chrono::duration<double>(end - start).count();
 }
 
 double ParseOnce(const std::string& text)
@@ -107,16 +133,22 @@ void TinyXml2Parse(benchmark::State& state)
 void XmlLoad(benchmark::State& state)
 {
     const std::string& text = DocumentOf(static_cast<int>(state.range(0)));
-    double load = 0, read = 0, floor = 0;
+    double load = 0, read = 0, close = 0, floor = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const auto root = zdom2::XmlReader::LoadFromString(text);
+        auto root = zdom2::XmlReader::LoadFromString(text);
         const auto readEnd = std::chrono::steady_clock::now();
-        zdom2::SessionImpl session;
-        benchmark::DoNotOptimize(zdom2::MirrorZavra(session, zdom2::Time(0), *root));
+        auto session = std::make_unique<zdom2::SessionImpl>();
+        zdom2::shared_ptr<zdom2::XTypeRecord> mirrored = zdom2::MirrorZavra(*session, zdom2::Time(0), *root);
+        benchmark::DoNotOptimize(mirrored);
         const auto end = std::chrono::steady_clock::now();
-        load += std::chrono::duration<double>(end - start).count();
-        read += std::chrono::duration<double>(readEnd - start).count();
+        mirrored.reset();
+        session.reset();
+        root.reset();
+        const auto closed = std::chrono::steady_clock::now();
+        load += Seconds(start, end);
+        read += Seconds(start, readEnd);
+        close += Seconds(end, closed);
         state.PauseTiming();
         floor += ParseOnce(text);
         state.ResumeTiming();
@@ -124,7 +156,104 @@ void XmlLoad(benchmark::State& state)
     state.counters["x_floor"] = load / floor;
     state.counters["read_x_floor"] = read / floor;
     state.counters["data_share"] = read / load;
+    state.counters["close_x_floor"] = close / floor;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void Open(benchmark::State& state)
+{
+    const std::string& text = DocumentOf(static_cast<int>(state.range(0)));
+    double open = 0, close = 0, floor = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        zdom2::shared_ptr<zdom2::IZavra> document;
+        if (zdom2::LoadFromXml(text, document).code != 0)
+            std::abort();
+        zdom2::shared_ptr<zdom2::Session> session = zdom2::CreateSession(*document, [](zdom2::Session&) {});
+        const auto end = std::chrono::steady_clock::now();
+        session.reset();
+        document.reset();
+        const auto closed = std::chrono::steady_clock::now();
+        open += Seconds(start, end);
+        close += Seconds(end, closed);
+        state.PauseTiming();
+        floor += ParseOnce(text);
+        state.ResumeTiming();
+    }
+    state.counters["x_floor"] = open / floor;
+    state.counters["close_x_floor"] = close / floor;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+// A line "<key>: <n> kB" of /proc/self/status, in bytes (-1 without it).
+double StatusBytes(const std::string& key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string name;
+    while (status >> name) {
+        double kilobytes = 0;
+        if (name == key + ":" && status >> kilobytes)
+            return kilobytes * 1024.0;
+        status.ignore(1 << 20, '\n');
+    }
+    return -1;
+}
+
+// Runs work in a child process; its peak resident memory above what it
+// held when it started, in bytes (-1 when the child failed). The child
+// first hands the free memory of the parent's heap back to the system, so
+// that the work cannot reuse pages already counted, and restarts the
+// kernel's peak count from there.
+template <typename Work>
+double ChildPeakBytes(const Work& work)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const double before = StatusBytes("VmRSS");
+        work();
+        const double peak = StatusBytes("VmHWM") - before;
+        const bool written = write(channel[1], &peak, sizeof peak) == static_cast<ssize_t>(sizeof peak);
+        _exit(written ? 0 : 1);
+    }
+    close(channel[1]);
+    double peak = -1;
+    if (child < 0 || read(channel[0], &peak, sizeof peak) != static_cast<ssize_t>(sizeof peak))
+        peak = -1;
+    close(channel[0]);
+    if (child > 0)
+        waitpid(child, nullptr, 0);
+    return peak;
+}
+
+void PeakMemory(benchmark::State& state)
+{
+    const std::string& text = DocumentOf(static_cast<int>(state.range(0)));
+    double load = 0, open = 0, floor = 0;
+    for (auto _ : state) {
+        load = ChildPeakBytes([&text] {
+            auto root = zdom2::XmlReader::LoadFromString(text);
+            zdom2::SessionImpl session;
+            benchmark::DoNotOptimize(zdom2::MirrorZavra(session, zdom2::Time(0), *root));
+        });
+        open = ChildPeakBytes([&text] {
+            zdom2::shared_ptr<zdom2::IZavra> document;
+            if (zdom2::LoadFromXml(text, document).code != 0)
+                std::abort();
+            benchmark::DoNotOptimize(zdom2::CreateSession(*document, [](zdom2::Session&) {}));
+        });
+        floor = ChildPeakBytes([&text] { ParseOnce(text); });
+    }
+    state.counters["peak_MB"] = load / 1e6;
+    state.counters["open_MB"] = open / 1e6;
+    state.counters["floor_MB"] = floor / 1e6;
+    state.counters["x_floor"] = load / floor;
+    state.counters["open_x_floor"] = open / floor;
 }
 
 // glibc returns large freed blocks to the kernel after each iteration by
@@ -138,7 +267,10 @@ const bool kHeapKept = [] {
     return true;
 }();
 
-BENCHMARK(TinyXml2Parse)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(XmlLoad)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(TinyXml2Parse)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(XmlLoad)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Open)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+// Each iteration forks two children; one is enough.
+BENCHMARK(PeakMemory)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(200000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

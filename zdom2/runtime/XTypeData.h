@@ -10,6 +10,7 @@
 #include "zdom2/runtime/XType.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zdom2 {
@@ -117,6 +118,7 @@ public:
     using ValueType = typename Face::ValueType;
 
     explicit XLeafData(const ValueType& value) : value(value) {}
+    explicit XLeafData(ValueType&& value) : value(std::move(value)) {}
 
     XTypeTag GetTag() const override { return Face::kTag; }
     ValueType GetValue() const override { return value; }

@@ -11,6 +11,7 @@
 #include <array>
 #include <cctype>
 #include <stdexcept>
+#include <utility>
 
 namespace zdom2 {
 
@@ -25,9 +26,9 @@ namespace {
 }
 
 template <typename Data, typename Value>
-shared_ptr<XTypeData> Leaf(const Value& value)
+shared_ptr<XTypeData> Leaf(Value&& value)
 {
-    return zdom2::make_shared<Data>(value);
+    return zdom2::make_shared<Data>(std::forward<Value>(value));
 }
 
 bool Named(const XMLElement& element, const char* name)
@@ -268,7 +269,9 @@ SimpleSelector XmlReadEngine::LoadSimpleSelectorValue(const char* name, const XM
 zavra::Text XmlReadEngine::LoadTextValue(const char* name, const XMLElement& element)
 {
     CheckElementName(name, element);
-    return *LoadStyledString(element);
+    // The text was made for this call alone: moved out, not copied (a copy
+    // takes a style reference per character).
+    return std::move(*LoadStyledString(element));
 }
 
 shared_ptr<XTypeData> XmlReadEngine::ReadString(const XMLElement& e) { return Leaf<XStringData>(LoadStringValue("string", e)); }

@@ -4,12 +4,85 @@
 
 #include <tinyxml2.h>
 
+#include <cstring>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace zdom2 {
 
 namespace {
+
+// tinyxml2 compares each attribute of a tag with every earlier one, so one
+// tag with n attributes costs n * n / 2 comparisons (100,000 of them take
+// half a minute). No element of a document has more than a dozen; a tag
+// with more than this many is refused before the parser sees it.
+constexpr size_t kMaxAttributesPerElement = 256;
+
+// Where the text of a markup construct that starts at `at` ends: just past
+// `close`, or the end of the text when it never comes (the parser then
+// reports the unterminated construct).
+const char* Past(const char* at, const char* end, const char* close)
+{
+    const size_t length = std::strlen(close);
+    for (const char* p = at; p + length <= end; ++p) {
+        if (std::memcmp(p, close, length) == 0)
+            return p + length;
+    }
+    return end;
+}
+
+// The attributes of the start tag whose name begins at `at` (counted by
+// their '=' outside quoted values), and where the tag ends.
+const char* CountAttributes(const char* at, const char* end, size_t& count)
+{
+    count = 0;
+    char quote = 0;
+    for (const char* p = at; p < end; ++p) {
+        const char c = *p;
+        if (quote != 0) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '=') {
+            ++count;
+        } else if (c == '>') {
+            return p + 1;
+        }
+    }
+    return end;
+}
+
+// One pass over the text, in the time of reading it: markup that cannot
+// hold attributes (comments, CDATA sections, declarations, end tags) is
+// passed over whole; character text holds no '<'.
+void CheckAttributeCounts(const char* text, const char* end)
+{
+    const char* p = text;
+    while (p < end) {
+        p = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
+        if (p == nullptr)
+            return;
+        const std::string_view rest(p, static_cast<size_t>(end - p));
+        if (rest.starts_with("<!--")) {
+            p = Past(p + 4, end, "-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            p = Past(p + 9, end, "]]>");
+        } else if (rest.starts_with("<?")) {
+            p = Past(p + 2, end, "?>");
+        } else if (rest.starts_with("<!") || rest.starts_with("</")) {
+            p = Past(p + 2, end, ">");
+        } else {
+            size_t count = 0;
+            p = CountAttributes(p + 1, end, count);
+            if (count > kMaxAttributesPerElement)
+                throw std::runtime_error("XML element with more than " + std::to_string(kMaxAttributesPerElement) +
+                                         " attributes");
+        }
+    }
+}
 
 // The parse error numbers messages give: those of the tinyxml2 2.x series,
 // which documents and their tools know, mapped from the library's own.
@@ -70,10 +143,12 @@ void WarnOfSecondRoot(const tinyxml2::XMLElement& root)
 
 shared_ptr<ZavraData> XmlReader::LoadFromString(const std::string& text)
 {
-    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     // As a C string: the text ends at its first NUL.
     const std::string repaired = RepairedText(text);
-    const tinyxml2::XMLError error = document.Parse(repaired.c_str());
+    const char* const begin = repaired.c_str();
+    CheckAttributeCounts(begin, begin + std::strlen(begin));
+    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+    const tinyxml2::XMLError error = document.Parse(begin);
     if (error != tinyxml2::XML_SUCCESS)
         throw std::runtime_error("XML parse error: " + std::to_string(ParseErrorNumber(error)));
     // tinyxml2 9 accepts a byte-order mark followed by white space as an

@@ -30,7 +30,10 @@ class XmlReader : public XmlTypeReaders {
 public:
     // The whole document text, UTF-8; it ends at its first NUL character.
     // Parse errors read "XML parse error: <n>" with the numbering of the
-    // tinyxml2 2.x series (see the table in the source).
+    // tinyxml2 2.x series (see the table in the source). A tag with more
+    // than 256 attributes is refused before parsing ("XML element with more
+    // than 256 attributes"): the parser's duplicate check would take the
+    // square of their number.
     static shared_ptr<ZavraData> LoadFromString(const std::string& text);
 };
 

@@ -9,6 +9,7 @@
 
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 namespace zdom2 {
 
@@ -157,8 +158,12 @@ zavra::Paragraph ReadParagraph(const XMLElement& p)
     for (const XMLElement* span = p.FirstChildElement("span"); span; span = span->NextSiblingElement("span")) {
         if (!XmlReadEngine::HasContent(*span))
             continue;
-        const zavra::CharacterStyleContainer style = ReadSpanStyle(*span);
-        text.Insert(text.GetLength(), zavra::StyledString(SpanText(*span), style));
+        zavra::StyledString run(SpanText(*span), ReadSpanStyle(*span));
+        // The first run is taken whole rather than copied in.
+        if (text.GetLength() == 0)
+            text = std::move(run);
+        else
+            text.Insert(text.GetLength(), run);
     }
     return zavra::Paragraph(std::move(text), paragraphStyle);
 }
