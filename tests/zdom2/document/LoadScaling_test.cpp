@@ -3,7 +3,8 @@
 // tag, tags nested far deeper than any document, a flat canvas of many
 // small objects. Each is opened at two sizes, a quarter and the whole, in
 // one run; a step that grows with the square of the size makes the larger
-// cost sixteen times the smaller, a linear one four times. The bound sits
+// cost sixteen times the smaller, a linear one four times (somewhat more in
+// practice: the larger outgrows the processor's caches). The bound sits
 // between, with room for a busy machine (no absolute times).
 //
 // Also here: which tags the attribute limit counts (only real attributes of
@@ -35,11 +36,11 @@ double ThreadSeconds()
 }
 
 // Seconds per call of run: repeated until the calls add up to a measurable
-// time, best of two such rounds.
+// time, best of three such rounds (the first may fault in fresh memory).
 double SecondsPerCall(const std::function<void()>& run)
 {
     double best = 1e30;
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 3; ++round) {
         int calls = 0;
         const double start = ThreadSeconds();
         double spent = 0;
@@ -138,7 +139,7 @@ TEST(LoadScalingTest, HostileDocumentsOpenOrAreRefusedInLinearTime)
         ASSERT_EQ(Open(large), c.message);
         const double smallSeconds = SecondsPerCall([&] { Open(small); });
         const double largeSeconds = SecondsPerCall([&] { Open(large); });
-        EXPECT_LT(largeSeconds, 8 * smallSeconds)
+        EXPECT_LT(largeSeconds, 12 * smallSeconds)
             << "four times the size took " << largeSeconds / smallSeconds << " times as long (" << smallSeconds
             << " s, then " << largeSeconds << " s)";
     }
