@@ -1,0 +1,293 @@
+// Start-up's folders, the single-instance lock and the shared device id,
+// with real processes (fork) contending for the same files.
+
+#include "shell/ZVAppStartup.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/foundation/TestFolder.h"
+
+namespace zavra::shell {
+namespace zvapp_startup_test {
+
+namespace fs = std::filesystem;
+using test::TestFolder;
+
+// Points the XDG homes and the temporary folder of this process into a test
+// folder, and puts the old values back.
+class Homes {
+public:
+    explicit Homes(const TestFolder& folder) {
+        Set("HOME", folder / "home");
+        Set("XDG_DATA_HOME", folder / "home/.local/share");
+        Set("XDG_CACHE_HOME", folder / "home/.cache");
+        Set("XDG_RUNTIME_DIR", std::nullopt);
+        Set("TMPDIR", folder / "tmp");
+        fs::create_directories(folder / "home");
+        fs::create_directories(folder / "tmp");
+    }
+    ~Homes() {
+        for (const auto& [name, value] : saved_) {
+            if (value) ::setenv(name.c_str(), value->c_str(), 1);
+            else ::unsetenv(name.c_str());
+        }
+    }
+
+private:
+    void Set(const std::string& name, const std::optional<std::string>& value) {
+        const char* old = std::getenv(name.c_str());
+        saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        if (value) ::setenv(name.c_str(), value->c_str(), 1);
+        else ::unsetenv(name.c_str());
+    }
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+// Runs `work` in a child process that first waits for the parent's go; the
+// child writes what work returns to the pipe and exits.
+struct Child {
+    pid_t pid = -1;
+    int go = -1;
+    int answer = -1;
+};
+
+template <typename Work>
+Child StartChild(const Work& work) {
+    int goPipe[2], answerPipe[2];
+    EXPECT_EQ(::pipe(goPipe), 0);
+    EXPECT_EQ(::pipe(answerPipe), 0);
+    Child child;
+    child.pid = ::fork();
+    if (child.pid == 0) {
+        ::close(goPipe[1]);
+        ::close(answerPipe[0]);
+        char byte;
+        if (::read(goPipe[0], &byte, 1) != 1) ::_exit(2);
+        const std::string result = work();
+        const bool written = ::write(answerPipe[1], result.data(), result.size()) == ssize_t(result.size());
+        // Hold what the work took (a lock) until the parent says to end. A
+        // byte and not the pipe's end: later children hold copies of the
+        // pipe's write end.
+        if (::read(goPipe[0], &byte, 1) != 1) ::_exit(3);
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(goPipe[0]);
+    ::close(answerPipe[1]);
+    child.go = goPipe[1];
+    child.answer = answerPipe[0];
+    return child;
+}
+
+void Go(const Child& child) { ASSERT_EQ(::write(child.go, "g", 1), 1); }
+
+// Reads the child's answer (up to 64 bytes, one read is enough for a pipe).
+std::string Answer(const Child& child) {
+    char buffer[64];
+    const ssize_t n = ::read(child.answer, buffer, sizeof buffer);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+void Finish(Child& child) {
+    EXPECT_EQ(::write(child.go, "q", 1), 1);
+    ::close(child.go);
+    ::close(child.answer);
+    int status = 0;
+    ::waitpid(child.pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+const char* Name(InstanceLock lock) {
+    switch (lock) {
+        case InstanceLock::Taken: return "taken";
+        case InstanceLock::HeldElsewhere: return "held";
+        case InstanceLock::Unavailable: return "unavailable";
+    }
+    return "?";
+}
+
+std::string TryLock(const std::string& folder) {
+    int descriptor = -1, error = 0;
+    return Name(TakeSingleInstanceLock(folder, descriptor, error));
+}
+
+TEST(AppStartupTest, PackageFoldersLieInTheUsersOwnFolders) {
+    TestFolder folder;
+    Homes homes(folder);
+    const ZVPackageFolders made = MakePackageFolders("/opt/show/contents", "EXPORT-1");
+    EXPECT_EQ(made.package, "/opt/show/contents");
+    EXPECT_EQ(made.appData, folder / "home/.local/share/org.zavra.viewer/EXPORT-1");
+    EXPECT_EQ(made.cache, folder / "home/.cache/org.zavra.viewer/EXPORT-1");
+    EXPECT_EQ(made.logging, made.appData + "/logging");
+    for (const std::string& created : {made.appData, made.cache, made.temporary}) {
+        EXPECT_TRUE(fs::is_directory(created)) << created;
+    }
+    // The temporary folder sits in a folder of this user that nobody else
+    // may enter, never directly below the shared one.
+    EXPECT_EQ(fs::path(made.temporary).filename(), "EXPORT-1");
+    const std::string parent = fs::path(made.temporary).parent_path().string();
+    EXPECT_NE(parent, folder / "tmp");
+    EXPECT_EQ(ModeOf(parent) & 077, 0u) << parent;
+    EXPECT_EQ(ModeOf(made.temporary) & 077, 0u);
+}
+
+TEST(AppStartupTest, PackageFolderIsGivenOrBesideTheProgram) {
+    EXPECT_EQ(PackageFolderFor("/opt/show/zavra", std::nullopt), "/opt/show/contents");
+    EXPECT_EQ(PackageFolderFor("/opt/show/zavra", std::string("/data/talk/contents/")), "/data/talk/contents/");
+    EXPECT_EQ(PackageFolderFor("/opt/show/zavra", std::string("/data/talk/../x")), "/data/x");
+    EXPECT_EQ(PackageFolderFor("/opt/show/zavra", std::string("talk")), (fs::current_path() / "talk").string());
+}
+
+TEST(AppStartupTest, OneProcessPerPackage) {
+    TestFolder folder;
+    fs::create_directories(folder / "a");
+    fs::create_directories(folder / "b");
+    Child first = StartChild([&] { return TryLock(folder / "a"); });
+    Go(first);
+    EXPECT_EQ(Answer(first), "taken");
+    // While the first process holds package a: a second start of a is
+    // refused, package b starts.
+    Child second = StartChild([&] { return TryLock(folder / "a"); });
+    Child other = StartChild([&] { return TryLock(folder / "b"); });
+    Go(second);
+    Go(other);
+    EXPECT_EQ(Answer(second), "held");
+    EXPECT_EQ(Answer(other), "taken");
+    Finish(second);
+    Finish(other);
+    Finish(first);
+    // The lock ends with its process.
+    Child third = StartChild([&] { return TryLock(folder / "a"); });
+    Go(third);
+    EXPECT_EQ(Answer(third), "taken");
+    Finish(third);
+    EXPECT_EQ(ModeOf(folder / "a/lock"), 0400u);
+}
+
+TEST(AppStartupTest, AnUnusableLockFileIsNotTakenForAnotherCopy) {
+    TestFolder folder;
+    test::WriteBytes(folder / "file", "x");
+    // The folder cannot exist: its parent is a file (as when the data home
+    // is read-only and the folder could not be made).
+    int descriptor = -1, error = 0;
+    const InstanceLock result = TakeSingleInstanceLock(folder / "file/app", descriptor, error);
+    EXPECT_EQ(result, InstanceLock::Unavailable);
+    EXPECT_EQ(descriptor, -1);
+    const std::string message = InstanceLockMessage(result, folder / "file/app", error);
+    EXPECT_NE(message, kAlreadyRunningMessage);
+    EXPECT_NE(message.find(folder / "file/app/lock"), std::string::npos) << message;
+    EXPECT_EQ(InstanceLockMessage(InstanceLock::HeldElsewhere, folder.Path(), 0), "You already have this zavra opened!");
+}
+
+TEST(AppStartupTest, DeviceIdIsMadeOnceAndRepaired) {
+    const std::string valid = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    struct Case {
+        const char* name;
+        std::optional<std::string> content;  // none: no file
+        bool kept;                           // the file's id is returned (upper-cased)
+    };
+    const Case cases[] = {
+        {"absent", std::nullopt, false},
+        {"empty", std::string(), false},
+        {"lower-case id", valid, true},
+        {"upper-case id", "0F8FAD5B-D9CB-469F-A165-70867728950E", true},
+        {"id and a line break", valid + "\n", false},
+        {"two ids", valid + valid, false},
+        {"hyphen moved", "0f8fad5bd-9cb-469f-a165-70867728950e", false},
+        {"not hex", "0g8fad5b-d9cb-469f-a165-70867728950e", false},
+        {"bytes", std::string("\xff\xfe\0\x01", 4), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder folder;
+        const std::string file = folder / "zavra/device_id";
+        if (c.content) {
+            fs::create_directories(folder / "zavra");
+            test::WriteBytes(file, *c.content);
+        }
+        const std::optional<std::string> id = LoadDeviceId(folder.Path());
+        ASSERT_TRUE(id);
+        EXPECT_TRUE(IsUuidText(*id));
+        for (char ch : *id) EXPECT_FALSE(ch >= 'a' && ch <= 'z') << *id;
+        if (c.kept) {
+            EXPECT_EQ(*id, "0F8FAD5B-D9CB-469F-A165-70867728950E");
+            EXPECT_EQ(test::ReadBytes(file), *c.content);  // left as it was
+        } else {
+            EXPECT_EQ(test::ReadBytes(file), *id);  // 36 bytes, no line break
+        }
+        if (!c.content) {
+            EXPECT_EQ(ModeOf(file), 0600u);
+        }
+        EXPECT_EQ(LoadDeviceId(folder.Path()), id);
+    }
+}
+
+TEST(AppStartupTest, ProcessesStartedTogetherShareOneDeviceId) {
+    TestFolder folder;
+    std::vector<Child> children;
+    for (int i = 0; i < 8; ++i) {
+        children.push_back(StartChild([&] { return LoadDeviceId(folder.Path()).value_or("none"); }));
+    }
+    for (const Child& child : children) Go(child);
+    std::set<std::string> ids;
+    for (Child& child : children) {
+        ids.insert(Answer(child));
+        Finish(child);
+    }
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_TRUE(IsUuidText(*ids.begin())) << *ids.begin();
+    EXPECT_EQ(test::ReadBytes(folder / "zavra/device_id"), *ids.begin());
+}
+
+TEST(AppStartupTest, DeviceIdFileThatCannotBeOpenedGivesNoId) {
+    TestFolder folder;
+    test::WriteBytes(folder / "file", "x");
+    EXPECT_FALSE(LoadDeviceId(folder / "file"));
+    // A link in place of the file is not followed.
+    fs::create_directories(folder / "home/zavra");
+    fs::create_symlink(folder / "elsewhere", folder / "home/zavra/device_id");
+    EXPECT_FALSE(LoadDeviceId(folder / "home"));
+    EXPECT_FALSE(fs::exists(folder / "elsewhere"));
+}
+
+TEST(AppStartupTest, WithoutADisplayTheErrorGoesToStderr) {
+    int output[2];
+    ASSERT_EQ(::pipe(output), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::unsetenv("SDL_VIDEODRIVER");
+        ::dup2(output[1], 2);
+        ShowStartupError(kAlreadyRunningMessage);
+        ::_exit(0);
+    }
+    ::close(output[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(output[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    ::close(output[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(text.find("Error: You already have this zavra opened!\n"), std::string::npos) << text;
+}
+
+}  // namespace zvapp_startup_test
+}  // namespace zavra::shell
