@@ -400,6 +400,9 @@ void ZVStructuredLogger::Core::SendLogsNow() {
     ZVServiceRequest request;
     request.bodyPath = Upload().string();
     request.headers.emplace_back("Content-Length", StringFormat("%llu", (unsigned long long)size));
+    // Said outright: a body sent by POST is otherwise labelled a form, which
+    // servers may refuse above a few kilobytes.
+    request.headers.emplace_back("Content-Type", "application/json");
     zavra::Log(kLogInfo, kLogTagShell, StringFormat("Uploading logs (%llu bytes)...", (unsigned long long)size));
     service.SendRequest(std::move(request), [weak = self, archives](std::optional<std::string>,
                                                                      std::optional<ZVServiceResponse> response,
