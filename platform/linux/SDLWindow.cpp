@@ -5,10 +5,14 @@
 
 #include <SDL2/SDL.h>
 
+#include <cmath>
+
 namespace zavra::platform {
 namespace {
 
 constexpr const char* kTag = "zavra_log:platform";
+// The pinch scale of one notch of the wheel with Control held.
+constexpr double kWheelPinchStep = 1.1;
 
 SDL_Window* AsWindow(void* window) { return static_cast<SDL_Window*>(window); }
 
@@ -217,10 +221,46 @@ bool TranslateSDLEvent(const SDL_Event& sdl, SDLEventTarget& target) {
         case SDL_MOUSEWHEEL: {
             int x = 0, y = 0;
             SDL_GetMouseState(&x, &y);
+            SetMouseState(target.buttons, x, y);
+            if ((SDL_GetModState() & KMOD_CTRL) != 0) {
+                // Control and the wheel stand in for a pinch, as touchpads
+                // send them: one notch scales by 1.1, a horizontal scroll
+                // does not zoom.
+                if (sdl.wheel.y == 0) return true;
+                event.type = EventType::PinchChanged;
+                event.gestureX = static_cast<float>(x);
+                event.gestureY = static_cast<float>(y);
+                event.scale = static_cast<float>(std::pow(kWheelPinchStep, sdl.wheel.y));
+                PushEvent(event);
+                return true;
+            }
             event.type = EventType::MouseWheel;
             event.mouse = Event::Mouse{x, y, 0, 0, sdl.wheel.x, sdl.wheel.y};
-            SetMouseState(target.buttons, x, y);
             PushEvent(event);
+            return true;
+        }
+        case SDL_MULTIGESTURE: {
+            // Two or more fingers on a touch device: the spread is a pinch
+            // step, the turn a rotation step (SDL measures it with y
+            // downwards, so positive is clockwise on screen, as the engine
+            // wants). The centre comes normalised to the device.
+            int32_t width = 0, height = 0;
+            if (target.window) target.window->GetSize(width, height);
+            event.gestureX = sdl.mgesture.x * static_cast<float>(width);
+            event.gestureY = sdl.mgesture.y * static_cast<float>(height);
+            SetMouseState(target.buttons, static_cast<int32_t>(event.gestureX), static_cast<int32_t>(event.gestureY));
+            if (sdl.mgesture.dDist != 0.0f) {
+                Event pinch = event;
+                pinch.type = EventType::PinchChanged;
+                pinch.scale = 1.0f + sdl.mgesture.dDist;
+                PushEvent(pinch);
+            }
+            if (sdl.mgesture.dTheta != 0.0f) {
+                Event rotate = event;
+                rotate.type = EventType::RotateChanged;
+                rotate.rotation = sdl.mgesture.dTheta;
+                PushEvent(rotate);
+            }
             return true;
         }
         default:

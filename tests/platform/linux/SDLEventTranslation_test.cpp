@@ -129,6 +129,55 @@ TEST(SDLTranslationTest, MouseButtonsDragsAndWheel) {
     EXPECT_EQ(events[4].mouse.wheelY, -3);
 }
 
+// A window of a fixed size, for gesture centres.
+class SizedWindow final : public RenderWindow {
+public:
+    void GetSize(int32_t& width, int32_t& height) const override { width = 800, height = 600; }
+    void GetPixelSize(int32_t& width, int32_t& height) const override { width = 800, height = 600; }
+};
+
+TEST(SDLTranslationTest, ControlWheelAndTouchGesturesArePinchesAndRotations) {
+    DrainAll();
+    SizedWindow window;
+    SDLEventTarget target;
+    target.window = &window;
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    SDL_SetModState(KMOD_LCTRL);
+    for (int notches : {2, -1, 0}) {  // 0: a horizontal scroll
+        wheel.wheel.y = notches;
+        wheel.wheel.x = notches == 0 ? 3 : 0;
+        TranslateSDLEvent(wheel, target);
+    }
+    SDL_SetModState(KMOD_NONE);
+    wheel.wheel.y = 1;
+    TranslateSDLEvent(wheel, target);
+
+    SDL_Event touch{};
+    touch.type = SDL_MULTIGESTURE;
+    touch.mgesture.x = 0.25f, touch.mgesture.y = 0.5f;
+    touch.mgesture.dDist = 0.05f;
+    TranslateSDLEvent(touch, target);
+    touch.mgesture.dDist = 0.0f, touch.mgesture.dTheta = -0.1f;
+    TranslateSDLEvent(touch, target);
+    touch.mgesture.dTheta = 0.0f;  // fingers resting: nothing
+    TranslateSDLEvent(touch, target);
+
+    const auto events = DrainAll();
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[0].type, EventType::PinchChanged);
+    EXPECT_FLOAT_EQ(events[0].scale, 1.21f);
+    EXPECT_EQ(events[1].type, EventType::PinchChanged);
+    EXPECT_FLOAT_EQ(events[1].scale, static_cast<float>(1 / 1.1));
+    EXPECT_EQ(events[2].type, EventType::MouseWheel) << "without Control the wheel stays a wheel";
+    EXPECT_EQ(events[3].type, EventType::PinchChanged);
+    EXPECT_FLOAT_EQ(events[3].scale, 1.05f);
+    EXPECT_FLOAT_EQ(events[3].gestureX, 200.0f);
+    EXPECT_FLOAT_EQ(events[3].gestureY, 300.0f);
+    EXPECT_EQ(events[4].type, EventType::RotateChanged);
+    EXPECT_FLOAT_EQ(events[4].rotation, -0.1f);
+}
+
 TEST(SDLTranslationTest, WindowEventsResizeAndClose) {
     DrainAll();
     SDLEventTarget target;
