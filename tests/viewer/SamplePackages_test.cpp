@@ -27,8 +27,8 @@ namespace fs = std::filesystem;
 // second.
 const fs::path& SampleFolder() {
     static const fs::path folder = [] {
-        const fs::path out = fs::path(test::TestBinaryDir()) / "sample-packages-documents";
-        const std::string command = "/usr/bin/python3 '" + std::string(test::SourceDir()) +
+        const fs::path out = fs::path(zavra::test::TestBinaryDir()) / "sample-packages-documents";
+        const std::string command = "/usr/bin/python3 '" + std::string(zavra::test::SourceDir()) +
                                     "/tools/make-sample-packages.py' --no-media '" + out.string() + "'";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return out;
@@ -71,7 +71,7 @@ TEST(SamplePackages, DocumentsOpenWithEveryKindAndAWholePath) {
     for (const Case& c : {Case{"classic", zdom2::ZavraType::ConvertedFromCore().GetCode(), true},
                           Case{"topics", zdom2::ZavraType::Kolvo().GetCode(), false}}) {
         SCOPED_TRACE(c.name);
-        test::LogCapture log;
+        zavra::test::LogCapture log;
         OpenedSample opened;
         Open(c.name, opened);
         if (HasFatalFailure()) return;
