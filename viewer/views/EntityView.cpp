@@ -2,11 +2,13 @@
 
 #include <cstdint>
 
+#include "foundation/Log.h"
 #include "render/scene/CanvasEntity.h"
 #include "render/scene/Entity.h"
 #include "render/scene/Scene.h"
 #include "render/shapes/Shape2D.h"
 #include "viewer/scene/SceneEntity.h"
+#include "viewer/scene/ZObject.h"
 
 namespace zavra::viewer {
 
@@ -25,6 +27,28 @@ render::Matrix4 MirroredAlongX(render::Matrix4 m) {
 
 }  // namespace
 
+render::FillStyle CreateFillStyle(const HasFill& fill) {
+    switch (fill.fillType) {
+        case FillKind::LinearGradient:
+            // Top to bottom across the shape's bounds, start colour on top.
+            return render::FillStyle::TwoColor(fill.gradStartColor.WithAlpha(fill.gradStartAlpha),
+                                               fill.gradEndColor.WithAlpha(fill.gradEndAlpha));
+        case FillKind::Solid:
+            return render::FillStyle::Solid(fill.color.WithAlpha(fill.alpha));
+        default:
+            Log(kLogWarn, kLogTagCore, "CreateFillStyle: unsupported fill style");
+            return render::FillStyle::Solid(Color(0, 0, 0, 1));
+    }
+}
+
+render::StrokeStyle CreateStrokeStyle(const HasBorder& border) {
+    render::StrokeStyle stroke(Color(1, 0, 0, 0), -1.0);
+    stroke.fill = render::FillStyle::Solid(border.borderColor.WithAlpha(border.borderAlpha));
+    // Also -1 for a NaN thickness, which no shape could draw.
+    stroke.width = border.borderThickness >= 0.0 ? border.borderThickness : -1.0;
+    return stroke;
+}
+
 EntityView::EntityView(SceneEntity& entity) : entity_(entity) { entity_.view = this; }
 
 void EntityView::Update() {
@@ -42,7 +66,13 @@ void EntityView::Update() {
 
 Rectangle EntityView::GetLocalBounds() const {
     if (renderEntity_ != nullptr) {
-        return Rectangle(renderEntity_->GetLocalBounds());
+        // A render entity without content (a stroke of fewer than two points)
+        // has an inverted box; its corners at the float range's ends would
+        // put the entity everywhere in the scene's index.
+        const BoundingBox<float> box = renderEntity_->GetLocalBounds();
+        if (!box.IsEmpty()) {
+            return Rectangle(box);
+        }
     }
     return entity_.GetBounds();
 }

@@ -17,6 +17,8 @@
 
 #include "foundation/Rectangle.h"
 #include "foundation/Vector2.h"
+#include "render/shapes/FillStyle.h"
+#include "render/shapes/StrokeStyle.h"
 
 namespace zavra::render {
 class Entity;
@@ -28,6 +30,19 @@ namespace zavra::viewer {
 
 class AssetManager;
 class SceneEntity;
+class ZObject;
+struct HasBorder;
+struct HasFill;
+
+// The renderer's paint for a scene object's fill: a vertical two-stop
+// gradient over the shape's bounds for a linear fill, one colour for a solid
+// fill (each colour with its own alpha). Radial and unknown fill kinds are
+// not drawn as such: they log a warning and paint opaque black.
+render::FillStyle CreateFillStyle(const HasFill& fill);
+// The renderer's stroke for a scene object's border: its colour at its
+// alpha, round caps and joins, miter limit 3, and the border thickness as
+// width; a negative thickness gives width -1 (no stroke).
+render::StrokeStyle CreateStrokeStyle(const HasBorder& border);
 
 class EntityView {
 public:
@@ -38,8 +53,8 @@ public:
 
     // Once per frame: copies a changed transform and a changed alpha.
     virtual void Update();
-    // The render entity's local bounds when one is attached, else the scene
-    // entity's own bounds.
+    // The render entity's local bounds when one is attached and has
+    // content, else the scene entity's own bounds.
     virtual Rectangle GetLocalBounds() const;
     virtual Rectangle GetWorldBounds() const;
     virtual render::Entity* GetRenderEntity() const { return renderEntity_; }
@@ -50,6 +65,12 @@ public:
     virtual bool HitTest(const Vector2d& point) const;
 
     SceneEntity& GetSceneEntity() const { return entity_; }
+    // The scene entity as the scene object kind T, or null when it is not
+    // one (background layers and the logo are not scene objects).
+    template <class T = ZObject>
+    T* GetSceneObject() const {
+        return dynamic_cast<T*>(&entity_);
+    }
 
     // Puts the complete shape into a new canvas entity of the render scene
     // and attaches that entity.
@@ -64,6 +85,16 @@ public:
 private:
     SceneEntity& entity_;
     render::Entity* renderEntity_ = nullptr;
+};
+
+// A view whose render entity is always of one kind TEntity (set only
+// through SetRenderEntity with such an entity), offered typed.
+template <class TEntity>
+class TypedEntityView : public EntityView {
+public:
+    using EntityView::EntityView;
+
+    TEntity* GetTypedRenderEntity() const { return static_cast<TEntity*>(GetRenderEntity()); }
 };
 
 }  // namespace zavra::viewer

@@ -11,7 +11,10 @@
 #include "render/scene/CanvasEntity.h"
 #include "render/scene/SceneLocal.h"
 #include "render/shapes/Shape2D.h"
+#include "tests/foundation/LogCapture.h"
 #include "tests/viewer/scene/TestEntity.h"
+#include "viewer/scene/ZObject.h"
+#include "zdom2/types/CalculatedStyleBlock.h"
 
 namespace zavra::viewer {
 namespace entity_view_test {
@@ -46,6 +49,16 @@ TEST(EntityView, BoundsComeFromTheRenderEntityOnceOneIsAttached) {
     EXPECT_NEAR(world.width, 40, 1e-6);
     EXPECT_TRUE(view.HitTest({30, 20}));
     EXPECT_FALSE(view.HitTest({30.01, 20}));
+}
+
+TEST(EntityView, ARenderEntityWithoutContentLeavesTheEntitysOwnBounds) {
+    render::SceneLocal renderScene;
+    TestEntity entity(SceneEntity::kViewerObject, 100, 50);
+    EntityView view(entity);
+    view.SetRenderEntity(renderScene.CreateCanvasEntity());  // no shape at all
+    EXPECT_EQ(view.GetLocalBounds(), Rectangle(-50, -25, 100, 50));
+    EXPECT_TRUE(view.HitTest({-50, 25}));
+    EXPECT_FALSE(view.HitTest({1e30, 1e30}));
 }
 
 TEST(EntityView, AttachingCopiesPlacementLayerAlphaAndVisibility) {
@@ -111,6 +124,111 @@ TEST(EntityView, FlippedEntitiesAreMirroredAboutTheirOwnVerticalAxis) {
     EXPECT_DOUBLE_EQ(right.x, 97.0);  // local +x now points left
     EXPECT_DOUBLE_EQ(m[12], 100.0);   // the position stays
     EXPECT_DOUBLE_EQ(m.Transform({0, 1, 0, 1}).y, 53.0);
+}
+
+// A render entity outside any scene that counts the alpha writes it gets.
+class CountingEntity : public render::Entity {
+public:
+    CountingEntity() : render::Entity(render::EntityKind::Canvas, nullptr) {}
+    void SetAlpha(float alpha) override {
+        ++alphaWrites;
+        render::Entity::SetAlpha(alpha);
+    }
+    BoundingBox<float> GetLocalBounds() override { return {{-1, -1}, {1, 1}}; }
+    void Invalidate() override {}
+    int alphaWrites = 0;
+};
+
+TEST(EntityView, AnUnchangedAlphaIsNotWrittenAgain) {
+    TestEntity entity(SceneEntity::kViewerObject, 10, 10);
+    EntityView view(entity);
+    CountingEntity counting;
+    view.SetRenderEntity(&counting);
+    EXPECT_EQ(counting.alphaWrites, 0) << "both start at 1";
+    entity.alpha = 0.5f;
+    view.Update();
+    view.Update();
+    view.Update();
+    EXPECT_EQ(counting.alphaWrites, 1);
+    EXPECT_EQ(counting.GetAlpha(), 0.5f);
+    entity.alpha = 1.0f;
+    view.Update();
+    EXPECT_EQ(counting.alphaWrites, 2);
+    EXPECT_EQ(counting.GetAlpha(), 1.0f);
+}
+
+TEST(EntityView, SceneObjectsAreOfferedTyped) {
+    TestEntity entity(SceneEntity::kLogo, 10, 10);
+    EntityView view(entity);
+    EXPECT_EQ(view.GetSceneObject(), nullptr) << "the logo is no scene object";
+    EXPECT_EQ(view.GetSceneObject<TestEntity>(), &entity);
+}
+
+HasFill FillOf(FillKind kind) {
+    HasFill fill{zdom2::CalculatedStyleBlock()};
+    fill.fillType = kind;
+    fill.alpha = 0.5;
+    fill.gradStartAlpha = 0.75;
+    fill.gradEndAlpha = 0.125;
+    fill.color = Color(0.1f, 0.2f, 0.3f, 1.0f);
+    fill.gradStartColor = Color(0.4f, 0.5f, 0.6f, 0.9f);
+    fill.gradEndColor = Color(0.7f, 0.8f, 0.9f, 0.2f);
+    return fill;
+}
+
+TEST(CreateFillStyle, LinearAndSolidFillsKeepTheirColoursWithTheirOwnAlphas) {
+    const render::FillStyle linear = CreateFillStyle(FillOf(FillKind::LinearGradient));
+    ASSERT_EQ(linear.stops.size(), 2u);
+    EXPECT_EQ(linear.stops[0].offset, 0.0);
+    EXPECT_EQ(linear.stops[0].color, Color(0.4f, 0.5f, 0.6f, 0.75f));
+    EXPECT_EQ(linear.stops[1].offset, 1.0);
+    EXPECT_EQ(linear.stops[1].color, Color(0.7f, 0.8f, 0.9f, 0.125f));
+    // Downwards across the shape's own bounds.
+    EXPECT_EQ(linear.units, 0);
+    EXPECT_EQ(linear.radius, 0.0);
+    EXPECT_EQ((std::vector<double>{linear.x0, linear.y0, linear.x1, linear.y1}), (std::vector<double>{0, 0, 0, 1}));
+
+    const render::FillStyle solid = CreateFillStyle(FillOf(FillKind::Solid));
+    ASSERT_EQ(solid.stops.size(), 1u);
+    EXPECT_EQ(solid.stops[0].color, Color(0.1f, 0.2f, 0.3f, 0.5f));
+}
+
+TEST(CreateFillStyle, RadialAndUnknownFillsPaintOpaqueBlackWithOneWarningEach) {
+    const render::FillStyle black = render::FillStyle::Solid(Color(0, 0, 0, 1));
+    for (FillKind kind : {FillKind::RadialGradient, static_cast<FillKind>(7), static_cast<FillKind>(-1)}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        zavra::test::LogCapture log;
+        EXPECT_EQ(CreateFillStyle(FillOf(kind)), black);
+        EXPECT_EQ(CreateFillStyle(FillOf(kind)), black);
+        EXPECT_EQ(zavra::test::LogCapture::Lines(),
+                  std::vector<std::string>(2, "WARN|zavra_log:core|CreateFillStyle: unsupported fill style"));
+    }
+    zavra::test::LogCapture quiet;
+    CreateFillStyle(FillOf(FillKind::Solid));
+    CreateFillStyle(FillOf(FillKind::LinearGradient));
+    EXPECT_TRUE(zavra::test::LogCapture::Lines().empty());
+}
+
+TEST(CreateStrokeStyle, BorderColourAtItsAlphaRoundEndsAndNoStrokeForNegativeThickness) {
+    struct Case {
+        double thickness;
+        double width;
+    };
+    const Case cases[] = {{3, 3}, {0, 0}, {0.25, 0.25}, {-0.5, -1}, {-7, -1}, {NAN, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.thickness);
+        HasBorder border{zdom2::CalculatedStyleBlock()};
+        border.borderThickness = c.thickness;
+        border.borderAlpha = 0.25;
+        border.borderColor = Color(0.2f, 0.4f, 0.6f, 1.0f);
+        const render::StrokeStyle stroke = CreateStrokeStyle(border);
+        EXPECT_EQ(stroke.width, c.width);
+        EXPECT_EQ(stroke.fill, render::FillStyle::Solid(Color(0.2f, 0.4f, 0.6f, 0.25f)));
+        EXPECT_EQ(stroke.miterLimit, 3.0);
+        EXPECT_EQ(stroke.cap, 0);
+        EXPECT_EQ(stroke.join, 0);
+        EXPECT_EQ(stroke.IsDrawn(), c.width != -1);
+    }
 }
 
 }  // namespace entity_view_test
