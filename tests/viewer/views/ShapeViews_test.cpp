@@ -1,0 +1,349 @@
+// The vector shapes of frames and shapes (brackets, rounded and sharp
+// rectangles, rings and filled ellipses, triangles) as tables of drawing
+// commands, worked out by hand from their geometry or checked against a
+// property the outline must have (a rounded corner's midpoint lies on its
+// circle), their paint, and their hit tests inside, on the edge and outside.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "ViewFixtures.h"
+#include "viewer/scene/ZFrameObjects.h"
+#include "viewer/views/BracketView.h"
+#include "viewer/views/EllipseView.h"
+#include "viewer/views/RectangleView.h"
+#include "viewer/views/TriangleView.h"
+
+namespace zavra::viewer {
+namespace shape_views_test {
+
+using namespace test;
+using test::xml::Kind;
+using test::xml::Prop;
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+const Color kRed(0.8f, 0.1f, 0.2f, 1.0f);
+
+// A solid fill and no border.
+void PaintSolid(HasFill& fill, HasBorder& border) {
+    fill.fillType = FillKind::Solid;
+    fill.color = kRed;
+    fill.alpha = 0.5;
+    border.borderThickness = -1;
+}
+
+struct HitCase {
+    Vector2d point;
+    bool hit;
+};
+
+void ExpectHits(const EntityView& view, const std::vector<HitCase>& cases) {
+    for (const HitCase& c : cases) {
+        EXPECT_EQ(view.HitTest(c.point), c.hit) << "at (" << c.point.x << ", " << c.point.y << ")";
+    }
+}
+
+std::string ShapeOfType(const std::string& id, const char* type, double width, double height) {
+    return Kind("zShape", id, Size(width, height) + Prop("shapeType", "<xEnum type=\"shapeType\" value=\"" +
+                                                                         std::string(type) + "\"/>"));
+}
+
+TEST(BracketView, TwoFilledBracketsOfTheFramesThicknessAndArmLength) {
+    auto s = LoadViewScene(Kind("zBracketFrame", "b", Size(200, 140)));
+    auto& frame = s->Get<ZBracketFrame>("b");
+    PaintSolid(frame, frame);
+    frame.thickness = 10;  // unit 7, bar 7; arms min(140 / 7, 200 / 4) = 20
+    BracketView view(s->renderScene, frame);
+    const auto subs = DrawnSubPaths(view);
+    ASSERT_EQ(subs.size(), 2u);
+    ExpectOps(OpsOf(*subs[0]), {{kMove, {{-100, -70}}},
+                                {kLine, {{-73, -70}}},
+                                {kLine, {{-73, -63}}},
+                                {kLine, {{-93, -63}}},
+                                {kLine, {{-93, 63}}},
+                                {kLine, {{-73, 63}}},
+                                {kLine, {{-73, 70}}},
+                                {kLine, {{-100, 70}}},
+                                {kLine, {{-100, -70}}}});
+    ExpectOps(OpsOf(*subs[1]), {{kMove, {{100, -70}}},
+                                {kLine, {{73, -70}}},
+                                {kLine, {{73, -63}}},
+                                {kLine, {{93, -63}}},
+                                {kLine, {{93, 63}}},
+                                {kLine, {{73, 63}}},
+                                {kLine, {{73, 70}}},
+                                {kLine, {{100, 70}}},
+                                {kLine, {{100, -70}}}});
+    for (const render::SubPath* sub : subs) {
+        EXPECT_TRUE(sub->closed);
+        EXPECT_EQ(sub->fill, render::FillStyle::Solid(kRed.WithAlpha(0.5)));
+        EXPECT_FALSE(sub->stroke.IsDrawn());
+    }
+    ExpectHits(view, {
+                         {{0, 0}, false},      // the middle
+                         {{-97, 0}, true},     // the left bar
+                         {{-100, 0}, true},    // its outer edge
+                         {{-93.1, 0}, true},   // just outside its inner edge
+                         {{-93, 0}, false},    // the inner edge belongs to the hole
+                         {{97, 30}, true},     // the right bar
+                         {{-85, -68}, true},   // the left bracket's top arm
+                         {{-85, 68}, true},    // its bottom arm
+                         {{-79, -68}, false},  // past the arm's hit length
+                         {{0, -68}, false},    // between the arms
+                         {{-100.1, 0}, false}, // outside
+                         {{-97, 70.1}, false},
+                     });
+}
+
+TEST(BracketView, ABorderWithAWidthOutlinesBothBrackets) {
+    auto s = LoadViewScene(Kind("zBracketFrame", "b", Size(200, 140)));
+    auto& frame = s->Get<ZBracketFrame>("b");
+    PaintSolid(frame, frame);
+    frame.thickness = 10;
+    frame.borderThickness = 2;
+    frame.borderColor = Color(0, 0, 1, 1);
+    frame.borderAlpha = 1;
+    BracketView view(s->renderScene, frame);
+    for (const render::SubPath* sub : DrawnSubPaths(view)) {
+        EXPECT_EQ(sub->stroke.width, 2);
+        EXPECT_EQ(sub->stroke.fill, render::FillStyle::Solid(Color(0, 0, 1, 1)));
+    }
+}
+
+TEST(RectangleView, RoundedCornersAreQuarterCirclesOfTheFrameRadius) {
+    auto s = LoadViewScene(Kind("zRectangleFrame", "r", Size(100, 60)));
+    auto& frame = s->Get<ZRectangleFrame>("r");
+    PaintSolid(frame, frame);
+    frame.HasRadius::radius = 40;  // unit 3: corner radius 40 x 3 / 20 = 6
+    RectangleView view(s->renderScene, frame);
+    const auto subs = DrawnSubPaths(view);
+    ASSERT_EQ(subs.size(), 1u);
+    EXPECT_TRUE(subs[0]->closed);
+    const double c = 47.313708498984795;  // 44 + 6 x 0.5522847498308
+    const double d = 27.3137084989848;    // 24 + 6 x 0.5522847498308
+    ExpectOps(OpsOf(*subs[0]), {{kMove, {{-44, -30}}},
+                                {kLine, {{44, -30}}},
+                                {kCubic, {{c, -30}, {50, -d}, {50, -24}}},
+                                {kLine, {{50, 24}}},
+                                {kCubic, {{50, d}, {c, 30}, {44, 30}}},
+                                {kLine, {{-44, 30}}},
+                                {kCubic, {{-c, 30}, {-50, d}, {-50, 24}}},
+                                {kLine, {{-50, -24}}},
+                                {kCubic, {{-50, -d}, {-c, -30}, {-44, -30}}}},
+              1e-12);
+    // The factor puts each corner curve's midpoint on its circle.
+    const std::vector<Op> ops = OpsOf(*subs[0]);
+    const Vector2d centres[] = {{44, -24}, {44, 24}, {-44, 24}, {-44, -24}};
+    int corner = 0;
+    for (size_t i = 1; i < ops.size(); ++i) {
+        if (ops[i].command != kCubic) continue;
+        const Vector2d p0 = ops[i - 1].points.back();
+        const auto& q = ops[i].points;
+        const Vector2d mid((p0.x + 3 * q[0].x + 3 * q[1].x + q[2].x) / 8, (p0.y + 3 * q[0].y + 3 * q[1].y + q[2].y) / 8);
+        const Vector2d centre = centres[corner++];
+        EXPECT_NEAR(std::hypot(mid.x - centre.x, mid.y - centre.y), 6.0, 1e-9);
+    }
+    EXPECT_EQ(corner, 4);
+    ExpectHits(view, {{{0, 0}, true}, {{50, 30}, true}, {{-50, -30}, true}, {{50.01, 0}, false}, {{0, -30.01}, false}});
+}
+
+TEST(RectangleView, NoRadiusSquaresAndRectangleShapesHaveSharpCorners) {
+    auto s = LoadViewScene(Kind("zRectangleFrame", "frame", Size(80, 40)) + Kind("zSquare", "square", Size(80, 40)) +
+                           ShapeOfType("shape", "rectangle", 80, 40));
+    auto& frame = s->Get<ZRectangleFrame>("frame");
+    frame.HasRadius::radius = 0;
+    auto& square = s->Get<ZSquare>("square");
+    auto& shape = s->Get<ZShape>("shape");
+    PaintSolid(frame, frame);
+    PaintSolid(square, square);
+    PaintSolid(shape, shape);
+    RectangleView views[] = {{s->renderScene, frame}, {s->renderScene, square}, {s->renderScene, shape}};
+    for (const RectangleView& view : views) {
+        const auto subs = DrawnSubPaths(view);
+        ASSERT_EQ(subs.size(), 1u);
+        // Every corner curve collapses onto its corner.
+        ExpectOps(OpsOf(*subs[0]), {{kMove, {{-40, -20}}},
+                                    {kLine, {{40, -20}}},
+                                    {kCubic, {{40, -20}, {40, -20}, {40, -20}}},
+                                    {kLine, {{40, 20}}},
+                                    {kCubic, {{40, 20}, {40, 20}, {40, 20}}},
+                                    {kLine, {{-40, 20}}},
+                                    {kCubic, {{-40, 20}, {-40, 20}, {-40, 20}}},
+                                    {kLine, {{-40, -20}}},
+                                    {kCubic, {{-40, -20}, {-40, -20}, {-40, -20}}}});
+    }
+}
+
+TEST(EllipseView, ACircleIsOneFullArcFilledOrARingWithAHole) {
+    struct Case {
+        const char* name;
+        double thickness;
+        bool ring;
+    };
+    // Radius 50: unit 5, so thickness 10 makes a ring 5 wide.
+    const Case cases[] = {{"filled", 0, false}, {"negative thickness", -3, false}, {"ring", 10, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = LoadViewScene(Kind("zCircle", "c", Prop("radius", xml::Dbl(50))));
+        auto& circle = s->Get<ZCircle>("c");
+        PaintSolid(circle, circle);
+        circle.thickness = c.thickness;
+        EllipseView view(s->renderScene, circle);
+        const auto subs = DrawnSubPaths(view);
+        ASSERT_EQ(subs.size(), 1u);
+        EXPECT_TRUE(subs[0]->closed) << "filled, so closed";
+        EXPECT_EQ(subs[0]->subPathTag, render::kWindingEvenOdd);
+        std::vector<Op> ops = OpsOf(*subs[0]);
+        // Drop the closing pieces the shape adds where an arc's end misses
+        // its start by rounding.
+        std::erase_if(ops, [](const Op& op) { return op.command == kLine; });
+        std::vector<Op> expected = {{kMove, {{-50, 0}}}, {kArc, {{0, 0}, {kTwoPi, 0}, {-50, 0}}}};
+        if (c.ring) {
+            expected.push_back({kMove, {{-45, 0}}});
+            expected.push_back({kArc, {{0, 0}, {-kTwoPi, 0}, {-45, 0}}});
+        }
+        ExpectOps(ops, expected, 1e-9);
+        ExpectHits(view, {
+                             {{0, 0}, !c.ring},  // the centre
+                             {{35, 35}, true},
+                             {{36, 36}, false},
+                             {{50, 0}, true},  // the outer edge
+                             {{0, -50}, true},
+                             {{50.01, 0}, false},
+                             {{47, 0}, true},
+                             {{45, 0}, !c.ring},  // the hole's edge misses
+                             {{0, 44.9}, !c.ring},
+                         });
+    }
+}
+
+TEST(EllipseView, AnOvalIsTwoCubicHalvesAndItsRingTwoNestedOnes) {
+    auto s = LoadViewScene(Kind("zCircleFrame", "frame", Size(100, 50)) + ShapeOfType("shape", "oval", 100, 50));
+    auto& frame = s->Get<ZCircleFrame>("frame");
+    auto& shape = s->Get<ZShape>("shape");
+    PaintSolid(frame, frame);
+    PaintSolid(shape, shape);
+    frame.thickness = 10;  // unit 2.5: a ring 2.5 wide
+    shape.thickness = 0;
+    EllipseView ring(s->renderScene, frame);
+    EllipseView filled(s->renderScene, shape);
+    const double c = 66.66666666666667;  // 4/3 x 50
+    const std::vector<Op> outer = {{kMove, {{0, -25}}},
+                                   {kCubic, {{c, -25}, {c, 25}, {0, 25}}},
+                                   {kCubic, {{-c, 25}, {-c, -25}, {0, -25}}}};
+    const auto filledSubs = DrawnSubPaths(filled);
+    ASSERT_EQ(filledSubs.size(), 1u);
+    EXPECT_TRUE(filledSubs[0]->closed);
+    ExpectOps(OpsOf(*filledSubs[0]), outer);
+    const auto ringSubs = DrawnSubPaths(ring);
+    ASSERT_EQ(ringSubs.size(), 1u);
+    std::vector<Op> both = outer;
+    const double ci = 63.333333333333336;  // 4/3 x 47.5
+    both.push_back({kMove, {{0, -22.5}}});
+    both.push_back({kCubic, {{ci, -22.5}, {ci, 22.5}, {0, 22.5}}});
+    both.push_back({kCubic, {{-ci, 22.5}, {-ci, -22.5}, {0, -22.5}}});
+    ExpectOps(OpsOf(*ringSubs[0]), both);
+    ExpectHits(filled, {{{0, 0}, true}, {{50, 0}, true}, {{0, 25}, true}, {{40, 15}, true}, {{45, 15}, false}});
+    ExpectHits(ring, {{{0, 0}, false}, {{48.75, 0}, true}, {{0, 24}, true}, {{0, 22.5}, false}, {{50, 0}, true},
+                      {{50.01, 0}, false}});
+}
+
+TEST(EllipseView, NothingIsDrawnOrHitWithoutAnArea) {
+    auto s = LoadViewScene(Kind("zCircleFrame", "flat", Size(0, 50)) + Kind("zCircleFrame", "inverted", Size(40, -5)) +
+                           Kind("zCircle", "point", Prop("radius", xml::Dbl(0))));
+    for (const char* id : {"flat", "inverted"}) {
+        auto& frame = s->Get<ZCircleFrame>(id);
+        EllipseView view(s->renderScene, frame);
+        EXPECT_EQ(view.GetRenderEntity(), nullptr) << id;
+        EXPECT_FALSE(view.HitTest({0, 0})) << id;
+    }
+    EllipseView point(s->renderScene, s->Get<ZCircle>("point"));
+    EXPECT_EQ(point.GetRenderEntity(), nullptr);
+    EXPECT_FALSE(point.HitTest({0, 0}));
+}
+
+TEST(EllipseView, ARingAtLeastAsThickAsTheRadiusIsAWholeDisc) {
+    // Radius 10: unit 1; thickness 200 makes a ring 20 wide.
+    auto s = LoadViewScene(Kind("zCircle", "c", Prop("radius", xml::Dbl(10))) + Kind("zCircleFrame", "o", Size(20, 12)));
+    auto& circle = s->Get<ZCircle>("c");
+    PaintSolid(circle, circle);
+    circle.thickness = 200;
+    auto& oval = s->Get<ZCircleFrame>("o");
+    PaintSolid(oval, oval);
+    oval.thickness = 200;  // unit 0.6: 12 wide, more than the half height
+    for (EllipseView* view : {new EllipseView(s->renderScene, circle), new EllipseView(s->renderScene, oval)}) {
+        std::unique_ptr<EllipseView> owned(view);
+        const auto subs = DrawnSubPaths(*view);
+        ASSERT_EQ(subs.size(), 1u);
+        int moves = 0;
+        for (const Op& op : OpsOf(*subs[0])) moves += op.command == kMove ? 1 : 0;
+        EXPECT_EQ(moves, 1) << "no inner contour";
+        EXPECT_TRUE(view->HitTest({0, 0}));
+        EXPECT_TRUE(view->HitTest({3, 1}));
+    }
+}
+
+TEST(TriangleView, ApexAtTheTopCentreAndHitsInsideOrOnTheEdges) {
+    auto s = LoadViewScene(Kind("zTriangle", "t", Size(100, 80)) + ShapeOfType("s", "triangle", 100, 80));
+    auto& triangle = s->Get<ZTriangle>("t");
+    auto& shape = s->Get<ZShape>("s");
+    PaintSolid(triangle, triangle);
+    PaintSolid(shape, shape);
+    TriangleView views[] = {{s->renderScene, triangle}, {s->renderScene, shape}};
+    for (const TriangleView& view : views) {
+        const auto subs = DrawnSubPaths(view);
+        ASSERT_EQ(subs.size(), 1u);
+        EXPECT_TRUE(subs[0]->closed);
+        ExpectOps(OpsOf(*subs[0]),
+                  {{kMove, {{0, -40}}}, {kLine, {{50, 40}}}, {kLine, {{-50, 40}}}, {kLine, {{0, -40}}}});
+        ExpectHits(view, {
+                             {{0, 0}, true},
+                             {{0, -40}, true},    // the apex
+                             {{25, 0}, true},     // on the right side
+                             {{-25, 0}, true},    // on the left side
+                             {{-50, 40}, true},   // a base corner
+                             {{0, 40}, true},     // on the base
+                             {{26, 0}, false},    // just right of it
+                             {{-26, 0}, false},
+                             {{0, 40.01}, false},
+                             {{-49, -39}, false}, // inside the bounds only
+                             {{49, -39}, false},
+                         });
+    }
+}
+
+TEST(TriangleView, AFlatTriangleIsNotHitEverywhere) {
+    auto s = LoadViewScene(Kind("zTriangle", "t", Size(0, 0)));
+    TriangleView view(s->renderScene, s->Get<ZTriangle>("t"));
+    EXPECT_TRUE(view.HitTest({0, 0}));
+    EXPECT_FALSE(view.HitTest({5, 5}));
+    EXPECT_FALSE(view.HitTest({-300, 1000}));
+}
+
+TEST(ShapeViews, TheObjectsPaintReachesTheOutline) {
+    auto s = LoadViewScene(Kind("zSquare", "sq", Size(10, 10)));
+    auto& square = s->Get<ZSquare>("sq");
+    square.fillType = FillKind::LinearGradient;
+    square.gradStartColor = Color(1, 0, 0, 1);
+    square.gradStartAlpha = 0.25;
+    square.gradEndColor = Color(0, 1, 0, 1);
+    square.gradEndAlpha = 0.75;
+    square.borderThickness = -0.5;  // no stroke
+    RectangleView view(s->renderScene, square);
+    const auto subs = DrawnSubPaths(view);
+    ASSERT_EQ(subs.size(), 1u);
+    EXPECT_EQ(subs[0]->fill, render::FillStyle::TwoColor(Color(1, 0, 0, 0.25f), Color(0, 1, 0, 0.75f)));
+    EXPECT_FALSE(subs[0]->stroke.IsDrawn());
+    EXPECT_EQ(subs[0]->stroke.width, -1);
+    // The render entity follows the object: placed, layered and visible.
+    const render::Entity* entity = view.GetRenderEntity();
+    ASSERT_NE(entity, nullptr);
+    EXPECT_EQ(entity->GetKind(), render::EntityKind::Canvas);
+    EXPECT_EQ(entity->GetDepth() >> 32, static_cast<uint64_t>(square.drawOrder));
+    EXPECT_EQ(square.view, &view);
+    EXPECT_EQ(square.GetLocalBounds(), Rectangle(-5, -5, 10, 10));
+}
+
+}  // namespace shape_views_test
+}  // namespace zavra::viewer

@@ -1,0 +1,27 @@
+#include "viewer/views/LineView.h"
+
+#include <numbers>
+
+#include "render/shapes/Shape2D.h"
+#include "viewer/scene/ZMediaObjects.h"
+#include "viewer/views/ConnectorGeometry.h"
+#include "viewer/views/ShapeViewSupport.h"
+
+namespace zavra::viewer {
+
+LineView::LineView(const std::shared_ptr<render::Scene>& scene, ZLine& line) : EntityView(line) {
+    const ConnectorGeometry g(line.startEndDistance, line.arcHeight);
+    std::shared_ptr<render::Shape2D> shape = render::Shape2D::Create();
+    shape->SetStrokeStyle(shape_views::LineStroke(line, line.thickness, 0, 0));
+    shape->MoveTo(g.start.x, g.start.y);
+    if (g.straight) {
+        shape->LineTo(g.end.x, g.end.y);
+    } else {
+        const double sweep = 2.0 * g.halfAngle * 180.0 / std::numbers::pi;
+        shape->ArcTo(g.centre.x, g.centre.y, g.bulge > 0.0 ? -sweep : sweep);
+    }
+    // Left open: a line is stroked, never filled.
+    AttachShape(std::move(shape), *scene);
+}
+
+}  // namespace zavra::viewer
