@@ -139,24 +139,24 @@ ObjectVisibility::Result ObjectVisibility::Compute(const ZObject* topic, const P
     return result;
 }
 
-FadeTiming ScaleFadeTiming(FadeTiming timing, float pathStepSpeed) {
+EagleTiming ScaleFadeTiming(EagleTiming timing, float pathStepSpeed) {
     if (!(pathStepSpeed > 0.0f)) {
         return timing;
     }
     // A speed near zero would stretch a time past what an int holds; such a
     // fade is as good as endless, so it stops at the largest time instead of
     // an undefined conversion.
-    const auto scale = [pathStepSpeed](int ms) {
+    const auto scale = [pathStepSpeed](int32_t ms) {
         const float scaled = static_cast<float>(ms) / pathStepSpeed;
-        if (!(scaled < static_cast<float>(std::numeric_limits<int>::max()))) {
-            return std::numeric_limits<int>::max();
+        if (!(scaled < static_cast<float>(std::numeric_limits<int32_t>::max()))) {
+            return std::numeric_limits<int32_t>::max();
         }
-        return static_cast<int>(scaled);
+        return static_cast<int32_t>(scaled);
     };
-    return {scale(timing.delayMs), scale(timing.durationMs)};
+    return {scale(timing.delay), scale(timing.duration)};
 }
 
-void ApplyVisibility(const ObjectVisibility::Result& result, EntityFades& fades, FadeTiming timing, bool instant) {
+void ApplyVisibility(const ObjectVisibility::Result& result, EntityFades& fades, EagleTiming timing, bool instant) {
     for (const auto& [object, visible] : result) {
         const float target = visible ? 1.0f : 0.0f;
         fades.Cancel(*object);
@@ -166,7 +166,7 @@ void ApplyVisibility(const ObjectVisibility::Result& result, EntityFades& fades,
         if (instant) {
             fades.SetAlpha(*object, target);
         } else {
-            fades.FadeAfter(*object, static_cast<float>(timing.delayMs), target, static_cast<float>(timing.durationMs));
+            fades.FadeAfter(*object, static_cast<float>(timing.delay), target, static_cast<float>(timing.duration));
         }
     }
 }

@@ -21,6 +21,7 @@
 
 #include "viewer/navigation/PathPosition.h"
 #include "viewer/navigation/PresentationPath.h"
+#include "viewer/navigation/kolvo/EagleType.h"
 
 namespace zavra::viewer {
 
@@ -54,23 +55,17 @@ private:
     std::vector<PresentationPathStep> steps_;
 };
 
-// How long a visibility change waits and fades, in whole milliseconds.
-struct FadeTiming {
-    int delayMs = 0;
-    int durationMs = 0;
-};
-
-// The timing at the path step speed: each part divided by the speed and
-// truncated towards zero; a speed that is not above 0 leaves them as they
-// are.
-FadeTiming ScaleFadeTiming(FadeTiming timing, float pathStepSpeed);
+// A kind's timing at the path step speed: the delay and the duration each
+// divided by the speed and truncated towards zero; a speed that is not
+// above 0 leaves them as they are.
+EagleTiming ScaleFadeTiming(EagleTiming timing, float pathStepSpeed);
 
 // Brings every object of the result to its alpha (1 shown, 0 hidden): each
 // object's running fade is cancelled first, whether or not its alpha must
 // change; an object already at its alpha is left there; the others are set
 // at once when `instant`, else fade from their alpha now after the delay
-// over the duration.
-void ApplyVisibility(const ObjectVisibility::Result& result, EntityFades& fades, FadeTiming timing, bool instant);
+// over the duration (milliseconds).
+void ApplyVisibility(const ObjectVisibility::Result& result, EntityFades& fades, EagleTiming timing, bool instant);
 
 }  // namespace kolvo
 }  // namespace zavra::viewer

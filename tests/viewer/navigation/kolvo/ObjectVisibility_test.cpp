@@ -23,7 +23,8 @@ namespace object_visibility_test {
 
 using namespace test;
 using namespace test::topic;
-using kolvo::FadeTiming;
+using kolvo::EagleTiming;
+using kolvo::EagleType;
 using kolvo::ObjectVisibility;
 using Ids = std::set<std::string>;
 
@@ -170,9 +171,9 @@ TEST(ScaleFadeTiming, DividesByTheSpeedAndTruncates) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const int most = std::numeric_limits<int>::max();
     struct Case {
-        FadeTiming timing;
+        EagleTiming timing;
         float speed;
-        FadeTiming expected;
+        EagleTiming expected;
     };
     const Case cases[] = {
         {{150, 200}, 1.0f, {150, 200}},
@@ -188,9 +189,8 @@ TEST(ScaleFadeTiming, DividesByTheSpeedAndTruncates) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.speed);
-        const FadeTiming got = kolvo::ScaleFadeTiming(c.timing, c.speed);
-        EXPECT_EQ(got.delayMs, c.expected.delayMs);
-        EXPECT_EQ(got.durationMs, c.expected.durationMs);
+        const EagleTiming got = kolvo::ScaleFadeTiming(c.timing, c.speed);
+        EXPECT_EQ(got, c.expected);
     }
 }
 
@@ -198,7 +198,7 @@ TEST_F(ObjectVisibilityTest, DifferingAlphasFadeAfterTheDelay) {
     EntityFades fades;
     const ObjectVisibility::Result result = visibility_.Compute(Object("P1"), {1, 0});
     // FlyToTopic's 450 / 300 ms at speed 2.
-    kolvo::ApplyVisibility(result, fades, kolvo::ScaleFadeTiming({450, 300}, 2.0f), false);
+    kolvo::ApplyVisibility(result, fades, kolvo::ScaleFadeTiming(GetEagleTiming(EagleType::FlyToTopic), 2.0f), false);
     const Ids shown = Visible(result);
     int fading = 0;
     for (const ZObject* o : Scene().GetEntities()) {
