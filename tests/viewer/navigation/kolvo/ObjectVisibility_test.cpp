@@ -28,17 +28,6 @@ using kolvo::EagleType;
 using kolvo::ObjectVisibility;
 using Ids = std::set<std::string>;
 
-// Step 0 shows R; step 1 shows P1 and fades in g (with g1 inside), then g1
-// itself, then fades a out; step 2 shows P3 and fades c in; step 3 goes to
-// the overview with a zoom (never a fade), a fade-out of g and a fade-in of
-// an object that does not exist (no target: skipped).
-std::string FadePath() {
-    return doc::PathSteps({doc::FlyTo("R", {}, ""),
-                           doc::FlyTo("P1", {doc::FadeIn("g"), doc::FadeIn("g1"), doc::FadeOut("a")}, ""),
-                           doc::FlyTo("P3", {doc::FadeIn("c")}, ""),
-                           doc::FlyToOverviewStep({doc::ZoomTo("P2"), doc::FadeOut("g"), doc::FadeIn("gone")})});
-}
-
 class ObjectVisibilityTest : public NavigationScene {
 protected:
     void SetUp() override {

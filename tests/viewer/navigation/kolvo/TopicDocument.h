@@ -82,6 +82,18 @@ inline std::string TopicTree() {
            doc::Square("x", 2000, 2000, 100);
 }
 
+// Step 0 shows R; step 1 shows P1 and fades in g (with g1 inside), then g1
+// itself, then fades a out; step 2 shows P3 and fades c in; step 3 goes to
+// the overview, zooms to P2, fades g out and fades in an object that does
+// not exist.
+// A path over the topic tree.
+inline std::string FadePath() {
+    return doc::PathSteps({doc::FlyTo("R", {}, ""),
+                           doc::FlyTo("P1", {doc::FadeIn("g"), doc::FadeIn("g1"), doc::FadeOut("a")}, ""),
+                           doc::FlyTo("P3", {doc::FadeIn("c")}, ""),
+                           doc::FlyToOverviewStep({doc::ZoomTo("P2"), doc::FadeOut("g"), doc::FadeIn("gone")})});
+}
+
 // Every object id of the topic tree, in document order.
 inline std::vector<std::string> TopicTreeIds() {
     return {"R", "P1", "a", "g", "g1", "P2", "b", "C", "P3", "c", "cc", "rc", "x"};
