@@ -440,6 +440,17 @@ TEST_F(KolvoMachine, AGoToPathFlightTypeIsTheKindOfTheCameraMove) {
               (Calls{"TransitionToObject(book, FlyToOverview)", "StartPathFlight(book, (0, 0), Action)"}));
 }
 
+TEST_F(KolvoMachine, AFlyToAnObjectShownEarlierInTheStepGoesBackToThatAction) {
+    Prepare({"goto 1 3", "flight-ended"});  // at rest on a1, zoomed in at (1, 2)
+    Send("fly p1");
+    EXPECT_EQ(actions_.Take(),
+              (Calls{"TransitionToObject(p1, FlyToOverview)", "StartPathFlight(p1, (1, 1), Instant)"}));
+    EXPECT_EQ(Machine().GetPathPosition(), PathPosition(1, 1));
+    EXPECT_TRUE(Machine().IsOnPath());
+    Send("flight-ended");
+    EXPECT_EQ(Focus(), "p1");
+}
+
 TEST_F(KolvoMachine, FreeNavigationLeavesThePathAndAStepFliesBackToTheCursor) {
     Prepare({"goto 2 0", "flight-ended"});
     Send("move");
