@@ -127,6 +127,12 @@ void NavigationSM::SetFlightTarget(ZObject* object) {
     flightTarget_ = object;
 }
 
+void NavigationSM::BeginFlight(ZObject* target) {
+    SetFlightTarget(target);
+    ClearFocus();
+    inFlight_ = true;
+}
+
 void NavigationSM::PostPathFlight(const PathPosition& previous, EagleType transitionType) {
     const PathPosition position = cursor_.GetPosition();
     ZObject* oldTopic = currentTopic_;
@@ -217,9 +223,7 @@ sc::result OnPath::react(const EvFreeNavigation& event) {
 
 sc::result OnPathInFlight::react(const EvStartPathFlight& event) {
     NavigationSM& sm = outermost_context();
-    sm.SetFlightTarget(event.target);
-    sm.ClearFocus();
-    sm.inFlight_ = true;
+    sm.BeginFlight(event.target);
     forward = event.forward;
     sm.actions_.TransitionToObject(event.target, static_cast<EagleType>(event.transitionType));
     sm.actions_.StartPathFlight(sm.currentTopic_, sm.cursor_.GetPosition(), static_cast<EagleType>(event.fadeKind));
@@ -358,9 +362,7 @@ sc::result OffPath::react(const EvFreeNavigation& event) {
 
 sc::result OffPathInFlight::react(const EvFlyToObject& event) {
     NavigationSM& sm = outermost_context();
-    sm.SetFlightTarget(event.object);
-    sm.ClearFocus();
-    sm.inFlight_ = true;
+    sm.BeginFlight(event.object);
     sm.currentTopic_ = NavigationSM::FindPageOrChapter(sm.flightTarget_);
     sm.actions_.TransitionToObject(sm.flightTarget_, EagleType::FlyToOverview);
     sm.actions_.StartPathFlight(sm.currentTopic_, sm.cursor_.GetPosition(),

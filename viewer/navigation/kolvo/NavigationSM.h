@@ -122,6 +122,8 @@ private:
     void ClearFocus() { SetFocus(nullptr); }
     // Starts or continues a run of flights towards the object.
     void SetFlightTarget(ZObject* object);
+    // Flight target set as above, focus cleared, in flight.
+    void BeginFlight(ZObject* target);
     // After the cursor moved from `previous`: the topic becomes the step's
     // target, and a path flight of the given camera kind is posted.
     void PostPathFlight(const PathPosition& previous, EagleType transitionType);
