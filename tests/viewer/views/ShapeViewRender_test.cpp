@@ -12,14 +12,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "CairoOracle.h"
-#include "ViewFixtures.h"
-#include "foundation/JobSystem.h"
-#include "platform/linux/LinuxPlatform.h"
-#include "render/FrameStats.h"
-#include "render/Renderer.h"
-#include "tests/render/GLTestContext.h"
-#include "viewer/navigation/Camera.h"
+#include "ViewRenderFixture.h"
 #include "viewer/scene/ZFrameObjects.h"
 #include "viewer/scene/ZMediaObjects.h"
 #include "viewer/views/ArrowView.h"
@@ -42,68 +35,7 @@ using render::test::RGBA;
 constexpr double kPi = std::numbers::pi;
 constexpr int kSize = render::test::kTargetSize;
 
-class ShapeViewRender : public render::test::GLTest {
-protected:
-    void SetUp() override {
-        platform::RegisterLinuxPlatform();
-        GLTest::SetUp();
-        GetJobSystem().Start();
-        render::Init();
-        renderer = render::Renderer::Get();
-        renderer->Init();
-    }
-    void TearDown() override {
-        renderer->Unload();
-        render::Shutdown();
-        GetJobSystem().Stop();
-        GLTest::TearDown();
-    }
-
-    // A scene of the objects, its render scene made by the renderer.
-    std::unique_ptr<ViewScene> Load(const std::string& objects) {
-        auto s = LoadViewScene(objects);
-        s->renderScene = renderer->CreateScene();
-        return s;
-    }
-
-    // The canvas one unit per pixel, its origin at the target's centre;
-    // frames until every shape level has arrived.
-    std::vector<RGBA> Render(const std::shared_ptr<render::Scene>& scene) {
-        const Camera camera({0, 0}, 0.0f, kSize, kSize);
-        const IntRect viewport{0, 0, kSize, kSize};
-        std::vector<RGBA> pixels;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        bool complete = false;
-        do {
-            render::ViewDef view = MakeCanvasViewDef(camera, viewport, {1.0f, 1.0f});
-            renderer->BeginFrame(kSize, kSize);
-            ClearTarget(0, 0, 0, 0);
-            renderer->RenderScene(scene, view);
-            pixels = ReadTarget();
-            complete = renderer->GetStats()->IsComplete() && GetJobSystem().GetPendingCount() == 0 &&
-                       GetJobSystem().GetCompletedCount() == 0;
-            renderer->EndFrame();
-        } while (!complete && std::chrono::steady_clock::now() < end);
-        EXPECT_TRUE(complete) << "shape levels still missing";
-        return pixels;
-    }
-
-    // Compares and reports; at least `minInside` pixels must be inside, at
-    // most `outsidePainted` outside pixels may be painted.
-    void Expect(const std::vector<RGBA>& ours, const CairoPicture& cairo, int tolerance, int minInside,
-                int outsidePainted = 0) {
-        const Comparison c = Compare(ours, cairo, tolerance);
-        DumpPictures(ours, cairo, testing::UnitTest::GetInstance()->current_test_info()->name());
-        SCOPED_TRACE(testing::Message() << c);
-        EXPECT_EQ(c.insideWrong, 0);
-        EXPECT_LE(c.outsideWrong, outsidePainted);
-        EXPECT_GE(c.inside, minInside);
-        RecordProperty("comparison", testing::PrintToString(c));
-        std::cout << "  " << testing::UnitTest::GetInstance()->current_test_info()->name() << ": " << c << "\n";
-    }
-
-    render::Renderer* renderer = nullptr;
-};
+using ShapeViewRender = test::ViewRenderTest;
 
 void PaintSolid(HasFill& fill, HasBorder& border, Color colour, double alpha) {
     fill.fillType = FillKind::Solid;
