@@ -229,14 +229,8 @@ TEST(ArrowView, TheGradientRunsAlongTheChordWithItsStopsExchanged) {
         auto s = LoadViewScene(Connector("zArrow", "a", c.length, c.arcHeight));
         auto& arrow = s->Get<ZArrow>("a");
         arrow.thickness = 6;
-        arrow.fillType = FillKind::LinearGradient;
-        arrow.gradStartColor = startColour;
-        arrow.gradStartAlpha = 0.875;
-        arrow.gradEndColor = endColour;
-        arrow.gradEndAlpha = 0.25;
-        arrow.borderThickness = 1;
-        arrow.borderColor = Color(0, 0, 0, 1);
-        arrow.borderAlpha = 1;
+        PaintGradient(arrow, startColour, 0.875, endColour, 0.25);
+        PaintBorder(arrow, 1, Color(0, 0, 0, 1), 1);
         ArrowView view(s->renderScene, arrow);
         const auto subs = DrawnSubPaths(view);
         ASSERT_EQ(subs.size(), 1u);

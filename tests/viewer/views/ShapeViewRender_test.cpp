@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "ViewRenderFixture.h"
@@ -78,15 +79,9 @@ TEST_F(ShapeViewRender, BracketFrame) {
 TEST_F(ShapeViewRender, RoundedRectangleWithGradientAndBorder) {
     auto s = Load(Kind("zRectangleFrame", "r", Size(50, 36)));
     auto& frame = s->Get<ZRectangleFrame>("r");
-    frame.fillType = FillKind::LinearGradient;
-    frame.gradStartColor = Color(1, 0, 0, 1);
-    frame.gradStartAlpha = 1.0;
-    frame.gradEndColor = Color(0, 0, 1, 1);
-    frame.gradEndAlpha = 1.0;
+    PaintGradient(frame, Color(1, 0, 0, 1), 1.0, Color(0, 0, 1, 1), 1.0);
     frame.HasRadius::radius = 100;  // unit 1.8: corner radius 9
-    frame.borderThickness = 2;
-    frame.borderColor = Color(0, 0.5f, 0, 1);
-    frame.borderAlpha = 1;
+    PaintBorder(frame, 2, Color(0, 0.5f, 0, 1), 1);
     RectangleView view(s->renderScene, frame);
     const std::vector<RGBA> ours = Render(s->renderScene);
 
@@ -150,9 +145,7 @@ TEST_F(ShapeViewRender, RotatedBorderedTriangle) {
     auto s = Load(Kind("zTriangle", "t", Size(40, 36) + xml::Transform(2, -3, 1.2, kPi / 6)));
     auto& triangle = s->Get<ZTriangle>("t");
     PaintSolid(triangle, triangle, Color(0.5f, 0, 0.8f, 1), 0.8);
-    triangle.borderThickness = 1.5;
-    triangle.borderColor = Color(0, 0, 0, 1);
-    triangle.borderAlpha = 1;
+    PaintBorder(triangle, 1.5, Color(0, 0, 0, 1), 1);
     TriangleView view(s->renderScene, triangle);
     const std::vector<RGBA> ours = Render(s->renderScene);
 
@@ -208,11 +201,7 @@ TEST_F(ShapeViewRender, StraightArrowWithItsGradientAlongTheShaft) {
     auto s = Load(Connector("zArrow", "a", 56, 0));
     auto& arrow = s->Get<ZArrow>("a");
     arrow.thickness = 6;  // half thickness 3: head 24 long and wide
-    arrow.fillType = FillKind::LinearGradient;
-    arrow.gradStartColor = Color(1, 0, 0, 1);
-    arrow.gradStartAlpha = 0.5;
-    arrow.gradEndColor = Color(0, 0, 1, 1);
-    arrow.gradEndAlpha = 1.0;
+    PaintGradient(arrow, Color(1, 0, 0, 1), 0.5, Color(0, 0, 1, 1), 1.0);
     arrow.borderThickness = -1;
     ArrowView view(s->renderScene, arrow);
     const std::vector<RGBA> ours = Render(s->renderScene);
@@ -256,9 +245,7 @@ TEST_F(ShapeViewRender, CurvedArrowsBothWays) {
         auto& arrow = s->Get<ZArrow>(id);
         PaintSolid(arrow, arrow, Color(0.8f, 0.2f, 0.6f, 1), 1.0);
         arrow.thickness = 4;
-        arrow.borderThickness = 1;
-        arrow.borderColor = Color(0, 0, 0, 1);
-        arrow.borderAlpha = 1;
+        PaintBorder(arrow, 1, Color(0, 0, 0, 1), 1);
         views.push_back(std::make_unique<ArrowView>(s->renderScene, arrow));
     }
     const std::vector<RGBA> ours = Render(s->renderScene);
@@ -327,6 +314,52 @@ TEST_F(ShapeViewRender, MarkerAndPencilStrokes) {
     // no bevel join): at the sharp join at (5, -12) one pixel centre lies
     // within the square corner but beyond Cairo's bevel.
     Expect(ours, cairo, 3, 250, 1);
+}
+
+TEST_F(ShapeViewRender, DegenerateGeometryIsDrawnWithoutHarm) {
+    // Values no document should hold: each view still builds (coordinates
+    // the shape refuses are logged and left out) and the frame completes.
+    auto s = Load(Kind("zBracketFrame", "bracket", Size(40, 20)) + Kind("zRectangleFrame", "rect", Size(30, 30)) +
+                  Kind("zCircleFrame", "oval", Size(20, 10)) + Kind("zTriangle", "tri", Size(10, 10)) +
+                  Connector("zLine", "line", 40, 10) + Connector("zArrow", "arrow", 0, 15) +
+                  Connector("zArrow", "thin", 30, 8) + Kind("zMarker", "marker", Points({{0, 0}, {5, 5}})) +
+                  Kind("zPencil", "pencil", Points({{0, 0}, {5, 5}, {9, 1}})));
+    const double nan = std::nan("");
+    auto& bracket = s->Get<ZBracketFrame>("bracket");
+    bracket.thickness = 1e300;  // bars wider than the frame
+    auto& rect = s->Get<ZRectangleFrame>("rect");
+    rect.HasRadius::radius = 1e6;  // corners far beyond the half sides
+    auto& oval = s->Get<ZCircleFrame>("oval");
+    oval.thickness = nan;
+    auto& tri = s->Get<ZTriangle>("tri");
+    tri.borderThickness = std::numeric_limits<double>::infinity();
+    auto& line = s->Get<ZLine>("line");
+    line.thickness = -3;
+    line.arcHeight = nan;
+    auto& arrow = s->Get<ZArrow>("arrow");  // no length, only a bulge
+    arrow.thickness = 4;
+    auto& thin = s->Get<ZArrow>("thin");
+    thin.thickness = 0;
+    auto& marker = s->Get<ZMarker>("marker");
+    marker.thickness = nan;
+    auto& pencil = s->Get<ZPencil>("pencil");
+    pencil.points[1].x = std::numeric_limits<double>::infinity();
+    std::vector<std::unique_ptr<EntityView>> views;
+    views.push_back(std::make_unique<BracketView>(s->renderScene, bracket));
+    views.push_back(std::make_unique<RectangleView>(s->renderScene, rect));
+    views.push_back(std::make_unique<EllipseView>(s->renderScene, oval));
+    views.push_back(std::make_unique<TriangleView>(s->renderScene, tri));
+    views.push_back(std::make_unique<LineView>(s->renderScene, line));
+    views.push_back(std::make_unique<ArrowView>(s->renderScene, arrow));
+    views.push_back(std::make_unique<ArrowView>(s->renderScene, thin));
+    views.push_back(std::make_unique<MarkerView>(s->renderScene, marker));
+    views.push_back(std::make_unique<PencilView>(s->renderScene, pencil));
+    for (const auto& view : views) {
+        EXPECT_NE(view->GetRenderEntity(), nullptr);
+        const Rectangle bounds = view->GetLocalBounds();
+        EXPECT_FALSE(std::isnan(bounds.x + bounds.y + bounds.width + bounds.height));
+    }
+    Render(s->renderScene);
 }
 
 }  // namespace shape_view_render_test

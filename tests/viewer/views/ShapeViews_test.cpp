@@ -101,9 +101,7 @@ TEST(BracketView, ABorderWithAWidthOutlinesBothBrackets) {
     auto& frame = s->Get<ZBracketFrame>("b");
     PaintSolid(frame, frame);
     frame.thickness = 10;
-    frame.borderThickness = 2;
-    frame.borderColor = Color(0, 0, 1, 1);
-    frame.borderAlpha = 1;
+    PaintBorder(frame, 2, Color(0, 0, 1, 1), 1);
     BracketView view(s->renderScene, frame);
     for (const render::SubPath* sub : DrawnSubPaths(view)) {
         EXPECT_EQ(sub->stroke.width, 2);
@@ -324,11 +322,7 @@ TEST(TriangleView, AFlatTriangleIsNotHitEverywhere) {
 TEST(ShapeViews, TheObjectsPaintReachesTheOutline) {
     auto s = LoadViewScene(Kind("zSquare", "sq", Size(10, 10)));
     auto& square = s->Get<ZSquare>("sq");
-    square.fillType = FillKind::LinearGradient;
-    square.gradStartColor = Color(1, 0, 0, 1);
-    square.gradStartAlpha = 0.25;
-    square.gradEndColor = Color(0, 1, 0, 1);
-    square.gradEndAlpha = 0.75;
+    PaintGradient(square, Color(1, 0, 0, 1), 0.25, Color(0, 1, 0, 1), 0.75);
     square.borderThickness = -0.5;  // no stroke
     RectangleView view(s->renderScene, square);
     const auto subs = DrawnSubPaths(view);

@@ -16,6 +16,7 @@
 #include "render/shapes/ShapeModel.h"
 #include "tests/viewer/scene/SceneDocument.h"
 #include "viewer/scene/Scene.h"
+#include "viewer/scene/ZObject.h"
 #include "viewer/views/EntityView.h"
 
 namespace zavra::viewer::test {
@@ -39,6 +40,21 @@ inline std::unique_ptr<ViewScene> LoadViewScene(const std::string& objects) {
     loaded->opened = OpenXml(xml::Document(objects));
     loaded->scene.Load(*loaded->opened.document);
     return loaded;
+}
+
+// A linear gradient from `start` (top) to `end`, each at its own alpha.
+inline void PaintGradient(HasFill& fill, const Color& start, double startAlpha, const Color& end, double endAlpha) {
+    fill.fillType = FillKind::LinearGradient;
+    fill.gradStartColor = start;
+    fill.gradStartAlpha = startAlpha;
+    fill.gradEndColor = end;
+    fill.gradEndAlpha = endAlpha;
+}
+
+inline void PaintBorder(HasBorder& border, double thickness, const Color& colour, double alpha) {
+    border.borderThickness = thickness;
+    border.borderColor = colour;
+    border.borderAlpha = alpha;
 }
 
 inline std::string Size(double width, double height) {
