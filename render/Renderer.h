@@ -85,6 +85,9 @@ public:
     std::shared_ptr<Scene> CreateScene() override;
     void AddScene(const std::shared_ptr<Scene>& scene) override;
     void RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) override;
+    void FillRect(float x, float y, float width, float height, const FillStyle& fill) override {
+        DrawFill(fill, x, y, width, height);
+    }
     void BeginFrame(int width, int height) override;
     void EndFrame() override;
     const FrameStats* GetStats() const override { return &stats_; }

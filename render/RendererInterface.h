@@ -14,6 +14,7 @@ class FontManager;
 
 namespace zavra::render {
 
+class FillStyle;
 struct FrameStats;
 class Scene;
 struct ViewDef;
@@ -39,6 +40,9 @@ public:
     // Draws the scene through the view (updated in place) into the bound
     // framebuffer; between BeginFrame and EndFrame.
     virtual void RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) = 0;
+    // Fills the rectangle (frame pixels, origin top left) with the style at
+    // once; between BeginFrame and EndFrame.
+    virtual void FillRect(float x, float y, float width, float height, const FillStyle& fill) = 0;
     // Between the two the caller draws; both are called exactly once per
     // frame, and only while initialised.
     virtual void BeginFrame(int width, int height) = 0;
