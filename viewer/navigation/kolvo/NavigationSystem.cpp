@@ -54,14 +54,23 @@ const Json::Value& StateMember(const Json::Value& state, const char* name) {
     return member != nullptr ? *member : null;
 }
 
-bool ReadFlag(const Json::Value& state, const char* name) {
+// Reads what the saved state holds under `name`; a member of another kind
+// than it should have reads as missing and its name is added to `unusable`.
+bool ReadFlag(const Json::Value& state, const char* name, std::vector<std::string>& unusable) {
     const Json::Value& value = StateMember(state, name);
+    if (!value.isNull() && !value.isBool()) {
+        unusable.emplace_back(name);
+    }
     return value.isBool() && value.asBool();
 }
 
-ZObject* ReadObject(const Json::Value& state, const char* name, const Scene& scene) {
+ZObject* ReadObject(const Json::Value& state, const char* name, const Scene& scene,
+                    std::vector<std::string>& unusable) {
     const Json::Value& value = StateMember(state, name);
     if (!value.isString()) {
+        if (!value.isNull()) {
+            unusable.emplace_back(name);
+        }
         return nullptr;
     }
     return scene.FindEntity(value.asString());
@@ -226,13 +235,27 @@ void NavigationSystem::RestorePresentationState(const Json::Value& state) {
     if (controller_ == nullptr || GetScene() == nullptr) {
         return;
     }
+    std::vector<std::string> unusable;
+    if (!state.isObject() && !state.isNull()) {
+        unusable.emplace_back("state");
+    }
     NavigationState navigation;
-    navigation.onPath = ReadFlag(state, kOnPath);
-    navigation.inFlight = ReadFlag(state, kInFlight);
-    navigation.currentTopic = ReadObject(state, kCurrentTopic, *GetScene());
-    navigation.focusObject = ReadObject(state, kFocusObject, *GetScene());
-    ReadPathPositionJson(StateMember(state, kPath), navigation.pathPosition);
-    ReadCameraJson(StateMember(state, kCamera), navigation.camera);
+    navigation.onPath = ReadFlag(state, kOnPath, unusable);
+    navigation.inFlight = ReadFlag(state, kInFlight, unusable);
+    navigation.currentTopic = ReadObject(state, kCurrentTopic, *GetScene(), unusable);
+    navigation.focusObject = ReadObject(state, kFocusObject, *GetScene(), unusable);
+    if (!ReadPathPositionJson(StateMember(state, kPath), navigation.pathPosition)) {
+        unusable.emplace_back(kPath);
+    }
+    if (!ReadCameraJson(StateMember(state, kCamera), navigation.camera)) {
+        unusable.emplace_back(kCamera);
+    }
+    for (const std::string& name : unusable) {
+        Log(kLogWarn, kLogTagCore,
+            StringFormat("NavigationSystem::RestorePresentationState: the saved \"%s\" is not usable and reads as "
+                         "none",
+                         name));
+    }
     controller_->RestoreState(navigation);
 }
 

@@ -447,6 +447,7 @@ TEST_F(KolvoNavigation, NextStaysAliveAfterARestoreIntoAChangedDocument) {
         PathPosition afterFirstNext;
         PathPosition afterSecondNext;
         bool restoreDuringAFlight = false;
+        std::vector<std::string> unusable = {};  // the members warned of
     };
     const std::string savedAtP3 = R"({"on_path": true, "in_flight": false, "current_topic": "P3",
         "focus_object": "P3", "path": {"step": 2, "action": 1},
@@ -472,8 +473,8 @@ TEST_F(KolvoNavigation, NextStaysAliveAfterARestoreIntoAChangedDocument) {
         {"values of the wrong kinds", TopicTree(), FadePath(),
          R"({"on_path": "yes", "in_flight": 1, "current_topic": 7, "focus_object": [], "path": {"step": "x"},
              "camera": 5})",
-         {0, 0}, {1, 0}},
-        {"not an object at all", TopicTree(), FadePath(), "[1, 2]", {0, 0}, {1, 0}},
+         {0, 0}, {1, 0}, false, {"on_path", "in_flight", "current_topic", "focus_object", "path", "camera"}},
+        {"not an object at all", TopicTree(), FadePath(), "[1, 2]", {0, 0}, {1, 0}, false, {"state"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -487,6 +488,12 @@ TEST_F(KolvoNavigation, NextStaysAliveAfterARestoreIntoAChangedDocument) {
             ASSERT_TRUE(CameraControl().IsInTransition());
         }
         System().RestorePresentationState(state);
+        std::vector<std::string> warned;
+        const std::string prefix = "WARN|zavra_log:core|NavigationSystem::RestorePresentationState: the saved \"";
+        for (const std::string& line : log.Lines()) {
+            if (line.rfind(prefix, 0) == 0) warned.push_back(line.substr(prefix.size(), line.find('"', prefix.size()) - prefix.size()));
+        }
+        EXPECT_EQ(warned, c.unusable);
         ASSERT_TRUE(Settle());
         System().Next();
         ASSERT_TRUE(Settle());
