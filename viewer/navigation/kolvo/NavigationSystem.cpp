@@ -46,12 +46,7 @@ std::string IdOf(const ZObject* object) { return object != nullptr ? object->Get
 
 // The member when `state` is an object holding it, else null.
 const Json::Value& StateMember(const Json::Value& state, const char* name) {
-    static const Json::Value null;
-    if (!state.isObject()) {
-        return null;
-    }
-    const Json::Value* member = state.find(name, name + std::char_traits<char>::length(name));
-    return member != nullptr ? *member : null;
+    return state.isObject() ? state[name] : Json::Value::nullSingleton();
 }
 
 // Reads what the saved state holds under `name`; a member of another kind
