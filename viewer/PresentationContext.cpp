@@ -11,6 +11,7 @@
 #include "render/scene/ViewDef.h"
 #include "render/shapes/FillStyle.h"
 #include "viewer/OpenDocument.h"
+#include "viewer/navigation/CanvasInteraction.h"
 #include "viewer/navigation/INavigationSystem.h"
 #include "viewer/scene/Logo.h"
 #include "viewer/scene/Scene.h"
@@ -52,7 +53,27 @@ render::FillStyle RadialBackground(const HasFill& fill, const IntRect& rect) {
     return render::FillStyle::FromStopsRadial(stops, 0, 1, cx, cy, radius, cx, cy);
 }
 
+class ViewerCanvasInteractionPart final : public PresentationContext::CanvasInteraction {
+public:
+    ViewerCanvasInteractionPart(Scene& scene, CameraController& controller, INavigationSystem& navigation)
+        : interaction_(scene, controller, navigation) {}
+    bool HandleEvent(const platform::Event& event) override { return interaction_.HandleEvent(event); }
+
+private:
+    viewer::CanvasInteraction interaction_;
+};
+
 }  // namespace
+
+PresentationContext::CanvasInteractionFactory PresentationContext::ViewerCanvasInteraction() {
+    return [](Scene& scene, CameraController& controller,
+              INavigationSystem* navigation) -> std::unique_ptr<PresentationContext::CanvasInteraction> {
+        if (navigation == nullptr) {
+            return nullptr;
+        }
+        return std::make_unique<ViewerCanvasInteractionPart>(scene, controller, *navigation);
+    };
+}
 
 PresentationContext::PresentationContext(std::unique_ptr<Views> views, LogoViewFactory makeLogoView,
                                          CanvasInteractionFactory makeCanvasInteraction)
@@ -124,7 +145,9 @@ void PresentationContext::CreateLogo(render::RendererInterface& renderer) {
         return;
     }
     logo_ = std::make_unique<Logo>(maybe->GetMutableElement());
-    logoView_ = makeLogoView_(*logoScene_, *logo_);
+    if (makeLogoView_) {
+        logoView_ = makeLogoView_(*logoScene_, *logo_);
+    }
     LayOutLogo();
 }
 

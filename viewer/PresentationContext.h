@@ -78,6 +78,7 @@ public:
         // Carries the logo's alpha to what is drawn.
         virtual void Update() = 0;
     };
+    // An empty factory (or an empty result) leaves the logo without a view.
     using LogoViewFactory = std::function<std::unique_ptr<LogoView>(render::Scene& logoScene, Logo& logo)>;
 
     // The input responder of the canvas.
@@ -89,6 +90,9 @@ public:
     };
     using CanvasInteractionFactory = std::function<std::unique_ptr<CanvasInteraction>(
         Scene& scene, CameraController& cameraController, INavigationSystem* navigationSystem)>;
+    // The viewer's canvas interaction (viewer/navigation/CanvasInteraction.h);
+    // none without a navigation system, which it drives.
+    static CanvasInteractionFactory ViewerCanvasInteraction();
 
     PresentationContext(std::unique_ptr<Views> views, LogoViewFactory makeLogoView,
                         CanvasInteractionFactory makeCanvasInteraction);

@@ -435,5 +435,31 @@ TEST_F(PresentationContextTest, ADocumentsLifeDrivesTheViewsTheLogoAndTheInterac
     EXPECT_TRUE(journal.empty());
 }
 
+TEST_F(PresentationContextTest, TheViewersCanvasInteractionTakesTheInputWhileADocumentIsSetUp) {
+    context = std::make_unique<PresentationContext>(std::make_unique<RecordingViews>(journal),
+                                                    PresentationContext::LogoViewFactory(),
+                                                    PresentationContext::ViewerCanvasInteraction());
+    const std::string logo = Prop("logo", "<logo>" + Prop("onlineAssetUrl", Str("https://media.example/l.png")) + "</logo>");
+    Open(Document("", Solid("#102030"), logo), 200, 100);
+    ASSERT_NE(context->GetLogo(), nullptr);
+    context->SetLogoVisible(false);
+    EXPECT_EQ(context->GetLogo()->alpha, 1.0f);
+    navigation.calls.clear();
+    platform::Event wheel{};
+    wheel.type = platform::EventType::MouseWheel;
+    wheel.mouse.x = 100;
+    wheel.mouse.y = 50;
+    wheel.mouse.wheelY = 1;
+    EXPECT_TRUE(context->HandleEvent(wheel));
+    EXPECT_EQ(navigation.calls, std::vector<std::string>{"Zoom"});
+    context->Reset();
+    EXPECT_FALSE(context->HandleEvent(wheel));
+    EXPECT_EQ(navigation.calls, std::vector<std::string>{"Zoom"});
+    // Without a navigation system there is nothing to drive.
+    Open(Document("", Solid("#102030")), 200, 100);
+    context->Init(opened.document.get(), scene.get(), nullptr, *renderer_);
+    EXPECT_FALSE(context->HandleEvent(wheel));
+}
+
 }  // namespace presentation_context_test
 }  // namespace zavra::viewer
