@@ -334,6 +334,11 @@ void AssetManager::DownloadComplete(const DownloadItem& item) {
     }
     Asset& asset = found->second;
     asset.info.path = item.target;
+    if (item.failed) {
+        Log(kLogError, kLogTagCore,
+            StringFormat("AssetManager: download of '%s' to %s failed; nothing was stored", item.url,
+                         item.target.GetString()));
+    }
     // A finished entry never changes state again.
     if (asset.state == AssetState::Pending) asset.state = item.failed ? AssetState::Failed : AssetState::Loaded;
     NotifyAssetUsers(item.key);

@@ -138,6 +138,11 @@ void AssetManager::DownloadFonts(const std::unordered_map<std::string, std::vect
     }
 }
 
+std::vector<AssetRequest*> AssetManager::GetFontRequests(const std::string& family) const {
+    const auto found = fontRequests_.find(family);
+    return found == fontRequests_.end() ? std::vector<AssetRequest*>() : found->second;
+}
+
 void AssetManager::FontDownloaded(const DownloadItem& item) {
     const std::string target = item.target.GetString();
     if (item.failed) {
