@@ -10,6 +10,7 @@
 #include "foundation/Log.h"
 #include "foundation/StringFormat.h"
 #include "viewer/scene/MediaAsset.h"
+#include "viewer/views/BuiltInSymbolIds.h"
 
 namespace zavra::viewer {
 
@@ -377,7 +378,7 @@ void AssetManager::RequestVideo(const MediaAsset& asset, AssetRequest* request) 
 
 void AssetManager::RequestSwf(const MediaAsset& asset, AssetRequest* request) {
     const std::string& url = asset.onlineAssetUrl;
-    const bool builtInSymbol = isBuiltInSymbol_ && isBuiltInSymbol_(asset);
+    const bool builtInSymbol = IsBuiltInSymbol(GetBuiltInSymbolIds(), asset);
     DownloadAsset(url, url, folders_.GetSwfPath(asset, builtInSymbol), AssetType::Swf, request);
 }
 

@@ -99,8 +99,6 @@ public:
     const Folders& GetFolders() const { return folders_; }
     Path GetImagePath(const MediaAsset& asset) const { return folders_.GetImagePath(asset); }
     void SetServiceAddresses(const AssetServiceAddresses& services) { services_ = services; }
-    // Which SWF assets are built-in symbols; none until the viewer sets it.
-    void SetBuiltInSymbolTest(std::function<bool(const MediaAsset&)> test) { isBuiltInSymbol_ = std::move(test); }
     const AssetServiceAddresses& GetServiceAddresses() const { return services_; }
 
     // The requests. Each takes the asker's request, whose callback is set;
@@ -182,7 +180,6 @@ private:
     std::unordered_map<std::string, std::vector<std::string>> transfers_;
     Folders folders_;
     AssetServiceAddresses services_;
-    std::function<bool(const MediaAsset&)> isBuiltInSymbol_;
     // Counts the Resets, so that answers to an earlier document are dropped.
     uint64_t generation_ = 0;
     // Held only by the manager; completions keep a weak share and do nothing

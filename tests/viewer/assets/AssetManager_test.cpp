@@ -98,6 +98,35 @@ TEST_F(AssetManagerTest, StoredNamesFollowTheAssetsStrings) {
     EXPECT_EQ(fresh.downloadFolder, Path(PathRoot::AppData, ""));
 }
 
+// The shared symbol library is used only when downloads are stored apart
+// from the package; 112094864 is one of its ids, 112094866 is not.
+TEST_F(AssetManagerTest, BuiltInSymbolsComeFromTheSharedFolder) {
+    const std::string shared = folder / "shared";
+    zavra::test::WriteBytes(shared + "/symbols/112094864.swf", "symbol");
+    PutInPackage("swf/112094864.swf");
+    PutInPackage("swf/112094866.swf");
+    struct Case {
+        const char* id;
+        bool apart;
+        std::string found;
+    };
+    const Case cases[] = {
+        {"112094864", true, shared + "/symbols/112094864.swf"},
+        {"112094864", false, InPackage("swf/112094864.swf")},
+        {"112094866", true, InPackage("swf/112094866.swf")},
+    };
+    for (const Case& c : cases) {
+        manager.Reset();
+        manager.SetAssetFolder(Package());
+        manager.SetDownloadFolder(c.apart ? Path(PathRoot::None, shared) : Package());
+        Journal answers;
+        JournalRequest request(answers, c.id);
+        manager.RequestSwf(Asset(c.id, "https://h.example/lib/symbol.swf"), &request);
+        EXPECT_EQ(answers.lines, std::vector<std::string>{std::string(c.id) + " ok " + c.found}) << c.apart;
+    }
+    EXPECT_TRUE(downloads.started.empty());
+}
+
 // Every document string that could place a file outside the package: the
 // request fails during the call, nothing is fetched, and the log says why.
 TEST_F(AssetManagerTest, NamesThatCouldLeaveTheFolderAreRefused) {
