@@ -4,6 +4,7 @@
 // comes late, and video-details replies of every shape.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -253,8 +254,10 @@ TEST_F(AssetDownloadsTest, ThumbnailsOfHostedVideosAndVideoFiles) {
     manager.RequestVideoThumbnail(Asset("abc", ""), 0, &hosted);
     manager.RequestVideoThumbnail(Asset("", server.Url("/asset/clip.mp4")), 2, &file);
     ASSERT_TRUE(RunFramesUntil([&] { return answers.lines.size() == 2; }));
-    EXPECT_EQ(answers.lines, (std::vector<std::string>{"hosted ok " + InPackage("videos/thumb_abc.jpg"),
-                                                       "file ok " + InPackage("videos/thumb_clip.mp4.jpg")}));
+    // Two transfers: either may end first.
+    std::sort(answers.lines.begin(), answers.lines.end());
+    EXPECT_EQ(answers.lines, (std::vector<std::string>{"file ok " + InPackage("videos/thumb_clip.mp4.jpg"),
+                                                       "hosted ok " + InPackage("videos/thumb_abc.jpg")}));
     // The hosted service's address ends in "/vi/<id>/0.jpg?<id>"; the
     // server sees the path without the query.
     EXPECT_EQ(Gets("/asset/yt/vi/abc/0.jpg"), 1);
