@@ -7,13 +7,18 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "SceneDocument.h"
+#include "viewer/assets/AssetManager.h"
 #include "viewer/navigation/CameraTransition.h"
 #include "viewer/navigation/PresentationPath.h"
 #include "viewer/scene/ObjectCamera.h"
 #include "viewer/scene/Scene.h"
 #include "viewer/scene/SceneBackground.h"
+#include "viewer/views/EntityView.h"
 #include "zdom2/types/Zavra.h"
 
 namespace zavra::viewer {
@@ -168,6 +173,41 @@ TEST(SceneAssetOrder, ThePathsStepsGiveTheFlights) {
         ASSERT_EQ(order.size(), 32u);
         EXPECT_EQ(std::equal(order.begin() + 2, order.end(), scene.GetEntities().begin()), c.documentOrder);
     }
+}
+
+// A view that notes when it is asked to load and from which manager.
+class LoadRecordingView final : public EntityView {
+public:
+    LoadRecordingView(SceneEntity& entity, std::vector<std::pair<SceneEntity*, AssetManager*>>& loads)
+        : EntityView(entity), loads_(loads) {}
+    void Load(AssetManager& assets) override { loads_.emplace_back(&GetSceneEntity(), &assets); }
+
+private:
+    std::vector<std::pair<SceneEntity*, AssetManager*>>& loads_;
+};
+
+// Every view asks the asset manager once, in the load order; entities
+// without a view are passed over.
+TEST(SceneAssetOrder, ViewsAskTheAssetManagerInLoadOrder) {
+    test::SessionDocument opened = test::OpenXml(LineDocument(30, PathOf({"o0", "o28"})));
+    Scene scene;
+    scene.Load(*opened.document);
+    scene.RebuildIndex();
+    PresentationPath path;
+    path.Build(opened.document->GetRoot()->GetPath().get(), scene);
+    std::vector<std::pair<SceneEntity*, AssetManager*>> loads;
+    std::vector<std::unique_ptr<LoadRecordingView>> views;
+    std::vector<std::pair<SceneEntity*, AssetManager*>> expected;
+    AssetManager assets;
+    int index = 0;
+    for (SceneEntity* entity : scene.GetAssetLoadOrder(path)) {
+        if (index++ % 3 == 1) continue;
+        views.push_back(std::make_unique<LoadRecordingView>(*entity, loads));
+        expected.emplace_back(entity, &assets);
+    }
+    scene.LoadAssets(path, assets);
+    EXPECT_EQ(loads, expected);
+    EXPECT_EQ(loads.size(), 21u);
 }
 
 TEST(SceneAssetOrder, WithoutAnIndexOnlyTheDocumentOrderRemains) {
