@@ -1,0 +1,288 @@
+// The text view: it lays the object's text out with the object's font class
+// and colour, finds the web addresses in it and answers which link lies
+// under a point, opens links through the host for web addresses only, draws
+// the background box, and lays the text out again when a font arrives.
+//
+// The link boxes are checked against the text layer's own range query
+// (TextLayout::GetRangeRects), which finds the boxes of a character range by
+// another way (carets and line metrics) than the view's walk over clusters.
+#include "viewer/views/TextView.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "entities/EntityKinds.h"
+#include "entities/TextEntityLocal.h"
+#include "foundation/HostInterface.h"
+#include "render/glyphs/RendererFontManager.h"
+#include "render/scene/SceneLocal.h"
+#include "tests/foundation/LogCapture.h"
+#include "tests/viewer/scene/SceneDocument.h"
+#include "text/Text.h"
+#include "text/TextLayout.h"
+#include "viewer/scene/Scene.h"
+#include "viewer/scene/ZMediaObjects.h"
+
+namespace zavra::viewer {
+namespace text_view_test {
+
+using namespace test::xml;
+
+const std::string kFontFolder = "/usr/share/fonts/truetype/dejavu/";
+const FontFaceId kSans("DejaVu Sans", 0);
+const FontFaceId kSerif("DejaVu Serif", 0);
+const FontFaceId kMono("DejaVu Sans Mono", 0);
+
+// Captured log lines that hold the fragment.
+size_t Logged(const std::string& fragment) {
+    return size_t(std::count_if(zavra::test::LogCapture::Lines().begin(), zavra::test::LogCapture::Lines().end(),
+                                [&](const std::string& line) { return line.find(fragment) != std::string::npos; }));
+}
+
+class RecordingHost : public HostInterface {
+public:
+    void ReportStatistics(const std::string&, const std::map<std::string, std::string>&) override {}
+    void SendHTTPRequest(const HTTPRequest&) override {}
+    void OpenURL(const std::string& url) override { opened.push_back(url); }
+    float GetBatteryLevel() override { return 1.0f; }
+    const char* GetDeviceName() override { return "test"; }
+    std::unique_ptr<MediaPlayer> CreateMediaPlayer(int32_t) override { return nullptr; }
+    void OnTotalDownloadsChanged(unsigned) override {}
+    void OnCompletedDownloadsChanged(unsigned) override {}
+    void SetClipboardText(const std::string&) override {}
+    std::string GetClipboardText() override { return {}; }
+
+    std::vector<std::string> opened;
+};
+
+// One text paragraph of DejaVu at the size, in a box of the width.
+std::string TextElement(const std::string& paragraphs, double width) {
+    return Prop("text", "<text>" + paragraphs + "<width>" + std::to_string(width) + "</width></text>");
+}
+std::string Paragraph(const std::string& content, int size) {
+    return "<p><span size=\"" + std::to_string(size) + "\">" + content + "</span></p>";
+}
+
+class TextViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        entities::RegisterEntityKinds();
+        FontManager& fontManager = fonts.GetFontManager();
+        fontManager.SetFontDirectory(kFontFolder);
+        fontManager.SetFontSource("DejaVuSans.ttf", kSans, "");
+        fontManager.SetFontSource("DejaVuSerif.ttf", kSerif, "");
+        fontManager.SetFontSource("DejaVuSansMono.ttf", kMono, "");
+        fontManager.SetFontClass("body", kSans);
+        fontManager.SetFontClass("title", kSerif);
+        renderScene = std::make_shared<render::SceneLocal>(render::SceneResources{nullptr, &fonts});
+    }
+
+    // A scene of one text object "t".
+    ZText& Open(const std::string& textElement) {
+        opened = test::OpenXml(Document(Kind("zText", "t", textElement)));
+        scene.Load(*opened.document);
+        auto* text = dynamic_cast<ZText*>(scene.FindById("t"));
+        EXPECT_NE(text, nullptr);
+        return *text;
+    }
+
+    // The default style the view lays "body" text out with.
+    static CharacterStyleContainer BodyStyle() {
+        CharacterStyleContainer style = CharacterStyleContainer::GetDefault();
+        style.SetFontFace(kSans);
+        style.ResetHash();
+        return style;
+    }
+
+    static render::TextEntityLocal& EntityOf(const TextView& view) {
+        return *static_cast<render::TextEntityLocal*>(view.GetRenderEntity());
+    }
+
+    render::RendererFontManager fonts;
+    std::shared_ptr<render::SceneLocal> renderScene;
+    test::SessionDocument opened;
+    Scene scene;
+};
+
+TEST_F(TextViewTest, ALinkBetweenTwoWordsAnswersTapsOnEveryOneOfItsGlyphs) {
+    const std::string link = "http://abcdegh.ijk";  // 18 characters, no ligatures in DejaVu
+    ASSERT_EQ(link.size() + 1, 19u);
+    const std::string linkText = link + "m";        // the Part's 19
+    ZText& object = Open(TextElement(Paragraph("Go " + linkText + " now", 24), -1));
+    TextView view(renderScene, object);
+    const std::vector<TextView::LinkGlyph>& glyphs = view.GetLinkGlyphs();
+    ASSERT_EQ(glyphs.size(), 19u);
+    for (const TextView::LinkGlyph& g : glyphs) {
+        EXPECT_EQ(g.start, 3u);
+        EXPECT_EQ(g.length, 19u);
+        const Vector2<float> centre{float(g.rect.x + g.rect.width / 2), float(g.rect.y + g.rect.height / 2)};
+        EXPECT_EQ(view.GetLinkAt(centre), linkText);
+    }
+
+    // The glyph boxes tile the range box that the layout reports for the
+    // same characters, moved to the entity's centred coordinates.
+    const text::TextLayout layout(fonts.GetFontManager(), *object.text, BodyStyle());
+    const std::vector<text::RangeRect> range = layout.GetRangeRects(3, 19);
+    ASSERT_EQ(range.size(), 1u);
+    const double left = -layout.GetWidth() / 2, top = -layout.GetHeight() / 2;
+    EXPECT_NEAR(glyphs.front().rect.x, left + range[0].x, 0.01);
+    EXPECT_NEAR(glyphs.back().rect.x + glyphs.back().rect.width, left + range[0].x + range[0].width, 0.01);
+    EXPECT_NEAR(glyphs.front().rect.y, top + range[0].y, 0.01);
+    EXPECT_NEAR(glyphs.front().rect.height, range[0].height, 0.01);
+    for (size_t i = 1; i < glyphs.size(); ++i) {
+        EXPECT_NEAR(glyphs[i].rect.x, glyphs[i - 1].rect.x + glyphs[i - 1].rect.width, 1e-3) << "glyph " << i;
+    }
+
+    // The ordinary words, the gap beside the link and a point far away.
+    const text::RangeRect before = layout.GetRangeRects(0, 2)[0];
+    const text::RangeRect after = layout.GetRangeRects(23, 3)[0];
+    const float midY = float(top + before.y + before.height / 2);
+    EXPECT_EQ(view.GetLinkAt({float(left + before.x + before.width / 2), midY}), "");
+    EXPECT_EQ(view.GetLinkAt({float(left + after.x + after.width / 2), midY}), "");
+    EXPECT_EQ(view.GetLinkAt({float(glyphs.back().rect.x + glyphs.back().rect.width + 0.5), midY}), "");
+    EXPECT_EQ(view.GetLinkAt({0, 1e6f}), "");
+    // Edges of a glyph box count.
+    const Rectangle& first = glyphs.front().rect;
+    EXPECT_EQ(view.GetLinkAt({float(first.x), float(first.y)}), linkText);
+}
+
+TEST_F(TextViewTest, AWrappedLinkHasBoxesOnBothLinesAsTallAsTheirLines) {
+    // The path's space lets the link break across the two lines; the second
+    // line holds a larger word, so the lines differ in height.
+    ZText& object = Open(TextElement("<p><span size=\"20\">http://ab.cd/efgh ijkl,</span>"
+                                     "<span size=\"40\"> MN</span></p>",
+                                     190));
+    TextView view(renderScene, object);
+    const std::vector<TextView::LinkGlyph>& glyphs = view.GetLinkGlyphs();
+    std::map<double, std::vector<const TextView::LinkGlyph*>> byLine;
+    for (const TextView::LinkGlyph& g : glyphs) byLine[g.rect.y].push_back(&g);
+    ASSERT_EQ(byLine.size(), 2u) << "the link spans two lines";
+    const text::TextLayout layout(fonts.GetFontManager(), *object.text, BodyStyle());
+    const text::ParagraphLayout& p = layout.GetParagraphLayout(0);
+    ASSERT_EQ(p.GetLineCount(), 2u);
+    const double h0 = p.GetLine(0).GetHeight(), h1 = p.GetLine(1).GetHeight();
+    EXPECT_GT(h1, h0);
+    const auto line0 = byLine.begin(), line1 = std::next(byLine.begin());
+    for (const auto* g : line0->second) EXPECT_NEAR(g->rect.height, h0, 1e-6);
+    for (const auto* g : line1->second) EXPECT_NEAR(g->rect.height, h1, 1e-6);
+    EXPECT_NEAR(line1->first - line0->first, h0, 1e-6);
+    const auto* second = line1->second.front();
+    EXPECT_EQ(view.GetLinkAt({float(second->rect.x + 1), float(second->rect.y + 1)}), "http://ab.cd/efgh ijkl");
+}
+
+TEST_F(TextViewTest, FontClassColourAndBackgroundBoxComeFromTheObject) {
+    struct Case {
+        const char* name;
+        std::string fontClass;
+        FontFaceId face;
+    };
+    const Case cases[] = {{"no class: body", "", kSans}, {"a named class", "title", kSerif}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZText& object = Open(TextElement(Paragraph("Hello", 24), -1));
+        object.fontClass = c.fontClass;
+        object.color = Color(1.0f, 0.5f, 0.0f, 1.0f);
+        TextView view(renderScene, object);
+        EXPECT_EQ(view.GetFontFaces(), std::vector<FontFaceId>{c.face});
+        EXPECT_EQ(view.GetFontNames(), std::vector<std::string>{c.face.GetFamily()});
+        const auto& runs = EntityOf(view).GetLayout().runs;
+        ASSERT_FALSE(runs.glyphs.empty());
+        EXPECT_EQ(runs.glyphs.front().color, object.color.ToRGBA());
+    }
+
+    ZText& boxed = Open(TextElement(Paragraph("Box", 24), -1));
+    boxed.deprecatedBackgroundPaddingHorizontal = 6;
+    boxed.deprecatedBackgroundPaddingVertical = 3;
+    boxed.backgroundColor = Color(0.0f, 0.0f, 1.0f, 1.0f);
+    boxed.backgroundAlpha = 0.25;
+    boxed.displayBackground = false;
+    TextView plain(renderScene, boxed);
+    EXPECT_EQ(EntityOf(plain).GetLayout().background.a, 0.0f) << "no box without displayBackground";
+    EXPECT_EQ(EntityOf(plain).GetLayout().margin.x, 0.0f);
+    boxed.displayBackground = true;
+    TextView box(renderScene, boxed);
+    const render::TextEntity::Layout& record = EntityOf(box).GetLayout();
+    EXPECT_EQ(record.background, Color(0.0f, 0.0f, 1.0f, 0.25f));
+    EXPECT_EQ(record.margin, (Vector2<float>{6, 3}));
+    EXPECT_NEAR(box.GetLocalBounds().width, record.width + 12, 1e-4) << "the box widens the bounds";
+}
+
+TEST_F(TextViewTest, EachArrivedFontLaysTheTextOutAgainAndAFailureChangesNothing) {
+    ZText& object = Open(TextElement(Paragraph("Web font", 24), -1));
+    object.fontClass = "title";
+    TextView view(renderScene, object);
+    EXPECT_EQ(view.GetFontFaces(), std::vector<FontFaceId>{kSerif});
+    fonts.GetFontManager().SetFontClass("title", kMono);  // what a new file would change
+    AssetInfo info;
+    view.GetFontRequest().callback(info, false);
+    EXPECT_EQ(view.GetFontFaces(), std::vector<FontFaceId>{kSerif});
+    EXPECT_FALSE(object.boundsChanged);
+    view.GetFontRequest().callback(info, true);
+    EXPECT_EQ(view.GetFontFaces(), std::vector<FontFaceId>{kMono});
+    EXPECT_TRUE(object.boundsChanged);
+    object.boundsChanged = false;
+    fonts.GetFontManager().SetFontClass("title", kSans);
+    view.GetFontRequest().callback(info, true);
+    EXPECT_EQ(view.GetFontFaces(), std::vector<FontFaceId>{kSans});
+    EXPECT_TRUE(object.boundsChanged);
+}
+
+TEST_F(TextViewTest, AnObjectWithoutATextModelShowsAnEmptyTextAfterAnError) {
+    ZText& object = Open(TextElement(Paragraph("lost http://a.bc", 24), -1));
+    object.text.reset();
+    zavra::test::LogCapture log;
+    TextView view(renderScene, object);
+    EXPECT_EQ(Logged("No text model in ZText (id:t)"), 1u);
+    EXPECT_TRUE(view.GetLinkGlyphs().empty());
+    EXPECT_TRUE(EntityOf(view).GetLayout().runs.glyphs.empty());
+    EXPECT_EQ(view.GetLinkAt({0, 0}), "");
+}
+
+TEST(TextLinks, OnlyWebAddressesReachTheHost) {
+    struct Case {
+        const char* link;
+        const char* opened;  // null: not opened
+    };
+    const Case cases[] = {
+        {"http://a.bc", "http://a.bc"},
+        {"https://a.bc/x y", "https://a.bc/x%20y"},
+        {"www.example.com", "https://www.example.com"},
+        {"www.example.com/a b", "https://www.example.com/a%20b"},
+        {"ftp://a.bc", nullptr},
+        {"file:///etc/passwd", nullptr},
+        {"javascript:alert(1)", nullptr},
+        {"mailto:someone@a.bc", nullptr},
+        {"HTTP://A.BC", nullptr},
+        {"http://a.bc\" --flag", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        RecordingHost host;
+        zavra::test::LogCapture log;
+        EXPECT_EQ(OpenTextLink(host, c.link), c.opened != nullptr);
+        if (c.opened != nullptr) {
+            EXPECT_EQ(host.opened, std::vector<std::string>{c.opened});
+            EXPECT_EQ(Logged("not opened"), 0u);
+        } else {
+            EXPECT_TRUE(host.opened.empty());
+            EXPECT_EQ(Logged("not opened: only http and https addresses are opened"), 1u);
+        }
+    }
+}
+
+TEST_F(TextViewTest, ATapOnALinkGlyphOpensItThroughTheHost) {
+    ZText& object = Open(TextElement(Paragraph("Read https://a.bc/doc, today", 24), -1));
+    TextView view(renderScene, object);
+    ASSERT_FALSE(view.GetLinkGlyphs().empty());
+    const Rectangle& r = view.GetLinkGlyphs()[4].rect;
+    RecordingHost host;
+    const std::string link = view.GetLinkAt({float(r.x + r.width / 2), float(r.y + r.height / 2)});
+    ASSERT_TRUE(OpenTextLink(host, link));
+    EXPECT_EQ(host.opened, std::vector<std::string>{"https://a.bc/doc"});
+}
+
+}  // namespace text_view_test
+}  // namespace zavra::viewer
