@@ -1,0 +1,167 @@
+// The view set: which view each kind of scene object gets, the order and
+// number of views, the spatial index built from the views' bounds, updates,
+// and clearing and building again (a spinner alive at the time included).
+#include "viewer/views/ViewSet.h"
+
+#include <gtest/gtest.h>
+
+#include <typeinfo>
+
+#include "render/glyphs/RendererFontManager.h"
+#include "tests/viewer/views/MediaViewWorld.h"
+#include "viewer/scene/ZFrameObjects.h"
+#include "viewer/scene/ZMediaObjects.h"
+#include "viewer/views/ArrowView.h"
+#include "viewer/views/BackgroundView.h"
+#include "viewer/views/BracketView.h"
+#include "viewer/views/EllipseView.h"
+#include "viewer/views/ImageView.h"
+#include "viewer/views/LineView.h"
+#include "viewer/views/MarkerView.h"
+#include "viewer/views/PencilView.h"
+#include "viewer/views/RectangleView.h"
+#include "viewer/views/SwfView.h"
+#include "viewer/views/TextView.h"
+#include "viewer/views/TriangleView.h"
+#include "viewer/views/VideoView.h"
+
+namespace zavra::viewer {
+namespace view_set_test {
+
+using namespace test::xml;
+
+std::string ShapeOf(const std::string& id, const std::string& type) {
+    return Kind("zShape", id,
+                Prop("width", Dbl(30)) + Prop("height", Dbl(20)) +
+                    Prop("shapeType", "<xEnum type=\"shapeType\" value=\"" + type + "\"/>"));
+}
+
+class ViewSetTest : public test::MediaViewTest {
+protected:
+    void SetUp() override {
+        MediaViewTest::SetUp();
+        fonts.GetFontManager().SetFontDirectory("/usr/share/fonts/truetype/dejavu/");
+        fonts.GetFontManager().SetFontSource("DejaVuSans.ttf", FontFaceId("DejaVu Sans", 0), "");
+        fonts.GetFontManager().SetFontClass("body", FontFaceId("DejaVu Sans", 0));
+    }
+
+    render::RendererFontManager fonts;
+    ViewSet views{[this] { return std::make_shared<render::SceneLocal>(render::SceneResources{&world.manager, &fonts}); }};
+};
+
+TEST_F(ViewSetTest, EachKindGetsItsViewAndTheUndrawnKindsNone) {
+    struct Case {
+        const char* element;
+        std::string more;
+        const std::type_info* view;  // null: no view
+    };
+    const std::string sized = Prop("width", Dbl(30)) + Prop("height", Dbl(20));
+    const Case cases[] = {
+        {"zGroup", "", nullptr},
+        {"zPlaceholder", sized, nullptr},
+        {"zBracketFrame", sized, &typeid(BracketView)},
+        {"zRectangleFrame", sized, &typeid(RectangleView)},
+        {"zCircleFrame", sized, &typeid(EllipseView)},
+        {"zInvisibleFrame", sized, nullptr},
+        {"zZoomArea", sized, nullptr},
+        {"zLine", "", &typeid(LineView)},
+        {"zSwfGraphics", sized, &typeid(SwfView)},
+        {"zImage", sized, &typeid(ImageView)},
+        {"zSquare", sized, &typeid(RectangleView)},
+        {"zCircle", Prop("radius", Dbl(5)), &typeid(EllipseView)},
+        {"zTriangle", sized, &typeid(TriangleView)},
+        {"zArrow", "", &typeid(ArrowView)},
+        {"zText", "", &typeid(TextView)},
+        {"zVideo", Prop("videoType", Str("youtube")), &typeid(VideoView)},
+        {"zMarker", "", &typeid(MarkerView)},
+        {"zPencil", "", &typeid(PencilView)},
+        {"zPdf", sized, &typeid(SwfView)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.element);
+        Open(Kind(c.element, "o", c.more));
+        views.Build(scene);
+        ASSERT_EQ(views.GetViews().size(), c.view != nullptr ? 1u : 0u);
+        if (c.view != nullptr) {
+            const EntityView& view = *views.GetViews()[0];
+            EXPECT_EQ(typeid(view), *c.view);
+            EXPECT_EQ(scene.FindById("o")->view, &view);
+        } else {
+            EXPECT_EQ(scene.FindById("o")->view, nullptr);
+        }
+    }
+}
+
+TEST_F(ViewSetTest, ShapesGetTheirViewByShapeTypeAndAnUnknownOneNone) {
+    Open(ShapeOf("oval", "oval") + ShapeOf("odd", "hexagon") + ShapeOf("rect", "rectangle") +
+         ShapeOf("tri", "triangle"));
+    views.Build(scene);
+    ASSERT_EQ(views.GetViews().size(), 3u) << "the unknown shape does not stop the build";
+    EXPECT_EQ(typeid(*views.GetViews()[0]), typeid(EllipseView));
+    EXPECT_EQ(typeid(*views.GetViews()[1]), typeid(RectangleView));
+    EXPECT_EQ(typeid(*views.GetViews()[2]), typeid(TriangleView));
+    EXPECT_EQ(scene.FindById("odd")->view, nullptr);
+}
+
+TEST_F(ViewSetTest, AGroupOfAFrameAndATextGetsTwoViewsInSceneOrderAndTheIndexTheirBounds) {
+    Open(Kind("zGroup", "g", Prop("children", Refs({"f", "t"}))) +
+         Kind("zCircleFrame", "f", Transform(100, 0, 2, 0) + Prop("width", Dbl(40)) + Prop("height", Dbl(20))) +
+         Kind("zText", "t", Transform(-300, 40, 1, 0) +
+                                Prop("text", "<text><p><span size=\"24\">Hi</span></p><width>200</width></text>")));
+    views.Build(scene);
+    ASSERT_EQ(views.GetViews().size(), 2u);
+    EXPECT_EQ(&views.GetViews()[0]->GetSceneEntity(), scene.FindById("f"));
+    EXPECT_EQ(&views.GetViews()[1]->GetSceneEntity(), scene.FindById("t"));
+    // The index is built from the views' bounds: the text's come from its
+    // laid-out entity (the object alone has none).
+    const Rectangle text = scene.FindById("t")->GetWorldBounds();
+    EXPECT_GT(text.width, 0);
+    const std::vector<SceneEntity*> hits = scene.GetEntitiesAt(text.x + text.width / 2, text.y + text.height / 2);
+    ASSERT_FALSE(hits.empty());
+    EXPECT_EQ(hits.front(), scene.FindById("t"));
+    const Rectangle frame = scene.FindById("f")->GetWorldBounds();
+    EXPECT_EQ(scene.GetEntitiesAt(frame.x + 1, frame.y + frame.height / 2).front(), scene.FindById("f"));
+}
+
+TEST_F(ViewSetTest, UpdateCarriesEveryObjectsAlphaToItsRenderEntity) {
+    Open(Kind("zSquare", "a", Prop("width", Dbl(10)) + Prop("height", Dbl(10))) +
+         Kind("zImage", "b", Prop("width", Dbl(10)) + Prop("height", Dbl(10))));
+    views.Build(scene);
+    scene.FindById("a")->alpha = 0.25f;
+    scene.FindById("b")->alpha = 0.5f;
+    views.Update();
+    EXPECT_EQ(views.GetViews()[0]->GetRenderEntity()->GetAlpha(), 0.25f);
+    EXPECT_EQ(views.GetViews()[1]->GetRenderEntity()->GetAlpha(), 0.5f);
+}
+
+TEST_F(ViewSetTest, ClearAndBuildAgainGivesTheSameViewsInNewRenderScenes) {
+    ASSERT_TRUE(zavra::test::Magick("-size 48x48 xc:gray PNG32:" + resources + "/images/loading.png"));
+    const std::string thumbnail = Picture("thumb.jpg", "-size 48x27 xc:red");
+    Open(Kind("zSquare", "a", Prop("width", Dbl(10)) + Prop("height", Dbl(10))) +
+         Kind("zVideo", "v", Prop("videoType", Str("video")) +
+                                 Prop("onlineAssetUrl", Str("https://cdn.example/media/clip.mp4"))));
+    views.Build(scene);
+    const std::shared_ptr<render::Scene> first = views.GetCanvasScene();
+    const std::shared_ptr<render::Scene> background = views.GetBackgroundScene();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(views.GetBackgroundView(), nullptr);
+    EXPECT_TRUE(static_cast<render::SceneLocal&>(*background).cullingDisabled);
+    EXPECT_FALSE(static_cast<render::SceneLocal&>(*first).cullingDisabled);
+    // A spinner stands over the video when the view set goes.
+    for (const auto& view : views.GetViews()) view->Load(assets);
+    ASSERT_TRUE(downloads.Finish("clip.jpg", thumbnail));
+    ASSERT_NE(dynamic_cast<VideoView&>(*views.GetViews()[1]).GetLoadingIndicator(), nullptr);
+    views.Clear();
+    EXPECT_TRUE(views.GetViews().empty());
+    EXPECT_EQ(views.GetCanvasScene(), nullptr);
+    EXPECT_EQ(static_cast<render::SceneLocal&>(*first).GetEntityCount(), 0u) << "cleared";
+    views.Clear();  // on an empty set
+    views.Build(scene);
+    EXPECT_EQ(views.GetViews().size(), 2u);
+    EXPECT_NE(views.GetCanvasScene(), first);
+    ASSERT_TRUE(downloads.Finish("clip.mp4", thumbnail));  // an answer for the old view: dropped
+    LoadingIndicator::Spin(10);
+}
+
+}  // namespace view_set_test
+}  // namespace zavra::viewer

@@ -1,0 +1,179 @@
+#include "viewer/views/ViewSet.h"
+
+#include "foundation/Log.h"
+#include "render/Renderer.h"
+#include "render/RendererInterface.h"
+#include "render/scene/Scene.h"
+#include "render/scene/SceneLocal.h"
+#include "render/scene/ViewDef.h"
+#include "viewer/navigation/Camera.h"
+#include "viewer/scene/Scene.h"
+#include "viewer/scene/ZFrameObjects.h"
+#include "viewer/scene/ZMediaObjects.h"
+#include "viewer/views/ArrowView.h"
+#include "viewer/views/BackgroundView.h"
+#include "viewer/views/BracketView.h"
+#include "viewer/views/EllipseView.h"
+#include "viewer/views/ImageView.h"
+#include "viewer/views/LineView.h"
+#include "viewer/views/MarkerView.h"
+#include "viewer/views/PencilView.h"
+#include "viewer/views/RectangleView.h"
+#include "viewer/views/SwfView.h"
+#include "viewer/views/TextView.h"
+#include "viewer/views/TriangleView.h"
+#include "viewer/views/VideoView.h"
+
+namespace zavra::viewer {
+
+namespace view_set_detail {
+
+std::shared_ptr<render::Scene> MakeRendererScene() {
+    render::RendererInterface* renderer = render::GetRendererInterface();
+    if (renderer == nullptr) {
+        Log(kLogError, kLogTagCore, "ViewSet: no renderer to make render scenes with");
+        return nullptr;
+    }
+    return renderer->CreateScene();
+}
+
+template <typename TView, typename TObject>
+std::unique_ptr<EntityView> Make(const std::shared_ptr<render::Scene>& scene, ZObject& object) {
+    return std::make_unique<TView>(scene, static_cast<TObject&>(object));
+}
+
+// The document's shape type codes.
+constexpr int kOvalShape = 1;
+constexpr int kRectangleShape = 2;
+constexpr int kTriangleShape = 3;
+
+std::unique_ptr<EntityView> MakeShapeView(const std::shared_ptr<render::Scene>& scene, ZShape& shape) {
+    switch (shape.GetShapeType()) {
+    case kOvalShape:
+        return std::make_unique<EllipseView>(scene, shape);
+    case kRectangleShape:
+        return std::make_unique<RectangleView>(scene, shape);
+    case kTriangleShape:
+        return std::make_unique<TriangleView>(scene, shape);
+    default:
+        return nullptr;
+    }
+}
+
+}  // namespace view_set_detail
+
+using namespace view_set_detail;
+
+ViewSet::ViewSet() : ViewSet(MakeRendererScene) {}
+
+ViewSet::ViewSet(SceneFactory makeScene) : makeScene_(std::move(makeScene)) {}
+
+ViewSet::~ViewSet() { Clear(); }
+
+std::unique_ptr<EntityView> ViewSet::CreateView(const std::shared_ptr<render::Scene>& scene, ZObject& object) {
+    switch (object.GetType()) {
+    case ZObjectType::BracketFrame:
+        return Make<BracketView, ZBracketFrame>(scene, object);
+    case ZObjectType::RectangleFrame:
+        return Make<RectangleView, ZRectangleFrame>(scene, object);
+    case ZObjectType::CircleFrame:
+        return Make<EllipseView, ZCircleFrame>(scene, object);
+    case ZObjectType::Line:
+        return Make<LineView, ZLine>(scene, object);
+    case ZObjectType::SwfGraphics:
+        return Make<SwfView, ZSwfGraphics>(scene, object);
+    case ZObjectType::Image:
+        return Make<ImageView, ZImage>(scene, object);
+    case ZObjectType::Square:
+        return Make<RectangleView, ZSquare>(scene, object);
+    case ZObjectType::Circle:
+        return Make<EllipseView, ZCircle>(scene, object);
+    case ZObjectType::Triangle:
+        return Make<TriangleView, ZTriangle>(scene, object);
+    case ZObjectType::Arrow:
+        return Make<ArrowView, ZArrow>(scene, object);
+    case ZObjectType::Text:
+        return Make<TextView, ZText>(scene, object);
+    case ZObjectType::Video:
+        return Make<VideoView, ZVideo>(scene, object);
+    case ZObjectType::Marker:
+        return Make<MarkerView, ZMarker>(scene, object);
+    case ZObjectType::Pencil:
+        return Make<PencilView, ZPencil>(scene, object);
+    case ZObjectType::Pdf:
+        return Make<SwfView, ZPdf>(scene, object);
+    case ZObjectType::Shape:
+        return MakeShapeView(scene, static_cast<ZShape&>(object));
+    default:
+        // Groups, placeholders, invisible frames and zoom areas are not drawn.
+        return nullptr;
+    }
+}
+
+void ViewSet::Build(Scene& scene) {
+    Clear();
+    scene_ = &scene;
+    canvasScene_ = makeScene_ ? makeScene_() : nullptr;
+    backgroundScene_ = makeScene_ ? makeScene_() : nullptr;
+    if (canvasScene_ == nullptr || backgroundScene_ == nullptr) {
+        Log(kLogError, kLogTagCore, "ViewSet::Build: no render scenes; the document is not drawn");
+        canvasScene_.reset();
+        backgroundScene_.reset();
+        return;
+    }
+    if (auto* local = dynamic_cast<render::SceneLocal*>(backgroundScene_.get())) {
+        local->cullingDisabled = true;
+    }
+    const SceneBackground* background = scene.GetBackground();
+    backgroundView_ = std::make_unique<BackgroundView>(backgroundScene_, scene.GetBackgroundLayers(),
+                                                       background != nullptr ? background->layerMode : 0);
+    views_.reserve(scene.GetEntities().size());
+    for (ZObject* object : scene.GetEntities()) {
+        std::unique_ptr<EntityView> view = CreateView(canvasScene_, *object);
+        if (view != nullptr) {
+            views_.push_back(std::move(view));
+        }
+    }
+    // An object's bounds come from its view once it has one.
+    scene.RebuildIndex();
+}
+
+void ViewSet::Clear() {
+    // The views first: a view may still remove render entities of its own
+    // (a video's spinner), which must then still be in their scene.
+    scene_ = nullptr;
+    while (!views_.empty()) {
+        views_.pop_back();
+    }
+    backgroundView_.reset();
+    if (canvasScene_ != nullptr) {
+        canvasScene_->Clear();
+    }
+    if (backgroundScene_ != nullptr) {
+        backgroundScene_->Clear();
+    }
+    canvasScene_.reset();
+    backgroundScene_.reset();
+}
+
+void ViewSet::Update() {
+    for (const std::unique_ptr<EntityView>& view : views_) {
+        view->Update();
+    }
+}
+
+void ViewSet::Render(render::RendererInterface& renderer, const Camera& camera, const render::Viewport& viewport,
+                     const Vector2f& pixelScale) {
+    if (backgroundScene_ != nullptr && backgroundView_ != nullptr) {
+        render::ViewDef background =
+            MakeBackgroundViewDef(camera, viewport, pixelScale, backgroundView_->GetMaxDepth());
+        backgroundView_->Fade(background);
+        renderer.RenderScene(backgroundScene_, background);
+    }
+    if (canvasScene_ != nullptr) {
+        render::ViewDef canvas = MakeCanvasViewDef(camera, viewport, pixelScale);
+        renderer.RenderScene(canvasScene_, canvas);
+    }
+}
+
+}  // namespace zavra::viewer

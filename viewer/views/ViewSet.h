@@ -1,0 +1,87 @@
+#pragma once
+// Gives every scene object its view and owns the render scenes they draw
+// into: the canvas scene of the objects and the background scene of the
+// background layers (drawn without the quadtree query). The presentation
+// context holds one view set; it builds it when a document has been opened,
+// updates it every frame after the camera, renders it every frame, and
+// clears it before the scene goes.
+//
+// Which view an object gets follows its type code: frames, shapes,
+// connectors and strokes their shape views, pictures an ImageView, SWF
+// graphics and PDF pages a SwfView, texts a TextView, videos a VideoView;
+// groups, placeholders, invisible frames, zoom areas and shapes of an
+// unknown shape type get none.
+//
+// Threads: the frame thread only.
+// Ownership: views hold plain references to their scene objects and the
+// objects point back to their views, so the scene must outlive the views.
+// Clear destroys the views (last made first) before it empties the render
+// scenes, so that no view outlives the render entities it still points to.
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "foundation/Vector2.h"
+#include "render/scene/Viewport.h"
+
+namespace zavra::render {
+class RendererInterface;
+class Scene;
+}  // namespace zavra::render
+
+namespace zavra::viewer {
+
+class BackgroundView;
+class Camera;
+class EntityView;
+class Scene;
+class ZObject;
+
+class ViewSet {
+public:
+    // Makes a new render scene; the renderer's by default.
+    using SceneFactory = std::function<std::shared_ptr<render::Scene>()>;
+
+    ViewSet();
+    // For drawing into scenes that are not the renderer's (tests).
+    explicit ViewSet(SceneFactory makeScene);
+    ~ViewSet();
+    ViewSet(const ViewSet&) = delete;
+    ViewSet& operator=(const ViewSet&) = delete;
+
+    // Clears, then makes both render scenes, the background view over the
+    // scene's background layers and one view per scene object in scene
+    // order, and finally rebuilds the scene's spatial index from the views'
+    // bounds.
+    void Build(Scene& scene);
+    // Destroys the views and the background view, then empties and releases
+    // both render scenes. Safe on an empty view set.
+    void Clear();
+    // Every view's per-frame update, in creation order.
+    void Update();
+    // Draws the background scene (after the background's fade step) and
+    // then the canvas scene, as the camera shows them in the viewport;
+    // `pixelScale` turns viewport points into pixels.
+    void Render(render::RendererInterface& renderer, const Camera& camera, const render::Viewport& viewport,
+                const Vector2f& pixelScale);
+
+    // The view of one object by its type code, in the render scene; null for
+    // the types that get none.
+    static std::unique_ptr<EntityView> CreateView(const std::shared_ptr<render::Scene>& scene, ZObject& object);
+
+    const std::vector<std::unique_ptr<EntityView>>& GetViews() const { return views_; }
+    const std::shared_ptr<render::Scene>& GetCanvasScene() const { return canvasScene_; }
+    const std::shared_ptr<render::Scene>& GetBackgroundScene() const { return backgroundScene_; }
+    BackgroundView* GetBackgroundView() const { return backgroundView_.get(); }
+
+private:
+    SceneFactory makeScene_;
+    Scene* scene_ = nullptr;
+    std::vector<std::unique_ptr<EntityView>> views_;
+    std::unique_ptr<BackgroundView> backgroundView_;
+    std::shared_ptr<render::Scene> canvasScene_;
+    std::shared_ptr<render::Scene> backgroundScene_;
+};
+
+}  // namespace zavra::viewer
