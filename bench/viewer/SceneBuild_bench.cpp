@@ -19,6 +19,13 @@
 // "index_share" the part of the scene time spent building the index.
 // DocumentRead/<n> is the floor alone.
 //
+// ViewSetBuild/<n> times the view set's build over the loaded scene (a view
+// per object made in one pass over the scene's objects, then the index
+// rebuilt from the views' bounds) into render scenes without a GPU; its floor
+// is the scene build above, run in the same iterations: "x_scene" is view
+// set time / scene time, "ns_per_object" the view set time per canvas
+// object.
+//
 // Run: build/bench/viewer/viewer_bench [--benchmark_filter=SceneBuild/10000]
 
 #include <benchmark/benchmark.h>
@@ -29,8 +36,19 @@
 #include <iostream>
 #include <string>
 
+#include "entities/EntityKinds.h"
+#include "foundation/JobSystem.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "render/caches/TextureCache.h"
+#include "render/caches/VertexBufferCache.h"
+#include "render/glyphs/RendererFontManager.h"
+#include "render/image/ImageManager.h"
+#include "text/FontManager.h"
+#include "render/scene/SceneLocal.h"
 #include "viewer/OpenDocument.h"
 #include "viewer/scene/Scene.h"
+#include "viewer/views/EntityView.h"
+#include "viewer/views/ViewSet.h"
 #include "zdom2/document/DocumentEntryPoints.h"
 
 namespace zavra::viewer {
@@ -147,6 +165,67 @@ void SceneBuild(benchmark::State& state) {
     state.counters["ns_per_object"] = build / static_cast<double>(state.iterations()) / count * 1e9;
 }
 
+// What render scenes need to make entities, without a GPU: an image manager
+// (pictures stay on the placeholder) and the fonts the texts are laid out
+// with.
+struct RenderWorld {
+    RenderWorld() {
+        platform::RegisterLinuxPlatform();
+        entities::RegisterEntityKinds();
+        jobs.Start();
+        images.SetResources(&textures, &vertexBuffers, &jobs);
+        images.Init(4096);
+        fonts.GetFontManager().SetFontDirectory("/usr/share/fonts/truetype/croscore/");
+    }
+    ~RenderWorld() {
+        images.Release();
+        jobs.Stop();
+    }
+    std::shared_ptr<render::Scene> MakeScene() {
+        return std::make_shared<render::SceneLocal>(render::SceneResources{&images, &fonts});
+    }
+
+    render::TextureCache textures;
+    render::VertexBufferCache vertexBuffers;
+    JobSystem jobs;
+    render::ImageManager images;
+    render::RendererFontManager fonts;
+};
+
+void ViewSetBuild(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::string& text = DocumentOf(count);
+    RenderWorld world;
+    const zdom2::shared_ptr<zdom2::Session> session = ReadDocument(text);
+    OpenDocument document(session);
+    double views = 0, floor = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Scene scene;
+        const auto sceneStart = std::chrono::steady_clock::now();
+        scene.Load(document);
+        scene.RebuildIndex();
+        floor += Seconds(sceneStart);
+        {
+            ViewSet set([&world] { return world.MakeScene(); });
+            state.ResumeTiming();
+            const auto start = std::chrono::steady_clock::now();
+            set.Build(scene);
+            views += Seconds(start);
+            state.PauseTiming();
+            // Frames, oval shapes, images, texts, arrows and pencils: every
+            // object of the document gets a view.
+            if (set.GetViews().size() != static_cast<size_t>(count)) {
+                std::cerr << "the view set holds " << set.GetViews().size() << " views, not " << count << "\n";
+                std::abort();
+            }
+        }
+        state.ResumeTiming();
+    }
+    state.counters["x_scene"] = views / floor;
+    state.counters["ns_per_object"] = views / static_cast<double>(state.iterations()) / count * 1e9;
+}
+
 // Fixed thresholds keep the heap between iterations, as a long-running
 // viewer does, for the floor and the scene alike (glibc would otherwise
 // return large freed blocks and fault the pages in again).
@@ -158,6 +237,7 @@ const bool kHeapKept = [] {
 
 BENCHMARK(DocumentRead)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SceneBuild)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ViewSetBuild)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zavra::viewer
