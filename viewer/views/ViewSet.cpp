@@ -7,6 +7,7 @@
 #include "render/scene/SceneLocal.h"
 #include "render/scene/ViewDef.h"
 #include "viewer/navigation/Camera.h"
+#include "viewer/scene/BackgroundLayer.h"
 #include "viewer/scene/Scene.h"
 #include "viewer/scene/ZFrameObjects.h"
 #include "viewer/scene/ZMediaObjects.h"
@@ -58,6 +59,18 @@ std::unique_ptr<EntityView> MakeShapeView(const std::shared_ptr<render::Scene>& 
     default:
         return nullptr;
     }
+}
+
+// The background layers' views: the picture and SWF views of this folder.
+BackgroundView::LayerViewMakers LayerViews() {
+    BackgroundView::LayerViewMakers makers;
+    makers.image = [](const std::shared_ptr<render::Scene>& scene, BackgroundImage& layer) {
+        return std::unique_ptr<EntityView>(std::make_unique<ImageView>(scene, layer));
+    };
+    makers.swf = [](const std::shared_ptr<render::Scene>& scene, BackgroundSwfGraphics& layer) {
+        return std::unique_ptr<EntityView>(std::make_unique<SwfView>(scene, layer));
+    };
+    return makers;
 }
 
 }  // namespace view_set_detail
@@ -125,8 +138,8 @@ void ViewSet::Build(Scene& scene) {
         local->cullingDisabled = true;
     }
     const SceneBackground* background = scene.GetBackground();
-    backgroundView_ = std::make_unique<BackgroundView>(backgroundScene_, scene.GetBackgroundLayers(),
-                                                       background != nullptr ? background->layerMode : 0);
+    backgroundView_ = std::make_unique<BackgroundView>(
+        backgroundScene_, scene.GetBackgroundLayers(), background != nullptr ? background->layerMode : 0, LayerViews());
     views_.reserve(scene.GetEntities().size());
     for (ZObject* object : scene.GetEntities()) {
         std::unique_ptr<EntityView> view = CreateView(canvasScene_, *object);

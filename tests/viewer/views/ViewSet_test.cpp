@@ -9,6 +9,7 @@
 
 #include "render/glyphs/RendererFontManager.h"
 #include "tests/viewer/views/MediaViewWorld.h"
+#include "viewer/scene/BackgroundLayer.h"
 #include "viewer/scene/ZFrameObjects.h"
 #include "viewer/scene/ZMediaObjects.h"
 #include "viewer/views/ArrowView.h"
@@ -161,6 +162,34 @@ TEST_F(ViewSetTest, ClearAndBuildAgainGivesTheSameViewsInNewRenderScenes) {
     EXPECT_NE(views.GetCanvasScene(), first);
     ASSERT_TRUE(downloads.Finish("clip.mp4", thumbnail));  // an answer for the old view: dropped
     LoadingIndicator::Spin(10);
+}
+
+TEST_F(ViewSetTest, BackgroundLayersGetPictureAndSwfViewsInTheBackgroundScene) {
+    const auto layer = [](const std::string& kind, const std::string& id, double depth) {
+        return "<" + kind + ">" + Prop("onlineAssetId", Str(id)) + Prop("depth", Dbl(depth)) +
+               Prop("fadeScale", Dbl(2)) + Prop("width", Dbl(64)) + Prop("height", Dbl(32)) +
+               Prop("imageScaleX", Dbl(1)) + Prop("imageScaleY", Dbl(1)) + "</" + kind + ">";
+    };
+    opened = test::OpenXml(Document(
+        Kind("zSquare", "a", Prop("width", Dbl(10)) + Prop("height", Dbl(10))),
+        Prop("background", "<background>" +
+                               Prop("layers", "<array>" + layer("backgroundImage", "far", 2) +
+                                                  layer("backgroundSwfGraphics", "near", 1) + "</array>") +
+                               "</background>")));
+    scene.Load(*opened.document);
+    views.Build(scene);
+    ASSERT_NE(views.GetBackgroundView(), nullptr);
+    const std::vector<BackgroundLayer*> layers = scene.GetBackgroundLayers();
+    ASSERT_EQ(layers.size(), 2u);
+    ASSERT_NE(layers[0]->view, nullptr);
+    ASSERT_NE(layers[1]->view, nullptr);
+    EXPECT_EQ(typeid(*layers[0]->view), typeid(ImageView));
+    EXPECT_EQ(typeid(*layers[1]->view), typeid(SwfView));
+    const auto& background = static_cast<render::SceneLocal&>(*views.GetBackgroundScene());
+    for (BackgroundLayer* l : layers) {
+        EXPECT_EQ(l->view->GetRenderEntity()->GetScene(), &background) << "drawn in the background scene";
+    }
+    EXPECT_EQ(views.GetViews().size(), 1u) << "layers are not among the objects' views";
 }
 
 }  // namespace view_set_test
