@@ -255,6 +255,20 @@ TEST_F(SoundManagerTest, ATrackThatCannotArriveEndsItsCommandsWithALogLine) {
     Arrive("v2", 660, 2.0);
     EXPECT_TRUE(sounds->IsPlaying(kVoice));
     EXPECT_EQ(sounds->GetTrackId(kVoice), "v2");
+
+    // A file that arrives but holds no sound: the player says so and
+    // plays nothing; the channel keeps it until the next load.
+    Register(SoundDocument({"broken"}));
+    sounds->Load(kVoice, "broken");
+    sounds->Play(kVoice);
+    sounds->SeekTo(kVoice, 500);
+    downloads.Complete(DownloadOf("broken"), true, "<html>not a sound</html>");
+    EXPECT_TRUE(sounds->HasPlayer(kVoice));
+    EXPECT_FALSE(sounds->IsPlaying(kVoice));
+    EXPECT_EQ(sounds->GetPosition(kVoice), 0);
+    bool said = false;
+    for (const std::string& line : log.Lines()) said = said || line.rfind("ERROR|zavra_log:core|Failed to play '", 0) == 0;
+    EXPECT_TRUE(said);
 }
 
 TEST_F(SoundManagerTest, ALoadWaitsForItsTrackAndNothingOlderReplaysLater) {
