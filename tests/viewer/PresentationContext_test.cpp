@@ -31,6 +31,7 @@
 #include "tests/foundation/TestFolder.h"
 #include "text/FontRegistry.h"
 #include "viewer/OpenDocument.h"
+#include "viewer/assets/AssetManager.h"
 #include "viewer/scene/Logo.h"
 #include "viewer/scene/Scene.h"
 
@@ -394,13 +395,15 @@ TEST_F(PresentationContextTest, ADocumentsLifeDrivesTheViewsTheLogoAndTheInterac
     context->SetLogoVisible(false);
     EXPECT_EQ(context->GetLogo()->alpha, 0.0f);
     context->SetLogoVisible(true);
+    AssetManager assets;
+    context->LoadLogo(assets);
     platform::Event key{};
     key.type = platform::EventType::KeyDown;
     EXPECT_TRUE(context->HandleEvent(key));
     context->Update(16.0);
     ASSERT_TRUE(Frame());
     Resize(300, 120, 2);
-    EXPECT_EQ(journal, (Journal{"logo.Update alpha 0", "logo.Update alpha 1",
+    EXPECT_EQ(journal, (Journal{"logo.Update alpha 0", "logo.Update alpha 1", "logo.Load",
                                 "interaction.HandleEvent 512", "views.Update", "views.Render 17,0,66,50 x2 camera 1320x1000",
                                 "logo.SetViewport 150x60 x2"}));
     ExpectRect(context->GetViewport(), {35, 0, 80, 60});
@@ -418,6 +421,7 @@ TEST_F(PresentationContextTest, ADocumentsLifeDrivesTheViewsTheLogoAndTheInterac
     EXPECT_EQ(context->GetWindowSize(), (Vector2<int>{150, 60}));
     ExpectRect(context->GetViewport(), {35, 0, 80, 60});
     context->SetLogoVisible(false);
+    context->LoadLogo(assets);
     EXPECT_EQ(journal, (Journal{"views.Clear"}));
 
     // The next document replaces the interaction; one without a logo still
