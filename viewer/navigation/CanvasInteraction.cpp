@@ -5,12 +5,15 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/HostInterface.h"
+#include "foundation/Log.h"
 #include "viewer/ZavraViewerConfig.h"
 #include "viewer/navigation/Camera.h"
 #include "viewer/navigation/CameraController.h"
 #include "viewer/navigation/INavigationSystem.h"
 #include "viewer/scene/Scene.h"
 #include "viewer/scene/ZObject.h"
+#include "viewer/views/TextView.h"
 
 namespace zavra::viewer {
 
@@ -306,7 +309,29 @@ void CanvasInteraction::ClickActionAt(const Pixel& pixel) {
             }
             return;
         }
+        if (object->GetType() == ZObjectType::Text && OpenLinkAt(*object, point)) {
+            return;
+        }
     }
+}
+
+bool CanvasInteraction::OpenLinkAt(const ZObject& text, const Vector2d& point) const {
+    const auto* view = dynamic_cast<const TextView*>(text.view);
+    if (view == nullptr) {
+        return false;
+    }
+    const Vector2d local = text.GetTransform().ApplyInverse(point);
+    const std::string link = view->GetLinkAt({static_cast<float>(local.x), static_cast<float>(local.y)});
+    if (link.empty()) {
+        return false;
+    }
+    std::shared_ptr<HostInterface> host = HostInterface::Get();
+    if (host == nullptr) {
+        Log(kLogWarn, kLogTagCore, "CanvasInteraction: no host to open the link '" + link + "'");
+        return false;
+    }
+    // Only web addresses leave the viewer; the text comes from the document.
+    return OpenTextLink(*host, link);
 }
 
 }  // namespace zavra::viewer

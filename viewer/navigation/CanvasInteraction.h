@@ -2,7 +2,8 @@
 // Turns the user's pointer, wheel, touch and gesture input on the canvas
 // into navigation: dragging pans, the wheel and pinching zoom about the
 // pointer, the rotation gesture turns the view about the fingers, a click on
-// a video plays it (or first flies to it), and a double click (or, when configured, a single click) flies
+// a video plays it (or first flies to it), a click on a link in a text opens
+// the link, and a double click (or, when configured, a single click) flies
 // to the object under the pointer or back to the overview.
 //
 // The presentation context creates it over the scene, the camera controller
@@ -64,6 +65,9 @@ private:
     void EndPan();
     void ZoomToObjectAt(const Pixel& pixel);
     void ClickActionAt(const Pixel& pixel);
+    // Opens the web link of the text object under the canvas point; false
+    // when there is none to open.
+    bool OpenLinkAt(const ZObject& text, const Vector2d& point) const;
 
     Scene& scene_;
     CameraController& controller_;
