@@ -24,6 +24,7 @@
 #include "viewer/scene/Scene.h"
 #include "viewer/scene/ZObject.h"
 #include "viewer/views/EntityView.h"
+#include "viewer/views/VideoView.h"
 
 namespace zavra::viewer::kolvo {
 
@@ -254,9 +255,24 @@ void NavigationSystem::RestorePresentationState(const Json::Value& state) {
     controller_->RestoreState(navigation);
 }
 
-void NavigationSystem::PlayVideo(ZObject*) {
-    // The video's kind and location come from its video view, which the
-    // view set makes; until the viewer has one there is nothing to play.
+void NavigationSystem::PlayVideo(ZObject* video) {
+    const auto* view = video != nullptr ? dynamic_cast<const VideoView*>(video->view) : nullptr;
+    if (view == nullptr || view->GetVideoLocation().empty()) {
+        return;
+    }
+    const std::string location = view->GetVideoLocation();
+    const std::shared_ptr<HostInterface> host = HostInterface::Get();
+    std::unique_ptr<MediaPlayer> player = host != nullptr ? host->CreateMediaPlayer(view->GetVideoKind()) : nullptr;
+    ReleaseVideoPlayer();
+    if (player == nullptr) {
+        Log(kLogError, kLogTagCore,
+            StringFormat("NavigationSystem::PlayVideo: couldn't create media player for %s", location));
+        return;
+    }
+    videoPlayer_ = std::move(player);
+    videoPlayer_->Load(location);
+    videoPlayer_->Show();
+    videoPlayer_->Play();
 }
 
 void NavigationSystem::OnFocusChanged(ZObject* focus) {
