@@ -1,5 +1,8 @@
 #include "viewer/PresentationContext.h"
 
+#include "viewer/views/LogoView.h"
+#include "viewer/views/ViewSet.h"
+
 #include <cmath>
 #include <vector>
 
@@ -63,7 +66,48 @@ private:
     viewer::CanvasInteraction interaction_;
 };
 
+class ViewerViewsPart final : public PresentationContext::Views {
+public:
+    void Build(Scene& scene) override { views_.Build(scene); }
+    void Clear() override { views_.Clear(); }
+    void Update() override { views_.Update(); }
+    void Render(const Camera& camera, const IntRect& viewport, const Vector2f& contentScale,
+                render::RendererInterface& renderer) override {
+        views_.Render(renderer, camera, viewport, contentScale);
+    }
+
+private:
+    ViewSet views_;
+};
+
+class ViewerLogoViewPart final : public PresentationContext::LogoView {
+public:
+    // The context drops the logo view before it empties and releases the
+    // logo's render scene, so the view may hold the scene without owning it.
+    ViewerLogoViewPart(render::Scene& logoScene, Logo& logo)
+        : view_(std::shared_ptr<render::Scene>(std::shared_ptr<render::Scene>(), &logoScene), logo) {}
+    bool HasImage() const override { return view_.GetRenderEntity() != nullptr; }
+    void SetViewport(int width, int height, const Vector2f& contentScale) override {
+        view_.SetViewport(width, height, contentScale.x, contentScale.y);
+    }
+    void Load(AssetManager& assets) override { view_.Load(assets); }
+    void Update() override { view_.Update(); }
+
+private:
+    viewer::LogoView view_;
+};
+
 }  // namespace
+
+std::unique_ptr<PresentationContext::Views> PresentationContext::ViewerViews() {
+    return std::make_unique<ViewerViewsPart>();
+}
+
+PresentationContext::LogoViewFactory PresentationContext::ViewerLogoView() {
+    return [](render::Scene& logoScene, Logo& logo) -> std::unique_ptr<PresentationContext::LogoView> {
+        return std::make_unique<ViewerLogoViewPart>(logoScene, logo);
+    };
+}
 
 PresentationContext::CanvasInteractionFactory PresentationContext::ViewerCanvasInteraction() {
     return [](Scene& scene, CameraController& controller,

@@ -93,6 +93,10 @@ public:
     // The viewer's canvas interaction (viewer/navigation/CanvasInteraction.h);
     // none without a navigation system, which it drives.
     static CanvasInteractionFactory ViewerCanvasInteraction();
+    // The viewer's view set (viewer/views/ViewSet.h).
+    static std::unique_ptr<Views> ViewerViews();
+    // The viewer's logo view (viewer/views/LogoView.h).
+    static LogoViewFactory ViewerLogoView();
 
     PresentationContext(std::unique_ptr<Views> views, LogoViewFactory makeLogoView,
                         CanvasInteractionFactory makeCanvasInteraction);

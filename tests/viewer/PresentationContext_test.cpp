@@ -465,5 +465,41 @@ TEST_F(PresentationContextTest, TheViewersCanvasInteractionTakesTheInputWhileADo
     EXPECT_FALSE(context->HandleEvent(wheel));
 }
 
+TEST_F(PresentationContextTest, TheViewersOwnViewsDrawTheDocumentsObjects) {
+    context = std::make_unique<PresentationContext>(PresentationContext::ViewerViews(),
+                                                    PresentationContext::ViewerLogoView(),
+                                                    PresentationContext::ViewerCanvasInteraction());
+    const std::string style =
+        "<styleDeclaration><styleBlock><styleBlock>" + Solid("#ff0000") +
+        "</styleBlock></styleBlock><styleSelector><simpleSelector value=\"zSquare\"/></styleSelector>"
+        "</styleDeclaration>";
+    const std::string xml =
+        "<zavra>" + Prop("aspectRatio", "<aspectRatio value=\"16:9\"/>") + Prop("background", "<background/>") +
+        Prop("documentStyle", "<documentStyle><styleDeclarations><array>" + style +
+                                  "</array></styleDeclarations></documentStyle>") +
+        Prop("zObjects", "<array><zSquare>" + Prop("id", "<string value=\"sq\"/>") +
+                             Prop("width", "<double value=\"100\"/>") + Prop("height", "<double value=\"100\"/>") +
+                             "</zSquare></array>") +
+        "</zavra>";
+    Open(xml, 320, 180);
+    // The camera shows 400 x 225 canvas units around the square.
+    context->GetCameraController().SetCamera(Camera({0.0, 0.0}, 0.0f, 400.0, 225.0));
+    context->Update(16.0);
+    ASSERT_TRUE(Frame());
+    ASSERT_TRUE(Frame());
+    const std::vector<Pixel> frame = ReadFrame();
+    // 100 units of 400 across 320 pixels: the square covers x 120..200.
+    for (const auto& [x, y] : {std::pair{160, 90}, std::pair{125, 55}, std::pair{195, 125}}) {
+        const Pixel inside = At(frame, x, y);
+        EXPECT_EQ(inside.r, 255) << x << "," << y;
+        EXPECT_EQ(inside.g, 0) << x << "," << y;
+        EXPECT_EQ(inside.b, 0) << x << "," << y;
+    }
+    for (const auto& [x, y] : {std::pair{110, 90}, std::pair{160, 30}, std::pair{210, 150}}) {
+        // The document's white background.
+        EXPECT_EQ(At(frame, x, y).g, 255) << x << "," << y << " lies outside the square";
+    }
+}
+
 }  // namespace presentation_context_test
 }  // namespace zavra::viewer
