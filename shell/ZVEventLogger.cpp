@@ -122,12 +122,14 @@ void ZVEventLogger::AddPathInfo(LogRecord& record) const {
     record["current_step_number"] = StepText(currentPathStep_.load());
 }
 
-void ZVEventLogger::LogAction(const char* action, const char* object, const char* trigger, bool withPath) {
+void ZVEventLogger::LogAction(const char* action, const char* object, const char* trigger, bool withPath,
+                              const char* extraKey, const std::string& extraValue) {
     LogRecord record = LineWithCommonFields();
     if (withPath) AddPathInfo(record);
     record["_action"] = action;
     record["object"] = object;
     record["trigger"] = trigger;
+    if (extraKey) record[extraKey] = extraValue;
     logger_.Log(record);
 }
 
@@ -137,35 +139,13 @@ void ZVEventLogger::LogStepAction(const char* action, const char* trigger) {
 
 void ZVEventLogger::LogNextStep(const char* trigger) { LogStepAction("next_step", trigger); }
 void ZVEventLogger::LogPreviousStep(const char* trigger) { LogStepAction("previous_step", trigger); }
-
-void ZVEventLogger::LogLoadingStarted() {
-    LogRecord record = LineWithCommonFields();
-    record["_action"] = "load";
-    record["object"] = "portable_zavra";
-    record["trigger"] = "machine";
-    record["status"] = "started";
-    logger_.Log(record);
-}
-
+void ZVEventLogger::LogLoadingStarted() { LogAction("load", "portable_zavra", "machine", false, "status", "started"); }
 void ZVEventLogger::LogLoadingFinished() {
-    LogRecord record = LineWithCommonFields();
-    AddPathInfo(record);
-    record["_action"] = "load";
-    record["object"] = "portable_zavra";
-    record["trigger"] = "machine";
-    record["status"] = "successful";
-    logger_.Log(record);
+    LogAction("load", "portable_zavra", "machine", true, "status", "successful");
 }
-
 void ZVEventLogger::LogAutoplay(double intervalSeconds) {
-    LogRecord record = LineWithCommonFields();
-    record["_action"] = "modify";
-    record["object"] = "auto_play";
-    record["trigger"] = "button";
-    record["status"] = Formatted("%g", intervalSeconds);
-    logger_.Log(record);
+    LogAction("modify", "auto_play", "button", false, "status", Formatted("%g", intervalSeconds));
 }
-
 void ZVEventLogger::LogSettingsButtonPressed() { LogAction("click", "settings", "button", false); }
 void ZVEventLogger::LogFullScreen(const char* action) { LogAction(action, "full_screen", "button", false); }
 void ZVEventLogger::LogEnteredFullScreen() { LogFullScreen("enter"); }
@@ -174,16 +154,9 @@ void ZVEventLogger::LogSeekbar() { LogAction("navigation", "seekbar", "click", f
 void ZVEventLogger::LogRotation() { LogAction("rotate", "canvas", "touchpad", false); }
 void ZVEventLogger::LogZoom(const char* trigger) { LogAction("zoom", "canvas", trigger, false); }
 void ZVEventLogger::LogPan() { LogAction("pan", "canvas", "dragdrop", false); }
-
 void ZVEventLogger::LogActiveTime(double seconds) {
-    LogRecord record = LineWithCommonFields();
-    record["_action"] = "active_time";
-    record["object"] = "viewer";
-    record["trigger"] = "machine";
-    record["active_time"] = Formatted("%g", seconds);
-    logger_.Log(record);
+    LogAction("active_time", "viewer", "machine", false, "active_time", Formatted("%g", seconds));
 }
-
 void ZVEventLogger::LogURLOpening() { LogAction("click_link", "link", "click", false); }
 void ZVEventLogger::LogVideoOpening() { LogAction("click_video", "video", "click", false); }
 

@@ -64,7 +64,10 @@ public:
 
 private:
     void Observe(const char* name, platform::NotificationCenter::Callback callback);
-    void LogAction(const char* action, const char* object, const char* trigger, bool withPath);
+    // One record: the common fields, the path fields when asked, the three
+    // event fields and at most one more field.
+    void LogAction(const char* action, const char* object, const char* trigger, bool withPath,
+                   const char* extraKey = nullptr, const std::string& extraValue = {});
     void LogStepAction(const char* action, const char* trigger);
     void LogFullScreen(const char* action);
 

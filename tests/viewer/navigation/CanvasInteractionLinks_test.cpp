@@ -18,6 +18,7 @@
 #include "render/scene/SceneLocal.h"
 #include "tests/viewer/navigation/RecordingNavigationSystem.h"
 #include "tests/viewer/scene/SceneDocument.h"
+#include "tests/viewer/views/LinkRecordingHost.h"
 #include "viewer/navigation/CameraController.h"
 #include "viewer/navigation/CanvasInteraction.h"
 #include "viewer/scene/Scene.h"
@@ -29,21 +30,7 @@ namespace canvas_links_test {
 
 using namespace test::xml;
 
-class OpenedLinks : public HostInterface {
-public:
-    void ReportStatistics(const std::string&, const std::map<std::string, std::string>&) override {}
-    void SendHTTPRequest(const HTTPRequest&) override {}
-    void OpenURL(const std::string& url) override { opened.push_back(url); }
-    float GetBatteryLevel() override { return 1.0f; }
-    const char* GetDeviceName() override { return "test"; }
-    std::unique_ptr<MediaPlayer> CreateMediaPlayer(int32_t) override { return nullptr; }
-    void OnTotalDownloadsChanged(unsigned) override {}
-    void OnCompletedDownloadsChanged(unsigned) override {}
-    void SetClipboardText(const std::string&) override {}
-    std::string GetClipboardText() override { return {}; }
-
-    std::vector<std::string> opened;
-};
+using OpenedLinks = test::LinkRecordingHost;
 
 class LinkClicks : public ::testing::Test {
 protected:

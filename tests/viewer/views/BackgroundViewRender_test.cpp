@@ -59,13 +59,7 @@ class BackgroundViewRender : public test::ViewRenderTest {
 protected:
     // The pictures' level caches go below the test's own folder.
     void SetUp() override {
-        EngineInitParams params;
-        const char* names[] = {"app", "resources", "documents", "appdata", "cache", "temp"};
-        for (size_t i = 0; i < params.rootPaths.size(); ++i) {
-            params.rootPaths[i] = folder.Path() + "/" + names[i];
-            std::filesystem::create_directories(params.rootPaths[i]);
-        }
-        GetFileSystem().Init(params);
+        test::InitFileSystemRoots(folder.Path());
         test::ViewRenderTest::SetUp();
     }
 

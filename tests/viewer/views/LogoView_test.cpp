@@ -36,13 +36,7 @@ constexpr int kSize = render::test::kTargetSize;
 class LogoViewTest : public test::ViewRenderTest {
 protected:
     void SetUp() override {
-        EngineInitParams params;
-        const char* names[] = {"app", "resources", "documents", "appdata", "cache", "temp"};
-        for (size_t i = 0; i < params.rootPaths.size(); ++i) {
-            params.rootPaths[i] = folder.Path() + "/" + names[i];
-            std::filesystem::create_directories(params.rootPaths[i]);
-        }
-        GetFileSystem().Init(params);
+        test::InitFileSystemRoots(folder.Path());
         test::ViewRenderTest::SetUp();
         assets.Init(&downloads, fonts);
         assets.SetAssetFolder(Path(PathRoot::None, folder.Path() + "/package"));

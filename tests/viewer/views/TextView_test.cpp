@@ -19,6 +19,7 @@
 #include "render/glyphs/RendererFontManager.h"
 #include "render/scene/SceneLocal.h"
 #include "tests/foundation/LogCapture.h"
+#include "tests/viewer/views/LinkRecordingHost.h"
 #include "tests/viewer/scene/SceneDocument.h"
 #include "text/Text.h"
 #include "text/TextLayout.h"
@@ -41,21 +42,7 @@ size_t Logged(const std::string& fragment) {
                                 [&](const std::string& line) { return line.find(fragment) != std::string::npos; }));
 }
 
-class RecordingHost : public HostInterface {
-public:
-    void ReportStatistics(const std::string&, const std::map<std::string, std::string>&) override {}
-    void SendHTTPRequest(const HTTPRequest&) override {}
-    void OpenURL(const std::string& url) override { opened.push_back(url); }
-    float GetBatteryLevel() override { return 1.0f; }
-    const char* GetDeviceName() override { return "test"; }
-    std::unique_ptr<MediaPlayer> CreateMediaPlayer(int32_t) override { return nullptr; }
-    void OnTotalDownloadsChanged(unsigned) override {}
-    void OnCompletedDownloadsChanged(unsigned) override {}
-    void SetClipboardText(const std::string&) override {}
-    std::string GetClipboardText() override { return {}; }
-
-    std::vector<std::string> opened;
-};
+using RecordingHost = test::LinkRecordingHost;
 
 // One text paragraph of DejaVu at the size, in a box of the width.
 std::string TextElement(const std::string& paragraphs, double width) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -15,6 +16,8 @@
 
 #include "CairoOracle.h"
 #include "ViewFixtures.h"
+#include "foundation/EngineInitParams.h"
+#include "foundation/FileSystem.h"
 #include "foundation/JobSystem.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "render/FrameStats.h"
@@ -23,6 +26,19 @@
 #include "viewer/navigation/Camera.h"
 
 namespace zavra::viewer::test {
+
+// Points the file system's six roots at folders below `base`, made on the
+// spot, so that what views write (picture level caches) stays in the test's
+// own folder.
+inline void InitFileSystemRoots(const std::string& base) {
+    EngineInitParams params;
+    const char* names[] = {"app", "resources", "documents", "appdata", "cache", "temp"};
+    for (size_t i = 0; i < params.rootPaths.size(); ++i) {
+        params.rootPaths[i] = base + "/" + names[i];
+        std::filesystem::create_directories(params.rootPaths[i]);
+    }
+    GetFileSystem().Init(params);
+}
 
 class ViewRenderTest : public render::test::GLTest {
 protected:
