@@ -1,0 +1,77 @@
+#pragma once
+// What the shell sees of the viewer: the operations that open a presentation
+// and follow it (ZavraViewerInterface), the snapshot and performance-log
+// output for test harnesses (ZavraViewerTestInterface), and the viewer
+// application that the engine runs and the shell's viewer bridge holds
+// (IViewerApp, made by CreateViewerApp).
+//
+// Threads: everything runs on the frame thread (the thread that runs the
+// engine's update) except SaveSnapshot, which is called from another thread
+// and blocks it until the frame thread has served the request.
+
+#include <array>
+#include <map>
+#include <string>
+
+#include "engine/Application.h"
+#include "foundation/Path.h"
+#include "viewer/Observable.h"
+
+namespace zavra::viewer {
+
+class IAsyncNavigator;
+class INavigationSystem;
+
+class ZavraViewerInterface {
+public:
+    struct Options {
+        bool hideLogo = false;
+        // The document's assets live in its own folder (downloads go there
+        // too) rather than in the application-data folder.
+        bool assetsInDocumentFolder = false;
+    };
+    // Four texts; the first is the document id ("oid"). The viewer does not
+    // read them; the viewer application names its performance log after the
+    // first.
+    using FollowParams = std::array<std::string, 4>;
+
+    virtual ~ZavraViewerInterface() = default;
+
+    // Reads the file and opens it. An empty path opens the built-in test
+    // document.
+    virtual void OpenDocumentFile(const Path& file, const Options& options, const FollowParams& follow) = 0;
+    // Opens a document from its XML text; `folder` is where its assets are.
+    virtual void OpenFromMemory(const std::string& xml, const Options& options, const FollowParams& follow,
+                                const Path& folder) = 0;
+    // False while no document is open.
+    virtual bool HasUnknownElements() const = 0;
+    // Valid for the viewer's whole life; queues calls until a navigation
+    // system exists.
+    virtual IAsyncNavigator* GetNavigator() = 0;
+    // Null before a document of a supported type was opened.
+    virtual INavigationSystem* GetNavigationSystem() = 0;
+    // Always null: nothing of the viewer stands behind it.
+    virtual void* GetReserved() = 0;
+    // The loading status (0 none, 1 downloading, 2 loading, 3 processing,
+    // 4 loaded); callers append observers.
+    virtual Observable<int>& GetLoadingStatus() = 0;
+};
+
+class ZavraViewerTestInterface {
+public:
+    virtual ~ZavraViewerTestInterface() = default;
+
+    // Writes a screenshot of the next frame rendered with an open document to
+    // `name` and the camera state to `name` + ".json"; returns once both are
+    // written. Never call it on the frame thread.
+    virtual void SaveSnapshot(const std::string& name) = 0;
+    virtual void WritePerformanceLogJSON(const std::string& file) = 0;
+};
+
+class IViewerApp : public Application, public ZavraViewerInterface, public ZavraViewerTestInterface {};
+
+// Makes the viewer application with a copy of the launch options; the caller
+// owns it and deletes it after the engine has shut down.
+void CreateViewerApp(const std::map<std::string, std::string>& launchOptions, IViewerApp** out);
+
+}  // namespace zavra::viewer
