@@ -1,0 +1,155 @@
+#include "shell/AppDelegate.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "foundation/Log.h"
+#include "foundation/StringFormat.h"
+#include "platform/linux/PlatformFiles.h"
+#include "shell/ShellLog.h"
+
+namespace zavra::shell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The running executable; argv[0] when /proc is not there.
+std::string RunningProgramPath(const char* argv0) {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (!error && self.is_absolute()) return self.string();
+    const fs::path given = fs::absolute(argv0 != nullptr ? argv0 : "", error);
+    return error ? std::string(argv0 != nullptr ? argv0 : "") : given.lexically_normal().string();
+}
+
+// Replaces `target` with a copy of `source` (files and folders); false, with
+// a log line, when that fails.
+bool CopyReplacing(const fs::path& source, const fs::path& target) {
+    std::error_code error;
+    fs::copy(source, target,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing,
+             error);
+    if (error) {
+        Log(kLogError, kLogTagShell,
+            StringFormat("Failed to copy '%s' to '%s', error: '%s'", source.string(), target.string(),
+                         error.message()));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<ZVLaunchOptions> ZVLaunchOptions::FromCommandLine(int argc, const char* const* argv,
+                                                                 std::string& error) {
+    error.clear();
+    ZVLaunchOptions options;
+    options.programPath = RunningProgramPath(argc > 0 ? argv[0] : nullptr);
+    if (argc > 2 || (argc == 2 && (argv[1][0] == '\0' || argv[1][0] == '-'))) {
+        error = "usage: zavra-viewer [package folder]\n"
+                "Shows the presentation in the package folder (the folder \"contents\" beside the program when "
+                "none is given).";
+        return std::nullopt;
+    }
+    if (argc == 2) options.packageFolder = argv[1];
+    return options;
+}
+
+AppDelegate::AppDelegate(ZVLaunchOptions options, RunLoop& loop, platform::NotificationCenter& center)
+    : options_(std::move(options)), loop_(loop), center_(center) {}
+
+AppDelegate::~AppDelegate() {
+    // The event logger hands its records to the structured logger.
+    eventLogger.reset();
+    telemetry_.reset();
+    if (lockDescriptor_ >= 0) ::close(lockDescriptor_);
+}
+
+std::optional<ZVPortableZavraMetadata> AppDelegate::LoadMetadataAtPath(const std::string& path,
+                                                                       std::string& error) const {
+    return shell::LoadMetadataAtPath(path, error);
+}
+
+bool AppDelegate::TerminateIfAlreadyRunningWithApplicationSupportURL(const std::string& folder) {
+    int error = 0;
+    const InstanceLock result = TakeSingleInstanceLock(folder, lockDescriptor_, error);
+    if (result == InstanceLock::Taken) return true;
+    ShowStartupError(InstanceLockMessage(result, folder, error));
+    return false;
+}
+
+std::optional<std::string> AppDelegate::LoadDeviceId() const {
+    return shell::LoadDeviceId(platform::GetApplicationSupportDirectory());
+}
+
+bool AppDelegate::ApplicationDidFinishLaunching() {
+    launch_ = ZVLaunch{};
+    if (!FindPackageAndTakeLock()) return false;
+
+    const std::string programFolder = fs::path(options_.programPath).parent_path().string();
+    launch_.paths.appRoot = programFolder;
+    launch_.paths.resources = PrepareEngineResources();
+    launch_.paths.appData = launch_.folders.appData;
+    launch_.paths.cache = launch_.folders.cache;
+    launch_.paths.temporary = launch_.folders.temporary;
+    launch_.paths.documents = launch_.folders.temporary;
+    launch_.configFile = kViewerConfigFileName;
+    launch_.zavraXMLPath = launch_.packageFolder + "/" + kDocumentFileName;
+
+    launch_.deviceId = LoadDeviceId();
+    launch_.sessionId = NewUuidString();
+    StartTelemetry();
+    return true;
+}
+
+bool AppDelegate::FindPackageAndTakeLock() {
+    launch_.packageFolder = PackageFolderFor(options_.programPath, options_.packageFolder);
+    const std::string metadataPath = launch_.packageFolder + "/" + kMetadataFileName;
+    std::string error;
+    launch_.metadata = LoadMetadataAtPath(metadataPath, error);
+    if (!launch_.metadata) {
+        Log(kLogError, kLogTagShell,
+            StringFormat("Failed to load metadata from '%s', error: '%s'", metadataPath,
+                         error.empty() ? std::string("(null)") : error));
+    }
+    // A fresh id when the metadata is missing or its export id names no
+    // single folder: new folders, and a new lock, at every such start.
+    launch_.packageId = PackageIdFor(launch_.metadata);
+    launch_.folders = MakePackageFolders(launch_.packageFolder, launch_.packageId);
+    return TerminateIfAlreadyRunningWithApplicationSupportURL(launch_.folders.appData);
+}
+
+std::string AppDelegate::PrepareEngineResources() const {
+    const fs::path programResources = fs::path(options_.programPath).parent_path() / kEngineResourcesFolderName;
+    const fs::path root = fs::path(launch_.folders.cache) / kEngineResourcesFolderName;
+    std::error_code error;
+    // Filled afresh at every start: the program's resources may have changed
+    // since the last one, and the package may have dropped its settings.
+    fs::remove_all(root, error);
+    fs::create_directories(root, error);
+    if (fs::is_directory(programResources, error)) {
+        CopyReplacing(programResources, root);
+    } else {
+        Log(kLogError, kLogTagShell,
+            StringFormat("The engine's resources are missing: '%s'", programResources.string()));
+    }
+    const fs::path packageConfig = fs::path(launch_.packageFolder) / kViewerConfigFileName;
+    if (fs::is_regular_file(packageConfig, error)) CopyReplacing(packageConfig, root / kViewerConfigFileName);
+    return root.string();
+}
+
+void AppDelegate::StartTelemetry() {
+    telemetry_ = ZVTelemetry::Start(ZVTelemetrySettings::Load(ZVTelemetrySettings::DefaultPath()),
+                                    launch_.folders.logging, loop_);
+    if (!telemetry_) return;
+    ZVCommonFieldValues values;
+    values.metadata = launch_.metadata;
+    values.deviceId = launch_.deviceId;
+    values.sessionId = launch_.sessionId;
+    eventLogger = std::make_unique<ZVEventLogger>(telemetry_->Logger(), std::move(values), center_);
+}
+
+}  // namespace zavra::shell

@@ -1,0 +1,132 @@
+#pragma once
+// The application's delegate: the launch pass that runs once, on the main
+// thread, when the main loop has started, and the answers the application
+// asks of it later.
+//
+// The launch pass finds the package (the folder given on the command line,
+// else "contents" beside the program), reads its metadata, makes the
+// package's folders, takes the package's single-instance lock, reads the
+// device id shared by the maker's viewers, builds the six folders the engine
+// runs in, starts usage telemetry when the user's settings name a token
+// host, and opens the main window. Everything after that (engine start,
+// document loading) belongs to the main window controller.
+//
+// Linux forms: the program's folder stands for the application bundle; the
+// per-package folders lie under the XDG data and cache homes and under the
+// user's private temporary folder (never a shared name under /tmp); the
+// engine's resources root is a per-package folder in the package's cache
+// folder that holds the program's engine resources plus the package's own
+// "zavra-viewer.json" when the package carries one. A start that is refused
+// shows its message (a message box, or stderr without a display) and the
+// program ends with kRefusedStartStatus.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/linux/NotificationCenter.h"
+#include "shell/RunLoop.h"
+#include "shell/ZVAppStartup.h"
+#include "shell/ZVEventLogger.h"
+#include "shell/ZVPortableZavraMetadata.h"
+#include "shell/ZVTelemetry.h"
+
+namespace zavra::shell {
+
+// The engine's resources beside the program, and its configuration file.
+inline constexpr const char* kEngineResourcesFolderName = "engine_resources";
+inline constexpr const char* kViewerConfigFileName = "zavra-viewer.json";
+inline constexpr const char* kDocumentFileName = "zavra.xml";
+inline constexpr const char* kPackageFolderName = "contents";
+// The exit status of a start that is refused (the package already runs, its
+// lock cannot be used) and of a command line that cannot be used.
+inline constexpr int kRefusedStartStatus = 1;
+inline constexpr int kUsageStatus = 2;
+
+// How the program was started.
+struct ZVLaunchOptions {
+    std::string programPath;                   // the executable, absolute
+    std::optional<std::string> packageFolder;  // given on the command line
+
+    // "zavra-viewer [package folder]"; the program path is the running
+    // executable's. Empty, with `error` set, for any other command line.
+    static std::optional<ZVLaunchOptions> FromCommandLine(int argc, const char* const* argv, std::string& error);
+};
+
+// The six folders the engine runs in, all absolute.
+struct ZVEngineFolders {
+    std::string appRoot;    // the program's folder
+    std::string resources;  // the engine's resources root
+    std::string documents;  // the same folder as `temporary`
+    std::string appData;
+    std::string cache;
+    std::string temporary;
+};
+
+// What the launch pass found and made; the main window is opened with it.
+struct ZVLaunch {
+    std::string packageFolder;
+    std::optional<ZVPortableZavraMetadata> metadata;  // none when "zavra.json" could not be read
+    std::string packageId;
+    ZVPackageFolders folders;
+    ZVEngineFolders paths;
+    std::optional<std::string> deviceId;  // none when its file cannot be opened
+    std::string sessionId;
+    std::string configFile;    // the configuration file's name under the resources root
+    std::string zavraXMLPath;  // the document
+};
+
+class AppDelegate {
+public:
+    // `loop` runs the telemetry timers; `center` carries the notifications
+    // the usage event logger listens to. Both outlive the delegate.
+    AppDelegate(ZVLaunchOptions options, RunLoop& loop,
+                platform::NotificationCenter& center = platform::NotificationCenter::Default());
+    // Releases the single-instance lock (the application's delegate lives
+    // until the process ends; a test's may not).
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // The launch pass. False when the application must end now: the lock is
+    // held by another process or cannot be used (the user has been told).
+    bool ApplicationDidFinishLaunching();
+    // Closing the main window quits the application.
+    bool ApplicationShouldTerminateAfterLastWindowClosed() const { return true; }
+    // The main window controller stops the viewer on its own.
+    void ApplicationWillTerminate() {}
+
+    // The package metadata; none when the file cannot be read (`error`
+    // empty) or parsed (`error` says why).
+    std::optional<ZVPortableZavraMetadata> LoadMetadataAtPath(const std::string& path, std::string& error) const;
+    // Takes the package's single-instance lock in `folder`; when it cannot,
+    // tells the user why and returns false.
+    bool TerminateIfAlreadyRunningWithApplicationSupportURL(const std::string& folder);
+    // The shared device id; none when its file cannot be opened.
+    std::optional<std::string> LoadDeviceId() const;
+
+    // What the last launch pass found (empty before it ran).
+    const ZVLaunch& Launch() const { return launch_; }
+    // The structured logger, or null while telemetry is off.
+    ZVStructuredLogger* StructuredLogger() { return telemetry_ ? &telemetry_->Logger() : nullptr; }
+
+    // The usage event logger, or null while telemetry is off.
+    std::unique_ptr<ZVEventLogger> eventLogger;
+
+private:
+    // Steps up to the lock: the package, its metadata and id, its folders.
+    bool FindPackageAndTakeLock();
+    // The engine's resources root of this package, filled afresh.
+    std::string PrepareEngineResources() const;
+    void StartTelemetry();
+
+    ZVLaunchOptions options_;
+    RunLoop& loop_;
+    platform::NotificationCenter& center_;
+    ZVLaunch launch_;
+    int lockDescriptor_ = -1;
+    std::unique_ptr<ZVTelemetry> telemetry_;
+};
+
+}  // namespace zavra::shell
