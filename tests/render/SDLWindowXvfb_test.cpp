@@ -8,88 +8,28 @@
 #include "foundation/platform/EventQueue.h"
 #include "platform/linux/LinuxRenderWindow.h"
 #include "render/backend/ShaderProgramDef.h"
+#include "tests/platform/linux/XvfbServer.h"
 
 #include <SDL2/SDL.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <optional>
 #include <string>
-
-extern char** environ;
 
 namespace zavra::render::test {
 namespace sdlwindow_xvfb_test {
 
-constexpr const char* kXvfb = "/usr/bin/Xvfb";
-
-// An Xvfb server on a display number it chooses itself (-displayfd), so
-// parallel tests never race for a display.
-class XvfbServer {
-public:
-    static std::optional<std::string> Start(XvfbServer& server) {
-        int fds[2];
-        if (pipe(fds) != 0) return std::nullopt;
-        fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-        const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp",
-                              "-noreset", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        const int spawned =
-            posix_spawn(&server.pid_, kXvfb, &actions, nullptr, const_cast<char* const*>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (spawned != 0) {
-            close(fds[0]);
-            server.pid_ = -1;
-            return std::nullopt;
-        }
-        // The server writes its display number once it accepts clients.
-        std::string number;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            pollfd p{fds[0], POLLIN, 0};
-            if (poll(&p, 1, 200) <= 0) continue;
-            char c = 0;
-            if (read(fds[0], &c, 1) != 1) break;
-            if (c == '\n') break;
-            number += c;
-        }
-        close(fds[0]);
-        if (number.empty()) return std::nullopt;
-        return ":" + number;
-    }
-
-    ~XvfbServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-    }
-
-private:
-    pid_t pid_ = -1;
-};
+using zavra::test::XvfbServer;
 
 class SDLWindowXvfbTest : public GLTest {
 protected:
     void SetUp() override {
-        if (access(kXvfb, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+        if (!XvfbServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
         ReleaseSharedContext();
-        const auto display = XvfbServer::Start(server_);
+        const auto display = server_.Start();
         ASSERT_TRUE(display.has_value()) << "Xvfb did not start";
         setenv("DISPLAY", display->c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
