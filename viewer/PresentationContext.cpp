@@ -1,6 +1,7 @@
 #include "viewer/PresentationContext.h"
 
 #include "viewer/views/LogoView.h"
+#include "viewer/views/TextView.h"
 #include "viewer/views/ViewSet.h"
 
 #include <cmath>
@@ -74,6 +75,15 @@ public:
     void Render(const Camera& camera, const IntRect& viewport, const Vector2f& contentScale,
                 render::RendererInterface& renderer) override {
         views_.Render(renderer, camera, viewport, contentScale);
+    }
+    std::unordered_map<std::string, std::vector<AssetRequest*>> GetTextFontRequests() override {
+        std::unordered_map<std::string, std::vector<AssetRequest*>> requests;
+        for (const std::unique_ptr<EntityView>& view : views_.GetViews()) {
+            auto* text = dynamic_cast<TextView*>(view.get());
+            if (text == nullptr) continue;
+            for (const std::string& family : text->GetFontNames()) requests[family].push_back(&text->GetFontRequest());
+        }
+        return requests;
     }
 
 private:

@@ -27,6 +27,9 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "foundation/Vector2.h"
 #include "viewer/navigation/Camera.h"
@@ -45,6 +48,7 @@ class Scene;
 namespace zavra::viewer {
 
 class AssetManager;
+class AssetRequest;
 class INavigationSystem;
 class Logo;
 class OpenDocument;
@@ -64,6 +68,10 @@ public:
         // viewport (points) at the content scale.
         virtual void Render(const Camera& camera, const IntRect& viewport, const Vector2f& contentScale,
                             render::RendererInterface& renderer) = 0;
+        // The font requests of the text views by the font families their
+        // layouts use, for the asset manager's web-font download; none by
+        // default.
+        virtual std::unordered_map<std::string, std::vector<AssetRequest*>> GetTextFontRequests() { return {}; }
     };
 
     // The logo's view: lays the logo out in the lower left corner of the

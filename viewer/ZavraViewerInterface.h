@@ -62,10 +62,15 @@ public:
     virtual ~ZavraViewerTestInterface() = default;
 
     // Writes a screenshot of the next frame rendered with an open document to
-    // `name` and the camera state to `name` + ".json"; returns once both are
-    // written. Never call it on the frame thread.
-    virtual void SaveSnapshot(const std::string& name) = 0;
-    virtual void WritePerformanceLogJSON(const std::string& file) = 0;
+    // `name` (PNG; JPEG for the extension "jpg") and the camera state to
+    // `name` + ".json"; returns once both are written, true then. Returns
+    // false, with a log line, when it cannot be served: no document is open
+    // and none is on its way, the engine stopped, or the caller is the frame
+    // thread.
+    virtual bool SaveSnapshot(const std::string& name) = 0;
+    // Writes the performance log of the last opened document as JSON; false
+    // (with a log line) when the file could not be written.
+    virtual bool WritePerformanceLogJSON(const std::string& file) = 0;
 };
 
 class IViewerApp : public Application, public ZavraViewerInterface, public ZavraViewerTestInterface {};

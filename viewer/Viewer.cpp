@@ -1,0 +1,336 @@
+#include "viewer/Viewer.h"
+
+#include <json/json.h>
+
+#include <algorithm>
+#include <exception>
+#include <unordered_map>
+
+#include "foundation/Config.h"
+#include "foundation/FileSystem.h"
+#include "foundation/HostInterface.h"
+#include "foundation/Log.h"
+#include "foundation/StringFormat.h"
+#include "render/FrameStats.h"
+#include "render/Renderer.h"
+#include "render/RendererInterface.h"
+#include "text/FontManager.h"
+#include "viewer/SoundManager.h"
+#include "viewer/ZavraViewerConfig.h"
+#include "viewer/assets/DocumentFonts.h"
+#include "viewer/navigation/classic/NavigationSystem.h"
+#include "viewer/navigation/kolvo/NavigationSystem.h"
+#include "viewer/views/LoadingIndicator.h"
+#include "zdom2/document/DocumentEntryPoints.h"
+#include "zdom2/session/SchemaEnumerations.h"
+#include "zdom2/session/Session.h"
+#include "zdom2/types/IMaybeSound.h"
+#include "zdom2/types/IMaybeString.h"
+#include "zdom2/types/ISound.h"
+#include "zdom2/types/Zavra.h"
+
+namespace zavra::viewer {
+
+namespace viewer_detail {
+
+constexpr const char* kTestDocument = "AllTestZavra.xml";
+constexpr const char* kTestFolder = "test";
+
+void LogCore(unsigned level, const std::string& message) { Log(level, kLogTagCore, message); }
+
+// The host's download hooks, looked up at each change.
+void TellHostTotal(int count) {
+    if (std::shared_ptr<HostInterface> host = HostInterface::Get()) host->OnTotalDownloadsChanged(unsigned(count));
+}
+void TellHostCompleted(int count) {
+    if (std::shared_ptr<HostInterface> host = HostInterface::Get()) {
+        host->OnCompletedDownloadsChanged(unsigned(count));
+    }
+}
+
+}  // namespace viewer_detail
+
+using viewer_detail::LogCore;
+
+Viewer::Viewer()
+    : context_(PresentationContext::ViewerViews(), PresentationContext::ViewerLogoView(),
+               PresentationContext::ViewerCanvasInteraction()),
+      config_(std::make_shared<ZavraViewerConfig>()) {}
+
+Viewer::~Viewer() {
+    // The navigation system listens to the scene and moves the context's
+    // camera; it goes before both. The views hold asset requests; they go
+    // before the asset manager.
+    DropNavigationSystem();
+    context_.Reset();
+    scene_.Clear();
+    document_.reset();
+}
+
+void Viewer::Init(const InitParams& params) {
+    std::shared_ptr<ZavraViewerConfig> config = config_;
+    ZavraViewerConfig::Register([config] { return config; });
+    config_->Load(zavra::GetConfig());
+
+    fonts_ = render::GetFontManager();
+    if (fonts_ == nullptr) {
+        LogCore(kLogError, "ZavraViewer::Init: no renderer font manager; documents cannot be opened");
+        return;
+    }
+    assets_.Init(config_->disableDownload ? nullptr : &downloads_, *fonts_);
+    soundManager_ = std::make_unique<SoundManager>();
+    downloads_.SetDownloadToTemp(!params.disable_download_to_temp);
+
+    totalDownloads_.AddObserver(MakeObserver<int>(&viewer_detail::TellHostTotal));
+    completedDownloads_.AddObserver(MakeObserver<int>(&viewer_detail::TellHostCompleted));
+    elapsedTime_ = 0.0;
+    initialized_ = true;
+}
+
+void Viewer::OpenDocumentFile(const Path& file, const Options& options, const FollowParams& /*follow*/) {
+    FileSystem& files = GetFileSystem();
+    Path documentPath = file;
+    Path folder;
+    if (file.IsEmpty()) {
+        documentPath = Path(PathRoot::Resources, viewer_detail::kTestDocument);
+        folder = Path(PathRoot::AppData, viewer_detail::kTestFolder);
+        files.MakeDirectories(folder);
+    } else {
+        folder = file.GetParent();
+    }
+    triedToOpen_ = true;
+
+    int32_t size = 0;
+    std::unique_ptr<char[]> text = files.ReadFile(documentPath, size);
+    if (text == nullptr || size < 0) {
+        // Nothing switched: the open document, if any, keeps its folder.
+        LogCore(kLogError, StringFormat("Couldn't open document file: %s", documentPath.GetString()));
+        return;
+    }
+    // The folder by its absolute name: it stays the same place when the
+    // current root moves to it.
+    const std::string absolute = files.GetAbsolutePath(folder);
+    if (!absolute.empty()) folder = Path(PathRoot::None, absolute);
+
+    // The current root is the document's folder while it opens ("state.json"
+    // and other current-root paths resolve there) and stays so only when it
+    // opened.
+    const Path previousRoot = files.GetRoot(PathRoot::Current);
+    files.SetCurrentRoot(folder);
+    if (!Open(std::string(text.get(), size_t(size)), options, folder)) {
+        files.SetCurrentRoot(previousRoot);
+    }
+}
+
+void Viewer::OpenFromMemory(const std::string& xml, const Options& options, const FollowParams& /*follow*/,
+                            const Path& folder) {
+    triedToOpen_ = true;
+    Open(xml, options, folder);
+}
+
+bool Viewer::Open(const std::string& xml, const Options& options, const Path& folder) {
+    render::RendererInterface* renderer = render::GetRendererInterface();
+    if (!initialized_ || renderer == nullptr) {
+        LogCore(kLogError, "ZavraViewer: cannot open a document before the viewer and the renderer are initialised");
+        return false;
+    }
+
+    // Everything that can refuse the document comes before anything of the
+    // open document is touched.
+    zdom2::shared_ptr<zdom2::IZavra> data;
+    const zdom2::Error error = zdom2::LoadFromXml(xml, data);
+    if (error.code != 0 || !data) {
+        LogCore(kLogError, StringFormat("Zavra could not loaded : %s", error.message));
+        return false;
+    }
+    const zdom2::ZavraType type = data->GetZavraType();
+    const bool classic = type.GetCode() == zdom2::ZavraType::ConvertedFromCore().GetCode();
+    const bool topics = type.GetCode() == zdom2::ZavraType::Kolvo().GetCode();
+    if (!classic && !topics) {
+        LogCore(kLogError, StringFormat("Unsupported zavra type %s", type.ToString()));
+        return false;
+    }
+    zdom2::shared_ptr<zdom2::Session> session;
+    try {
+        session = zdom2::CreateSession(*data, [](zdom2::Session&) {});
+    } catch (const std::exception& e) {
+        LogCore(kLogError, StringFormat("Zavra could not loaded : %s", e.what()));
+        return false;
+    }
+    if (!session || !session->GetRoot()) {
+        LogCore(kLogError, "Zavra could not loaded : the document has no root");
+        return false;
+    }
+
+    // The old system acts on the old scene: it goes before the scene does,
+    // and queued calls wait for the new one.
+    DropNavigationSystem();
+    UnloadDocument();
+
+    assets_.Reset();
+    assets_.SetAssetFolder(folder);
+    assets_.SetDownloadFolder(options.assetsInDocumentFolder ? folder : Path(PathRoot::AppData, ""));
+    fonts_->SetFontDirectory(assets_.GetFolders().GetFontsFolder().GetString());
+    downloadsRequestedBefore_ = downloads_.GetRequestedCount();
+
+    document_ = std::make_unique<OpenDocument>(session);
+    const zdom2::shared_ptr<zdom2::Zavra>& root = document_->GetRoot();
+    SetFontsFromStyle(root->GetDocumentStyle(), *fonts_);
+    scene_.Load(*document_);
+    path_.Build(root->GetPath().get(), scene_);
+
+    CameraController& camera = context_.GetCameraController();
+    if (classic) {
+        navigationSystem_ = std::make_unique<core::NavigationSystem>(camera, path_, *soundManager_);
+    } else {
+        navigationSystem_ = std::make_unique<kolvo::NavigationSystem>(camera, path_);
+    }
+    context_.Init(document_.get(), &scene_, navigationSystem_.get(), *renderer);
+    if (options.hideLogo) context_.SetLogoVisible(false);
+    RequestTextFonts();
+    soundManager_->RegisterSounds(GetSounds(*document_), assets_);
+    navigationSystem_->Init(scene_);
+    navigator_.SetNavigationSystem(navigationSystem_.get());
+    FinishLoading();
+    return true;
+}
+
+void Viewer::DropNavigationSystem() {
+    navigator_.SetNavigationSystem(nullptr);
+    navigationSystem_.reset();
+}
+
+void Viewer::UnloadDocument() {
+    context_.Reset();
+    scene_.Clear();
+    document_.reset();
+    SetStatus(kLoadingNone);
+}
+
+void Viewer::RequestTextFonts() {
+    const std::unordered_map<std::string, std::vector<AssetRequest*>> requests = context_.GetViews().GetTextFontRequests();
+    if (!requests.empty()) assets_.DownloadFonts(requests);
+}
+
+void Viewer::FinishLoading() {
+    context_.LoadLogo(assets_);
+    scene_.LoadAssets(path_, assets_);
+    navigationSystem_->UpdateConstraints();
+    StartBackgroundMusic();
+
+    const int total = DocumentDownloadTotal();
+    if (total > 0) {
+        SetStatus(kLoadingDownloading);
+        completedDownloads_.Set(DocumentDownloadsCompleted());
+        totalDownloads_.Set(total);
+        LogCore(kLogInfo, StringFormat("ZavraViewer::FinishLoading: start downloading %d items", total));
+    } else {
+        SetStatus(kLoadingAssets);
+        completedDownloads_.Set(1);
+        totalDownloads_.Set(1);
+    }
+}
+
+void Viewer::StartBackgroundMusic() {
+    const zdom2::shared_ptr<zdom2::IMaybeSound> maybe = document_->GetRoot()->GetBackgroundSound();
+    if (!maybe || !maybe->IsJust()) return;
+    const zdom2::shared_ptr<zdom2::ISound> sound = maybe->FromJust();
+    if (!sound) return;
+    const zdom2::shared_ptr<zdom2::IMaybeString> id = sound->GetOnlineAssetId();
+    if (!id || !id->IsJust() || id->FromJust().empty()) return;
+    soundManager_->Load(SoundManager::kBackgroundMusic, id->FromJust());
+    soundManager_->Play(SoundManager::kBackgroundMusic);
+}
+
+int Viewer::DocumentDownloadTotal() const {
+    return std::max(0, downloads_.GetRequestedCount() - downloadsRequestedBefore_);
+}
+
+int Viewer::DocumentDownloadsCompleted() const {
+    // Downloads of an earlier document may still run; until they end, this
+    // document's are not all counted done.
+    const int total = DocumentDownloadTotal();
+    return std::max(0, total - std::min(total, downloads_.GetPendingCount()));
+}
+
+void Viewer::SetStatus(int status) {
+    if (loadingStatus_.Get() == status) return;
+    switch (status) {
+        case kLoadingDownloading: LogCore(kLogInfo, "Loading status: downloading assets"); break;
+        case kLoadingAssets: LogCore(kLogInfo, "Loading status: loading assets"); break;
+        case kLoadingProcessing: LogCore(kLogInfo, "Loading status: processing assets"); break;
+        case kLoadingLoaded: LogCore(kLogInfo, "Loading status: loaded"); break;
+        default: break;
+    }
+    loadingStatus_.Set(status);
+}
+
+bool Viewer::HasUnknownElements() const { return document_ != nullptr && document_->HasUnknownElements(); }
+
+void Viewer::Update(const std::vector<platform::Event>& input, double deltaMs) {
+    elapsedTime_ += deltaMs;
+    if (navigationSystem_ == nullptr) return;
+    HandleInput(input);
+    scene_.Update();
+    navigator_.Update();
+    // A queued call may not remove the system, but stay safe if one did.
+    if (navigationSystem_ == nullptr) return;
+    navigationSystem_->Update(float(deltaMs));
+    context_.Update(deltaMs);
+    LoadingIndicator::Spin(int(elapsedTime_));
+    downloads_.ProcessCompleted();
+    if (loadingStatus_.Get() == kLoadingDownloading) {
+        const int total = DocumentDownloadTotal();
+        const int completed = DocumentDownloadsCompleted();
+        totalDownloads_.Set(total);
+        completedDownloads_.Set(completed);
+        if (completed == total) SetStatus(kLoadingAssets);
+    }
+}
+
+void Viewer::HandleInput(const std::vector<platform::Event>& input) {
+    for (const platform::Event& event : input) context_.HandleEvent(event);
+}
+
+void Viewer::Draw(render::RendererInterface& renderer) { context_.Render(renderer); }
+
+void Viewer::Render(render::RendererInterface& renderer) {
+    if (document_ == nullptr) return;
+    const render::FrameStats* stats = renderer.GetStats();
+    if (stats == nullptr) return;
+    if (loadingStatus_.Get() == kLoadingAssets && stats->pendingLoads == 0) SetStatus(kLoadingProcessing);
+    if (loadingStatus_.Get() == kLoadingProcessing && stats->pendingProcessing == 0) SetStatus(kLoadingLoaded);
+}
+
+void Viewer::OnResize(const platform::RenderWindow& window) { context_.OnWindowResized(window); }
+
+void Viewer::OnSuspend() {
+    if (soundManager_ != nullptr) soundManager_->PauseAll();
+}
+
+void Viewer::OnResume() {
+    if (soundManager_ != nullptr) soundManager_->ResumePaused();
+}
+
+void Viewer::SaveState(Json::Value& state) const {
+    if (navigationSystem_ == nullptr) return;
+    navigationSystem_->SavePresentationState(state);
+    if (soundManager_ != nullptr) soundManager_->SaveState(state);
+}
+
+void Viewer::RestoreState(const Json::Value& state) {
+    if (navigationSystem_ == nullptr) return;
+    navigationSystem_->RestorePresentationState(state);
+    if (soundManager_ != nullptr) soundManager_->RestoreState(state);
+}
+
+void Viewer::Shutdown() {
+    DropNavigationSystem();
+    UnloadDocument();
+    completedDownloads_.ClearObservers();
+    totalDownloads_.ClearObservers();
+    soundManager_.reset();
+    initialized_ = false;
+}
+
+}  // namespace zavra::viewer
