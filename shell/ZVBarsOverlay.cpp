@@ -30,13 +30,6 @@ bool IsPointerEvent(uint64_t type) {
 
 }  // namespace
 
-void ZVNavigationBarBorderView::Draw(ImDrawList& list) const {
-    if (frame.IsEmpty()) return;
-    list.AddRectFilled(ImVec2(float(frame.x), float(frame.y)),
-                       ImVec2(float(frame.x + frame.width), float(frame.y + frame.height)),
-                       ZVColors::NavigationBarBorderColor().ToImGui());
-}
-
 ZVBarsOverlay::ZVBarsOverlay(const Clock& clock) : slider_(clock) {
     ImGuiContext* previous = ImGui::GetCurrentContext();
     context_ = ImGui::CreateContext();
@@ -64,9 +57,51 @@ void ZVBarsOverlay::SetSliderFrame(const ZVRect& frame) {
     slider_.SetBounds(ZVSize{frame.width, frame.height});
 }
 
-void ZVBarsOverlay::SetNavigationBar(const ZVRect& frame, std::vector<ZVNavigationBarBorderView> borders) {
-    navigationBar_ = frame;
-    borders_ = std::move(borders);
+void ZVBarsOverlay::ShowVideo(const ZVRect& frame, Video video) {
+    videoShown_ = true;
+    videoFrame_ = frame;
+    video_ = std::move(video);
+}
+
+void ZVBarsOverlay::SetVideoPicture(void* texture, ZVSize pictureSize) {
+    video_.texture = texture;
+    video_.pictureSize = pictureSize;
+}
+
+void ZVBarsOverlay::HideVideo() {
+    videoShown_ = false;
+    videoPressed_ = false;
+    video_ = Video{};
+}
+
+ZVRect ZVBarsOverlay::VideoPictureFrame() const {
+    const ZVSize picture = video_.pictureSize;
+    if (picture.width <= 0.0 || picture.height <= 0.0 || videoFrame_.IsEmpty()) return videoFrame_;
+    const double scale = std::min(videoFrame_.width / picture.width, videoFrame_.height / picture.height);
+    const double width = picture.width * scale;
+    const double height = picture.height * scale;
+    return ZVRect{videoFrame_.x + (videoFrame_.width - width) / 2.0, videoFrame_.y + (videoFrame_.height - height) / 2.0,
+                  width, height};
+}
+
+ZVRect ZVBarsOverlay::VideoPlayButtonFrame() const {
+    if (!video_.playButton) return ZVRect{};
+    const ZVRect picture = VideoPictureFrame();
+    const double side = std::min({kVideoPlayButtonSize, picture.width, picture.height});
+    return ZVRect{picture.x + (picture.width - side) / 2.0, picture.y + (picture.height - side) / 2.0, side, side};
+}
+
+bool ZVBarsOverlay::HandleVideoEvent(const platform::Event& event, ZVPoint point) {
+    const ZVRect button = VideoPlayButtonFrame();
+    const bool onButton = WithinFromTop(button, point);
+    const bool left = (event.button & platform::MouseButton::Left) != 0;
+    if (event.type == platform::EventType::MouseDown && left) videoPressed_ = onButton;
+    if (event.type == platform::EventType::MouseUp && left) {
+        const bool click = videoPressed_ && onButton;
+        videoPressed_ = false;
+        if (click && video_.play) video_.play();
+    }
+    return WithinFromTop(videoFrame_, point);
 }
 
 ZVPoint ZVBarsOverlay::ToSlider(ZVPoint window) const {
@@ -75,6 +110,11 @@ ZVPoint ZVBarsOverlay::ToSlider(ZVPoint window) const {
 
 bool ZVBarsOverlay::OverBars(ZVPoint point) const {
     return (!sliderHidden_ && sliderFrame_.Contains(point)) || (!navigationBarHidden_ && navigationBar_.Contains(point));
+}
+
+bool ZVBarsOverlay::WithinFromTop(const ZVRect& rect, ZVPoint point) {
+    return !rect.IsEmpty() && point.x >= rect.x && point.x < rect.x + rect.width && point.y >= rect.y &&
+           point.y < rect.y + rect.height;
 }
 
 bool ZVBarsOverlay::HandleEvent(const platform::Event& event) {
@@ -88,9 +128,13 @@ bool ZVBarsOverlay::HandleEvent(const platform::Event& event) {
         if (event.type == platform::EventType::MouseUp && left) slider_.MouseUp(ToSlider(point));
         return true;
     }
+    // The navigation bar first: its menu lies over the seek bar and the
+    // canvas, and a press on a button keeps the pointer until released.
+    if (!navigationBarHidden_ && navigationBar_.HandleEvent(event)) return true;
     if (!OverBars(point)) {
+        const bool video = videoShown_ && HandleVideoEvent(event, point);
         CurrentContext current(context_);
-        return ImGui::GetIO().WantCaptureMouse;
+        return video || ImGui::GetIO().WantCaptureMouse;
     }
     if (event.type == platform::EventType::MouseDown && left && !sliderHidden_ && sliderFrame_.Contains(point)) {
         slider_.MouseDown(ToSlider(point));
@@ -113,6 +157,24 @@ void ZVBarsOverlay::FeedGui(const platform::Event& event) {
     }
 }
 
+void ZVBarsOverlay::DrawVideo(ImDrawList& list) const {
+    auto at = [](double x, double y) { return ImVec2(float(x), float(y)); };
+    const ZVRect& f = videoFrame_;
+    list.AddRectFilled(at(f.x, f.y), at(f.x + f.width, f.y + f.height), IM_COL32(0, 0, 0, 255));
+    const ZVRect p = VideoPictureFrame();
+    if (video_.texture != nullptr && !p.IsEmpty()) {
+        list.AddImage(video_.texture, at(p.x, p.y), at(p.x + p.width, p.y + p.height));
+    }
+    const ZVRect b = VideoPlayButtonFrame();
+    if (b.IsEmpty()) return;
+    // A dark disc with a white triangle, as video pages show it.
+    const ImVec2 centre = at(b.x + b.width / 2.0, b.y + b.height / 2.0);
+    const double r = b.width / 2.0;
+    list.AddCircleFilled(centre, float(r), IM_COL32(20, 20, 20, 255), 32);
+    list.AddTriangleFilled(at(centre.x + r * 0.5, centre.y), at(centre.x - r * 0.3, centre.y - r * 0.45),
+                           at(centre.x - r * 0.3, centre.y + r * 0.45), IM_COL32(255, 255, 255, 255));
+}
+
 ImDrawData* ZVBarsOverlay::Render() {
     CurrentContext current(context_);
     ImGuiIO& io = ImGui::GetIO();
@@ -120,10 +182,11 @@ ImDrawData* ZVBarsOverlay::Render() {
     io.DeltaTime = 1.0f / 60.0f;
     ImGui::NewFrame();
     ImDrawList& list = *ImGui::GetBackgroundDrawList();
-    if (!navigationBarHidden_) {
-        for (const auto& border : borders_) border.Draw(list);
-    }
+    if (canvasHidden_) list.AddRectFilled(ImVec2(0, 0), io.DisplaySize, IM_COL32(0, 0, 0, 255));
+    if (videoShown_) DrawVideo(list);
     if (!sliderHidden_) slider_.Draw(list, sliderFrame_);
+    // The bar after the seek bar: its settings menu opens over it.
+    if (!navigationBarHidden_) navigationBar_.Draw(list);
     ImGui::Render();
     return ImGui::GetDrawData();
 }

@@ -59,8 +59,22 @@ void LinuxHost::ReportStatistics(const std::string& /*name*/, const std::map<std
 void LinuxHost::SendHTTPRequest(const HTTPRequest& request) { sender_->Send(request); }
 
 void LinuxHost::OpenURL(const std::string& url) {
+    ZVURLHandler* handler = nullptr;
+    {
+        std::lock_guard lock(openerMutex_);
+        handler = urlHandler_;
+        if (handler == nullptr) {
+            opener_.Open(url);
+            return;
+        }
+    }
+    // Outside the lock: the handler may set another handler.
+    handler->OpenURL(url);
+}
+
+void LinuxHost::SetURLHandler(ZVURLHandler* handler) {
     std::lock_guard lock(openerMutex_);
-    opener_.Open(url);
+    urlHandler_ = handler;
 }
 
 void LinuxHost::SetHttpClientOptions(const HttpClientOptions& options) { sender_->SetOptions(options); }

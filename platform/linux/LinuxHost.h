@@ -25,6 +25,7 @@
 #include "platform/linux/UrlOpener.h"
 #include "platform/linux/ZVMediaPlayerFactory.h"
 #include "platform/linux/ZVMuteController.h"
+#include "platform/linux/ZVURLHandler.h"
 
 namespace zavra::platform {
 
@@ -57,6 +58,9 @@ public:
     void SetHttpClientOptions(const HttpClientOptions& options);
     // The program that opens links (xdg-open unless replaced).
     void SetUrlOpener(UrlOpener opener);
+    // Links go to `handler` instead while it is set (not owned; null
+    // restores the host's own opener).
+    void SetURLHandler(ZVURLHandler* handler);
 
     // Replaces the player factory; null leaves players empty.
     void SetMediaPlayerFactory(std::shared_ptr<ZVMediaPlayerFactory> factory);
@@ -81,6 +85,7 @@ private:
 
     std::mutex openerMutex_;
     UrlOpener opener_;
+    ZVURLHandler* urlHandler_ = nullptr;
 
     std::string ThumbnailPath();
 

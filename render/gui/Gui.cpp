@@ -12,18 +12,9 @@
 #include "foundation/Path.h"
 #include "foundation/Timer.h"
 #include "foundation/platform/EventQueue.h"
-#include "render/scene/Matrix4.h"
-#include "render/backend/MeshData.h"
-#include "render/backend/RenderBackend.h"
-#include "render/Renderer.h"
-#include "render/backend/ShaderObject.h"
-#include "render/backend/ShaderProgramDef.h"
-#include "render/backend/TextureObject.h"
-#include "render/backend/UniformLayouts.h"
-#include "render/backend/VertexBufferObject.h"
+#include "render/gui/DrawDataRenderer.h"
 #include "render/gui/FrameTimes.h"
 #include "render/gui/UI.h"
-#include "render/image/ImageBuffer.h"
 #include "text/UtfConversion.h"
 
 namespace zavra::gui {
@@ -31,8 +22,6 @@ namespace zavra::gui {
 namespace {
 
 constexpr const char* kIniFileName = "imgui.ini";
-constexpr int32_t kVertexBytes = 20;  // position, texture coordinate, packed colour
-constexpr int32_t kVertexStep = 1024;
 constexpr uint64_t kKeyBit30 = 1ull << 30;
 
 struct Context {
@@ -41,9 +30,7 @@ struct Context {
     double lastTimeMs = 0.0;
     int32_t pressedButtons = 0;
     std::vector<UI*> panels;
-    render::ShaderObject* shader = nullptr;
-    render::TextureObject* fontTexture = nullptr;
-    render::VertexBufferObject* vertexBuffer = nullptr;
+    DrawDataRenderer drawer;
     ImGuiContext* imgui = nullptr;
     std::string clipboard;
     FrameTimes frameTimes;
@@ -222,129 +209,19 @@ void Render() {
 }
 
 void RenderDrawLists(ImDrawData* data) {
-    if (data == nullptr || data->CmdListsCount == 0 || g_context == nullptr) return;
-    render::Renderer* renderer = render::Renderer::Get();
-    render::RenderBackend* backend = render::Renderer::GetBackend();
-    if (renderer == nullptr || backend == nullptr || g_context->shader == nullptr ||
-        g_context->vertexBuffer == nullptr || g_context->fontTexture == nullptr) {
-        return;
-    }
-    ImGuiIO& io = ImGui::GetIO();
-    const float dw = io.DisplaySize.x, dh = io.DisplaySize.y;
-    int vw = 0, vh = 0;
-    renderer->GetViewportSize(vw, vh);
-    backend->SetViewport(render::Viewport{0, 0, vw, vh}, vw, vh);
-
-    render::RenderState state;
-    state.blend = true;
-    state.srcFactor = render::BlendFactor::One;
-    state.dstFactor = render::BlendFactor::OneMinusSrcAlpha;
-    state.scissor = true;
-    backend->SetRenderState(state);
-
-    g_context->fontTexture->Bind();
-    render::Matrix4 projection;
-    projection.SetOrtho(0.0, dw, dh, 0.0, -1.0, 1.0);
-    render::GuiUniforms uniforms;
-    const render::Matrix4f mvp = projection.ToFloat();
-    std::copy(mvp.begin(), mvp.end(), uniforms.mvp);
-    g_context->shader->Bind();
-    g_context->shader->SetUniforms(&uniforms);
-
-    render::VertexBufferObject* buffer = g_context->vertexBuffer;
-    const int64_t needed = static_cast<int64_t>(data->TotalVtxCount) * kVertexBytes;
-    const int64_t neededIndices = static_cast<int64_t>(data->TotalIdxCount) * 2;
-    if (needed > buffer->GetVertexBytes() || neededIndices > buffer->GetIndexBytes()) {
-        const int32_t most = std::max(data->TotalVtxCount, data->TotalIdxCount);
-        const int32_t n = (most / kVertexStep) * kVertexStep + kVertexStep;
-        buffer->AllocateVertices(n * kVertexBytes, true);
-        buffer->AllocateIndices(n * 2);
-    } else {
-        buffer->OrphanVertices();
-        buffer->OrphanIndices();
-    }
-
-    // Each list's vertices and its own 16-bit indices are uploaded one after
-    // another; a list is drawn with its vertex offset, so its indices stay
-    // as the GUI made them and no frame outgrows 16 bits across lists.
-    int32_t vertexOffset = 0;
-    int32_t indexOffset = 0;
-    for (int i = 0; i < data->CmdListsCount; ++i) {
-        const ImDrawList* list = data->CmdLists[i];
-        buffer->UpdateVertices(vertexOffset * kVertexBytes, list->VtxBuffer.Size * kVertexBytes, list->VtxBuffer.Data);
-        buffer->UpdateIndices(indexOffset * 2, list->IdxBuffer.Size * 2, list->IdxBuffer.Data);
-        vertexOffset += list->VtxBuffer.Size;
-        indexOffset += list->IdxBuffer.Size;
-    }
-
-    const float sx = dw > 0.0f ? static_cast<float>(vw) / dw : 1.0f;
-    const float sy = dh > 0.0f ? static_cast<float>(vh) / dh : 1.0f;
-    int32_t first = 0;
-    int32_t firstVertex = 0;
-    for (int i = 0; i < data->CmdListsCount; ++i) {
-        const ImDrawList* list = data->CmdLists[i];
-        for (const ImDrawCmd& cmd : list->CmdBuffer) {
-            const int32_t count = static_cast<int32_t>(cmd.ElemCount);
-            if (cmd.UserCallback == nullptr && count > 0) {
-                const ImVec4& c = cmd.ClipRect;
-                backend->SetScissor(static_cast<int32_t>(c.x * sx), static_cast<int32_t>(c.y * sy),
-                                    static_cast<int32_t>(c.z * sx - c.x * sx), static_cast<int32_t>(c.w * sy - c.y * sy),
-                                    vw, vh);
-                buffer->Draw(firstVertex * kVertexBytes, first + static_cast<int32_t>(cmd.IdxOffset), count,
-                             render::Primitive::Triangles);
-            }
-        }
-        first += list->IdxBuffer.Size;
-        firstVertex += list->VtxBuffer.Size;
-    }
-
-    state.blend = false;
-    state.scissor = false;
-    backend->SetRenderState(state);
+    if (data == nullptr || g_context == nullptr) return;
+    const ImGuiIO& io = ImGui::GetIO();
+    g_context->drawer.Draw(data, io.DisplaySize.x, io.DisplaySize.y);
 }
 
 void CreateResources() {
-    render::RenderBackend* backend = render::Renderer::GetBackend();
-    if (g_context == nullptr || backend == nullptr) return;
-    ReleaseResources();
-    const render::ShaderProgramDef& row = backend->GetShaderTable()[render::ProgramId::Gui];
-    g_context->shader = backend->CreateShader(row.name, row.layout, row.vertexSource, row.fragmentSource);
-    g_context->vertexBuffer = backend->CreateVertexBuffer(render::kVertexKindPTC);
-
-    ImGuiIO& io = ImGui::GetIO();
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-    render::ImageBufferPtr image = render::image::CreateImage(width, height, 3, 0, false);
-    if (pixels == nullptr || !image) return;
-    for (int y = 0; y < height; ++y) {
-        std::copy(pixels + static_cast<size_t>(y) * width * 4, pixels + static_cast<size_t>(y + 1) * width * 4,
-                  image->Row(y));
-    }
-    render::image::PremultiplyAlphaInPlace(*image);
-    // Rows of the buffer may be padded; the texture wants them packed.
-    std::vector<uint8_t> packed(static_cast<size_t>(width) * height * 4);
-    for (int y = 0; y < height; ++y) {
-        std::copy(image->Row(y), image->Row(y) + width * 4, packed.data() + static_cast<size_t>(y) * width * 4);
-    }
-    g_context->fontTexture = backend->CreateTexture(width, height, render::TextureFormat::RGBA, 0, false);
-    if (g_context->fontTexture != nullptr) {
-        g_context->fontTexture->Upload(packed.data());
-        io.Fonts->SetTexID(g_context->fontTexture);
-    }
+    if (g_context == nullptr) return;
+    g_context->drawer.CreateResources(*ImGui::GetIO().Fonts);
 }
 
 void ReleaseResources() {
     if (g_context == nullptr) return;
-    render::RenderBackend* backend = render::Renderer::GetBackend();
-    if (backend != nullptr) {
-        if (g_context->shader) backend->DestroyShader(g_context->shader);
-        if (g_context->fontTexture) backend->DestroyTexture(g_context->fontTexture);
-        if (g_context->vertexBuffer) backend->DestroyVertexBuffer(g_context->vertexBuffer);
-    }
-    g_context->shader = nullptr;
-    g_context->fontTexture = nullptr;
-    g_context->vertexBuffer = nullptr;
+    g_context->drawer.ReleaseResources();
 }
 
 void ShowFrameTimes(float totalMs, float rendererMs, float jobSystemMs) {

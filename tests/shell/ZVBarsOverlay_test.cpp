@@ -26,7 +26,7 @@ protected:
     BarsOverlayTest() {
         overlay.SetWindowSize({800, 600});
         // The navigation bar along the bottom, the seek bar just above it.
-        overlay.SetNavigationBar({0, 560, 800, 40}, {{{0, 560, 800, 1}}});
+        overlay.NavigationBar().SetFrame({0, 560, 800, 40});
         overlay.SetNavigationBarHidden(false);
         overlay.SetSliderFrame({0, 530, 800, 30});
         overlay.Slider().SetSteps(5);
