@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "foundation/FileSystem.h"
 #include "tests/platform/linux/HttpTestServer.h"
 #include "viewer/OpenDocument.h"
+#include "viewer/ZavraViewerConfig.h"
 #include "viewer/navigation/Camera.h"
 
 namespace zavra::viewer {
@@ -479,4 +481,26 @@ TEST_F(ViewerOpen, TheFirstStepFramesItsSquareInTheMiddleOfTheFrame) {
 }
 
 }  // namespace viewer_test
+
+namespace viewer_config_test {
+
+class ViewerSettings : public test::ViewerWorld {
+protected:
+    void SetUp() override {
+        StartEngine(R"({"viewer.assets.disable_download": false, "viewer.navigation.fly_to_speed": 2,
+                        "viewer.gestures.drag.minimum_distance": 20.0, "viewer.animation.fade_in_duration": true})");
+    }
+};
+
+TEST_F(ViewerSettings, TheReadersOfTheSettingsFindTheViewersOwnLoadedFromTheEngineConfiguration) {
+    const std::shared_ptr<ZavraViewerConfig> service = ZavraViewerConfig::Get();
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(service.get(), app->GetViewer().GetConfig().get());
+    EXPECT_EQ(service->flyToSpeed, 2.0f);
+    EXPECT_EQ(service->dragMinimumDistance, 15) << "a real number is no count";
+    EXPECT_EQ(service->fadeInDuration, 1.0f) << "true reads as 1";
+    EXPECT_EQ(service->pathStepSpeed, 1.0f);
+}
+
+}  // namespace viewer_config_test
 }  // namespace zavra::viewer
