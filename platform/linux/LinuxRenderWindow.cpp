@@ -4,6 +4,8 @@
 #include "platform/linux/HeadlessWindow.h"
 #include "platform/linux/SDLWindow.h"
 
+#include <GL/gl.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -24,6 +26,11 @@ bool DisplayReachable() {
 }
 
 }  // namespace
+
+void LinuxRenderWindow::ClearFrame() {
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
 
 std::unique_ptr<LinuxRenderWindow> CreateRenderWindow(const RenderWindowOptions& options) {
     switch (options.backend) {

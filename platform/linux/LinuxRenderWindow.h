@@ -22,6 +22,9 @@ public:
     // Shows the frame just rendered (swaps buffers, or finishes the GPU work
     // of an off-screen window).
     virtual void Present() = 0;
+    // Clears the window's framebuffer to transparent black, the frame shown
+    // while nothing renders into the window; the context must be current.
+    void ClearFrame();
     // Turns pending window-system input into platform events; false once the
     // user asked to close the window.
     virtual bool PumpEvents() = 0;

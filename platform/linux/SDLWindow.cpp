@@ -31,6 +31,15 @@ uint8_t HeldButtons(uint32_t sdlState) {
     return bits;
 }
 
+// The keys of the numeric keypad: Num Lock (Clear) to the keypad's period,
+// its equals and comma, and the extended keypad block.
+bool IsKeypadKey(int32_t scancode) {
+    return (scancode >= SDL_SCANCODE_NUMLOCKCLEAR && scancode <= SDL_SCANCODE_KP_PERIOD) ||
+           scancode == SDL_SCANCODE_KP_EQUALS || scancode == SDL_SCANCODE_KP_COMMA ||
+           scancode == SDL_SCANCODE_KP_EQUALSAS400 ||
+           (scancode >= SDL_SCANCODE_KP_00 && scancode <= SDL_SCANCODE_KP_HEXADECIMAL);
+}
+
 bool ValidSize(int32_t width, int32_t height) {
     return width > 0 && height > 0 && width <= SDLWindow::kMaxSize && height <= SDLWindow::kMaxSize;
 }
@@ -61,13 +70,13 @@ uint64_t TranslateKeyCode(int32_t sdlKey) {
     }
 }
 
-uint64_t TranslateModifiers(uint32_t sdlModifiers) {
+uint64_t TranslateModifiers(uint32_t sdlModifiers, int32_t sdlScancode) {
     uint64_t bits = 0;
     if (sdlModifiers & KMOD_SHIFT) bits |= KeyModifier::Shift;
     if (sdlModifiers & KMOD_CTRL) bits |= KeyModifier::Control;
     if (sdlModifiers & KMOD_ALT) bits |= KeyModifier::Option;
     if (sdlModifiers & KMOD_GUI) bits |= KeyModifier::Command;
-    if (sdlModifiers & KMOD_NUM) bits |= KeyModifier::NumericPad;
+    if (IsKeypadKey(sdlScancode)) bits |= KeyModifier::NumericPad;
     if (sdlModifiers & KMOD_CAPS) bits |= KeyModifier::CapsLock;
     return bits;
 }
@@ -145,13 +154,13 @@ void SDLWindow::ReleaseCurrent() { SDL_GL_MakeCurrent(AsWindow(window_), nullptr
 void SDLWindow::Present() { SDL_GL_SwapWindow(AsWindow(window_)); }
 
 bool SDLWindow::PumpEvents() {
-    SDLEventTarget target{this, windowId_, buttons_};
+    input_.window = this;
+    input_.windowId = windowId_;
     bool open = true;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
-        if (!TranslateSDLEvent(event, target)) open = false;
+        if (!TranslateSDLEvent(event, input_)) open = false;
     }
-    buttons_ = target.buttons;
     return open;
 }
 
@@ -165,33 +174,35 @@ void SDLWindow::Resize(int32_t width, int32_t height) {
     SDL_SetWindowSize(AsWindow(window_), width, height);
 }
 
-bool TranslateSDLEvent(const SDL_Event& sdl, SDLEventTarget& target) {
+bool TranslateSDLEvent(const SDL_Event& sdl, SDLEventTarget& target, std::vector<Event>& records) {
     Event event;
     switch (sdl.type) {
         case SDL_QUIT:
             event.type = EventType::Quit;
-            PushEvent(event);
+            records.push_back(event);
             return false;
         case SDL_WINDOWEVENT:
             if (sdl.window.windowID != target.windowId) return true;
             if (sdl.window.event == SDL_WINDOWEVENT_CLOSE) {
                 event.type = EventType::Quit;
-                PushEvent(event);
+                records.push_back(event);
                 return false;
             }
             if (sdl.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 event.type = EventType::WindowResized;
                 event.window = target.window;
                 event.size = Event::Size{0, 0, sdl.window.data1, sdl.window.data2};
-                PushEvent(event);
+                records.push_back(event);
             }
             return true;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
+            target.keyModifiers = sdl.key.keysym.mod;
             if (sdl.key.repeat != 0) return true;  // held keys queue one down and one up
             event.type = sdl.type == SDL_KEYDOWN ? EventType::KeyDown : EventType::KeyUp;
-            event.key = Event::Key{TranslateKeyCode(sdl.key.keysym.sym), TranslateModifiers(sdl.key.keysym.mod)};
-            PushEvent(event);
+            event.key = Event::Key{TranslateKeyCode(sdl.key.keysym.sym),
+                                   TranslateModifiers(sdl.key.keysym.mod, sdl.key.keysym.scancode)};
+            records.push_back(event);
             return true;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
@@ -204,7 +215,7 @@ bool TranslateSDLEvent(const SDL_Event& sdl, SDLEventTarget& target) {
             event.button = bit;
             event.clicks = sdl.button.clicks;
             SetMouseState(target.buttons, sdl.button.x, sdl.button.y);
-            PushEvent(event);
+            records.push_back(event);
             return true;
         }
         case SDL_MOUSEMOTION: {
@@ -215,14 +226,16 @@ bool TranslateSDLEvent(const SDL_Event& sdl, SDLEventTarget& target) {
             event.mouse = Event::Mouse{sdl.motion.x, sdl.motion.y, sdl.motion.xrel, sdl.motion.yrel, 0, 0};
             event.button = held;
             SetMouseState(target.buttons, sdl.motion.x, sdl.motion.y);
-            PushEvent(event);
+            records.push_back(event);
             return true;
         }
         case SDL_MOUSEWHEEL: {
-            int x = 0, y = 0;
-            SDL_GetMouseState(&x, &y);
+            // The pointer and the keys as they were when the wheel turned:
+            // SDL's current state may already be that of later events
+            // waiting in the same batch.
+            const int x = sdl.wheel.mouseX, y = sdl.wheel.mouseY;
             SetMouseState(target.buttons, x, y);
-            if ((SDL_GetModState() & KMOD_CTRL) != 0) {
+            if ((target.keyModifiers & KMOD_CTRL) != 0) {
                 // Control and the wheel stand in for a pinch, as touchpads
                 // send them: one notch scales by 1.1, a horizontal scroll
                 // does not zoom.
@@ -231,12 +244,12 @@ bool TranslateSDLEvent(const SDL_Event& sdl, SDLEventTarget& target) {
                 event.gestureX = static_cast<float>(x);
                 event.gestureY = static_cast<float>(y);
                 event.scale = static_cast<float>(std::pow(kWheelPinchStep, sdl.wheel.y));
-                PushEvent(event);
+                records.push_back(event);
                 return true;
             }
             event.type = EventType::MouseWheel;
             event.mouse = Event::Mouse{x, y, 0, 0, sdl.wheel.x, sdl.wheel.y};
-            PushEvent(event);
+            records.push_back(event);
             return true;
         }
         case SDL_MULTIGESTURE: {
@@ -253,19 +266,26 @@ bool TranslateSDLEvent(const SDL_Event& sdl, SDLEventTarget& target) {
                 Event pinch = event;
                 pinch.type = EventType::PinchChanged;
                 pinch.scale = 1.0f + sdl.mgesture.dDist;
-                PushEvent(pinch);
+                records.push_back(pinch);
             }
             if (sdl.mgesture.dTheta != 0.0f) {
                 Event rotate = event;
                 rotate.type = EventType::RotateChanged;
                 rotate.rotation = sdl.mgesture.dTheta;
-                PushEvent(rotate);
+                records.push_back(rotate);
             }
             return true;
         }
         default:
             return true;
     }
+}
+
+bool TranslateSDLEvent(const SDL_Event& sdl, SDLEventTarget& target) {
+    std::vector<Event> records;
+    const bool open = TranslateSDLEvent(sdl, target, records);
+    for (const Event& record : records) PushEvent(record);
+    return open;
 }
 
 }  // namespace zavra::platform

@@ -52,16 +52,33 @@ TEST(SDLTranslationTest, KeyCodesKeepOnlyTheArrows) {
 TEST(SDLTranslationTest, ModifiersSetBothBitsOfTheirPair) {
     struct Case {
         uint16_t sdl;
+        SDL_Scancode scancode;
         uint64_t expected;
     };
-    const Case cases[] = {{KMOD_NONE, 0},
-                          {KMOD_LSHIFT, 0x0003},
-                          {KMOD_RSHIFT, 0x0003},
-                          {KMOD_LSHIFT | KMOD_LGUI, 0x0C03},
-                          {KMOD_RCTRL, 0x00C0},
-                          {KMOD_LALT, 0x0300},
-                          {KMOD_NUM | KMOD_CAPS, 0x3000}};
-    for (const Case& c : cases) EXPECT_EQ(TranslateModifiers(c.sdl), c.expected) << c.sdl;
+    const Case cases[] = {{KMOD_NONE, SDL_SCANCODE_A, 0},
+                          {KMOD_LSHIFT, SDL_SCANCODE_A, 0x0003},
+                          {KMOD_RSHIFT, SDL_SCANCODE_A, 0x0003},
+                          {KMOD_LSHIFT | KMOD_LGUI, SDL_SCANCODE_LEFT, 0x0C03},
+                          {KMOD_RCTRL, SDL_SCANCODE_A, 0x00C0},
+                          {KMOD_LALT, SDL_SCANCODE_A, 0x0300},
+                          {KMOD_CAPS, SDL_SCANCODE_A, 0x2000},
+                          // The numeric-pad bit marks keypad keys, whatever
+                          // the Num Lock state: a main arrow key with Num
+                          // Lock on has none, a keypad key with it off has it.
+                          {KMOD_LSHIFT | KMOD_LGUI | KMOD_NUM, SDL_SCANCODE_LEFT, 0x0C03},
+                          {KMOD_NUM | KMOD_CAPS, SDL_SCANCODE_A, 0x2000},
+                          {KMOD_NONE, SDL_SCANCODE_KP_4, 0x1000},
+                          {KMOD_NUM, SDL_SCANCODE_NUMLOCKCLEAR, 0x1000},
+                          {KMOD_NONE, SDL_SCANCODE_KP_PERIOD, 0x1000},
+                          {KMOD_NONE, SDL_SCANCODE_KP_EQUALS, 0x1000},
+                          {KMOD_NONE, SDL_SCANCODE_KP_00, 0x1000},
+                          {KMOD_NONE, SDL_SCANCODE_KP_HEXADECIMAL, 0x1000},
+                          {KMOD_NONE, SDL_SCANCODE_F1, 0},
+                          {KMOD_NONE, SDL_SCANCODE_RETURN, 0},
+                          {KMOD_NONE, SDL_SCANCODE_APPLICATION, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(TranslateModifiers(c.sdl, c.scancode), c.expected) << c.sdl << " " << c.scancode;
+    }
 }
 
 TEST(SDLTranslationTest, HeldKeysQueueOneDownAndOneUp) {
@@ -143,15 +160,21 @@ TEST(SDLTranslationTest, ControlWheelAndTouchGesturesArePinchesAndRotations) {
     target.window = &window;
     SDL_Event wheel{};
     wheel.type = SDL_MOUSEWHEEL;
-    SDL_SetModState(KMOD_LCTRL);
+    wheel.wheel.mouseX = 30, wheel.wheel.mouseY = 40;
+    // Control counts as held from its key-down record to its key-up record,
+    // whatever SDL's current state says by the time the wheel is translated.
+    TranslateSDLEvent(Key(SDL_KEYDOWN, SDLK_LCTRL, KMOD_LCTRL), target);
+    SDL_SetModState(KMOD_NONE);
     for (int notches : {2, -1, 0}) {  // 0: a horizontal scroll
         wheel.wheel.y = notches;
         wheel.wheel.x = notches == 0 ? 3 : 0;
         TranslateSDLEvent(wheel, target);
     }
-    SDL_SetModState(KMOD_NONE);
+    TranslateSDLEvent(Key(SDL_KEYUP, SDLK_LCTRL, KMOD_NONE), target);
+    SDL_SetModState(KMOD_LCTRL);
     wheel.wheel.y = 1;
     TranslateSDLEvent(wheel, target);
+    SDL_SetModState(KMOD_NONE);
 
     SDL_Event touch{};
     touch.type = SDL_MULTIGESTURE;
@@ -163,13 +186,21 @@ TEST(SDLTranslationTest, ControlWheelAndTouchGesturesArePinchesAndRotations) {
     touch.mgesture.dTheta = 0.0f;  // fingers resting: nothing
     TranslateSDLEvent(touch, target);
 
-    const auto events = DrainAll();
-    ASSERT_EQ(events.size(), 5u);
+    auto events = DrainAll();
+    ASSERT_EQ(events.size(), 7u);
+    EXPECT_EQ(events[0].type, EventType::KeyDown);
+    EXPECT_EQ(events[3].type, EventType::KeyUp);
+    events.erase(events.begin() + 3);
+    events.erase(events.begin());
     EXPECT_EQ(events[0].type, EventType::PinchChanged);
     EXPECT_FLOAT_EQ(events[0].scale, 1.21f);
+    EXPECT_FLOAT_EQ(events[0].gestureX, 30.0f) << "the pointer where the wheel turned";
+    EXPECT_FLOAT_EQ(events[0].gestureY, 40.0f);
     EXPECT_EQ(events[1].type, EventType::PinchChanged);
     EXPECT_FLOAT_EQ(events[1].scale, static_cast<float>(1 / 1.1));
     EXPECT_EQ(events[2].type, EventType::MouseWheel) << "without Control the wheel stays a wheel";
+    EXPECT_EQ(events[2].mouse.x, 30);
+    EXPECT_EQ(events[2].mouse.y, 40);
     EXPECT_EQ(events[3].type, EventType::PinchChanged);
     EXPECT_FLOAT_EQ(events[3].scale, 1.05f);
     EXPECT_FLOAT_EQ(events[3].gestureX, 200.0f);

@@ -1,0 +1,118 @@
+#include "native-viewer/bindings/ZVCoreEngineView.h"
+
+#include <utility>
+
+#include "engine/Engine.h"
+#include "foundation/Log.h"
+#include "foundation/platform/EventQueue.h"
+
+namespace zavra::shell {
+namespace {
+
+struct ShellServices {
+    std::shared_ptr<platform::ZVMediaPlayerFactory> mediaPlayerFactory;
+    std::shared_ptr<platform::UrlOpener> urlHandler;
+};
+
+ShellServices& Services() {
+    static ShellServices services;
+    return services;
+}
+
+}  // namespace
+
+ZVCoreEngineLayer::ZVCoreEngineLayer(ZVCoreEngineView& view) : view_(view) {}
+
+bool ZVCoreEngineLayer::Draw() {
+    if (view_.IsEngineReady()) return GetEngine().Update();
+    view_.RenderWindow()->ClearFrame();
+    return true;
+}
+
+void ZVCoreEngineLayer::SetBounds(int32_t width, int32_t height) {
+    width_ = width;
+    height_ = height;
+    PushResizeEvent();
+}
+
+void ZVCoreEngineLayer::PushResizeEvent() {
+    if (!view_.IsEngineReady()) return;
+    platform::Event resized;
+    resized.type = platform::EventType::WindowResized;
+    resized.window = view_.RenderWindow();
+    resized.size = platform::Event::Size{0, 0, width_, height_};
+    platform::PushEvent(resized);
+}
+
+std::unique_ptr<ZVCoreEngineView> ZVCoreEngineView::Create(const std::string& title, int32_t width,
+                                                           int32_t height) {
+    std::unique_ptr<platform::SDLWindow> window = platform::SDLWindow::Create(title, width, height);
+    if (!window) {
+        Log(kLogError, kLogTagCore, "No suitable pixel format!");
+        return nullptr;
+    }
+    return std::make_unique<ZVCoreEngineView>(std::move(window));
+}
+
+ZVCoreEngineView::ZVCoreEngineView(std::unique_ptr<platform::LinuxRenderWindow> window)
+    : renderWindow_(std::move(window)), layer_(*this) {
+    input_.window = renderWindow_.get();
+    // Only an SDL window receives window events; SDL numbers its windows
+    // from 1, so 0 matches none.
+    if (auto* sdl = dynamic_cast<platform::SDLWindow*>(renderWindow_.get())) input_.windowId = sdl->GetWindowId();
+    int32_t points[2] = {0, 0};
+    renderWindow_->GetSize(points[0], points[1]);
+    layer_.SetBounds(points[0], points[1]);
+}
+
+ZVCoreEngineView::~ZVCoreEngineView() = default;
+
+void ZVCoreEngineView::SetMediaPlayerFactory(std::shared_ptr<platform::ZVMediaPlayerFactory> factory) {
+    Services().mediaPlayerFactory = std::move(factory);
+}
+
+std::shared_ptr<platform::ZVMediaPlayerFactory> ZVCoreEngineView::MediaPlayerFactory() {
+    return Services().mediaPlayerFactory;
+}
+
+void ZVCoreEngineView::SetURLHandler(std::shared_ptr<platform::UrlOpener> handler) {
+    Services().urlHandler = std::move(handler);
+}
+
+std::shared_ptr<platform::UrlOpener> ZVCoreEngineView::URLHandler() { return Services().urlHandler; }
+
+bool ZVCoreEngineView::DrawFrame() {
+    if (!renderWindow_->MakeCurrent()) {
+        Log(kLogError, kLogTagCore, "ZVCoreEngineView::DrawFrame: cannot make the window's context current");
+        return true;
+    }
+    return layer_.Draw();
+}
+
+void ZVCoreEngineView::Present() { renderWindow_->Present(); }
+
+bool ZVCoreEngineView::TranslateSDLEvent(const SDL_Event& event, std::vector<platform::Event>& records) {
+    return platform::TranslateSDLEvent(event, input_, records);
+}
+
+void ZVCoreEngineView::HandleEvent(const platform::Event& record) {
+    switch (record.type) {
+        case platform::EventType::Quit:
+            return;
+        case platform::EventType::WindowResized:
+            layer_.SetBounds(record.size.width, record.size.height);
+            return;
+        default:
+            platform::PushEvent(record);
+            return;
+    }
+}
+
+bool ZVCoreEngineView::HandleSDLEvent(const SDL_Event& event) {
+    std::vector<platform::Event> records;
+    const bool open = TranslateSDLEvent(event, records);
+    for (const platform::Event& record : records) HandleEvent(record);
+    return open;
+}
+
+}  // namespace zavra::shell
