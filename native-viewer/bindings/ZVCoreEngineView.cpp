@@ -3,20 +3,26 @@
 #include <utility>
 
 #include "engine/Engine.h"
+#include "foundation/HostInterface.h"
 #include "foundation/Log.h"
 #include "foundation/platform/EventQueue.h"
+#include "platform/linux/LinuxHost.h"
 
 namespace zavra::shell {
 namespace {
 
 struct ShellServices {
     std::shared_ptr<platform::ZVMediaPlayerFactory> mediaPlayerFactory;
-    std::shared_ptr<platform::UrlOpener> urlHandler;
+    platform::ZVURLHandler* urlHandler = nullptr;
 };
 
 ShellServices& Services() {
     static ShellServices services;
     return services;
+}
+
+std::shared_ptr<platform::LinuxHost> RunningHost() {
+    return std::dynamic_pointer_cast<platform::LinuxHost>(HostInterface::Get());
 }
 
 }  // namespace
@@ -69,17 +75,30 @@ ZVCoreEngineView::~ZVCoreEngineView() = default;
 
 void ZVCoreEngineView::SetMediaPlayerFactory(std::shared_ptr<platform::ZVMediaPlayerFactory> factory) {
     Services().mediaPlayerFactory = std::move(factory);
+    InstallShellServices();
 }
 
 std::shared_ptr<platform::ZVMediaPlayerFactory> ZVCoreEngineView::MediaPlayerFactory() {
     return Services().mediaPlayerFactory;
 }
 
-void ZVCoreEngineView::SetURLHandler(std::shared_ptr<platform::UrlOpener> handler) {
-    Services().urlHandler = std::move(handler);
+void ZVCoreEngineView::SetURLHandler(platform::ZVURLHandler* handler) {
+    Services().urlHandler = handler;
+    // Clearing must reach the host too: it must not keep a handler that is
+    // about to go.
+    if (auto host = RunningHost(); host && handler == nullptr) host->SetURLHandler(nullptr);
+    InstallShellServices();
 }
 
-std::shared_ptr<platform::UrlOpener> ZVCoreEngineView::URLHandler() { return Services().urlHandler; }
+platform::ZVURLHandler* ZVCoreEngineView::URLHandler() { return Services().urlHandler; }
+
+void ZVCoreEngineView::InstallShellServices() {
+    auto host = RunningHost();
+    if (!host) return;
+    // Until the shell has services of its own the host keeps its defaults.
+    if (Services().mediaPlayerFactory) host->SetMediaPlayerFactory(Services().mediaPlayerFactory);
+    if (Services().urlHandler) host->SetURLHandler(Services().urlHandler);
+}
 
 bool ZVCoreEngineView::DrawFrame() {
     if (!renderWindow_->MakeCurrent()) {

@@ -25,8 +25,8 @@
 #include "foundation/platform/Event.h"
 #include "platform/linux/LinuxRenderWindow.h"
 #include "platform/linux/SDLWindow.h"
-#include "platform/linux/UrlOpener.h"
 #include "platform/linux/ZVMediaPlayerFactory.h"
+#include "platform/linux/ZVURLHandler.h"
 
 namespace zavra::shell {
 
@@ -76,13 +76,17 @@ public:
     ZVCoreEngineView(const ZVCoreEngineView&) = delete;
     ZVCoreEngineView& operator=(const ZVCoreEngineView&) = delete;
 
-    // The shell's player factory and link handler, process-wide, set once by
-    // the main window controller; null until then. The viewer bridge hands
-    // them to the platform host when it starts the engine.
+    // The shell's player factory and link handler, process-wide, set by the
+    // main window controller; null until then. Each reaches the platform host
+    // running at the time, and the viewer bridge hands both to the host of
+    // every engine it starts. The handler is not owned: whoever sets it
+    // clears it before it goes.
     static void SetMediaPlayerFactory(std::shared_ptr<platform::ZVMediaPlayerFactory> factory);
     static std::shared_ptr<platform::ZVMediaPlayerFactory> MediaPlayerFactory();
-    static void SetURLHandler(std::shared_ptr<platform::UrlOpener> handler);
-    static std::shared_ptr<platform::UrlOpener> URLHandler();
+    static void SetURLHandler(platform::ZVURLHandler* handler);
+    static platform::ZVURLHandler* URLHandler();
+    // Hands both to the running platform host, if there is one.
+    static void InstallShellServices();
 
     platform::LinuxRenderWindow* RenderWindow() const { return renderWindow_.get(); }
     ZVCoreEngineLayer& Layer() { return layer_; }

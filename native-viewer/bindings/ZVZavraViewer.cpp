@@ -5,11 +5,9 @@
 
 #include "engine/Engine.h"
 #include "foundation/EngineInitParams.h"
-#include "foundation/HostInterface.h"
 #include "foundation/Log.h"
 #include "foundation/Path.h"
 #include "foundation/platform/EventQueue.h"
-#include "platform/linux/LinuxHost.h"
 #include "viewer/navigation/AsyncNavigator.h"
 #include "viewer/navigation/INavigationSystem.h"
 
@@ -74,7 +72,7 @@ bool ZVZavraViewer::OpenZavra(const std::string& documentPath, const std::string
         }
     });
     if (!StartEngine()) return false;
-    InstallShellServices();
+    ZVCoreEngineView::InstallShellServices();
     GetEngine().SetRenderWindow(view_->RenderWindow());
     view_->SetEngineReady(true);
     return true;
@@ -99,13 +97,6 @@ bool ZVZavraViewer::StartEngine() {
     if (!runningBefore && engine.IsInitialized()) engine.Shutdown();
     Log(kLogError, kLogTagCore, "ZVZavraViewer::OpenZavra: the engine did not start");
     return false;
-}
-
-void ZVZavraViewer::InstallShellServices() {
-    auto host = std::dynamic_pointer_cast<platform::LinuxHost>(HostInterface::Get());
-    if (!host) return;
-    if (auto factory = ZVCoreEngineView::MediaPlayerFactory()) host->SetMediaPlayerFactory(std::move(factory));
-    if (auto handler = ZVCoreEngineView::URLHandler()) host->SetUrlOpener(*handler);
 }
 
 void ZVZavraViewer::DocumentReady(const std::string& documentPath, const std::string& oid) {

@@ -132,7 +132,6 @@ private:
     void DocumentReady(const std::string& documentPath, const std::string& oid);
     void Observe(viewer::INavigationSystem& navigation);
     bool StartEngine();
-    void InstallShellServices();
 
     Paths paths_;
     std::optional<std::string> configFile_;

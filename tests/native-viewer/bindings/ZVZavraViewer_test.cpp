@@ -1,0 +1,303 @@
+// The viewer bridge headless: the classic sample package opens on the first
+// frame drawn through the canvas view; the delegate hears every change of
+// the path position once, the start of every flight and none of its ends,
+// and the loading statuses; navigation moves along the path the document
+// describes (read by Python's XML parser, not by our model); Stop ends the
+// engine; the open options and the failures.
+
+#include "ZavraViewerFixture.h"
+
+#include "foundation/platform/EventQueue.h"
+#include "platform/linux/HeadlessWindow.h"
+#include "tests/foundation/LogCapture.h"
+#include "viewer/ViewerApp.h"
+
+#include <json/json.h>
+
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <thread>
+
+namespace zavra::viewer {
+// Failure messages name positions.
+inline std::ostream& operator<<(std::ostream& out, const std::vector<PathPosition>& positions) {
+    for (const PathPosition& p : positions) out << "(" << p.step << ", " << p.action << ") ";
+    return out;
+}
+}  // namespace zavra::viewer
+
+namespace zavra::shell {
+namespace zavra_viewer_test {
+
+using viewer::PathPosition;
+
+// The number of actions of each path step, as Python's XML parser reads the
+// document.
+std::vector<int> ActionsPerStep(const std::string& document) {
+    const std::string script =
+        "import sys, xml.etree.ElementTree as E\n"
+        "steps = E.parse(sys.argv[1]).getroot().find('path/array')\n"
+        "print(' '.join(str(len(s.findall('actions/array/*'))) for s in steps))\n";
+    std::istringstream counts(test::CommandOutput("/usr/bin/python3 -c \"" + script + "\" '" + document + "'"));
+    std::vector<int> actions;
+    for (int n = 0; counts >> n;) actions.push_back(n);
+    return actions;
+}
+
+// Every value published by an observable, kept beside the bridge's reports.
+template <typename T>
+std::vector<T>* Follow(Observable<T>& observable) {
+    auto kept = std::make_shared<std::vector<T>>();
+    observable.AddObserver(MakeObserver<T>([kept](const T& value) { kept->push_back(value); }));
+    return kept.get();  // owned by the observer, which the observable owns
+}
+
+class ZavraViewerBridge : public test::ZavraViewerFixture {
+protected:
+    viewer::ViewerApp& App() { return *dynamic_cast<viewer::ViewerApp*>(bridge->Viewer()); }
+
+    // The camera's width in canvas units, from a snapshot served by the
+    // frame thread (this one) to another thread.
+    double CameraWidth() {
+        const std::string name = folder / ("snapshot" + std::to_string(++snapshots) + ".png");
+        bool done = false;
+        std::thread requester([&] {
+            App().SaveSnapshot(name);
+            done = true;
+        });
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        for (int i = 0; i < 600 && !done; ++i) {
+            Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        requester.join();
+        Json::Value state;
+        std::ifstream in(name + ".json");
+        std::string errors;
+        EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &state, &errors)) << errors;
+        return state["camera_width"].asDouble();
+    }
+
+    int snapshots = 0;
+};
+
+TEST_F(ZavraViewerBridge, OpensOnTheFirstFrameReportsChangesAndMovesAlongThePath) {
+    const std::string document = test::SampleDocument("classic");
+    const std::vector<int> actions = ActionsPerStep(document);
+    ASSERT_EQ(actions.size(), 13u) << "the classic sample's path";
+
+    MakeBridge(platform::HeadlessWindow::Create(640, 360), false);
+    EXPECT_EQ(bridge->Viewer(), nullptr);
+    ASSERT_TRUE(bridge->OpenZavra(document, "oid-classic"));
+    ASSERT_NE(bridge->Viewer(), nullptr);
+    EXPECT_TRUE(view->IsEngineReady());
+    // Nothing is open before the first frame.
+    EXPECT_EQ(bridge->Viewer()->GetNavigationSystem(), nullptr);
+    EXPECT_EQ(bridge->PathLength(), 0);
+    EXPECT_EQ(Position(), PathPosition(-1, -1));
+    EXPECT_EQ(bridge->LoadingStatus(), ZVLoadingStatusNone);
+
+    Frame();
+    viewer::INavigationSystem* navigation = bridge->Viewer()->GetNavigationSystem();
+    ASSERT_NE(navigation, nullptr) << "the document opens on the first rendered frame";
+    ASSERT_EQ(bridge->PathLength(), static_cast<int64_t>(actions.size()));
+    for (size_t step = 0; step < actions.size(); ++step) {
+        EXPECT_EQ(bridge->NumberOfActionsAtPathStep(static_cast<int32_t>(step)), actions[step]) << step;
+    }
+    EXPECT_EQ(bridge->NumberOfActionsAtPathStep(99), 0);
+    EXPECT_FALSE(bridge->HasUnknownElements());
+    std::vector<PathPosition>* published = Follow(navigation->GetPathPositionObservable());
+    std::vector<bool>* flightFlags = Follow(navigation->GetInFlightObservable());
+    const size_t positionsBefore = delegate.positions.size();
+    const int flightsBefore = delegate.flights;
+
+    // The assets are in the package: loading, processing, loaded, each
+    // reported once (the opening itself set the first).
+    ASSERT_TRUE(FramesUntil([&] { return bridge->LoadingStatus() == ZVLoadingStatusLoaded; }));
+    EXPECT_EQ(delegate.statuses, (std::vector<int64_t>{ZVLoadingStatusProcessing, ZVLoadingStatusLoaded}));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Position(), PathPosition(0, 0));
+
+    // Next plays the step's next action or moves to the next step; Previous
+    // takes one back; a path move lands where asked.
+    // A move to another step flies there.
+    struct Move {
+        const char* name;
+        std::function<void()> call;
+        PathPosition expected;
+        bool flies;
+    };
+    const Move moves[] = {
+        {"next from an empty step", [&] { bridge->GoToNextPathStep(); }, {1, 0}, true},
+        {"next plays an action", [&] { bridge->GoToNextPathStep(); }, {1, 1}, false},
+        {"next plays another", [&] { bridge->GoToNextPathStep(); }, {1, 2}, false},
+        {"previous", [&] { bridge->GoToPreviousPathStep(); }, {1, 1}, false},
+        {"to the end of step 3", [&] { bridge->GoToActionIndexAtPathStep(actions[3], 3); }, {3, actions[3]}, true},
+        {"next after a step's last action", [&] { bridge->GoToNextPathStep(); }, {4, 0}, true},
+        {"previous across steps", [&] { bridge->GoToPreviousPathStep(); }, {3, actions[3]}, true},
+        {"to the middle of step 10", [&] { bridge->GoToActionIndexAtPathStep(1, 10); }, {10, 1}, true},
+    };
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.name);
+        const size_t reports = delegate.positions.size();
+        const int flights = delegate.flights;
+        move.call();
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(Position(), move.expected);
+        ASSERT_GT(delegate.positions.size(), reports);
+        EXPECT_EQ(delegate.positions.back(), move.expected);
+        if (move.flies) {
+            EXPECT_GT(delegate.flights, flights);
+        }
+    }
+    // Exactly one report per change: the bridge passes on what the system
+    // published, no value twice in a row, none dropped.
+    EXPECT_EQ(std::vector<PathPosition>(delegate.positions.begin() + positionsBefore, delegate.positions.end()),
+              *published);
+    for (size_t i = 1; i < delegate.positions.size(); ++i) {
+        EXPECT_NE(delegate.positions[i], delegate.positions[i - 1]) << i;
+    }
+    // A flight's start is reported, its end is not.
+    const auto starts = std::count(flightFlags->begin(), flightFlags->end(), true);
+    const auto ends = std::count(flightFlags->begin(), flightFlags->end(), false);
+    EXPECT_EQ(delegate.flights - flightsBefore, starts);
+    EXPECT_EQ(ends, starts);
+
+    // The overview and the zooms move the camera, not the path position.
+    const double atStep = CameraWidth();
+    const int flightsAtStep = delegate.flights;
+    bridge->GoToOverview();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Position(), PathPosition(10, 1));
+    EXPECT_GT(delegate.flights, flightsAtStep);
+    const double overview = CameraWidth();
+    EXPECT_GT(overview, atStep * 1.5) << "the overview shows the whole canvas";
+    bridge->ZoomIn();
+    ASSERT_TRUE(Settle());
+    const double zoomedIn = CameraWidth();
+    EXPECT_LT(zoomedIn, overview * 0.95);
+    bridge->ZoomOut();
+    ASSERT_TRUE(Settle());
+    EXPECT_GT(CameraWidth(), zoomedIn * 1.05);
+    EXPECT_EQ(Position(), PathPosition(10, 1));
+}
+
+TEST_F(ZavraViewerBridge, StopHandsTheEngineItsQuitAndLetsGoOfEverything) {
+    MakeBridge(platform::HeadlessWindow::Create(320, 180), false);
+    ASSERT_TRUE(bridge->OpenZavra(test::SampleDocument("classic"), ""));
+    ASSERT_TRUE(FramesUntil([&] { return bridge->LoadingStatus() == ZVLoadingStatusLoaded; }));
+
+    // Input still queued is handled by the last updates, the quit among
+    // them: nothing is left for an engine that no longer runs.
+    platform::Event key;
+    key.type = platform::EventType::KeyDown;
+    key.key = platform::Event::Key{platform::KeyCode::Right, 0};
+    platform::PushEvent(key);
+    ::zavra::test::LogCapture log;
+    bridge->Stop();
+    EXPECT_FALSE(GetEngine().IsInitialized());
+    EXPECT_FALSE(view->IsEngineReady());
+    EXPECT_EQ(bridge->Viewer(), nullptr);
+    platform::Event left;
+    EXPECT_FALSE(platform::PollEvent(left)) << "the quit and the key were handled";
+    EXPECT_TRUE(log.Contains("INFO|zavra_log:core|Engine shutdown complete."));
+
+    // Frames after the stop only clear; calls find no viewer.
+    Frame();
+    EXPECT_EQ(bridge->PathLength(), 0);
+    EXPECT_EQ(bridge->LoadingStatus(), ZVLoadingStatusNone);
+    bridge->GoToNextPathStep();
+    bridge->ZoomIn();
+    for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("ERROR|"), std::string::npos) << line;
+    EXPECT_TRUE(log.Contains("WARN|zavra_log:core|ZVZavraViewer::GoToNextPathStep: no document is open"));
+    EXPECT_TRUE(log.Contains("WARN|zavra_log:core|ZVZavraViewer::ZoomIn: no document is open"));
+}
+
+// Shared assets live in the application-data folder, a package's own in its
+// folder; the configuration file comes from the resources folder.
+TEST_F(ZavraViewerBridge, OpenOptionsFollowTheSharedAssetsFlag) {
+    struct Case {
+        bool useSharedAssets;
+        PathRoot downloadRoot;
+    };
+    const std::string document = test::SampleDocument("classic");
+    const std::string package = document.substr(0, document.rfind('/'));
+    for (const Case& c : {Case{false, PathRoot::None}, Case{true, PathRoot::AppData}}) {
+        SCOPED_TRACE(c.useSharedAssets);
+        ::zavra::test::LogCapture log;
+        MakeBridge(platform::HeadlessWindow::Create(320, 180), c.useSharedAssets, "zavra-viewer.json", package);
+        ASSERT_TRUE(bridge->OpenZavra(document, "oid"));
+        Frame();
+        const viewer::AssetManager::Folders& folders = App().GetViewer().GetAssetManager().GetFolders();
+        EXPECT_EQ(folders.downloadFolder.GetRoot(), c.downloadRoot);
+        if (!c.useSharedAssets) {
+            EXPECT_EQ(folders.downloadFolder.GetString(), package);
+        }
+        EXPECT_TRUE(log.Contains("INFO|zavra_log:core|Loading config file from " + package + "/zavra-viewer.json"));
+        bridge->Stop();
+    }
+    ::zavra::test::LogCapture log;
+    MakeBridge(platform::HeadlessWindow::Create(320, 180), false);
+    ASSERT_TRUE(bridge->OpenZavra(document, "oid"));
+    EXPECT_TRUE(log.Contains("WARN|zavra_log:core|Config file path not configured in EngineInitParams"));
+}
+
+TEST_F(ZavraViewerBridge, AnEngineThatDoesNotStartLeavesTheViewNotReady) {
+    // The engine already runs for someone else: the bridge's start fails,
+    // and its stop leaves that engine alone.
+    MakeBridge(platform::HeadlessWindow::Create(320, 180), false);
+    EngineInitParams params;
+    for (size_t i = 0; i < params.rootPaths.size(); ++i) params.rootPaths[i] = folder / ("other" + std::to_string(i));
+    ASSERT_TRUE(GetEngine().Init(params));
+    EXPECT_FALSE(bridge->OpenZavra(test::SampleDocument("classic"), ""));
+    EXPECT_FALSE(view->IsEngineReady());
+    EXPECT_NE(bridge->Viewer(), nullptr) << "kept until Stop";
+    Frame();
+    EXPECT_EQ(bridge->Viewer()->GetNavigationSystem(), nullptr) << "the document never opens";
+    bridge->Stop();
+    EXPECT_EQ(bridge->Viewer(), nullptr);
+    EXPECT_TRUE(GetEngine().IsInitialized());
+    GetEngine().Shutdown();
+
+    // A folder table without one of its six keys: nothing starts.
+    ::zavra::test::LogCapture log;
+    ZVZavraViewer::Paths paths = bridge->GetPaths();
+    paths.erase(kZVZavraViewerPathCache);
+    ZVZavraViewer partial(paths, std::nullopt, false, view);
+    EXPECT_FALSE(partial.OpenZavra(test::SampleDocument("classic"), ""));
+    EXPECT_EQ(partial.Viewer(), nullptr);
+    EXPECT_FALSE(GetEngine().IsInitialized());
+    EXPECT_TRUE(log.Contains(
+        "ERROR|zavra_log:core|ZVZavraViewer::OpenZavra: the folder table has no kZVZavraViewerPathCache"));
+}
+
+TEST(ZavraViewerValues, LoadingStatusesAndFolderKeys) {
+    struct Case {
+        int viewer;
+        ZVLoadingStatus shell;
+        bool error;
+    };
+    const Case cases[] = {{0, ZVLoadingStatusNone, false},     {1, ZVLoadingStatusDownloading, false},
+                          {2, ZVLoadingStatusLoading, false},  {3, ZVLoadingStatusProcessing, false},
+                          {4, ZVLoadingStatusLoaded, false},   {5, ZVLoadingStatusNone, true},
+                          {-1, ZVLoadingStatusNone, true}};
+    for (const Case& c : cases) {
+        ::zavra::test::LogCapture log;
+        EXPECT_EQ(ConvertLoadingStatus(c.viewer), c.shell) << c.viewer;
+        EXPECT_EQ(static_cast<int64_t>(ConvertLoadingStatus(c.viewer)), c.error ? 0 : c.viewer);
+        EXPECT_EQ(log.Contains("ERROR|zavra_log:core|Unknown LoadingStatus: " + std::to_string(c.viewer)), c.error);
+    }
+    // Each key's text is its own name.
+#define ZV_KEY_AND_NAME(key) std::make_pair(std::string(key), std::string(#key))
+    for (const auto& [text, name] :
+         {ZV_KEY_AND_NAME(kZVZavraViewerPathAppRoot), ZV_KEY_AND_NAME(kZVZavraViewerPathResources),
+          ZV_KEY_AND_NAME(kZVZavraViewerPathDocuments), ZV_KEY_AND_NAME(kZVZavraViewerPathAppData),
+          ZV_KEY_AND_NAME(kZVZavraViewerPathCache), ZV_KEY_AND_NAME(kZVZavraViewerPathTemporary)}) {
+        EXPECT_EQ(text, name);
+    }
+#undef ZV_KEY_AND_NAME
+}
+
+}  // namespace zavra_viewer_test
+}  // namespace zavra::shell
