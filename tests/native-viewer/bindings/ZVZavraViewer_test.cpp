@@ -7,7 +7,10 @@
 
 #include "ZavraViewerFixture.h"
 
+#include "foundation/HostInterface.h"
+#include "foundation/MediaPlayer.h"
 #include "foundation/platform/EventQueue.h"
+#include "platform/linux/LinuxHost.h"
 #include "platform/linux/HeadlessWindow.h"
 #include "tests/foundation/LogCapture.h"
 #include "viewer/ViewerApp.h"
@@ -270,6 +273,49 @@ TEST_F(ZavraViewerBridge, AnEngineThatDoesNotStartLeavesTheViewNotReady) {
     EXPECT_FALSE(GetEngine().IsInitialized());
     EXPECT_TRUE(log.Contains(
         "ERROR|zavra_log:core|ZVZavraViewer::OpenZavra: the folder table has no kZVZavraViewerPathCache"));
+}
+
+class RecordingFactory final : public platform::ZVMediaPlayerFactory {
+public:
+    std::unique_ptr<platform::ZVMediaPlayer> CreateMediaPlayer(int64_t kind) override {
+        kinds.push_back(kind);
+        return nullptr;
+    }
+    std::vector<int64_t> kinds;
+};
+
+class RecordingHandler final : public platform::ZVURLHandler {
+public:
+    void OpenURL(const std::string& url) override { urls.push_back(url); }
+    std::vector<std::string> urls;
+};
+
+// The window controller registers its services on the canvas class before
+// or after the engine starts; the host of the running engine uses them.
+TEST_F(ZavraViewerBridge, TheShellsPlayerFactoryAndLinkHandlerReachTheHost) {
+    auto factory = std::make_shared<RecordingFactory>();
+    RecordingHandler first, second;
+    ZVCoreEngineView::SetMediaPlayerFactory(factory);
+    ZVCoreEngineView::SetURLHandler(&first);
+    MakeBridge(platform::HeadlessWindow::Create(320, 180), false);
+    ASSERT_TRUE(bridge->OpenZavra(test::SampleDocument("classic"), ""));
+    auto host = std::dynamic_pointer_cast<platform::LinuxHost>(HostInterface::Get());
+    ASSERT_NE(host, nullptr);
+    host->SetUrlOpener(platform::UrlOpener("/bin/true"));
+
+    host->CreateMediaPlayer(kMediaLocalVideo);
+    host->CreateMediaPlayer(kMediaLocalAudio);
+    EXPECT_EQ(factory->kinds, (std::vector<int64_t>{platform::kPlayerMovie, platform::kPlayerAudio}));
+    host->OpenURL("https://example.org/a");
+    ZVCoreEngineView::SetURLHandler(&second);
+    host->OpenURL("https://example.org/b");
+    ZVCoreEngineView::SetURLHandler(nullptr);
+    host->OpenURL("https://example.org/c");
+    EXPECT_EQ(first.urls, (std::vector<std::string>{"https://example.org/a"}));
+    EXPECT_EQ(second.urls, (std::vector<std::string>{"https://example.org/b"}));
+    EXPECT_EQ(ZVCoreEngineView::URLHandler(), nullptr);
+    EXPECT_EQ(ZVCoreEngineView::MediaPlayerFactory(), factory);
+    ZVCoreEngineView::SetMediaPlayerFactory(nullptr);
 }
 
 TEST(ZavraViewerValues, LoadingStatusesAndFolderKeys) {
