@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 #include "foundation/FileSystem.h"
@@ -52,8 +53,10 @@ ViewerApp::ViewerApp(std::map<std::string, std::string> launchOptions, Clock clo
 }
 
 ViewerApp::~ViewerApp() {
-    // A requester still waiting must not wait on a service that is gone.
+    // A requester still waiting must not wait on, or wake up in, a service
+    // that is gone.
     snapshots_.Stop();
+    while (askers_.load() > 0) std::this_thread::yield();
 }
 
 void CreateViewerApp(const std::map<std::string, std::string>& launchOptions, IViewerApp** out) {
@@ -184,12 +187,14 @@ void ViewerApp::WriteSnapshot(render::RendererInterface& renderer, const Path& s
 }
 
 SnapshotService::Result ViewerApp::RequestSnapshot(const Path& screenshot, const Path& state) {
+    ++askers_;
     const SnapshotService::Result result = snapshots_.RequestSnapshot(screenshot, state);
     if (result != SnapshotService::Result::Written) {
         Log(kLogWarn, kLogTagCore,
             StringFormat("ViewerApp::RequestSnapshot: nothing written to %s: %s", screenshot.GetString(),
                          viewer_app_detail::Reason(result)));
     }
+    --askers_;
     return result;
 }
 

@@ -19,6 +19,7 @@
 // itself, and when the engine shuts the application down. Requests made
 // while another waits are served after it, one per frame.
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
@@ -88,6 +89,7 @@ public:
     Viewer& GetViewer() { return viewer_; }
     const PerformanceLog& GetPerformanceLog() const { return performanceLog_; }
     const Viewer::InitParams& GetInitParams() const { return initParams_; }
+    const SnapshotService& GetSnapshotService() const { return snapshots_; }
 
 private:
     SnapshotService::Result RequestSnapshot(const Path& screenshot, const Path& state);
@@ -106,6 +108,9 @@ private:
     int frameCount_ = 0;
     bool performanceLogStarted_ = false;
     SnapshotService snapshots_;
+    // Askers inside RequestSnapshot: the destructor answers them and waits
+    // until they have left the service.
+    std::atomic<int> askers_{0};
     bool deltaOverride_ = false;
     double deltaOverrideMs_ = 0.0;
     KeyRepeatFilter keyRepeater_{kKeyRepeatDelayMs, kKeyRepeatIntervalMs};

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -445,6 +446,18 @@ TEST_F(ViewerAppTest, ASnapshotNeverLeavesItsAskerWaiting) {
         // And any later one at once.
         EXPECT_FALSE(app->SaveSnapshot(folder / "later.png"));
         StopEngine();
+    }
+    // An application destroyed while asked: answered first.
+    {
+        auto lone = std::make_unique<ViewerApp>(std::map<std::string, std::string>{});
+        ViewerApp* asked = lone.get();
+        std::future<bool> answer =
+            std::async(std::launch::async, [asked, this] { return asked->SaveSnapshot(folder / "lone.png"); });
+        ASSERT_TRUE(zavra::test::WaitFor([&] { return asked->GetSnapshotService().HasRequest(); }, 10s));
+        ASSERT_EQ(answer.wait_for(20ms), std::future_status::timeout);
+        lone.reset();
+        ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
+        EXPECT_FALSE(answer.get());
     }
     // Two at once: both served, each its own frame.
     {
