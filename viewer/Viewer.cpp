@@ -68,8 +68,10 @@ Viewer::~Viewer() {
 }
 
 void Viewer::Init(const InitParams& params) {
-    std::shared_ptr<ZavraViewerConfig> config = config_;
-    ZavraViewerConfig::Register([config] { return config; });
+    // The registry outlives the viewer: it hands out this viewer's settings
+    // only while the viewer lives, and nothing afterwards.
+    std::weak_ptr<ZavraViewerConfig> config = config_;
+    ZavraViewerConfig::Register([config] { return config.lock(); });
     config_->Load(zavra::GetConfig());
 
     fonts_ = render::GetFontManager();

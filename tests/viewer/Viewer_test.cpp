@@ -493,13 +493,19 @@ protected:
 };
 
 TEST_F(ViewerSettings, TheReadersOfTheSettingsFindTheViewersOwnLoadedFromTheEngineConfiguration) {
-    const std::shared_ptr<ZavraViewerConfig> service = ZavraViewerConfig::Get();
+    std::shared_ptr<ZavraViewerConfig> service = ZavraViewerConfig::Get();
     ASSERT_NE(service, nullptr);
     EXPECT_EQ(service.get(), app->GetViewer().GetConfig().get());
     EXPECT_EQ(service->flyToSpeed, 2.0f);
     EXPECT_EQ(service->dragMinimumDistance, 15) << "a real number is no count";
     EXPECT_EQ(service->fadeInDuration, 1.0f) << "true reads as 1";
     EXPECT_EQ(service->pathStepSpeed, 1.0f);
+    // Gone with the viewer, so that nothing reads a dead viewer's settings.
+    const std::weak_ptr<ZavraViewerConfig> held = service;
+    service.reset();
+    StopEngine();
+    EXPECT_EQ(ZavraViewerConfig::Get(), nullptr);
+    EXPECT_TRUE(held.expired());
 }
 
 }  // namespace viewer_config_test
