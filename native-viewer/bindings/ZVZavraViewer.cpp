@@ -48,8 +48,9 @@ ZVZavraViewer::ZVZavraViewer(Paths paths, std::optional<std::string> configFile,
 
 ZVZavraViewer::~ZVZavraViewer() {
     anchor_->bridge = nullptr;
-    loadingObserver_ = nullptr;
-    viewer_.reset();
+    // An engine left running would update a deleted application on the
+    // view's next frame: whoever forgot Stop gets it here.
+    Stop();
 }
 
 bool ZVZavraViewer::OpenZavra(const std::string& documentPath, const std::string& oid) {

@@ -71,8 +71,8 @@ public:
     // folder. No viewer application exists yet.
     ZVZavraViewer(Paths paths, std::optional<std::string> configFile, bool useSharedAssets,
                   std::shared_ptr<ZVCoreEngineView> view);
-    // Deletes a viewer application still present; does not stop the engine
-    // (call Stop first).
+    // Stops the engine this bridge started, if Stop was not called, and
+    // deletes the viewer application.
     ~ZVZavraViewer();
 
     ZVZavraViewer(const ZVZavraViewer&) = delete;

@@ -9,6 +9,7 @@
 #include "engine/Engine.h"
 #include "foundation/platform/EventQueue.h"
 #include "platform/linux/HeadlessWindow.h"
+#include "tests/foundation/LogCapture.h"
 #include "tests/foundation/TestFolder.h"
 
 #include <SDL2/SDL.h>
@@ -19,6 +20,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -156,6 +158,34 @@ TEST_F(CoreEngineViewTest, TheNewWindowQueuesItsCreationFirst) {
     EXPECT_FALSE(view->IsEngineReady());
     EXPECT_EQ(view->Layer().Width(), kWidth);
     EXPECT_EQ(view->Layer().Height(), kHeight);
+}
+
+// No window with the context the canvas needs: no canvas, and the reason.
+TEST(CoreEngineViewCreate, NoSuitableWindowMeansNoCanvas) {
+    struct Case {
+        const char* name;
+        const char* display;  // null: unset
+        int32_t width;
+        int32_t height;
+    };
+    const Case cases[] = {{"no display", nullptr, 640, 360},
+                          {"a display nobody serves", ":97531", 640, 360},
+                          {"no size", ":97531", 0, 360},
+                          {"too wide", ":97531", platform::SDLWindow::kMaxSize + 1, 360}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.display) {
+            setenv("DISPLAY", c.display, 1);
+        } else {
+            unsetenv("DISPLAY");
+        }
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        ::zavra::test::LogCapture log;
+        EXPECT_EQ(ZVCoreEngineView::Create("none", c.width, c.height), nullptr);
+        EXPECT_TRUE(log.Contains("ERROR|zavra_log:core|No suitable pixel format!"));
+        EXPECT_TRUE(DrainQueue().empty()) << "no window, no window-created record";
+    }
+    unsetenv("SDL_VIDEODRIVER");
 }
 
 // SDL reports positions from the top left already, so a point 20 above the

@@ -217,6 +217,21 @@ TEST_F(ZavraViewerBridge, StopHandsTheEngineItsQuitAndLetsGoOfEverything) {
     EXPECT_TRUE(log.Contains("WARN|zavra_log:core|ZVZavraViewer::ZoomIn: no document is open"));
 }
 
+// A bridge dropped without Stop takes its engine down with it: the view
+// stays, and its next frame must not update an application that is gone.
+TEST_F(ZavraViewerBridge, ABridgeDroppedWhileRunningStopsItsEngine) {
+    MakeBridge(platform::HeadlessWindow::Create(320, 180), false);
+    ASSERT_TRUE(bridge->OpenZavra(test::SampleDocument("classic"), ""));
+    Frame();
+    ASSERT_NE(bridge->Viewer()->GetNavigationSystem(), nullptr);
+    bridge.reset();
+    EXPECT_FALSE(GetEngine().IsInitialized());
+    EXPECT_FALSE(view->IsEngineReady());
+    ::zavra::test::LogCapture log;
+    Frame();
+    EXPECT_TRUE(log.Lines().empty()) << log.Lines().front();
+}
+
 // Shared assets live in the application-data folder, a package's own in its
 // folder; the configuration file comes from the resources folder.
 TEST_F(ZavraViewerBridge, OpenOptionsFollowTheSharedAssetsFlag) {

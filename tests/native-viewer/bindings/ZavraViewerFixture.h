@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -43,6 +44,29 @@ inline std::string CommandOutput(const std::string& command) {
         pclose(pipe);
     }
     return output;
+}
+
+// The fill colour the document's style gives a kind of object ("#RRGGBB"),
+// as Python's XML parser reads it.
+inline std::string StyleColour(const std::string& document, const std::string& kind) {
+    const std::string script =
+        "import sys, xml.etree.ElementTree as E\n"
+        "for d in E.parse(sys.argv[1]).getroot().iter('styleDeclaration'):\n"
+        "    c = d.find('styleBlock/styleBlock/color/color')\n"
+        "    if d.find('styleSelector/simpleSelector').get('value') == sys.argv[2] and c is not None:\n"
+        "        print(c.get('value'))\n";
+    std::string colour = CommandOutput("/usr/bin/python3 -c \"" + script + "\" '" + document + "' '" + kind + "'");
+    while (!colour.empty() && colour.back() == '\n') colour.pop_back();
+    return colour;
+}
+
+// "#RRGGBB" as its three channels.
+inline std::array<int, 3> Channels(const std::string& hex) {
+    std::array<int, 3> rgb{-1, -1, -1};
+    if (hex.size() == 7 && hex[0] == '#') {
+        for (int i = 0; i < 3; ++i) rgb[i] = std::stoi(hex.substr(1 + 2 * i, 2), nullptr, 16);
+    }
+    return rgb;
 }
 
 class RecordingDelegate final : public ZVZavraViewerDelegate {
@@ -84,7 +108,12 @@ protected:
                     std::optional<std::string> configFile = std::nullopt,
                     const std::string& resources = std::string()) {
         ASSERT_NE(window, nullptr);
-        view = std::make_shared<ZVCoreEngineView>(std::move(window));
+        MakeBridgeOver(std::make_shared<ZVCoreEngineView>(std::move(window)), useSharedAssets, configFile, resources);
+    }
+    void MakeBridgeOver(std::shared_ptr<ZVCoreEngineView> canvas, bool useSharedAssets,
+                        std::optional<std::string> configFile = std::nullopt,
+                        const std::string& resources = std::string()) {
+        view = std::move(canvas);
         ZVZavraViewer::Paths paths;
         const char* keys[] = {kZVZavraViewerPathAppRoot, kZVZavraViewerPathResources, kZVZavraViewerPathDocuments,
                               kZVZavraViewerPathAppData, kZVZavraViewerPathCache,     kZVZavraViewerPathTemporary};
