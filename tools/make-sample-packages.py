@@ -14,8 +14,14 @@ packages. Nothing is downloaded.
 
 The asset URLs in the documents start with --asset-base-url (by default an
 address that never resolves), so a test can serve the same files from a
-loopback server and remove them from the package. --no-media writes only
-the three JSON/XML files.
+loopback server and remove them from the package. Below the base, each URL
+is the path of its file in the complete package ("images/1001.png",
+"swf/2001.swf", "sounds/3001.mp3", ...), the name under which the viewer
+stores a download, so a server of the complete "contents" folder answers
+every asset; the one file it must name differently is a video's thumbnail,
+which the viewer asks for at the video's URL with ".jpg" in place of its
+extension ("videos/clip.jpg") and stores as "videos/thumb_clip.mp4.jpg".
+--no-media writes only the three JSON/XML files.
 """
 
 import argparse
@@ -235,15 +241,15 @@ def classic(base):
     o.append(kind("zRectangleFrame", "pictures", transform(0, 1400), prop("width", dbl(1600)), prop("height", dbl(800)),
                   prop("children", refs(["png", "jpeg"]))))
     o.append(kind("zImage", "png", transform(-380, 1400), prop("width", dbl(640)), prop("height", dbl(400)),
-                  media(base, "1001", "images/sunrise.png")))
+                  media(base, "1001", "images/1001.png")))
     o.append(kind("zImage", "jpeg", transform(400, 1400), prop("width", dbl(640)), prop("height", dbl(400)),
-                  media(base, "1002", "images/hills.jpg")))
+                  media(base, "1002", "images/1002.jpg")))
     # Graphics station: a SWF graphic and a PDF page.
     o.append(kind("zInvisibleFrame", "graphics", transform(2400, 1400), prop("width", dbl(1400)),
                   prop("height", dbl(900)), prop("children", refs(["swf", "pdf"]))))
     o.append(kind("zSwfGraphics", "swf", transform(2100, 1400), prop("width", dbl(400)), prop("height", dbl(400)),
                   prop("swfBoundsLeft", dbl(0)), prop("swfBoundsTop", dbl(0)),
-                  media(base, "2001", "swf/badge.swf")))
+                  media(base, "2001", "swf/2001.swf")))
     o.append(kind("zPdf", "pdf", transform(2750, 1400), prop("width", dbl(420)), prop("height", dbl(594)),
                   prop("pageNumber", value("int", 1)), prop("pdfBoundsLeft", dbl(0)), prop("pdfBoundsTop", dbl(0)),
                   media(base, "2002", "swf/handout.pdf")))
@@ -260,7 +266,7 @@ def classic(base):
     o.append(kind("zSquare", "g1", transform(2200, 2600), prop("width", dbl(200)), classes=["accent"]))
     o.append(kind("zCircle", "g2", transform(2600, 2600), prop("radius", dbl(100)), classes=["accent"]))
 
-    voice = sound(base, "3002", "sounds/voice.mp3", 4)
+    voice = sound(base, "3002", "sounds/3002.mp3", 4)
     path = [
         step("intro", voice=voice),
         step("shapes", [fade_in("oval"), zoom_to("circle"), zoom_to("square")]),
@@ -278,10 +284,10 @@ def classic(base):
     ]
     styles = COMMON_STYLES + [style("zSquare.accent", color="#8E24AA", fillType="solid", alpha=1),
                               style("zCircle.accent", color="#43A047", fillType="solid", alpha=1)]
-    layers = [background_layer(base, "5001", "images/sky.jpg", 1600, 900, depth=1000, fade=0.002),
-              background_layer(base, "5002", "images/clouds.png", 1600, 900, depth=400, fade=0.01)]
+    layers = [background_layer(base, "5001", "images/5001.jpg", 1600, 900, depth=1000, fade=0.002),
+              background_layer(base, "5002", "images/5002.png", 1600, 900, depth=400, fade=0.01)]
     return document("converted-from-core", o, path, styles, base, layers, None,
-                    sound(base, "3001", "sounds/music.mp3", 20))
+                    sound(base, "3001", "sounds/3001.mp3", 20))
 
 
 def background_layer(base, online_id, url, width, height, depth, fade):
@@ -324,8 +330,8 @@ def topics(base):
                               for t in range(4)] \
         + [style("zCircle.topic%d" % t, color=colours[t], fillType="solid") for t in range(4)] \
         + [style("zSquare.topic%d" % t, color=colours[t], fillType="solid") for t in range(4)]
-    layers = [background_layer(base, "5001", "images/sky.jpg", 1600, 900, depth=1000, fade=0.002)]
-    return document("kolvo", o, path, styles, base, layers, None, sound(base, "3001", "sounds/music.mp3", 20))
+    layers = [background_layer(base, "5001", "images/5001.jpg", 1600, 900, depth=1000, fade=0.002)]
+    return document("kolvo", o, path, styles, base, layers, None, sound(base, "3001", "sounds/3001.mp3", 20))
 
 
 # --------------------------------------------------------------------------

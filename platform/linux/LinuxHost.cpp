@@ -139,9 +139,13 @@ std::string LinuxHost::ThumbnailPath() {
     return thumbnailFolder_ + "/thumbnail-" + std::to_string(++thumbnailCount_);
 }
 
-void LinuxHost::OnTotalDownloadsChanged(unsigned /*count*/) {}
+void LinuxHost::OnTotalDownloadsChanged(unsigned count) {
+    if (downloadCounts_) downloadCounts_(true, count);
+}
 
-void LinuxHost::OnCompletedDownloadsChanged(unsigned /*count*/) {}
+void LinuxHost::OnCompletedDownloadsChanged(unsigned count) {
+    if (downloadCounts_) downloadCounts_(false, count);
+}
 
 void LinuxHost::SetClipboardText(const std::string& text) {
     std::lock_guard lock(clipboardMutex_);

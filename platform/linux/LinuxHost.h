@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "foundation/HostInterface.h"
 #include "platform/linux/CurlRequestSender.h"
@@ -71,6 +72,12 @@ public:
     HostedVideoHost HostedVideoServices();
     // Hands a call to the frame thread's next ProcessCompletedRequests.
     MediaDelivery FrameThreadDelivery();
+    // Told each new value of the viewer's asset counts, on the frame thread,
+    // inside the hook that reports it (a headless harness records the
+    // loading with them). Null, the default, ignores the counts. Set it
+    // before the engine runs.
+    using DownloadCountListener = std::function<void(bool total, unsigned count)>;
+    void SetDownloadCountListener(DownloadCountListener listener) { downloadCounts_ = std::move(listener); }
 
 private:
     // Called on the transfer thread: keeps the finished request's callback
@@ -94,6 +101,8 @@ private:
     // Made on the first thumbnail download (private, 0700), removed with the host.
     std::string thumbnailFolder_;
     uint64_t thumbnailCount_ = 0;
+
+    DownloadCountListener downloadCounts_;
 
     std::mutex clipboardMutex_;
     // Set when the last text could not go to the desktop's clipboard.

@@ -55,6 +55,25 @@ TEST_F(LinuxHostTest, FixedAnswersOfThisPlatform) {
     EXPECT_EQ(host.GetBatteryLevel(), 1.0f);
 }
 
+TEST_F(LinuxHostTest, DownloadCountsReachTheListenerAsTheHooksReportThem) {
+    LinuxHost host;
+    HostInterface& hooks = host;
+    // Without a listener the counts are ignored.
+    hooks.OnTotalDownloadsChanged(3);
+    std::vector<std::string> heard;
+    host.SetDownloadCountListener([&heard](bool total, unsigned count) {
+        heard.push_back((total ? "total " : "completed ") + std::to_string(count));
+    });
+    hooks.OnTotalDownloadsChanged(9);
+    hooks.OnCompletedDownloadsChanged(0);
+    hooks.OnCompletedDownloadsChanged(4);
+    hooks.OnTotalDownloadsChanged(10);
+    EXPECT_EQ(heard, (std::vector<std::string>{"total 9", "completed 0", "completed 4", "total 10"}));
+    host.SetDownloadCountListener(nullptr);
+    hooks.OnCompletedDownloadsChanged(10);
+    EXPECT_EQ(heard.size(), 4u);
+}
+
 TEST_F(LinuxHostTest, RefusedConnectionFailsOnceWithTheNoReplyStatus) {
     struct Case {
         HTTPRequest::Method method;

@@ -1,0 +1,70 @@
+#pragma once
+// The command line of zavra-harness and the files it reads from a package.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zavra::harness {
+
+// What the program ends with: 0 when every step was shot.
+enum ExitCode : int {
+    kExitOk = 0,
+    // A snapshot or the performance log could not be written.
+    kExitShotFailed = 1,
+    kExitUsage = 2,
+    // No package at the path, or its document cannot be read.
+    kExitBadPackage = 3,
+    // The viewer refused the document (broken XML, unsupported type).
+    kExitDocumentRefused = 4,
+    // No headless OpenGL context or the engine did not start.
+    kExitNoRenderer = 5,
+    // Loading or a move along the path did not end in time.
+    kExitTimeout = 6,
+    // The output folder cannot be made or written.
+    kExitOutput = 7,
+};
+
+struct Options {
+    std::filesystem::path package;
+    std::filesystem::path output;
+    int width = 800;
+    int height = 450;
+    // Moves along the path after the first shot; -1 for the whole path.
+    int moves = -1;
+    // After the last shot, the engine's memory-unload event (the viewer
+    // application writes "state.json" into the document's folder).
+    bool unloadState = false;
+    // Once loaded, the engine's memory-restore event (the viewer
+    // application reads "state.json" back) before the first shot.
+    bool restoreState = false;
+    // For the loading and for each move.
+    double timeoutSeconds = 120.0;
+    // The engine's resource folder; empty for the platform's default.
+    std::string resources;
+};
+
+extern const char* const kUsage;
+
+// Fills `options` from the arguments after the program name; on failure
+// returns the message to print.
+std::optional<std::string> ParseOptions(const std::vector<std::string>& arguments, Options& options);
+
+// The package's document and configuration. `package` may be the package
+// folder (holding "contents") or its "contents" folder.
+struct PackageFiles {
+    std::filesystem::path contents;
+    std::filesystem::path document;       // "zavra.xml"
+    std::filesystem::path configuration;  // "zavra-viewer.json"; empty when absent
+    std::filesystem::path metadata;       // "zavra.json"; empty when absent
+};
+
+// The files, or the message that says why the path is no package.
+std::optional<std::string> FindPackageFiles(const std::filesystem::path& package, PackageFiles& files);
+
+// The "oid" of "zavra.json" (empty when absent or unreadable): the viewer
+// application names its performance log after it.
+std::string ReadDocumentId(const std::filesystem::path& metadata);
+
+}  // namespace zavra::harness
