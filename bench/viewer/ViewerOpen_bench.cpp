@@ -1,0 +1,330 @@
+// Opening a document in the viewer application, headless, and the frames
+// that follow: the whole road from OpenDocumentFile to loading status 4,
+// and the engine's frame (update, draw, render, finished on the GPU) while
+// the view rests and while it flies.
+//
+// Inputs: documents of 1,000, 10,000 and 50,000 canvas objects made with
+// the document model's own writer (SaveToXml over data built with the
+// model's defaults): a square grid of cells, each a frame holding a square,
+// a circle, an oval and a line, and a path of ten steps to frames spread
+// over the grid, as a classic document. No assets, so loading is the
+// viewer's own work.
+//
+// ViewerOpen/<n>: each iteration starts a fresh engine and viewer
+// application on a headless window (untimed), then times OpenDocumentFile
+// and the frames until the loading status is 4. The floor, in the same
+// iterations and interleaved so a loaded machine slows both alike, is
+// reading the same file and loading its XML into the document model
+// (LoadFromXml), which every opening pays first: "x_floor" is open time /
+// floor time, "load_share" the part of the open spent inside
+// OpenDocumentFile, "frames" the frames it took to reach status 4.
+//
+// Frame/<n>/<view>: one engine frame per iteration with the document open:
+// view 0 rests on the first step's frame (zoomed in: a few objects in
+// view), view 1 rests on the overview (every object in view), view 2 flies
+// between the first two steps (a new flight starts, untimed, whenever one
+// ends). "per_object_ns" divides by the object count.
+//
+// Run: build/bench/viewer/viewer_bench --benchmark_filter='ViewerOpen|Frame'
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "engine/Engine.h"
+#include "foundation/EngineInitParams.h"
+#include "foundation/Log.h"
+#include "foundation/Path.h"
+#include "foundation/platform/Event.h"
+#include "foundation/platform/EventQueue.h"
+#include "platform/linux/HeadlessWindow.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "render/backend/GLHeaders.h"
+#include "viewer/ZavraViewerInterface.h"
+#include "viewer/navigation/AsyncNavigator.h"
+#include "viewer/navigation/INavigationSystem.h"
+#include "zdom2/defaults/DefaultDocumentData.h"
+#include "zdom2/defaults/DefaultPathStepData.h"
+#include "zdom2/defaults/DefaultZObjectData.h"
+#include "zdom2/document/DocumentEntryPoints.h"
+#include "zdom2/types/ArrayPathStepData.h"
+#include "zdom2/types/ArrayRefData.h"
+#include "zdom2/types/ArrayZObjectData.h"
+#include "zdom2/types/ZavraData.h"
+
+namespace zavra::viewer {
+namespace {
+
+namespace fs = std::filesystem;
+using BenchClock = std::chrono::steady_clock;
+
+constexpr int kWindowWidth = 800;
+constexpr int kWindowHeight = 450;
+constexpr int kPathSteps = 10;
+// Objects per cell: the frame and what it holds.
+constexpr int kPerCell = 5;
+constexpr double kCellSize = 1000.0;
+
+double SecondsSince(BenchClock::time_point start) {
+    return std::chrono::duration<double>(BenchClock::now() - start).count();
+}
+
+std::string CellId(int cell) { return "cell" + std::to_string(cell); }
+
+// A classic document of `count` objects written by the model's writer.
+std::string WriteDocument(int count) {
+    using namespace zdom2;
+    const int cells = count / kPerCell;
+    const int columns = std::max(1, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(cells)))));
+    const auto root = CreateDefaultZavraData();
+    root->SetZavraType(ZavraType::ConvertedFromCore());
+    const auto objects = CreateEmptyArrayZObjectData();
+    for (int cell = 0; cell < cells; ++cell) {
+        const double x = (cell % columns) * kCellSize;
+        const double y = (cell / columns) * kCellSize;
+        const std::string id = CellId(cell);
+        const auto frame = CreateDefaultZRectangleFrameData(id);
+        frame->SetLocalToWorld(Transform2D(x, y, 1.0, 0.0));
+        frame->SetWidth(800);
+        frame->SetHeight(450);
+        const auto children = CreateEmptyArrayRefData();
+        for (const char* part : {"s", "c", "o", "l"}) children->PushBack(id + part);
+        frame->SetChildren(children);
+        objects->PushBack(frame);
+        const auto square = CreateDefaultZSquareData(id + "s");
+        square->SetLocalToWorld(Transform2D(x - 250, y, 1.0, 0.0));
+        square->SetWidth(150);
+        objects->PushBack(square);
+        const auto circle = CreateDefaultZCircleData(id + "c");
+        circle->SetLocalToWorld(Transform2D(x - 50, y, 1.0, 0.0));
+        circle->SetRadius(75);
+        objects->PushBack(circle);
+        const auto oval = CreateDefaultZShapeData(id + "o", ShapeType::Oval());
+        oval->SetLocalToWorld(Transform2D(x + 150, y, 1.0, 0.0));
+        oval->SetWidth(160);
+        oval->SetHeight(100);
+        objects->PushBack(oval);
+        const auto line = CreateDefaultZLineData(id + "l");
+        line->SetLocalToWorld(Transform2D(x, y + 150, 1.0, 0.0));
+        line->SetStartEndDistance(600);
+        objects->PushBack(line);
+    }
+    root->SetZObjects(objects);
+    const auto path = CreateEmptyArrayPathStepData();
+    for (int step = 0; step < kPathSteps; ++step) {
+        path->PushBack(CreateDefaultFlyToObjectData(CellId(step * (cells - 1) / (kPathSteps - 1))));
+    }
+    root->SetPath(path);
+    std::string text;
+    const Error error = SaveToXml(*root, text);
+    if (error.code != 0) {
+        std::cerr << "the writer refused the benchmark document: " << error.message << "\n";
+        std::abort();
+    }
+    return text;
+}
+
+// The documents, each written once into a folder of its own that lives as
+// long as the process.
+const fs::path& DocumentFile(int count) {
+    static const fs::path folder = [] {
+        std::string pattern = (fs::temp_directory_path() / "zavra-viewer-open-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        static const struct Remover {
+            fs::path folder;
+            ~Remover() {
+                std::error_code ignored;
+                fs::remove_all(folder, ignored);
+            }
+        } remover{pattern};
+        return fs::path(pattern);
+    }();
+    static std::map<int, fs::path> files;
+    auto found = files.find(count);
+    if (found != files.end()) return found->second;
+    const fs::path document = folder / std::to_string(count) / "zavra.xml";
+    fs::create_directories(document.parent_path());
+    std::ofstream(document, std::ios::binary) << WriteDocument(count);
+    return files.emplace(count, document).first->second;
+}
+
+// The floor: the file read and its XML loaded into the document model.
+double LoadXmlSeconds(const fs::path& file) {
+    const auto start = BenchClock::now();
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    zdom2::shared_ptr<zdom2::IZavra> data;
+    const zdom2::Error error = zdom2::LoadFromXml(text.str(), data);
+    if (error.code != 0) {
+        std::cerr << "benchmark document refused: " << error.message << "\n";
+        std::abort();
+    }
+    const double seconds = SecondsSince(start);
+    benchmark::DoNotOptimize(data);
+    return seconds;
+}
+
+void QuietLog(unsigned level, const char* tag, const std::string& message) {
+    if (level >= kLogWarn) StandardOutputLogSink(level, tag, message);
+}
+
+// The engine and a viewer application on a headless window.
+class HeadlessViewer {
+public:
+    HeadlessViewer() {
+        SetLogSink(&QuietLog);
+        platform::RegisterLinuxPlatform();
+        window_ = platform::HeadlessWindow::Create(kWindowWidth, kWindowHeight);
+        if (!window_ || !window_->MakeCurrent()) {
+            std::cerr << "no headless OpenGL context\n";
+            std::abort();
+        }
+        EngineInitParams params;
+        roots_ = fs::temp_directory_path() / ("zavra-viewer-open-roots-" + std::to_string(::getpid()));
+        for (size_t i = 2; i < params.rootPaths.size(); ++i) {
+            params.rootPaths[i] = (roots_ / std::to_string(i)).string();
+            fs::create_directories(params.rootPaths[i]);
+        }
+        IViewerApp* created = nullptr;
+        CreateViewerApp({}, &created);
+        app_.reset(created);
+        if (!GetEngine().InitWithApplication(params, app_.get())) std::abort();
+        GetEngine().SetRenderWindow(window_.get());
+        platform::Event event{};
+        event.type = platform::EventType::WindowCreated;
+        event.window = window_.get();
+        platform::PushEvent(event);
+        Frame();
+        Frame();
+    }
+    ~HeadlessViewer() {
+        platform::Event quit{};
+        quit.type = platform::EventType::Quit;
+        platform::PushEvent(quit);
+        while (GetEngine().Update()) {
+        }
+        GetEngine().Shutdown();
+        app_.reset();
+        window_->ReleaseCurrent();
+        window_.reset();
+        std::error_code ignored;
+        fs::remove_all(roots_, ignored);
+        SetLogSink(&StandardOutputLogSink);
+    }
+
+    // One engine frame, finished on the GPU.
+    void Frame() {
+        GetEngine().Update();
+        glFinish();
+    }
+    // The frames after OpenDocumentFile until status 4; false when it never
+    // came.
+    bool Open(const fs::path& file, double& openCall, int& frames) {
+        const auto start = BenchClock::now();
+        app_->OpenDocumentFile(Path(PathRoot::None, file.string()), {}, {"bench", "", "", ""});
+        openCall = SecondsSince(start);
+        for (frames = 0; app_->GetLoadingStatus().Get() != 4; ++frames) {
+            if (frames > 10000 || app_->GetNavigationSystem() == nullptr) return false;
+            Frame();
+        }
+        return true;
+    }
+    INavigationSystem* Navigation() { return app_->GetNavigationSystem(); }
+    IAsyncNavigator* Navigator() { return app_->GetNavigator(); }
+    // Frames until no flight runs.
+    void Settle() {
+        for (int i = 0; i < 3 || Navigation()->GetInFlightObservable().Get(); ++i) Frame();
+    }
+
+private:
+    fs::path roots_;
+    std::unique_ptr<platform::HeadlessWindow> window_;
+    std::unique_ptr<IViewerApp> app_;
+};
+
+void ViewerOpen(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const fs::path& file = DocumentFile(count);
+    double open = 0, call = 0, floor = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        floor += LoadXmlSeconds(file);
+        {
+            HeadlessViewer viewer;
+            state.ResumeTiming();
+            const auto start = BenchClock::now();
+            double openCall = 0;
+            if (!viewer.Open(file, openCall, frames)) {
+                state.SkipWithError("the document never reached loading status 4");
+                return;
+            }
+            open += SecondsSince(start);
+            call += openCall;
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+    state.counters["x_floor"] = open / floor;
+    state.counters["load_share"] = call / open;
+    state.counters["frames"] = frames;
+    state.counters["open_ms"] = open / static_cast<double>(state.iterations()) * 1e3;
+    state.counters["floor_ms"] = floor / static_cast<double>(state.iterations()) * 1e3;
+}
+
+void Frame(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const int view = static_cast<int>(state.range(1));
+    HeadlessViewer viewer;
+    double openCall = 0;
+    int frames = 0;
+    if (!viewer.Open(DocumentFile(count), openCall, frames)) {
+        state.SkipWithError("the document never reached loading status 4");
+        return;
+    }
+    if (view == 1) viewer.Navigator()->GoToOverview();
+    viewer.Settle();
+    bool forward = true;
+    double frameSeconds = 0;
+    for (auto _ : state) {
+        if (view == 2 && !viewer.Navigation()->GetInFlightObservable().Get()) {
+            state.PauseTiming();
+            if (forward) {
+                viewer.Navigator()->Next();
+            } else {
+                viewer.Navigator()->Previous();
+            }
+            forward = !forward;
+            // The navigator runs a call in the second update after it.
+            while (!viewer.Navigation()->GetInFlightObservable().Get()) viewer.Frame();
+            state.ResumeTiming();
+        }
+        const auto start = BenchClock::now();
+        viewer.Frame();
+        frameSeconds += SecondsSince(start);
+    }
+    state.counters["frame_ms"] = frameSeconds / static_cast<double>(state.iterations()) * 1e3;
+    state.counters["per_object_ns"] = frameSeconds / static_cast<double>(state.iterations()) / count * 1e9;
+}
+
+BENCHMARK(ViewerOpen)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Frame)
+    ->ArgsProduct({{1000, 10000, 50000}, {0, 1, 2}})
+    ->ArgNames({"objects", "view"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace zavra::viewer

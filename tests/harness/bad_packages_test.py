@@ -1,0 +1,113 @@
+"""zavra-harness on packages it cannot show whole, and on wrong command
+lines: each ends at once with its own exit code and a message that says
+what is wrong; a package that opens with faults is still walked."""
+
+import os
+import re
+import shutil
+import subprocess
+import unittest
+
+import harness_support as hs
+
+
+def replace_in(path, old, new, count=1):
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    assert text.count(old) >= count, old
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text.replace(old, new, count))
+
+
+class BadPackages(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = hs.work_folder("bad")
+        cls.documents = hs.write_samples(os.path.join(cls.folder, "documents"), no_media=True)
+
+    def package(self, name, edit=None):
+        """A copy of the classic package's three files, edited."""
+        package = os.path.join(self.folder, name)
+        shutil.copytree(os.path.join(self.documents, "classic"), package)
+        if edit:
+            edit(os.path.join(package, "contents", "zavra.xml"))
+        return package
+
+    def test_each_bad_package_ends_with_its_code_and_message(self):
+        def broken(path):
+            with open(path, "w", encoding="utf-8") as f:
+                f.write('<?xml version="1.0"?>\n<zavra version="2"><zObjects><array>')
+
+        def unsupported(path):
+            replace_in(path, 'value="converted-from-core"', 'value="slideshow"')
+
+        def no_document(path):
+            os.remove(path)
+
+        cases = [
+            # name, package, exit code, the message's words
+            ("no folder", os.path.join(self.folder, "nowhere"), 3, r"no package folder at .*nowhere"),
+            ("no document", self.package("no-document", no_document), 3, r"holds no document"),
+            ("broken document", self.package("broken", broken), 4, r"refused the document: .+"),
+            ("unsupported type", self.package("unsupported", unsupported), 4,
+             r"refused the document: .*Unsupported zavra type"),
+        ]
+        for name, package, code, message in cases:
+            with self.subTest(case=name):
+                run = hs.run_harness(package, os.path.join(self.folder, "out-" + name.replace(" ", "-")),
+                                     "--timeout", "60", timeout=120)
+                self.assertEqual(run.code, code, run.describe())
+                self.assertRegex(run.stderr, re.compile(r"zavra-harness: " + message))
+                if code == 4:
+                    self.assertEqual(run.manifest["exit_code"], code)
+                    self.assertEqual(run.steps, [])
+
+    def test_faulty_packages_that_open_are_walked(self):
+        def unknown_kind(path):
+            replace_in(path, "<zObjects><array>",
+                       '<zObjects><array><zHologram><id><string value="holo"/></id></zHologram>')
+
+        unknown = hs.run_harness(self.package("unknown", unknown_kind), os.path.join(self.folder, "out-unknown"),
+                                 "--moves", "2")
+        self.assertEqual(unknown.code, 0, unknown.describe())
+        self.assertTrue(unknown.manifest["unknown_elements"])
+        self.assertIn("elements this viewer does not know", unknown.stderr)
+        self.assertEqual(len(unknown.steps), 3)
+
+        # No asset folders, and an asset host that refuses connections:
+        # every download fails, loading still ends, and the shapes show.
+        bare = hs.write_samples(os.path.join(self.folder, "bare"), base_url="http://127.0.0.1:1/", no_media=True)
+        run = hs.run_harness(os.path.join(bare, "classic"), os.path.join(self.folder, "out-bare"), "--moves", "2")
+        self.assertEqual(run.code, 0, run.describe())
+        statuses = [e for e in run.manifest["loading"] if "status" in e]
+        self.assertEqual([e["status"] for e in statuses], [1, 2, 3, 4])
+        self.assertEqual(statuses[1]["completed"], statuses[1]["total"])
+        for index in range(len(run.steps)):
+            self.assertFalse(hs.is_blank(run.picture(index)))
+
+    def test_wrong_command_lines_are_refused_with_the_usage(self):
+        package = os.path.join(self.documents, "classic")
+        a_file = os.path.join(self.folder, "a-file")
+        with open(a_file, "w") as f:
+            f.write("not a folder")
+        cases = [
+            ([package], 2, "a package folder and an output folder are needed"),
+            (["--size", "800", package, self.folder], 2, "--size wants WIDTHxHEIGHT"),
+            (["--size", "0x10", package, self.folder], 2, "--size wants WIDTHxHEIGHT"),
+            (["--moves", "-1", package, self.folder], 2, "--moves wants a count"),
+            (["--timeout", "soon", package, self.folder], 2, "--timeout wants a positive number"),
+            (["--frobnicate", package, self.folder], 2, "unknown option --frobnicate"),
+            ([package, os.path.join(a_file, "out")], 7, "cannot write into the output folder"),
+        ]
+        for arguments, code, message in cases:
+            with self.subTest(arguments=arguments):
+                done = subprocess.run([hs.HARNESS] + arguments, capture_output=True, text=True, timeout=60)
+                self.assertEqual(done.returncode, code, done.stderr)
+                self.assertIn(message, done.stderr)
+        done = subprocess.run([hs.HARNESS, "--help"], capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 0)
+        self.assertIn("usage: zavra-harness", done.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()

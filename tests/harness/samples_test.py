@@ -1,0 +1,218 @@
+"""zavra-harness on the two sample packages, complete: the loading as the
+viewer publishes it, every position along the path shot, chosen steps
+framed where the document's numbers put them, and the performance log."""
+
+import json
+import os
+import unittest
+
+import harness_support as hs
+
+FIVE_EVENTS = ["load_document", "document_loaded", "document_shown", "assets_loaded", "assets_processed"]
+
+
+class SampleRuns:
+    """One harness run per sample, shared by the tests of this module."""
+
+    runs = {}
+    documents = {}
+    folder = None
+
+    @classmethod
+    def get(cls, name):
+        if cls.folder is None:
+            cls.folder = hs.work_folder("samples")
+            hs.write_samples(os.path.join(cls.folder, "packages"))
+        if name not in cls.runs:
+            package = os.path.join(cls.folder, "packages", name)
+            cls.runs[name] = hs.run_harness(package, os.path.join(cls.folder, "out-" + name))
+            cls.documents[name] = hs.Document(os.path.join(package, "contents", "zavra.xml"))
+        return cls.runs[name], cls.documents[name]
+
+
+class LoadingAndPath(unittest.TestCase):
+    def test_each_sample_loads_forward_and_is_shot_at_every_position_of_its_path(self):
+        for name in ("classic", "topics"):
+            with self.subTest(sample=name):
+                run, document = SampleRuns.get(name)
+                self.assertEqual(run.code, 0, run.describe())
+
+                # Published statuses: only forward, only on change. Every
+                # asset is in the package, so nothing downloads: 2, 3, 4 with
+                # both counts 1 from the start of loading.
+                statuses = [e for e in run.manifest["loading"] if "status" in e]
+                self.assertEqual([e["status"] for e in statuses], [2, 3, 4])
+                for event in statuses:
+                    self.assertEqual((event["completed"], event["total"]), (1, 1))
+                frames = [e["frame"] for e in statuses]
+                self.assertEqual(frames, sorted(frames))
+
+                # The walk visits every position the document's path has, in
+                # order; a first view off the path may come before it.
+                seen = [(s["position"]["step"], s["position"]["action"]) for s in run.steps]
+                expected = document.positions()
+                if seen and seen[0] not in expected:
+                    seen = seen[1:]
+                self.assertEqual(seen, expected)
+                self.assertEqual(run.manifest["path_length"], len(document.path))
+
+                for index, step in enumerate(run.steps):
+                    camera = run.camera(index)
+                    self.assertEqual((camera["step_index"], camera["action_index"]),
+                                     (step["position"]["step"], step["position"]["action"]))
+                    self.assertEqual((camera["view_width"], camera["view_height"]), hs.WINDOW)
+                    self.assertTrue(step["settled"], "assets still loading at shot %d" % index)
+
+    def test_every_snapshot_shows_something_and_differs_from_the_one_before(self):
+        for name in ("classic", "topics"):
+            with self.subTest(sample=name):
+                run, _ = SampleRuns.get(name)
+                self.assertEqual(run.code, 0, run.describe())
+                previous = None
+                for index in range(len(run.steps)):
+                    picture = run.picture(index)
+                    self.assertEqual(picture.size, hs.WINDOW)
+                    self.assertFalse(hs.is_blank(picture), "shot %d is blank" % index)
+                    if previous is not None:
+                        self.assertGreater(hs.share_differing(previous, picture, 8), 0.001,
+                                           "shot %d looks like shot %d" % (index, index - 1))
+                    previous = picture
+
+    def test_the_performance_log_is_json_with_the_five_events_in_order(self):
+        for name in ("classic", "topics"):
+            with self.subTest(sample=name):
+                run, _ = SampleRuns.get(name)
+                self.assertEqual(run.code, 0, run.describe())
+                with open(os.path.join(run.output, run.manifest["performance_log"]), encoding="utf-8") as f:
+                    log = json.load(f)
+                self.assertEqual(log["version"], "1")
+                self.assertEqual(log["oid"], "oid-" + name)
+                self.assertEqual([e["id"] for e in log["events"]], FIVE_EVENTS)
+                times = [e["time"] for e in log["events"]]
+                self.assertEqual(times, sorted(times))
+                self.assertGreater(len(log["frames"]), 0)
+                self.assertLessEqual(len(log["frames"]), 3600)
+                last = log["frames"][-1]
+                self.assertEqual(last["loading_status"], 4)
+                self.assertEqual((last["viewport"]["width"], last["viewport"]["height"]), hs.WINDOW)
+
+
+def shot_at(run, position):
+    for index, step in enumerate(run.steps):
+        if (step["position"]["step"], step["position"]["action"]) == position:
+            return index
+    raise AssertionError("no shot at %s" % (position,))
+
+
+class FramedSteps(unittest.TestCase):
+    """The object a step flies to fills the frame where a camera showing its
+    box whole would put it; colours come from the document's styles and
+    from the picture files themselves."""
+
+    def expect_colour(self, picture, point, colour, tolerance=24, message=""):
+        x, y = int(round(point[0])), int(round(point[1]))
+        actual = picture.getpixel((x, y))
+        self.assertLessEqual(hs.colour_distance(actual, colour), tolerance,
+                             "%s: pixel (%d, %d) is %s, not %s" % (message, x, y, actual, colour))
+
+    def expect_not_colour(self, picture, point, colour, message=""):
+        x, y = int(round(point[0])), int(round(point[1]))
+        actual = picture.getpixel((x, y))
+        self.assertGreater(hs.colour_distance(actual, colour), 40,
+                           "%s: pixel (%d, %d) is %s" % (message, x, y, actual))
+
+    def framing(self, document, object_id):
+        return hs.Framing(document.box(object_id), hs.letterbox(hs.WINDOW, document.aspect))
+
+    def test_classic_triangle_and_group_fades(self):
+        run, document = SampleRuns.get("classic")
+        self.assertEqual(run.code, 0, run.describe())
+        orange = hs.hex_colour("#FB8C00")
+        triangle = [i for i, (target, _) in enumerate(document.path) if target == "triangle"][0]
+        picture = run.picture(shot_at(run, (triangle, 0)))
+        frame = self.framing(document, "triangle")
+        o = document.objects["triangle"]
+        self.expect_colour(picture, frame.to_pixel(o.x, o.y), orange, message="triangle centre")
+        # Beyond the box's sides at mid-height: no triangle there.
+        half = o.width / 2
+        for dx in (-1.15 * half, 1.15 * half):
+            self.expect_not_colour(picture, frame.to_pixel(o.x + dx, o.y), orange, "beside the triangle")
+
+        # The group step: g1 fades in, then g2, then g1 fades out.
+        group = [i for i, (target, _) in enumerate(document.path) if target == "group"][0]
+        frame = self.framing(document, "group")
+        purple, green = hs.hex_colour("#8E24AA"), hs.hex_colour("#43A047")
+        g1, g2 = document.objects["g1"], document.objects["g2"]
+        shown = {1: (True, False), 2: (True, True), 3: (False, True)}
+        for played, (g1_shown, g2_shown) in shown.items():
+            picture = run.picture(shot_at(run, (group, played)))
+            for obj, colour, visible in ((g1, purple, g1_shown), (g2, green, g2_shown)):
+                label = "%s after %d actions" % (obj.id, played)
+                point = frame.to_pixel(obj.x, obj.y)
+                if visible:
+                    self.expect_colour(picture, point, colour, message=label)
+                    # The object's size on screen: inside near its edge still
+                    # its colour, outside beyond it not.
+                    reach = (obj.radius if obj.radius else obj.width / 2)
+                    self.expect_colour(picture, frame.to_pixel(obj.x, obj.y + 0.8 * reach), colour,
+                                       message=label + " near its edge")
+                    self.expect_not_colour(picture, frame.to_pixel(obj.x, obj.y + 1.25 * reach), colour,
+                                           label + " beyond its edge")
+                else:
+                    self.expect_not_colour(picture, point, colour, label)
+
+    def test_classic_pictures_fill_their_frames_as_the_files_show_them(self):
+        run, document = SampleRuns.get("classic")
+        self.assertEqual(run.code, 0, run.describe())
+        step = [i for i, (target, _) in enumerate(document.path) if target == "pictures"][0]
+        contents = os.path.join(SampleRuns.folder, "packages", "classic", "contents", "images")
+        for played, object_id, source in ((1, "png", "1001.png"), (2, "jpeg", "1002.jpg")):
+            with self.subTest(picture=object_id):
+                picture = run.picture(shot_at(run, (step, played)))
+                frame = self.framing(document, object_id)
+                x0, y0, x1, y1 = document.box(object_id)
+                left, top = frame.to_pixel(x0, y0)
+                right, bottom = frame.to_pixel(x1, y1)
+                box = (int(round(left)), int(round(top)), int(round(right)), int(round(bottom)))
+                original = hs.Image.open(os.path.join(contents, source)).convert("RGBA")
+                original = original.resize((box[2] - box[0], box[3] - box[1]), hs.Image.BILINEAR)
+                shown = picture.crop(box)
+                # Compare where the file is opaque, away from the edges.
+                total, count = 0, 0
+                for y in range(4, original.height - 4, 3):
+                    for x in range(4, original.width - 4, 3):
+                        r, g, b, a = original.getpixel((x, y))
+                        if a < 255:
+                            continue
+                        total += hs.colour_distance(shown.getpixel((x, y)), (r, g, b))
+                        count += 1
+                self.assertGreater(count, 1000)
+                self.assertLess(total / count, 10, "mean difference from %s" % source)
+
+    def test_topic_shapes_appear_centred_at_their_size_when_their_step_fades_them_in(self):
+        run, document = SampleRuns.get("topics")
+        self.assertEqual(run.code, 0, run.describe())
+        colours = ["#1E88E5", "#E53935", "#43A047", "#FB8C00"]
+        checked = 0
+        for index, (target, actions) in enumerate(document.path):
+            if not actions:
+                continue
+            shape = document.objects[actions[0][1]]
+            colour = hs.hex_colour(colours[int(target[len("topic")])])
+            frame = self.framing(document, target)
+            reach = shape.radius if shape.radius else shape.width / 2
+            before = run.picture(shot_at(run, (index, 0)))
+            after = run.picture(shot_at(run, (index, 1)))
+            label = "%s of %s" % (shape.id, target)
+            self.expect_not_colour(before, frame.to_pixel(shape.x, shape.y), colour, label + " before its fade")
+            self.expect_colour(after, frame.to_pixel(shape.x, shape.y), colour, message=label)
+            self.expect_colour(after, frame.to_pixel(shape.x + 0.85 * reach, shape.y), colour,
+                               message=label + " near its edge")
+            self.expect_not_colour(after, frame.to_pixel(shape.x + 1.2 * reach, shape.y), colour,
+                                   label + " beyond its edge")
+            checked += 1
+        self.assertEqual(checked, 8)
+
+
+if __name__ == "__main__":
+    unittest.main()
