@@ -185,8 +185,10 @@ COMMON_STYLES = [
     style("zCircleFrame", borderColor="#7A2E8C", borderThickness=6, borderAlpha=1, color="#F7EEF9",
           fillType="solid", alpha=1),
     style("zBracketFrame", borderColor="#2E7D32", borderThickness=8, borderAlpha=1),
-    style("zCircle", color="#E53935", fillType="radial", gradStartColor="#FFCDD2", gradEndColor="#B71C1C",
-          gradStartAlpha=1, gradEndAlpha=1, alpha=1, borderThickness=0),
+    # A circle is a ring as thick as "thickness" hundredths of its radius:
+    # 100 fills it. Gradients run top to bottom (linear; there is no radial).
+    style("zCircle", color="#E53935", fillType="linear", gradStartColor="#FFCDD2", gradEndColor="#B71C1C",
+          gradStartAlpha=1, gradEndAlpha=1, alpha=1, borderThickness=0, thickness=100),
     style("zSquare", color="#1E88E5", fillType="linear", gradStartColor="#90CAF9", gradEndColor="#0D47A1",
           gradStartAlpha=1, gradEndAlpha=1, alpha=1),
     style("zTriangle", color="#FB8C00", fillType="solid", alpha=1, borderColor="#5D4037", borderThickness=4,
@@ -220,7 +222,7 @@ def classic(base):
     o.append(kind("zCircleFrame", "shapes", transform(2400, 0), prop("width", dbl(1200)), prop("height", dbl(1200)),
                   prop("children", refs(["circle", "square", "triangle", "oval"]))))
     o.append(kind("zCircle", "circle", transform(2150, -200), prop("radius", dbl(150))))
-    o.append(kind("zSquare", "square", transform(2650, -200), prop("width", dbl(300))))
+    o.append(kind("zSquare", "square", transform(2650, -200), prop("width", dbl(300)), prop("height", dbl(300))))
     o.append(kind("zTriangle", "triangle", transform(2150, 250), prop("width", dbl(320)), prop("height", dbl(280))))
     o.append(kind("zShape", "oval", transform(2650, 250), prop("shapeType", '<xEnum type="shapeType" value="oval"/>'),
                   prop("width", dbl(360)), prop("height", dbl(220))))
@@ -263,7 +265,8 @@ def classic(base):
                   prop("height", dbl(300))))
     # A group that the path fades in and out.
     o.append(kind("zGroup", "group", transform(2400, 2600), prop("children", refs(["g1", "g2"]))))
-    o.append(kind("zSquare", "g1", transform(2200, 2600), prop("width", dbl(200)), classes=["accent"]))
+    o.append(kind("zSquare", "g1", transform(2200, 2600), prop("width", dbl(200)), prop("height", dbl(200)),
+                  classes=["accent"]))
     o.append(kind("zCircle", "g2", transform(2600, 2600), prop("radius", dbl(100)), classes=["accent"]))
 
     voice = sound(base, "3002", "sounds/3002.mp3", 4)
@@ -318,10 +321,12 @@ def topics(base):
                                                          "size": 40, "weight": "bold"})])], 500)))
         for s, sub in enumerate(subs):
             sx = cx + (s - 0.5) * 560
+            # A page: what it holds shows with it (its shape once faded in).
             o.append(kind("zRectangleFrame", sub, transform(sx, 150), prop("width", dbl(480)), prop("height", dbl(360)),
+                          prop("xFields", '<xField name="isPage"><xBool value="true"/></xField>'),
                           prop("children", refs([sub + "_shape"]))))
             shape = "zCircle" if s == 0 else "zSquare"
-            size = prop("radius", dbl(120)) if s == 0 else prop("width", dbl(240))
+            size = prop("radius", dbl(120)) if s == 0 else prop("width", dbl(240)) + prop("height", dbl(240))
             o.append(kind(shape, sub + "_shape", transform(sx, 150), size, classes=["topic%d" % t]))
         path.append(step(topic))
         for sub in subs:

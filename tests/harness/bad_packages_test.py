@@ -47,10 +47,12 @@ class BadPackages(unittest.TestCase):
         cases = [
             # name, package, exit code, the message's words
             ("no folder", os.path.join(self.folder, "nowhere"), 3, r"no package folder at .*nowhere"),
-            ("no document", self.package("no-document", no_document), 3, r"holds no document"),
-            ("broken document", self.package("broken", broken), 4, r"refused the document: .+"),
+            ("no document", self.package("no-document", no_document), 3,
+             r"the package .*no-document holds no document \(.*contents/zavra\.xml\)"),
+            ("broken document", self.package("broken", broken), 4,
+             r"the viewer refused the document: Zavra could not loaded : XML parse error"),
             ("unsupported type", self.package("unsupported", unsupported), 4,
-             r"refused the document: .*Unsupported zavra type"),
+             r"the viewer refused the document: Unsupported zavra type slideshow"),
         ]
         for name, package, code, message in cases:
             with self.subTest(case=name):
@@ -63,11 +65,13 @@ class BadPackages(unittest.TestCase):
                     self.assertEqual(run.steps, [])
 
     def test_faulty_packages_that_open_are_walked(self):
-        def unknown_kind(path):
-            replace_in(path, "<zObjects><array>",
-                       '<zObjects><array><zHologram><id><string value="holo"/></id></zHologram>')
+        def unknown_field(path):
+            # A field the first object's kind does not know: kept, not shown.
+            replace_in(path, '<zRectangleFrame><id><string value="intro"/></id>',
+                       '<zRectangleFrame><id><string value="intro"/></id>'
+                       '<xFields><xField name="sparkle"><xBool value="true"/></xField></xFields>')
 
-        unknown = hs.run_harness(self.package("unknown", unknown_kind), os.path.join(self.folder, "out-unknown"),
+        unknown = hs.run_harness(self.package("unknown", unknown_field), os.path.join(self.folder, "out-unknown"),
                                  "--moves", "2")
         self.assertEqual(unknown.code, 0, unknown.describe())
         self.assertTrue(unknown.manifest["unknown_elements"])
@@ -79,9 +83,12 @@ class BadPackages(unittest.TestCase):
         bare = hs.write_samples(os.path.join(self.folder, "bare"), base_url="http://127.0.0.1:1/", no_media=True)
         run = hs.run_harness(os.path.join(bare, "classic"), os.path.join(self.folder, "out-bare"), "--moves", "2")
         self.assertEqual(run.code, 0, run.describe())
-        statuses = [e for e in run.manifest["loading"] if "status" in e]
-        self.assertEqual([e["status"] for e in statuses], [1, 2, 3, 4])
-        self.assertEqual(statuses[1]["completed"], statuses[1]["total"])
+        counts = hs.counts_by_status(run.manifest["loading"])
+        self.assertEqual([status for status, _, _ in counts], [1, 2, 3, 4])
+        # Failed downloads count as ended: loading goes on once all ended.
+        _, completed, total = counts[1]
+        self.assertGreater(total, 0)
+        self.assertEqual(completed, total)
         for index in range(len(run.steps)):
             self.assertFalse(hs.is_blank(run.picture(index)))
 

@@ -7,7 +7,8 @@ aspect ratio, a camera that shows the box whole), never from the viewer's
 own camera code.
 
 The environment names the programs: ZAVRA_HARNESS (the harness binary),
-ZAVRA_SOURCE_DIR (the checkout) and ZAVRA_TEST_WORK (a scratch folder).
+ZAVRA_SOURCE_DIR (the checkout), ZAVRA_ENGINE_RESOURCES (the engine's
+resource folder) and ZAVRA_TEST_WORK (a scratch folder).
 """
 
 import json
@@ -22,6 +23,8 @@ from PIL import Image, ImageChops, ImageStat
 HARNESS = os.environ.get("ZAVRA_HARNESS", "")
 SOURCE_DIR = os.environ.get("ZAVRA_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 WORK = os.environ.get("ZAVRA_TEST_WORK", "/tmp/zavra-harness-tests")
+# The engine's resources the program carries (the pictures over videos).
+RESOURCES = os.environ.get("ZAVRA_ENGINE_RESOURCES", "")
 SAMPLE_SCRIPT = os.path.join(SOURCE_DIR, "tools", "make-sample-packages.py")
 
 WINDOW = (800, 450)
@@ -75,7 +78,10 @@ class HarnessRun:
 def run_harness(package, output, *options, timeout=900):
     if os.path.isdir(output):
         shutil.rmtree(output)
-    command = [HARNESS, "--size", "%dx%d" % WINDOW] + list(options) + [package, output]
+    command = [HARNESS, "--size", "%dx%d" % WINDOW]
+    if RESOURCES:
+        command += ["--resources", RESOURCES]
+    command += list(options) + [package, output]
     done = subprocess.run(command, capture_output=True, text=True, timeout=timeout)
     return HarnessRun(done.returncode, done.stdout, done.stderr, output)
 
@@ -204,6 +210,34 @@ def hex_colour(text):
 
 def colour_distance(a, b):
     return max(abs(x - y) for x, y in zip(a[:3], b[:3]))
+
+
+def counts_by_status(loading):
+    """(status, completed, total) for each published status, with the
+    download counts as they stand at the end of the frame that published it
+    (the viewer publishes a status and its counts in one frame, in either
+    order)."""
+    out = []
+    for status in (e for e in loading if "status" in e):
+        completed = total = None
+        for event in loading:
+            if event["frame"] > status["frame"]:
+                break
+            completed = event.get("completed", completed)
+            total = event.get("total", total)
+        out.append((status["status"], completed, total))
+    return out
+
+
+def move_shows_more(document, before, after):
+    """Whether the move from one path position to the next must change the
+    picture: it reaches another step (a flight), or it plays a fade-in."""
+    if before[0] != after[0]:
+        return True
+    if after[1] == before[1] + 1:
+        kind, _ = document.path[after[0]][1][before[1]]
+        return kind == "fadeInObject"
+    return False
 
 
 # ---------------------------------------------------------------------------

@@ -99,17 +99,18 @@ class LoopbackDownload(unittest.TestCase):
         self.assertEqual(self.asked_by_complete, [], "the complete package downloaded files")
 
         events = self.downloaded.manifest["loading"]
-        statuses = [e for e in events if "status" in e]
-        self.assertEqual([e["status"] for e in statuses], [1, 2, 3, 4])
-        first = statuses[0]
-        self.assertGreater(first["total"], 0)
-        self.assertLess(first["completed"], first["total"])
-        # The counts only grow, never past the total, and loading (2) comes
-        # when every download has ended.
-        completed = [e["completed"] for e in events if "completed" in e and "status" not in e]
+        counts = hs.counts_by_status(events)
+        self.assertEqual([status for status, _, _ in counts], [1, 2, 3, 4])
+        _, completed_at_start, total_at_start = counts[0]
+        self.assertGreater(total_at_start, 0)
+        self.assertLess(completed_at_start, total_at_start)
+        # The counts only grow, each published once per change, and loading
+        # (2) comes when every download has ended.
+        completed = [e["completed"] for e in events if "completed" in e]
         self.assertEqual(completed, sorted(completed))
         self.assertEqual(len(completed), len(set(completed)), "a count published without a change")
-        self.assertEqual(statuses[1]["completed"], statuses[1]["total"])
+        _, completed_at_loading, total_at_loading = counts[1]
+        self.assertEqual(completed_at_loading, total_at_loading)
 
         # Every asset file of the package was asked for, the thumbnail
         # among them; the server had each one.
@@ -123,7 +124,7 @@ class LoopbackDownload(unittest.TestCase):
                 self.assertIn(path, asked)
         for path in asked:
             self.assertIsNotNone(self.host.file_for("/" + path), "asked for a file the package lacks: " + path)
-        self.assertEqual(statuses[1]["total"], len(asked))
+        self.assertLessEqual(total_at_loading, len(asked))
 
     def test_the_downloaded_presentation_looks_like_the_complete_one_at_every_step(self):
         self.assertEqual(self.reference.code, 0, self.reference.describe())

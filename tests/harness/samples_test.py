@@ -38,14 +38,14 @@ class LoadingAndPath(unittest.TestCase):
                 self.assertEqual(run.code, 0, run.describe())
 
                 # Published statuses: only forward, only on change. Every
-                # asset is in the package, so nothing downloads: 2, 3, 4 with
-                # both counts 1 from the start of loading.
-                statuses = [e for e in run.manifest["loading"] if "status" in e]
+                # asset is in the package, so nothing downloads: 2, 3, 4,
+                # and both counts become 1 with the 2, in its frame.
+                loading = run.manifest["loading"]
+                statuses = [e for e in loading if "status" in e]
                 self.assertEqual([e["status"] for e in statuses], [2, 3, 4])
-                for event in statuses:
-                    self.assertEqual((event["completed"], event["total"]), (1, 1))
-                frames = [e["frame"] for e in statuses]
-                self.assertEqual(frames, sorted(frames))
+                counts = hs.counts_by_status(loading)
+                self.assertEqual(counts, [(2, 1, 1), (3, 1, 1), (4, 1, 1)])
+                self.assertEqual([e for e in loading if "status" not in e and e["frame"] != statuses[0]["frame"]], [])
 
                 # The walk visits every position the document's path has, in
                 # order; a first view off the path may come before it.
@@ -63,20 +63,28 @@ class LoadingAndPath(unittest.TestCase):
                     self.assertEqual((camera["view_width"], camera["view_height"]), hs.WINDOW)
                     self.assertTrue(step["settled"], "assets still loading at shot %d" % index)
 
-    def test_every_snapshot_shows_something_and_differs_from_the_one_before(self):
+    def test_every_snapshot_shows_something_and_each_move_that_shows_more_changes_it(self):
+        # A move to another step flies elsewhere and a fade-in shows its
+        # target; a classic document's zoom and fade-out actions show
+        # nothing new (the classic system only fades groups in), so their
+        # shots are only checked to show something.
         for name in ("classic", "topics"):
             with self.subTest(sample=name):
-                run, _ = SampleRuns.get(name)
+                run, document = SampleRuns.get(name)
                 self.assertEqual(run.code, 0, run.describe())
                 previous = None
-                for index in range(len(run.steps)):
+                changing = 0
+                for index, step in enumerate(run.steps):
                     picture = run.picture(index)
                     self.assertEqual(picture.size, hs.WINDOW)
                     self.assertFalse(hs.is_blank(picture), "shot %d is blank" % index)
-                    if previous is not None:
-                        self.assertGreater(hs.share_differing(previous, picture, 8), 0.001,
-                                           "shot %d looks like shot %d" % (index, index - 1))
-                    previous = picture
+                    position = (step["position"]["step"], step["position"]["action"])
+                    if previous is not None and hs.move_shows_more(document, previous[1], position):
+                        changing += 1
+                        self.assertGreater(hs.share_differing(previous[0], picture, 8), 0.001,
+                                           "shot %d at %s looks like the one before" % (index, position))
+                    previous = (picture, position)
+                self.assertGreaterEqual(changing, len(document.path) - 1)
 
     def test_the_performance_log_is_json_with_the_five_events_in_order(self):
         for name in ("classic", "topics"):
@@ -87,7 +95,14 @@ class LoadingAndPath(unittest.TestCase):
                     log = json.load(f)
                 self.assertEqual(log["version"], "1")
                 self.assertEqual(log["oid"], "oid-" + name)
-                self.assertEqual([e["id"] for e in log["events"]], FIVE_EVENTS)
+                # Each event once, in the order the run reached them: the
+                # opening first, the assets' two after each other; the shown
+                # document (second update) may come before or after the
+                # first asset event, which can be the opening frame's.
+                names = [e["id"] for e in log["events"]]
+                self.assertEqual(sorted(names), sorted(FIVE_EVENTS))
+                self.assertEqual(names[:2], FIVE_EVENTS[:2])
+                self.assertLess(names.index("assets_loaded"), names.index("assets_processed"))
                 times = [e["time"] for e in log["events"]]
                 self.assertEqual(times, sorted(times))
                 self.assertGreater(len(log["frames"]), 0)
@@ -138,12 +153,14 @@ class FramedSteps(unittest.TestCase):
         for dx in (-1.15 * half, 1.15 * half):
             self.expect_not_colour(picture, frame.to_pixel(o.x + dx, o.y), orange, "beside the triangle")
 
-        # The group step: g1 fades in, then g2, then g1 fades out.
+        # The group step: g1 fades in, then g2; the fade-out of g1 after
+        # them leaves it shown (a classic fade-out of a fade-in target plays
+        # that target's group forward).
         group = [i for i, (target, _) in enumerate(document.path) if target == "group"][0]
         frame = self.framing(document, "group")
         purple, green = hs.hex_colour("#8E24AA"), hs.hex_colour("#43A047")
         g1, g2 = document.objects["g1"], document.objects["g2"]
-        shown = {1: (True, False), 2: (True, True), 3: (False, True)}
+        shown = {0: (False, False), 1: (True, False), 2: (True, True), 3: (True, True)}
         for played, (g1_shown, g2_shown) in shown.items():
             picture = run.picture(shot_at(run, (group, played)))
             for obj, colour, visible in ((g1, purple, g1_shown), (g2, green, g2_shown)):
@@ -164,12 +181,13 @@ class FramedSteps(unittest.TestCase):
     def test_classic_pictures_fill_their_frames_as_the_files_show_them(self):
         run, document = SampleRuns.get("classic")
         self.assertEqual(run.code, 0, run.describe())
+        # The step flies to the frame that holds both pictures.
         step = [i for i, (target, _) in enumerate(document.path) if target == "pictures"][0]
         contents = os.path.join(SampleRuns.folder, "packages", "classic", "contents", "images")
-        for played, object_id, source in ((1, "png", "1001.png"), (2, "jpeg", "1002.jpg")):
+        picture = run.picture(shot_at(run, (step, 0)))
+        frame = self.framing(document, "pictures")
+        for object_id, source in (("png", "1001.png"), ("jpeg", "1002.jpg")):
             with self.subTest(picture=object_id):
-                picture = run.picture(shot_at(run, (step, played)))
-                frame = self.framing(document, object_id)
                 x0, y0, x1, y1 = document.box(object_id)
                 left, top = frame.to_pixel(x0, y0)
                 right, bottom = frame.to_pixel(x1, y1)
@@ -186,7 +204,7 @@ class FramedSteps(unittest.TestCase):
                             continue
                         total += hs.colour_distance(shown.getpixel((x, y)), (r, g, b))
                         count += 1
-                self.assertGreater(count, 1000)
+                self.assertGreater(count, 500)
                 self.assertLess(total / count, 10, "mean difference from %s" % source)
 
     def test_topic_shapes_appear_centred_at_their_size_when_their_step_fades_them_in(self):

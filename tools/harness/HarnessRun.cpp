@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -44,6 +45,9 @@ namespace {
 // runs in the second update after it, so a flight that a restored state
 // starts shows within this many frames.
 constexpr uint64_t kQuietFrames = 8;
+// Frames are paced as a display refreshes them; flights and fades run on
+// the clock, so the pace changes when they end, not where.
+constexpr auto kFrameInterval = std::chrono::microseconds(16667);
 
 // ---- The engine's log: a file, and the errors kept for the messages ----
 
@@ -219,13 +223,20 @@ void Run::RunTasks() {
 
 void Run::FrameLoop() {
     Engine& engine = GetEngine();
+    auto next = Clock::now();
     for (;;) {
         RunTasks();
         const bool running = engine.Update();
-        std::lock_guard lock(state_.mutex);
-        ++state_.frame;
-        state_.changed.notify_all();
-        if (!running || state_.driverDone) break;
+        {
+            std::lock_guard lock(state_.mutex);
+            ++state_.frame;
+            state_.changed.notify_all();
+            if (!running || state_.driverDone) break;
+        }
+        next += kFrameInterval;
+        const auto now = Clock::now();
+        if (next < now) next = now;
+        std::this_thread::sleep_until(next);
     }
     std::deque<std::function<void()>> dropped;
     {
@@ -470,8 +481,10 @@ int Run::Execute() {
         host->SetDownloadCountListener([this](bool total, unsigned count) {
             std::lock_guard lock(state_.mutex);
             (total ? state_.totalDownloads : state_.completedDownloads) = static_cast<int>(count);
+            if (state_.driverDone) return;
             Json::Value event(Json::objectValue);
             event[total ? "total" : "completed"] = count;
+            event["frame"] = Json::UInt64(state_.frame);
             state_.loading.append(event);
             state_.changed.notify_all();
         });
@@ -479,10 +492,10 @@ int Run::Execute() {
     app_->GetLoadingStatus().AddObserver(MakeObserver<int>([this](const int& status) {
         std::lock_guard lock(state_.mutex);
         state_.status = status;
+        // What the engine's shutdown unloads is not part of the run.
+        if (state_.driverDone) return;
         Json::Value event(Json::objectValue);
         event["status"] = status;
-        event["completed"] = state_.completedDownloads;
-        event["total"] = state_.totalDownloads;
         event["frame"] = Json::UInt64(state_.frame);
         state_.loading.append(event);
         state_.changed.notify_all();
@@ -541,6 +554,9 @@ int RunHarness(const Options& options) {
         }
     }
     SetLogSink(&HarnessLogSink);
+    // Headless in sound too: music and voice-over play into SDL's silent
+    // device, unless the caller names another driver.
+    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
     Run run(options, files);
     const int code = run.Execute();
     SetLogSink(&StandardOutputLogSink);
