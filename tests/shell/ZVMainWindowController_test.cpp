@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -552,6 +555,75 @@ TEST_F(MainWindowControllerTest, AVideoShowsOverTheCanvasAndGoesAgain) {
     EXPECT_FALSE(controller->IsCanvasHidden());
     EXPECT_FALSE(controller->Bars().IsSliderHidden());
     EXPECT_FALSE(controller->Bars().HandleEvent(press));
+}
+
+// The pictures the window is given to draw, kept as uploaded.
+struct RecordingTextures final : ZVPictureTextures {
+    void* Upload(const platform::ZVPlayerView::Picture& picture) override {
+        pictures.push_back(picture);
+        return &pictures;
+    }
+    void Release() override { ++released; }
+    std::vector<platform::ZVPlayerView::Picture> pictures;
+    int released = 0;
+};
+
+double MeanDifference(const std::vector<uint8_t>& a, const std::string& b) {
+    if (a.size() != b.size() || a.empty()) return 255.0;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(uint8_t(b[i])));
+    return sum / double(a.size());
+}
+
+TEST_F(MainWindowControllerTest, ALocalVideoShowsTheFramesFfmpegDecodes) {
+    test::TestFolder folder;
+    const std::string movie = test::MakeMovie(folder, "clip.mp4", 2.0);
+    RecordingTextures textures;
+    Make();
+    ZVMainWindowEnvironment env;
+    // The same controller, now with textures for its pictures.
+    env.loop = &main.loop;
+    env.center = &center;
+    env.pictureTextures = &textures;
+    env.makeViewer = [this](const ZVPathTable&, const std::optional<std::string>&, bool, ZVMainWindowController& d) {
+        auto made = std::make_unique<RecordingViewer>(log);
+        made->delegate = &d;
+        viewer = made.get();
+        return made;
+    };
+    controller = std::make_unique<ZVMainWindowController>(ZVPathTable{}, std::nullopt, "/p/zavra.xml", std::nullopt,
+                                                          mute, env);
+    controller->WindowDidResize({800, 600}, 1.0);
+    controller->WindowDidLoad();
+    Load({1});
+    auto player = controller->CreateMediaPlayer(platform::kPlayerMovie);
+    player->Load(movie);
+    player->Show();
+    // Frame by frame, as the main loop asks before drawing.
+    auto waitForPicture = [&](size_t count) {
+        for (int i = 0; i < 400 && textures.pictures.size() < count; ++i) {
+            controller->UpdateVideoPicture();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return textures.pictures.size() >= count;
+    };
+    ASSERT_TRUE(waitForPicture(1));
+    EXPECT_EQ(textures.pictures[0].width, 64);
+    EXPECT_EQ(textures.pictures[0].height, 48);
+    EXPECT_LT(MeanDifference(textures.pictures[0].rgba, test::ExtractFrame(folder, movie, 0.0)), 3.0);
+    EXPECT_EQ(controller->Bars().ShownVideo().texture, &textures.pictures);
+    EXPECT_EQ(controller->Bars().ShownVideo().pictureSize, (ZVSize{64, 48}));
+    // The 4:3 picture fills the 4:3 window.
+    EXPECT_EQ(controller->Bars().VideoPictureFrame(), (ZVRect{0, 0, 800, 600}));
+    // Nothing new while paused; the frame at a new time after a seek.
+    controller->UpdateVideoPicture();
+    EXPECT_EQ(textures.pictures.size(), 1u);
+    player->SeekTo(1.2);
+    ASSERT_TRUE(waitForPicture(2));
+    EXPECT_LT(MeanDifference(textures.pictures.back().rgba, test::ExtractFrame(folder, movie, 1.2)), 3.0);
+    player->Hide();
+    EXPECT_GE(textures.released, 1) << "the picture's texture goes with the video";
+    EXPECT_EQ(controller->Bars().ShownVideo().texture, nullptr);
 }
 
 TEST_F(MainWindowControllerTest, AKeyOrTheEndOfThePlayerTakesTheVideoAway) {
