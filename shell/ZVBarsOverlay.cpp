@@ -184,9 +184,11 @@ ImDrawData* ZVBarsOverlay::Render() {
     ImDrawList& list = *ImGui::GetBackgroundDrawList();
     if (canvasHidden_) list.AddRectFilled(ImVec2(0, 0), io.DisplaySize, IM_COL32(0, 0, 0, 255));
     if (videoShown_) DrawVideo(list);
-    if (!sliderHidden_) slider_.Draw(list, sliderFrame_);
-    // The bar after the seek bar: its settings menu opens over it.
+    // The seek bar's knob stands over the navigation bar's top edge; the
+    // settings menu opens over both.
     if (!navigationBarHidden_) navigationBar_.Draw(list);
+    if (!sliderHidden_) slider_.Draw(list, sliderFrame_);
+    if (!navigationBarHidden_) navigationBar_.DrawMenu(list);
     ImGui::Render();
     return ImGui::GetDrawData();
 }

@@ -231,7 +231,11 @@ void ZVNavigationBarView::Draw(ImDrawList& list) const {
         DrawIcon(list, static_cast<ZVNavigationButton>(i), b.on, b.frame.x + b.frame.width / 2.0,
                  b.frame.y + b.frame.height / 2.0, color.ToImGui());
     }
+}
+
+void ZVNavigationBarView::DrawMenu(ImDrawList& list) const {
     if (!menuOpen_) return;
+    const ZVColor icon = ZVColorWithIntegerValue(kIconRGB);
     const ZVRect menu = MenuFrame();
     FillRect(list, menu, ZVColorWithIntegerValue(kMenuRGB));
     for (size_t i = 0; i < menu_.size(); ++i) {

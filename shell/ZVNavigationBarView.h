@@ -98,8 +98,10 @@ public:
     bool HandleEvent(const platform::Event& event);
     bool Contains(ZVPoint point) const;
 
-    // Background, border lines, buttons and the open menu.
+    // Background, border lines and buttons; the open menu apart, since it
+    // lies over everything else.
     void Draw(ImDrawList& list) const;
+    void DrawMenu(ImDrawList& list) const;
 
 private:
     static int Index(ZVNavigationButton which) { return static_cast<int>(which); }

@@ -1,0 +1,320 @@
+// The whole window under a real X server: the main window program opens the
+// classic sample package, xdotool sends it keys, clicks and the wheel, and
+// ImageMagick's import takes screenshots whose pixels are checked against
+// the shell's colours (the bars) and the sample document's own colours (the
+// presentation). The program reports the shell's notifications on stdout.
+// Skipped only when Xvfb, xdotool or import is not installed.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/ZVColors.h"
+#include "shell/ZVNavigationBarView.h"
+#include "tests/TestPaths.h"
+#include "tests/foundation/TestFolder.h"
+#include "tests/platform/linux/XvfbServer.h"
+
+extern char** environ;
+
+namespace zavra::shell {
+namespace main_window_xvfb_test {
+
+using namespace std::chrono_literals;
+
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 768;
+// The window the program opens (points, scale 1 under Xvfb).
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+
+struct RGB {
+    int r = 0, g = 0, b = 0;
+    bool operator==(const RGB&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const RGB& c) {
+    return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+RGB FromShell(const ZVColor& c) {
+    return RGB{int(c.red * 255 + 0.5), int(c.green * 255 + 0.5), int(c.blue * 255 + 0.5)};
+}
+
+bool Near(const RGB& a, const RGB& b, int tolerance = 3) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+// The screen as import sees it: raw 8-bit RGB, rows from the top.
+struct Screenshot {
+    std::vector<uint8_t> rgb;
+    RGB At(int x, int y) const {
+        const size_t i = (size_t(y) * kScreenWidth + size_t(x)) * 3;
+        return i + 2 < rgb.size() ? RGB{rgb[i], rgb[i + 1], rgb[i + 2]} : RGB{-1, -1, -1};
+    }
+};
+
+class MainWindowXvfbTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"/usr/bin/xdotool", "/usr/bin/import"}) {
+            if (access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed";
+        }
+        if (!test::XvfbServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
+        const auto display = server.Start(std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24");
+        ASSERT_TRUE(display.has_value()) << "Xvfb did not start";
+        display_ = *display;
+        const std::filesystem::path build = std::filesystem::path(test::TestBinaryDir()) / ".." / "..";
+        const std::string program = std::string(test::TestBinaryDir()) + "/main_window_program";
+        const std::string package = (build / "samples" / "classic" / "contents").string();
+        const std::string resources = (build / "app" / "engine_resources").string();
+        ASSERT_TRUE(std::filesystem::exists(package + "/zavra.xml")) << "build the sample_packages target";
+        output_ = folder / "program.out";
+        const std::string work = folder / "work";
+
+        std::vector<std::string> env = {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                        "HOME=" + std::string(folder / "home")};
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("SDL_", 0) != 0 && entry.rfind("HOME=", 0) != 0) {
+                env.push_back(entry);
+            }
+        }
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const char* argv[] = {program.c_str(), package.c_str(), resources.c_str(), work.c_str(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, const_cast<char* const*>(argv), envp.data()),
+                  0);
+        posix_spawn_file_actions_destroy(&actions);
+
+        ASSERT_TRUE(WaitFor("loaded ", 120s)) << Output();
+        pathLength_ = std::stoi(LineStartingWith("loaded ").substr(7));
+        window_ = Xdo("search --sync --name \"Zavra sample\" | head -1");
+        ASSERT_FALSE(window_.empty());
+        std::istringstream geometry(Xdo("getwindowgeometry --shell " + window_));
+        for (std::string line; std::getline(geometry, line);) {
+            if (line.rfind("X=", 0) == 0) left_ = std::stoi(line.substr(2));
+            if (line.rfind("Y=", 0) == 0) top_ = std::stoi(line.substr(2));
+        }
+    }
+
+    void TearDown() override {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    std::string Output() const {
+        std::ifstream in(output_);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string LineStartingWith(const std::string& start) const {
+        std::istringstream lines(Output());
+        std::string found;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind(start, 0) == 0) found = line;
+        }
+        return found;
+    }
+    // Lines equal to `line`, or starting with it.
+    size_t Count(const std::string& line, bool prefix = false) const {
+        std::istringstream lines(Output());
+        size_t n = 0;
+        for (std::string l; std::getline(lines, l);) n += prefix ? l.rfind(line, 0) == 0 : l == line;
+        return n;
+    }
+    // Waits until a line starts with `start` (beyond `skip` such lines).
+    bool WaitFor(const std::string& start, std::chrono::milliseconds limit = 20s, size_t skip = 0) const {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::istringstream lines(Output());
+            size_t n = 0;
+            for (std::string line; std::getline(lines, line);) {
+                if (line.rfind(start, 0) == 0 && ++n > skip) return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+    std::string Run(const std::string& command) const {
+        const std::string full = "DISPLAY=" + display_ + " " + command;
+        FILE* pipe = ::popen(full.c_str(), "r");
+        if (pipe == nullptr) return {};
+        std::string out;
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+        ::pclose(pipe);
+        while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+        return out;
+    }
+    std::string Xdo(const std::string& args) const { return Run("xdotool " + args); }
+    void Key(const std::string& key) const { Xdo("key --window " + window_ + " " + key); }
+    // Window points to screen pixels.
+    void MoveTo(int x, int y) const { Xdo("mousemove " + std::to_string(left_ + x) + " " + std::to_string(top_ + y)); }
+    void ClickAt(int x, int y, int button = 1) const {
+        MoveTo(x, y);
+        Xdo("click " + std::to_string(button));
+    }
+    Screenshot Shot() const {
+        const std::string file = folder / "screen.rgb";
+        Run("import -window root -depth 8 rgb:" + file);
+        Screenshot shot;
+        std::ifstream in(file, std::ios::binary);
+        shot.rgb.assign(std::istreambuf_iterator<char>(in), {});
+        EXPECT_EQ(shot.rgb.size(), size_t(kScreenWidth) * kScreenHeight * 3);
+        return shot;
+    }
+    RGB InWindow(const Screenshot& shot, int x, int y) const { return shot.At(left_ + x, top_ + y); }
+    // How many pixels of the canvas (above the bars) differ between two shots.
+    size_t CanvasChange(const Screenshot& a, const Screenshot& b) const {
+        size_t changed = 0;
+        for (int y = 0; y < kHeight - 80; y += 4) {
+            for (int x = 0; x < kWidth; x += 4) changed += !Near(InWindow(a, x, y), InWindow(b, x, y), 8);
+        }
+        return changed;
+    }
+    // The camera's flights last about a second; frames then stay still.
+    void Settle() const { std::this_thread::sleep_for(2500ms); }
+
+    test::XvfbServer server;
+    test::TestFolder folder;
+    std::string display_;
+    std::string output_;
+    pid_t pid_ = -1;
+    std::string window_;
+    int left_ = 0;
+    int top_ = 0;
+    int pathLength_ = 0;
+};
+
+TEST_F(MainWindowXvfbTest, KeysClicksAndTheWheelMoveThePresentationUnderItsBars) {
+    MoveTo(400, 150);  // over the canvas, away from the lower zone
+    Settle();
+    const Screenshot first = Shot();
+    // The navigation bar in its colour, below its icons and border lines.
+    const RGB bar = FromShell(ZVColors::NavigationBarBackgroundColor());
+    for (int x : {120, 260, 560, 700}) EXPECT_EQ(InWindow(first, x, kHeight - 3), bar) << "x " << x;
+    // The collapsed seek bar: a hairline track in the border colour just
+    // above the bar.
+    EXPECT_EQ(InWindow(first, 400, kHeight - int(ZVNavigationBarView::kHeight) - 1),
+              FromShell(ZVColors::NavigationBarBorderColor()));
+    // The first step frames the intro frame: its fill (#F4F7FB in the
+    // sample document) fills the canvas beside the title.
+    EXPECT_TRUE(Near(InWindow(first, 120, 300), RGB{0xF4, 0xF7, 0xFB})) << InWindow(first, 120, 300);
+
+    // Right and left arrows step forward and back.
+    Key("Right");
+    ASSERT_TRUE(WaitFor("step 1")) << Output();
+    EXPECT_TRUE(WaitFor("right key")) << Output();
+    Settle();
+    const Screenshot second = Shot();
+    EXPECT_GT(CanvasChange(first, second), 500u) << "the camera moved to the next step";
+    Key("Left");
+    ASSERT_TRUE(WaitFor("step 0")) << Output();
+
+    // The next and previous buttons do the same.
+    const double centreLeft = (kWidth - 5 * ZVNavigationBarView::kButtonWidth) / 2;
+    const int buttonY = kHeight - int(ZVNavigationBarView::kHeight / 2);
+    ClickAt(int(centreLeft + 4.5 * ZVNavigationBarView::kButtonWidth), buttonY);
+    ASSERT_TRUE(WaitFor("next button")) << Output();
+    ASSERT_TRUE(WaitFor("step 1", 20s, 1)) << Output();
+    // The pointer rests in the lower zone: the seek bar is expanded, and
+    // its filled part up to the step's knob is in the seek-bar colour.
+    Settle();
+    const Screenshot expanded = Shot();
+    const double knobMin = 13, knobMax = kWidth - 13;
+    const int knobX = int(knobMin + (knobMax - knobMin) / (pathLength_ - 1));
+    const int barY = kHeight - int(ZVNavigationBarView::kHeight) - 5;
+    EXPECT_EQ(InWindow(expanded, knobX - 20, barY), FromShell(ZVColors::SeekBarColor())) << "knob at " << knobX;
+    EXPECT_EQ(InWindow(expanded, knobX + 30, barY), FromShell(ZVColors::NavigationBarBorderColor()));
+    ClickAt(int(centreLeft + 0.5 * ZVNavigationBarView::kButtonWidth), buttonY);
+    ASSERT_TRUE(WaitFor("previous button")) << Output();
+    ASSERT_TRUE(WaitFor("step 0", 20s, 1)) << Output();
+
+    // The seek bar jumps to the step picked.
+    const int third = int(knobMin + (knobMax - knobMin) * 3 / (pathLength_ - 1));
+    ClickAt(third, barY);
+    ASSERT_TRUE(WaitFor("step 3")) << Output();
+
+    // The wheel over the canvas zooms.
+    MoveTo(400, 250);
+    Settle();
+    const Screenshot before = Shot();
+    for (int i = 0; i < 3; ++i) Xdo("click 4");
+    ASSERT_TRUE(WaitFor("wheel")) << Output();
+    Settle();
+    EXPECT_GT(CanvasChange(before, Shot()), 500u) << "the wheel zoomed the canvas";
+}
+
+TEST_F(MainWindowXvfbTest, EscapeLeavesFullScreenButNeverQuitsAndClosingStopsCleanly) {
+    Key("Escape");
+    Key("Right");
+    ASSERT_TRUE(WaitFor("step 1")) << "still running after Escape: " << Output();
+    EXPECT_EQ(Count("terminating"), 0u);
+
+    Key("F11");
+    ASSERT_TRUE(WaitFor("full screen")) << Output();
+    std::this_thread::sleep_for(1s);
+    const std::string full = Xdo("getwindowgeometry " + window_);
+    EXPECT_NE(full.find(std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight)), std::string::npos)
+        << full;
+    Key("Escape");
+    ASSERT_TRUE(WaitFor("windowed")) << Output();
+    std::this_thread::sleep_for(1s);
+    const std::string windowed = Xdo("getwindowgeometry " + window_);
+    EXPECT_NE(windowed.find(std::to_string(kWidth) + "x" + std::to_string(kHeight)), std::string::npos) << windowed;
+
+    // A key held while the window loses the focus to another window does
+    // not stay down: its repeats stop, and the window takes keys again when
+    // the focus comes back.
+    if (access("/usr/bin/xmessage", X_OK) == 0) {
+        const std::string other = Run("xmessage -geometry +0+0 other >/dev/null 2>&1 & echo $!");
+        const std::string otherWindow = Xdo("search --sync --name xmessage");
+        Xdo("windowfocus --sync " + window_);
+        Xdo("keydown --window " + window_ + " Right");
+        std::this_thread::sleep_for(1500ms);
+        Xdo("windowfocus --sync " + otherWindow);
+        std::this_thread::sleep_for(500ms);
+        const size_t held = Count("step", true);
+        std::this_thread::sleep_for(2s);
+        EXPECT_EQ(Count("step", true), held) << "no repeats once the focus is gone";
+        Xdo("keyup Right");
+        Xdo("windowfocus --sync " + window_);
+        Key("Left");
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_EQ(Count("step", true), held + 1) << Output();
+        kill(std::stoi(other), SIGTERM);
+    }
+
+    // Closing ends the loop, stops the viewer and leaves the program.
+    kill(pid_, SIGTERM);
+    int status = -1;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline && waitpid(pid_, &status, WNOHANG) == 0) {
+        std::this_thread::sleep_for(100ms);
+    }
+    pid_ = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << Output();
+    EXPECT_EQ(Count("terminating"), 1u);
+    EXPECT_EQ(Count("stopped"), 1u);
+}
+
+}  // namespace main_window_xvfb_test
+}  // namespace zavra::shell
