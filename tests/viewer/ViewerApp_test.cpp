@@ -270,6 +270,8 @@ Json::Value StrictRead(const std::string& file, const char* folderName) {
 }
 
 TEST_F(ViewerAppTest, ThePerformanceLogHoldsTheFiveEventsInOrderAndAFrameRecordPerRenderedFrame) {
+    // Updates before any document record nothing.
+    Frames(5);
     const std::string before = folder / "before.json";
     ASSERT_TRUE(app->WritePerformanceLogJSON(before));
     const Json::Value empty = ReadJson(before);

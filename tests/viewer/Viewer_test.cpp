@@ -24,9 +24,12 @@
 #include "PythonOracle.h"
 #include "ViewerWorld.h"
 #include "foundation/FileSystem.h"
+#include "render/Renderer.h"
+#include "text/FontManager.h"
 #include "tests/platform/linux/HttpTestServer.h"
 #include "viewer/OpenDocument.h"
 #include "viewer/ZavraViewerConfig.h"
+#include "viewer/scene/Logo.h"
 #include "viewer/navigation/Camera.h"
 
 namespace zavra::viewer {
@@ -380,6 +383,39 @@ TEST_F(ViewerOpen, ACanvasObjectOfAnUnknownKindIsSkippedByNameAndTheRestOpens) {
     Frames(3);
     ASSERT_TRUE(Settle());
     EXPECT_EQ(Position(), (PathPosition{1, 0}));
+}
+
+TEST_F(ViewerOpen, TheOptionsHideTheLogoAndKeepTheDownloadsInTheDocumentsFolder) {
+    using namespace test::doc;
+    const std::string logo = Prop("logo", "<logo>" + Prop("onlineAssetId", Str("logo")) +
+                                              Prop("onlineAssetUrl", Str("http://127.0.0.1:1/images/logo.png")) +
+                                              "</logo>");
+    const std::string package = WritePackage(
+        "logo", ClassicDocument(Objects({Square("a", 0, 0, 100)}), logo + PathSteps({FlyTo("a", {}, "")})));
+    const struct {
+        bool hideLogo, inDocumentFolder;
+        float alpha;
+        Path downloads;
+        std::string fonts;
+    } cases[] = {
+        {false, false, 1.0f, Path(PathRoot::AppData, ""), "fonts/"},
+        {true, false, 0.0f, Path(PathRoot::AppData, ""), "fonts/"},
+        {false, true, 1.0f, Path(PathRoot::None, package), package + "/fonts/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.hideLogo) + std::to_string(c.inDocumentFolder));
+        ZavraViewerInterface::Options options;
+        options.hideLogo = c.hideLogo;
+        options.assetsInDocumentFolder = c.inDocumentFolder;
+        app->OpenDocumentFile(Path(PathRoot::None, package + "/zavra.xml"), options, {"", "", "", ""});
+        ASSERT_TRUE(app->GetViewer().IsDocumentOpen());
+        ASSERT_NE(app->GetViewer().GetPresentationContext().GetLogo(), nullptr);
+        EXPECT_EQ(app->GetViewer().GetPresentationContext().GetLogo()->alpha, c.alpha);
+        const AssetManager::Folders& folders = app->GetViewer().GetAssetManager().GetFolders();
+        EXPECT_EQ(folders.assetFolder, Path(PathRoot::None, package));
+        EXPECT_EQ(folders.downloadFolder, c.downloads);
+        EXPECT_EQ(render::GetFontManager()->GetFontDirectory(), c.fonts);
+    }
 }
 
 TEST_F(ViewerOpen, NavigationAskedForBeforeTheDocumentRunsInTheSecondUpdateAfterItOpens) {
