@@ -346,12 +346,20 @@ TEST(AppDelegateTest, UsageRecordsGoThroughTheLogToTheServiceOnlyWithATokenHost)
         EXPECT_EQ(body[1]["current_step_number"].asString(), "3");
         EXPECT_EQ(body[2]["_action"].asString(), "active_time");
         EXPECT_EQ(body[2]["active_time"].asString(), "12.5");
-        // Sent: the archives are gone from the package's logging folder.
+        // Sent: the archives leave the package's logging folder once the
+        // server's answer is handled, which may come after the server has
+        // recorded the body.
         EXPECT_EQ(launch.folders.logging, launch.paths.appData + "/logging");
-        for (const auto& entry : fs::directory_iterator(launch.folders.logging)) {
-            EXPECT_EQ(entry.path().filename().string().rfind("log_archived_", 0), std::string::npos)
-                << entry.path();
-        }
+        const auto archiveLeft = [&] {
+            for (const auto& entry : fs::directory_iterator(launch.folders.logging)) {
+                if (entry.path().filename().string().rfind("log_archived_", 0) == 0) return true;
+            }
+            return false;
+        };
+        EXPECT_TRUE(test::WaitFor([&] {
+            delegate.StructuredLogger()->WaitUntilIdle();
+            return !archiveLeft();
+        }));
     }
 }
 
