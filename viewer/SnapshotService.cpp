@@ -56,4 +56,9 @@ void SnapshotService::Stop() {
     answered_.notify_all();
 }
 
+void SnapshotService::Restart() {
+    std::lock_guard lock(mutex_);
+    stopped_ = false;
+}
+
 }  // namespace zavra::viewer

@@ -46,6 +46,9 @@ public:
     // Frame thread, when the engine stops: answers every waiting request
     // with Stopped, and every later one at once.
     void Stop();
+    // Frame thread, when the engine starts the application again after a
+    // Stop: requests wait for frames again.
+    void Restart();
 
     // Whether a request waits.
     bool HasRequest() const;

@@ -70,13 +70,19 @@ void ViewerApp::Init() {
     initParams_.enable_follow = viewer_app_detail::OptionIsTrue(launchOptions_, "enable_follow");
     initParams_.disable_download_to_temp = viewer_app_detail::OptionIsTrue(launchOptions_, "disable_download_to_temp");
     viewer_.Init(initParams_);
-    viewer_.GetLoadingStatus().AddObserver(MakeObserver<int>([this](int status) {
-        if (status == kLoadingProcessing) {
-            performanceLog_.AddEvent(PerformanceLog::kAssetsLoaded);
-        } else if (status == kLoadingLoaded) {
-            performanceLog_.AddEvent(PerformanceLog::kAssetsProcessed);
-        }
-    }));
+    // The engine starts the application again after a restart; the viewer's
+    // status outlives that, and its observer must not be doubled.
+    if (!loadingObserved_) {
+        loadingObserved_ = true;
+        viewer_.GetLoadingStatus().AddObserver(MakeObserver<int>([this](int status) {
+            if (status == kLoadingProcessing) {
+                performanceLog_.AddEvent(PerformanceLog::kAssetsLoaded);
+            } else if (status == kLoadingLoaded) {
+                performanceLog_.AddEvent(PerformanceLog::kAssetsProcessed);
+            }
+        }));
+    }
+    snapshots_.Restart();
 }
 
 void ViewerApp::Shutdown() {

@@ -107,6 +107,7 @@ private:
     // called.
     int frameCount_ = 0;
     bool performanceLogStarted_ = false;
+    bool loadingObserved_ = false;
     SnapshotService snapshots_;
     // Askers inside RequestSnapshot: the destructor answers them and waits
     // until they have left the service.

@@ -141,6 +141,18 @@ TEST(SnapshotServiceTest, NoRequestWaitsForGood) {
     }
 }
 
+TEST(SnapshotServiceTest, AfterARestartRequestsWaitForFramesAgain) {
+    SnapshotService service;
+    service.Stop();
+    EXPECT_EQ(service.RequestSnapshot("stopped", ""), Result::Stopped);
+    service.Restart();
+    FrameThread frames(service);
+    auto request = Ask(service, "again");
+    EXPECT_EQ(Within(request), Result::Written);
+    ASSERT_EQ(frames.WrittenSoFar().size(), 1u);
+    EXPECT_EQ(frames.WrittenSoFar()[0].shot, "again");
+}
+
 TEST(SnapshotServiceTest, TheFrameThreadCannotAskItself) {
     SnapshotService service;
     std::optional<Result> fromFrame;

@@ -367,6 +367,25 @@ TEST_F(ViewerAppTest, MoreThan3600RenderedFramesKeepTheFirst3600) {
     EXPECT_NEAR(app->GetViewer().GetPresentationContext().GetCameraController().GetCamera().x, 800.0, 1.0);
 }
 
+TEST_F(ViewerAppTest, AfterARestartADocumentOpensAgainWithItsEventsOnceAndSnapshotsServed) {
+    Open(WritePackage("three", ThreeSquares()));
+    ASSERT_TRUE(FramesUntilLoaded());
+    app->RequestRestart();
+    Frames(2);
+    // The restart shut the viewer down: no document.
+    EXPECT_FALSE(app->GetViewer().IsDocumentOpen());
+    Open(WritePackage("three", ThreeSquares()), "again");
+    ASSERT_TRUE(FramesUntilLoaded());
+    Frames(3);
+    std::vector<int> codes;
+    for (const PerformanceLog::Event& event : app->GetPerformanceLog().GetEvents()) codes.push_back(event.code);
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(codes, (std::vector<int>{0, 1, 2, 3, 4}));
+    std::future<bool> answer = AskForSnapshot(folder / "after-restart.png");
+    ASSERT_TRUE(FramesUntilAnswered(answer));
+    EXPECT_TRUE(answer.get());
+}
+
 TEST_F(ViewerAppTest, ASnapshotFromAnotherThreadWritesThePictureAndTheCameraStateBeforeItReturns) {
     Open(WritePackage("three", ThreeSquares()));
     ASSERT_TRUE(FramesUntilLoaded());
