@@ -263,7 +263,7 @@ TEST_F(MainWindowXvfbTest, KeysClicksAndTheWheelMoveThePresentationUnderItsBars)
     EXPECT_GT(CanvasChange(before, Shot()), 500u) << "the wheel zoomed the canvas";
 }
 
-TEST_F(MainWindowXvfbTest, EscapeLeavesFullScreenButNeverQuitsAndClosingStopsCleanly) {
+TEST_F(MainWindowXvfbTest, EscapeLeavesFullScreenButNeverQuitsResizesSurviveFocusAndClosingStopsCleanly) {
     Key("Escape");
     Key("Right");
     ASSERT_TRUE(WaitFor("step 1")) << "still running after Escape: " << Output();
@@ -280,6 +280,14 @@ TEST_F(MainWindowXvfbTest, EscapeLeavesFullScreenButNeverQuitsAndClosingStopsCle
     std::this_thread::sleep_for(1s);
     const std::string windowed = Xdo("getwindowgeometry " + window_);
     EXPECT_NE(windowed.find(std::to_string(kWidth) + "x" + std::to_string(kHeight)), std::string::npos) << windowed;
+
+    // A smaller window lays its bars out along its new bottom edge.
+    Xdo("windowsize --sync " + window_ + " 640 480");
+    std::this_thread::sleep_for(1500ms);
+    const Screenshot small = Shot();
+    const RGB bar = FromShell(ZVColors::NavigationBarBackgroundColor());
+    for (int x : {120, 200, 600}) EXPECT_EQ(InWindow(small, x, 480 - 3), bar) << "x " << x;
+    EXPECT_NE(InWindow(small, 120, 600 - 3), bar) << "nothing of the bar where the old bottom was";
 
     // A key held while the window loses the focus to another window does
     // not stay down: its repeats stop, and the window takes keys again when
