@@ -13,6 +13,7 @@
 #include "platform/linux/HeadlessWindow.h"
 #include "shell/ZVNotifications.h"
 #include "tests/shell/FakeClock.h"
+#include "tests/shell/ShellEvents.h"
 
 #include <SDL2/SDL.h>
 
@@ -22,20 +23,8 @@ namespace zvapplication_main_test {
 using platform::Event;
 namespace EventType = platform::EventType;
 
-Event Pointer(uint64_t type, int32_t x, int32_t y, uint8_t button = platform::MouseButton::Left) {
-    Event e;
-    e.type = type;
-    e.mouse = Event::Mouse{x, y, 0, 0, 0, type == EventType::MouseWheel ? 1 : 0};
-    e.button = button;
-    return e;
-}
-
-Event Key(uint64_t type, uint64_t code) {
-    Event e;
-    e.type = type;
-    e.key = Event::Key{code, 0};
-    return e;
-}
+using test::KeyEvent;
+using test::PointerEvent;
 
 std::vector<uint64_t> DrainQueue() {
     std::vector<uint64_t> types;
@@ -88,15 +77,15 @@ TEST_F(ApplicationMainTest, EventsOverTheBarsNeverReachTheCanvas) {
         Event record;
         bool canvas;
     } cases[] = {
-        {Pointer(EventType::MouseDown, 400, 300), true},
-        {Pointer(EventType::MouseUp, 400, 300), true},
-        {Pointer(EventType::MouseWheel, 400, 300), true},
-        {Pointer(EventType::MouseDown, 400, 590), false},
-        {Pointer(EventType::MouseUp, 400, 590), false},
-        {Pointer(EventType::MouseWheel, 700, 580), false},
-        {Pointer(EventType::MouseMove, 10, 590), false},
-        {Key(EventType::KeyDown, platform::KeyCode::Right), true},
-        {Key(EventType::KeyUp, platform::KeyCode::Right), true},
+        {PointerEvent(EventType::MouseDown, 400, 300), true},
+        {PointerEvent(EventType::MouseUp, 400, 300), true},
+        {PointerEvent(EventType::MouseWheel, 400, 300), true},
+        {PointerEvent(EventType::MouseDown, 400, 590), false},
+        {PointerEvent(EventType::MouseUp, 400, 590), false},
+        {PointerEvent(EventType::MouseWheel, 700, 580), false},
+        {PointerEvent(EventType::MouseMove, 10, 590), false},
+        {KeyEvent(EventType::KeyDown, platform::KeyCode::Right), true},
+        {KeyEvent(EventType::KeyUp, platform::KeyCode::Right), true},
     };
     for (const auto& c : cases) {
         application->Dispatch(c.record);
@@ -109,9 +98,9 @@ TEST_F(ApplicationMainTest, EventsOverTheBarsNeverReachTheCanvas) {
 TEST_F(ApplicationMainTest, APressOnAButtonKeepsItsReleaseFromTheCanvas) {
     // Pressed on the settings button, released over the canvas.
     const ZVRect settings = controller->NavigationBar().GetButton(ZVNavigationButton::Settings).frame;
-    application->Dispatch(Pointer(EventType::MouseDown, int32_t(settings.x + 5), int32_t(settings.y + 5)));
-    application->Dispatch(Pointer(EventType::MouseMove, 300, 200));
-    application->Dispatch(Pointer(EventType::MouseUp, 300, 200));
+    application->Dispatch(PointerEvent(EventType::MouseDown, int32_t(settings.x + 5), int32_t(settings.y + 5)));
+    application->Dispatch(PointerEvent(EventType::MouseMove, 300, 200));
+    application->Dispatch(PointerEvent(EventType::MouseUp, 300, 200));
     EXPECT_TRUE(DrainQueue().empty());
 }
 
@@ -119,19 +108,19 @@ TEST_F(ApplicationMainTest, KeysBehindAVideoPutItAwayInsteadOfReachingTheCanvas)
     auto player = controller->CreateMediaPlayer(platform::kPlayerMovie);
     player->Show();
     ASSERT_TRUE(controller->IsShowingVideo());
-    application->Dispatch(Key(EventType::KeyDown, platform::KeyCode::Right));
-    application->Dispatch(Key(EventType::KeyUp, platform::KeyCode::Right));
+    application->Dispatch(KeyEvent(EventType::KeyDown, platform::KeyCode::Right));
+    application->Dispatch(KeyEvent(EventType::KeyUp, platform::KeyCode::Right));
     EXPECT_TRUE(DrainQueue().empty());
     EXPECT_FALSE(controller->IsShowingVideo());
-    application->Dispatch(Key(EventType::KeyDown, platform::KeyCode::Right));
+    application->Dispatch(KeyEvent(EventType::KeyDown, platform::KeyCode::Right));
     EXPECT_EQ(DrainQueue(), (std::vector<uint64_t>{EventType::KeyDown}));
 }
 
 TEST_F(ApplicationMainTest, EveryRecordCountsAsActivity) {
     main.clock.Set(main.clock.Now() + 1);
-    application->Dispatch(Pointer(EventType::MouseDown, 400, 590));  // the bars'
+    application->Dispatch(PointerEvent(EventType::MouseDown, 400, 590));  // the bars'
     main.clock.Set(main.clock.Now() + 2);
-    application->Dispatch(Key(EventType::KeyDown, platform::KeyCode::Left));  // the canvas's
+    application->Dispatch(KeyEvent(EventType::KeyDown, platform::KeyCode::Left));  // the canvas's
     EXPECT_DOUBLE_EQ(monitor.ActiveTime(), 2.0);
 }
 

@@ -11,6 +11,7 @@
 
 #include "shell/ZVNotifications.h"
 #include "tests/shell/FakeClock.h"
+#include "tests/shell/ShellEvents.h"
 
 namespace zavra::shell {
 namespace zvinteraction_listener_test {
@@ -64,12 +65,7 @@ Event Of(uint64_t eventType, uint8_t button = 0) {
     return event;
 }
 
-Event Key(uint64_t eventType, uint64_t code) {
-    Event event;
-    event.type = eventType;
-    event.key = Event::Key{code, 0};
-    return event;
-}
+using test::KeyEvent;
 
 using Posted = std::vector<std::pair<double, std::string>>;
 
@@ -139,13 +135,13 @@ TEST(InteractionListenerTest, DoubleClicksAreTwoLeftPressesWithinHalfASecond) {
 
 TEST(InteractionListenerTest, ArrowKeysAreAnnouncedWhenReleased) {
     Listened l;
-    l.At(0.0, Key(type::KeyDown, platform::KeyCode::Right));
-    l.At(2.0, Key(type::KeyUp, platform::KeyCode::Right));
-    l.At(2.5, Key(type::KeyDown, platform::KeyCode::Left));
-    l.At(2.6, Key(type::KeyUp, platform::KeyCode::Left));
-    l.At(3.0, Key(type::KeyDown, platform::KeyCode::None));
-    l.At(3.1, Key(type::KeyUp, platform::KeyCode::None));
-    l.At(3.2, Key(type::KeyUp, platform::KeyCode::Up));
+    l.At(0.0, KeyEvent(type::KeyDown, platform::KeyCode::Right));
+    l.At(2.0, KeyEvent(type::KeyUp, platform::KeyCode::Right));
+    l.At(2.5, KeyEvent(type::KeyDown, platform::KeyCode::Left));
+    l.At(2.6, KeyEvent(type::KeyUp, platform::KeyCode::Left));
+    l.At(3.0, KeyEvent(type::KeyDown, platform::KeyCode::None));
+    l.At(3.1, KeyEvent(type::KeyUp, platform::KeyCode::None));
+    l.At(3.2, KeyEvent(type::KeyUp, platform::KeyCode::Up));
     // Not canvas input: no interaction.
     l.At(3.3, Of(type::WindowResized));
     l.At(3.4, Of(type::Quit));

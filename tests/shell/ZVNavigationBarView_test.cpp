@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/shell/ShellEvents.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,13 +18,7 @@ namespace zvnavigation_bar_view_test {
 using platform::Event;
 namespace EventType = platform::EventType;
 
-Event Pointer(uint64_t type, double x, double y, uint8_t button = platform::MouseButton::Left) {
-    Event event;
-    event.type = type;
-    event.mouse = Event::Mouse{int32_t(x), int32_t(y), 0, 0, 0, 0};
-    event.button = button;
-    return event;
-}
+using test::PointerEvent;
 
 struct Bar {
     Bar() {
@@ -60,11 +56,11 @@ TEST(ZVNavigationBarViewTest, AClickIsAPressAndAReleaseOnTheSameEnabledButton) {
         bar.view.SetEnabled(c.press, c.enabled);
         const ZVPoint down = bar.Centre(c.press);
         const ZVPoint up = c.release ? bar.Centre(*c.release) : ZVPoint{400, 100};
-        EXPECT_TRUE(bar.view.HandleEvent(Pointer(EventType::MouseDown, down.x, down.y, c.button))) << c.name;
+        EXPECT_TRUE(bar.view.HandleEvent(PointerEvent(EventType::MouseDown, down.x, down.y, c.button))) << c.name;
         // The release belongs to the bar wherever it happens after a press on
         // it, so the canvas never sees half a click.
         const bool leftPress = c.button == platform::MouseButton::Left;
-        EXPECT_EQ(bar.view.HandleEvent(Pointer(EventType::MouseUp, up.x, up.y, c.button)), leftPress || c.release)
+        EXPECT_EQ(bar.view.HandleEvent(PointerEvent(EventType::MouseUp, up.x, up.y, c.button)), leftPress || c.release)
             << c.name;
         EXPECT_EQ(bar.pressed.size(), c.clicked ? 1u : 0u) << c.name;
     }
@@ -104,16 +100,16 @@ TEST(ZVNavigationBarViewTest, TheMenuRunsThePickedItemAndClosesOnAnyPress) {
                                        bar.view.GetButton(ZVNavigationButton::Settings).frame.width);
     const double x = menu.x + 5;
     const double second = menu.y + ZVNavigationBarView::kMenuItemHeight * 1.5;
-    EXPECT_TRUE(bar.view.HandleEvent(Pointer(EventType::MouseDown, x, second)));
-    EXPECT_TRUE(bar.view.HandleEvent(Pointer(EventType::MouseUp, x, second)));
+    EXPECT_TRUE(bar.view.HandleEvent(PointerEvent(EventType::MouseDown, x, second)));
+    EXPECT_TRUE(bar.view.HandleEvent(PointerEvent(EventType::MouseUp, x, second)));
     EXPECT_EQ(ran, (std::vector<std::string>{"two"}));
     EXPECT_FALSE(bar.view.IsMenuOpen());
 
     // A press over the canvas closes it, runs nothing and goes no further.
     open();
-    EXPECT_TRUE(bar.view.HandleEvent(Pointer(EventType::MouseDown, 100, 100)));
+    EXPECT_TRUE(bar.view.HandleEvent(PointerEvent(EventType::MouseDown, 100, 100)));
     EXPECT_FALSE(bar.view.IsMenuOpen());
-    EXPECT_FALSE(bar.view.HandleEvent(Pointer(EventType::MouseUp, 100, 100)));
+    EXPECT_FALSE(bar.view.HandleEvent(PointerEvent(EventType::MouseUp, 100, 100)));
     EXPECT_EQ(ran.size(), 1u);
 }
 
