@@ -10,9 +10,12 @@
 // over the grid, as a classic document. No assets, so loading is the
 // viewer's own work.
 //
-// ViewerOpen/<n>: each iteration starts a fresh engine and viewer
-// application on a headless window (untimed), then times OpenDocumentFile
-// and the frames until the loading status is 4. The floor, in the same
+// ViewerOpen/<n>/<warm>: each iteration starts a fresh engine and viewer
+// application on a headless window (untimed), with warm 1 opens a document
+// of one cell first (untimed: the driver's shader compilation on the first
+// draws and the other once-per-process costs), then times OpenDocumentFile
+// and the frames until the loading status is 4 (with warm 1 that includes
+// unloading the small document). The floor, in the same
 // iterations and interleaved so a loaded machine slows both alike, is
 // reading the same file and loading its XML into the document model
 // (LoadFromXml), which every opening pays first: "x_floor" is open time /
@@ -256,6 +259,7 @@ private:
 
 void ViewerOpen(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
+    const bool warm = state.range(1) != 0;
     const fs::path& file = DocumentFile(count);
     double open = 0, call = 0, floor = 0;
     int frames = 0;
@@ -264,6 +268,18 @@ void ViewerOpen(benchmark::State& state) {
         floor += LoadXmlSeconds(file);
         {
             HeadlessViewer viewer;
+            if (warm) {
+                // A first small document pays what every process pays
+                // once: the GL driver compiling the renderer's shaders on
+                // their first draws, the first fonts and caches.
+                double ignored = 0;
+                int warmFrames = 0;
+                if (!viewer.Open(DocumentFile(kPerCell), ignored, warmFrames)) {
+                    state.SkipWithError("the warm-up document never reached loading status 4");
+                    return;
+                }
+                viewer.Settle();
+            }
             state.ResumeTiming();
             const auto start = BenchClock::now();
             double openCall = 0;
@@ -319,7 +335,12 @@ void Frame(benchmark::State& state) {
     state.counters["per_object_ns"] = frameSeconds / static_cast<double>(state.iterations()) / count * 1e9;
 }
 
-BENCHMARK(ViewerOpen)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ViewerOpen)
+    ->ArgsProduct({{1000, 10000, 50000}, {0, 1}})
+    ->ArgNames({"objects", "warm"})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(Frame)
     ->ArgsProduct({{1000, 10000, 50000}, {0, 1, 2}})
     ->ArgNames({"objects", "view"})
