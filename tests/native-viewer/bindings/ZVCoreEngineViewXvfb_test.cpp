@@ -44,7 +44,7 @@ std::string Xdotool(const std::string& arguments) {
 class CoreEngineViewXvfbTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!test::XvfbServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
+        if (!::zavra::test::XvfbServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
         if (access(kXdotool, X_OK) != 0) GTEST_SKIP() << "xdotool is not installed";
         const auto display = server.Start("800x600x24");
         ASSERT_TRUE(display.has_value()) << "Xvfb did not start";
@@ -77,7 +77,7 @@ protected:
         return Drain();
     }
 
-    test::XvfbServer server;
+    ::zavra::test::XvfbServer server;
     std::unique_ptr<ZVCoreEngineView> view;
 };
 

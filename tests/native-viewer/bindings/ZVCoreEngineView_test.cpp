@@ -11,6 +11,7 @@
 #include "platform/linux/HeadlessWindow.h"
 #include "tests/foundation/LogCapture.h"
 #include "tests/foundation/TestFolder.h"
+#include "tests/platform/linux/SDLEventBuilders.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -80,24 +81,9 @@ std::string Describe(const Event& e) {
     return text;
 }
 
-SDL_Event Button(uint32_t kind, uint8_t button, int x, int y, uint8_t clicks) {
-    SDL_Event e{};
-    e.type = kind;
-    e.button.button = button;
-    e.button.x = x;
-    e.button.y = y;
-    e.button.clicks = clicks;
-    return e;
-}
-
+// The tests' SDL key: (type, key, scancode, modifiers, repeat).
 SDL_Event Key(uint32_t kind, SDL_Keycode key, SDL_Scancode scancode, uint16_t modifiers, uint8_t repeat = 0) {
-    SDL_Event e{};
-    e.type = kind;
-    e.key.keysym.sym = key;
-    e.key.keysym.scancode = scancode;
-    e.key.keysym.mod = modifiers;
-    e.key.repeat = repeat;
-    return e;
+    return ::zavra::test::SDLKey(kind, key, modifiers, repeat, scancode);
 }
 
 SDL_Event Drag(uint32_t buttonMask, int x, int y, int dx, int dy) {
@@ -201,20 +187,20 @@ TEST_F(CoreEngineViewTest, InputBecomesTheCanvasRecords) {
     };
     const Case cases[] = {
         {"left click 20 points above the bottom",
-         {Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 580, 1),
-          Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 10, 580, 1)},
+         {::zavra::test::SDLButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 580, 1),
+          ::zavra::test::SDLButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 10, 580, 1)},
          {"400 10,580 button 1 clicks 1", "401 10,580 button 1 clicks 1"}},
         {"double click",
-         {Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 5, 6, 1), Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 5, 6, 1),
-          Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 5, 6, 2)},
+         {::zavra::test::SDLButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 5, 6, 1), ::zavra::test::SDLButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 5, 6, 1),
+          ::zavra::test::SDLButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 5, 6, 2)},
          {"400 5,6 button 1 clicks 1", "401 5,6 button 1 clicks 1", "400 5,6 button 1 clicks 2"}},
         {"right drag",
-         {Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 100, 100, 1), Drag(SDL_BUTTON_RMASK, 110, 95, 10, -5),
-          Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 110, 95, 1)},
+         {::zavra::test::SDLButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 100, 100, 1), Drag(SDL_BUTTON_RMASK, 110, 95, 10, -5),
+          ::zavra::test::SDLButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 110, 95, 1)},
          {"400 100,100 button 2 clicks 1", "402 110,95 button 2 delta 10,-5", "401 110,95 button 2 clicks 1"}},
         {"pointer moves without a button, other buttons",
-         {Drag(0, 3, 4, 1, 1), Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, 3, 4, 1),
-          Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X1, 3, 4, 1)},
+         {Drag(0, 3, 4, 1, 1), ::zavra::test::SDLButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, 3, 4, 1),
+          ::zavra::test::SDLButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X1, 3, 4, 1)},
          {}},
         {"held key: one down, no repeats, one up",
          {Key(SDL_KEYDOWN, SDLK_RIGHT, SDL_SCANCODE_RIGHT, KMOD_NONE),
@@ -249,19 +235,19 @@ TEST_F(CoreEngineViewTest, InputBecomesTheCanvasRecords) {
 
 TEST_F(CoreEngineViewTest, PointerStateFollowsTheButtons) {
     int32_t x = -1, y = -1;
-    view->HandleSDLEvent(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 580, 1));
+    view->HandleSDLEvent(::zavra::test::SDLButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 580, 1));
     EXPECT_EQ(platform::GetMouseState(x, y), 1);
     EXPECT_EQ(x, 10);
     EXPECT_EQ(y, 580);
-    view->HandleSDLEvent(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 12, 570, 1));
+    view->HandleSDLEvent(::zavra::test::SDLButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 12, 570, 1));
     EXPECT_EQ(platform::GetMouseState(x, y), 3);
     view->HandleSDLEvent(Drag(SDL_BUTTON_LMASK | SDL_BUTTON_RMASK, 20, 560, 8, -10));
     EXPECT_EQ(platform::GetMouseState(x, y), 3);
     EXPECT_EQ(x, 20);
-    view->HandleSDLEvent(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 21, 559, 1));
+    view->HandleSDLEvent(::zavra::test::SDLButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 21, 559, 1));
     EXPECT_EQ(platform::GetMouseState(x, y), 2);
     EXPECT_EQ(y, 559);
-    view->HandleSDLEvent(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 21, 559, 1));
+    view->HandleSDLEvent(::zavra::test::SDLButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 21, 559, 1));
     EXPECT_EQ(platform::GetMouseState(x, y), 0);
     DrainQueue();
 }
@@ -270,7 +256,7 @@ TEST_F(CoreEngineViewTest, PointerStateFollowsTheButtons) {
 // before the canvas sees it; a close request is returned, not queued.
 TEST_F(CoreEngineViewTest, TranslatedRecordsReachTheEngineOnlyThroughTheHandler) {
     std::vector<Event> records;
-    EXPECT_TRUE(view->TranslateSDLEvent(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1, 2, 1), records));
+    EXPECT_TRUE(view->TranslateSDLEvent(::zavra::test::SDLButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1, 2, 1), records));
     ASSERT_EQ(records.size(), 1u);
     EXPECT_TRUE(DrainQueue().empty()) << "translation alone queues nothing";
     view->HandleEvent(records[0]);
@@ -336,14 +322,14 @@ TEST_F(CoreEngineViewTest, AFrameIsAnEngineUpdateOnceReadyElseTransparentBlack) 
 
     // Ready: each frame is one engine update, which hands the canvas input
     // queued since the last frame to the application.
-    test::TestFolder folder;
+    ::zavra::test::TestFolder folder;
     EngineInitParams params;
     for (size_t i = 0; i < params.rootPaths.size(); ++i) params.rootPaths[i] = folder / ("root" + std::to_string(i));
     CountingApplication app;
     ASSERT_TRUE(GetEngine().InitWithApplication(params, &app));
     GetEngine().SetRenderWindow(view->RenderWindow());
     view->SetEngineReady(true);
-    view->HandleSDLEvent(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1, 1, 1));
+    view->HandleSDLEvent(::zavra::test::SDLButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1, 1, 1));
     EXPECT_TRUE(view->DrawFrame());
     EXPECT_EQ(app.updates, 1);
     EXPECT_EQ(app.inputTypes, (std::vector<uint64_t>{type::MouseDown}));

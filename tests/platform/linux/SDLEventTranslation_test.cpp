@@ -3,6 +3,7 @@
 
 #include "foundation/platform/EventQueue.h"
 #include "platform/linux/SDLWindow.h"
+#include "tests/platform/linux/SDLEventBuilders.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -19,24 +20,8 @@ std::vector<Event> DrainAll() {
     return events;
 }
 
-SDL_Event Key(uint32_t type, SDL_Keycode key, uint16_t modifiers, uint8_t repeat = 0) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.keysym.sym = key;
-    e.key.keysym.mod = modifiers;
-    e.key.repeat = repeat;
-    return e;
-}
-
-SDL_Event Button(uint32_t type, uint8_t button, int x, int y, uint8_t clicks) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.button = button;
-    e.button.x = x;
-    e.button.y = y;
-    e.button.clicks = clicks;
-    return e;
-}
+using test::SDLButton;
+using test::SDLKey;
 
 TEST(SDLTranslationTest, KeyCodesKeepOnlyTheArrows) {
     struct Case {
@@ -84,11 +69,11 @@ TEST(SDLTranslationTest, ModifiersSetBothBitsOfTheirPair) {
 TEST(SDLTranslationTest, HeldKeysQueueOneDownAndOneUp) {
     DrainAll();
     SDLEventTarget target;
-    EXPECT_TRUE(TranslateSDLEvent(Key(SDL_KEYDOWN, SDLK_RIGHT, KMOD_LSHIFT | KMOD_LGUI), target));
-    EXPECT_TRUE(TranslateSDLEvent(Key(SDL_KEYDOWN, SDLK_RIGHT, KMOD_LSHIFT | KMOD_LGUI, 1), target));
-    EXPECT_TRUE(TranslateSDLEvent(Key(SDL_KEYDOWN, SDLK_RIGHT, KMOD_LSHIFT | KMOD_LGUI, 1), target));
-    EXPECT_TRUE(TranslateSDLEvent(Key(SDL_KEYUP, SDLK_RIGHT, KMOD_NONE), target));
-    EXPECT_TRUE(TranslateSDLEvent(Key(SDL_KEYDOWN, SDLK_a, KMOD_NONE), target));
+    EXPECT_TRUE(TranslateSDLEvent(SDLKey(SDL_KEYDOWN, SDLK_RIGHT, KMOD_LSHIFT | KMOD_LGUI), target));
+    EXPECT_TRUE(TranslateSDLEvent(SDLKey(SDL_KEYDOWN, SDLK_RIGHT, KMOD_LSHIFT | KMOD_LGUI, 1), target));
+    EXPECT_TRUE(TranslateSDLEvent(SDLKey(SDL_KEYDOWN, SDLK_RIGHT, KMOD_LSHIFT | KMOD_LGUI, 1), target));
+    EXPECT_TRUE(TranslateSDLEvent(SDLKey(SDL_KEYUP, SDLK_RIGHT, KMOD_NONE), target));
+    EXPECT_TRUE(TranslateSDLEvent(SDLKey(SDL_KEYDOWN, SDLK_a, KMOD_NONE), target));
     const auto events = DrainAll();
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0].type, EventType::KeyDown);
@@ -102,7 +87,7 @@ TEST(SDLTranslationTest, HeldKeysQueueOneDownAndOneUp) {
 TEST(SDLTranslationTest, MouseButtonsDragsAndWheel) {
     DrainAll();
     SDLEventTarget target;
-    TranslateSDLEvent(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 580, 1), target);
+    TranslateSDLEvent(SDLButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 580, 1), target);
     EXPECT_EQ(target.buttons, 1);
     int32_t x = 0, y = 0;
     EXPECT_EQ(GetMouseState(x, y), 1);
@@ -117,9 +102,9 @@ TEST(SDLTranslationTest, MouseButtonsDragsAndWheel) {
     motion.motion.state = 0;  // moving with no button: not forwarded
     TranslateSDLEvent(motion, target);
 
-    TranslateSDLEvent(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 14, 575, 1), target);
-    TranslateSDLEvent(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, 1, 1, 1), target);  // not forwarded
-    TranslateSDLEvent(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 3, 4, 2), target);
+    TranslateSDLEvent(SDLButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 14, 575, 1), target);
+    TranslateSDLEvent(SDLButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, 1, 1, 1), target);  // not forwarded
+    TranslateSDLEvent(SDLButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 3, 4, 2), target);
     EXPECT_EQ(target.buttons, 2);
 
     SDL_Event wheel{};
@@ -163,14 +148,14 @@ TEST(SDLTranslationTest, ControlWheelAndTouchGesturesArePinchesAndRotations) {
     wheel.wheel.mouseX = 30, wheel.wheel.mouseY = 40;
     // Control counts as held from its key-down record to its key-up record,
     // whatever SDL's current state says by the time the wheel is translated.
-    TranslateSDLEvent(Key(SDL_KEYDOWN, SDLK_LCTRL, KMOD_LCTRL), target);
+    TranslateSDLEvent(SDLKey(SDL_KEYDOWN, SDLK_LCTRL, KMOD_LCTRL), target);
     SDL_SetModState(KMOD_NONE);
     for (int notches : {2, -1, 0}) {  // 0: a horizontal scroll
         wheel.wheel.y = notches;
         wheel.wheel.x = notches == 0 ? 3 : 0;
         TranslateSDLEvent(wheel, target);
     }
-    TranslateSDLEvent(Key(SDL_KEYUP, SDLK_LCTRL, KMOD_NONE), target);
+    TranslateSDLEvent(SDLKey(SDL_KEYUP, SDLK_LCTRL, KMOD_NONE), target);
     SDL_SetModState(KMOD_LCTRL);
     wheel.wheel.y = 1;
     TranslateSDLEvent(wheel, target);
