@@ -217,6 +217,33 @@ TEST_F(ZavraViewerBridge, StopHandsTheEngineItsQuitAndLetsGoOfEverything) {
     EXPECT_TRUE(log.Contains("WARN|zavra_log:core|ZVZavraViewer::ZoomIn: no document is open"));
 }
 
+// The engine restarts the application: its first frame opens the document
+// again, and the delegate still hears each change once.
+TEST_F(ZavraViewerBridge, AfterAnEngineRestartTheDocumentOpensAgainAndEachChangeIsReportedOnce) {
+    MakeBridge(platform::HeadlessWindow::Create(320, 180), false);
+    ASSERT_TRUE(bridge->OpenZavra(test::SampleDocument("classic"), "oid"));
+    ASSERT_TRUE(FramesUntil([&] { return bridge->LoadingStatus() == ZVLoadingStatusLoaded; }));
+    ASSERT_EQ(delegate.statuses, (std::vector<int64_t>{ZVLoadingStatusProcessing, ZVLoadingStatusLoaded}));
+    viewer::INavigationSystem* before = bridge->Viewer()->GetNavigationSystem();
+
+    App().RequestRestart();
+    ASSERT_TRUE(FramesUntil([&] {
+        return bridge->Viewer()->GetNavigationSystem() != nullptr &&
+               bridge->Viewer()->GetNavigationSystem() != before && bridge->LoadingStatus() == ZVLoadingStatusLoaded;
+    }));
+    // Unloading reports none, the new opening loading, then processing and
+    // loaded: each once, though the bridge subscribed a second time.
+    EXPECT_EQ(delegate.statuses,
+              (std::vector<int64_t>{ZVLoadingStatusProcessing, ZVLoadingStatusLoaded, ZVLoadingStatusNone,
+                                    ZVLoadingStatusLoading, ZVLoadingStatusProcessing, ZVLoadingStatusLoaded}));
+    ASSERT_TRUE(Settle());
+    const size_t reports = delegate.positions.size();
+    bridge->GoToNextPathStep();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Position(), PathPosition(1, 0));
+    EXPECT_EQ(delegate.positions.size(), reports + 1);
+}
+
 // A bridge dropped without Stop takes its engine down with it: the view
 // stays, and its next frame must not update an application that is gone.
 TEST_F(ZavraViewerBridge, ABridgeDroppedWhileRunningStopsItsEngine) {
