@@ -245,16 +245,23 @@ void ViewerApp::OnRestoreMemory() {
         Log(kLogWarn, kLogTagCore, "ViewerApp::OnRestoreMemory: could not load state.json");
         return;
     }
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
     Json::Value root;
-    std::string errors;
-    std::istringstream in(std::string(text.get(), size_t(size)));
-    if (!Json::parseFromStream(builder, in, &root, &errors) || !root.isObject()) {
+    if (!ParseSavedState(std::string(text.get(), size_t(size)), root)) {
         Log(kLogWarn, kLogTagCore, "ViewerApp::OnRestoreMemory: could not parse state.json");
         return;
     }
     viewer_.RestoreState(root["app"]);
+}
+
+bool ViewerApp::ParseSavedState(const std::string& text, Json::Value& root) {
+    Json::CharReaderBuilder builder;
+    builder["allowComments"] = true;
+    Json::Value parsed;
+    std::string errors;
+    std::istringstream in(text);
+    if (!Json::parseFromStream(builder, in, &parsed, &errors) || !parsed.isObject()) return false;
+    root = std::move(parsed);
+    return true;
 }
 
 void ViewerApp::OnSuspend() {

@@ -33,6 +33,10 @@
 #include "viewer/Viewer.h"
 #include "viewer/ZavraViewerInterface.h"
 
+namespace Json {
+class Value;
+}
+
 namespace zavra::viewer {
 
 class ViewerApp final : public IViewerApp {
@@ -60,6 +64,9 @@ public:
     void OnUnloadMemory() override;
     // Restores the viewer's state from that file.
     void OnRestoreMemory() override;
+    // Reads the text of "state.json" (comments allowed) into `root`; false,
+    // with `root` untouched, when it is not a JSON object.
+    static bool ParseSavedState(const std::string& text, Json::Value& root);
     void OnSuspend() override;
     void OnResume() override;
 
