@@ -107,6 +107,8 @@ protected:
         pathLength_ = std::stoi(LineStartingWith("loaded ").substr(7));
         window_ = Xdo("search --sync --name \"Zavra sample\" | head -1");
         ASSERT_FALSE(window_.empty());
+        // Keys go to the window whatever the pointer does.
+        Xdo("windowfocus --sync " + window_);
         std::istringstream geometry(Xdo("getwindowgeometry --shell " + window_));
         for (std::string line; std::getline(geometry, line);) {
             if (line.rfind("X=", 0) == 0) left_ = std::stoi(line.substr(2));
@@ -261,6 +263,64 @@ TEST_F(MainWindowXvfbTest, KeysClicksAndTheWheelMoveThePresentationUnderItsBars)
     ASSERT_TRUE(WaitFor("wheel")) << Output();
     Settle();
     EXPECT_GT(CanvasChange(before, Shot()), 500u) << "the wheel zoomed the canvas";
+
+    // The media station's video, clicked where its thumbnail shows its play
+    // sign, plays over the canvas: the window shows the movie's frames as
+    // ffmpeg decodes them (scaled to the window's width, letterboxed), and
+    // the seek bar goes while it shows.
+    const int media = int(knobMin + (knobMax - knobMin) * 8 / (pathLength_ - 1));
+    ClickAt(media, barY);
+    ASSERT_TRUE(WaitFor("step 8")) << Output();
+    MoveTo(400, 250);
+    Settle();
+    ClickAt(300, 299);
+    const std::string clip = (std::filesystem::path(test::TestBinaryDir()) / ".." / ".." / "samples" / "classic" /
+                              "contents" / "videos" / "clip.mp4")
+                                 .string();
+    const int pictureHeight = kWidth * 270 / 480;
+    const std::string frame = folder / "frame.rgb";
+    ASSERT_EQ(Run("ffmpeg -v error -y -ss 0.5 -i " + clip + " -frames:v 1 -vf scale=" + std::to_string(kWidth) + ":" +
+                  std::to_string(pictureHeight) + " -f rawvideo -pix_fmt rgb24 " + frame + " && echo ok"),
+              "ok");
+    std::ifstream in(frame, std::ios::binary);
+    const std::string expected((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(expected.size(), size_t(kWidth) * pictureHeight * 3);
+    const int pictureTop = (kHeight - pictureHeight) / 2;
+    // The mean difference per channel between the shown picture and
+    // ffmpeg's frame; the test pattern is the same in every frame but for
+    // its small counter, so any frame of the movie matches.
+    auto pictureDifference = [&](const Screenshot& shot) {
+        double difference = 0;
+        size_t samples = 0;
+        for (int y = 4; y < pictureHeight - 4; y += 3) {
+            for (int x = 4; x < kWidth - 4; x += 3) {
+                const RGB shown = InWindow(shot, x, pictureTop + y);
+                const size_t i = (size_t(y) * kWidth + size_t(x)) * 3;
+                difference += std::abs(shown.r - uint8_t(expected[i])) + std::abs(shown.g - uint8_t(expected[i + 1])) +
+                              std::abs(shown.b - uint8_t(expected[i + 2]));
+                samples += 3;
+            }
+        }
+        return difference / double(samples);
+    };
+    // The movie starts once its player has decoded its first frame.
+    Screenshot video = Shot();
+    double difference = pictureDifference(video);
+    for (auto deadline = std::chrono::steady_clock::now() + 20s;
+         difference >= 12.0 && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(250ms);
+        video = Shot();
+        difference = pictureDifference(video);
+    }
+    EXPECT_LT(difference, 12.0) << "the movie's picture fills the window";
+    EXPECT_EQ(InWindow(video, 400, pictureTop / 2), (RGB{0, 0, 0})) << "black above the letterboxed picture";
+    EXPECT_NE(InWindow(video, 400, kHeight - int(ZVNavigationBarView::kHeight) - 1),
+              FromShell(ZVColors::NavigationBarBorderColor()))
+        << "no seek bar over a video";
+    // A key puts the video away and shows the canvas again.
+    Key("space");
+    std::this_thread::sleep_for(1s);
+    EXPECT_GT(CanvasChange(video, Shot()), 500u) << "the canvas is back";
 }
 
 TEST_F(MainWindowXvfbTest, EscapeLeavesFullScreenButNeverQuitsResizesSurviveFocusAndClosingStopsCleanly) {
