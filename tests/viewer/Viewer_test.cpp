@@ -24,6 +24,8 @@
 #include "PythonOracle.h"
 #include "ViewerWorld.h"
 #include "foundation/FileSystem.h"
+#include "foundation/HostInterface.h"
+#include "platform/linux/LinuxHost.h"
 #include "render/Renderer.h"
 #include "text/FontManager.h"
 #include "tests/platform/linux/HttpTestServer.h"
@@ -201,6 +203,17 @@ TEST_F(ViewerOpen, MissingPicturesDownloadOneByOneWithTheCountsPublishedAsTheyCh
     const std::map<std::string, std::string> pictures = PictureFiles(folder / "made");
     PictureServer server(pictures);
     FollowCounts();
+    // What the host's download hooks hear.
+    std::vector<std::string> heard;
+    const auto host = std::dynamic_pointer_cast<platform::LinuxHost>(HostInterface::Get());
+    ASSERT_NE(host, nullptr);
+    host->SetDownloadCountListener([&heard](bool total, unsigned count) {
+        heard.push_back((total ? "total " : "completed ") + std::to_string(count));
+    });
+    struct Unlisten {
+        platform::LinuxHost& host;
+        ~Unlisten() { host.SetDownloadCountListener(nullptr); }
+    } unlisten{*host};
     // The package holds none of its pictures.
     const std::string package = WritePackage("remote", ThreePictures(server.server.Url("")));
     Open(package);
@@ -232,6 +245,8 @@ TEST_F(ViewerOpen, MissingPicturesDownloadOneByOneWithTheCountsPublishedAsTheyCh
     ASSERT_TRUE(FramesUntilLoaded());
     EXPECT_EQ(statuses, (std::vector<int>{kLoadingNone, kLoadingAssets, kLoadingProcessing, kLoadingLoaded}));
     EXPECT_EQ(server.Requests(), 3);
+    EXPECT_EQ(heard, (std::vector<std::string>{"completed 0", "total 3", "completed 1", "completed 2", "completed 3",
+                                               "completed 1", "total 1"}));
 }
 
 class ViewerWithoutDownloads : public test::ViewerWorld {
