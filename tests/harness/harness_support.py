@@ -111,6 +111,8 @@ class DocumentObject:
         self.radius = _number(element, "radius")
         children = element.find("children/array")
         self.children = [c.get("value") for c in children] if children is not None else []
+        classes = element.find("styleClasses/array")
+        self.classes = [c.get("value") for c in classes] if classes is not None else []
 
 
 def _number(element, name):
@@ -127,6 +129,17 @@ class Document:
         ratio = root.find("aspectRatio/aspectRatio").get("value")
         a, b = ratio.split(":")
         self.aspect = (int(a), int(b))
+        # Style declarations by selector ("zSquare", "zSquare.accent"): the
+        # numbers of their blocks.
+        self.styles = {}
+        for declaration in root.iterfind("documentStyle/documentStyle/styleDeclarations/array/styleDeclaration"):
+            selector = declaration.find("styleSelector/simpleSelector").get("value")
+            block = {}
+            for field in declaration.find("styleBlock/styleBlock"):
+                inner = list(field)
+                if inner and inner[0].tag == "double":
+                    block[field.tag] = float(inner[0].get("value"))
+            self.styles[selector] = block
         self.objects = {}
         for element in root.find("zObjects/array"):
             o = DocumentObject(element)
@@ -148,6 +161,27 @@ class Document:
             for played in range(len(actions) + 1):
                 out.append((index, played))
         return out
+
+    def style_number(self, object_id, name, default=0.0):
+        """A number of the object's style: its kind's declaration, overridden
+        by those of its classes."""
+        o = self.objects[object_id]
+        value = self.styles.get(o.kind, {}).get(name, default)
+        for cls in o.classes:
+            value = self.styles.get(o.kind + "." + cls, {}).get(name, value)
+        return value
+
+    def drawn_box(self, object_id):
+        """The box as drawn: a border stroke is centred on the outline, so
+        half of it lies outside the box."""
+        o = self.objects[object_id]
+        if o.kind == "zGroup":
+            boxes = [self.drawn_box(c) for c in o.children]
+            return (min(b[0] for b in boxes), min(b[1] for b in boxes),
+                    max(b[2] for b in boxes), max(b[3] for b in boxes))
+        x0, y0, x1, y1 = self.box(object_id)
+        half = self.style_number(object_id, "borderThickness") / 2
+        return (x0 - half, y0 - half, x1 + half, y1 + half)
 
     def box(self, object_id):
         """The object's box on the canvas (x0, y0, x1, y1): a box, circle or

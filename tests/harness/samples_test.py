@@ -119,6 +119,36 @@ def shot_at(run, position):
     raise AssertionError("no shot at %s" % (position,))
 
 
+class CamerasOfTheSteps(unittest.TestCase):
+    def test_each_step_ends_with_a_camera_that_shows_its_target_whole(self):
+        # Every step whose target has a box the document states (not texts
+        # and strokes, whose box is their laid-out text or path, nor videos,
+        # nor a triangle,
+        # whose stroked corners reach past its box): the camera rests
+        # centred on the box as drawn, border included, and touches it on
+        # the tighter side.
+        for name in ("classic", "topics"):
+            with self.subTest(sample=name):
+                run, document = SampleRuns.get(name)
+                self.assertEqual(run.code, 0, run.describe())
+                checked = 0
+                for index, (target, _) in enumerate(document.path):
+                    if document.objects[target].kind in ("zText", "zArrow", "zLine", "zMarker", "zPencil", "zVideo",
+                                                        "zTriangle"):
+                        continue
+                    camera = run.camera(shot_at(run, (index, 0)))
+                    frame = hs.Framing(document.drawn_box(target), hs.letterbox(hs.WINDOW, document.aspect))
+                    label = "step %d (%s)" % (index, target)
+                    self.assertAlmostEqual(camera["pos_x"], frame.centre[0], delta=0.5, msg=label)
+                    self.assertAlmostEqual(camera["pos_y"], frame.centre[1], delta=0.5, msg=label)
+                    self.assertAlmostEqual(camera["camera_width"], frame.size[0], delta=frame.size[0] * 1e-3, msg=label)
+                    self.assertAlmostEqual(camera["camera_height"], frame.size[1], delta=frame.size[1] * 1e-3,
+                                           msg=label)
+                    self.assertAlmostEqual(camera["rotation"] % 360, 0.0, delta=1e-6, msg=label)
+                    checked += 1
+                self.assertGreaterEqual(checked, 10)
+
+
 class FramedSteps(unittest.TestCase):
     """The object a step flies to fills the frame where a camera showing its
     box whole would put it; colours come from the document's styles and
@@ -137,7 +167,7 @@ class FramedSteps(unittest.TestCase):
                            "%s: pixel (%d, %d) is %s" % (message, x, y, actual))
 
     def framing(self, document, object_id):
-        return hs.Framing(document.box(object_id), hs.letterbox(hs.WINDOW, document.aspect))
+        return hs.Framing(document.drawn_box(object_id), hs.letterbox(hs.WINDOW, document.aspect))
 
     def test_classic_triangle_and_group_fades(self):
         run, document = SampleRuns.get("classic")
