@@ -240,6 +240,8 @@ void ZVApplicationMain::HandleSDLEvent(const SDL_Event& event) {
             case SDL_WINDOWEVENT_FOCUS_GAINED: parts_.controller->Window().SetKeyWindow(true); break;
             case SDL_WINDOWEVENT_FOCUS_LOST: parts_.controller->Window().SetKeyWindow(false); break;
             case SDL_WINDOWEVENT_LEAVE: parts_.controller->Window().PointerLeft(); break;
+            // Another display may have another backing scale.
+            case SDL_WINDOWEVENT_DISPLAY_CHANGED: WindowChangedSize(); break;
             default: break;
         }
     }
