@@ -14,13 +14,14 @@ namespace zdom2 {
 namespace {
 
 // Reads the document as a session over it will: every field of every part
-// through its getter. A part the reader accepted but a getter refuses (a
-// known kind given as a generic value without a field its kind must have)
-// throws here with the getter's text.
+// through its getter, in the mirror's order, into a session that only
+// reads (so nothing is built or released). A part the reader accepted but
+// a getter refuses (a known kind given as a generic value without a field
+// its kind must have) throws here with the getter's text.
 void CheckReadable(const IZavra& document)
 {
-    SessionImpl scratch;
-    MirrorZavra(scratch, Time(0), document);
+    SessionImpl reader{SessionImpl::ReadingOnly{}};
+    MirrorZavra(reader, Time(0), document);
 }
 
 } // namespace

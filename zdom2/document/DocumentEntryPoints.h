@@ -12,8 +12,8 @@
 // - the object graph (CheckLoadedObjectGraph in ObjectGraph.h): child
 //   lists that make an object contain itself (repeated ids load; Validate
 //   still names them);
-// - that every field of every part reads as a session over it reads it.
-//   This mirrors the document once more than opening it does.
+// - that every field of every part reads as a session over it reads it:
+//   the mirror's walk over every getter, building nothing.
 // Oddities the reader survives (invalid UTF-8, characters XML does not
 // allow, content it passes over) are logged as warnings while it reads.
 //

@@ -3,7 +3,8 @@
 // Wraps the record that a mirror converter makes of a value in a new record
 // timeline with one open frame. The timeline draws its zdomId after the
 // converter has run, so ids come out in post-order: every timeline's id is
-// larger than those of the timelines made inside its value.
+// larger than those of the timelines made inside its value. A session that
+// only reads runs the converter and gets no timeline.
 
 #include "zdom2/runtime/SharedPtr.h"
 #include "zdom2/runtime/Time.h"
@@ -25,6 +26,8 @@ shared_ptr<RecordTimeline> MakeTimeline(SessionImpl& session, const Converter& m
     if (!mirror)
         throw std::bad_function_call();
     const shared_ptr<XTypeRecord> record = mirror(session, t, value);
+    if (session.OnlyReads())
+        return nullptr;
     const int zdomId = session.NextZdomId();
     return zdom2::make_shared<RecordTimeline>(t, record, zdomId);
 }

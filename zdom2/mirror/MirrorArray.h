@@ -4,7 +4,8 @@
 // then Get for each index), becomes a new array record whose element
 // timelines are new, opened at t, one per element in element order. Element
 // timelines draw their zdomIds in index order, each after the timelines
-// inside its element. The generated MirrorArray<E> converters are instances.
+// inside its element. A session that only reads gets every element read
+// and no record. The generated MirrorArray<E> converters are instances.
 
 #include "zdom2/mirror/MakeTimeline.h"
 #include "zdom2/runtime/SharedPtr.h"
@@ -43,6 +44,13 @@ template <typename E, typename IArray>
 shared_ptr<XTypeRecord> MirrorArray(SessionImpl& session, Time t, const IArray& value,
                                     const MirrorFunction<E>& elementMirror)
 {
+    if (session.OnlyReads()) {
+        for (uint64_t i = 0; i < value.Size(); ++i) {
+            const auto element = value.Get(i);
+            MakeTimeline<E>(session, elementMirror, t, detail::MirroredElement(element, "MirrorArray"));
+        }
+        return nullptr;
+    }
     const auto elements = zdom2::make_shared<RecordTimelineVector>();
     for (uint64_t i = 0; i < value.Size(); ++i) {
         const auto element = value.Get(i);

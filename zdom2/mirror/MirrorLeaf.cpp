@@ -4,59 +4,83 @@ namespace zdom2 {
 
 namespace {
 
+// A session that only reads has read the value already and keeps no
+// record of it.
 template <typename Record>
-shared_ptr<XTypeRecord> Leaf(const typename Record::ValueType& value)
+shared_ptr<XTypeRecord> Leaf(const SessionImpl& session, const typename Record::ValueType& value)
 {
+    if (session.OnlyReads())
+        return nullptr;
     return zdom2::make_shared<Record>(value);
 }
 
 } // namespace
 
-shared_ptr<XTypeRecord> MirrorBool(SessionImpl&, Time, const bool& value) { return Leaf<XBoolRecord>(value); }
-shared_ptr<XTypeRecord> MirrorInt(SessionImpl&, Time, const int& value) { return Leaf<XIntRecord>(value); }
-shared_ptr<XTypeRecord> MirrorDouble(SessionImpl&, Time, const double& value) { return Leaf<XDoubleRecord>(value); }
-
-shared_ptr<XTypeRecord> MirrorColor(SessionImpl&, Time, const zavra::Color& value)
+shared_ptr<XTypeRecord> MirrorBool(SessionImpl& session, Time, const bool& value)
 {
-    return Leaf<XColorRecord>(value);
+    return Leaf<XBoolRecord>(session, value);
 }
 
-shared_ptr<XTypeRecord> MirrorRectangle(SessionImpl&, Time, const zavra::Rectangle& value)
+shared_ptr<XTypeRecord> MirrorInt(SessionImpl& session, Time, const int& value)
 {
-    return Leaf<XRectangleRecord>(value);
+    return Leaf<XIntRecord>(session, value);
 }
 
-shared_ptr<XTypeRecord> MirrorTransform2D(SessionImpl&, Time, const zavra::Transform2D& value)
+shared_ptr<XTypeRecord> MirrorDouble(SessionImpl& session, Time, const double& value)
 {
-    return Leaf<XTransform2DRecord>(value);
+    return Leaf<XDoubleRecord>(session, value);
 }
 
-shared_ptr<XTypeRecord> MirrorPoint(SessionImpl&, Time, const glm::dvec2& value) { return Leaf<XPointRecord>(value); }
-
-shared_ptr<XTypeRecord> MirrorString(SessionImpl&, Time, const std::string& value)
+shared_ptr<XTypeRecord> MirrorColor(SessionImpl& session, Time, const zavra::Color& value)
 {
-    return Leaf<XStringRecord>(value);
+    return Leaf<XColorRecord>(session, value);
 }
 
-shared_ptr<XTypeRecord> MirrorToken(SessionImpl&, Time, const std::string& value)
+shared_ptr<XTypeRecord> MirrorRectangle(SessionImpl& session, Time, const zavra::Rectangle& value)
 {
-    return Leaf<XTokenRecord>(value);
+    return Leaf<XRectangleRecord>(session, value);
 }
 
-shared_ptr<XTypeRecord> MirrorRef(SessionImpl&, Time, const std::string& value) { return Leaf<XRefRecord>(value); }
-
-shared_ptr<XTypeRecord> MirrorText(SessionImpl&, Time, const zavra::Text& value) { return MakeXTextRecord(value); }
-
-shared_ptr<XTypeRecord> MirrorSimpleSelector(SessionImpl&, Time, const SimpleSelector& value)
+shared_ptr<XTypeRecord> MirrorTransform2D(SessionImpl& session, Time, const zavra::Transform2D& value)
 {
-    return MakeXSimpleSelectorRecord(value);
+    return Leaf<XTransform2DRecord>(session, value);
 }
 
-shared_ptr<XTypeRecord> MakeXTextRecord(const zavra::Text& value) { return Leaf<XTextRecord>(value); }
+shared_ptr<XTypeRecord> MirrorPoint(SessionImpl& session, Time, const glm::dvec2& value)
+{
+    return Leaf<XPointRecord>(session, value);
+}
+
+shared_ptr<XTypeRecord> MirrorString(SessionImpl& session, Time, const std::string& value)
+{
+    return Leaf<XStringRecord>(session, value);
+}
+
+shared_ptr<XTypeRecord> MirrorToken(SessionImpl& session, Time, const std::string& value)
+{
+    return Leaf<XTokenRecord>(session, value);
+}
+
+shared_ptr<XTypeRecord> MirrorRef(SessionImpl& session, Time, const std::string& value)
+{
+    return Leaf<XRefRecord>(session, value);
+}
+
+shared_ptr<XTypeRecord> MirrorText(SessionImpl& session, Time, const zavra::Text& value)
+{
+    return Leaf<XTextRecord>(session, value);
+}
+
+shared_ptr<XTypeRecord> MirrorSimpleSelector(SessionImpl& session, Time, const SimpleSelector& value)
+{
+    return Leaf<XSimpleSelectorRecord>(session, value);
+}
+
+shared_ptr<XTypeRecord> MakeXTextRecord(const zavra::Text& value) { return zdom2::make_shared<XTextRecord>(value); }
 
 shared_ptr<XTypeRecord> MakeXSimpleSelectorRecord(const SimpleSelector& value)
 {
-    return Leaf<XSimpleSelectorRecord>(value);
+    return zdom2::make_shared<XSimpleSelectorRecord>(value);
 }
 
 } // namespace zdom2

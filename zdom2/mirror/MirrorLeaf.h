@@ -2,8 +2,9 @@
 
 // Mirror converters of the leaf values: one new session record holding a
 // copy of the value. They end the mirror's recursion: no timeline is made,
-// no zdomId drawn, and the session and time are not read. Each has the
-// shape every mirror converter has, so MakeTimeline takes it as it is.
+// no zdomId drawn, and the time is not read; a session that only reads
+// gets no record. Each has the shape every mirror converter has, so
+// MakeTimeline takes it as it is.
 
 #include "foundation/Color.h"
 #include "foundation/Rectangle.h"

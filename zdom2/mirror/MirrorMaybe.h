@@ -3,7 +3,8 @@
 // The mirror of optional values, live or data alike: an optional record
 // over a new timeline of the element (MakeTimeline with the element's
 // converter, so a new zdomId and one open frame from t) for Just, an
-// optional record without element for Nothing, which draws no zdomId.
+// optional record without element for Nothing, which draws no zdomId. A
+// session that only reads gets the element read and no record.
 // The named converters (MirrorMaybeString, MirrorMaybeLogo, ...) are made
 // with the optional classes.
 
@@ -23,8 +24,12 @@ shared_ptr<XTypeRecord> MirrorMaybe(SessionImpl& session, Time t, const Interfac
                                     const MirrorFunction<E>& mirrorElement)
 {
     if (!value.IsJust())
-        return zdom2::make_shared<XMaybeRecord>(nullptr);
+        return session.OnlyReads() ? nullptr : zdom2::make_shared<XMaybeRecord>(nullptr);
     const auto just = value.FromJust();
+    if (session.OnlyReads()) {
+        MakeTimeline<E>(session, mirrorElement, t, detail::MirroredElement(just, "MirrorMaybe"));
+        return nullptr;
+    }
     return shared_ptr<XTypeRecord>(
         new XMaybeRecord(MakeTimeline<E>(session, mirrorElement, t, detail::MirroredElement(just, "MirrorMaybe"))));
 }

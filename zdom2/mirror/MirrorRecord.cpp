@@ -35,6 +35,17 @@ void MirrorExtensionFields(SessionImpl& session, Time t, const shared_ptr<const 
     }
 }
 
+void ReadExtensionFields(SessionImpl& session, Time t, const shared_ptr<const XFields>& view,
+                         const std::set<std::string>& fieldNames)
+{
+    if (!view)
+        return;
+    for (const std::string& name : view->GetFieldNames()) {
+        if (fieldNames.count(name) == 0)
+            MakeXTypeTimeline(session, t, view->GetField(name));
+    }
+}
+
 shared_ptr<NonVanillaFieldsTimeline> ExtensionTimeline(SessionImpl& session, Time t, const MirroredFields& maps)
 {
     const auto extension = zdom2::make_shared<NonVanillaFields>(maps.present, maps.phantom);

@@ -19,6 +19,10 @@
 // the extension-field timeline draws its id. Failures pass through
 // unchanged; ids drawn stay used. Runs on the session's thread; keeps
 // nothing between calls.
+//
+// A session that only reads gets the same getters read in the same order
+// (a phantom field's default, which reads nothing of the value, is not
+// made) and no record.
 
 #include "zdom2/mirror/MakeTimeline.h"
 #include "zdom2/mirror/MirrorArray.h"
@@ -89,6 +93,11 @@ shared_ptr<RecordTimeline> KeepHeldEnumName(shared_ptr<RecordTimeline> timeline,
 void MirrorExtensionFields(SessionImpl& session, Time t, const shared_ptr<const XFields>& view,
                            const std::set<std::string>& fieldNames, MirroredFields& maps);
 
+// The extension-field loop of a session that only reads: every name of
+// the view outside fieldNames read through MirrorXType, nothing kept.
+void ReadExtensionFields(SessionImpl& session, Time t, const shared_ptr<const XFields>& view,
+                         const std::set<std::string>& fieldNames);
+
 // The extension-field timeline over the present and phantom maps; draws
 // the run's last id.
 shared_ptr<NonVanillaFieldsTimeline> ExtensionTimeline(SessionImpl& session, Time t, const MirroredFields& maps);
@@ -116,12 +125,29 @@ MirroredFields MirrorFields(SessionImpl& session, Time t, const I& value, const 
     return maps;
 }
 
+// What MirrorFields reads of the value, for a session that only reads.
+template <typename I>
+void ReadFields(SessionImpl& session, Time t, const I& value, const std::vector<RecordMirrorRow<I>>& rows,
+                const std::set<std::string>& fieldNames)
+{
+    const shared_ptr<const XFields> view = value.GetXFields();
+    for (const RecordMirrorRow<I>& row : rows) {
+        if (row.place == MirrorPlace::Property || detail::Stated(view, row.name) || row.mirrorDefault == nullptr)
+            row.mirrorValue(session, t, value);
+    }
+    detail::ReadExtensionFields(session, t, view, fieldNames);
+}
+
 // A record value: an XProductRecord named recordName.
 template <typename I>
 shared_ptr<XTypeRecord> MirrorRecord(SessionImpl& session, Time t, const I& value, const char* recordName,
                                      const std::vector<RecordMirrorRow<I>>& rows,
                                      const std::set<std::string>& fieldNames)
 {
+    if (session.OnlyReads()) {
+        ReadFields(session, t, value, rows, fieldNames);
+        return nullptr;
+    }
     const MirroredFields maps = MirrorFields(session, t, value, rows, fieldNames);
     const shared_ptr<NonVanillaFieldsTimeline> extension = detail::ExtensionTimeline(session, t, maps);
     return zdom2::make_shared<XProductRecord>(recordName, maps.fields, extension);
@@ -134,6 +160,10 @@ shared_ptr<XTypeRecord> MirrorConstructor(SessionImpl& session, Time t, const I&
                                           const char* constructorName, const std::vector<RecordMirrorRow<I>>& rows,
                                           const std::set<std::string>& fieldNames)
 {
+    if (session.OnlyReads()) {
+        ReadFields(session, t, value, rows, fieldNames);
+        return nullptr;
+    }
     const MirroredFields maps = MirrorFields(session, t, value, rows, fieldNames);
     const shared_ptr<NonVanillaFieldsTimeline> extension = detail::ExtensionTimeline(session, t, maps);
     return zdom2::make_shared<XConstructorRecord>(typeName, constructorName, maps.fields, extension);
@@ -159,6 +189,11 @@ shared_ptr<XTypeRecord> MirrorGenericConstructor(SessionImpl& session, Time t, c
                                                  const std::string& (I::*constructorName)() const)
 {
     const shared_ptr<const XFields> view = value.GetXFields();
+    if (session.OnlyReads()) {
+        detail::ReadExtensionFields(session, t, view, {});
+        (value.*constructorName)();
+        return nullptr;
+    }
     MirroredFields maps;
     detail::MirrorExtensionFields(session, t, view, {}, maps);
     for (const GenericDefaultRow& row : defaults) {

@@ -23,13 +23,23 @@ shared_ptr<RecordTimeline> MakePartTimeline(SessionImpl& session, Time t, const 
 }
 
 // Present fields in the set's name order, then the missing defaults in
-// ascending field-name order, then the extension-fields timeline.
+// ascending field-name order, then the extension-fields timeline. A session
+// that only reads gets the present fields read and nothing made.
 shared_ptr<NonVanillaFieldsTimeline> MirrorFieldSet(SessionImpl& session, Time t, const shared_ptr<XFields>& set,
                                                     const DefaultFieldTable& table, const std::string& name,
                                                     int depth)
 {
     if (!set)
         throw std::invalid_argument("MirrorXType: value without a field set");
+    if (session.OnlyReads()) {
+        for (const std::string& field : set->GetFieldNames()) {
+            const shared_ptr<const XType> fieldValue = set->GetField(field);
+            if (!fieldValue)
+                throw std::invalid_argument("MirrorXType: field " + field + " is listed but has no value");
+            MakePartTimeline(session, t, fieldValue, depth);
+        }
+        return nullptr;
+    }
     const auto present = zdom2::make_shared<XFieldsRecord>();
     for (const std::string& field : set->GetFieldNames()) {
         const shared_ptr<const XType> fieldValue = set->GetField(field);

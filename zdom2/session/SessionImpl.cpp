@@ -40,6 +40,10 @@ std::string Stripped(const char* function)
 
 SessionImpl::SessionImpl() : idGenerator_(SeededGenerator()) {}
 
+// Draws no ids: the generator keeps its default seed rather than read the
+// entropy source.
+SessionImpl::SessionImpl(ReadingOnly) : onlyReads_(true) {}
+
 SessionImpl::SessionImpl(const IZavra& document, const SessionListener& listener)
     : listener_(listener), idGenerator_(SeededGenerator())
 {

@@ -58,6 +58,13 @@ public:
     // zdomId drawn), then indexes it for unknown content. Exceptions of the
     // mirror converters and of the walk propagate.
     SessionImpl(const IZavra& document, const SessionListener& listener);
+    // A session that only reads, for telling whether a document would
+    // mirror: the mirror converters call on it every getter they call on a
+    // session being built, in the same order, and fail alike, but keep
+    // nothing (records, timelines and field maps come out null, no zdomId
+    // is drawn). Holds no document; nothing but the mirror may use it.
+    struct ReadingOnly {};
+    explicit SessionImpl(ReadingOnly);
     ~SessionImpl() override;
 
     SessionImpl(const SessionImpl&) = delete;
@@ -103,6 +110,9 @@ public:
     // The counter's value, then increments it. Throws std::overflow_error
     // rather than hand out a number twice.
     int NextZdomId();
+
+    // True for a session made to only read (see ReadingOnly).
+    bool OnlyReads() const { return onlyReads_; }
 
     // Called by NewHeadState after it appended a frame, with the new time
     // minus one. Keeps nothing and invokes nothing.
@@ -173,6 +183,7 @@ private:
 
     std::set<std::string> unknownElements_;
     std::mt19937 idGenerator_;
+    bool onlyReads_ = false;
 };
 
 } // namespace zdom2
