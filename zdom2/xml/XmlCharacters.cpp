@@ -1,5 +1,6 @@
 #include "zdom2/xml/XmlCharacters.h"
 
+#include <array>
 #include <cstdint>
 
 namespace zdom2 {
@@ -181,6 +182,23 @@ size_t Advance(std::string_view s, size_t i, Context& context, char& quote)
     return 0;
 }
 
+// Bytes that are copied as they are in every context and change none: the
+// printable ASCII characters other than those that open or close markup
+// or a reference (< > & " ' - ] ?), and tab and carriage return. A line
+// feed is not among them (it counts a line).
+constexpr std::array<bool, 256> kPlainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x7F; ++c)
+        plain[c] = true;
+    for (const unsigned char c : std::string_view("<>&\"'-]?"))
+        plain[c] = false;
+    plain['\t'] = true;
+    plain['\r'] = true;
+    return plain;
+}();
+
+bool IsPlain(char c) { return kPlainBytes[static_cast<unsigned char>(c)]; }
+
 } // namespace
 
 bool XmlCharacters::IsAllowed(char32_t c)
@@ -203,6 +221,15 @@ XmlCharacters::Repair XmlCharacters::RepairText(std::string_view text)
     char quote = '"';
     size_t i = 0;
     while (i < text.size()) {
+        // Runs of plain bytes, most of a document, go over at once.
+        if (IsPlain(text[i])) {
+            size_t end = i + 1;
+            while (end < text.size() && IsPlain(text[end]))
+                ++end;
+            repair.text.append(text.substr(i, end - i));
+            i = end;
+            continue;
+        }
         if (context == Context::Text) {
             if (const size_t instruction = InstructionAt(text, i)) {
                 // Dropped, its line breaks kept so that lines still count.
