@@ -358,8 +358,9 @@ XmlRecordContent XmlReadEngine::ReadRecord(const XmlRecordTable& table, const XM
             CheckExtensionFields(table, *content.xFields);
             continue;
         }
+        const std::string_view childName = child->Name();
         size_t index = 0;
-        while (index < table.properties.size() && !Named(*child, table.properties[index].name))
+        while (index < table.properties.size() && childName != table.properties[index].name)
             ++index;
         if (index == table.properties.size())
             Fail(std::string("Unknown property for ") + table.typeName + ": " + child->Name());
@@ -379,22 +380,32 @@ XmlRecordContent XmlReadEngine::ReadRecord(const XmlRecordTable& table, const XM
 void XmlReadEngine::ApplyRecord(const XmlRecordTable& table, const XmlRecordContent& content,
                                 const shared_ptr<XTypeData>& value)
 {
-    XFieldsData present;
+    XFieldsData* fields = nullptr;
+    XFieldsData* phantom = nullptr;
+    if (auto* product = dynamic_cast<XProductData*>(value.get())) {
+        fields = product->fields.get();
+        phantom = product->phantomFields.get();
+    } else if (auto* constructor = dynamic_cast<XConstructorData*>(value.get())) {
+        fields = constructor->fields.get();
+        phantom = constructor->phantomFields.get();
+    } else {
+        throw std::logic_error("XmlReadEngine::ApplyRecord: default data of another kind");
+    }
+    // As merging the extension fields and then the present properties
+    // would, straight into the value: each name set, and gone from the
+    // phantom fields.
+    auto set = [fields, phantom](const std::string& name, const shared_ptr<XTypeData>& field) {
+        fields->Set(name, field);
+        phantom->values.erase(name);
+    };
+    if (content.xFields) {
+        for (const auto& [name, field] : content.xFields->values)
+            set(name, field);
+    }
     for (size_t i = 0; i < table.properties.size(); ++i) {
         if (content.values[i] && !table.properties[i].mandatory)
-            present.Set(table.properties[i].name, content.values[i]);
+            set(table.properties[i].name, content.values[i]);
     }
-    auto merge = [&](const XFieldsData& fields) {
-        if (auto* product = dynamic_cast<XProductData*>(value.get()))
-            product->MergeFields(fields);
-        else if (auto* constructor = dynamic_cast<XConstructorData*>(value.get()))
-            constructor->MergeFields(fields);
-        else
-            throw std::logic_error("XmlReadEngine::ApplyRecord: default data of another kind");
-    };
-    if (content.xFields)
-        merge(*content.xFields);
-    merge(present);
 }
 
 // --- sum types
