@@ -22,7 +22,8 @@
 // floor time, "load_share" the part of the open spent inside
 // OpenDocumentFile, "frames" the frames it took to reach status 4.
 //
-// Frame/<n>/<view>: one engine frame per iteration with the document open:
+// Frame/<n>/<view>: one engine frame per iteration with the document open
+// and the renderer idle (its jobs done):
 // view 0 rests on the first step's frame (zoomed in: a few objects in
 // view), view 1 rests on the overview (every object in view), view 2 flies
 // between the first two steps (a new flight starts, untimed, whenever one
@@ -204,6 +205,7 @@ public:
         CreateViewerApp({}, &created);
         app_.reset(created);
         if (!GetEngine().InitWithApplication(params, app_.get())) std::abort();
+        platform::SetFrameIdleCallback([this](bool idle) { idle_ = idle; });
         GetEngine().SetRenderWindow(window_.get());
         platform::Event event{};
         event.type = platform::EventType::WindowCreated;
@@ -219,6 +221,7 @@ public:
         while (GetEngine().Update()) {
         }
         GetEngine().Shutdown();
+        platform::SetFrameIdleCallback(nullptr);
         app_.reset();
         window_->ReleaseCurrent();
         window_.reset();
@@ -246,13 +249,16 @@ public:
     }
     INavigationSystem* Navigation() { return app_->GetNavigationSystem(); }
     IAsyncNavigator* Navigator() { return app_->GetNavigator(); }
-    // Frames until no flight runs.
+    // Frames until no flight runs and the renderer has nothing left to do
+    // (the shapes' finer levels are built by jobs after the opening), so
+    // that the frames measured next are the steady ones.
     void Settle() {
-        for (int i = 0; i < 3 || Navigation()->GetInFlightObservable().Get(); ++i) Frame();
+        for (int i = 0; i < 3 || Navigation()->GetInFlightObservable().Get() || (!idle_ && i < 20000); ++i) Frame();
     }
 
 private:
     fs::path roots_;
+    bool idle_ = false;
     std::unique_ptr<platform::HeadlessWindow> window_;
     std::unique_ptr<IViewerApp> app_;
 };
