@@ -2,13 +2,17 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "foundation/Log.h"
 #include "foundation/StringFormat.h"
+#include "native-viewer/bindings/ZVZavraViewer.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/PlatformFiles.h"
 #include "shell/ShellLog.h"
+#include "shell/ZVActivityMonitorApplication.h"
 
 namespace zavra::shell {
 
@@ -58,11 +62,24 @@ std::optional<ZVLaunchOptions> ZVLaunchOptions::FromCommandLine(int argc, const 
     return options;
 }
 
+ZVPathTable ZVEngineFolders::Table() const {
+    return {
+        {kZVZavraViewerPathAppRoot, appRoot},     {kZVZavraViewerPathResources, resources},
+        {kZVZavraViewerPathDocuments, documents}, {kZVZavraViewerPathAppData, appData},
+        {kZVZavraViewerPathCache, cache},         {kZVZavraViewerPathTemporary, temporary},
+    };
+}
+
 AppDelegate::AppDelegate(ZVLaunchOptions options, RunLoop& loop, platform::NotificationCenter& center)
     : options_(std::move(options)), loop_(loop), center_(center) {}
 
 AppDelegate::~AppDelegate() {
-    // The event logger hands its records to the structured logger.
+    // The controller stands on the canvas, the textures and the mute
+    // controller; the event logger hands its records to the structured
+    // logger.
+    mainWindowController.reset();
+    pictureTextures_.reset();
+    canvas_.reset();
     eventLogger.reset();
     telemetry_.reset();
     if (lockDescriptor_ >= 0) ::close(lockDescriptor_);
@@ -85,7 +102,9 @@ std::optional<std::string> AppDelegate::LoadDeviceId() const {
     return shell::LoadDeviceId(platform::GetApplicationSupportDirectory());
 }
 
-bool AppDelegate::ApplicationDidFinishLaunching() {
+bool AppDelegate::ApplicationDidFinishLaunching() { return PrepareLaunch() && OpenMainWindow(); }
+
+bool AppDelegate::PrepareLaunch() {
     launch_ = ZVLaunch{};
     if (!FindPackageAndTakeLock()) return false;
 
@@ -102,6 +121,21 @@ bool AppDelegate::ApplicationDidFinishLaunching() {
     launch_.deviceId = LoadDeviceId();
     launch_.sessionId = NewUuidString();
     StartTelemetry();
+    return true;
+}
+
+bool AppDelegate::OpenMainWindow() {
+    canvas_ = ZVCoreEngineView::Create(ZVMainWindowController::kDefaultTitle, kMainWindowWidth, kMainWindowHeight);
+    if (!canvas_) {
+        ShowStartupError("The presentation cannot be shown: no window with OpenGL 2.1 can be opened here.");
+        return false;
+    }
+    muteController_ = std::make_unique<platform::ZVMuteController>(center_);
+    pictureTextures_ = std::make_unique<ZVRendererPictureTextures>();
+    mainWindowController = std::make_unique<ZVMainWindowController>(
+        launch_.paths.Table(), launch_.configFile, launch_.zavraXMLPath, launch_.metadata, *muteController_,
+        MakeMainWindowEnvironment(canvas_, loop_, center_, *pictureTextures_));
+    mainWindowController->WindowDidLoad();
     return true;
 }
 
@@ -150,6 +184,29 @@ void AppDelegate::StartTelemetry() {
     values.deviceId = launch_.deviceId;
     values.sessionId = launch_.sessionId;
     eventLogger = std::make_unique<ZVEventLogger>(telemetry_->Logger(), std::move(values), center_);
+}
+
+int ApplicationMain(int argc, const char* const* argv) {
+    std::string usage;
+    const std::optional<ZVLaunchOptions> options = ZVLaunchOptions::FromCommandLine(argc, argv, usage);
+    if (!options) {
+        std::fprintf(stderr, "%s\n", usage.c_str());
+        return kUsageStatus;
+    }
+    platform::RegisterLinuxPlatform();
+    RunLoop loop;
+    platform::NotificationCenter& center = platform::NotificationCenter::Default();
+    ZVActivityMonitorApplication application(loop, center);
+    AppDelegate delegate(*options, loop, center);
+    if (!delegate.ApplicationDidFinishLaunching()) return kRefusedStartStatus;
+    int status = 0;
+    {
+        ZVApplicationMain mainLoop({delegate.Canvas().get(), delegate.mainWindowController.get(), &application, &loop,
+                                    &center});
+        status = mainLoop.Run();
+    }
+    delegate.ApplicationWillTerminate();
+    return status;
 }
 
 }  // namespace zavra::shell

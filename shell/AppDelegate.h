@@ -8,8 +8,10 @@
 // package's folders, takes the package's single-instance lock, reads the
 // device id shared by the maker's viewers, builds the six folders the engine
 // runs in, starts usage telemetry when the user's settings name a token
-// host, and opens the main window. Everything after that (engine start,
-// document loading) belongs to the main window controller.
+// host, and opens the main window: the canvas window, the main window
+// controller over it, and the window's set-up, which starts the engine and
+// opens the document. Everything after that belongs to the main window
+// controller and the main loop (ZVApplicationMain).
 //
 // Linux forms: the program's folder stands for the application bundle; the
 // per-package folders lie under the XDG data and cache homes and under the
@@ -25,10 +27,14 @@
 #include <string>
 #include <vector>
 
+#include "native-viewer/bindings/ZVCoreEngineView.h"
 #include "platform/linux/NotificationCenter.h"
+#include "platform/linux/ZVMuteController.h"
 #include "shell/RunLoop.h"
 #include "shell/ZVAppStartup.h"
+#include "shell/ZVApplicationMain.h"
 #include "shell/ZVEventLogger.h"
+#include "shell/ZVMainWindowController.h"
 #include "shell/ZVPortableZavraMetadata.h"
 #include "shell/ZVTelemetry.h"
 
@@ -39,6 +45,9 @@ inline constexpr const char* kEngineResourcesFolderName = "engine_resources";
 inline constexpr const char* kViewerConfigFileName = "zavra-viewer.json";
 inline constexpr const char* kDocumentFileName = "zavra.xml";
 inline constexpr const char* kPackageFolderName = "contents";
+// The main window's first size, in points (16:9, as most presentations).
+inline constexpr int32_t kMainWindowWidth = 1280;
+inline constexpr int32_t kMainWindowHeight = 720;
 // The exit status of a start that is refused (the package already runs, its
 // lock cannot be used) and of a command line that cannot be used.
 inline constexpr int kRefusedStartStatus = 1;
@@ -62,6 +71,9 @@ struct ZVEngineFolders {
     std::string appData;
     std::string cache;
     std::string temporary;
+
+    // The folder table under the viewer bridge's six keys.
+    ZVPathTable Table() const;
 };
 
 // What the launch pass found and made; the main window is opened with it.
@@ -89,9 +101,16 @@ public:
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
-    // The launch pass. False when the application must end now: the lock is
-    // held by another process or cannot be used (the user has been told).
+    // The launch pass: PrepareLaunch, then OpenMainWindow. False when the
+    // application must end now (the user has been told why).
     bool ApplicationDidFinishLaunching();
+    // The launch pass up to the main window. False when the package's lock
+    // is held by another process or cannot be used.
+    bool PrepareLaunch();
+    // Makes the canvas window and the main window controller over it, and
+    // sets the window up (which starts the engine and opens the document).
+    // False when no window can be made (no display, no OpenGL 2.1).
+    bool OpenMainWindow();
     // Closing the main window quits the application.
     bool ApplicationShouldTerminateAfterLastWindowClosed() const { return true; }
     // The main window controller stops the viewer on its own.
@@ -111,8 +130,13 @@ public:
     // The structured logger, or null while telemetry is off.
     ZVStructuredLogger* StructuredLogger() { return telemetry_ ? &telemetry_->Logger() : nullptr; }
 
+    // The canvas the main window shows; null before OpenMainWindow.
+    const std::shared_ptr<ZVCoreEngineView>& Canvas() const { return canvas_; }
+
     // The usage event logger, or null while telemetry is off.
     std::unique_ptr<ZVEventLogger> eventLogger;
+    // Null before OpenMainWindow.
+    std::unique_ptr<ZVMainWindowController> mainWindowController;
 
 private:
     // Steps up to the lock: the package, its metadata and id, its folders.
@@ -127,6 +151,18 @@ private:
     ZVLaunch launch_;
     int lockDescriptor_ = -1;
     std::unique_ptr<ZVTelemetry> telemetry_;
+    // The window's pieces; the controller holds on to all three.
+    std::unique_ptr<platform::ZVMuteController> muteController_;
+    std::shared_ptr<ZVCoreEngineView> canvas_;
+    std::unique_ptr<ZVRendererPictureTextures> pictureTextures_;
 };
+
+// The program's life, standing where the platform's application main
+// function would: reads the command line, makes the application object (the
+// activity monitor) on the main loop, runs the delegate's launch pass, then
+// the main loop until the window closes. The exit status: 0 after the window
+// closed, kRefusedStartStatus when the launch pass ended the program,
+// kUsageStatus for a command line it cannot use.
+int ApplicationMain(int argc, const char* const* argv);
 
 }  // namespace zavra::shell

@@ -15,7 +15,7 @@ PACKAGES="
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   fonts-dejavu-core fonts-croscore fonts-liberation fonts-noto-core fonts-urw-base35
   openssl ca-certificates zip unzip python3-pil imagemagick python3-yaswfp python3-soupsieve python3-cssselect python3-lxml
-  librsvg2-bin libcairo2-dev ffmpeg xvfb xauth xdotool
+  librsvg2-bin libcairo2-dev ffmpeg xvfb xauth xdotool x11-utils
 "
 
 # One dpkg-query call for every package; a package it does not know is

@@ -1,4 +1,4 @@
-// The launch pass as a whole, in this process and in child processes (fork)
+// The launch pass up to the main window, in this process and in child processes (fork)
 // with the user's folders in a test folder: the package and its folders, the
 // six folders for the engine, the metadata's fallbacks, one process per
 // package, the shared device id, and usage records that reach a loopback
@@ -76,7 +76,7 @@ TEST(AppDelegateTest, LaunchMakesThePackagesFoldersAndTheSixEngineFolders) {
     const std::string package = installation.Package("talk", Metadata("talk-1").c_str(), true);
     test::FakeMainLoop main;
     AppDelegate delegate(installation.Options(package), main.loop);
-    ASSERT_TRUE(delegate.ApplicationDidFinishLaunching());
+    ASSERT_TRUE(delegate.PrepareLaunch());
 
     const ZVLaunch& launch = delegate.Launch();
     EXPECT_EQ(launch.packageFolder, package);
@@ -104,6 +104,14 @@ TEST(AppDelegateTest, LaunchMakesThePackagesFoldersAndTheSixEngineFolders) {
     EXPECT_NE(temporary.parent_path(), fs::path(folder / "tmp"));
     EXPECT_EQ(test::ModeOf(temporary.parent_path().string()), 0700u);
     EXPECT_EQ(test::ModeOf(paths.temporary) & 077, 0u);
+    // Handed on under the viewer bridge's six keys.
+    const ZVPathTable table = paths.Table();
+    const ZVPathTable expected = {
+        {"kZVZavraViewerPathAppRoot", paths.appRoot},     {"kZVZavraViewerPathResources", paths.resources},
+        {"kZVZavraViewerPathDocuments", paths.temporary}, {"kZVZavraViewerPathAppData", paths.appData},
+        {"kZVZavraViewerPathCache", paths.cache},         {"kZVZavraViewerPathTemporary", paths.temporary},
+    };
+    EXPECT_EQ(table, expected);
     // The engine's resources: the program's, with the package's settings.
     EXPECT_EQ(test::ReadBytes(paths.resources + "/images/loading.png"), kSpinner);
     EXPECT_EQ(test::ReadBytes(paths.resources + "/zavra-viewer.json"), kPackageConfig);
@@ -120,7 +128,7 @@ TEST(AppDelegateTest, ThePackageIsGivenOrBesideTheProgramAndItsSettingsAreItsOwn
     test::FakeMainLoop main;
     {
         AppDelegate delegate(installation.Options(std::nullopt), main.loop);
-        ASSERT_TRUE(delegate.ApplicationDidFinishLaunching());
+        ASSERT_TRUE(delegate.PrepareLaunch());
         EXPECT_EQ(delegate.Launch().packageFolder, folder / "bin/contents");
         EXPECT_EQ(delegate.Launch().packageId, "beside");
         EXPECT_EQ(test::ReadBytes(delegate.Launch().paths.resources + "/zavra-viewer.json"), kProgramConfig);
@@ -129,7 +137,7 @@ TEST(AppDelegateTest, ThePackageIsGivenOrBesideTheProgramAndItsSettingsAreItsOwn
     // resources are made afresh, not left from the earlier start.
     test::WriteBytes(folder / "home/.cache/org.zavra.viewer/beside/engine_resources/stale.txt", "old");
     AppDelegate again(installation.Options(std::nullopt), main.loop);
-    ASSERT_TRUE(again.ApplicationDidFinishLaunching());
+    ASSERT_TRUE(again.PrepareLaunch());
     EXPECT_FALSE(fs::exists(again.Launch().paths.resources + "/stale.txt"));
     EXPECT_EQ(test::ReadBytes(again.Launch().paths.resources + "/images/loading.png"), kSpinner);
 }
@@ -158,7 +166,7 @@ TEST(AppDelegateTest, MetadataThatCannotServeIsLoggedAndAFreshIdIsUsed) {
         for (int start = 0; start < 2; ++start) {
             test::LogCapture log;
             AppDelegate delegate(installation.Options(package), main.loop);
-            ASSERT_TRUE(delegate.ApplicationDidFinishLaunching());
+            ASSERT_TRUE(delegate.PrepareLaunch());
             const ZVLaunch& launch = delegate.Launch();
             EXPECT_TRUE(IsUpperCaseUuid(launch.packageId)) << launch.packageId;
             ids.insert(launch.packageId);
@@ -197,8 +205,8 @@ test::Child LaunchInChild(const Installation& installation, const std::string& p
         // Left for the process's end: the lock lives as long as the process.
         auto* main = new test::FakeMainLoop;
         auto* delegate = new AppDelegate(installation.Options(package), main->loop);
-        return std::string(delegate->ApplicationDidFinishLaunching() ? "running " + delegate->Launch().deviceId.value_or("-")
-                                                                      : "refused");
+        return std::string(delegate->PrepareLaunch() ? "running " + delegate->Launch().deviceId.value_or("-")
+                                                      : "refused");
     });
 }
 
@@ -306,7 +314,7 @@ TEST(AppDelegateTest, UsageRecordsGoThroughTheLogToTheServiceOnlyWithATokenHost)
         test::FakeMainLoop main;
         platform::NotificationCenter center;
         AppDelegate delegate(installation.Options(package), main.loop, center);
-        ASSERT_TRUE(delegate.ApplicationDidFinishLaunching());
+        ASSERT_TRUE(delegate.PrepareLaunch());
         EXPECT_EQ(delegate.eventLogger != nullptr, configured);
 
         // What the window, the keys and the activity monitor announce.

@@ -1,0 +1,439 @@
+// The real program under a real X server (Xvfb, started by the test on a
+// display it picks): copied with its engine resources into a fresh folder
+// with the classic sample's package beside it and a fresh home, started
+// without arguments, it finds the package, shows the presentation with its
+// bars, steps along the path with the arrow keys (sent with xdotool), and
+// quits cleanly. A second start of the same package is refused, with a
+// message box under X and on stderr without a display, while another
+// package starts. Screenshots are taken with ImageMagick's import and their
+// pixels compared with the sample's own colours and the bars' colour.
+//
+// With ZAVRA_WRITE_README_SCREENSHOT set to a file name, the screenshot of
+// the first step is also written there, scaled to half size (the README's
+// picture).
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/ZVColors.h"
+#include "tests/TestPaths.h"
+#include "tests/foundation/TestFolder.h"
+#include "tests/platform/linux/XvfbServer.h"
+
+extern char** environ;
+
+namespace zavra::test {
+namespace zavra_viewer_program_test {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kXdotool = "/usr/bin/xdotool";
+constexpr const char* kImport = "/usr/bin/import";
+constexpr const char* kConvert = "/usr/bin/convert";
+constexpr const char* kXwininfo = "/usr/bin/xwininfo";
+// The classic sample's title (its "zavra.json") names the window.
+constexpr const char* kClassicTitle = "Zavra sample: every kind";
+constexpr const char* kTopicsTitle = "Zavra sample: topics";
+// Generous: the machine may be busy with parallel builds and tests.
+constexpr auto kStartLimit = std::chrono::seconds(120);
+constexpr auto kStepLimit = std::chrono::seconds(60);
+
+std::string BuildFolder() { return (fs::path(TestBinaryDir()) / "../..").lexically_normal().string(); }
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+Rgb FromHex(unsigned value) { return {int(value >> 16 & 0xFF), int(value >> 8 & 0xFF), int(value & 0xFF)}; }
+
+Rgb FromColor(const shell::ZVColor& color) {
+    return {int(std::lround(color.red * 255)), int(std::lround(color.green * 255)),
+            int(std::lround(color.blue * 255))};
+}
+
+bool Near(Rgb a, Rgb b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+// A screenshot as 8-bit RGB pixels.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+
+    Rgb At(int x, int y) const {
+        const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+    // Pixels within `tolerance` of `colour` in the rectangle [x0, x1) x [y0, y1).
+    int Count(Rgb colour, int tolerance, int x0, int y0, int x1, int y1) const {
+        int count = 0;
+        for (int y = std::max(0, y0); y < std::min(height, y1); ++y) {
+            for (int x = std::max(0, x0); x < std::min(width, x1); ++x) count += Near(At(x, y), colour, tolerance);
+        }
+        return count;
+    }
+};
+
+// Reads a binary PPM (P6, maxval 255).
+std::optional<Picture> ReadPpm(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string magic;
+    Picture picture;
+    int maxval = 0;
+    if (!(file >> magic >> picture.width >> picture.height >> maxval) || magic != "P6" || maxval != 255) {
+        return std::nullopt;
+    }
+    file.get();
+    picture.rgb.resize(size_t(picture.width) * size_t(picture.height) * 3);
+    if (!file.read(reinterpret_cast<char*>(picture.rgb.data()), std::streamsize(picture.rgb.size()))) {
+        return std::nullopt;
+    }
+    return picture;
+}
+
+// The argument and environment arrays of a program to start: this
+// process's environment with `env` over it (an empty value leaves the
+// variable out).
+class Command {
+public:
+    Command(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) : argvText_(argv) {
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry(*e);
+            if (!env.count(entry.substr(0, entry.find('=')))) envText_.push_back(entry);
+        }
+        for (const auto& [name, value] : env) {
+            if (!value.empty()) envText_.push_back(name + "=" + value);
+        }
+        for (std::string& a : argvText_) argv_.push_back(a.data());
+        argv_.push_back(nullptr);
+        for (std::string& e : envText_) envp_.push_back(e.data());
+        envp_.push_back(nullptr);
+    }
+    const char* File() const { return argv_[0]; }
+    char* const* Argv() { return argv_.data(); }
+    char* const* Envp() { return envp_.data(); }
+
+private:
+    std::vector<std::string> argvText_;
+    std::vector<std::string> envText_;
+    std::vector<char*> argv_;
+    std::vector<char*> envp_;
+};
+
+// Runs a program to its end; its standard output, or nothing when it failed.
+std::optional<std::string> RunTool(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
+    int output[2];
+    if (::pipe(output) != 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, output[0]);
+    Command command(argv, env);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, command.File(), &actions, nullptr, command.Argv(), command.Envp());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; spawned == 0 && (n = ::read(output[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, size_t(n));
+    }
+    ::close(output[0]);
+    if (spawned != 0) return std::nullopt;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return text;
+}
+
+bool WaitUntil(const std::function<bool()>& done, Clock::duration limit) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    return done();
+}
+
+// The program running in the background, its output in files.
+class Program {
+public:
+    Program(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+            const std::string& outputPrefix)
+        : stdout_(outputPrefix + ".out"), stderr_(outputPrefix + ".err") {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdout_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        Command command(argv, env);
+        if (posix_spawn(&pid_, command.File(), &actions, nullptr, command.Argv(), command.Envp()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Program() {
+        if (pid_ > 0 && !status_) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    // The exit status once it has ended (-1 for a signal), waiting at most `limit`.
+    std::optional<int> WaitForExit(Clock::duration limit) {
+        WaitUntil(
+            [&] {
+                int status = 0;
+                if (!status_ && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+                    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                }
+                return status_.has_value();
+            },
+            limit);
+        return status_;
+    }
+    void Signal(int signal) const { ::kill(pid_, signal); }
+    std::string Stdout() const { return ReadBytes(stdout_); }
+    std::string Stderr() const { return ReadBytes(stderr_); }
+
+private:
+    std::string stdout_;
+    std::string stderr_;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+class ZavraViewerProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!XvfbServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
+        for (const char* tool : {kXdotool, kImport, kConvert, kXwininfo}) {
+            ASSERT_EQ(::access(tool, X_OK), 0) << tool << " is missing: tools/install-deps.sh installs it";
+        }
+        const auto display = server_.Start("1280x800x24");
+        ASSERT_TRUE(display) << "Xvfb did not start";
+        display_ = *display;
+        // A fresh installation: the program and its resources in a folder of
+        // their own, the classic sample's package beside them.
+        const fs::path build = BuildFolder();
+        ASSERT_TRUE(fs::exists(build / "app/zavra-viewer")) << build;
+        fs::create_directories(folder_ / "show");
+        fs::copy(build / "app/zavra-viewer", folder_ / "show/zavra-viewer");
+        fs::copy(build / "app/engine_resources", folder_ / "show/engine_resources", fs::copy_options::recursive);
+        fs::copy(build / "samples/classic/contents", folder_ / "show/contents", fs::copy_options::recursive);
+        fs::create_directories(folder_ / "home");
+        fs::create_directories(folder_ / "tmp");
+        env_ = {
+            {"DISPLAY", display_},
+            {"HOME", folder_ / "home"},
+            {"XDG_DATA_HOME", folder_ / "home/.local/share"},
+            {"XDG_CACHE_HOME", folder_ / "home/.cache"},
+            {"XDG_CONFIG_HOME", folder_ / "home/.config"},
+            {"XDG_RUNTIME_DIR", ""},
+            {"TMPDIR", folder_ / "tmp"},
+            {"SDL_AUDIODRIVER", "dummy"},
+            {"SDL_VIDEODRIVER", "x11"},
+            {"WAYLAND_DISPLAY", ""},
+        };
+    }
+
+    std::optional<std::string> Tool(std::vector<std::string> argv) {
+        return RunTool(argv, {{"DISPLAY", display_}});
+    }
+
+    // The id (decimal, as xdotool takes it) of a top-level window named
+    // exactly `title`, once one is there. xwininfo and not xdotool's search:
+    // SDL's message box names itself in UTF-8 only, which xdotool does not
+    // read.
+    std::optional<std::string> FindWindow(const std::string& title, Clock::duration limit) {
+        std::optional<std::string> id;
+        WaitUntil(
+            [&] {
+                id = WindowNamed(title);
+                return id.has_value();
+            },
+            limit);
+        return id;
+    }
+    std::optional<std::string> WindowNamed(const std::string& title) {
+        const auto tree = Tool({kXwininfo, "-root", "-children"});
+        if (!tree) return std::nullopt;
+        const std::string needle = " \"" + title + "\":";
+        for (size_t at = tree->find(needle); at != std::string::npos; at = tree->find(needle, at + 1)) {
+            const size_t start = tree->rfind("0x", at);
+            if (start == std::string::npos) continue;
+            return std::to_string(std::stoul(tree->substr(start, at - start), nullptr, 16));
+        }
+        return std::nullopt;
+    }
+
+    // A screenshot of one window (`png` keeps it as a PNG file too).
+    std::optional<Picture> Shoot(const std::string& window, const std::string& png) {
+        if (!Tool({kImport, "-window", window, png})) return std::nullopt;
+        const std::string ppm = png + ".ppm";
+        if (!Tool({kConvert, png, "-depth", "8", "ppm:" + ppm})) return std::nullopt;
+        return ReadPpm(ppm);
+    }
+
+    // Shoots the window until `shows` holds for a screenshot; the last one.
+    std::optional<Picture> ShootUntil(const std::string& window, const std::string& png,
+                                      const std::function<bool(const Picture&)>& shows, Clock::duration limit) {
+        std::optional<Picture> last;
+        WaitUntil(
+            [&] {
+                last = Shoot(window, png);
+                return last && shows(*last);
+            },
+            limit);
+        return last;
+    }
+
+    XvfbServer server_;
+    std::string display_;
+    TestFolder folder_;
+    std::map<std::string, std::string> env_;
+};
+
+// The classic sample's colours (tools/make-sample-packages.py).
+const Rgb kIntroFill = FromHex(0xF4F7FB);    // the first step's frame
+const Rgb kTitleColour = FromHex(0x1F3A5F);  // its title text and border
+
+bool CentreIs(const Picture& p, Rgb colour) { return Near(p.At(p.width / 2, p.height / 2), colour, 6); }
+
+// Pixels of a clear red (the circle's gradient) or blue (the square's) in
+// the rectangle [x0, x1) x [y0, y1).
+int CountWhere(const Picture& p, int x0, int y0, int x1, int y1, bool (*is)(Rgb)) {
+    int count = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) count += is(p.At(x, y));
+    }
+    return count;
+}
+int Reddish(const Picture& p, int x0, int y0, int x1, int y1) {
+    return CountWhere(p, x0, y0, x1, y1, [](Rgb c) { return c.r > 150 && c.r - std::max(c.g, c.b) > 60; });
+}
+int Bluish(const Picture& p, int x0, int y0, int x1, int y1) {
+    return CountWhere(p, x0, y0, x1, y1, [](Rgb c) { return c.b > 120 && c.b - c.r > 80 && c.b - c.g > 30; });
+}
+
+// The first step: the intro frame's fill at the centre, the title above it.
+bool ShowsIntro(const Picture& p) {
+    const int w = p.width, h = p.height;
+    return CentreIs(p, kIntroFill) && p.Count(kTitleColour, 40, w / 4, h / 8, 3 * w / 4, h / 2) > 200;
+}
+
+// The second step: the circle up and left of the centre, the square up and
+// right.
+bool ShowsShapesStation(const Picture& p) {
+    const int w = p.width, h = p.height;
+    return Reddish(p, 0, 0, w / 2, h / 2) > 500 && Bluish(p, w / 2, 0, w, h / 2) > 500;
+}
+
+// The navigation bar: a band of its colour along the window's lower edge.
+bool ShowsNavigationBar(const Picture& p) {
+    const Rgb bar = FromColor(shell::ZVColors::NavigationBarBackgroundColor());
+    return p.Count(bar, 6, 0, p.height - 80, p.width, p.height) > p.width * 10;
+}
+
+TEST_F(ZavraViewerProgramTest, ShowsTheClassicSampleWithItsBarsStepsWithTheArrowsAndQuitsCleanly) {
+    Program program({folder_ / "show/zavra-viewer"}, env_, folder_ / "first");
+    ASSERT_TRUE(program.Started());
+    const auto window = FindWindow(kClassicTitle, kStartLimit);
+    ASSERT_TRUE(window) << program.Stdout() << program.Stderr();
+
+    // The first step: the intro frame fills the middle, its title above the
+    // centre in the title's colour, the navigation bar along the bottom.
+    const std::string first = folder_ / "step0.png";
+    auto shot = ShootUntil(
+        *window, first, [](const Picture& p) { return ShowsIntro(p) && ShowsNavigationBar(p); }, kStartLimit);
+    ASSERT_TRUE(shot);
+    ASSERT_TRUE(ShowsIntro(*shot)) << program.Stdout();
+    EXPECT_TRUE(ShowsNavigationBar(*shot));
+    const int w = shot->width, h = shot->height;
+    EXPECT_EQ(shot->Count(kTitleColour, 40, w / 4, h / 2 - 20, 3 * w / 4, h / 2 + 20), 0)
+        << "nothing drawn across the centre";
+    if (const char* readme = std::getenv("ZAVRA_WRITE_README_SCREENSHOT")) {
+        EXPECT_TRUE(Tool({kConvert, first, "-resize", "50%", "-strip", readme}));
+    }
+
+    // Right arrow: the camera flies to the shapes station, with the red
+    // circle up and to the left of the centre and the blue square up and to
+    // the right, and the title gone.
+    ASSERT_TRUE(Tool({kXdotool, "windowfocus", *window, "key", "Right"}));
+    shot = ShootUntil(*window, folder_ / "step1.png", ShowsShapesStation, kStepLimit);
+    ASSERT_TRUE(shot && ShowsShapesStation(*shot)) << program.Stdout();
+    EXPECT_EQ(Reddish(*shot, w / 2, 0, w, h / 2), 0) << "nothing red up and right";
+    EXPECT_EQ(Bluish(*shot, 0, 0, w / 2, h / 2), 0) << "nothing blue up and left";
+    EXPECT_LT(shot->Count(kTitleColour, 40, w / 4, h / 8, 3 * w / 4, h / 2), 20) << "the title has gone";
+
+    // Left arrow: back to the first step.
+    ASSERT_TRUE(Tool({kXdotool, "windowfocus", *window, "key", "Left"}));
+    shot = ShootUntil(*window, folder_ / "back.png", ShowsIntro, kStepLimit);
+    EXPECT_TRUE(shot && ShowsIntro(*shot) && Reddish(*shot, 0, 0, w / 2, h / 2) == 0);
+
+    // Asked to end (SDL turns the signal into a quit event), the program
+    // closes its window, stops the engine and exits with status 0.
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << program.Stdout() << program.Stderr();
+    EXPECT_NE(program.Stdout().find("Engine shutdown complete."), std::string::npos) << program.Stdout();
+    EXPECT_FALSE(WindowNamed(kClassicTitle)) << "the window has gone";
+}
+
+TEST_F(ZavraViewerProgramTest, ASecondStartOfThePackageIsRefusedWhileAnotherPackageStarts) {
+    Program first({folder_ / "show/zavra-viewer"}, env_, folder_ / "first");
+    ASSERT_TRUE(FindWindow(kClassicTitle, kStartLimit)) << first.Stdout() << first.Stderr();
+
+    // Without a display the refusal is a line on stderr.
+    std::map<std::string, std::string> headless = env_;
+    headless["DISPLAY"] = "";
+    Program stderrOnly({folder_ / "show/zavra-viewer", folder_ / "show/contents"}, headless, folder_ / "headless");
+    EXPECT_EQ(stderrOnly.WaitForExit(kStartLimit), 1);
+    EXPECT_NE(stderrOnly.Stderr().find("Error: You already have this zavra opened!\n"), std::string::npos)
+        << stderrOnly.Stderr();
+
+    // Under X it is a message box "Error" with the message and "Close";
+    // closing it (Return presses its only button) ends the program.
+    Program boxed({folder_ / "show/zavra-viewer"}, env_, folder_ / "boxed");
+    const auto box = FindWindow("Error", kStartLimit);
+    ASSERT_TRUE(box) << boxed.Stdout() << boxed.Stderr();
+    EXPECT_TRUE(Shoot(*box, folder_ / "box.png"));
+    EXPECT_FALSE(boxed.WaitForExit(std::chrono::seconds(1))) << "waits for the user";
+    ASSERT_TRUE(Tool({kXdotool, "windowfocus", *box, "key", "Return"}));
+    EXPECT_EQ(boxed.WaitForExit(kStepLimit), 1);
+    EXPECT_EQ(boxed.Stderr().find("Error:"), std::string::npos) << "shown in the box, not on stderr";
+
+    // Another package starts beside the first.
+    fs::create_directories(folder_ / "topics");
+    fs::copy(fs::path(BuildFolder()) / "samples/topics/contents", folder_ / "topics/contents",
+             fs::copy_options::recursive);
+    Program other({folder_ / "show/zavra-viewer", folder_ / "topics/contents"}, env_, folder_ / "other");
+    EXPECT_TRUE(FindWindow(kTopicsTitle, kStartLimit)) << other.Stdout() << other.Stderr();
+    for (Program* program : {&other, &first}) {
+        program->Signal(SIGTERM);
+        EXPECT_EQ(program->WaitForExit(std::chrono::seconds(60)), 0) << program->Stdout();
+    }
+}
+
+}  // namespace zavra_viewer_program_test
+}  // namespace zavra::test
