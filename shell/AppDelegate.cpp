@@ -1,5 +1,6 @@
 #include "shell/AppDelegate.h"
 
+#include <SDL.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -43,6 +44,13 @@ bool CopyReplacing(const fs::path& source, const fs::path& target) {
         return false;
     }
     return true;
+}
+
+// SDL falls back to a window nobody sees (its offscreen or dummy driver)
+// when there is no display: no window for a person to look at.
+bool OnADisplay() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && std::string(driver) != "offscreen" && std::string(driver) != "dummy";
 }
 
 }  // namespace
@@ -126,6 +134,11 @@ bool AppDelegate::PrepareLaunch() {
 
 bool AppDelegate::OpenMainWindow() {
     canvas_ = ZVCoreEngineView::Create(ZVMainWindowController::kDefaultTitle, kMainWindowWidth, kMainWindowHeight);
+    if (canvas_ && !OnADisplay()) {
+        canvas_.reset();
+        ShowStartupError("The presentation cannot be shown: there is no display (DISPLAY or WAYLAND_DISPLAY).");
+        return false;
+    }
     if (!canvas_) {
         ShowStartupError("The presentation cannot be shown: no window with OpenGL 2.1 can be opened here.");
         return false;

@@ -6,7 +6,9 @@
 // quits cleanly. A second start of the same package is refused, with a
 // message box under X and on stderr without a display, while another
 // package starts. Screenshots are taken with ImageMagick's import and their
-// pixels compared with the sample's own colours and the bars' colour.
+// pixels compared with the sample's own colours and the bars' colour. Without
+// a display, or with a command line it cannot use, the program ends at once
+// with its status and says why.
 //
 // With ZAVRA_WRITE_README_SCREENSHOT set to a file name, the screenshot of
 // the first step is also written there, scaled to half size (the README's
@@ -314,6 +316,42 @@ protected:
     TestFolder folder_;
     std::map<std::string, std::string> env_;
 };
+
+// Starts that cannot show anything end at once with a clear word and their
+// status; none opens a window or waits.
+TEST(ZavraViewerProgramStartTest, CommandLinesAndPlacesWithoutADisplayEndWithTheirStatus) {
+    TestFolder folder;
+    const fs::path program = fs::path(BuildFolder()) / "app/zavra-viewer";
+    const std::string package = (fs::path(BuildFolder()) / "samples/classic/contents").string();
+    const std::map<std::string, std::string> env = {
+        {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""},
+        {"HOME", folder / "home"}, {"XDG_DATA_HOME", folder / "home/.local/share"},
+        {"XDG_CACHE_HOME", folder / "home/.cache"}, {"XDG_CONFIG_HOME", folder / "home/.config"},
+        {"XDG_RUNTIME_DIR", ""}, {"TMPDIR", folder / "tmp"}, {"SDL_AUDIODRIVER", "dummy"},
+    };
+    fs::create_directories(folder / "tmp");
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        const char* said;  // on stderr
+    };
+    const Case cases[] = {
+        {"two packages", {package, package}, 2, "usage: zavra-viewer [package folder]"},
+        {"an option", {"--help"}, 2, "usage: zavra-viewer [package folder]"},
+        {"an empty name", {""}, 2, "usage: zavra-viewer [package folder]"},
+        {"no display", {package}, 1, "Error: The presentation cannot be shown: there is no display"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> argv = {program.string()};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        Program run(argv, env, folder / "run");
+        ASSERT_TRUE(run.Started());
+        EXPECT_EQ(run.WaitForExit(kStartLimit), c.status) << run.Stdout();
+        EXPECT_NE(run.Stderr().find(c.said), std::string::npos) << run.Stderr();
+    }
+}
 
 // The classic sample's colours (tools/make-sample-packages.py).
 const Rgb kIntroFill = FromHex(0xF4F7FB);    // the first step's frame
