@@ -8,7 +8,10 @@
 // package starts. Screenshots are taken with ImageMagick's import and their
 // pixels compared with the sample's own colours and the bars' colour. Without
 // a display, or with a command line it cannot use, the program ends at once
-// with its status and says why.
+// with its status and says why. With a token host in the user's settings,
+// its usage records (platform "linux", the package's and the device's ids)
+// reach a loopback service on the main loop's upload timer; without one,
+// nothing is written.
 //
 // With ZAVRA_WRITE_README_SCREENSHOT set to a file name, the screenshot of
 // the first step is also written there, scaled to half size (the README's
@@ -16,6 +19,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <json/reader.h>
+#include <json/value.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -38,6 +43,7 @@
 #include "tests/TestPaths.h"
 #include "tests/foundation/TestFolder.h"
 #include "tests/platform/linux/XvfbServer.h"
+#include "tests/shell/TelemetryServer.h"
 
 extern char** environ;
 
@@ -436,6 +442,9 @@ TEST_F(ZavraViewerProgramTest, ShowsTheClassicSampleWithItsBarsStepsWithTheArrow
     EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << program.Stdout() << program.Stderr();
     EXPECT_NE(program.Stdout().find("Engine shutdown complete."), std::string::npos) << program.Stdout();
     EXPECT_FALSE(WindowNamed(kClassicTitle)) << "the window has gone";
+    // No token host configured: no usage record was written.
+    EXPECT_TRUE(fs::is_directory(folder_ / "home/.local/share/org.zavra.viewer/sample-classic"));
+    EXPECT_FALSE(fs::exists(folder_ / "home/.local/share/org.zavra.viewer/sample-classic/logging"));
 }
 
 TEST_F(ZavraViewerProgramTest, ASecondStartOfThePackageIsRefusedWhileAnotherPackageStarts) {
@@ -471,6 +480,67 @@ TEST_F(ZavraViewerProgramTest, ASecondStartOfThePackageIsRefusedWhileAnotherPack
         program->Signal(SIGTERM);
         EXPECT_EQ(program->WaitForExit(std::chrono::seconds(60)), 0) << program->Stdout();
     }
+}
+
+TEST_F(ZavraViewerProgramTest, UsageRecordsOfTheRunningProgramReachTheServiceOnItsMainLoopsTimer) {
+    TelemetryServer server;
+    const std::string endpoint = server.TokenEndpoint();
+    WriteBytes(folder_ / "home/.config/zavra/settings.json",
+               R"({"telemetry_token_host":")" + endpoint.substr(0, endpoint.find("/api/")) + "\"}");
+    Program program({folder_ / "show/zavra-viewer"}, env_, folder_ / "telemetry");
+    const auto window = FindWindow(kClassicTitle, kStartLimit);
+    ASSERT_TRUE(window) << program.Stdout() << program.Stderr();
+    ASSERT_TRUE(ShootUntil(*window, folder_ / "step0.png", ShowsIntro, kStartLimit));
+    ASSERT_TRUE(Tool({kXdotool, "windowfocus", *window, "key", "Right"}));
+
+    // The structured logger uploads every 10 seconds, on the main loop.
+    std::vector<std::string> actions;
+    Json::Value records(Json::arrayValue);
+    WaitUntil(
+        [&] {
+            for (const ReceivedUpload& upload : server.Uploads()) {
+                Json::CharReaderBuilder builder;
+                const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+                Json::Value body;
+                if (!reader->parse(upload.body.data(), upload.body.data() + upload.body.size(), &body, nullptr)) {
+                    continue;
+                }
+                for (const Json::Value& record : body) {
+                    if (record["_action"].asString() == "next_step") return records = body, true;
+                }
+            }
+            return false;
+        },
+        std::chrono::seconds(60));
+    ASSERT_FALSE(records.empty()) << program.Stdout();
+    EXPECT_EQ(server.Uploads()[0].authorization, "Bearer t0ken");
+    const std::string deviceId = ReadBytes(folder_ / "home/.local/share/zavra/device_id");
+    std::string sessionId;
+    bool loaded = false;
+    for (const Json::Value& record : records) {
+        EXPECT_EQ(record["platform"].asString(), "linux");
+        EXPECT_EQ(record["_category"].asString(), "portable_zavra_structured");
+        EXPECT_EQ(record["export_id"].asString(), "sample-classic");
+        EXPECT_EQ(record["device_id"].asString(), deviceId);
+        if (sessionId.empty()) sessionId = record["session_id"].asString();
+        EXPECT_EQ(record["session_id"].asString(), sessionId) << "one session";
+        if (record["_action"] == "load" && record["status"] == "successful") {
+            loaded = true;
+            EXPECT_EQ(record["total_step_number"].asString(), "13");
+        }
+        if (record["_action"] == "next_step") {
+            EXPECT_EQ(record["trigger"].asString(), "keyboard");
+            EXPECT_EQ(record["total_step_number"].asString(), "13");
+            // Made at the key's release, which may come before or after the
+            // step the press asked for has been reached.
+            const std::string step = record["current_step_number"].asString();
+            EXPECT_TRUE(step == "0" || step == "1") << step;
+        }
+    }
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(sessionId.size(), 36u);
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << program.Stdout();
 }
 
 }  // namespace zavra_viewer_program_test
