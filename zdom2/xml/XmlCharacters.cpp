@@ -199,6 +199,46 @@ constexpr std::array<bool, 256> kPlainBytes = [] {
 
 bool IsPlain(char c) { return kPlainBytes[static_cast<unsigned char>(c)]; }
 
+// For a printable ASCII byte that starts no instruction, comment, CDATA
+// section, declaration or reference where it stands: moves the context on
+// as Advance would (Advance then returns 0 or, for a tag's '<', 1) and
+// returns true; the byte is copied as it is. Else false, context untouched.
+bool MovesContextOnly(std::string_view s, size_t i, Context& context, char& quote)
+{
+    const char c = s[i];
+    switch (context) {
+    case Context::Text:
+        if (c == '<') {
+            if (i + 1 >= s.size() || s[i + 1] == '!' || s[i + 1] == '?')
+                return false;
+            context = Context::Tag;
+            return true;
+        }
+        // Outside markup only '<' moves the context and '&' may start a
+        // reference.
+        return c != '&' && c >= 0x20 && c < 0x7F;
+    case Context::Tag:
+        if (c == '"' || c == '\'') {
+            quote = c;
+            context = Context::Attribute;
+            return true;
+        }
+        if (c == '>') {
+            context = Context::Text;
+            return true;
+        }
+        return false;
+    case Context::Attribute:
+        if (c == quote) {
+            context = Context::Tag;
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 bool XmlCharacters::IsAllowed(char32_t c)
@@ -228,6 +268,13 @@ XmlCharacters::Repair XmlCharacters::RepairText(std::string_view text)
                 ++end;
             repair.text.append(text.substr(i, end - i));
             i = end;
+            continue;
+        }
+        // The markup characters met most, where they can only move the
+        // context on (as the full steps below would, without their tests).
+        if (MovesContextOnly(text, i, context, quote)) {
+            repair.text.push_back(text[i]);
+            ++i;
             continue;
         }
         if (context == Context::Text) {
