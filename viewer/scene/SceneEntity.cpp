@@ -1,6 +1,7 @@
 #include "viewer/scene/SceneEntity.h"
 
 #include <cmath>
+#include <vector>
 
 #include "viewer/views/EntityView.h"
 
@@ -10,6 +11,55 @@ SceneEntity::~SceneEntity() {
     if (hook_.list != nullptr) {
         hook_.list->Remove(*this);
     }
+    if (changeQueued_ && changes_ != nullptr) {
+        changes_->Remove(*this);
+    }
+}
+
+TransformChangedFlag& TransformChangedFlag::operator=(bool value) {
+    value_ = value;
+    if (value && owner_ != nullptr) {
+        owner_->NoteChanged();
+    }
+    return *this;
+}
+
+EntityAlpha& EntityAlpha::operator=(float value) {
+    // Exact, and a NaN on either side counts as a change, as the view's
+    // own comparison does.
+    if (!(value == value_)) {
+        value_ = value;
+        owner_.NoteChanged();
+    }
+    return *this;
+}
+
+void SceneEntity::WatchChanges(SceneEntityChanges* changes) {
+    if (changeQueued_ && changes_ != nullptr) {
+        changes_->Remove(*this);
+    }
+    changes_ = changes;
+    Transformed* transformed = IsTransformed() ? GetTransformed() : nullptr;
+    if (transformed != nullptr) {
+        transformed->transformChanged.owner_ = changes != nullptr ? this : nullptr;
+    }
+    NoteChanged();
+}
+
+void SceneEntity::NoteChanged() {
+    if (changes_ != nullptr && !changeQueued_) {
+        changes_->Add(*this);
+    }
+}
+
+void SceneEntityChanges::Add(SceneEntity& entity) {
+    entity.changeQueued_ = true;
+    entities_.push_back(&entity);
+}
+
+void SceneEntityChanges::Remove(SceneEntity& entity) {
+    entity.changeQueued_ = false;
+    std::erase(entities_, &entity);
 }
 
 const Transform2D& SceneEntity::GetTransform() const {

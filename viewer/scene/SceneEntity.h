@@ -12,6 +12,9 @@
 //
 // Threads: the frame thread only.
 
+#include <cstddef>
+#include <vector>
+
 #include "foundation/Rectangle.h"
 #include "foundation/Transform2D.h"
 
@@ -19,13 +22,47 @@ namespace zavra::viewer {
 
 class EntityView;
 class SceneEntity;
+class SceneEntityChanges;
 class SceneEntityList;
+
+// A flag that reads and writes as a bool; raising it reports its entity as
+// changed (once the entity is bound, see SceneEntity::WatchChanges).
+class TransformChangedFlag {
+public:
+    TransformChangedFlag(bool value = false) : value_(value) {}  // NOLINT: reads as the bool it replaces
+    TransformChangedFlag(const TransformChangedFlag&) = delete;
+    TransformChangedFlag& operator=(const TransformChangedFlag& other) { return *this = other.value_; }
+    TransformChangedFlag& operator=(bool value);
+    operator bool() const { return value_; }  // NOLINT: reads as the bool it replaces
+
+private:
+    friend class SceneEntity;
+    bool value_;
+    SceneEntity* owner_ = nullptr;
+};
 
 // The placement of a transformed entity: its local-to-world transform and
 // whether its view has yet to copy a change of it to the render entity.
+// Whoever moves an entity raises the flag after writing the transform.
 struct Transformed {
     Transform2D localToWorld;
-    bool transformChanged = false;
+    TransformChangedFlag transformChanged = false;
+};
+
+// An entity's opacity: reads and writes as a float; writing a different
+// value reports the entity as changed.
+class EntityAlpha {
+public:
+    explicit EntityAlpha(SceneEntity& owner) : owner_(owner) {}
+    EntityAlpha(const EntityAlpha&) = delete;
+    EntityAlpha& operator=(const EntityAlpha& other) { return *this = other.value_; }
+    EntityAlpha& operator=(float value);
+    EntityAlpha& operator*=(float factor) { return *this = value_ * factor; }
+    operator float() const { return value_; }  // NOLINT: reads as the float it replaces
+
+private:
+    SceneEntity& owner_;
+    float value_ = 1.0f;
 };
 
 // The links by which one SceneEntityList at a time holds the entity.
@@ -63,7 +100,12 @@ public:
     virtual bool IsDrawn() const;
 
     int GetKind() const { return kind_; }
-    void SetVisible(bool visible) { visible_ = visible; }
+    void SetVisible(bool visible) {
+        if (visible != visible_) {
+            visible_ = visible;
+            NoteChanged();
+        }
+    }
     bool IsVisible() const { return visible_; }
 
     // The bounds the attached view reports (it knows laid-out text and
@@ -77,21 +119,72 @@ public:
     // gives one.
     int drawOrder = -1;
     // 0 to 1; animated by fades.
-    float alpha = 1.0f;
+    EntityAlpha alpha{*this};
     // Set by the view when the bounds changed; the scene's Update clears it.
     bool boundsChanged = false;
     // Not owned; the view writes itself here when it is made.
     EntityView* view = nullptr;
+
+    // From now on a change of alpha, visibility or a raised transform flag
+    // puts the entity (once) into `changes`, so that whoever draws it needs
+    // to look only at the entities that changed; the entity goes in at once,
+    // for its first look. Null stops the reports and takes the entity out.
+    // The transform flag is bound here: an entity that gains its placement
+    // later reports that change itself (NoteChanged).
+    void WatchChanges(SceneEntityChanges* changes);
+    // Reports the entity to its change list, if it has one and is not yet
+    // in it.
+    void NoteChanged();
 
 protected:
     explicit SceneEntity(int kind) : kind_(kind) {}
 
 private:
     friend class SceneEntityList;
+    friend class SceneEntityChanges;
 
     SceneEntityHook hook_;
     const int kind_;
     bool visible_ = true;
+    bool changeQueued_ = false;
+    SceneEntityChanges* changes_ = nullptr;
+};
+
+// The entities that reported a change since the list was last drained, each
+// once, in the order of their first report. Entities report into it while
+// they watch it (SceneEntity::WatchChanges); an entity that is destroyed
+// leaves it. The list must outlive the entities' watch: whoever hands it out
+// stops the watch before it goes.
+class SceneEntityChanges {
+public:
+    SceneEntityChanges() = default;
+    SceneEntityChanges(const SceneEntityChanges&) = delete;
+    SceneEntityChanges& operator=(const SceneEntityChanges&) = delete;
+
+    // Empties the list and calls `visit` with each entity that was in it.
+    // An entity that changes again during the visit is in the next drain.
+    template <class Visit>
+    void Drain(Visit&& visit) {
+        draining_.clear();
+        draining_.swap(entities_);
+        for (SceneEntity* entity : draining_) {
+            entity->changeQueued_ = false;
+        }
+        for (SceneEntity* entity : draining_) {
+            visit(*entity);
+        }
+        draining_.clear();
+    }
+    bool IsEmpty() const { return entities_.empty(); }
+    std::size_t GetCount() const { return entities_.size(); }
+
+private:
+    friend class SceneEntity;
+    void Add(SceneEntity& entity);
+    void Remove(SceneEntity& entity);
+
+    std::vector<SceneEntity*> entities_;
+    std::vector<SceneEntity*> draining_;
 };
 
 // An ordered list of entities that it does not own (the order in which the

@@ -134,7 +134,8 @@ void BackgroundView::Fade(const render::ViewDef& view) {
             }
             if (layerMode_ == SceneBackground::kAllLayersFullAlpha && !writerChosen) {
                 // The shallowest layer marks where the deeper ones may show.
-                record.layer->alpha = std::max(record.layer->alpha, background_view::kWriterMinimumAlpha);
+                record.layer->alpha =
+                    std::max(static_cast<float>(record.layer->alpha), background_view::kWriterMinimumAlpha);
                 options.stencilWrite = background_view::kStencilMark;
                 writerChosen = true;
             }

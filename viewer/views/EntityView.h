@@ -51,8 +51,13 @@ public:
     EntityView& operator=(const EntityView&) = delete;
     virtual ~EntityView() = default;
 
-    // Once per frame: copies a changed transform and a changed alpha.
+    // Copies a changed transform and a changed alpha. The view set calls it
+    // on the frames after its entity reported a change, or on every frame
+    // for the views that answer UpdatesEveryFrame.
     virtual void Update();
+    // Whether Update has work on frames when the entity did not change (a
+    // video's play icon follows its thumbnail).
+    virtual bool UpdatesEveryFrame() const { return false; }
     // The render entity's local bounds when one is attached and has
     // content, else the scene entity's own bounds.
     virtual Rectangle GetLocalBounds() const;

@@ -58,6 +58,7 @@ public:
 
     // Copies transform and alpha, and keeps the play icon on the thumbnail.
     void Update() override;
+    bool UpdatesEveryFrame() const override { return true; }
     // Asks for the thumbnail and, for a local video, the file; only the
     // first call does anything.
     void Load(AssetManager& assets) override;

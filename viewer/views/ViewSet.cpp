@@ -143,9 +143,16 @@ void ViewSet::Build(Scene& scene) {
     views_.reserve(scene.GetEntities().size());
     for (ZObject* object : scene.GetEntities()) {
         std::unique_ptr<EntityView> view = CreateView(canvasScene_, *object);
-        if (view != nullptr) {
-            views_.push_back(std::move(view));
+        if (view == nullptr) {
+            continue;
         }
+        if (view->UpdatesEveryFrame()) {
+            everyFrame_.push_back(view.get());
+        } else {
+            // Goes into the change list at once, for the first update.
+            object->WatchChanges(&changes_);
+        }
+        views_.push_back(std::move(view));
     }
     // An object's bounds come from its view once it has one.
     scene.RebuildIndex();
@@ -155,6 +162,10 @@ void ViewSet::Clear() {
     // The views first: a view may still remove render entities of its own
     // (a video's spinner), which must then still be in their scene.
     scene_ = nullptr;
+    everyFrame_.clear();
+    for (const std::unique_ptr<EntityView>& view : views_) {
+        view->GetSceneEntity().WatchChanges(nullptr);
+    }
     while (!views_.empty()) {
         views_.pop_back();
     }
@@ -170,7 +181,14 @@ void ViewSet::Clear() {
 }
 
 void ViewSet::Update() {
-    for (const std::unique_ptr<EntityView>& view : views_) {
+    // A view's update only copies what changed in its entity, so the views
+    // of entities that did not report a change have nothing to do.
+    changes_.Drain([](SceneEntity& entity) {
+        if (entity.view != nullptr) {
+            entity.view->Update();
+        }
+    });
+    for (EntityView* view : everyFrame_) {
         view->Update();
     }
 }

@@ -24,6 +24,7 @@
 
 #include "foundation/Vector2.h"
 #include "render/scene/Viewport.h"
+#include "viewer/scene/SceneEntity.h"
 
 namespace zavra::render {
 class RendererInterface;
@@ -58,7 +59,11 @@ public:
     // Destroys the views and the background view, then empties and releases
     // both render scenes. Safe on an empty view set.
     void Clear();
-    // Every view's per-frame update, in creation order.
+    // Once per frame: the update of every view whose entity reported a
+    // change since the last frame (alpha, visibility, a moved transform;
+    // each view once, in the order of the first reports), then of every view
+    // that has work on every frame (videos), in creation order. The render
+    // entities end as if every view had been updated.
     void Update();
     // Draws the background scene (after the background's fade step) and
     // then the canvas scene, as the camera shows them in the viewport;
@@ -79,6 +84,10 @@ private:
     SceneFactory makeScene_;
     Scene* scene_ = nullptr;
     std::vector<std::unique_ptr<EntityView>> views_;
+    // The views that are updated on every frame; the others only when their
+    // entity is in the change list.
+    std::vector<EntityView*> everyFrame_;
+    SceneEntityChanges changes_;
     std::unique_ptr<BackgroundView> backgroundView_;
     std::shared_ptr<render::Scene> canvasScene_;
     std::shared_ptr<render::Scene> backgroundScene_;

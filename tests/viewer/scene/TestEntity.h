@@ -32,6 +32,8 @@ public:
         placed_ = true;
         transformed_.localToWorld = transform;
         transformed_.transformChanged = true;
+        // The placement is new: no flag of it was bound to report changes.
+        NoteChanged();
     }
     void SetFlipped(bool flipped) { flipped_ = flipped; }
 
