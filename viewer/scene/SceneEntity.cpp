@@ -1,6 +1,7 @@
 #include "viewer/scene/SceneEntity.h"
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "viewer/views/EntityView.h"
@@ -11,9 +12,7 @@ SceneEntity::~SceneEntity() {
     if (hook_.list != nullptr) {
         hook_.list->Remove(*this);
     }
-    if (changeQueued_ && changes_ != nullptr) {
-        changes_->Remove(*this);
-    }
+    LeaveChangeList();
 }
 
 TransformChangedFlag& TransformChangedFlag::operator=(bool value) {
@@ -34,10 +33,18 @@ EntityAlpha& EntityAlpha::operator=(float value) {
     return *this;
 }
 
-void SceneEntity::WatchChanges(SceneEntityChanges* changes) {
-    if (changeQueued_ && changes_ != nullptr) {
-        changes_->Remove(*this);
+void SceneEntity::LeaveChangeList() {
+    if (changeQueued_) {
+        // A list that went first took its entries with it.
+        if (const std::shared_ptr<SceneEntityChanges> list = changes_.lock()) {
+            list->Remove(*this);
+        }
+        changeQueued_ = false;
     }
+}
+
+void SceneEntity::WatchChanges(const std::shared_ptr<SceneEntityChanges>& changes) {
+    LeaveChangeList();
     changes_ = changes;
     Transformed* transformed = IsTransformed() ? GetTransformed() : nullptr;
     if (transformed != nullptr) {
@@ -47,8 +54,10 @@ void SceneEntity::WatchChanges(SceneEntityChanges* changes) {
 }
 
 void SceneEntity::NoteChanged() {
-    if (changes_ != nullptr && !changeQueued_) {
-        changes_->Add(*this);
+    if (!changeQueued_) {
+        if (const std::shared_ptr<SceneEntityChanges> list = changes_.lock()) {
+            list->Add(*this);
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 // Threads: the frame thread only.
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "foundation/Rectangle.h"
@@ -128,10 +129,12 @@ public:
     // From now on a change of alpha, visibility or a raised transform flag
     // puts the entity (once) into `changes`, so that whoever draws it needs
     // to look only at the entities that changed; the entity goes in at once,
-    // for its first look. Null stops the reports and takes the entity out.
-    // The transform flag is bound here: an entity that gains its placement
-    // later reports that change itself (NoteChanged).
-    void WatchChanges(SceneEntityChanges* changes);
+    // for its first look. The entity holds the list weakly: when the list
+    // goes, the reports stop, whichever of the two goes first. Null stops
+    // the reports and takes the entity out. The transform flag is bound
+    // here: an entity that gains its placement later reports that change
+    // itself (NoteChanged).
+    void WatchChanges(const std::shared_ptr<SceneEntityChanges>& changes);
     // Reports the entity to its change list, if it has one and is not yet
     // in it.
     void NoteChanged();
@@ -146,15 +149,16 @@ private:
     SceneEntityHook hook_;
     const int kind_;
     bool visible_ = true;
+    void LeaveChangeList();
+
     bool changeQueued_ = false;
-    SceneEntityChanges* changes_ = nullptr;
+    std::weak_ptr<SceneEntityChanges> changes_;
 };
 
 // The entities that reported a change since the list was last drained, each
 // once, in the order of their first report. Entities report into it while
 // they watch it (SceneEntity::WatchChanges); an entity that is destroyed
-// leaves it. The list must outlive the entities' watch: whoever hands it out
-// stops the watch before it goes.
+// leaves it. No entity may be destroyed while a drain visits.
 class SceneEntityChanges {
 public:
     SceneEntityChanges() = default;

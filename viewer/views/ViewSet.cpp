@@ -141,6 +141,7 @@ void ViewSet::Build(Scene& scene) {
     backgroundView_ = std::make_unique<BackgroundView>(
         backgroundScene_, scene.GetBackgroundLayers(), background != nullptr ? background->layerMode : 0, LayerViews());
     views_.reserve(scene.GetEntities().size());
+    changes_ = std::make_shared<SceneEntityChanges>();
     for (ZObject* object : scene.GetEntities()) {
         std::unique_ptr<EntityView> view = CreateView(canvasScene_, *object);
         if (view == nullptr) {
@@ -150,7 +151,7 @@ void ViewSet::Build(Scene& scene) {
             everyFrame_.push_back(view.get());
         } else {
             // Goes into the change list at once, for the first update.
-            object->WatchChanges(&changes_);
+            object->WatchChanges(changes_);
         }
         views_.push_back(std::move(view));
     }
@@ -163,9 +164,9 @@ void ViewSet::Clear() {
     // (a video's spinner), which must then still be in their scene.
     scene_ = nullptr;
     everyFrame_.clear();
-    for (const std::unique_ptr<EntityView>& view : views_) {
-        view->GetSceneEntity().WatchChanges(nullptr);
-    }
+    // The entities hold the list weakly: they stop reporting when it goes.
+    // (They are not touched here: the scene may have gone before.)
+    changes_.reset();
     while (!views_.empty()) {
         views_.pop_back();
     }
@@ -183,11 +184,13 @@ void ViewSet::Clear() {
 void ViewSet::Update() {
     // A view's update only copies what changed in its entity, so the views
     // of entities that did not report a change have nothing to do.
-    changes_.Drain([](SceneEntity& entity) {
-        if (entity.view != nullptr) {
-            entity.view->Update();
-        }
-    });
+    if (changes_ != nullptr) {
+        changes_->Drain([](SceneEntity& entity) {
+            if (entity.view != nullptr) {
+                entity.view->Update();
+            }
+        });
+    }
     for (EntityView* view : everyFrame_) {
         view->Update();
     }

@@ -87,7 +87,7 @@ private:
     // The views that are updated on every frame; the others only when their
     // entity is in the change list.
     std::vector<EntityView*> everyFrame_;
-    SceneEntityChanges changes_;
+    std::shared_ptr<SceneEntityChanges> changes_;
     std::unique_ptr<BackgroundView> backgroundView_;
     std::shared_ptr<render::Scene> canvasScene_;
     std::shared_ptr<render::Scene> backgroundScene_;

@@ -615,7 +615,9 @@ TEST_F(ClassicNavigation, ARestoredStateReplaysToTheSameCameraAndFades) {
         EXPECT_EQ(state["presentation_state"]["camera_state"]["type"].asInt(), c.type);
         const Camera camera = controller_->GetCamera();
         const PathPosition position = system_->GetPathPosition();
-        ZObject* focus = system_->GetFocusObject();
+        // By id: the object goes with the scene when the document is opened
+        // again.
+        const std::string focus = system_->GetFocusObject() ? system_->GetFocusObject()->GetId() : "-";
         const Ids shown = Shown({"P", "Q", "R", "S"});
 
         // A new system, as after a restart, from the JSON text.
@@ -631,7 +633,7 @@ TEST_F(ClassicNavigation, ARestoredStateReplaysToTheSameCameraAndFades) {
         Settle();
         ExpectCamera(camera, "camera");
         EXPECT_EQ(system_->GetPathPosition(), position);
-        EXPECT_EQ(system_->GetFocusObject() ? system_->GetFocusObject()->GetId() : "-", focus ? focus->GetId() : "-");
+        EXPECT_EQ(system_->GetFocusObject() ? system_->GetFocusObject()->GetId() : "-", focus);
         EXPECT_EQ(Shown({"P", "Q", "R", "S"}), shown);
         EXPECT_EQ(system_->GetCameraState().type, c.type);
     }
