@@ -38,10 +38,12 @@ from xml.sax.saxutils import quoteattr
 
 from PIL import Image, ImageDraw
 
+# Each family with its faces: (file, weight). The documents set titles in
+# bold, so every family carries its bold face beside the regular one.
 FONT_FILES = {
-    "Arimo": "/usr/share/fonts/truetype/croscore/Arimo-Regular.ttf",
-    "Tinos": "/usr/share/fonts/truetype/croscore/Tinos-Regular.ttf",
-    "Cousine": "/usr/share/fonts/truetype/croscore/Cousine-Regular.ttf",
+    name: [("/usr/share/fonts/truetype/croscore/%s-Regular.ttf" % name, "normal"),
+           ("/usr/share/fonts/truetype/croscore/%s-Bold.ttf" % name, "bold")]
+    for name in ("Arimo", "Tinos", "Cousine")
 }
 
 # --------------------------------------------------------------------------
@@ -128,10 +130,13 @@ def style(selector, **block):
             + prop("styleBlock", "<styleBlock>" + fields + "</styleBlock>") + "</styleDeclaration>")
 
 
-def font_family(name, source):
-    face = "<fontFace>" + prop("fontSrc", string(source)) + prop("fontWeight", value("fontWeight", "normal")) \
-        + prop("fontStyle", value("fontStyle", "normal")) + "</fontFace>"
-    return "<fontFamily>" + prop("name", string(name)) + prop("fontFaces", "<array>" + face + "</array>") + "</fontFamily>"
+def font_family(name, faces):
+    out = ""
+    for source, weight in faces:
+        out += ("<fontFace>" + prop("fontSrc", string(os.path.basename(source)))
+                + prop("fontWeight", value("fontWeight", weight))
+                + prop("fontStyle", value("fontStyle", "normal")) + "</fontFace>")
+    return "<fontFamily>" + prop("name", string(name)) + prop("fontFaces", "<array>" + out + "</array>") + "</fontFamily>"
 
 
 def sound(base, online_id, url, length):
@@ -148,8 +153,8 @@ def document(zavra_type, objects, path, styles, base, background_layers, logo, b
                 + prop("layers", "<array>" + "".join(background_layers) + "</array>") + "</background>"),
            prop("backgroundSound", background_sound),
            prop("documentStyle", "<documentStyle>"
-                + prop("fontFamilies", "<array>" + "".join(font_family(n, os.path.basename(f))
-                                                           for n, f in sorted(FONT_FILES.items())) + "</array>")
+                + prop("fontFamilies", "<array>" + "".join(font_family(n, faces)
+                                                           for n, faces in sorted(FONT_FILES.items())) + "</array>")
                 + prop("styleDeclarations", "<array>" + "".join(styles) + "</array>") + "</documentStyle>"),
            prop("logo", "<logo>" + media(base, "logo", "images/logo.png") + "</logo>"),
            prop("path", "<array>" + "".join(path) + "</array>"),
@@ -534,8 +539,9 @@ def write_package(folder, xml, title, has_voice_over, with_media, every_medium=T
             f.write(badge_swf())
         with open(os.path.join(folders["swf"], "handout_pdf_page_1.swf"), "wb") as f:
             f.write(pdf_page_swf())
-    for name, source in FONT_FILES.items():
-        shutil.copyfile(source, os.path.join(folders["fonts"], os.path.basename(source)))
+    for faces in FONT_FILES.values():
+        for source, _ in faces:
+            shutil.copyfile(source, os.path.join(folders["fonts"], os.path.basename(source)))
 
 
 def main():
