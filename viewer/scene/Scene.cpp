@@ -139,6 +139,7 @@ ZObject* Scene::AddObject(std::unique_ptr<ZObject> object, int documentIndex) {
     }
     store_.Add(std::move(object), added->GetId());
     added->drawOrder = kFirstDrawOrder + documentIndex;
+    added->WatchChanges(boundsChanges_);
     entities_.push_back(added);
     MarkBoundsStale();
     return added;
@@ -408,13 +409,24 @@ std::vector<BackgroundLayer*> Scene::GetBackgroundLayers() const {
 }
 
 void Scene::Update() {
+    if (boundsChanges_->IsEmpty()) {
+        return;
+    }
+    // Only the objects that raised their flag are looked at; a flag lowered
+    // again before this update leaves its object out.
     std::vector<SceneEntity*> changed;
-    for (SceneEntity* entity : store_.GetAll()) {
-        if (entity->boundsChanged) {
-            UpdateEntityInIndex(*entity);
-            entity->boundsChanged = false;
-            changed.push_back(entity);
+    boundsChanges_->Drain([&changed](SceneEntity& entity) {
+        if (entity.boundsChanged) {
+            changed.push_back(&entity);
         }
+    });
+    // In the order of the objects' creation, as the listeners have always
+    // been told.
+    std::sort(changed.begin(), changed.end(),
+              [](const SceneEntity* a, const SceneEntity* b) { return a->drawOrder < b->drawOrder; });
+    for (SceneEntity* entity : changed) {
+        UpdateEntityInIndex(*entity);
+        entity->boundsChanged = false;
     }
     if (changed.empty()) {
         return;

@@ -200,6 +200,9 @@ private:
     std::unique_ptr<SceneIndex> index_;
     std::unordered_map<int, EntitiesChangedListener> listeners_;
     int lastListenerId_ = 0;
+    // The objects that raised their bounds flag since the last Update.
+    std::shared_ptr<SceneEntityChanges> boundsChanges_ =
+        std::make_shared<SceneEntityChanges>(SceneEntityChanges::kBounds);
 };
 
 }  // namespace zavra::viewer

@@ -12,7 +12,8 @@ SceneEntity::~SceneEntity() {
     if (hook_.list != nullptr) {
         hook_.list->Remove(*this);
     }
-    LeaveChangeList();
+    Leave(SceneEntityChanges::kDrawing);
+    Leave(SceneEntityChanges::kBounds);
 }
 
 TransformChangedFlag& TransformChangedFlag::operator=(bool value) {
@@ -33,41 +34,63 @@ EntityAlpha& EntityAlpha::operator=(float value) {
     return *this;
 }
 
-void SceneEntity::LeaveChangeList() {
-    if (changeQueued_) {
+BoundsChangedFlag& BoundsChangedFlag::operator=(bool value) {
+    value_ = value;
+    if (value) {
+        owner_.Note(SceneEntityChanges::kBounds);
+    }
+    return *this;
+}
+
+void SceneEntity::Leave(int listKind) {
+    Watch& watch = watches_[listKind];
+    if (watch.queued) {
         // A list that went first took its entries with it.
-        if (const std::shared_ptr<SceneEntityChanges> list = changes_.lock()) {
+        if (const std::shared_ptr<SceneEntityChanges> list = watch.list.lock()) {
             list->Remove(*this);
         }
-        changeQueued_ = false;
+        watch.queued = false;
     }
 }
 
 void SceneEntity::WatchChanges(const std::shared_ptr<SceneEntityChanges>& changes) {
-    LeaveChangeList();
-    changes_ = changes;
+    if (changes == nullptr) {
+        return;
+    }
+    const int listKind = changes->GetKind();
+    Leave(listKind);
+    watches_[listKind].list = changes;
+    if (listKind == SceneEntityChanges::kBounds) {
+        if (boundsChanged) {
+            Note(listKind);
+        }
+        return;
+    }
     Transformed* transformed = IsTransformed() ? GetTransformed() : nullptr;
     if (transformed != nullptr) {
-        transformed->transformChanged.owner_ = changes != nullptr ? this : nullptr;
+        transformed->transformChanged.owner_ = this;
     }
-    NoteChanged();
+    Note(listKind);
 }
 
-void SceneEntity::NoteChanged() {
-    if (!changeQueued_) {
-        if (const std::shared_ptr<SceneEntityChanges> list = changes_.lock()) {
+void SceneEntity::NoteChanged() { Note(SceneEntityChanges::kDrawing); }
+
+void SceneEntity::Note(int listKind) {
+    Watch& watch = watches_[listKind];
+    if (!watch.queued) {
+        if (const std::shared_ptr<SceneEntityChanges> list = watch.list.lock()) {
             list->Add(*this);
         }
     }
 }
 
 void SceneEntityChanges::Add(SceneEntity& entity) {
-    entity.changeQueued_ = true;
+    entity.watches_[kind_].queued = true;
     entities_.push_back(&entity);
 }
 
 void SceneEntityChanges::Remove(SceneEntity& entity) {
-    entity.changeQueued_ = false;
+    entity.watches_[kind_].queued = false;
     std::erase(entities_, &entity);
 }
 

@@ -66,6 +66,21 @@ private:
     float value_ = 1.0f;
 };
 
+// Whether an entity's bounds changed: reads and writes as a bool; raising it
+// reports the entity to the list that watches bounds (the scene's).
+class BoundsChangedFlag {
+public:
+    explicit BoundsChangedFlag(SceneEntity& owner) : owner_(owner) {}
+    BoundsChangedFlag(const BoundsChangedFlag&) = delete;
+    BoundsChangedFlag& operator=(const BoundsChangedFlag& other) { return *this = other.value_; }
+    BoundsChangedFlag& operator=(bool value);
+    operator bool() const { return value_; }  // NOLINT: reads as the bool it replaces
+
+private:
+    SceneEntity& owner_;
+    bool value_ = false;
+};
+
 // The links by which one SceneEntityList at a time holds the entity.
 struct SceneEntityHook {
     SceneEntity* previous = nullptr;
@@ -122,20 +137,22 @@ public:
     // 0 to 1; animated by fades.
     EntityAlpha alpha{*this};
     // Set by the view when the bounds changed; the scene's Update clears it.
-    bool boundsChanged = false;
+    BoundsChangedFlag boundsChanged{*this};
     // Not owned; the view writes itself here when it is made.
     EntityView* view = nullptr;
 
-    // From now on a change of alpha, visibility or a raised transform flag
-    // puts the entity (once) into `changes`, so that whoever draws it needs
-    // to look only at the entities that changed; the entity goes in at once,
-    // for its first look. The entity holds the list weakly: when the list
-    // goes, the reports stop, whichever of the two goes first. Null stops
-    // the reports and takes the entity out. The transform flag is bound
-    // here: an entity that gains its placement later reports that change
-    // itself (NoteChanged).
+    // From now on the entity reports its changes of the list's kind into
+    // `changes`, once until the list is drained: for a drawing list a new
+    // alpha, a change of visibility or a raised transform flag, so that
+    // whoever draws it needs to look only at the entities that changed (the
+    // entity goes in at once, for its first look); for a bounds list a
+    // raised bounds flag (it goes in at once when its flag is up). The
+    // entity holds the list weakly: when the list goes, the reports stop,
+    // whichever of the two goes first. The transform flag is bound here: an
+    // entity that gains its placement later reports that change itself
+    // (NoteChanged).
     void WatchChanges(const std::shared_ptr<SceneEntityChanges>& changes);
-    // Reports the entity to its change list, if it has one and is not yet
+    // Reports the entity to its drawing list, if it has one and is not yet
     // in it.
     void NoteChanged();
 
@@ -149,10 +166,17 @@ private:
     SceneEntityHook hook_;
     const int kind_;
     bool visible_ = true;
-    void LeaveChangeList();
+    friend class BoundsChangedFlag;
 
-    bool changeQueued_ = false;
-    std::weak_ptr<SceneEntityChanges> changes_;
+    // One list per kind of change.
+    struct Watch {
+        std::weak_ptr<SceneEntityChanges> list;
+        bool queued = false;
+    };
+    void Note(int listKind);
+    void Leave(int listKind);
+
+    Watch watches_[2];
 };
 
 // The entities that reported a change since the list was last drained, each
@@ -161,7 +185,14 @@ private:
 // leaves it. No entity may be destroyed while a drain visits.
 class SceneEntityChanges {
 public:
-    SceneEntityChanges() = default;
+    enum Kind : int {
+        // Alpha, visibility and transform: what the entity's view copies.
+        kDrawing = 0,
+        // The bounds flag: what the scene's spatial index follows.
+        kBounds = 1,
+    };
+
+    explicit SceneEntityChanges(Kind kind = kDrawing) : kind_(kind) {}
     SceneEntityChanges(const SceneEntityChanges&) = delete;
     SceneEntityChanges& operator=(const SceneEntityChanges&) = delete;
 
@@ -172,13 +203,14 @@ public:
         draining_.clear();
         draining_.swap(entities_);
         for (SceneEntity* entity : draining_) {
-            entity->changeQueued_ = false;
+            entity->watches_[kind_].queued = false;
         }
         for (SceneEntity* entity : draining_) {
             visit(*entity);
         }
         draining_.clear();
     }
+    Kind GetKind() const { return kind_; }
     bool IsEmpty() const { return entities_.empty(); }
     std::size_t GetCount() const { return entities_.size(); }
 
@@ -187,6 +219,7 @@ private:
     void Add(SceneEntity& entity);
     void Remove(SceneEntity& entity);
 
+    const Kind kind_;
     std::vector<SceneEntity*> entities_;
     std::vector<SceneEntity*> draining_;
 };

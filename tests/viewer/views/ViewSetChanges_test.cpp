@@ -324,5 +324,56 @@ TEST_F(ViewSetChangesTest, OnlyEntitiesThatChangedAreLookedAtAndEachOnce) {
     EXPECT_EQ(square.view->GetRenderEntity()->GetAlpha(), 0.1f) << "a view made after the change";
 }
 
+// The scene re-indexes only the objects that raised their bounds flag; its
+// listeners must hear exactly the objects that a walk over every object
+// finds flagged, in creation order, and the index must hold their bounds.
+TEST_F(ViewSetChangesTest, TheSceneHearsExactlyTheObjectsAWalkOverAllFindsFlagged) {
+    std::mt19937 random(18);
+    Copy copy(GeneratedDocument(80, random));
+    ViewSet views = MakeViewSet();
+    Build(views, copy.scene);
+    std::vector<SceneEntity*> heard;
+    int calls = 0;
+    copy.scene.AddEntitiesChangedListener([&](const std::vector<SceneEntity*>& changed) {
+        heard = changed;
+        ++calls;
+    });
+    const std::vector<ZObject*>& objects = copy.scene.GetEntities();
+    std::uniform_int_distribution<size_t> anyObject(0, objects.size() - 1);
+    std::uniform_int_distribution<int> flagsPerFrame(0, 6);
+    std::uniform_real_distribution<double> place(-5000, 5000);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int frame = 0; frame < 300; ++frame) {
+        const int count = flagsPerFrame(random);
+        for (int k = 0; k < count; ++k) {
+            ZObject& object = *objects[anyObject(random)];
+            // Moved (a view raises the flag when its object's size changes;
+            // a move shows as well in the index), raised twice, or raised
+            // and lowered again.
+            object.localToWorld = Transform2D(place(random), place(random), 1, 0);
+            object.boundsChanged = true;
+            const double roll = unit(random);
+            if (roll < 0.2) object.boundsChanged = true;
+            if (roll > 0.9) object.boundsChanged = false;
+        }
+        std::vector<SceneEntity*> expected;
+        for (ZObject* object : objects) {
+            if (object->boundsChanged) expected.push_back(object);
+        }
+        heard.clear();
+        const int callsBefore = calls;
+        copy.scene.Update();
+        ASSERT_EQ(heard, expected) << "frame " << frame;
+        ASSERT_EQ(calls - callsBefore, expected.empty() ? 0 : 1);
+        for (SceneEntity* entity : expected) {
+            ASSERT_FALSE(entity->boundsChanged);
+            const Rectangle bounds = entity->GetWorldBounds();
+            const std::vector<SceneEntity*> at =
+                copy.scene.GetEntitiesAt(bounds.x + bounds.width / 2, bounds.y + bounds.height / 2);
+            ASSERT_NE(std::find(at.begin(), at.end(), entity), at.end()) << "re-indexed where it is now";
+        }
+    }
+}
+
 }  // namespace view_set_changes_test
 }  // namespace zavra::viewer
