@@ -1,10 +1,14 @@
 #include "viewer/navigation/ContainmentMap.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "foundation/Rectangle.h"
 #include "viewer/scene/Scene.h"
+#include "viewer/scene/SceneIndex.h"
 #include "viewer/scene/ZObject.h"
 
 namespace zavra::viewer {
@@ -57,26 +61,100 @@ bool IsContained(const Rectangle& frame, const Rectangle& object) {
 
 double AreaOf(const Rectangle& r) { return r.width * r.height; }
 
-// The viewer objects without a parent that `container` holds, in the order
-// the scene's index gives them (topmost first).
-std::vector<ZObject*> ContentCandidates(const Scene& scene, const ZObject& container) {
-    const Rectangle frame = container.GetWorldBounds();
-    std::vector<ZObject*> found;
-    for (SceneEntity* entity : scene.GetEntitiesInRect(frame)) {
-        if (entity->GetKind() != SceneEntity::kViewerObject) {
-            continue;
+// The objects that can be contents (viewer objects without a parent whose
+// world bounds are finite numbers: the scene's index keeps the others apart
+// and no query finds them), each with its world bounds computed once, in
+// buckets of a uniform grid by the centre of its bounds. A candidate must
+// have its centre inside the container, so a container looks only at the
+// buckets its bounds span instead of querying the index, whose tests
+// compute every visited entity's world bounds anew.
+class ContentGrid {
+public:
+    explicit ContentGrid(const Scene& scene) {
+        for (ZObject* object : scene.GetEntities()) {
+            if (object->GetKind() != SceneEntity::kViewerObject || object->HasParent()) continue;
+            const Rectangle bounds = object->GetWorldBounds();
+            if (!IsFiniteRectangle(bounds)) continue;
+            items_.push_back(Item{object, bounds, CenterOf(bounds)});
         }
-        auto* object = static_cast<ZObject*>(entity);
-        if (object->HasParent()) {
-            continue;
+        if (items_.empty()) return;
+        double x0 = items_[0].center.x, y0 = items_[0].center.y, x1 = x0, y1 = y0;
+        for (const Item& item : items_) {
+            x0 = std::min(x0, item.center.x);
+            x1 = std::max(x1, item.center.x);
+            y0 = std::min(y0, item.center.y);
+            y1 = std::max(y1, item.center.y);
         }
-        const Rectangle bounds = object->GetWorldBounds();
-        if (IsContained(frame, bounds) && AreaOf(frame) >= AreaOf(bounds)) {
-            found.push_back(object);
+        side_ = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(items_.size()))), 1, 1024);
+        originX_ = x0;
+        originY_ = y0;
+        // A centre sum of two finite numbers may overflow to infinity only
+        // for absurd documents; a zero or non-finite scale puts everything
+        // in the first column or row, which stays correct, just slower.
+        scaleX_ = x1 > x0 ? side_ / (x1 - x0) : 0.0;
+        scaleY_ = y1 > y0 ? side_ / (y1 - y0) : 0.0;
+        if (!std::isfinite(scaleX_)) scaleX_ = 0.0;
+        if (!std::isfinite(scaleY_)) scaleY_ = 0.0;
+        // Counting sort into one array: no allocation per bucket.
+        start_.assign(static_cast<size_t>(side_) * side_ + 1, 0);
+        std::vector<size_t> bucketOf(items_.size());
+        for (size_t i = 0; i < items_.size(); ++i) {
+            bucketOf[i] = Bucket(Cell(items_[i].center.x, originX_, scaleX_), Cell(items_[i].center.y, originY_, scaleY_));
+            ++start_[bucketOf[i] + 1];
+        }
+        for (size_t b = 1; b < start_.size(); ++b) start_[b] += start_[b - 1];
+        std::vector<size_t> next(start_.begin(), start_.end() - 1);
+        sorted_.resize(items_.size());
+        for (size_t i = 0; i < items_.size(); ++i) sorted_[next[bucketOf[i]]++] = static_cast<uint32_t>(i);
+    }
+
+    // Calls `visit(object)` for every candidate `container` holds, each once.
+    template <typename Visit>
+    void ForEachContent(const ZObject& container, Visit&& visit) const {
+        if (items_.empty()) return;
+        const Rectangle frame = container.GetWorldBounds();
+        // No centre lies inside a frame with a NaN edge.
+        if (std::isnan(frame.x + frame.width) || std::isnan(frame.y + frame.height)) return;
+        const double frameArea = AreaOf(frame);
+        // The cell of a coordinate never decreases as it grows, so every
+        // centre inside the frame lies in the cells of the frame's edges or
+        // between them.
+        const int cx0 = Cell(frame.x, originX_, scaleX_), cx1 = Cell(frame.x + frame.width, originX_, scaleX_);
+        const int cy0 = Cell(frame.y, originY_, scaleY_), cy1 = Cell(frame.y + frame.height, originY_, scaleY_);
+        for (int cy = cy0; cy <= cy1; ++cy) {
+            for (int cx = cx0; cx <= cx1; ++cx) {
+                const size_t b = Bucket(cx, cy);
+                for (size_t k = start_[b]; k < start_[b + 1]; ++k) {
+                    const Item& item = items_[sorted_[k]];
+                    if (!Inside(frame, item.center)) continue;
+                    if (IsContained(frame, item.bounds) && frameArea >= AreaOf(item.bounds)) visit(item.object);
+                }
+            }
         }
     }
-    return found;
-}
+
+private:
+    struct Item {
+        ZObject* object;
+        Rectangle bounds;
+        Vector2d center;
+    };
+
+    // Saturating: huge, infinite and NaN products land in the outer cells.
+    int Cell(double coordinate, double origin, double scale) const {
+        const double product = (coordinate - origin) * scale;
+        if (!(product > 0.0)) return 0;
+        if (product >= side_ - 1) return side_ - 1;
+        return static_cast<int>(product);
+    }
+    size_t Bucket(int cx, int cy) const { return static_cast<size_t>(cy) * static_cast<size_t>(side_) + static_cast<size_t>(cx); }
+
+    std::vector<Item> items_;
+    std::vector<size_t> start_;
+    std::vector<uint32_t> sorted_;
+    int side_ = 1;
+    double originX_ = 0.0, originY_ = 0.0, scaleX_ = 0.0, scaleY_ = 0.0;
+};
 
 const std::unordered_set<ZObject*>& EmptySet() {
     static const std::unordered_set<ZObject*> empty;
@@ -120,15 +198,16 @@ bool IsContainerType(const ZObject& object) {
 
 ContainmentMap BuildContainmentMap(const Scene& scene) {
     ContainmentMap map;
+    const ContentGrid grid(scene);
     for (ZObject* container : scene.GetEntities()) {
         if (!IsContainerType(*container)) {
             continue;
         }
-        for (ZObject* content : ContentCandidates(scene, *container)) {
+        grid.ForEachContent(*container, [&](ZObject* content) {
             if (content != container && !map.Contains(content, container)) {
                 map.Add(container, content);
             }
-        }
+        });
     }
     return map;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -188,6 +189,73 @@ TEST_F(Containment, RandomScenesMatchTheBruteForceBeforeAndAfterObjectsMove) {
         const Pairs after = BruteForce(Scene());
         EXPECT_EQ(PairsOf(BuildContainmentMap(Scene()), Scene()), after);
         EXPECT_NE(before, after) << "the moves changed something to check";
+    }
+}
+
+// Layouts that stress how candidates are looked up (every centre in one
+// point, all on one line, centres exactly on containers' edges, a few
+// objects very far apart, a dense field of small objects): the map matches
+// the brute force over every pair.
+TEST_F(Containment, DegenerateAndDenseLayoutsMatchTheBruteForce) {
+    const char* kinds[] = {"zRectangleFrame", "zSquare", "zPlaceholder", "zCircleFrame", "zTriangle"};
+    auto id = [](int i) { return "o" + std::to_string(i); };
+    struct Case {
+        const char* name;
+        std::function<std::string()> objects;
+    };
+    const std::vector<Case> cases = {
+        {"one centre for all",
+         [&] {
+             std::string all;
+             for (int i = 0; i < 30; ++i) all += Sized(kinds[i % 5], id(i), 7, -3, 10 + 13 * i, 20 + 7 * (i % 9));
+             return all;
+         }},
+        {"all on one horizontal line",
+         [&] {
+             std::string all;
+             for (int i = 0; i < 40; ++i) all += Sized(kinds[i % 5], id(i), 25.0 * i, 0, 20 + 30 * (i % 7), 50);
+             return all;
+         }},
+        {"centres on containers' edges",
+         [&] {
+             // Frames of 100 and points (no size) on a lattice of 50: every
+             // point lies exactly on some frames' edges or corners, which
+             // counts as inside.
+             std::string all;
+             int n = 0;
+             for (int x = 0; x < 6; ++x) {
+                 for (int y = 0; y < 6; ++y) {
+                     const bool frame = (x + y) % 2 == 0;
+                     all += Sized(frame ? "zRectangleFrame" : "zPlaceholder", id(n++), 50.0 * x, 50.0 * y,
+                                  frame ? 100 : 0, frame ? 100 : 0);
+                 }
+             }
+             return all;
+         }},
+        {"a few objects very far apart",
+         [&] {
+             return Objects({Sized("zRectangleFrame", "o0", -1e9, -1e9, 100, 100), Square("o1", -1e9, -1e9, 10),
+                             Sized("zRectangleFrame", "o2", 1e9, 1e9, 100, 100), Square("o3", 1e9 + 20, 1e9, 10),
+                             Sized("zRectangleFrame", "o4", 0, 0, 3e9, 3e9), Square("o5", 0, 0, 10)});
+         }},
+        {"a dense field",
+         [&] {
+             std::mt19937 random(51);
+             std::uniform_real_distribution<double> place(0, 2000);
+             std::uniform_real_distribution<double> size(2, 300);
+             std::string all;
+             for (int i = 0; i < 500; ++i) {
+                 all += Sized(kinds[random() % 5], id(i), place(random), place(random), size(random), size(random));
+             }
+             return all;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(c.objects(), "");
+        const Pairs expected = BruteForce(Scene());
+        EXPECT_FALSE(expected.empty()) << "the layout holds pairs to find";
+        EXPECT_EQ(PairsOf(BuildContainmentMap(Scene()), Scene()), expected);
     }
 }
 
