@@ -22,8 +22,9 @@ long long TruncToInt32(double v, long long fallback)
 }
 
 // A size narrower than one unit (or not usable at all) gives an infinite
-// scale: every product then falls outside the 32-bit range and lands in
-// cell 0, as for a tree built over an empty scene.
+// scale: every product then falls outside the 32-bit range and lands in one
+// of the two outer cells (past the last for positive coordinates, the first
+// otherwise), as for a tree built over an empty scene.
 double CellScale(int side, double size)
 {
     const long long units = TruncToInt32(size, 0);
@@ -54,9 +55,16 @@ int QuadTree::GetNodeCount() const
     return levelStart[levels] * 4 + 1;
 }
 
+// Saturated before any conversion: a product past the last cell (however
+// far, infinite included) lands past it, so a cell never decreases as the
+// coordinate grows and a huge rectangle never spans its cells backwards; a
+// NaN product counts as lying before the first cell.
 long long QuadTree::RawCell(double coordinate, double off, double scale)
 {
-    return TruncToInt32((coordinate + off) * scale, -1);
+    const double product = (coordinate + off) * scale;
+    if (product >= static_cast<double>(INT32_MAX))
+        return INT32_MAX;
+    return TruncToInt32(product, -1);
 }
 
 int QuadTree::Clamp(long long raw) const

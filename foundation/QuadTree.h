@@ -14,8 +14,9 @@ namespace zavra {
 class QuadTree {
 public:
     // Cells of a rectangle's two corners at the deepest level, clamped into
-    // the grid, and whether each corner lay outside the bounds (a non-finite
-    // or out-of-range product counts as lying before the first cell).
+    // the grid, and whether each corner lay outside the bounds (a product
+    // too large for 32 bits, or infinite, lies past the last cell; a NaN one
+    // or one too small for 32 bits before the first).
     struct CellRange {
         int x0 = 0;
         int y0 = 0;
@@ -52,8 +53,8 @@ public:
     int GetNodeIndex(const Rectangle& r) const;
 
 private:
-    // The unclamped cell, or -1 when the product is not a finite number
-    // within the 32-bit range.
+    // The unclamped cell: INT32_MAX past the 32-bit range upwards (infinity
+    // included), -1 below it or when the product is NaN.
     static long long RawCell(double coordinate, double offset, double scale);
     int Clamp(long long raw) const;
 };

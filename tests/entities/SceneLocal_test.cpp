@@ -123,6 +123,16 @@ TEST(SceneLocal, QueriesAgreeWithBruteForceThroughMovesAddsAndDestroys)
     // Queries wholly outside the bounds still find what was moved there.
     ExpectAgreesWithBruteForce(scene, {{-7000, -7000}, {-600, 9000}});
     ExpectAgreesWithBruteForce(scene, {{1600, -7000}, {9000, -600}});
+    // Corners too far out for a 32-bit cell number, on either side: the
+    // query spans the whole grid, and an entity that reaches that far is
+    // found from its far side.
+    ExpectAgreesWithBruteForce(scene, {{-1e15f, -1e15f}, {1e15f, 1e15f}});
+    ExpectAgreesWithBruteForce(scene, {{500, 500}, {1e15f, 1e15f}});
+    Entity* huge = Box(scene, 100, 100, 1e15, 1e15);
+    scene.UpdateIndex(view);
+    const std::vector<Entity*> farHits = Query(scene, {{1400, 1400}, {1450, 1450}});
+    EXPECT_NE(std::find(farHits.begin(), farHits.end(), huge), farHits.end());
+    ExpectAgreesWithBruteForce(scene, {{1400, 1400}, {1450, 1450}});
 }
 
 TEST(SceneLocal, SceneIndexedWhileEmptyKeepsCullingOnceEntitiesArrive)

@@ -115,40 +115,49 @@ TEST(QuadTreeTest, Placement)
 }
 
 // Non-finite and huge input must land in a defined cell (no float-to-int
-// conversion outside the 32-bit range); such products count as lying before
-// the first cell.
+// conversion outside the 32-bit range): products too large or infinite lie
+// past the last cell, NaN and hugely negative ones before the first, so a
+// cell never decreases as its coordinate grows.
 TEST(QuadTreeTest, NonFiniteInputLandsInDefinedCells)
 {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr int kFirst = 1365;           // deepest level, cell (0, 0)
+    constexpr int kRowEnd = kFirst + 63;   // deepest level, cell (63, 0)
+    constexpr int kLast = kFirst + 4095;   // deepest level, cell (63, 63)
     struct Case {
         const char* name;
         Rectangle bounds;
         Rectangle r;
         int node;
         bool left;
+        bool right;
     };
     const Case cases[] = {
-        {"nan position", Rectangle(0, 0, 640, 640), Rectangle(nan, nan, 1, 1), 1365, true},
-        {"infinite position", Rectangle(0, 0, 640, 640), Rectangle(inf, 5, 1, 1), 1365, true},
-        {"huge position", Rectangle(0, 0, 640, 640), Rectangle(1e300, 5, 1, 1), 1365, true},
-        {"negative huge position", Rectangle(0, 0, 640, 640), Rectangle(-1e300, 5, 1, 1), 1365, true},
-        {"empty tree bounds", Rectangle(0, 0, 0, 0), Rectangle(5, 5, 10, 10), 1365, true},
-        {"empty tree, origin", Rectangle(0, 0, 0, 0), Rectangle(0, 0, 0, 0), 1365, true},
-        {"tree narrower than one unit", Rectangle(0, 0, 0.5, 0.9), Rectangle(0.1, 0.1, 0.1, 0.1), 1365, true},
-        {"nan tree bounds", Rectangle(nan, nan, nan, nan), Rectangle(1, 1, 1, 1), 1365, true},
-        {"huge tree bounds", Rectangle(0, 0, 1e20, 1e20), Rectangle(1, 1, 1, 1), 1365, true},
+        {"nan position", Rectangle(0, 0, 640, 640), Rectangle(nan, nan, 1, 1), kFirst, true, false},
+        {"infinite position", Rectangle(0, 0, 640, 640), Rectangle(inf, 5, 1, 1), kRowEnd, false, true},
+        {"huge position", Rectangle(0, 0, 640, 640), Rectangle(1e300, 5, 1, 1), kRowEnd, false, true},
+        {"negative huge position", Rectangle(0, 0, 640, 640), Rectangle(-1e300, 5, 1, 1), kFirst, true, false},
+        {"huge width spans the row", Rectangle(0, 0, 640, 640), Rectangle(5, 5, 1e300, 1), 0 /* the root */, false, true},
+        {"empty tree bounds", Rectangle(0, 0, 0, 0), Rectangle(5, 5, 10, 10), kLast, false, true},
+        {"empty tree, origin", Rectangle(0, 0, 0, 0), Rectangle(0, 0, 0, 0), kFirst, true, false},
+        {"tree narrower than one unit", Rectangle(0, 0, 0.5, 0.9), Rectangle(0.1, 0.1, 0.1, 0.1), kLast, false, true},
+        {"nan tree bounds", Rectangle(nan, nan, nan, nan), Rectangle(1, 1, 1, 1), kFirst, true, false},
+        {"huge tree bounds", Rectangle(0, 0, 1e20, 1e20), Rectangle(1, 1, 1, 1), kLast, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QuadTree q(c.bounds, 7);
-        EXPECT_EQ(q.GetNodeIndex(c.r), c.node);
         const QuadTree::CellRange cr = q.GetCellRange(c.r);
         EXPECT_EQ(cr.left, c.left);
+        EXPECT_EQ(cr.right, c.right);
+        EXPECT_LE(cr.x0, cr.x1);
+        EXPECT_LE(cr.y0, cr.y1);
         for (int v : {cr.x0, cr.y0, cr.x1, cr.y1}) {
             EXPECT_GE(v, 0);
             EXPECT_LT(v, q.side);
         }
+        EXPECT_EQ(q.GetNodeIndex(c.r), c.node);
     }
 }
 

@@ -8,20 +8,6 @@ namespace zavra::viewer {
 
 namespace {
 
-// The deepest-level cell of a coordinate, truncated toward zero and
-// saturated to -1 (before the first cell) or `side` (past the last) before
-// any conversion to an integer, so huge, infinite and NaN products stay
-// defined. The result never decreases as the coordinate grows, which keeps
-// every entity in a node that a query meeting it visits. A NaN product
-// counts as lying before the first cell; an area narrower than one unit has
-// an infinite scale and sends everything to the two outer cells.
-int RawCell(double coordinate, double offset, double scale, int side) {
-    const double product = (coordinate + offset) * scale;
-    if (std::isnan(product) || product <= -1.0) return -1;
-    if (product >= side) return side;
-    return static_cast<int>(std::trunc(product));
-}
-
 // Relative slack of Holds: a few units in the last place of a double.
 constexpr double kEdgeSlack = 1e-14;
 
@@ -55,25 +41,6 @@ bool SceneIndex::Holds(const Rectangle& bounds) const {
     return LiesInside(bounds, Rectangle(a.x - slackX, a.y - slackY, a.width + 2 * slackX, a.height + 2 * slackY));
 }
 
-QuadTree::CellRange SceneIndex::GetCells(const Rectangle& r) const {
-    const int side = tree_.side;
-    const int rx0 = RawCell(r.x, tree_.offset.x, tree_.scaleX, side);
-    const int ry0 = RawCell(r.y, tree_.offset.y, tree_.scaleY, side);
-    const int rx1 = RawCell(r.x + r.width, tree_.offset.x, tree_.scaleX, side);
-    const int ry1 = RawCell(r.y + r.height, tree_.offset.y, tree_.scaleY, side);
-    const auto clamp = [side](int cell) { return cell < 0 ? 0 : (cell >= side ? side - 1 : cell); };
-    QuadTree::CellRange c;
-    c.x0 = clamp(rx0);
-    c.y0 = clamp(ry0);
-    c.x1 = clamp(rx1);
-    c.y1 = clamp(ry1);
-    c.left = rx0 < 0;
-    c.top = ry0 < 0;
-    c.right = rx1 >= side;
-    c.bottom = ry1 >= side;
-    return c;
-}
-
 int SceneIndex::NodeAt(int level, int cx, int cy) const {
     return tree_.levelStart[static_cast<size_t>(level)] + cx + (cy << (level - 1));
 }
@@ -82,7 +49,7 @@ void SceneIndex::Insert(SceneEntity& entity, const Rectangle& bounds) {
     Remove(entity);
     int node = kUnplaced;
     if (IsFiniteRectangle(bounds)) {
-        const QuadTree::CellRange c = GetCells(bounds);
+        const QuadTree::CellRange c = tree_.GetCellRange(bounds);
         node = tree_.GetNodeIndex(tree_.GetLevel(c.x0, c.y0, c.x1, c.y1), c.x0, c.y0);
     }
     std::vector<SceneEntity*>& list = nodes_[static_cast<size_t>(node)];
@@ -122,7 +89,7 @@ void SceneIndex::Test(int node, const Rectangle& rect, std::vector<SceneEntity*>
 
 void SceneIndex::Query(const Rectangle& rect, RimNodes rim, std::vector<SceneEntity*>& out) const {
     if (std::isnan(rect.x + rect.width) || std::isnan(rect.y + rect.height)) return;
-    const QuadTree::CellRange c = GetCells(rect);
+    const QuadTree::CellRange c = tree_.GetCellRange(rect);
     const bool whole = rim == RimNodes::kTakeWhole;
     const auto visitRim = [&](int node, bool pastArea) {
         if (whole && pastArea) {

@@ -80,12 +80,6 @@ private:
         size_t position = 0;
     };
 
-    // Deepest-level cells of a rectangle's corners, clamped into the grid,
-    // and the sides on which the rectangle reaches past the area. Unlike
-    // QuadTree::GetCellRange, a coordinate far past the last cell lands in
-    // it (not in the first), so a huge rectangle never spans its cells
-    // backwards.
-    QuadTree::CellRange GetCells(const Rectangle& rect) const;
     int NodeAt(int level, int cx, int cy) const;
     void TakeWhole(int node, std::vector<SceneEntity*>& out) const;
     void Test(int node, const Rectangle& rect, std::vector<SceneEntity*>& out) const;
