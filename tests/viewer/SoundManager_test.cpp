@@ -85,6 +85,9 @@ bool WaitFor(Predicate done, std::chrono::milliseconds limit = std::chrono::seco
 class SoundManagerTest : public testing::Test {
 protected:
     void SetUp() override {
+        // The silent output unless the caller chose one (ctest sets the
+        // same), so the program also runs alone on a machine without sound.
+        ::setenv("SDL_AUDIODRIVER", "dummy", 0);
         host = std::make_shared<platform::LinuxHost>();
         std::weak_ptr<platform::LinuxHost> weak = host;
         HostInterface::Register([weak] { return std::shared_ptr<detail::Service>(weak.lock()); });

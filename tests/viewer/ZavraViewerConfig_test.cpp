@@ -147,6 +147,8 @@ TEST(ZavraViewerConfig, ReadersOfTheServiceSeeAChangedEngineConfiguration) {
     EXPECT_TRUE(ZavraViewerConfig::Get()->flyOnSingleTap);
     EXPECT_EQ(ZavraViewerConfig::Get()->pathStepSpeed, 0.25f);
     EXPECT_EQ(ZavraViewerConfig::Get()->flyToSpeed, 1.0f);
+    // Later tests in the same process read the defaults again.
+    ZavraViewerConfig::Register([] { return std::shared_ptr<ZavraViewerConfig>(); });
 }
 
 }  // namespace zavra_viewer_config_test
