@@ -467,6 +467,7 @@ TEST_F(MainWindowControllerTest, AVoiceOverThatFailsToLoadDoesNotStopAutoplay) {
 }
 
 TEST_F(MainWindowControllerTest, AutoplayPausesAndResumesTheVoiceOverItHolds) {
+    test::UseSilentAudioUnlessChosen();
     test::TestFolder folder;
     const std::string tone = test::MakeTone(folder, "voice.wav", 3.0);
     Make();
@@ -489,6 +490,7 @@ TEST_F(MainWindowControllerTest, AutoplayPausesAndResumesTheVoiceOverItHolds) {
 }
 
 TEST_F(MainWindowControllerTest, MuteSilencesMusicAndVoiceOverAlike) {
+    test::UseSilentAudioUnlessChosen();
     test::TestFolder folder;
     const std::string tone = test::MakeTone(folder, "tone.wav", 1.0);
     ZVPortableZavraMetadata metadata;

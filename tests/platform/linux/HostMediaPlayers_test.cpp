@@ -75,6 +75,7 @@ TEST(HostMediaPlayersTest, EachMediaTypeGetsItsPlayerAndUnknownTypesAnEmptyOne) 
 }
 
 TEST(HostMediaPlayersTest, TheEngineHearsASoundToItsEndInMilliseconds) {
+    test::UseSilentAudioUnlessChosen();
     TestFolder folder;
     const std::string sound = test::MakeTone(folder, "voice.mp3", 1.2);
     LinuxHost host;

@@ -3,12 +3,19 @@
 // command line, and their durations as ffprobe reports them: an outside
 // reading of the same files.
 
+#include <stdlib.h>
+
 #include <cstdio>
 #include <string>
 
 #include "tests/foundation/TestFolder.h"
 
 namespace zavra::test {
+
+// Players opened after this use SDL's silent output unless the caller chose
+// another (ctest sets the same), so a test program also runs alone on a
+// machine without a sound device.
+inline void UseSilentAudioUnlessChosen() { ::setenv("SDL_AUDIODRIVER", "dummy", 0); }
 
 // A sine tone of `seconds` at 440 Hz; the extension picks the format.
 inline std::string MakeTone(const TestFolder& folder, const std::string& name, double seconds) {

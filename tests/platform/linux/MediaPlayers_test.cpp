@@ -74,6 +74,8 @@ struct PlaybackLog {
 
 class AudioPlayerTest : public ::testing::Test {
 protected:
+    void SetUp() override { test::UseSilentAudioUnlessChosen(); }
+
     TestFolder folder;
     NotificationCenter center;
     ZVMuteController mute{center};
