@@ -142,6 +142,34 @@ bool HasAVX2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
 }
+
+// Eight pixels' samples widened to 16-bit lanes, premultiplied as the SSE2
+// loop of PremultiplyRow does it four pixels at a time.
+__attribute__((target("avx2"))) inline __m256i PremultiplyLanesAVX2(__m256i pixels) {
+    const __m256i alphaLanes = _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0);
+    const __m256i alphaFactor = _mm256_set_epi16(255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0);
+    const __m256i alpha =
+        _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(pixels, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    const __m256i factor = _mm256_or_si256(_mm256_andnot_si256(alphaLanes, alpha), alphaFactor);
+    const __m256i product = _mm256_add_epi16(_mm256_mullo_epi16(pixels, factor), _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_add_epi16(product, _mm256_srli_epi16(product, 8)), 8);
+}
+
+// PremultiplyRow eight pixels at a time where the processor has AVX2 (the
+// samples of each 128-bit half are widened and packed back in place).
+// Returns the pixels done.
+__attribute__((target("avx2"))) int32_t PremultiplyAVX2(const uint8_t* in, uint8_t* out, int32_t width) {
+    const __m256i zero = _mm256_setzero_si256();
+    int32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * static_cast<size_t>(x)));
+        const __m256i low = PremultiplyLanesAVX2(_mm256_unpacklo_epi8(pixels, zero));
+        const __m256i high = PremultiplyLanesAVX2(_mm256_unpackhi_epi8(pixels, zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * static_cast<size_t>(x)),
+                            _mm256_packus_epi16(low, high));
+    }
+    return x;
+}
 #endif
 
 // One output row of the 2 x 2 box mean: w pixels from rows row0 and row1.
@@ -408,7 +436,37 @@ bool HasAlphaFormat(int32_t format) {
 }
 
 void PremultiplyRow(const uint8_t* in, uint8_t* out, int32_t width) {
-    for (int32_t x = 0; x < width; ++x, in += 4, out += 4) {
+    int32_t x = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (HasAVX2()) {
+        x = PremultiplyAVX2(in, out, width);
+        in += 4 * static_cast<size_t>(x);
+        out += 4 * static_cast<size_t>(x);
+    }
+#endif
+#if defined(__SSE2__)
+    // Four pixels at a time in 16-bit lanes, with the same rounding: every
+    // lane is multiplied by its pixel's alpha, the alpha lane by 255, which
+    // the rounded division gives back unchanged.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    const __m128i alphaFactor = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
+    const __m128i half = _mm_set1_epi16(128);
+    auto premultiply = [&](__m128i pixels) {
+        const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(pixels, _MM_SHUFFLE(3, 3, 3, 3)),
+                                                  _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128i factor = _mm_or_si128(_mm_andnot_si128(alphaLanes, alpha), alphaFactor);
+        const __m128i product = _mm_add_epi16(_mm_mullo_epi16(pixels, factor), half);
+        return _mm_srli_epi16(_mm_add_epi16(product, _mm_srli_epi16(product, 8)), 8);
+    };
+    for (; x + 4 <= width; x += 4, in += 16, out += 16) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i low = premultiply(_mm_unpacklo_epi8(pixels, zero));
+        const __m128i high = premultiply(_mm_unpackhi_epi8(pixels, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; x < width; ++x, in += 4, out += 4) {
         const uint32_t a = in[3];
         out[0] = DivideBy255(in[0] * a);
         out[1] = DivideBy255(in[1] * a);

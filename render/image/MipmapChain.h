@@ -5,8 +5,8 @@
 // in the processor's cache, instead of in passes over the finished picture,
 // which would read it back from memory once per level.
 //
-// Decoders fill level 0 through Row and RowsDone (the JPEG decoder does so a
-// band of scanlines at a time), or hand a whole decoded picture to Adopt. Not
+// Decoders fill level 0 through Row and RowsDone (the JPEG and PNG decoders
+// do so a band of rows at a time), or hand a whole decoded picture to Adopt. Not
 // premultiplied, the levels are what ExtendEdges and HalveInPlace give level
 // after level (the box mean for RGB pictures, the alpha-weighted mean for the
 // others); premultiplied, each level is the box mean of the one before, as

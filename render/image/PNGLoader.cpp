@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <vector>
@@ -61,30 +62,43 @@ void ReadFromMemory(png_structp png, png_bytep out, size_t length) {
     source->offset += length;
 }
 
-// Sets up the classic reader as the simplified reader sets itself up for
-// 8-bit RGBA from 16-bit samples: expanded, grey to RGB, the file's gamma
-// (16-bit samples without one are linear) corrected to sRGB, scaled to 8 bits,
-// opaque alpha added where the file has none, alpha kept straight, and
-// de-interlaced.
-bool ReadLinearHeader(png_structp png, png_infop info, MemorySource& source, png_uint_32& width,
-                      png_uint_32& height) {
+// The pixel format a picture decodes as (1 + alpha + 2 * colour), as the
+// simplified reader reports it: a tRNS chunk counts as alpha.
+int32_t FormatOf(png_structp png, png_infop info) {
+    const int colorType = png_get_color_type(png, info);
+    const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    return 1 + (alpha ? 1 : 0) + ((colorType & PNG_COLOR_MASK_COLOR) != 0 ? 2 : 0);
+}
+
+// Reads the header and sets up the classic reader as the simplified reader
+// sets itself up for straight 8-bit RGBA: benign errors as warnings,
+// expanded, grey to RGB, the file's gamma (without one, sRGB for 8-bit
+// samples, linear for 16-bit ones) corrected to sRGB, 16-bit samples scaled
+// to 8 bits, opaque alpha added where the file has none, and de-interlaced.
+// Rows then come out byte for byte as the simplified reader gives them.
+// `passes` is the count of passes over the rows (7 for interlaced files).
+bool ReadHeaderAsSimplifiedReader(png_structp png, png_infop info, png_uint_32& width, png_uint_32& height,
+                                  int32_t& format, int& passes) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
-    png_set_read_fn(png, &source, &ReadFromMemory);
+    png_set_benign_errors(png, 1);
     png_read_info(png, info);
-    const int colorType = png_get_color_type(png, info);
+    format = FormatOf(png, info);
+    const bool wide = png_get_bit_depth(png, info) == 16;
     png_set_expand(png);
-    if ((colorType & PNG_COLOR_MASK_COLOR) == 0) {
+    if (format < kImageFormatRGB) {
         png_set_gray_to_rgb(png);
     }
-    png_set_alpha_mode_fixed(png, PNG_ALPHA_PNG, PNG_GAMMA_LINEAR);
-    png_set_scale_16(png);
-    if ((colorType & PNG_COLOR_MASK_ALPHA) == 0 && !png_get_valid(png, info, PNG_INFO_tRNS)) {
+    png_set_alpha_mode_fixed(png, PNG_ALPHA_PNG, wide ? PNG_GAMMA_LINEAR : PNG_DEFAULT_sRGB);
+    if (!image::HasAlphaFormat(format)) {
         png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
     }
     png_set_alpha_mode_fixed(png, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
-    png_set_interlace_handling(png);
+    if (wide) {
+        png_set_scale_16(png);
+    }
+    passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     width = png_get_image_width(png, info);
     height = png_get_image_height(png, info);
@@ -113,9 +127,13 @@ ImageBufferPtr LoadInterlacedWideImage(const void* data, int32_t size, int32_t f
         return nullptr;
     }
     MemorySource source{static_cast<const uint8_t*>(data), static_cast<size_t>(size), 0};
+    png_set_read_fn(png, &source, &ReadFromMemory);
     png_uint_32 width = 0, height = 0;
+    int32_t fileFormat = 0;
+    int passes = 0;
     ImageBufferPtr result;
-    if (ReadLinearHeader(png, info, source, width, height) && width <= INT32_MAX && height <= INT32_MAX &&
+    if (ReadHeaderAsSimplifiedReader(png, info, width, height, fileFormat, passes) && width <= INT32_MAX &&
+        height <= INT32_MAX &&
         image::FitsBuffer(static_cast<int32_t>(width), static_cast<int32_t>(height), powerOfTwo)) {
         result = image::CreateImage(static_cast<int32_t>(width), static_cast<int32_t>(height), format, kImageKindPNG,
                                     powerOfTwo);
@@ -134,6 +152,78 @@ ImageBufferPtr LoadInterlacedWideImage(const void* data, int32_t size, int32_t f
     }
     png_destroy_read_struct(&png, &info, nullptr);
     return result;
+}
+
+// Rows handed to a mipmap chain at a time, halved down the chain while they
+// are still in the cache.
+constexpr int32_t kBandRows = 16;
+// A file is read into libpng this many bytes at a time: no copy of the whole
+// file is made.
+constexpr int32_t kReadBufferSize = 64 * 1024;
+
+// Level 0 of the chain, a band of rows at a time for files not interlaced;
+// an interlaced file's rows are final after its last pass only. The same
+// calls as the simplified reader makes, so the same pixels.
+bool ReadRowsIntoChain(png_structp png, int passes, int32_t height, MipmapChain& chain) {
+    if (setjmp(png_jmpbuf(png))) {
+        return false;
+    }
+    if (passes == 1) {
+        for (int32_t y = 0; y < height; y += kBandRows) {
+            const int32_t band = std::min(height, y + kBandRows);
+            for (int32_t row = y; row < band; ++row) {
+                png_read_row(png, chain.Row(row), nullptr);
+            }
+            chain.RowsDone(band);
+        }
+        return true;
+    }
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int32_t row = 0; row < height; ++row) {
+            png_read_row(png, chain.Row(row), nullptr);
+        }
+    }
+    chain.RowsDone(height);
+    return true;
+}
+
+// Decodes the PNG that `read` delivers into the chain, which is left empty
+// when the picture cannot be decoded (logged). As the simplified reader, it
+// reads no further than the last row.
+bool DecodeIntoChain(png_rw_ptr read, void* source, MipmapChain& chain) {
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &png_common::OnError, &png_common::OnWarning);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        Log(kLogError, kLogTagCore, "PNGLoader::LoadMipmapChain: couldn't allocate the PNG reader");
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, source, read);
+    png_uint_32 width = 0, height = 0;
+    int32_t format = 0;
+    int passes = 0;
+    bool decoded = false;
+    if (!ReadHeaderAsSimplifiedReader(png, info, width, height, format, passes)) {
+        Log(kLogError, kLogTagCore, "PNGLoader::LoadMipmapChain: cannot read the header");
+    } else if (width > INT32_MAX || height > INT32_MAX ||
+               !image::FitsBuffer(static_cast<int32_t>(width), static_cast<int32_t>(height),
+                                  chain.GetPlan().powerOfTwo)) {
+        Log(kLogError, kLogTagCore,
+            StringFormat("PNGLoader::LoadMipmapChain: image of %dx%d pixels is too large", width, height));
+    } else if (chain.Begin(static_cast<int32_t>(width), static_cast<int32_t>(height), format, kImageKindPNG)) {
+        decoded = ReadRowsIntoChain(png, passes, static_cast<int32_t>(height), chain);
+        if (!decoded) {
+            Log(kLogError, kLogTagCore, "PNGLoader::LoadMipmapChain: cannot read the pixels");
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (!decoded) {
+        chain.TakeLevels();  // partly decoded levels are not handed out
+        return false;
+    }
+    chain.Finish();
+    return true;
 }
 
 // The interlace method byte of the IHDR chunk, which the simplified reader has
@@ -166,6 +256,21 @@ ImageBufferPtr PNGLoader::LoadImage(File& file, bool powerOfTwo) const {
         return nullptr;
     }
     return LoadImage(bytes.data(), static_cast<int32_t>(bytes.size()), powerOfTwo);
+}
+
+bool PNGLoader::LoadMipmapChain(File& file, MipmapChain& chain) const {
+    file.Seek(0, 0);
+    FileStream stream(&file, kReadBufferSize);
+    return DecodeIntoChain(&ReadFromStream, &stream, chain);
+}
+
+bool PNGLoader::LoadMipmapChain(const void* data, int32_t size, MipmapChain& chain) {
+    if (data == nullptr || size < 0) {
+        Log(kLogError, kLogTagCore, "PNGLoader::LoadMipmapChain: no data");
+        return false;
+    }
+    MemorySource source{static_cast<const uint8_t*>(data), static_cast<size_t>(size), 0};
+    return DecodeIntoChain(&ReadFromMemory, &source, chain);
 }
 
 ImageBufferPtr PNGLoader::LoadImage(const void* data, int32_t size, bool powerOfTwo) {

@@ -1,8 +1,12 @@
 #pragma once
 // PNG pictures through libpng: the header through the classic read API, the
-// pixels of 8-bit and smaller files through the simplified API, which converts
-// every flavour (palette, tRNS, grey, gamma) to 8-bit RGBA; 16-bit files are
-// read as 16-bit rows through the classic API and narrowed with rounding.
+// pixels of a plain picture through the simplified API, which converts every
+// flavour (palette, tRNS, grey, gamma, 16-bit samples) to 8-bit RGBA, except
+// for interlaced 16-bit files, whose rows it mixes up: those are read by the
+// classic API set up as the simplified reader sets itself up. Mipmap chains
+// are filled by that classic reader too, row by row from the file, so that
+// every band of rows is halved down the chain as it is decoded (beside the
+// chain's helper for large pictures); the pixels are the simplified reader's.
 // Alpha stays straight.
 
 #include <cstdint>
@@ -21,6 +25,10 @@ public:
     bool CanLoad(File& file) const override;
     bool GetImageInfo(File& file, ImageInfo& info) const override;
     ImageBufferPtr LoadImage(File& file, bool powerOfTwo) const override;
+    bool LoadMipmapChain(File& file, MipmapChain& chain) const override;
+
+    // Decodes a PNG held in memory into the chain.
+    static bool LoadMipmapChain(const void* data, int32_t size, MipmapChain& chain);
 
     // Decodes a PNG held in memory.
     static ImageBufferPtr LoadImage(const void* data, int32_t size, bool powerOfTwo);

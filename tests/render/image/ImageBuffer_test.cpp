@@ -128,6 +128,33 @@ TEST(ImageBufferTest, PremultiplyRoundsToNearestOverAllValues) {
     EXPECT_EQ(GetPixel(*b, 255, 255), (Pixel{255, 0, 127, 255}));
 }
 
+
+// Rows of every width up to a few vector blocks, in place and into another
+// buffer of a different stride: pixels beside a block's end get the same
+// rounded product, and the destination's margin stays as it was.
+TEST(ImageBufferTest, PremultiplyRowsOfAnyWidth) {
+    for (int width = 1; width <= 21; ++width) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        ImageBufferPtr source = RandomImage(width, 3, kImageFormatRGBA, false, static_cast<unsigned>(width));
+        ImageBufferPtr inPlace = RandomImage(width, 3, kImageFormatRGBA, false, static_cast<unsigned>(width));
+        ImageBufferPtr copy = RandomImage(32, 4, kImageFormatRGB, false, 99);
+        const Pixel margin = GetPixel(*copy, width, 0);
+        image::PremultiplyAlphaInPlace(*inPlace);
+        image::PremultiplyAlpha(*source, *copy);
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const Pixel p = GetPixel(*source, x, y);
+                Pixel want = p;
+                for (int c = 0; c < 3; ++c) {
+                    want[c] = static_cast<int>(std::lround(p[c] * p[3] / 255.0));
+                }
+                ASSERT_EQ(GetPixel(*inPlace, x, y), want) << "x=" << x << " y=" << y;
+                ASSERT_EQ(GetPixel(*copy, x, y), want) << "x=" << x << " y=" << y;
+            }
+        }
+        EXPECT_EQ(GetPixel(*copy, width, 0), margin);
+    }
+}
 TEST(ImageBufferTest, PremultiplyOnlyTouchesFormatsWithAlpha) {
     struct Case {
         int format;

@@ -5,6 +5,7 @@
 #include <cstdio>  // before jpeglib.h, which uses FILE
 
 #include <jpeglib.h>  // the test pictures are written by libjpeg itself
+#include <png.h>      // and by libpng
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "render/image/ImageManager.h"
 #include "render/image/JPEGLoader.h"
 #include "render/image/MipmapHelper.h"
+#include "render/image/PNGLoader.h"
 #include "tests/foundation/MessageCapture.h"
 
 namespace zavra::render {
@@ -233,6 +235,206 @@ TEST(MipmapChainTest, ChainEqualsHalvingInPlaceForEveryCorpusPicture) {
                     std::max(chain.GetLevel(chain.GetLevelCount() - 2)->width,
                              chain.GetLevel(chain.GetLevelCount() - 2)->height) > 2);
     }
+}
+
+// A PNG of every layout the format has, written by libpng.
+struct PNGCase {
+    int width, height;
+    int colorType;  // PNG_COLOR_TYPE_*
+    int depth;      // bits a sample (an index, for palette pictures)
+    bool interlaced;
+    double gamma;   // the gAMA chunk's value; 0 for none
+    bool sRGB;      // an sRGB chunk
+    bool transparency;  // tRNS: alpha of palette entries, or one transparent colour
+};
+
+void AppendPNG(png_structp png, png_bytep data, size_t length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void FlushPNG(png_structp) {}
+
+// Samples of a pattern with noise over the whole range of the depth; every
+// few pixels are the transparent colour (all samples 1).
+std::vector<uint8_t> EncodePNG(const PNGCase& c, bool interlaced) {
+    const int channels = c.colorType == PNG_COLOR_TYPE_GRAY || c.colorType == PNG_COLOR_TYPE_PALETTE ? 1
+                         : c.colorType == PNG_COLOR_TYPE_GRAY_ALPHA                                  ? 2
+                         : c.colorType == PNG_COLOR_TYPE_RGB                                         ? 3
+                                                                                                     : 4;
+    const uint32_t top = (1u << c.depth) - 1;
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out, &AppendPNG, &FlushPNG);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(c.width), static_cast<png_uint_32>(c.height), c.depth,
+                 c.colorType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> palette(top + 1);
+    std::vector<png_byte> paletteAlpha(top + 1);
+    for (uint32_t i = 0; i <= top; ++i) {
+        palette[i] = {static_cast<png_byte>(i * 97 + 13), static_cast<png_byte>(255 - i * 31),
+                      static_cast<png_byte>(i * i)};
+        paletteAlpha[i] = static_cast<png_byte>(i * 53 + 7);
+    }
+    if (c.colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    }
+    if (c.gamma > 0) {
+        png_set_gAMA(png, info, c.gamma);
+    }
+    if (c.sRGB) {
+        png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    }
+    if (c.transparency) {
+        png_color_16 colour{};
+        colour.gray = colour.red = colour.green = colour.blue = 1;
+        png_set_tRNS(png, info, paletteAlpha.data(), static_cast<int>(paletteAlpha.size()),
+                     c.colorType == PNG_COLOR_TYPE_PALETTE ? nullptr : &colour);
+    }
+    const size_t rowBytes = (static_cast<size_t>(c.width) * channels * c.depth + 7) / 8;
+    std::vector<uint8_t> pixels(rowBytes * c.height);
+    std::vector<png_bytep> rows(static_cast<size_t>(c.height));
+    uint32_t noise = 777;
+    for (int y = 0; y < c.height; ++y) {
+        rows[static_cast<size_t>(y)] = &pixels[rowBytes * y];
+        for (int x = 0; x < c.width; ++x) {
+            for (int k = 0; k < channels; ++k) {
+                noise = noise * 1103515245u + 12345u;
+                uint32_t v = (static_cast<uint32_t>(x * (5 + k) + y * (9 - k)) * (top / 255 + 1) + (noise >> 16)) & top;
+                if ((x + 2 * y) % 7 == 0) {
+                    v = 1;
+                }
+                const size_t bit = (static_cast<size_t>(x) * channels + k) * c.depth;
+                if (c.depth == 16) {
+                    rows[static_cast<size_t>(y)][bit / 8] = static_cast<uint8_t>(v >> 8);
+                    rows[static_cast<size_t>(y)][bit / 8 + 1] = static_cast<uint8_t>(v);
+                } else {
+                    rows[static_cast<size_t>(y)][bit / 8] |= static_cast<uint8_t>(v << (8 - c.depth - bit % 8));
+                }
+            }
+        }
+    }
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// The outside oracle: libpng's simplified reader, straight 8-bit RGBA.
+Plain SimplifiedRead(const std::vector<uint8_t>& bytes) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Plain plain;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+        return plain;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    plain.rgba.resize(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, plain.rgba.data(), 0, nullptr)) {
+        plain.width = static_cast<int>(image.width);
+        plain.height = static_cast<int>(image.height);
+    }
+    return plain;
+}
+
+std::string Describe(const PNGCase& c) {
+    return std::to_string(c.width) + "x" + std::to_string(c.height) + " colour type " + std::to_string(c.colorType) +
+           " depth " + std::to_string(c.depth) + (c.interlaced ? " interlaced" : "") +
+           (c.gamma > 0 ? " gamma " + std::to_string(c.gamma) : "") + (c.sRGB ? " sRGB" : "") +
+           (c.transparency ? " tRNS" : "");
+}
+
+// Level 0 of a PNG's chain is what libpng's simplified reader decodes (of
+// the same picture stored without interlacing, as it mixes up interlaced
+// 16-bit rows), every further level the halving of the one before, for
+// every colour type and depth, with and without gamma, sRGB and
+// transparency chunks, odd sizes and pictures many bands tall; with and
+// without the helper thread, premultiplied or not.
+TEST(MipmapChainTest, PNGChainIsTheSimplifiedReadersDecodeHalvedLevelByLevel) {
+    const PNGCase cases[] = {
+        {1, 1, PNG_COLOR_TYPE_RGB, 8, false, 0, false, false},
+        {37, 41, PNG_COLOR_TYPE_RGB, 8, false, 0.45455, false, false},
+        {37, 41, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, 0.45455, false, false},
+        {33, 35, PNG_COLOR_TYPE_RGB_ALPHA, 8, true, 1.0, false, false},
+        {39, 20, PNG_COLOR_TYPE_RGB, 8, true, 0, true, true},
+        {40, 17, PNG_COLOR_TYPE_GRAY, 1, false, 0, false, false},
+        {19, 23, PNG_COLOR_TYPE_GRAY, 2, true, 0, false, true},
+        {21, 19, PNG_COLOR_TYPE_GRAY, 4, false, 0.8, false, true},
+        {30, 33, PNG_COLOR_TYPE_GRAY, 8, false, 0.35, false, true},
+        {29, 31, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, 0, true, false},
+        {25, 27, PNG_COLOR_TYPE_PALETTE, 8, false, 0, false, true},
+        {23, 21, PNG_COLOR_TYPE_PALETTE, 4, true, 2.5, false, true},
+        {17, 40, PNG_COLOR_TYPE_PALETTE, 2, false, 0, false, false},
+        {11, 3, PNG_COLOR_TYPE_PALETTE, 1, false, 0, false, false},
+        {31, 29, PNG_COLOR_TYPE_RGB, 16, false, 2.5, false, true},
+        {27, 25, PNG_COLOR_TYPE_RGB_ALPHA, 16, true, 0.45455, false, false},
+        {26, 25, PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, 0, false, false},
+        {24, 23, PNG_COLOR_TYPE_GRAY, 16, true, 0, false, true},
+        {301, 203, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, 0.6, false, false},
+        {517, 1203, PNG_COLOR_TYPE_RGB, 8, false, 0.45455, false, false},
+    };
+    for (const PNGCase& c : cases) {
+        SCOPED_TRACE(Describe(c));
+        const std::vector<uint8_t> bytes = EncodePNG(c, c.interlaced);
+        const Plain decoded = SimplifiedRead(EncodePNG(c, false));
+        ASSERT_EQ(decoded.width, c.width);
+        const bool alpha = (c.colorType & PNG_COLOR_MASK_ALPHA) != 0 || c.transparency;
+        const int32_t format = 1 + (alpha ? 1 : 0) + ((c.colorType & PNG_COLOR_MASK_COLOR) != 0 ? 2 : 0);
+        for (int64_t helperFromPixels : {int64_t{-1}, int64_t{0}}) {
+            for (bool premultiply : {false, true}) {
+                SCOPED_TRACE(std::string(helperFromPixels == 0 ? "helper" : "alone") +
+                             (premultiply ? " premultiplied" : ""));
+                MipmapChain chain({.premultiply = premultiply, .helperFromPixels = helperFromPixels});
+                ASSERT_TRUE(PNGLoader::LoadMipmapChain(bytes.data(), static_cast<int32_t>(bytes.size()), chain));
+                ASSERT_EQ(chain.GetLevelCount(), MipmapChain::CountLevels(chain.GetPlan(), c.width, c.height));
+                Plain want = premultiply && alpha ? Premultiplied(decoded) : decoded;
+                for (int32_t i = 0; i < chain.GetLevelCount(); ++i) {
+                    ExpectLevel(*chain.GetLevel(i), want, i);
+                    EXPECT_EQ(chain.GetLevel(i)->format, format);
+                    EXPECT_EQ(chain.GetLevel(i)->kind, kImageKindPNG);
+                    want = Halved(want, !premultiply && format != kImageFormatRGB);
+                }
+            }
+        }
+    }
+}
+
+// A PNG cut anywhere, or damaged in its header or image data, fails with a
+// message and leaves no level behind, with and without the helper; no bytes
+// at all fail too.
+TEST(MipmapChainTest, DamagedPNGFailsCleanly) {
+    const PNGCase c{301, 203, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, 0, false, false};
+    const std::vector<uint8_t> whole = EncodePNG(c, false);
+    std::vector<std::vector<uint8_t>> inputs;
+    for (size_t keep : {size_t{4}, size_t{8}, size_t{30}, whole.size() / 3, whole.size() - 20}) {
+        inputs.emplace_back(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep));
+    }
+    std::vector<uint8_t> badHeader = whole;
+    badHeader[16] = 0xFF;  // the width's top byte: past libpng's limit, and the CRC no longer matches
+    inputs.push_back(badHeader);
+    std::vector<uint8_t> badData = whole;
+    badData[whole.size() / 2] ^= 0x55;  // inside the image data: its CRC no longer matches
+    inputs.push_back(badData);
+    for (const std::vector<uint8_t>& input : inputs) {
+        SCOPED_TRACE("input of " + std::to_string(input.size()) + " bytes");
+        for (int64_t helperFromPixels : {int64_t{-1}, int64_t{0}}) {
+            zavra::test::MessageCapture log;
+            MipmapChain chain({.premultiply = true, .helperFromPixels = helperFromPixels});
+            EXPECT_FALSE(PNGLoader::LoadMipmapChain(input.data(), static_cast<int32_t>(input.size()), chain));
+            EXPECT_EQ(chain.GetLevelCount(), 0);
+            EXPECT_TRUE(log.ContainsText("PNGLoader::LoadMipmapChain: cannot read the"));
+            EXPECT_TRUE(log.ContainsText("PNG error: "));
+        }
+    }
+    zavra::test::MessageCapture log;
+    MipmapChain chain({});
+    EXPECT_FALSE(PNGLoader::LoadMipmapChain(nullptr, 10, chain));
+    EXPECT_TRUE(log.ContainsText("PNGLoader::LoadMipmapChain: no data"));
 }
 
 TEST(MipmapChainTest, LevelCountsOfPlans) {
