@@ -13,6 +13,7 @@ library only; nothing here tests a type's name.
 import re
 
 from cpp_face import cpp_string, include_lines, upper_first
+from default_data import _default_value as default_value
 import schema_model
 
 HEADER = "zdom2/xml/XmlTypeReaders.h"
@@ -106,11 +107,13 @@ def _argument(schema, f, value):
 
 
 class _Owner:
-    """A record or named kind as the reader sees it."""
+    """A record or named kind as the reader sees it; type_name is the sum's
+    type name for a kind, None for a record."""
 
-    def __init__(self, schema, name, element_name):
+    def __init__(self, schema, name, element_name, type_name=None):
         self.name = name
         self.element_name = element_name
+        self.type_name = type_name
         self.fields = schema.resolved_fields(name)
         self.properties = sorted((f for f in self.fields if not f.phantom), key=lambda f: f.name.encode())
         self.factory = schema.default_factory_name(name)
@@ -119,7 +122,8 @@ class _Owner:
 def _owners(schema):
     owners = [_Owner(schema, r["name"], r["recordName"]) for r in schema.records]
     for s in schema.sums:
-        owners += [_Owner(schema, k.name, k.constructor) for k in schema.kinds(s["name"]) if not k.generic]
+        owners += [_Owner(schema, k.name, k.constructor, s["typeName"])
+                   for k in schema.kinds(s["name"]) if not k.generic]
     return owners
 
 
@@ -132,7 +136,48 @@ def _table_definition(schema, o):
             f"        {{{_field_shapes(o.fields)}}}}};\n    return table;\n}}\n")
 
 
+def _kind_field_lines(o):
+    """The statements that store each field of a named kind, in ascending
+    byte order of the names: what the element gave, else the default the
+    kind's default-data factory would store (present or phantom), leaving
+    out a phantom field the extension fields set."""
+    index = {p.name: i for i, p in enumerate(o.properties)}
+    lines = []
+    for f in sorted(o.fields, key=lambda f: f.name.encode()):
+        name = cpp_string(f.name)
+        target = "phantom" if f.default_in == "phantom" else "present"
+        default = None if f.default_in is None else default_value(f, f"{o.name}.{f.name}")
+        if f.name in index:
+            given = f"content.values[{index[f.name]}]"
+            if f.mandatory:
+                lines.append(f"    AddField(present, {name}, std::move({given}));")
+            elif default is None:
+                lines.append(f"    if ({given})\n        AddField(present, {name}, std::move({given}));")
+            else:
+                lines.append(f"    if ({given})\n        AddField(present, {name}, std::move({given}));\n"
+                             f"    else\n        AddField({target}, {name}, {default});")
+        elif default is not None:
+            lines.append(f"    if (!Extends(content, {name}))\n        AddField({target}, {name}, {default});")
+    return "\n".join(lines)
+
+
+def _kind_reader_definition(o):
+    """A named kind's value built straight from its element: each field
+    once, as its default-data factory and then the element's values would
+    leave it (the mandatory values are those the element gave)."""
+    return (f"shared_ptr<XTypeData> XmlTypeReaders::Read{o.name}(const tinyxml2::XMLElement& element)\n{{\n"
+            f"    XmlRecordContent content = ReadRecord({o.name}Table(), element);\n"
+            f"    XFieldMap present;\n    XFieldMap phantom;\n"
+            f"{_kind_field_lines(o)}\n"
+            f"    return MakeConstructor({cpp_string(o.type_name)}, {cpp_string(o.element_name)}, "
+            f"std::move(present), std::move(phantom), content);\n}}\n\n"
+            f"shared_ptr<{o.name}Data> XmlTypeReaders::Load{o.name}(const tinyxml2::XMLElement& element)\n{{\n"
+            f"    return zdom2::make_shared<{o.name}Data>(Read{o.name}(element), NoOpChangeHook);\n}}\n")
+
+
 def _reader_definition(schema, o):
+    if o.type_name is not None:
+        return _kind_reader_definition(o)
     index = {p.name: i for i, p in enumerate(o.properties)}
     args = ", ".join(_argument(schema, f, f"content.values[{index[f.name]}]") for f in o.fields if f.mandatory)
     return (f"shared_ptr<{o.name}Data> XmlTypeReaders::Load{o.name}(const tinyxml2::XMLElement& element)\n{{\n"

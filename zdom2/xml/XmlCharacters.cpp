@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace zdom2 {
 
@@ -239,6 +240,22 @@ bool MovesContextOnly(std::string_view s, size_t i, Context& context, char& quot
     }
 }
 
+// Whether any of eight bytes may need a look: one outside printable ASCII
+// (a control character, or a byte of a multi-byte sequence), a '&' that
+// may start a reference or a '?' that may start an instruction. Words
+// without such a byte are what most of a document is made of.
+bool MayNeedLook(uint64_t word)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHighs = 0x8080808080808080u;
+    auto hasZeroByte = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    // A byte below 0x20 borrows into its own high bit; one at or above
+    // 0x80 has it already.
+    const uint64_t below = (word - 0x20 * kOnes) & ~word;
+    return ((below | word) & kHighs) != 0 || hasZeroByte(word ^ ('&' * kOnes)) != 0 ||
+           hasZeroByte(word ^ ('?' * kOnes)) != 0;
+}
+
 } // namespace
 
 bool XmlCharacters::IsAllowed(char32_t c)
@@ -317,6 +334,46 @@ XmlCharacters::Repair XmlCharacters::RepairText(std::string_view text)
         i += d.length;
     }
     return repair;
+}
+
+bool XmlCharacters::NeedsRepair(std::string_view text)
+{
+    text = text.substr(0, text.find('\0'));
+    const char* const s = text.data();
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+        uint64_t word = 0;
+        if (i + sizeof word <= n) {
+            std::memcpy(&word, s + i, sizeof word);
+            if (!MayNeedLook(word)) {
+                i += sizeof word;
+                continue;
+            }
+        }
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c == '&') {
+            if (ForbiddenReferenceAt(text, i) != 0)
+                return true;
+            ++i;
+        } else if (c == '?') {
+            if (i > 0 && s[i - 1] == '<' && InstructionAt(text, i - 1) != 0)
+                return true;
+            ++i;
+        } else if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') {
+            if (c < 0x80) {
+                ++i;
+                continue;
+            }
+            const Decoded d = DecodeAt(text, i);
+            if (!d.valid || !IsAllowed(d.c))
+                return true;
+            i += d.length;
+        } else {
+            return true;
+        }
+    }
+    return false;
 }
 
 size_t XmlCharacters::FirstForbidden(std::string_view text)

@@ -49,6 +49,14 @@ public:
     // reads a zero-terminated text.
     static Repair RepairText(std::string_view text);
 
+    // Whether RepairText could change the text: false means it gives the
+    // text back as it stands (up to its first NUL), with nothing replaced
+    // or dropped, so the reader may parse the text itself. Reads eight
+    // bytes at a time where there is nothing to look at; a character
+    // reference or processing instruction that would be repaired in some
+    // context counts wherever it stands (the repair then decides).
+    static bool NeedsRepair(std::string_view text);
+
     // The offset of the first byte of text that is not part of an allowed
     // character in well-formed UTF-8 (a NUL included), or npos when there
     // is none.

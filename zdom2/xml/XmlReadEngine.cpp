@@ -89,13 +89,32 @@ void CheckExtensionFields(const XmlRecordTable& table, const XFieldsData& fields
 }
 
 // The name check, then four double attributes in the given order (the
-// first one missing or unreadable is the one reported).
+// first one missing or unreadable is the one reported). The texts are
+// found in one walk over the element's attributes rather than a search
+// from the first attribute for each name.
 std::array<double, 4> FourDoubles(const char* name, const XMLElement& element, const std::array<const char*, 4>& attributes)
 {
     XmlReadEngine::CheckElementName(name, element);
-    std::array<double, 4> values{};
+    std::array<std::string_view, 4> names;
     for (size_t i = 0; i < attributes.size(); ++i)
-        values[i] = XmlReadEngine::GetDoubleAttribute(element, attributes[i]);
+        names[i] = attributes[i];
+    std::array<const char*, 4> texts{};
+    for (const tinyxml2::XMLAttribute* a = element.FirstAttribute(); a; a = a->Next()) {
+        const std::string_view attribute = a->Name();
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (texts[i] == nullptr && attribute == names[i]) {
+                texts[i] = a->Value();
+                break;
+            }
+        }
+    }
+    std::array<double, 4> values{};
+    for (size_t i = 0; i < attributes.size(); ++i) {
+        const std::optional<double> value = texts[i] ? NumberText::ReadDouble(texts[i]) : std::nullopt;
+        if (!value)
+            Fail(std::string("Couldn't get '") + attributes[i] + "' as double");
+        values[i] = *value;
+    }
     return values;
 }
 
@@ -351,14 +370,14 @@ XmlRecordContent XmlReadEngine::ReadRecord(const XmlRecordTable& table, const XM
     XmlRecordContent content;
     content.values.resize(table.properties.size());
     for (const XMLElement* child = element.FirstChildElement(); child; child = child->NextSiblingElement()) {
-        if (Named(*child, "xFields")) {
+        const std::string_view childName = child->Name();
+        if (childName == "xFields") {
             if (content.xFields)
                 Fail(std::string("Duplicate 'XFields' element in ") + table.typeName);
             content.xFields = LoadXFields(*child);
             CheckExtensionFields(table, *content.xFields);
             continue;
         }
-        const std::string_view childName = child->Name();
         size_t index = 0;
         while (index < table.properties.size() && childName != table.properties[index].name)
             ++index;
@@ -366,13 +385,13 @@ XmlRecordContent XmlReadEngine::ReadRecord(const XmlRecordTable& table, const XM
             Fail(std::string("Unknown property for ") + table.typeName + ": " + child->Name());
         const XmlProperty& property = table.properties[index];
         if (content.values[index])
-            Fail(std::string("Duplicate property '") + property.name + "' in " + table.typeName);
+            Fail(std::string("Duplicate property '") + std::string(property.name) + "' in " + table.typeName);
         content.values[index] = property.read(GetChildElement(*child));
     }
     for (size_t i = 0; i < table.properties.size(); ++i) {
         if (table.properties[i].mandatory && !content.values[i])
-            Fail(std::string("Mandatory property '") + table.properties[i].name + "' for " + table.typeName +
-                 " is missing");
+            Fail(std::string("Mandatory property '") + std::string(table.properties[i].name) + "' for " +
+                 table.typeName + " is missing");
     }
     return content;
 }
@@ -404,21 +423,42 @@ void XmlReadEngine::ApplyRecord(const XmlRecordTable& table, const XmlRecordCont
     }
     for (size_t i = 0; i < table.properties.size(); ++i) {
         if (content.values[i] && !table.properties[i].mandatory)
-            set(table.properties[i].name, content.values[i]);
+            set(std::string(table.properties[i].name), content.values[i]);
     }
+}
+
+bool XmlReadEngine::Extends(const XmlRecordContent& content, const char* name)
+{
+    return content.xFields && content.xFields->values.count(name) != 0;
+}
+
+shared_ptr<XTypeData> XmlReadEngine::MakeConstructor(const char* typeName, const char* constructorName,
+                                                     XFieldMap&& present, XFieldMap&& phantom,
+                                                     const XmlRecordContent& content)
+{
+    auto fields = zdom2::make_shared<XFieldsData>();
+    fields->values = std::move(present);
+    if (content.xFields) {
+        for (const auto& [name, field] : content.xFields->values)
+            fields->values.insert_or_assign(name, field);
+    }
+    auto phantomFields = zdom2::make_shared<XFieldsData>();
+    phantomFields->values = std::move(phantom);
+    return zdom2::make_shared<XConstructorData>(typeName, constructorName, fields, phantomFields);
 }
 
 // --- sum types
 
 shared_ptr<XTypeData> XmlReadEngine::ReadSum(const XmlSumTable& table, const XMLElement& element)
 {
-    if (Named(element, "xConstructor")) {
+    const std::string_view name = element.Name();
+    if (name == "xConstructor") {
         if (GetAttribute(element, "type") != table.typeName)
             Fail(std::string("Expected the 'type' attribute to be '") + table.typeName + "'");
         return LoadXConstructor(element);
     }
     for (const XmlSumKind& kind : table.kinds) {
-        if (Named(element, kind.elementName))
+        if (name == kind.elementName)
             return kind.read(element);
     }
     Fail(std::string("Invalid child element for ") + table.messageName + ": " + element.Name());

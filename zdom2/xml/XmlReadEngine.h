@@ -29,8 +29,10 @@
 
 #include <glm/vec2.hpp>
 
+#include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tinyxml2 {
@@ -62,7 +64,7 @@ struct XmlFieldShape {
 // One property element of a record or kind: its name, its value reader and
 // whether the default-data factory takes it.
 struct XmlProperty {
-    const char* name;
+    std::string_view name;
     XmlValueReader read;
     bool mandatory;
 };
@@ -88,7 +90,7 @@ struct XmlRecordContent {
 // its kinds' element names with their readers in tag order, and its common
 // fields' shapes.
 struct XmlSumKind {
-    const char* elementName;
+    std::string_view elementName;
     XmlValueReader read;
     const XmlRecordTable* table;
 };
@@ -196,6 +198,22 @@ public:
     static XmlRecordContent ReadRecord(const XmlRecordTable& table, const tinyxml2::XMLElement& element);
     static void ApplyRecord(const XmlRecordTable& table, const XmlRecordContent& content,
                             const shared_ptr<XTypeData>& value);
+
+    // --- named kinds, built straight from what their element held: each
+    // field stored once, in ascending byte order of the names (so each
+    // lands at the end of its map), then the extension fields.
+    using XFieldMap = std::map<std::string, shared_ptr<XTypeData>>;
+    static void AddField(XFieldMap& fields, const char* name, shared_ptr<XTypeData>&& value)
+    {
+        fields.emplace_hint(fields.end(), name, std::move(value));
+    }
+    // Whether the element's extension fields set the name.
+    static bool Extends(const XmlRecordContent& content, const char* name);
+    // The kind's value: its present fields with the extension fields
+    // stored over them, and its phantom fields.
+    static shared_ptr<XTypeData> MakeConstructor(const char* typeName, const char* constructorName,
+                                                 XFieldMap&& present, XFieldMap&& phantom,
+                                                 const XmlRecordContent& content);
 
     // --- sum types: a kind element by its reader, or an xConstructor of
     // the sum's type (always the generic kind); "Invalid child element for

@@ -4,6 +4,7 @@
 
 #include <tinyxml2.h>
 
+#include <array>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -23,60 +24,83 @@ constexpr size_t kMaxAttributesPerElement = 256;
 // Where the text of a markup construct that starts at `at` ends: just past
 // `close`, or the end of the text when it never comes (the parser then
 // reports the unterminated construct).
-const char* Past(const char* at, const char* end, const char* close)
+const char* Past(const char* at, const char* end, std::string_view close)
 {
-    const size_t length = std::strlen(close);
-    for (const char* p = at; p + length <= end; ++p) {
-        if (std::memcmp(p, close, length) == 0)
-            return p + length;
+    for (const char* p = at; p + close.size() <= end; ++p) {
+        if (*p == close[0] && std::memcmp(p, close.data(), close.size()) == 0)
+            return p + close.size();
     }
     return end;
 }
 
-// The attributes of the start tag whose name begins at `at` (counted by
-// their '=' outside quoted values), and where the tag ends.
-const char* CountAttributes(const char* at, const char* end, size_t& count)
+// The bytes that end a run inside a start tag: quotes open and close
+// values, '=' outside them counts an attribute, '>' outside them ends the
+// tag, and the text's closing NUL ends everything.
+constexpr std::array<bool, 256> kTagStops = [] {
+    std::array<bool, 256> stops{};
+    for (const unsigned char c : std::string_view("\"'=>"))
+        stops[c] = true;
+    stops[0] = true;
+    return stops;
+}();
+
+// The attributes of the start tag whose name begins at `p` (counted by
+// their '=' outside quoted values), and where the tag ends: past its '>',
+// or at the end of the zero-terminated text.
+const char* CountAttributes(const char* p, size_t& count)
 {
     count = 0;
-    char quote = 0;
-    for (const char* p = at; p < end; ++p) {
+    for (;;) {
+        while (!kTagStops[static_cast<unsigned char>(*p)])
+            ++p;
         const char c = *p;
-        if (quote != 0) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '=') {
-            ++count;
-        } else if (c == '>') {
+        if (c == '\0')
+            return p;
+        if (c == '>')
             return p + 1;
+        if (c == '=') {
+            ++count;
+            ++p;
+            continue;
         }
+        const char* close = p + 1;
+        while (*close != c && *close != '\0')
+            ++close;
+        if (*close == '\0')
+            return close;
+        p = close + 1;
     }
-    return end;
 }
 
-// One pass over the text, in the time of reading it: markup that cannot
-// hold attributes (comments, CDATA sections, declarations, end tags) is
-// passed over whole; character text holds no '<'.
-void CheckAttributeCounts(const char* text, const char* end)
+// One pass over the zero-terminated text, in the time of reading it: markup
+// that cannot hold attributes (comments, CDATA sections, declarations, end
+// tags) is passed over whole; character text holds no '<'.
+void CheckAttributeCounts(const char* text)
 {
+    const char* const end = text + std::strlen(text);
     const char* p = text;
     while (p < end) {
-        p = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
-        if (p == nullptr)
-            return;
-        const std::string_view rest(p, static_cast<size_t>(end - p));
-        if (rest.starts_with("<!--")) {
-            p = Past(p + 4, end, "-->");
-        } else if (rest.starts_with("<![CDATA[")) {
-            p = Past(p + 9, end, "]]>");
-        } else if (rest.starts_with("<?")) {
-            p = Past(p + 2, end, "?>");
-        } else if (rest.starts_with("<!") || rest.starts_with("</")) {
+        if (*p != '<') {
+            p = std::strchr(p, '<');
+            if (p == nullptr)
+                return;
+        }
+        const char next = p[1];
+        if (next == '!' || next == '?') {
+            const std::string_view rest(p, static_cast<size_t>(end - p));
+            if (rest.starts_with("<!--"))
+                p = Past(p + 4, end, "-->");
+            else if (rest.starts_with("<![CDATA["))
+                p = Past(p + 9, end, "]]>");
+            else if (next == '?')
+                p = Past(p + 2, end, "?>");
+            else
+                p = Past(p + 2, end, ">");
+        } else if (next == '/') {
             p = Past(p + 2, end, ">");
         } else {
             size_t count = 0;
-            p = CountAttributes(p + 1, end, count);
+            p = CountAttributes(p + 1, count);
             if (count > kMaxAttributesPerElement)
                 throw std::runtime_error("XML element with more than " + std::to_string(kMaxAttributesPerElement) +
                                          " attributes");
@@ -143,10 +167,15 @@ void WarnOfSecondRoot(const tinyxml2::XMLElement& root)
 
 shared_ptr<ZavraData> XmlReader::LoadFromString(const std::string& text)
 {
-    // As a C string: the text ends at its first NUL.
-    const std::string repaired = RepairedText(text);
-    const char* const begin = repaired.c_str();
-    CheckAttributeCounts(begin, begin + std::strlen(begin));
+    // As a C string: the text ends at its first NUL. Most documents need no
+    // repair, and are parsed as they stand rather than copied first.
+    std::string repaired;
+    const char* begin = text.c_str();
+    if (XmlCharacters::NeedsRepair(text)) {
+        repaired = RepairedText(text);
+        begin = repaired.c_str();
+    }
+    CheckAttributeCounts(begin);
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     const tinyxml2::XMLError error = document.Parse(begin);
     if (error != tinyxml2::XML_SUCCESS)

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <random>
+#include <string>
 
 namespace zdom2 {
 namespace number_text_test {
@@ -37,6 +39,46 @@ void ExpectSameAsScanf(const char* format, Read read)
 TEST(NumberText, DoublesReadAsTheCLibraryReadsThem)
 {
     ExpectSameAsScanf<double>("%lf", [](const char* text) { return NumberText::ReadDouble(text); });
+}
+
+// Random decimal texts, short and long, with and without a point, an
+// exponent and something after the number: the same value (to the last
+// bit, the sign of zero included) and the same length as sscanf reads.
+TEST(NumberText, RandomDecimalsReadAsTheCLibraryReadsThem)
+{
+    std::mt19937 random(20261214);
+    auto digits = [&random](size_t most) {
+        std::string text(random() % (most + 1), '0');
+        for (char& c : text)
+            c = static_cast<char>('0' + random() % 10);
+        return text;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        std::string text = std::string(random() % 2, ' ') + std::string(1, "+- 0"[random() % 4]);
+        // Long runs of digits now and then, past what a 64-bit integer or a
+        // double's mantissa holds.
+        const size_t most = random() % 8 == 0 ? 24 : 9;
+        text += digits(most);
+        if (random() % 2 == 0)
+            text += "." + digits(most);
+        // An exponent always with a digit: glibc's scanf counts an 'e'
+        // without one into the number, which it is not.
+        if (random() % 4 == 0)
+            text += std::string(1, "eE"[random() % 2]) + std::string(random() % 2, '-') +
+                    std::string(1, static_cast<char>('0' + random() % 10)) + digits(1);
+        text += std::string(random() % 2, "x.,; "[random() % 5]);
+        double expected = 0;
+        int length = 0;
+        const bool scanned = std::sscanf(text.c_str(), "%lf%n", &expected, &length) == 1;
+        size_t consumed = 0;
+        const std::optional<double> value = NumberText::ReadDouble(text, &consumed);
+        ASSERT_EQ(value.has_value(), scanned) << '"' << text << '"';
+        if (!value)
+            continue;
+        ASSERT_EQ(*value, expected) << '"' << text << '"';
+        ASSERT_EQ(std::signbit(*value), std::signbit(expected)) << '"' << text << '"';
+        ASSERT_EQ(consumed, static_cast<size_t>(length)) << '"' << text << '"';
+    }
 }
 
 TEST(NumberText, IntsReadAsTheCLibraryReadsThem)

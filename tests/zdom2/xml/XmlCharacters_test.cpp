@@ -149,6 +149,70 @@ TEST(XmlCharacters, RepairedTextsAreWellFormedAndSoundTextsUnchanged)
     EXPECT_GT(repaired, 100);
 }
 
+// The quick check the reader makes before parsing a text as it stands:
+// whenever it finds nothing to repair, the full repair (the oracle here)
+// gives the text back unchanged. Texts mix every construct the repair
+// treats apart (comments, CDATA, instructions, the XML declaration,
+// references in and out of values, bad bytes, a NUL) at every offset of
+// the eight-byte words the check reads.
+TEST(XmlCharacters, NeedsRepairIsFalseOnlyWhereTheRepairChangesNothing)
+{
+    struct Case {
+        std::string text;
+        bool needsRepair;
+    };
+    const std::string sound = "<?xml version=\"1.0\"?>\n<a v=\"&amp;&#65;\xC3\xA9\">\t&lt;&#x1F600;\r\n</a>";
+    const std::vector<Case> cases = {
+        {sound, false},
+        {sound + std::string("\0\x01&#0;<?pi?>", 12), false},
+        {"<a>\x01</a>", true},
+        {"<a v=\"&#0;\">x</a>", true},
+        {"<a>&#xD800;</a>", true},
+        {"<a>&#x110000;</a>", true},
+        {"<a><?pi x?></a>", true},
+        {"<a>\xC3</a>", true},
+        {"<a>\xEF\xBF\xBE</a>", true},
+        {"<a>\xED\xA0\x80</a>", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(XmlCharacters::NeedsRepair(c.text), c.needsRepair) << testing::PrintToString(c.text);
+        const std::string upToNul = c.text.substr(0, c.text.find('\0'));
+        EXPECT_EQ(XmlCharacters::RepairText(c.text).text != upToNul, c.needsRepair) << testing::PrintToString(c.text);
+    }
+
+    std::mt19937 random(54);
+    const std::vector<std::string> pieces = {"<a v=\"", "\">", "</a>", "<!--", "-->", "<![CDATA[", "]]>",
+                                             "<?pi ", "?>", "<?xml version=\"1.0\"?>", "<!DOCTYPE a>", "&#0;",
+                                             "&#65;", "&#xFFFE;", "&amp;", "\xC3\xA9", "\xC3", "\xEF\xBF\xBF",
+                                             "\xF0\x9F\x98\x80", "\x7F", "\n", "\t", "?", "&", "<", std::string(1, '\0')};
+    int untouched = 0, repaired = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string text(random() % 9, 'x');
+        const int count = static_cast<int>(random() % 8);
+        for (int i = 0; i < count; ++i) {
+            // Mostly plain runs, so that words without anything to look
+            // at come between the pieces.
+            text += std::string(random() % 12, static_cast<char>('a' + random() % 26));
+            if (random() % 5 != 0)
+                text += pieces[random() % pieces.size()];
+            else
+                text.push_back(static_cast<char>(1 + random() % 255));
+        }
+        const XmlCharacters::Repair repair = XmlCharacters::RepairText(text);
+        const bool changed = repair.text != text.substr(0, text.find('\0'));
+        if (!XmlCharacters::NeedsRepair(text)) {
+            ++untouched;
+            ASSERT_FALSE(changed) << testing::PrintToString(text);
+            EXPECT_EQ(repair.replaced, 0u);
+            EXPECT_EQ(repair.instructions, 0u);
+        } else if (changed) {
+            ++repaired;
+        }
+    }
+    EXPECT_GT(untouched, 400);
+    EXPECT_GT(repaired, 400);
+}
+
 // What the writer lets through: expat takes a value in an attribute exactly
 // when FirstForbidden finds nothing in it.
 TEST(XmlCharacters, FirstForbiddenAgreesWithExpat)
