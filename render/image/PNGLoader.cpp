@@ -114,16 +114,27 @@ bool ReadRows(png_structp png, png_bytepp rows) {
     return true;
 }
 
+// A classic reader with its info structure; null (logged for `who`) when
+// they cannot be allocated.
+png_structp NewReader(png_infop& info, const char* who) {
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &png_common::OnError, &png_common::OnWarning);
+    info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        Log(kLogError, kLogTagCore, StringFormat("%s: couldn't allocate the PNG reader", who));
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return nullptr;
+    }
+    return png;
+}
+
 // Interlaced PNGs of 16-bit samples, whose rows the simplified reader mixes
 // up (libpng 1.6.39); the pixels are those it gives for the same picture not
 // interlaced.
 ImageBufferPtr LoadInterlacedWideImage(const void* data, int32_t size, int32_t format, bool powerOfTwo) {
-    png_structp png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &png_common::OnError, &png_common::OnWarning);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr) {
-        Log(kLogError, kLogTagCore, "PNGLoader::LoadImage: couldn't allocate the PNG reader");
-        png_destroy_read_struct(&png, nullptr, nullptr);
+    png_infop info = nullptr;
+    png_structp png = NewReader(info, "PNGLoader::LoadImage");
+    if (png == nullptr) {
         return nullptr;
     }
     MemorySource source{static_cast<const uint8_t*>(data), static_cast<size_t>(size), 0};
@@ -191,12 +202,9 @@ bool ReadRowsIntoChain(png_structp png, int passes, int32_t height, MipmapChain&
 // when the picture cannot be decoded (logged). As the simplified reader, it
 // reads no further than the last row.
 bool DecodeIntoChain(png_rw_ptr read, void* source, MipmapChain& chain) {
-    png_structp png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &png_common::OnError, &png_common::OnWarning);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr) {
-        Log(kLogError, kLogTagCore, "PNGLoader::LoadMipmapChain: couldn't allocate the PNG reader");
-        png_destroy_read_struct(&png, nullptr, nullptr);
+    png_infop info = nullptr;
+    png_structp png = NewReader(info, "PNGLoader::LoadMipmapChain");
+    if (png == nullptr) {
         return false;
     }
     png_set_read_fn(png, source, read);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -30,6 +31,7 @@
 #include "tests/foundation/TestFolder.h"
 
 #include <jpeglib.h>  // after <cstdio>, for FILE
+#include <png.h>
 
 namespace zavra::test {
 
@@ -80,6 +82,55 @@ inline PlainPicture LibjpegDecode(const std::vector<uint8_t>& bytes) {
     jpeg_finish_decompress(&codec);
     jpeg_destroy_decompress(&codec);
     return plain;
+}
+
+// libpng's simplified reader: straight 8-bit RGBA, the outside oracle of the
+// PNG decoder. Width 0 when it cannot read the bytes.
+inline PlainPicture LibpngSimplifiedDecode(const std::vector<uint8_t>& bytes) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    PlainPicture plain;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+        return plain;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    plain.rgba.resize(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, plain.rgba.data(), 0, nullptr)) {
+        plain.width = static_cast<int>(image.width);
+        plain.height = static_cast<int>(image.height);
+    }
+    return plain;
+}
+
+inline void AppendPNGBytes(png_structp png, png_bytep data, size_t length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+inline void FlushPNGBytes(png_structp) {}
+
+// A PNG file written by libpng's writer from rows already in the file's
+// sample layout; `chunks` adds the chunks other than the header and the
+// image data. Empty when libpng refuses.
+inline std::vector<uint8_t> WritePNG(int width, int height, int depth, int colorType, bool interlaced,
+                                     std::vector<png_bytep>& rows,
+                                     const std::function<void(png_structp, png_infop)>& chunks) {
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out, &AppendPNGBytes, &FlushPNGBytes);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth, colorType,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    chunks(png, info);
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
 }
 
 inline const char* kPython = "/usr/bin/python3";  // Debian's, which has Pillow

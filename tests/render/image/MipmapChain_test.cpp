@@ -237,7 +237,8 @@ TEST(MipmapChainTest, ChainEqualsHalvingInPlaceForEveryCorpusPicture) {
     }
 }
 
-// A PNG of every layout the format has, written by libpng.
+// A PNG of every layout the format has, written by libpng; level 0 of its
+// chain is checked against libpng's simplified reader.
 struct PNGCase {
     int width, height;
     int colorType;  // PNG_COLOR_TYPE_*
@@ -248,13 +249,6 @@ struct PNGCase {
     bool transparency;  // tRNS: alpha of palette entries, or one transparent colour
 };
 
-void AppendPNG(png_structp png, png_bytep data, size_t length) {
-    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-
-void FlushPNG(png_structp) {}
-
 // Samples of a pattern with noise over the whole range of the depth; every
 // few pixels are the transparent colour (all samples 1).
 std::vector<uint8_t> EncodePNG(const PNGCase& c, bool interlaced) {
@@ -263,17 +257,6 @@ std::vector<uint8_t> EncodePNG(const PNGCase& c, bool interlaced) {
                          : c.colorType == PNG_COLOR_TYPE_RGB                                         ? 3
                                                                                                      : 4;
     const uint32_t top = (1u << c.depth) - 1;
-    std::vector<uint8_t> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return {};
-    }
-    png_set_write_fn(png, &out, &AppendPNG, &FlushPNG);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(c.width), static_cast<png_uint_32>(c.height), c.depth,
-                 c.colorType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette(top + 1);
     std::vector<png_byte> paletteAlpha(top + 1);
     for (uint32_t i = 0; i <= top; ++i) {
@@ -281,21 +264,23 @@ std::vector<uint8_t> EncodePNG(const PNGCase& c, bool interlaced) {
                       static_cast<png_byte>(i * i)};
         paletteAlpha[i] = static_cast<png_byte>(i * 53 + 7);
     }
-    if (c.colorType == PNG_COLOR_TYPE_PALETTE) {
-        png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-    }
-    if (c.gamma > 0) {
-        png_set_gAMA(png, info, c.gamma);
-    }
-    if (c.sRGB) {
-        png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
-    }
-    if (c.transparency) {
-        png_color_16 colour{};
-        colour.gray = colour.red = colour.green = colour.blue = 1;
-        png_set_tRNS(png, info, paletteAlpha.data(), static_cast<int>(paletteAlpha.size()),
-                     c.colorType == PNG_COLOR_TYPE_PALETTE ? nullptr : &colour);
-    }
+    auto chunks = [&](png_structp png, png_infop info) {
+        if (c.colorType == PNG_COLOR_TYPE_PALETTE) {
+            png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+        }
+        if (c.gamma > 0) {
+            png_set_gAMA(png, info, c.gamma);
+        }
+        if (c.sRGB) {
+            png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+        }
+        if (c.transparency) {
+            png_color_16 colour{};
+            colour.gray = colour.red = colour.green = colour.blue = 1;
+            png_set_tRNS(png, info, paletteAlpha.data(), static_cast<int>(paletteAlpha.size()),
+                         c.colorType == PNG_COLOR_TYPE_PALETTE ? nullptr : &colour);
+        }
+    };
     const size_t rowBytes = (static_cast<size_t>(c.width) * channels * c.depth + 7) / 8;
     std::vector<uint8_t> pixels(rowBytes * c.height);
     std::vector<png_bytep> rows(static_cast<size_t>(c.height));
@@ -319,27 +304,7 @@ std::vector<uint8_t> EncodePNG(const PNGCase& c, bool interlaced) {
             }
         }
     }
-    png_set_rows(png, info, rows.data());
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
-
-// The outside oracle: libpng's simplified reader, straight 8-bit RGBA.
-Plain SimplifiedRead(const std::vector<uint8_t>& bytes) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    Plain plain;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
-        return plain;
-    }
-    image.format = PNG_FORMAT_RGBA;
-    plain.rgba.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, plain.rgba.data(), 0, nullptr)) {
-        plain.width = static_cast<int>(image.width);
-        plain.height = static_cast<int>(image.height);
-    }
-    return plain;
+    return zavra::test::WritePNG(c.width, c.height, c.depth, c.colorType, interlaced, rows, chunks);
 }
 
 std::string Describe(const PNGCase& c) {
@@ -381,7 +346,7 @@ TEST(MipmapChainTest, PNGChainIsTheSimplifiedReadersDecodeHalvedLevelByLevel) {
     for (const PNGCase& c : cases) {
         SCOPED_TRACE(Describe(c));
         const std::vector<uint8_t> bytes = EncodePNG(c, c.interlaced);
-        const Plain decoded = SimplifiedRead(EncodePNG(c, false));
+        const Plain decoded = zavra::test::LibpngSimplifiedDecode(EncodePNG(c, false));
         ASSERT_EQ(decoded.width, c.width);
         const bool alpha = (c.colorType & PNG_COLOR_MASK_ALPHA) != 0 || c.transparency;
         const int32_t format = 1 + (alpha ? 1 : 0) + ((c.colorType & PNG_COLOR_MASK_COLOR) != 0 ? 2 : 0);

@@ -14,15 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "ImageTestSupport.h"
 #include "render/image/PNGLoader.h"
 
 namespace zavra::render {
 namespace png_wide_samples_test {
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-};
+using Picture = zavra::test::PlainPicture;
 
 enum class Gamma { None, Chunk, SRGB };
 
@@ -34,13 +32,6 @@ struct FileSpec {
     bool transparentColour;  // a tRNS chunk naming one colour
     bool interlaced;
 };
-
-void Append(png_structp png, png_bytep data, size_t length) {
-    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-
-void Flush(png_structp) {}
 
 int Channels(int colorType) {
     switch (colorType) {
@@ -67,24 +58,15 @@ constexpr uint16_t kTransparent = 0x1234;
 
 // libpng's writer, rows of big-endian 16-bit samples.
 std::vector<uint8_t> WritePng(const FileSpec& spec) {
-    std::vector<uint8_t> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return {};
-    }
-    png_set_write_fn(png, &out, &Append, &Flush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height), 16,
-                 spec.colorType, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (spec.gamma == Gamma::Chunk) png_set_gAMA(png, info, spec.gammaValue);
-    if (spec.gamma == Gamma::SRGB) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
-    if (spec.transparentColour) {
-        png_color_16 colour{};
-        colour.gray = colour.red = colour.green = colour.blue = kTransparent;
-        png_set_tRNS(png, info, nullptr, 0, &colour);
-    }
+    auto chunks = [&spec](png_structp png, png_infop info) {
+        if (spec.gamma == Gamma::Chunk) png_set_gAMA(png, info, spec.gammaValue);
+        if (spec.gamma == Gamma::SRGB) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+        if (spec.transparentColour) {
+            png_color_16 colour{};
+            colour.gray = colour.red = colour.green = colour.blue = kTransparent;
+            png_set_tRNS(png, info, nullptr, 0, &colour);
+        }
+    };
     const int channels = Channels(spec.colorType);
     std::vector<uint8_t> pixels(static_cast<size_t>(spec.width) * spec.height * channels * 2);
     std::vector<png_bytep> rows(static_cast<size_t>(spec.height));
@@ -97,21 +79,13 @@ std::vector<uint8_t> WritePng(const FileSpec& spec) {
                 rows[static_cast<size_t>(y)][(x * channels + c) * 2 + 1] = static_cast<uint8_t>(v);
             }
     }
-    png_set_rows(png, info, rows.data());
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
+    return zavra::test::WritePNG(spec.width, spec.height, 16, spec.colorType, spec.interlaced, rows, chunks);
 }
 
 // The oracle: libpng's simplified reader, straight RGBA of 8 bits.
 std::optional<Picture> SimplifiedRead(const std::vector<uint8_t>& bytes) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
-    image.format = PNG_FORMAT_RGBA;
-    Picture picture{static_cast<int>(image.width), static_cast<int>(image.height), {}};
-    picture.rgba.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) return std::nullopt;
+    Picture picture = zavra::test::LibpngSimplifiedDecode(bytes);
+    if (picture.width == 0) return std::nullopt;
     return picture;
 }
 
