@@ -207,7 +207,8 @@ void BM_DecodePlainLibpngAlpha(benchmark::State& state) {
 }
 
 // libjpeg alone: the file from memory into rows of RGB (three bytes a pixel)
-// or of RGBA (four, as the pictures hold them).
+// or of RGBA (four, as the pictures hold them). False when the picture is not
+// the benchmark's size.
 class PlainJPEG {
 public:
     PlainJPEG(J_COLOR_SPACE space, int bytesPerPixel, Output output = {})
@@ -216,7 +217,7 @@ public:
           space_(space),
           bytesPerPixel_(bytesPerPixel) {}
 
-    void Decode() {
+    bool Decode() {
         uint8_t* out = pixels_.Next();
         jpeg_decompress_struct codec;
         jpeg_error_mgr errors;
@@ -226,6 +227,10 @@ public:
         jpeg_read_header(&codec, TRUE);
         codec.out_color_space = space_;
         jpeg_start_decompress(&codec);
+        if (static_cast<int>(codec.output_width) != kWidth || static_cast<int>(codec.output_height) != kHeight) {
+            jpeg_destroy_decompress(&codec);
+            return false;
+        }
         // A band of rows a call, as the chain asks for them.
         while (codec.output_scanline < codec.output_height) {
             JSAMPROW rows[kBandRows];
@@ -239,6 +244,7 @@ public:
         jpeg_finish_decompress(&codec);
         jpeg_destroy_decompress(&codec);
         benchmark::DoNotOptimize(out);
+        return true;
     }
 
 private:
@@ -303,12 +309,7 @@ void BM_DecodeJPEG(benchmark::State& state) {
     PlainJPEG rgba(JCS_EXT_RGBA, 4);
     PlainJPEG huge(JCS_EXT_RGBA, 4, {.hugePages = true});
     PlainJPEG freshHuge(JCS_EXT_RGBA, 4, {.fresh = true, .hugePages = true});
-    auto run = [](PlainJPEG& plain) {
-        return [&plain] {
-            plain.Decode();
-            return true;
-        };
-    };
+    auto run = [](PlainJPEG& plain) { return [&plain] { return plain.Decode(); }; };
     Interleave(state, "photo.jpg",
                {{"rgb", run(rgb)}, {"rgba", run(rgba)}, {"rgba_huge", run(huge)}, {"rgba_fresh_huge", run(freshHuge)}});
 }
@@ -332,26 +333,24 @@ void BM_DecodePNGAlpha(benchmark::State& state) {
     DecodePNG(state, "alpha.png");
 }
 
-void BM_DecodePlainLibjpeg(benchmark::State& state) {
-    PlainJPEG plain(JCS_RGB, 3);
+void PlainJPEGRate(benchmark::State& state, PlainJPEG plain) {
     for (auto _ : state) {
-        plain.Decode();
+        if (!plain.Decode()) {
+            state.SkipWithError("decode failed");
+            return;
+        }
     }
     ReportRate(state, int64_t{kWidth} * kHeight);
+}
+
+void BM_DecodePlainLibjpeg(benchmark::State& state) {
+    PlainJPEGRate(state, PlainJPEG(JCS_RGB, 3));
 }
 void BM_DecodePlainLibjpegRGBA(benchmark::State& state) {
-    PlainJPEG plain(JCS_EXT_RGBA, 4);
-    for (auto _ : state) {
-        plain.Decode();
-    }
-    ReportRate(state, int64_t{kWidth} * kHeight);
+    PlainJPEGRate(state, PlainJPEG(JCS_EXT_RGBA, 4));
 }
 void BM_DecodePlainLibjpegRGBAFresh(benchmark::State& state) {
-    PlainJPEG plain(JCS_EXT_RGBA, 4, {.fresh = true});
-    for (auto _ : state) {
-        plain.Decode();
-    }
-    ReportRate(state, int64_t{kWidth} * kHeight);
+    PlainJPEGRate(state, PlainJPEG(JCS_EXT_RGBA, 4, {.fresh = true}));
 }
 
 BENCHMARK(BM_DecodePlainLibpng)->Unit(benchmark::kMillisecond);
