@@ -3,7 +3,8 @@
 // files, which is the floor. Each benchmark reports megapixels of the source
 // per second ("MP/s"); the pipeline's share of the floor's speed is the ratio
 // of the two rates. DecodeJPEG and DecodePNG run the chain and the library's
-// floors in turn in every iteration and report the ratios.
+// floors in turn in every iteration and report the ratios, with the chain
+// beside its helper thread or ("WithoutHelper") on the decoding thread alone.
 //
 // Run: build/bench/render/render_bench --benchmark_filter=Decode
 
@@ -270,8 +271,10 @@ struct Floor {
 };
 
 // The floors and the chain in turn within every iteration, so that a loaded
-// machine slows all alike. The reported time is the chain's.
-void Interleave(benchmark::State& state, const char* picture, std::vector<Floor> floors) {
+// machine slows all alike. The reported time is the chain's: beside its
+// helper thread, or on the decoding thread alone (the chain's own cost, which
+// a machine without a free core for the helper sees).
+void Interleave(benchmark::State& state, const char* picture, std::vector<Floor> floors, bool helper) {
     const Path path(PathRoot::None, PictureFolder() + "/" + picture);
     double chain = 0.0;
     for (auto _ : state) {
@@ -279,7 +282,7 @@ void Interleave(benchmark::State& state, const char* picture, std::vector<Floor>
         for (Floor& floor : floors) {
             floor.seconds += SecondsOf([&] { ok = floor.decode() && ok; });
         }
-        const double seconds = SecondsOf([&] { ok = RunPipeline(path) && ok; });
+        const double seconds = SecondsOf([&] { ok = RunPipeline(path, helper) && ok; });
         if (!ok) {
             state.SkipWithError("decode failed");
             return;
@@ -304,26 +307,35 @@ void Interleave(benchmark::State& state, const char* picture, std::vector<Floor>
 // (BM_DecodePlainLibjpegRGBAFresh): on a virtual machine its 12,000 page
 // faults take several times the decode, and the freeing of its pages slows
 // whatever runs next.
-void BM_DecodeJPEG(benchmark::State& state) {
+void DecodeJPEG(benchmark::State& state, bool helper) {
     PlainJPEG rgb(JCS_RGB, 3);
     PlainJPEG rgba(JCS_EXT_RGBA, 4);
     PlainJPEG huge(JCS_EXT_RGBA, 4, {.hugePages = true});
     PlainJPEG freshHuge(JCS_EXT_RGBA, 4, {.fresh = true, .hugePages = true});
     auto run = [](PlainJPEG& plain) { return [&plain] { return plain.Decode(); }; };
     Interleave(state, "photo.jpg",
-               {{"rgb", run(rgb)}, {"rgba", run(rgba)}, {"rgba_huge", run(huge)}, {"rgba_fresh_huge", run(freshHuge)}});
+               {{"rgb", run(rgb)}, {"rgba", run(rgba)}, {"rgba_huge", run(huge)}, {"rgba_fresh_huge", run(freshHuge)}},
+               helper);
+}
+
+void BM_DecodeJPEG(benchmark::State& state) {
+    DecodeJPEG(state, true);
+}
+void BM_DecodeJPEGWithoutHelper(benchmark::State& state) {
+    DecodeJPEG(state, false);
 }
 
 // The PNG chain beside the libpng floors, with the same columns as the JPEG
 // RGBA ones: "x_rgba" and "x_rgba_huge" against a buffer made and touched
 // before the timing and reused, "x_rgba_fresh_huge" against a new buffer on
 // 2 MB pages each decode.
-void DecodePNG(benchmark::State& state, const char* picture) {
+void DecodePNG(benchmark::State& state, const char* picture, bool helper = true) {
     PlainPNG rgba(picture);
     PlainPNG huge(picture, {.hugePages = true});
     PlainPNG freshHuge(picture, {.fresh = true, .hugePages = true});
     auto run = [](PlainPNG& plain) { return [&plain] { return plain.Decode(); }; };
-    Interleave(state, picture, {{"rgba", run(rgba)}, {"rgba_huge", run(huge)}, {"rgba_fresh_huge", run(freshHuge)}});
+    Interleave(state, picture, {{"rgba", run(rgba)}, {"rgba_huge", run(huge)}, {"rgba_fresh_huge", run(freshHuge)}},
+               helper);
 }
 
 void BM_DecodePNG(benchmark::State& state) {
@@ -331,6 +343,12 @@ void BM_DecodePNG(benchmark::State& state) {
 }
 void BM_DecodePNGAlpha(benchmark::State& state) {
     DecodePNG(state, "alpha.png");
+}
+void BM_DecodePNGWithoutHelper(benchmark::State& state) {
+    DecodePNG(state, "photo.png", false);
+}
+void BM_DecodePNGAlphaWithoutHelper(benchmark::State& state) {
+    DecodePNG(state, "alpha.png", false);
 }
 
 void PlainJPEGRate(benchmark::State& state, PlainJPEG plain) {
@@ -363,9 +381,12 @@ BENCHMARK(BM_DecodePlainLibjpegRGBAFresh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePipelineJPEG)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePipelineJPEGWithoutHelper)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeJPEG)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_DecodeJPEGWithoutHelper)->Unit(benchmark::kMillisecond)->UseManualTime();
 // A PNG decode takes a few hundred milliseconds: two seconds of the chain give
 // about ten interleaved rounds.
 BENCHMARK(BM_DecodePNG)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 BENCHMARK(BM_DecodePNGAlpha)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_DecodePNGWithoutHelper)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_DecodePNGAlphaWithoutHelper)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
 }  // namespace
