@@ -138,9 +138,11 @@ bool Viewer::Open(const std::string& xml, const Options& options, const Path& fo
     }
 
     // Everything that can refuse the document comes before anything of the
-    // open document is touched.
+    // open document is touched. The tree is read on the document thread,
+    // which frees it again below.
     zdom2::shared_ptr<zdom2::IZavra> data;
-    const zdom2::Error error = zdom2::LoadFromXml(xml, data);
+    zdom2::Error error(zdom2::Error::kSuccess);
+    documents_.Run([&xml, &data, &error] { error = zdom2::LoadFromXml(xml, data); });
     if (error.code != 0 || !data) {
         LogCore(kLogError, StringFormat("Zavra could not loaded : %s", error.message));
         return false;
@@ -159,6 +161,9 @@ bool Viewer::Open(const std::string& xml, const Options& options, const Path& fo
         LogCore(kLogError, StringFormat("Zavra could not loaded : %s", e.what()));
         return false;
     }
+    // The session holds copies of everything it needs from the loaded tree,
+    // which nothing reads from here on: it is freed while the scene builds.
+    documents_.Release(std::move(data));
     if (!session || !session->GetRoot()) {
         LogCore(kLogError, "Zavra could not loaded : the document has no root");
         return false;
@@ -329,6 +334,7 @@ void Viewer::RestoreState(const Json::Value& state) {
 void Viewer::Shutdown() {
     DropNavigationSystem();
     UnloadDocument();
+    documents_.Stop();
     completedDownloads_.ClearObservers();
     totalDownloads_.ClearObservers();
     soundManager_.reset();

@@ -18,7 +18,9 @@
 // root still names its folder.
 //
 // Threads: the frame thread only, except the navigator's request
-// operations (any thread).
+// operations (any thread). An opening reads the document tree on the
+// document thread (DocumentThread), which frees it again once the session
+// has copied it; Shutdown and the destructor wait for that.
 
 #include <memory>
 #include <string>
@@ -27,6 +29,7 @@
 #include "foundation/DownloadManager.h"
 #include "foundation/Path.h"
 #include "foundation/platform/Event.h"
+#include "viewer/DocumentThread.h"
 #include "viewer/Observable.h"
 #include "viewer/OpenDocument.h"
 #include "viewer/PresentationContext.h"
@@ -169,6 +172,9 @@ private:
     bool triedToOpen_ = false;
     // The download manager's counts when the open document opened.
     int downloadsRequestedBefore_ = 0;
+    // Last, so that it is the first to go: the viewer's end waits for the
+    // loaded tree of the last opening to be freed.
+    DocumentThread documents_;
 };
 
 }  // namespace zavra::viewer
