@@ -54,7 +54,7 @@ ZBracketFrame::ZBracketFrame(const zdom2::shared_ptr<zdom2::ZBracketFrame>& docu
     : ZBracketFrame(document, document->GetCalculatedStyle()) {}
 
 ZBracketFrame::ZBracketFrame(const zdom2::shared_ptr<zdom2::ZBracketFrame>& document, const StylePtr& style)
-    : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::BracketFrame),
+    : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::BracketFrame, style.get()),
       HasBorder(*style),
       HasFill(*style),
       HasThickness(*style),
@@ -64,7 +64,7 @@ ZRectangleFrame::ZRectangleFrame(const zdom2::shared_ptr<zdom2::ZRectangleFrame>
     : ZRectangleFrame(document, document->GetCalculatedStyle()) {}
 
 ZRectangleFrame::ZRectangleFrame(const zdom2::shared_ptr<zdom2::ZRectangleFrame>& document, const StylePtr& style)
-    : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::RectangleFrame),
+    : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::RectangleFrame, style.get()),
       HasBorder(*style),
       HasFill(*style),
       HasRadius(*style),
@@ -74,7 +74,7 @@ ZCircleFrame::ZCircleFrame(const zdom2::shared_ptr<zdom2::ZCircleFrame>& documen
     : ZCircleFrame(document, document->GetCalculatedStyle()) {}
 
 ZCircleFrame::ZCircleFrame(const zdom2::shared_ptr<zdom2::ZCircleFrame>& document, const StylePtr& style)
-    : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::CircleFrame),
+    : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::CircleFrame, style.get()),
       HasBorder(*style),
       HasFill(*style),
       HasThickness(*style),
@@ -84,7 +84,7 @@ ZInvisibleFrame::ZInvisibleFrame(const zdom2::shared_ptr<zdom2::ZInvisibleFrame>
     : ZInvisibleFrame(document, document->GetCalculatedStyle()) {}
 
 ZInvisibleFrame::ZInvisibleFrame(const zdom2::shared_ptr<zdom2::ZInvisibleFrame>& document, const StylePtr& style)
-    : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::InvisibleFrame),
+    : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::InvisibleFrame, style.get()),
       HasBorder(*style),
       HasFill(*style),
       Rectangular(*document) {}
@@ -96,7 +96,7 @@ ZSquare::ZSquare(const zdom2::shared_ptr<zdom2::ZSquare>& document)
     : ZSquare(document, document->GetCalculatedStyle()) {}
 
 ZSquare::ZSquare(const zdom2::shared_ptr<zdom2::ZSquare>& document, const StylePtr& style)
-    : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::Square),
+    : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::Square, style.get()),
       HasBorder(*style),
       HasFill(*style),
       Rectangular(*document) {}
@@ -105,7 +105,7 @@ ZCircle::ZCircle(const zdom2::shared_ptr<zdom2::ZCircle>& document)
     : ZCircle(document, document->GetCalculatedStyle()) {}
 
 ZCircle::ZCircle(const zdom2::shared_ptr<zdom2::ZCircle>& document, const StylePtr& style)
-    : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::Circle),
+    : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::Circle, style.get()),
       Circular(*document),
       HasBorder(*style),
       HasFill(*style),
@@ -115,7 +115,7 @@ ZTriangle::ZTriangle(const zdom2::shared_ptr<zdom2::ZTriangle>& document)
     : ZTriangle(document, document->GetCalculatedStyle()) {}
 
 ZTriangle::ZTriangle(const zdom2::shared_ptr<zdom2::ZTriangle>& document, const StylePtr& style)
-    : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::Triangle),
+    : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::Triangle, style.get()),
       HasBorder(*style),
       HasFill(*style),
       Rectangular(*document) {}
@@ -123,7 +123,7 @@ ZTriangle::ZTriangle(const zdom2::shared_ptr<zdom2::ZTriangle>& document, const 
 ZShape::ZShape(const zdom2::shared_ptr<zdom2::ZShape>& document) : ZShape(document, document->GetCalculatedStyle()) {}
 
 ZShape::ZShape(const zdom2::shared_ptr<zdom2::ZShape>& document, const StylePtr& style)
-    : ZObject(document, ZObjectType::Shape),
+    : ZObject(document, ZObjectType::Shape, style.get()),
       HasBorder(*style),
       HasFill(*style),
       Rectangular(*document),

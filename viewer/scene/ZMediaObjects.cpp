@@ -98,7 +98,7 @@ ZLine::ZLine(const zdom2::shared_ptr<zdom2::ZLine>& document) : ZLine(document, 
 
 ZLine::ZLine(const zdom2::shared_ptr<zdom2::ZLine>& document,
              const zdom2::shared_ptr<zdom2::CalculatedStyleBlock>& style)
-    : ZObject(document, ZObjectType::Line),
+    : ZObject(document, ZObjectType::Line, style.get()),
       CurvedLineWithThickness(*style, *document),
       HasFill(*style),
       Connector(*document) {}
@@ -107,7 +107,7 @@ ZArrow::ZArrow(const zdom2::shared_ptr<zdom2::ZArrow>& document) : ZArrow(docume
 
 ZArrow::ZArrow(const zdom2::shared_ptr<zdom2::ZArrow>& document,
                const zdom2::shared_ptr<zdom2::CalculatedStyleBlock>& style)
-    : ZObject(document, ZObjectType::Arrow),
+    : ZObject(document, ZObjectType::Arrow, style.get()),
       CurvedLineWithThickness(*style, *document),
       HasBorder(*style),
       HasFill(*style),
@@ -118,14 +118,14 @@ ZMarker::ZMarker(const zdom2::shared_ptr<zdom2::ZMarker>& document)
 
 ZMarker::ZMarker(const zdom2::shared_ptr<zdom2::ZMarker>& document,
                  const zdom2::shared_ptr<zdom2::CalculatedStyleBlock>& style)
-    : ZObject(document, ZObjectType::Marker), HasFill(*style), HasPoints(*document), HasThickness(*style) {}
+    : ZObject(document, ZObjectType::Marker, style.get()), HasFill(*style), HasPoints(*document), HasThickness(*style) {}
 
 ZPencil::ZPencil(const zdom2::shared_ptr<zdom2::ZPencil>& document)
     : ZPencil(document, document->GetCalculatedStyle()) {}
 
 ZPencil::ZPencil(const zdom2::shared_ptr<zdom2::ZPencil>& document,
                  const zdom2::shared_ptr<zdom2::CalculatedStyleBlock>& style)
-    : ZObject(document, ZObjectType::Pencil), HasFill(*style), HasPoints(*document), HasThickness(*style) {}
+    : ZObject(document, ZObjectType::Pencil, style.get()), HasFill(*style), HasPoints(*document), HasThickness(*style) {}
 
 ZText::ZText(const zdom2::shared_ptr<zdom2::ZText>& document)
     : ZObject(document, ZObjectType::Text),

@@ -107,9 +107,10 @@ HasThickness::HasThickness(const zdom2::CalculatedStyleBlock& style) : thickness
 Rectangular::Rectangular(const zdom2::IRectangular& document)
     : width(document.GetWidth()), height(document.GetHeight()) {}
 
-ZObject::ZObject(const zdom2::shared_ptr<zdom2::ZObject>& document, ZObjectType type)
+ZObject::ZObject(const zdom2::shared_ptr<zdom2::ZObject>& document, ZObjectType type,
+                 const zdom2::CalculatedStyleBlock* style)
     : SceneEntity(kViewerObject),
-      HasPadding(*document->GetCalculatedStyle()),
+      HasPadding(style != nullptr ? *style : *document->GetCalculatedStyle()),
       Transformed{document->GetLocalToWorld(), true},
       Styled(*document),
       type_(type),
@@ -117,8 +118,9 @@ ZObject::ZObject(const zdom2::shared_ptr<zdom2::ZObject>& document, ZObjectType 
       document_(document) {}
 
 ZObject::ZObject(const zdom2::shared_ptr<zdom2::ZObject>& document,
-                 const zdom2::shared_ptr<zdom2::IHasChildren>& container, ZObjectType type)
-    : ZObject(document, type) {
+                 const zdom2::shared_ptr<zdom2::IHasChildren>& container, ZObjectType type,
+                 const zdom2::CalculatedStyleBlock* style)
+    : ZObject(document, type, style) {
     isChapter_ = container->GetIsChapter();
     isPage_ = container->GetIsPage();
 }

@@ -207,11 +207,14 @@ public:
     static bool IsCoverOfParent(const ZObject* object);
 
 protected:
-    // For kinds without children: both flags false.
-    ZObject(const zdom2::shared_ptr<zdom2::ZObject>& document, ZObjectType type);
+    // For kinds without children: both flags false. `style` is the
+    // object's calculated style when the kind has already asked for it (the
+    // model resolves it anew at each request); null asks the document.
+    ZObject(const zdom2::shared_ptr<zdom2::ZObject>& document, ZObjectType type,
+            const zdom2::CalculatedStyleBlock* style = nullptr);
     // For kinds with children: reads the chapter and page flags.
     ZObject(const zdom2::shared_ptr<zdom2::ZObject>& document, const zdom2::shared_ptr<zdom2::IHasChildren>& container,
-            ZObjectType type);
+            ZObjectType type, const zdom2::CalculatedStyleBlock* style = nullptr);
 
 private:
     ZObjectType type_;
