@@ -190,6 +190,8 @@ void Scene::CreateZObjects() {
         return;
     }
     const int count = static_cast<int>(objects->Size());
+    store_.Reserve(store_.GetCount() + static_cast<size_t>(count));
+    entities_.reserve(entities_.size() + static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         zdom2::shared_ptr<zdom2::ZObject> document;
         try {

@@ -8,6 +8,11 @@ SceneEntityStore::SceneEntityStore() { byId_.max_load_factor(1.0f); }
 
 SceneEntityStore::~SceneEntityStore() { Clear(); }
 
+void SceneEntityStore::Reserve(size_t count) {
+    objects_.reserve(count);
+    byId_.reserve(count);
+}
+
 SceneEntity* SceneEntityStore::Add(std::unique_ptr<SceneEntity> object, const std::string& id) {
     SceneEntity* raw = object.get();
     if (raw == nullptr) {

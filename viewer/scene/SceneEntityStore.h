@@ -25,6 +25,8 @@ public:
     // As Clear: the last created object dies first.
     ~SceneEntityStore();
 
+    // Room for `count` objects in all, so that adding them moves nothing.
+    void Reserve(size_t count);
     // Takes the object and registers it under `id`; returns it.
     SceneEntity* Add(std::unique_ptr<SceneEntity> object, const std::string& id);
     // The object registered under the id, or null.

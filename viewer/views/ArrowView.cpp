@@ -120,7 +120,7 @@ ArrowView::ArrowView(const std::shared_ptr<render::Scene>& scene, ZArrow& arrow)
     }
     const render::StrokeStyle border = CreateStrokeStyle(arrow);
 
-    std::shared_ptr<render::Shape2D> shape = render::Shape2D::Create();
+    std::shared_ptr<render::Shape2D> shape = std::make_shared<render::Shape2D>();
     shape_views::SetShapeStyles(*shape, fill, border);
     shape->BeginClosedPath();
     shape->MoveToPoint(head[0]);

@@ -16,7 +16,7 @@ BracketView::BracketView(const std::shared_ptr<render::Scene>& scene, ZBracketFr
     const double a = armLength_;
     const render::FillStyle fill = CreateFillStyle(frame);
     const render::StrokeStyle border = CreateStrokeStyle(frame);
-    std::shared_ptr<render::Shape2D> shape = render::Shape2D::Create();
+    std::shared_ptr<render::Shape2D> shape = std::make_shared<render::Shape2D>();
 
     shape_views::SetShapeStyles(*shape, fill, border);
     shape->BeginClosedPath();

@@ -56,7 +56,7 @@ void EllipseView::Build(render::Scene& scene, const HasFill& fill, const HasBord
     const double rx = width_ / 2.0;
     const double ry = height_ / 2.0;
     const double t = thickness_;
-    std::shared_ptr<render::Shape2D> shape = render::Shape2D::Create();
+    std::shared_ptr<render::Shape2D> shape = std::make_shared<render::Shape2D>();
     shape_views::SetShapeStyles(*shape, CreateFillStyle(fill), CreateStrokeStyle(border));
     // Closed in both forms: the renderer fills only closed contours. The
     // ring's inner contour cuts the hole under the even-odd rule.

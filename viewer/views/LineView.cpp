@@ -11,7 +11,7 @@ namespace zavra::viewer {
 
 LineView::LineView(const std::shared_ptr<render::Scene>& scene, ZLine& line) : EntityView(line) {
     const ConnectorGeometry g(line.startEndDistance, line.arcHeight);
-    std::shared_ptr<render::Shape2D> shape = render::Shape2D::Create();
+    std::shared_ptr<render::Shape2D> shape = std::make_shared<render::Shape2D>();
     shape->SetStrokeStyle(shape_views::LineStroke(line, line.thickness, 0, 0));
     shape->MoveTo(g.start.x, g.start.y);
     if (g.straight) {

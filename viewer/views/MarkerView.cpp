@@ -9,7 +9,7 @@ namespace zavra::viewer {
 MarkerView::MarkerView(const std::shared_ptr<render::Scene>& scene, ZMarker& marker) : EntityView(marker) {
     const std::vector<Point>& p = marker.points;
     const size_t n = p.size();
-    std::shared_ptr<render::Shape2D> shape = render::Shape2D::Create();
+    std::shared_ptr<render::Shape2D> shape = std::make_shared<render::Shape2D>();
     if (n >= 2) {
         shape->MoveTo(p[0].x, p[0].y);
         // Odd points are controls, even points ends; the last point is

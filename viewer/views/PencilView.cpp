@@ -9,7 +9,7 @@ namespace zavra::viewer {
 PencilView::PencilView(const std::shared_ptr<render::Scene>& scene, ZPencil& pencil) : EntityView(pencil) {
     const std::vector<Point>& p = pencil.points;
     const size_t n = p.size();
-    std::shared_ptr<render::Shape2D> shape = render::Shape2D::Create();
+    std::shared_ptr<render::Shape2D> shape = std::make_shared<render::Shape2D>();
     if (n >= 1) {
         shape->MoveTo(p[n - 1].x, p[n - 1].y);
     }

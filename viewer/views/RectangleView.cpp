@@ -23,7 +23,7 @@ std::shared_ptr<render::Shape2D> Build(double width, double height, double r, co
                                        const HasBorder& borderPaint) {
     const double hw = width / 2.0;
     const double hh = height / 2.0;
-    std::shared_ptr<render::Shape2D> shape = render::Shape2D::Create();
+    std::shared_ptr<render::Shape2D> shape = std::make_shared<render::Shape2D>();
     shape_views::SetShapeStyles(*shape, CreateFillStyle(paint), CreateStrokeStyle(borderPaint));
     shape->BeginClosedPath();
     shape->MoveTo(r - hw, -hh);

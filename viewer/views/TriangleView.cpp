@@ -11,7 +11,7 @@ namespace triangle_view {
 std::shared_ptr<render::Shape2D> Build(double width, double height, const HasFill& fill, const HasBorder& border) {
     const double hw = width / 2.0;
     const double hh = height / 2.0;
-    std::shared_ptr<render::Shape2D> shape = render::Shape2D::Create();
+    std::shared_ptr<render::Shape2D> shape = std::make_shared<render::Shape2D>();
     shape_views::SetShapeStyles(*shape, CreateFillStyle(fill), CreateStrokeStyle(border));
     shape->BeginClosedPath();
     shape->MoveTo(0.0, -hh);
