@@ -128,8 +128,9 @@ public:
                                                 bool hasNavigableSteps);
     // The same for the path's step targets.
     std::vector<SceneEntity*> GetAssetLoadOrder(const PresentationPath& path);
-    // Asks each view, in GetAssetLoadOrder of the path, to load its assets;
-    // entities without a view are passed over. The viewer calls it once a
+    // Asks each view that has assets, in GetAssetLoadOrder of the path, to
+    // load them; entities without such a view are passed over, and without
+    // any the path is not sampled at all. The viewer calls it once a
     // document has opened and the views exist.
     void LoadAssets(const PresentationPath& path, AssetManager& assets);
 

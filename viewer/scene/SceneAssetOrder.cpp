@@ -1,7 +1,10 @@
 // The order in which the views ask for their assets once a document is
 // open: what the viewer shows first loads first.
+#include <algorithm>
+
 #include "viewer/navigation/CameraTransition.h"
 #include "viewer/navigation/PresentationPath.h"
+#include "viewer/scene/BackgroundLayer.h"
 #include "viewer/scene/ObjectCamera.h"
 #include "viewer/scene/Scene.h"
 #include "viewer/views/EntityView.h"
@@ -67,8 +70,18 @@ std::vector<SceneEntity*> Scene::GetAssetLoadOrder(const PresentationPath& path)
 }
 
 void Scene::LoadAssets(const PresentationPath& path, AssetManager& assets) {
+    const auto hasAssets = [](const SceneEntity* entity) {
+        return entity->view != nullptr && entity->view->HasAssets();
+    };
+    // The order costs a query of the index at every sample of every flight:
+    // not worth it when nothing is to be asked for.
+    const std::vector<BackgroundLayer*> layers = GetBackgroundLayers();
+    if (std::none_of(entities_.begin(), entities_.end(), hasAssets) &&
+        std::none_of(layers.begin(), layers.end(), hasAssets)) {
+        return;
+    }
     for (SceneEntity* entity : GetAssetLoadOrder(path)) {
-        if (entity->view != nullptr) entity->view->Load(assets);
+        if (hasAssets(entity)) entity->view->Load(assets);
     }
 }
 

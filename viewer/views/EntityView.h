@@ -65,6 +65,9 @@ public:
     virtual render::Entity* GetRenderEntity() const { return renderEntity_; }
     // Asks for the view's assets once the document has loaded; nothing here.
     virtual void Load(AssetManager& assets);
+    // Whether Load asks for anything: every view that overrides Load says
+    // so, and the scene asks only those (see Scene::LoadAssets).
+    virtual bool HasAssets() const { return false; }
     // Whether the point, in the entity's local coordinates, lies inside
     // GetLocalBounds, edges included.
     virtual bool HitTest(const Vector2d& point) const;

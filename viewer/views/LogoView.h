@@ -31,6 +31,7 @@ public:
     // Shows the picture at once when the package holds it, else asks the
     // asset manager for it.
     void Load(AssetManager& assets) override;
+    bool HasAssets() const override { return true; }
     // Carries the logo's alpha; the logo has no placement of its own.
     void Update() override;
     // The viewport in points and the points-to-pixels scale; lays the logo

@@ -40,6 +40,7 @@ public:
     // Places the content and asks for the file; the answer may come during
     // the call.
     void Load(AssetManager& assets) override;
+    bool HasAssets() const override { return true; }
 
     render::XVGEntity* GetXVGEntity() const { return GetTypedRenderEntity(); }
     bool IsPdf() const { return isPdf_; }

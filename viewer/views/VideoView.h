@@ -62,6 +62,7 @@ public:
     // Asks for the thumbnail and, for a local video, the file; only the
     // first call does anything.
     void Load(AssetManager& assets) override;
+    bool HasAssets() const override { return true; }
     void LoadThumbnail(AssetManager& assets);
     // Asks for the video file, unless video downloads are switched off.
     void DownloadVideo(AssetManager& assets);

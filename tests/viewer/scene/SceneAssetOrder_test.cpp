@@ -175,15 +175,19 @@ TEST(SceneAssetOrder, ThePathsStepsGiveTheFlights) {
     }
 }
 
-// A view that notes when it is asked to load and from which manager.
+// A view that notes when it is asked to load and from which manager; one
+// without assets notes it too, although it should never be asked.
 class LoadRecordingView final : public EntityView {
 public:
-    LoadRecordingView(SceneEntity& entity, std::vector<std::pair<SceneEntity*, AssetManager*>>& loads)
-        : EntityView(entity), loads_(loads) {}
+    LoadRecordingView(SceneEntity& entity, std::vector<std::pair<SceneEntity*, AssetManager*>>& loads,
+                      bool hasAssets = true)
+        : EntityView(entity), loads_(loads), hasAssets_(hasAssets) {}
     void Load(AssetManager& assets) override { loads_.emplace_back(&GetSceneEntity(), &assets); }
+    bool HasAssets() const override { return hasAssets_; }
 
 private:
     std::vector<std::pair<SceneEntity*, AssetManager*>>& loads_;
+    bool hasAssets_;
 };
 
 // Every view asks the asset manager once, in the load order; entities
@@ -208,6 +212,36 @@ TEST(SceneAssetOrder, ViewsAskTheAssetManagerInLoadOrder) {
     scene.LoadAssets(path, assets);
     EXPECT_EQ(loads, expected);
     EXPECT_EQ(loads.size(), 21u);
+}
+
+// Only the views with assets are asked, still in load order; when none has
+// any, none is asked.
+TEST(SceneAssetOrder, ViewsWithoutAssetsAreNeverAsked) {
+    test::SessionDocument opened = test::OpenXml(LineDocument(30, PathOf({"o0", "o28"})));
+    Scene scene;
+    scene.Load(*opened.document);
+    scene.RebuildIndex();
+    PresentationPath path;
+    path.Build(opened.document->GetRoot()->GetPath().get(), scene);
+    const Entities order = scene.GetAssetLoadOrder(path);
+    for (const bool someHaveAssets : {true, false}) {
+        SCOPED_TRACE(someHaveAssets ? "every other view has assets" : "no view has assets");
+        std::vector<std::pair<SceneEntity*, AssetManager*>> loads;
+        std::vector<std::unique_ptr<LoadRecordingView>> views;
+        std::vector<std::pair<SceneEntity*, AssetManager*>> expected;
+        AssetManager assets;
+        int index = 0;
+        for (SceneEntity* entity : order) {
+            const bool hasAssets = someHaveAssets && index++ % 2 == 0;
+            views.push_back(std::make_unique<LoadRecordingView>(*entity, loads, hasAssets));
+            if (hasAssets) expected.emplace_back(entity, &assets);
+        }
+        scene.LoadAssets(path, assets);
+        EXPECT_EQ(loads, expected);
+        EXPECT_EQ(loads.size(), someHaveAssets ? 16u : 0u);
+        // The entities forget the views before they go.
+        for (SceneEntity* entity : order) entity->view = nullptr;
+    }
 }
 
 TEST(SceneAssetOrder, WithoutAnIndexOnlyTheDocumentOrderRemains) {
