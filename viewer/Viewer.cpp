@@ -138,11 +138,9 @@ bool Viewer::Open(const std::string& xml, const Options& options, const Path& fo
     }
 
     // Everything that can refuse the document comes before anything of the
-    // open document is touched. The tree is read on the document thread,
-    // which frees it again below.
+    // open document is touched.
     zdom2::shared_ptr<zdom2::IZavra> data;
-    zdom2::Error error(zdom2::Error::kSuccess);
-    documents_.Run([&xml, &data, &error] { error = zdom2::LoadFromXml(xml, data); });
+    const zdom2::Error error = zdom2::LoadFromXml(xml, data);
     if (error.code != 0 || !data) {
         LogCore(kLogError, StringFormat("Zavra could not loaded : %s", error.message));
         return false;
@@ -161,9 +159,6 @@ bool Viewer::Open(const std::string& xml, const Options& options, const Path& fo
         LogCore(kLogError, StringFormat("Zavra could not loaded : %s", e.what()));
         return false;
     }
-    // The session holds copies of everything it needs from the loaded tree,
-    // which nothing reads from here on: it is freed while the scene builds.
-    documents_.Release(std::move(data));
     if (!session || !session->GetRoot()) {
         LogCore(kLogError, "Zavra could not loaded : the document has no root");
         return false;
@@ -180,6 +175,11 @@ bool Viewer::Open(const std::string& xml, const Options& options, const Path& fo
     fonts_->SetFontDirectory(assets_.GetFolders().GetFontsFolder().GetString());
     downloadsRequestedBefore_ = downloads_.GetRequestedCount();
 
+    // The session holds copies of everything it needs from the loaded tree,
+    // which nothing reads from here on. It is freed on the release thread
+    // once the first frame is drawn (Render), not beside the building.
+    ReleaseLoadedTree();
+    loadedTree_ = std::move(data);
     document_ = std::make_unique<OpenDocument>(session);
     const zdom2::shared_ptr<zdom2::Zavra>& root = document_->GetRoot();
     SetFontsFromStyle(root->GetDocumentStyle(), *fonts_);
@@ -301,7 +301,12 @@ void Viewer::HandleInput(const std::vector<platform::Event>& input) {
 
 void Viewer::Draw(render::RendererInterface& renderer) { context_.Render(renderer); }
 
+void Viewer::ReleaseLoadedTree() {
+    if (loadedTree_) releases_.Release(std::move(loadedTree_));
+}
+
 void Viewer::Render(render::RendererInterface& renderer) {
+    ReleaseLoadedTree();
     if (document_ == nullptr) return;
     const render::FrameStats* stats = renderer.GetStats();
     if (stats == nullptr) return;
@@ -334,7 +339,8 @@ void Viewer::RestoreState(const Json::Value& state) {
 void Viewer::Shutdown() {
     DropNavigationSystem();
     UnloadDocument();
-    documents_.Stop();
+    ReleaseLoadedTree();
+    releases_.Stop();
     completedDownloads_.ClearObservers();
     totalDownloads_.ClearObservers();
     soundManager_.reset();

@@ -18,9 +18,9 @@
 // root still names its folder.
 //
 // Threads: the frame thread only, except the navigator's request
-// operations (any thread). An opening reads the document tree on the
-// document thread (DocumentThread), which frees it again once the session
-// has copied it; Shutdown and the destructor wait for that.
+// operations (any thread). The tree an opening reads the document into is
+// freed on a release thread (ReleaseThread) once the document's first frame
+// has been drawn; Shutdown and the destructor wait for that.
 
 #include <memory>
 #include <string>
@@ -29,7 +29,7 @@
 #include "foundation/DownloadManager.h"
 #include "foundation/Path.h"
 #include "foundation/platform/Event.h"
-#include "viewer/DocumentThread.h"
+#include "viewer/ReleaseThread.h"
 #include "viewer/Observable.h"
 #include "viewer/OpenDocument.h"
 #include "viewer/PresentationContext.h"
@@ -39,6 +39,7 @@
 #include "viewer/navigation/INavigationSystem.h"
 #include "viewer/navigation/PresentationPath.h"
 #include "viewer/scene/Scene.h"
+#include "zdom2/runtime/SharedPtr.h"
 
 namespace Json {
 class Value;
@@ -54,6 +55,10 @@ namespace render {
 class RendererInterface;
 }
 }  // namespace zavra
+
+namespace zdom2 {
+class IZavra;
+}  // namespace zdom2
 
 namespace zavra::viewer {
 
@@ -147,6 +152,8 @@ private:
     void RequestTextFonts();
     void FinishLoading();
     void StartBackgroundMusic();
+    // Hands the loaded tree, if any is left, to the release thread.
+    void ReleaseLoadedTree();
     void SetStatus(int status);
     // This document's downloads: those asked for since it opened.
     int DocumentDownloadTotal() const;
@@ -172,9 +179,11 @@ private:
     bool triedToOpen_ = false;
     // The download manager's counts when the open document opened.
     int downloadsRequestedBefore_ = 0;
+    // The tree the open document was read into, until its first frame.
+    zdom2::shared_ptr<zdom2::IZavra> loadedTree_;
     // Last, so that it is the first to go: the viewer's end waits for the
-    // loaded tree of the last opening to be freed.
-    DocumentThread documents_;
+    // trees handed over to be freed.
+    ReleaseThread releases_;
 };
 
 }  // namespace zavra::viewer

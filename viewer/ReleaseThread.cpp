@@ -1,12 +1,12 @@
-#include "viewer/DocumentThread.h"
+#include "viewer/ReleaseThread.h"
 
 #include <system_error>
 
 namespace zavra::viewer {
 
-DocumentThread::~DocumentThread() { Stop(); }
+ReleaseThread::~ReleaseThread() { Stop(); }
 
-void DocumentThread::Post(std::unique_ptr<TaskBase> task) {
+void ReleaseThread::Post(std::unique_ptr<TaskBase> task) {
     {
         std::lock_guard<std::mutex> held(lock_);
         if (!thread_.joinable()) {
@@ -14,7 +14,7 @@ void DocumentThread::Post(std::unique_ptr<TaskBase> task) {
             try {
                 thread_ = std::thread([this] { Loop(); });
             } catch (const std::system_error&) {
-                // No thread: the work runs here, at once.
+                // No thread: the value is destroyed here, at once.
             }
         }
         if (thread_.joinable()) {
@@ -29,12 +29,12 @@ void DocumentThread::Post(std::unique_ptr<TaskBase> task) {
     wake_.notify_one();
 }
 
-void DocumentThread::Wait() {
+void ReleaseThread::Wait() {
     std::unique_lock<std::mutex> held(lock_);
     done_.wait(held, [this] { return unfinished_ == 0; });
 }
 
-void DocumentThread::Stop() {
+void ReleaseThread::Stop() {
     {
         std::lock_guard<std::mutex> held(lock_);
         if (!thread_.joinable()) return;
@@ -46,7 +46,7 @@ void DocumentThread::Stop() {
     thread_ = std::thread();
 }
 
-void DocumentThread::Loop() {
+void ReleaseThread::Loop() {
     std::unique_lock<std::mutex> held(lock_);
     for (;;) {
         wake_.wait(held, [this] { return stopping_ || !tasks_.empty(); });

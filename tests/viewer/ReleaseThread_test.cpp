@@ -1,13 +1,12 @@
-// The document thread: work runs off the calling thread in the order it was
-// handed over, one piece at a time; Run returns once its work has run and
-// passes on what it throws; Release does not wait, and Wait, Stop and the
-// destructor return only once everything handed over is done; after Stop
-// the next hand-over starts a new thread. A document read there and freed
-// there after its session was made leaves the session whole (under
-// AddressSanitizer a session that still pointed into the loaded tree would
-// read freed memory here).
+// The release thread: what is handed over is destroyed off the calling
+// thread in the order it was handed over, one at a time; Release does not
+// wait, and Wait, Stop and the destructor return only once everything
+// handed over is gone; after Stop the next hand-over starts a new thread. A
+// loaded document freed there after its session was made leaves the session
+// whole (under AddressSanitizer a session that still pointed into the loaded
+// tree would read freed memory here).
 
-#include "viewer/DocumentThread.h"
+#include "viewer/ReleaseThread.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +14,6 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,7 +24,7 @@
 #include "zdom2/types/ZObject.h"
 
 namespace zavra::viewer {
-namespace document_thread_test {
+namespace release_thread_test {
 
 // What ran or was destroyed, on which thread, and whether two overlapped.
 struct Journal {
@@ -70,65 +68,55 @@ private:
     std::chrono::milliseconds slow_;
 };
 
-TEST(DocumentThreadTest, WorkAndReleasesRunInTurnOffTheCallingThreadAndEveryEndWaitsForThem) {
+TEST(ReleaseThreadTest, ReleasesRunInTurnOffTheCallingThreadAndEveryEndWaitsForThem) {
     Journal journal;
-    std::thread::id worker;
     {
-        DocumentThread thread;
-        thread.Run([&] {
-            worker = std::this_thread::get_id();
-            journal.Note("read", std::chrono::milliseconds(0));
-        });
-        EXPECT_EQ(journal.Order(), std::vector<std::string>{"read"});
+        ReleaseThread thread;
         // Slow enough that a release not waiting its turn would overlap the
-        // next one or the work after it.
+        // next one.
         thread.Release(std::make_unique<Noted>(journal, "first", std::chrono::milliseconds(60)));
         thread.Release(Noted(journal, "second", std::chrono::milliseconds(1)));
-        thread.Run([&] { journal.Note("after", std::chrono::milliseconds(0)); });
-        EXPECT_EQ(journal.Order(), (std::vector<std::string>{"read", "first", "second", "after"}));
+        thread.Wait();
+        EXPECT_EQ(journal.Order(), (std::vector<std::string>{"first", "second"}));
         // The destructor waits for the last release.
         thread.Release(std::make_unique<Noted>(journal, "last", std::chrono::milliseconds(60)));
     }
-    EXPECT_EQ(journal.Order(), (std::vector<std::string>{"read", "first", "second", "after", "last"}));
+    EXPECT_EQ(journal.Order(), (std::vector<std::string>{"first", "second", "last"}));
     EXPECT_FALSE(journal.overlapped);
-    EXPECT_NE(worker, std::this_thread::get_id());
     std::lock_guard<std::mutex> held(journal.lock);
-    for (const std::thread::id& thread : journal.threads) EXPECT_EQ(thread, worker);
+    for (const std::thread::id& thread : journal.threads) EXPECT_NE(thread, std::this_thread::get_id());
 }
 
-TEST(DocumentThreadTest, RunPassesOnWhatItsWorkThrowsAndAStoppedThreadStartsAgain) {
-    DocumentThread thread;
-    EXPECT_THROW(thread.Run([] { throw std::runtime_error("refused"); }), std::runtime_error);
-    std::thread::id first;
-    thread.Run([&] { first = std::this_thread::get_id(); });
+TEST(ReleaseThreadTest, AStoppedThreadStartsAgainAndIdleEndsReturnAtOnce) {
+    ReleaseThread thread;
     Journal journal;
-    thread.Release(std::make_unique<Noted>(journal, "released", std::chrono::milliseconds(40)));
+    thread.Release(std::make_unique<Noted>(journal, "before", std::chrono::milliseconds(40)));
     thread.Stop();
-    EXPECT_EQ(journal.Order(), std::vector<std::string>{"released"});
-    int ran = 0;
-    thread.Run([&] { ++ran; });
-    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(journal.Order(), std::vector<std::string>{"before"});
+    thread.Release(std::make_unique<Noted>(journal, "after", std::chrono::milliseconds(1)));
+    thread.Wait();
+    EXPECT_EQ(journal.Order(), (std::vector<std::string>{"before", "after"}));
     // Waiting and stopping with nothing handed over return at once, twice.
     thread.Wait();
     thread.Stop();
     thread.Stop();
-    DocumentThread idle;
+    ReleaseThread idle;
     idle.Wait();
-    EXPECT_NE(first, std::this_thread::get_id());
+    std::lock_guard<std::mutex> held(journal.lock);
+    for (const std::thread::id& id : journal.threads) EXPECT_NE(id, std::this_thread::get_id());
 }
 
-TEST(DocumentThreadTest, ASessionOutlivesItsLoadedTreeReadAndFreedOnTheThread) {
+TEST(ReleaseThreadTest, ASessionOutlivesItsLoadedTreeFreedOnTheThread) {
     using namespace test::xml;
     constexpr int kCount = 200;
     std::string objects;
     for (int i = 0; i < kCount; ++i) {
         objects += Kind("zSquare", "s" + std::to_string(i), Transform(10.0 * i, -3.0 * i, 1.0 + (i % 4) * 0.25, 0.0));
     }
-    DocumentThread thread;
+    ReleaseThread thread;
     zdom2::shared_ptr<zdom2::IZavra> data;
-    int code = -1;
-    thread.Run([&] { code = zdom2::LoadFromXml(Document(objects), data).code; });
-    ASSERT_EQ(code, 0);
+    const zdom2::Error error = zdom2::LoadFromXml(Document(objects), data);
+    ASSERT_EQ(error.code, 0) << error.message;
     test::SessionDocument opened = test::SessionOver(*data);
     // Only what nothing else counts may be freed there: the session keeps no
     // share of the loaded tree (the model's counts are plain integers). A
@@ -150,5 +138,5 @@ TEST(DocumentThreadTest, ASessionOutlivesItsLoadedTreeReadAndFreedOnTheThread) {
     }
 }
 
-}  // namespace document_thread_test
+}  // namespace release_thread_test
 }  // namespace zavra::viewer
