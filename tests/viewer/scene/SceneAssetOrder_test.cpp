@@ -190,26 +190,35 @@ private:
     bool hasAssets_;
 };
 
+// Thirty lines with a path from the first to the twenty-ninth, the scene
+// indexed and the path built.
+struct LinePathScene {
+    test::SessionDocument opened = test::OpenXml(LineDocument(30, PathOf({"o0", "o28"})));
+    Scene scene;
+    PresentationPath path;
+
+    LinePathScene() {
+        scene.Load(*opened.document);
+        scene.RebuildIndex();
+        path.Build(opened.document->GetRoot()->GetPath().get(), scene);
+    }
+};
+
 // Every view asks the asset manager once, in the load order; entities
 // without a view are passed over.
 TEST(SceneAssetOrder, ViewsAskTheAssetManagerInLoadOrder) {
-    test::SessionDocument opened = test::OpenXml(LineDocument(30, PathOf({"o0", "o28"})));
-    Scene scene;
-    scene.Load(*opened.document);
-    scene.RebuildIndex();
-    PresentationPath path;
-    path.Build(opened.document->GetRoot()->GetPath().get(), scene);
+    LinePathScene f;
     std::vector<std::pair<SceneEntity*, AssetManager*>> loads;
     std::vector<std::unique_ptr<LoadRecordingView>> views;
     std::vector<std::pair<SceneEntity*, AssetManager*>> expected;
     AssetManager assets;
     int index = 0;
-    for (SceneEntity* entity : scene.GetAssetLoadOrder(path)) {
+    for (SceneEntity* entity : f.scene.GetAssetLoadOrder(f.path)) {
         if (index++ % 3 == 1) continue;
         views.push_back(std::make_unique<LoadRecordingView>(*entity, loads));
         expected.emplace_back(entity, &assets);
     }
-    scene.LoadAssets(path, assets);
+    f.scene.LoadAssets(f.path, assets);
     EXPECT_EQ(loads, expected);
     EXPECT_EQ(loads.size(), 21u);
 }
@@ -217,13 +226,8 @@ TEST(SceneAssetOrder, ViewsAskTheAssetManagerInLoadOrder) {
 // Only the views with assets are asked, still in load order; when none has
 // any, none is asked.
 TEST(SceneAssetOrder, ViewsWithoutAssetsAreNeverAsked) {
-    test::SessionDocument opened = test::OpenXml(LineDocument(30, PathOf({"o0", "o28"})));
-    Scene scene;
-    scene.Load(*opened.document);
-    scene.RebuildIndex();
-    PresentationPath path;
-    path.Build(opened.document->GetRoot()->GetPath().get(), scene);
-    const Entities order = scene.GetAssetLoadOrder(path);
+    LinePathScene f;
+    const Entities order = f.scene.GetAssetLoadOrder(f.path);
     for (const bool someHaveAssets : {true, false}) {
         SCOPED_TRACE(someHaveAssets ? "every other view has assets" : "no view has assets");
         std::vector<std::pair<SceneEntity*, AssetManager*>> loads;
@@ -236,7 +240,7 @@ TEST(SceneAssetOrder, ViewsWithoutAssetsAreNeverAsked) {
             views.push_back(std::make_unique<LoadRecordingView>(*entity, loads, hasAssets));
             if (hasAssets) expected.emplace_back(entity, &assets);
         }
-        scene.LoadAssets(path, assets);
+        f.scene.LoadAssets(f.path, assets);
         EXPECT_EQ(loads, expected);
         EXPECT_EQ(loads.size(), someHaveAssets ? 16u : 0u);
         // The entities forget the views before they go.
