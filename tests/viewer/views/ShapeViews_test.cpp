@@ -5,7 +5,10 @@
 // circle), their paint, and their hit tests inside, on the edge and outside.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <numbers>
 
 #include "ViewFixtures.h"
@@ -144,6 +147,81 @@ TEST(RectangleView, RoundedCornersAreQuarterCirclesOfTheFrameRadius) {
     }
     EXPECT_EQ(corner, 4);
     ExpectHits(view, {{{0, 0}, true}, {{50, 30}, true}, {{-50, -30}, true}, {{50.01, 0}, false}, {{0, -30.01}, false}});
+}
+
+// The rectangle's shape whole (its contour, paint, flags and the empty
+// sub-path after it) equals the one the shape's own calls build step by
+// step, for sizes the shape takes and for ones whose coordinates it refuses
+// (each such call is dropped on its own), with a border, without one and
+// with one too wide to draw.
+TEST(RectangleView, TheShapeEqualsTheOneItsCallsBuildStepByStep) {
+    struct Case {
+        const char* name;
+        double width, height, radius, border;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"rounded", 100, 60, 40, -1},
+        {"sharp with a border", 80, 40, 0, 2},
+        {"radius past the half sides", 30, 20, 400, 3},
+        {"empty", 0, 0, 0, -1},
+        {"negative", -50, 20, 10, 1},
+        {"beyond the shape's range", 4e9, 20, 0, -1},
+        {"one side not a number", nan, 20, 10, 2},
+        {"infinite", inf, 10, 0, -1},
+        {"a border too wide to draw", 50, 50, 0, 2e9},
+    };
+    constexpr double kKappa = 0.5522847498308;
+    constexpr double kRest = 0.4477152501692;
+    const auto mix = [](double corner, double tangent) { return corner * kKappa + tangent * kRest; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = LoadViewScene(Kind("zRectangleFrame", "r", Size(10, 10)));
+        auto& frame = s->Get<ZRectangleFrame>("r");
+        PaintSolid(frame, frame);
+        frame.width = c.width;
+        frame.height = c.height;
+        frame.HasRadius::radius = c.radius;
+        frame.borderThickness = c.border;
+        frame.borderColor = Color(0, 0, 1, 1);
+        RectangleView view(s->renderScene, frame);
+        const auto shapes = ShapesOf(view);
+        ASSERT_EQ(shapes.size(), 1u);
+
+        const double hw = c.width / 2, hh = c.height / 2;
+        const double r = c.radius * (std::min(c.width, c.height) / 20.0) / 20.0;
+        render::Shape2D expected;
+        expected.SetFillStyle(CreateFillStyle(frame));
+        if (CreateStrokeStyle(frame).width != -1.0) expected.SetStrokeStyle(CreateStrokeStyle(frame));
+        expected.BeginClosedPath();
+        expected.MoveTo(r - hw, -hh);
+        expected.LineTo(hw - r, -hh);
+        expected.CubicTo(mix(hw, hw - r), -hh, hw, mix(-hh, r - hh), hw, r - hh);
+        expected.LineTo(hw, hh - r);
+        expected.CubicTo(hw, mix(hh, hh - r), mix(hw, hw - r), hh, hw - r, hh);
+        expected.LineTo(r - hw, hh);
+        expected.CubicTo(mix(-hw, r - hw), hh, -hw, mix(hh, hh - r), -hw, hh - r);
+        expected.LineTo(-hw, r - hh);
+        expected.CubicTo(-hw, mix(-hh, r - hh), mix(-hw, r - hw), -hh, r - hw, -hh);
+        expected.BeginPath();
+
+        const std::vector<render::SubPath>& got = shapes[0]->GetSubPaths();
+        const std::vector<render::SubPath>& want = expected.GetSubPaths();
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got[i].commands, want[i].commands);
+            ASSERT_EQ(got[i].points.size(), want[i].points.size());
+            for (size_t k = 0; k < got[i].points.size(); ++k) {
+                EXPECT_EQ(std::memcmp(&got[i].points[k], &want[i].points[k], sizeof(got[i].points[k])), 0) << k;
+            }
+            EXPECT_EQ(got[i].closed, want[i].closed);
+            EXPECT_EQ(got[i].subPathTag, want[i].subPathTag);
+            EXPECT_EQ(got[i].fill, want[i].fill);
+            EXPECT_EQ(got[i].stroke, want[i].stroke);
+        }
+    }
 }
 
 TEST(RectangleView, NoRadiusSquaresAndRectangleShapesHaveSharpCorners) {
