@@ -356,8 +356,8 @@ def _render_mirror(s, render):
         functions, rows, extra = _mirror_rows(s.schema, kind.name, s.faces(kind))
         includes += extra + [f'"zdom2/types/{kind.name}Data.h"']
         tables.append(f"\nnamespace {kind.name}Table {{\n\n{functions}"
-                      f"const std::vector<RecordMirrorRow<I{kind.name}>>& Rows()\n{{\n"
-                      f"    static const std::vector<RecordMirrorRow<I{kind.name}>> rows{{\n{rows}\n"
+                      f"const RecordMirrorTable<I{kind.name}>& Rows()\n{{\n"
+                      f"    static const RecordMirrorTable<I{kind.name}> rows{{\n{rows}\n"
                       f"    }};\n    return rows;\n}}\n\n}} // namespace {kind.name}Table\n")
         cases.append(f"    case {s.holes['tagEnum']}::{kind.name}:\n"
                      f"        return MirrorConstructor(session, t, dynamic_cast<const I{kind.name}&>(value), "

@@ -39,10 +39,11 @@ const T& MirroredElement(const shared_ptr<T>& element, const char* mirror)
 } // namespace detail
 
 // E is the element type the element converter takes (IGadget, std::string,
-// glm::dvec2); the array's Size is asked again before every element.
-template <typename E, typename IArray>
-shared_ptr<XTypeRecord> MirrorArray(SessionImpl& session, Time t, const IArray& value,
-                                    const MirrorFunction<E>& elementMirror)
+// glm::dvec2); the converter is a MirrorFunction<E> or a plain function
+// (called directly, as the generated converters pass theirs). The array's
+// Size is asked again before every element.
+template <typename E, typename IArray, typename Converter>
+shared_ptr<XTypeRecord> MirrorArray(SessionImpl& session, Time t, const IArray& value, Converter elementMirror)
 {
     if (session.OnlyReads()) {
         for (uint64_t i = 0; i < value.Size(); ++i) {
@@ -52,6 +53,7 @@ shared_ptr<XTypeRecord> MirrorArray(SessionImpl& session, Time t, const IArray& 
         return nullptr;
     }
     const auto elements = zdom2::make_shared<RecordTimelineVector>();
+    elements->reserve(value.Size());
     for (uint64_t i = 0; i < value.Size(); ++i) {
         const auto element = value.Get(i);
         elements->push_back(MakeTimeline<E>(session, elementMirror, t, detail::MirroredElement(element, "MirrorArray")));

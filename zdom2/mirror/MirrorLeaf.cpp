@@ -1,5 +1,7 @@
 #include "zdom2/mirror/MirrorLeaf.h"
 
+#include <utility>
+
 namespace zdom2 {
 
 namespace {
@@ -69,6 +71,13 @@ shared_ptr<XTypeRecord> MirrorRef(SessionImpl& session, Time, const std::string&
 shared_ptr<XTypeRecord> MirrorText(SessionImpl& session, Time, const zavra::Text& value)
 {
     return Leaf<XTextRecord>(session, value);
+}
+
+shared_ptr<XTypeRecord> MirrorMovedText(SessionImpl& session, zavra::Text&& value)
+{
+    if (session.OnlyReads())
+        return nullptr;
+    return zdom2::make_shared<XTextRecord>(std::move(value));
 }
 
 shared_ptr<XTypeRecord> MirrorSimpleSelector(SessionImpl& session, Time, const SimpleSelector& value)

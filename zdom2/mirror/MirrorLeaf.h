@@ -38,6 +38,8 @@ shared_ptr<XTypeRecord> MirrorToken(SessionImpl& session, Time t, const std::str
 // value is the referenced object's id.
 shared_ptr<XTypeRecord> MirrorRef(SessionImpl& session, Time t, const std::string& value);
 shared_ptr<XTypeRecord> MirrorText(SessionImpl& session, Time t, const zavra::Text& value);
+// MirrorText of a text that is not needed any more: moved into the record.
+shared_ptr<XTypeRecord> MirrorMovedText(SessionImpl& session, zavra::Text&& value);
 shared_ptr<XTypeRecord> MirrorSimpleSelector(SessionImpl& session, Time t, const SimpleSelector& value);
 
 // Deep copies: every paragraph, every present selector string.

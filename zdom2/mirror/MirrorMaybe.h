@@ -19,9 +19,9 @@ namespace zdom2 {
 
 // FromJust gives a primitive by value and a record or sum-type element by
 // pointer; the element converter takes the value either way.
-template <typename E, typename Interface>
-shared_ptr<XTypeRecord> MirrorMaybe(SessionImpl& session, Time t, const Interface& value,
-                                    const MirrorFunction<E>& mirrorElement)
+// The converter is a MirrorFunction<E> or a plain function.
+template <typename E, typename Interface, typename Converter>
+shared_ptr<XTypeRecord> MirrorMaybe(SessionImpl& session, Time t, const Interface& value, Converter mirrorElement)
 {
     if (!value.IsJust())
         return session.OnlyReads() ? nullptr : zdom2::make_shared<XMaybeRecord>(nullptr);

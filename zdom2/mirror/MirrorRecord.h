@@ -26,26 +26,43 @@
 
 #include "zdom2/mirror/MakeTimeline.h"
 #include "zdom2/mirror/MirrorArray.h"
+#include "zdom2/mirror/MirrorLeaf.h"
 #include "zdom2/runtime/SharedPtr.h"
 #include "zdom2/runtime/Time.h"
 #include "zdom2/runtime/XFields.h"
 #include "zdom2/runtime/XTypeRecord.h"
 #include "zdom2/session/SessionImpl.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <set>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace zdom2 {
 
 // The new timeline of one field, over the value a getter gave (a value, or
-// a pointer to the value's interface: a null one is refused).
+// a pointer to the value's interface: a null one is refused). A text the
+// getter gave by value moves into its record: copying it would share each
+// of its styles again, only to release them with the getter's copy.
 template <typename T, typename Got>
 shared_ptr<RecordTimeline> MirrorField(SessionImpl& session, Time t,
-                                       shared_ptr<XTypeRecord> (*mirror)(SessionImpl&, Time, const T&),
-                                       const Got& got)
+                                       shared_ptr<XTypeRecord> (*mirror)(SessionImpl&, Time, const T&), Got&& got)
 {
-    return MakeTimeline<T>(session, MirrorFunction<T>(mirror), t, detail::MirroredElement(got, "MirrorRecord"));
+    if constexpr (std::is_same_v<Got, zavra::Text>) {
+        if (mirror == &MirrorText) {
+            const shared_ptr<XTypeRecord> record = MirrorMovedText(session, std::move(got));
+            if (session.OnlyReads())
+                return nullptr;
+            return zdom2::make_shared<RecordTimeline>(t, record, session.NextZdomId());
+        }
+    }
+    return MakeTimeline<T>(session, mirror, t, detail::MirroredElement(got, "MirrorRecord"));
 }
 
 // Where a row's field lives in the session record.
@@ -66,6 +83,32 @@ struct RecordMirrorRow {
     // field without a default.
     shared_ptr<RecordTimeline> (*mirrorDefault)(SessionImpl&, Time);
     MirrorPlace place;
+};
+
+// A type's mirror table: its rows in table order (the order the fields are
+// mirrored in, so the order their ids are drawn in) and the same rows in
+// bytewise name order (the order of the session's field maps), worked out
+// once when the table is made.
+template <typename I>
+class RecordMirrorTable {
+public:
+    RecordMirrorTable(std::initializer_list<RecordMirrorRow<I>> rows) : rows(rows), byName(NameOrder(this->rows)) {}
+
+    const std::vector<RecordMirrorRow<I>> rows;
+    // Indices into rows.
+    const std::vector<size_t> byName;
+
+private:
+    static std::vector<size_t> NameOrder(const std::vector<RecordMirrorRow<I>>& rows)
+    {
+        std::vector<size_t> order(rows.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&rows](size_t a, size_t b) {
+            return std::string_view(rows[a].name) < std::string_view(rows[b].name);
+        });
+        return order;
+    }
 };
 
 // The three field maps of one mirrored value.
@@ -104,22 +147,50 @@ shared_ptr<NonVanillaFieldsTimeline> ExtensionTimeline(SessionImpl& session, Tim
 
 } // namespace detail
 
+namespace detail {
+
+// The timeline one row made, and the map it goes into.
+struct MirroredRow {
+    enum class Map : uint8_t { Fields, Present, Phantom };
+    shared_ptr<RecordTimeline> timeline;
+    Map map = Map::Fields;
+};
+
+} // namespace detail
+
 template <typename I>
-MirroredFields MirrorFields(SessionImpl& session, Time t, const I& value, const std::vector<RecordMirrorRow<I>>& rows,
+MirroredFields MirrorFields(SessionImpl& session, Time t, const I& value, const RecordMirrorTable<I>& table,
                             const std::set<std::string>& fieldNames)
 {
+    using detail::MirroredRow;
+    using Map = MirroredRow::Map;
     const shared_ptr<const XFields> view = value.GetXFields();
+    const std::vector<RecordMirrorRow<I>>& rows = table.rows;
+    // Made in table order, then filed in name order: each map is built
+    // sorted, without a search per field.
+    std::vector<MirroredRow> made(rows.size());
+    size_t counts[3] = {0, 0, 0};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const RecordMirrorRow<I>& row = rows[i];
+        MirroredRow& out = made[i];
+        if (row.place == MirrorPlace::Property) {
+            out = {row.mirrorValue(session, t, value), Map::Fields};
+        } else if (const shared_ptr<const XType> held = view ? view->GetField(row.name) : nullptr) {
+            out = {detail::KeepHeldEnumName(row.mirrorValue(session, t, value), held), Map::Present};
+        } else if (row.mirrorDefault != nullptr) {
+            out = {row.mirrorDefault(session, t), Map::Phantom};
+        } else {
+            out = {row.mirrorValue(session, t, value), Map::Phantom};
+        }
+        ++counts[static_cast<size_t>(out.map)];
+    }
     MirroredFields maps;
-    for (const RecordMirrorRow<I>& row : rows) {
-        if (row.place == MirrorPlace::Property)
-            (*maps.fields)[row.name] = row.mirrorValue(session, t, value);
-        else if (detail::Stated(view, row.name))
-            (*maps.present)[row.name] =
-                detail::KeepHeldEnumName(row.mirrorValue(session, t, value), view->GetField(row.name));
-        else if (row.mirrorDefault != nullptr)
-            (*maps.phantom)[row.name] = row.mirrorDefault(session, t);
-        else
-            (*maps.phantom)[row.name] = row.mirrorValue(session, t, value);
+    XFieldsRecord* const targets[3] = {maps.fields.get(), maps.present.get(), maps.phantom.get()};
+    for (size_t m = 0; m < 3; ++m)
+        targets[m]->reserve(counts[m]);
+    for (const size_t i : table.byName) {
+        MirroredRow& row = made[i];
+        targets[static_cast<size_t>(row.map)]->AppendInOrder(rows[i].name, std::move(row.timeline));
     }
     detail::MirrorExtensionFields(session, t, view, fieldNames, maps);
     return maps;
@@ -127,11 +198,11 @@ MirroredFields MirrorFields(SessionImpl& session, Time t, const I& value, const 
 
 // What MirrorFields reads of the value, for a session that only reads.
 template <typename I>
-void ReadFields(SessionImpl& session, Time t, const I& value, const std::vector<RecordMirrorRow<I>>& rows,
+void ReadFields(SessionImpl& session, Time t, const I& value, const RecordMirrorTable<I>& table,
                 const std::set<std::string>& fieldNames)
 {
     const shared_ptr<const XFields> view = value.GetXFields();
-    for (const RecordMirrorRow<I>& row : rows) {
+    for (const RecordMirrorRow<I>& row : table.rows) {
         if (row.place == MirrorPlace::Property || detail::Stated(view, row.name) || row.mirrorDefault == nullptr)
             row.mirrorValue(session, t, value);
     }
@@ -141,7 +212,7 @@ void ReadFields(SessionImpl& session, Time t, const I& value, const std::vector<
 // A record value: an XProductRecord named recordName.
 template <typename I>
 shared_ptr<XTypeRecord> MirrorRecord(SessionImpl& session, Time t, const I& value, const char* recordName,
-                                     const std::vector<RecordMirrorRow<I>>& rows,
+                                     const RecordMirrorTable<I>& rows,
                                      const std::set<std::string>& fieldNames)
 {
     if (session.OnlyReads()) {
@@ -157,7 +228,7 @@ shared_ptr<XTypeRecord> MirrorRecord(SessionImpl& session, Time t, const I& valu
 // and the kind's constructor name.
 template <typename I>
 shared_ptr<XTypeRecord> MirrorConstructor(SessionImpl& session, Time t, const I& value, const char* typeName,
-                                          const char* constructorName, const std::vector<RecordMirrorRow<I>>& rows,
+                                          const char* constructorName, const RecordMirrorTable<I>& rows,
                                           const std::set<std::string>& fieldNames)
 {
     if (session.OnlyReads()) {

@@ -5,19 +5,47 @@
 // times (end -1 while open). Frames are contiguous; only the last can be
 // open; a closed last frame freezes the timeline for good.
 //
-// Get returns a reference into the frame vector, which moves when a frame
-// is appended: callers that keep a value across a change copy the pointer.
+// Get returns a reference into the frame list, whose later frames move when
+// a frame is appended: callers that keep a value across a change copy the
+// pointer.
 
 #include "zdom2/runtime/SharedPtr.h"
 #include "zdom2/runtime/Time.h"
 #include "zdom2/session/SessionImpl.h"
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace zdom2 {
+
+// The frames of one timeline. Most slots of a document never change, so the
+// first frame lives inside the timeline and only the frames of a changed
+// slot take memory of their own: a session holds one timeline per value,
+// and an allocation per timeline was a large part of opening and closing a
+// document.
+template <typename Frame>
+class FrameList {
+public:
+    explicit FrameList(Frame first) : first_(std::move(first)) {}
+
+    size_t size() const { return 1 + rest_.size(); }
+    Frame& operator[](size_t i) { return i == 0 ? first_ : rest_[i - 1]; }
+    const Frame& operator[](size_t i) const { return i == 0 ? first_ : rest_[i - 1]; }
+    Frame& front() { return first_; }
+    const Frame& front() const { return first_; }
+    Frame& back() { return rest_.empty() ? first_ : rest_.back(); }
+    const Frame& back() const { return rest_.empty() ? first_ : rest_.back(); }
+    // Room for n frames in all, so that the next appends cannot throw.
+    void reserve(size_t n) { rest_.reserve(n > 0 ? n - 1 : 0); }
+    void push_back(Frame frame) { rest_.push_back(std::move(frame)); }
+
+private:
+    Frame first_;
+    std::vector<Frame> rest_;
+};
 
 class XTypeRecord;
 class NonVanillaFields;
@@ -32,7 +60,7 @@ public:
     };
 
     // One open frame {value, start, open}.
-    Timeline(Time start, const T& value, int zdomId) : zdomId(zdomId), frames{Frame{value, start, Time::NOW}} {}
+    Timeline(Time start, const T& value, int zdomId) : zdomId(zdomId), frames(Frame{value, start, Time::NOW}) {}
 
     // The value active at t, or the open last frame's at Time::NOW.
     const T& Get(Time t) const
@@ -99,7 +127,7 @@ public:
     // Identity of the slot and of the live object whose value it holds.
     const int zdomId;
     // Never empty. Changed only by Close, NewHeadState and TransientStage.
-    std::vector<Frame> frames;
+    FrameList<Frame> frames;
 };
 
 using RecordTimeline = Timeline<shared_ptr<XTypeRecord>>;
@@ -120,7 +148,7 @@ void NewHeadState(SessionImpl* session, Timeline<T>& timeline, const T& value, c
     if (last.start > session->GetTime())
         throw std::runtime_error("NewHeadState() called with out of sync timeline");
     session->CheckClockRoom();
-    // value may refer into this very frame vector; the append below moves it.
+    // value may refer into this very frame list; the append below moves it.
     T kept = value;
     timeline.frames.reserve(timeline.frames.size() + 1);
 

@@ -1,5 +1,7 @@
 #include "zdom2/runtime/XTypeRecord.h"
 
+#include <stdexcept>
+
 namespace zdom2 {
 
 namespace {
@@ -51,6 +53,79 @@ void XMaybeRecord::Close(Time t) const
 {
     if (element)
         CloseTimeline(*element, t);
+}
+
+XFieldsRecord::XFieldsRecord(std::initializer_list<value_type> entries)
+{
+    for (const value_type& entry : entries)
+        emplace(entry.first, entry.second);
+}
+
+XFieldsRecord::const_iterator XFieldsRecord::LowerBound(std::string_view name) const
+{
+    size_t lo = 0;
+    size_t hi = entries_.size();
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (std::string_view(entries_[mid].first) < name)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return entries_.begin() + static_cast<std::ptrdiff_t>(lo);
+}
+
+XFieldsRecord::const_iterator XFieldsRecord::find(std::string_view name) const
+{
+    const const_iterator at = LowerBound(name);
+    return at != entries_.end() && at->first == name ? at : entries_.end();
+}
+
+XFieldsRecord::iterator XFieldsRecord::find(std::string_view name)
+{
+    return entries_.begin() + (std::as_const(*this).find(name) - entries_.cbegin());
+}
+
+shared_ptr<RecordTimeline>& XFieldsRecord::operator[](std::string_view name)
+{
+    const const_iterator at = LowerBound(name);
+    if (at != entries_.end() && at->first == name)
+        return entries_[static_cast<size_t>(at - entries_.cbegin())].second;
+    return entries_.insert(at, value_type(std::string(name), nullptr))->second;
+}
+
+const shared_ptr<RecordTimeline>& XFieldsRecord::at(std::string_view name) const
+{
+    const const_iterator found = find(name);
+    if (found == entries_.end())
+        throw std::out_of_range("XFieldsRecord::at: no field '" + std::string(name) + "'");
+    return found->second;
+}
+
+bool XFieldsRecord::emplace(std::string_view name, shared_ptr<RecordTimeline> timeline)
+{
+    const const_iterator at = LowerBound(name);
+    if (at != entries_.end() && at->first == name)
+        return false;
+    entries_.insert(at, value_type(std::string(name), std::move(timeline)));
+    return true;
+}
+
+size_t XFieldsRecord::erase(std::string_view name)
+{
+    const const_iterator at = find(name);
+    if (at == entries_.cend())
+        return 0;
+    entries_.erase(at);
+    return 1;
+}
+
+void XFieldsRecord::AppendInOrder(std::string_view name, shared_ptr<RecordTimeline> timeline)
+{
+    if (!entries_.empty() && !(std::string_view(entries_.back().first) < name))
+        throw std::logic_error("XFieldsRecord::AppendInOrder: '" + std::string(name) + "' does not sort after '" +
+                               entries_.back().first + "'");
+    entries_.emplace_back(std::string(name), std::move(timeline));
 }
 
 shared_ptr<XFieldsRecord> CopyXFieldsRecord(const XFieldsRecord& fields)

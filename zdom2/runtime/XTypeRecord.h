@@ -18,8 +18,11 @@
 
 #include <glm/vec2.hpp>
 
-#include <map>
+#include <cstddef>
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zdom2 {
@@ -37,7 +40,55 @@ public:
 // Field name to field timeline, in bytewise name order. A map reachable from
 // a stored record is never changed: copy it (CopyXFieldsRecord) and store
 // the copy in a new value.
-using XFieldsRecord = std::map<std::string, shared_ptr<RecordTimeline>>;
+//
+// The entries sit in one sorted array: a record has a few dozen fields,
+// read far more often than added, and a session holds one map per record
+// and extension-field state, so a node per field cost more to make, to look
+// up and to free than the fields' own values. The interface is the part of
+// std::map the model uses; inserting or erasing moves the later entries and
+// invalidates iterators and references into the map.
+class XFieldsRecord {
+public:
+    using value_type = std::pair<std::string, shared_ptr<RecordTimeline>>;
+    using iterator = std::vector<value_type>::iterator;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    XFieldsRecord() = default;
+    XFieldsRecord(std::initializer_list<value_type> entries);
+
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    iterator begin() { return entries_.begin(); }
+    iterator end() { return entries_.end(); }
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+
+    iterator find(std::string_view name);
+    const_iterator find(std::string_view name) const;
+    size_t count(std::string_view name) const { return find(name) == end() ? 0 : 1; }
+    // The timeline under name, a null one inserted when there is none.
+    shared_ptr<RecordTimeline>& operator[](std::string_view name);
+    // The timeline under name; std::out_of_range when there is none.
+    const shared_ptr<RecordTimeline>& at(std::string_view name) const;
+    // Inserts when name is absent; true when it did.
+    bool emplace(std::string_view name, shared_ptr<RecordTimeline> timeline);
+    // The number of entries removed (0 or 1).
+    size_t erase(std::string_view name);
+
+    void reserve(size_t n) { entries_.reserve(n); }
+    // Adds an entry whose name sorts after every name held (a builder that
+    // already has its names in order saves the search); any other name is
+    // refused with std::logic_error and nothing changes.
+    void AppendInOrder(std::string_view name, shared_ptr<RecordTimeline> timeline);
+
+    friend bool operator==(const XFieldsRecord& a, const XFieldsRecord& b) { return a.entries_ == b.entries_; }
+
+private:
+    // The first entry whose name is not below name.
+    const_iterator LowerBound(std::string_view name) const;
+
+    std::vector<value_type> entries_;
+};
 
 // A record's fields outside its declared ones, at one time. No name is in
 // both maps; a phantom field reads like a present one and becomes present
@@ -129,6 +180,7 @@ public:
     static constexpr XTypeTag kTag = Tag;
 
     explicit XLeafRecord(const T& value) : value(value) {}
+    explicit XLeafRecord(T&& value) : value(std::move(value)) {}
     XTypeTag GetTag() const override { return Tag; }
     void Close(Time) const override {}
 

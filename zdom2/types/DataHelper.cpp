@@ -77,10 +77,22 @@ const shared_ptr<XTypeData>& GetConstructorField(const XFieldsData& present, con
     throw std::runtime_error("Field " + name + " not present and has no default");
 }
 
+// The names and both maps are in the same byte order: one walk along all
+// three instead of two searches per name.
 bool HoldsEveryField(const XConstructorData& value, const std::set<std::string>& names)
 {
+    const auto& present = value.fields->values;
+    const auto& phantom = value.phantomFields->values;
+    auto inPresent = present.begin();
+    auto inPhantom = phantom.begin();
     for (const std::string& name : names) {
-        if (value.fields->values.count(name) == 0 && value.phantomFields->values.count(name) == 0)
+        while (inPresent != present.end() && inPresent->first < name)
+            ++inPresent;
+        while (inPhantom != phantom.end() && inPhantom->first < name)
+            ++inPhantom;
+        const bool held = (inPresent != present.end() && inPresent->first == name) ||
+                          (inPhantom != phantom.end() && inPhantom->first == name);
+        if (!held)
             return false;
     }
     return true;
@@ -94,7 +106,8 @@ shared_ptr<XFieldsData> GetXFields(const XFieldsData& present, const std::set<st
             continue;
         if (!found)
             found = zdom2::make_shared<XFieldsData>();
-        found->values.emplace(name, field);
+        // In order: each goes in at the end without a search.
+        found->values.emplace_hint(found->values.end(), name, field);
     }
     return found;
 }

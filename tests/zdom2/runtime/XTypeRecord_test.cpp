@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zdom2 {
@@ -184,6 +187,77 @@ TEST(XTypeRecordTest, CopiedFieldMapsShareTheirTimelines)
     // Bytewise order: upper-case initials first.
     EXPECT_EQ(GetXFieldsRecordNames(source), (std::vector<std::string>{"Z", "a", "b"}));
     EXPECT_EQ(GetXFieldsRecordNames(copy), (std::vector<std::string>{"Z", "b"}));
+}
+
+// The field map against std::map, which it replaced: random inserts,
+// lookups and removals over a small alphabet of names (so that names meet
+// often, with shared prefixes, different lengths, upper case, non-ASCII
+// bytes), and after each step the same entries in the same order.
+TEST(XTypeRecordTest, FieldMapsKeepTheEntriesAndOrderOfAnOrderedMap)
+{
+    const std::vector<std::string> names = {"",     "a",      "ab",  "abc", "b",  "B",    "Z",  "zz",
+                                            "z\xc3\xa9", "\xff", "ab\x01", "size", "sizes", "text", "t", "width"};
+    std::mt19937 random(54);
+    for (int run = 0; run < 20; ++run) {
+        std::map<std::string, shared_ptr<RecordTimeline>> oracle;
+        XFieldsRecord map;
+        int id = 0;
+        for (int step = 0; step < 200; ++step) {
+            const std::string& name = names[random() % names.size()];
+            const shared_ptr<RecordTimeline> timeline = Leaf(id, id);
+            ++id;
+            switch (random() % 6) {
+            case 0: // replace or insert through operator[]
+                oracle[name] = timeline;
+                map[name] = timeline;
+                break;
+            case 1: // insert only when absent
+                EXPECT_EQ(map.emplace(name, timeline), oracle.emplace(name, timeline).second);
+                break;
+            case 2:
+                EXPECT_EQ(map.erase(name), oracle.erase(name));
+                break;
+            case 3: { // lookups
+                const auto found = std::as_const(map).find(name);
+                const auto expected = oracle.find(name);
+                ASSERT_EQ(found == map.end(), expected == oracle.end());
+                if (expected != oracle.end()) {
+                    EXPECT_EQ(found->second.get(), expected->second.get());
+                    EXPECT_EQ(map.at(name).get(), expected->second.get());
+                } else {
+                    EXPECT_THROW(map.at(name), std::out_of_range);
+                }
+                EXPECT_EQ(map.count(name), oracle.count(name));
+                break;
+            }
+            case 4: { // appending: taken after the last name, refused otherwise
+                const bool after = oracle.empty() || oracle.rbegin()->first < name;
+                if (after) {
+                    map.AppendInOrder(name, timeline);
+                    oracle[name] = timeline;
+                } else {
+                    EXPECT_THROW(map.AppendInOrder(name, timeline), std::logic_error);
+                }
+                break;
+            }
+            default: // a copy is equal and independent
+                if (!map.empty()) {
+                    XFieldsRecord copy = map;
+                    EXPECT_TRUE(copy == map);
+                    copy.erase(copy.begin()->first);
+                    EXPECT_FALSE(copy == map);
+                }
+                break;
+            }
+            ASSERT_EQ(map.size(), oracle.size());
+            auto expected = oracle.begin();
+            for (const auto& [entryName, entry] : map) {
+                ASSERT_EQ(entryName, expected->first) << "run " << run << ", step " << step;
+                ASSERT_EQ(entry.get(), expected->second.get());
+                ++expected;
+            }
+        }
+    }
 }
 
 }  // namespace xtype_record_test

@@ -1,0 +1,50 @@
+#include "zdom2/types/DataHelper.h"
+
+#include "zdom2/runtime/XTypeData.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zdom2 {
+namespace data_helper_test {
+
+// Whether a constructor value holds every name, as a present or a phantom
+// field, against a search per name in both maps: random name sets and
+// field maps over a small alphabet of names (shared prefixes, upper case,
+// the empty name, a byte above 127), so that every kind of overlap occurs.
+TEST(DataHelperTest, HoldsEveryFieldAgreesWithASearchPerName)
+{
+    const std::vector<std::string> alphabet = {"", "a", "ab", "abc", "B", "b", "Z", "size", "sizes", "\xff"};
+    std::mt19937 random(54);
+    int held = 0;
+    for (int run = 0; run < 3000; ++run) {
+        const auto present = zdom2::make_shared<XFieldsData>();
+        const auto phantom = zdom2::make_shared<XFieldsData>();
+        std::set<std::string> names;
+        for (const std::string& name : alphabet) {
+            const unsigned roll = random() % 8;
+            if (roll < 3)
+                present->Set(name, zdom2::make_shared<XIntData>(1));
+            else if (roll < 5)
+                phantom->Set(name, zdom2::make_shared<XIntData>(2));
+            if (random() % 3 == 0)
+                names.insert(name);
+        }
+        const XConstructorData value("zObject", "zShape", present, phantom);
+        bool expected = true;
+        for (const std::string& name : names)
+            expected = expected && (present->values.count(name) != 0 || phantom->values.count(name) != 0);
+        held += expected ? 1 : 0;
+        ASSERT_EQ(DataHelper::HoldsEveryField(value, names), expected) << "run " << run;
+    }
+    // Both answers occur often enough to matter.
+    EXPECT_GT(held, 300);
+    EXPECT_LT(held, 2700);
+}
+
+} // namespace data_helper_test
+} // namespace zdom2
