@@ -29,7 +29,7 @@ shared_ptr<RecordTimeline> MakeTimeline(SessionImpl& session, const Converter& m
     if (session.OnlyReads())
         return nullptr;
     const int zdomId = session.NextZdomId();
-    return zdom2::make_shared<RecordTimeline>(t, record, zdomId);
+    return zdom2::make_shared_in<RecordTimeline>(session.Blocks(), t, record, zdomId);
 }
 
 } // namespace zdom2

@@ -52,13 +52,13 @@ shared_ptr<XTypeRecord> MirrorArray(SessionImpl& session, Time t, const IArray& 
         }
         return nullptr;
     }
-    const auto elements = zdom2::make_shared<RecordTimelineVector>();
+    const auto elements = zdom2::make_shared_in<RecordTimelineVector>(session.Blocks());
     elements->reserve(value.Size());
     for (uint64_t i = 0; i < value.Size(); ++i) {
         const auto element = value.Get(i);
         elements->push_back(MakeTimeline<E>(session, elementMirror, t, detail::MirroredElement(element, "MirrorArray")));
     }
-    return zdom2::make_shared<XArrayRecord>(elements);
+    return zdom2::make_shared_in<XArrayRecord>(session.Blocks(), elements);
 }
 
 } // namespace zdom2

@@ -13,7 +13,7 @@ shared_ptr<XTypeRecord> Leaf(const SessionImpl& session, const typename Record::
 {
     if (session.OnlyReads())
         return nullptr;
-    return zdom2::make_shared<Record>(value);
+    return zdom2::make_shared_in<Record>(session.Blocks(), value);
 }
 
 } // namespace
@@ -77,7 +77,7 @@ shared_ptr<XTypeRecord> MirrorMovedText(SessionImpl& session, zavra::Text&& valu
 {
     if (session.OnlyReads())
         return nullptr;
-    return zdom2::make_shared<XTextRecord>(std::move(value));
+    return zdom2::make_shared_in<XTextRecord>(session.Blocks(), std::move(value));
 }
 
 shared_ptr<XTypeRecord> MirrorSimpleSelector(SessionImpl& session, Time, const SimpleSelector& value)

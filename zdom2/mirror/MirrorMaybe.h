@@ -24,14 +24,14 @@ template <typename E, typename Interface, typename Converter>
 shared_ptr<XTypeRecord> MirrorMaybe(SessionImpl& session, Time t, const Interface& value, Converter mirrorElement)
 {
     if (!value.IsJust())
-        return session.OnlyReads() ? nullptr : zdom2::make_shared<XMaybeRecord>(nullptr);
+        return session.OnlyReads() ? nullptr : zdom2::make_shared_in<XMaybeRecord>(session.Blocks(), nullptr);
     const auto just = value.FromJust();
     if (session.OnlyReads()) {
         MakeTimeline<E>(session, mirrorElement, t, detail::MirroredElement(just, "MirrorMaybe"));
         return nullptr;
     }
-    return shared_ptr<XTypeRecord>(
-        new XMaybeRecord(MakeTimeline<E>(session, mirrorElement, t, detail::MirroredElement(just, "MirrorMaybe"))));
+    return zdom2::make_shared_in<XMaybeRecord>(
+        session.Blocks(), MakeTimeline<E>(session, mirrorElement, t, detail::MirroredElement(just, "MirrorMaybe")));
 }
 
 } // namespace zdom2

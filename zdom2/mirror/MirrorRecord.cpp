@@ -48,8 +48,8 @@ void ReadExtensionFields(SessionImpl& session, Time t, const shared_ptr<const XF
 
 shared_ptr<NonVanillaFieldsTimeline> ExtensionTimeline(SessionImpl& session, Time t, const MirroredFields& maps)
 {
-    const auto extension = zdom2::make_shared<NonVanillaFields>(maps.present, maps.phantom);
-    return zdom2::make_shared<NonVanillaFieldsTimeline>(t, extension, session.NextZdomId());
+    const auto extension = zdom2::make_shared_in<NonVanillaFields>(session.Blocks(), maps.present, maps.phantom);
+    return zdom2::make_shared_in<NonVanillaFieldsTimeline>(session.Blocks(), t, extension, session.NextZdomId());
 }
 
 } // namespace zdom2::detail

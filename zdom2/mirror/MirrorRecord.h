@@ -59,7 +59,7 @@ shared_ptr<RecordTimeline> MirrorField(SessionImpl& session, Time t,
             const shared_ptr<XTypeRecord> record = MirrorMovedText(session, std::move(got));
             if (session.OnlyReads())
                 return nullptr;
-            return zdom2::make_shared<RecordTimeline>(t, record, session.NextZdomId());
+            return zdom2::make_shared_in<RecordTimeline>(session.Blocks(), t, record, session.NextZdomId());
         }
     }
     return MakeTimeline<T>(session, mirror, t, detail::MirroredElement(got, "MirrorRecord"));
@@ -111,11 +111,18 @@ private:
     }
 };
 
-// The three field maps of one mirrored value.
+// The three field maps of one mirrored value, new and empty.
 struct MirroredFields {
-    shared_ptr<XFieldsRecord> phantom = zdom2::make_shared<XFieldsRecord>();
-    shared_ptr<XFieldsRecord> present = zdom2::make_shared<XFieldsRecord>();
-    shared_ptr<XFieldsRecord> fields = zdom2::make_shared<XFieldsRecord>();
+    explicit MirroredFields(SessionImpl& session)
+        : phantom(zdom2::make_shared_in<XFieldsRecord>(session.Blocks())),
+          present(zdom2::make_shared_in<XFieldsRecord>(session.Blocks())),
+          fields(zdom2::make_shared_in<XFieldsRecord>(session.Blocks()))
+    {
+    }
+
+    shared_ptr<XFieldsRecord> phantom;
+    shared_ptr<XFieldsRecord> present;
+    shared_ptr<XFieldsRecord> fields;
 };
 
 namespace detail {
@@ -184,7 +191,7 @@ MirroredFields MirrorFields(SessionImpl& session, Time t, const I& value, const 
         }
         ++counts[static_cast<size_t>(out.map)];
     }
-    MirroredFields maps;
+    MirroredFields maps(session);
     XFieldsRecord* const targets[3] = {maps.fields.get(), maps.present.get(), maps.phantom.get()};
     for (size_t m = 0; m < 3; ++m)
         targets[m]->reserve(counts[m]);
@@ -221,7 +228,7 @@ shared_ptr<XTypeRecord> MirrorRecord(SessionImpl& session, Time t, const I& valu
     }
     const MirroredFields maps = MirrorFields(session, t, value, rows, fieldNames);
     const shared_ptr<NonVanillaFieldsTimeline> extension = detail::ExtensionTimeline(session, t, maps);
-    return zdom2::make_shared<XProductRecord>(recordName, maps.fields, extension);
+    return zdom2::make_shared_in<XProductRecord>(session.Blocks(), recordName, maps.fields, extension);
 }
 
 // A named kind of a sum type: an XConstructorRecord of the sum's type name
@@ -237,7 +244,8 @@ shared_ptr<XTypeRecord> MirrorConstructor(SessionImpl& session, Time t, const I&
     }
     const MirroredFields maps = MirrorFields(session, t, value, rows, fieldNames);
     const shared_ptr<NonVanillaFieldsTimeline> extension = detail::ExtensionTimeline(session, t, maps);
-    return zdom2::make_shared<XConstructorRecord>(typeName, constructorName, maps.fields, extension);
+    return zdom2::make_shared_in<XConstructorRecord>(session.Blocks(), typeName, constructorName, maps.fields,
+                                                     extension);
 }
 
 // The default of one field that the generic kind of a sum type receives as
@@ -265,7 +273,7 @@ shared_ptr<XTypeRecord> MirrorGenericConstructor(SessionImpl& session, Time t, c
         (value.*constructorName)();
         return nullptr;
     }
-    MirroredFields maps;
+    MirroredFields maps(session);
     detail::MirrorExtensionFields(session, t, view, {}, maps);
     for (const GenericDefaultRow& row : defaults) {
         if (maps.present->count(row.name) == 0)
@@ -273,7 +281,7 @@ shared_ptr<XTypeRecord> MirrorGenericConstructor(SessionImpl& session, Time t, c
     }
     const std::string name = (value.*constructorName)();
     const shared_ptr<NonVanillaFieldsTimeline> extension = detail::ExtensionTimeline(session, t, maps);
-    return zdom2::make_shared<XConstructorRecord>(typeName, name, maps.fields, extension);
+    return zdom2::make_shared_in<XConstructorRecord>(session.Blocks(), typeName, name, maps.fields, extension);
 }
 
 } // namespace zdom2

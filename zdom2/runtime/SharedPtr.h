@@ -32,6 +32,9 @@ class shared_ptr;
 template <typename T, typename... Args>
 shared_ptr<T> make_shared(Args&&... args);
 
+template <typename T, typename Pool, typename... Args>
+shared_ptr<T> make_shared_in(Pool& pool, Args&&... args);
+
 template <typename T>
 class shared_ptr {
 public:
@@ -107,6 +110,8 @@ private:
 
     template <typename U, typename... Args>
     friend shared_ptr<U> make_shared(Args&&... args);
+    template <typename U, typename Pool, typename... Args>
+    friend shared_ptr<U> make_shared_in(Pool& pool, Args&&... args);
 
     // The first owner of an object whose count make_shared placed beside it.
     shared_ptr(T* object, Count* count) noexcept : object_(object), count_(count) {}
@@ -190,7 +195,50 @@ struct SharedBlock {
     }
 };
 
+// The count, the pool and the object of make_shared_in in one block of the
+// pool.
+template <typename T, typename Pool>
+struct PooledSharedBlock {
+    SharedCount count;
+    Pool* pool;
+    alignas(T) unsigned char storage[sizeof(T)];
+
+    static void Release(SharedCount* count)
+    {
+        auto* block = reinterpret_cast<PooledSharedBlock*>(count);
+        static_cast<T*>(count->owned)->~T();
+        block->pool->Free(block, sizeof(PooledSharedBlock));
+    }
+};
+
 } // namespace detail
+
+// make_shared with the block taken from pool (Allocate(bytes), Free(block,
+// bytes), kLargest, kAlignment), which must last until the block is freed;
+// an object too large or too aligned for the pool gets make_shared.
+template <typename T, typename Pool, typename... Args>
+shared_ptr<T> make_shared_in(Pool& pool, Args&&... args)
+{
+    using Object = std::remove_cv_t<T>;
+    using Block = detail::PooledSharedBlock<Object, Pool>;
+    if constexpr (sizeof(Block) > Pool::kLargest || alignof(Block) > Pool::kAlignment) {
+        return make_shared<T>(std::forward<Args>(args)...);
+    } else {
+        void* const memory = pool.Allocate(sizeof(Block));
+        auto* block = ::new (memory) Block;
+        Object* object;
+        try {
+            object = ::new (static_cast<void*>(block->storage)) Object(std::forward<Args>(args)...);
+        } catch (...) {
+            block->~Block();
+            pool.Free(memory, sizeof(Block));
+            throw;
+        }
+        block->count = SharedCount{1, &Block::Release, object};
+        block->pool = &pool;
+        return shared_ptr<T>(object, &block->count);
+    }
+}
 
 template <typename T, typename... Args>
 shared_ptr<T> make_shared(Args&&... args)

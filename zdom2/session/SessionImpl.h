@@ -19,6 +19,7 @@
 // Used from the one thread that owns the document model; nothing is locked.
 // Live objects keep a plain pointer to the session: it must outlive them.
 
+#include "zdom2/runtime/BlockPool.h"
 #include "zdom2/runtime/SharedPtr.h"
 #include "zdom2/runtime/Time.h"
 #include "zdom2/session/Session.h"
@@ -113,6 +114,9 @@ public:
 
     // True for a session made to only read (see ReadingOnly).
     bool OnlyReads() const { return onlyReads_; }
+    // Memory for the timelines, records and field maps the mirror makes;
+    // it outlives the session while any of them lives.
+    BlockPool& Blocks() const { return blocks_.Get(); }
 
     // Called by NewHeadState after it appended a frame, with the new time
     // minus one. Keeps nothing and invokes nothing.
@@ -164,6 +168,8 @@ private:
     void RebuildDeclarations(Time& builtAt, const std::function<void()>& clear, const DeclarationVisitor& visit);
     void CommitStaged();
 
+    // First, so that it goes last: every member may hold blocks of it.
+    BlockPoolOwner blocks_;
     Time time_{0};
     int zdomIdCounter_ = 0;
     shared_ptr<ImplFields<ZavraPatch>> rootFields_;

@@ -1,0 +1,79 @@
+#pragma once
+
+// Memory for the small shared objects a session makes by the hundred
+// thousand when it mirrors a document (timelines, records, field maps):
+// blocks cut in turn from large chunks, a freed block kept on a list of
+// its size for the next one. Opening a document then costs a pointer bump
+// per object instead of a trip through the heap allocator, the objects of
+// one part of the document lie side by side, and closing hands back a few
+// chunks instead of every object one by one.
+//
+// The pool lives as long as its owner or its last block, whichever goes
+// later: blocks may outlive the session that made them (a view kept by a
+// caller), and the last one to go takes the pool with it. Like the model's
+// shared pointer it is not locked: one thread at a time.
+
+#include <cstddef>
+#include <vector>
+
+namespace zdom2 {
+
+class BlockPool {
+public:
+    // The largest block the pool hands out, in bytes; blocks are aligned for
+    // any type of at most kAlignment.
+    static constexpr size_t kLargest = 256;
+    static constexpr size_t kAlignment = 16;
+
+    // A pool whose owner is the caller, until Detach.
+    static BlockPool* Create() { return new BlockPool; }
+
+    // A block of bytes (1 to kLargest); std::bad_alloc when no chunk can be
+    // had.
+    void* Allocate(size_t bytes);
+    // Takes back a block of Allocate(bytes); the pool ends here when its
+    // owner has gone and this was its last block.
+    void Free(void* block, size_t bytes) noexcept;
+    // The owner lets go: the pool ends now if no block is out, else with
+    // the last one.
+    void Detach() noexcept;
+
+    BlockPool(const BlockPool&) = delete;
+    BlockPool& operator=(const BlockPool&) = delete;
+
+private:
+    static constexpr size_t kChunkBytes = 64 * 1024;
+    static constexpr size_t kClasses = kLargest / kAlignment;
+
+    BlockPool() = default;
+    ~BlockPool();
+
+    static size_t ClassOf(size_t bytes) { return (bytes + kAlignment - 1) / kAlignment - 1; }
+
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+
+    FreeBlock* free_[kClasses] = {};
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+    std::vector<void*> chunks_;
+    size_t blocksOut_ = 0;
+    bool detached_ = false;
+};
+
+// Owns a pool for its whole life and detaches it at the end.
+class BlockPoolOwner {
+public:
+    BlockPoolOwner() : pool_(BlockPool::Create()) {}
+    ~BlockPoolOwner() { pool_->Detach(); }
+    BlockPoolOwner(const BlockPoolOwner&) = delete;
+    BlockPoolOwner& operator=(const BlockPoolOwner&) = delete;
+
+    BlockPool& Get() const { return *pool_; }
+
+private:
+    BlockPool* const pool_;
+};
+
+} // namespace zdom2
