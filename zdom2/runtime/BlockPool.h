@@ -42,7 +42,10 @@ public:
     BlockPool& operator=(const BlockPool&) = delete;
 
 private:
-    static constexpr size_t kChunkBytes = 64 * 1024;
+    // Small enough to fit the holes a freed XML tree leaves in the heap
+    // (64 KiB chunks raised the peak of opening 200,000 objects by a
+    // tenth), large enough that taking one stays rare.
+    static constexpr size_t kChunkBytes = 32 * 1024;
     static constexpr size_t kClasses = kLargest / kAlignment;
 
     BlockPool() = default;
