@@ -38,10 +38,10 @@ const CharacterStyleContainer* CharacterStylePool::Acquire(const CharacterStyleC
     return &AcquireEntry(style)->first;
 }
 
-CharacterStylePool::Entry* CharacterStylePool::AcquireEntry(const CharacterStyleContainer& style)
+CharacterStylePool::Entry* CharacterStylePool::AcquireEntry(const CharacterStyleContainer& style, size_t references)
 {
     if (HasNaNSize(style))
-        return AcquireEntry(WithoutNaNSize(style));
+        return AcquireEntry(WithoutNaNSize(style), references);
     std::lock_guard<std::mutex> guard(lock_);
     style.GetHash();
     const auto [it, added] = entries_.try_emplace(style, 0);
@@ -54,7 +54,7 @@ CharacterStylePool::Entry* CharacterStylePool::AcquireEntry(const CharacterStyle
             throw;
         }
     }
-    ++entry->second;
+    entry->second += references;
     return entry;
 }
 
@@ -99,6 +99,19 @@ size_t CharacterStylePool::GetStyleCount() const
 CharacterStyleHandle::CharacterStyleHandle(const CharacterStyleContainer& style)
     : entry_(CharacterStylePool::Get().AcquireEntry(style))
 {
+}
+
+std::vector<CharacterStyleHandle> CharacterStyleHandle::Repeat(const CharacterStyleContainer& style, size_t count)
+{
+    std::vector<CharacterStyleHandle> handles;
+    if (count == 0)
+        return handles;
+    // Room first: once the references are taken nothing may throw.
+    handles.reserve(count);
+    CharacterStylePool::Entry* const entry = CharacterStylePool::Get().AcquireEntry(style, count);
+    for (size_t i = 0; i < count; ++i)
+        handles.push_back(CharacterStyleHandle(entry));
+    return handles;
 }
 
 CharacterStyleHandle::CharacterStyleHandle(const CharacterStyleHandle& other) : entry_(other.entry_)

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace zavra {
 
@@ -27,8 +28,9 @@ public:
     // that copying and dropping one (a text holds a handle per character)
     // neither hashes nor compares styles.
     using Entry = std::pair<const CharacterStyleContainer, size_t>;
-    // Acquire, giving the entry.
-    Entry* AcquireEntry(const CharacterStyleContainer& style);
+    // Acquire, giving the entry, with `references` (at least one) more
+    // references at once.
+    Entry* AcquireEntry(const CharacterStyleContainer& style, size_t references = 1);
     // One more reference to a held entry.
     void ShareEntry(Entry* entry);
     // One reference fewer; the entry goes with its last.
@@ -54,6 +56,11 @@ public:
     CharacterStyleHandle& operator=(const CharacterStyleHandle& other);
     CharacterStyleHandle& operator=(CharacterStyleHandle&& other) noexcept;
 
+    // `count` handles to one style, interned once and counted at once (a
+    // text holds a handle per character, and taking the pool's lock per
+    // handle costs more than the rest of reading the text).
+    static std::vector<CharacterStyleHandle> Repeat(const CharacterStyleContainer& style, size_t count);
+
     // The pooled style; the empty style for a moved-from handle. Inline: the
     // layout reads a style per cluster.
     const CharacterStyleContainer& Get() const
@@ -65,6 +72,9 @@ public:
     bool operator!=(const CharacterStyleHandle& o) const { return !(*this == o); }
 
 private:
+    // Takes over one reference the caller acquired.
+    explicit CharacterStyleHandle(CharacterStylePool::Entry* acquired) noexcept : entry_(acquired) {}
+
     CharacterStylePool::Entry* entry_;
 };
 

@@ -19,12 +19,9 @@ std::vector<CharacterStyleHandle> Intern(const std::vector<CharacterStyleContain
 
 } // namespace
 
-StyledString::StyledString(std::u32string text, const CharacterStyleContainer& style) : text_(std::move(text))
+StyledString::StyledString(std::u32string text, const CharacterStyleContainer& style)
+    : text_(std::move(text)), styles_(CharacterStyleHandle::Repeat(style, text_.size()))
 {
-    if (text_.empty())
-        return;
-    const CharacterStyleHandle handle(style);
-    styles_.assign(text_.size(), handle);
 }
 
 StyledString::StyledString(std::u32string text, const std::vector<CharacterStyleContainer>& styles)

@@ -139,6 +139,25 @@ TEST(CharacterStylePoolTest, InternsEqualStylesOnce)
         EXPECT_EQ(pool.GetStyleCount(), before + 2);
     }
     EXPECT_EQ(pool.GetStyleCount(), before);
+
+    // Handles made at once hold a reference each: the style stays until
+    // the last of them goes, whichever order they go in.
+    EXPECT_TRUE(CharacterStyleHandle::Repeat(Size(79.0f), 0).empty());
+    EXPECT_EQ(pool.GetStyleCount(), before);
+    {
+        std::vector<CharacterStyleHandle> many = CharacterStyleHandle::Repeat(Size(79.0f), 5);
+        ASSERT_EQ(many.size(), 5u);
+        const CharacterStyleHandle one(Size(79.0f));
+        for (const CharacterStyleHandle& h : many)
+            EXPECT_EQ(&h.Get(), &one.Get());
+        EXPECT_EQ(pool.GetStyleCount(), before + 1);
+        many.erase(many.begin() + 1, many.begin() + 3);
+        many.front() = CharacterStyleHandle(Bold());
+        EXPECT_EQ(pool.GetStyleCount(), before + 2);
+        many.erase(many.begin() + 1, many.end());
+        EXPECT_EQ(pool.GetStyleCount(), before + 2); // `one` still holds it
+    }
+    EXPECT_EQ(pool.GetStyleCount(), before);
 }
 
 // A NaN size never equals itself: interned as is, its entry could never be

@@ -240,20 +240,22 @@ bool MovesContextOnly(std::string_view s, size_t i, Context& context, char& quot
     }
 }
 
-// Whether any of eight bytes may need a look: one outside printable ASCII
-// (a control character, or a byte of a multi-byte sequence), a '&' that
-// may start a reference or a '?' that may start an instruction. Words
-// without such a byte are what most of a document is made of.
-bool MayNeedLook(uint64_t word)
+// Sixteen bytes as one vector (GCC's vector extension, SSE2 on x86-64).
+using Bytes16 = signed char __attribute__((vector_size(16)));
+
+// Whether any of sixteen bytes may need a look: one outside printable
+// ASCII (a control character, or a byte of a multi-byte sequence: negative
+// as a signed char), a '&' that may start a reference or a '?' that may
+// start an instruction. Blocks without such a byte are what most of a
+// document is made of.
+bool MayNeedLook(const char* bytes)
 {
-    constexpr uint64_t kOnes = 0x0101010101010101u;
-    constexpr uint64_t kHighs = 0x8080808080808080u;
-    auto hasZeroByte = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-    // A byte below 0x20 borrows into its own high bit; one at or above
-    // 0x80 has it already.
-    const uint64_t below = (word - 0x20 * kOnes) & ~word;
-    return ((below | word) & kHighs) != 0 || hasZeroByte(word ^ ('&' * kOnes)) != 0 ||
-           hasZeroByte(word ^ ('?' * kOnes)) != 0;
+    Bytes16 block;
+    std::memcpy(&block, bytes, sizeof block);
+    const Bytes16 look = (block < 0x20) | (block == '&') | (block == '?');
+    uint64_t halves[2];
+    std::memcpy(halves, &look, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
 }
 
 } // namespace
@@ -343,13 +345,10 @@ bool XmlCharacters::NeedsRepair(std::string_view text)
     const size_t n = text.size();
     size_t i = 0;
     while (i < n) {
-        uint64_t word = 0;
-        if (i + sizeof word <= n) {
-            std::memcpy(&word, s + i, sizeof word);
-            if (!MayNeedLook(word)) {
-                i += sizeof word;
-                continue;
-            }
+        // Sixteen bytes at a time while none needs a look.
+        if (i + sizeof(Bytes16) <= n && !MayNeedLook(s + i)) {
+            i += sizeof(Bytes16);
+            continue;
         }
         const auto c = static_cast<unsigned char>(s[i]);
         if (c == '&') {

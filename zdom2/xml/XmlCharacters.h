@@ -51,7 +51,7 @@ public:
 
     // Whether RepairText could change the text: false means it gives the
     // text back as it stands (up to its first NUL), with nothing replaced
-    // or dropped, so the reader may parse the text itself. Reads eight
+    // or dropped, so the reader may parse the text itself. Reads sixteen
     // bytes at a time where there is nothing to look at; a character
     // reference or processing instruction that would be repaired in some
     // context counts wherever it stands (the repair then decides).

@@ -130,9 +130,15 @@ shared_ptr<XTypeData> ArrayOfChildren(const XMLElement& element, XmlValueReader 
         const XMLElement* child = node->ToElement();
         if (!child)
             Fail(refusal);
-        values.push_back(read(*child));
+        shared_ptr<XTypeData> value = read(*child);
+        if (!value)
+            throw std::logic_error("XmlReadEngine: a value reader gave no value");
+        values.push_back(std::move(value));
     }
-    return zdom2::make_shared<XArrayData>(values);
+    // Moved in whole: the array's own check of each element would copy it.
+    auto array = zdom2::make_shared<XArrayData>(std::vector<shared_ptr<XTypeData>>());
+    array->elements = std::move(values);
+    return array;
 }
 
 std::string ValueAttribute(const char* name, const XMLElement& element)

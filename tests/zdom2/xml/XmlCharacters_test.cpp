@@ -154,7 +154,7 @@ TEST(XmlCharacters, RepairedTextsAreWellFormedAndSoundTextsUnchanged)
 // gives the text back unchanged. Texts mix every construct the repair
 // treats apart (comments, CDATA, instructions, the XML declaration,
 // references in and out of values, bad bytes, a NUL) at every offset of
-// the eight-byte words the check reads.
+// the sixteen-byte blocks the check reads.
 TEST(XmlCharacters, NeedsRepairIsFalseOnlyWhereTheRepairChangesNothing)
 {
     struct Case {
@@ -187,7 +187,7 @@ TEST(XmlCharacters, NeedsRepairIsFalseOnlyWhereTheRepairChangesNothing)
                                              "\xF0\x9F\x98\x80", "\x7F", "\n", "\t", "?", "&", "<", std::string(1, '\0')};
     int untouched = 0, repaired = 0;
     for (int round = 0; round < 4000; ++round) {
-        std::string text(random() % 9, 'x');
+        std::string text(random() % 17, 'x');
         const int count = static_cast<int>(random() % 8);
         for (int i = 0; i < count; ++i) {
             // Mostly plain runs, so that words without anything to look
