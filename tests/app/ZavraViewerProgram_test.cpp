@@ -424,8 +424,14 @@ TEST_F(ZavraViewerProgramTest, ShowsTheClassicSampleWithItsBarsStepsWithTheArrow
     // Right arrow: the camera flies to the shapes station, with the red
     // circle up and to the left of the centre and the blue square up and to
     // the right, and the title gone.
+    // The flight passes through frames where the circle is already up and
+    // left but still reaches across the centre: wait for where it lands.
     ASSERT_TRUE(Tool({kXdotool, "windowfocus", *window, "key", "Right"}));
-    shot = ShootUntil(*window, folder_ / "step1.png", ShowsShapesStation, kStepLimit);
+    const auto landed = [](const Picture& p) {
+        return ShowsShapesStation(p) && Reddish(p, p.width / 2, 0, p.width, p.height / 2) == 0 &&
+               Bluish(p, 0, 0, p.width / 2, p.height / 2) == 0;
+    };
+    shot = ShootUntil(*window, folder_ / "step1.png", landed, kStepLimit);
     ASSERT_TRUE(shot && ShowsShapesStation(*shot)) << program.Stdout();
     EXPECT_EQ(Reddish(*shot, w / 2, 0, w, h / 2), 0) << "nothing red up and right";
     EXPECT_EQ(Bluish(*shot, 0, 0, w / 2, h / 2), 0) << "nothing blue up and left";
@@ -433,7 +439,10 @@ TEST_F(ZavraViewerProgramTest, ShowsTheClassicSampleWithItsBarsStepsWithTheArrow
 
     // Left arrow: back to the first step.
     ASSERT_TRUE(Tool({kXdotool, "windowfocus", *window, "key", "Left"}));
-    shot = ShootUntil(*window, folder_ / "back.png", ShowsIntro, kStepLimit);
+    shot = ShootUntil(
+        *window, folder_ / "back.png",
+        [](const Picture& p) { return ShowsIntro(p) && Reddish(p, 0, 0, p.width / 2, p.height / 2) == 0; },
+        kStepLimit);
     EXPECT_TRUE(shot && ShowsIntro(*shot) && Reddish(*shot, 0, 0, w / 2, h / 2) == 0);
 
     // Asked to end (SDL turns the signal into a quit event), the program
