@@ -128,6 +128,12 @@ void Shape2D::MoveTo(double x, double y)
     sub.AddPoint(Vector2<double>(x, y));
 }
 
+void Shape2D::Reserve(size_t commands, size_t points)
+{
+    Current().commands.reserve(commands);
+    Current().points.reserve(points);
+}
+
 void Shape2D::LineTo(double x, double y)
 {
     if (Accept("LineTo", {x, y}))

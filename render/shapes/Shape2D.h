@@ -72,6 +72,11 @@ public:
     void AddRectanglePoints(const Vector2<double>& a, const Vector2<double>& b) { AddRectangle(a.x, a.y, b.x, b.y); }
     void AddLinePoints(const Vector2<double>& a, const Vector2<double>& b) { AddLine(a.x, a.y, b.x, b.y); }
 
+    // Room in the current sub-path for this many commands and points in
+    // all, so that a producer that knows the size of its outline grows each
+    // list once instead of call by call.
+    void Reserve(size_t commands, size_t points);
+
     // Drops an empty current sub-path, then appends copies of the other's.
     void Append(const Shape2D& other);
     const std::vector<SubPath>& GetSubPaths() const { return subPaths; }
