@@ -17,7 +17,7 @@ from cpp_face import cpp_string, include_lines, mirror_path, types_path, upper_f
 from typed_fields import (FREEZE_PREFIX, FREEZE_SUFFIX, FieldFace, _available, _bases, _bool,
                           _data_definitions, _default_expression, _faces, _field_name_constants,
                           _freeze_name, _interface_getters, _live_definitions, _mirror_rows,
-                          _names_list, _param)
+                          _names_list, _param, property_ranks)
 
 
 def element_classes(schema, available):
@@ -86,7 +86,7 @@ class _Members:
     """The per-field parts of one record's classes, in the plain form: one
     getter per field, a mutable getter per child field, one setter."""
 
-    def __init__(self, name, faces, own, mixin_fields):
+    def __init__(self, schema, name, faces, own, mixin_fields):
         self.interface_includes = [i for f in own for i in f.includes]
         self.interface_getters = _interface_getters(own)
         getters, setters = [], []
@@ -101,7 +101,7 @@ class _Members:
         self.live_getters, self.live_setters = "".join(getters), "".join(setters)
         self.live_header_includes = [i for f in faces if not f.single for i in f.live_includes[:1]]
         self.live_includes = [i for f in faces if not f.single for i in f.live_includes]
-        self.live_definitions = _live_definitions(name, faces)
+        self.live_definitions = _live_definitions(name, faces, property_ranks(schema, name))
         data_getters, data_setters = [], []
         for f in faces:
             data_getters.append(f"    {f.result} Get{f.upper}() const override;\n")
@@ -165,7 +165,7 @@ def _render_record(schema, name, render):
             raise ValueError(f"{name}: a record with flattened optionals has no mixins")
         members = _FlattenedMembers(schema, name, faces)
     else:
-        members = _Members(name, faces, own, mixin_fields)
+        members = _Members(schema, name, faces, own, mixin_fields)
 
     iface = render("IRecord.h.in", bases=_bases(["I" + m for m in mixins], True),
                    includes=include_lines(['"zdom2/runtime/SharedPtr.h"', '"zdom2/runtime/XFields.h"']

@@ -21,7 +21,7 @@ Python 3 standard library only.
 import cpp_face
 from cpp_face import cpp_string, include_lines, mirror_path, types_path
 from typed_fields import (FieldFace, _available, _bases, _data_definitions, _default_expression,
-                          _field_name_constants, _freeze_name, _interface_getters, _live_definitions,
+                          _field_name_constants, _freeze_name, _interface_getters, _live_definitions, property_ranks,
                           _mirror_rows, _names_list, _param)
 from default_data import default_factory
 
@@ -243,7 +243,7 @@ def _render_live_kind(s, kind, render):
     source = render(
         "Kind.cpp.in", name=kind.name, sum=s.name, tagEnum=s.holes["tagEnum"],
         fieldNames=_field_name_constants(own), xFieldsName=x_fields_name,
-        definitions=_live_definitions(kind.name, own), applyPatchText=kind.data["applyPatchText"],
+        definitions=_live_definitions(kind.name, own, property_ranks(s.schema, kind.name)), applyPatchText=kind.data["applyPatchText"],
         nameDefinitions=definitions,
         includes=include_lines(['"zdom2/types/XConvert.h"', "<stdexcept>", "<string>"] + _live_includes(own)))
     return {types_path(kind.name, "h"): header, types_path(kind.name, "cpp"): source}

@@ -118,15 +118,36 @@ def _bases(names, virtual):
     return " : " + ", ".join(keyword + n for n in names)
 
 
-def _live_definitions(name, faces):
+def property_ranks(schema, owner):
+    """Each property of a record or named kind by its rank among the
+    properties in byte order: where the mirror files it among the session
+    record's declared fields, so a live getter looks there first. Empty for
+    an owner without name sets (the generic kinds), whose fields have no
+    fixed place."""
+    sets = schema.name_sets(owner)
+    if sets is None:
+        return {}
+    ordered = sorted(sets["property"], key=lambda n: n.encode())
+    return {n: rank for rank, n in enumerate(ordered)}
+
+
+def _rank_argument(ranks, face):
+    return f", {ranks[face.name]}" if face.name in ranks else ""
+
+
+def _live_definitions(name, faces, ranks=None):
+    """ranks: property_ranks of the owner, or None where the class serves
+    values of several shapes (a sum's live base)."""
+    ranks = ranks or {}
     out = []
     for f in faces:
         constant = f"{name}File::{f.constant}"
+        rank = _rank_argument(ranks, f)
         if f.single:
             out.append(f"""
 {f.result} {name}::Get{f.upper}() const
 {{
-    return value_.Single<{f.cpp}>({constant}, [](const XTypeRecord& r) {{ return {f.read_live}; }});
+    return value_.Single<{f.cpp}>({constant}, [](const XTypeRecord& r) {{ return {f.read_live}; }}{rank});
 }}
 
 void {name}::Set{f.upper}({_param(f.cpp)} value)
@@ -139,7 +160,7 @@ void {name}::Set{f.upper}({_param(f.cpp)} value)
             out.append(f"""
 {f.result} {name}::Get{f.upper}() const
 {{
-    return value_.ReadOnly<{f.cls}Patch>({constant}, {factory});
+    return value_.ReadOnly<{f.cls}Patch>({constant}, {factory}{rank});
 }}
 
 {f.mutable_result} {name}::GetMutable{f.upper}() const

@@ -28,7 +28,7 @@ Python 3 standard library only.
 import cpp_face
 import records
 import sums
-from typed_fields import _field_name_constants, _freeze_name, _live_definitions, _param
+from typed_fields import _field_name_constants, _freeze_name, _live_definitions, _param, property_ranks
 from default_data import default_factory
 from cpp_face import cpp_string, include_lines, types_path
 
@@ -349,7 +349,7 @@ def _render_live_kind(s, kind, render):
     source = render(
         "ZObjectKind.cpp.in", name=kind.name, sum=s.name, tagEnum=s.holes["tagEnum"],
         fieldNames=_field_name_constants(own), xFieldsName=x_fields_name,
-        definitions=_live_definitions(kind.name, own), applyPatchText=kind.data["applyPatchText"],
+        definitions=_live_definitions(kind.name, own, property_ranks(s.schema, kind.name)), applyPatchText=kind.data["applyPatchText"],
         nameDefinitions=definitions, styleDefinitions=style_definition,
         includes=include_lines(['"zdom2/types/XConvert.h"', "<stdexcept>", "<string>"] + sums._live_includes(own)))
     return {types_path(kind.name, "h"): header, types_path(kind.name, "cpp"): source}

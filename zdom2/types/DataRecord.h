@@ -37,6 +37,7 @@ struct RecordNameSets {
 
 // Records: XProductData, checked with "DataHelper::CheckXProduct ...".
 struct DataProductShape {
+    static const XProductData& Value(const shared_ptr<XTypeData>& value) { return DataHelper::CheckXProduct(value); }
     static DataFieldSets Sets(const shared_ptr<XTypeData>& value) { return DataHelper::ProductFieldSets(value); }
     static void Merge(const shared_ptr<XTypeData>& value, const XFieldsData& extra)
     {
@@ -47,6 +48,10 @@ struct DataProductShape {
 // Sum-type values: XConstructorData, checked with
 // "DataHelper::CheckXConstructor ...".
 struct DataConstructorShape {
+    static const XConstructorData& Value(const shared_ptr<XTypeData>& value)
+    {
+        return DataHelper::CheckXConstructor(value);
+    }
     static DataFieldSets Sets(const shared_ptr<XTypeData>& value)
     {
         return DataHelper::ConstructorFieldSets(value);
@@ -102,7 +107,7 @@ public:
 
     shared_ptr<XFieldsData> XFields(const RecordNameSets& names) const
     {
-        return DataHelper::GetXFields(*Shape::Sets(value).present, names.property);
+        return DataHelper::GetXFields(*Shape::Value(value).fields, names.property);
     }
 
     // Checks the value, runs the hook, then stores convert()'s value.
@@ -124,10 +129,12 @@ public:
     const std::function<void()> onChange;
 
 private:
+    // The checked value's own field sets, read in place: a getter shares
+    // no count.
     const shared_ptr<XTypeData>& Field(const std::string& name) const
     {
-        const DataFieldSets sets = Shape::Sets(value);
-        return DataHelper::GetConstructorField(*sets.present, *sets.phantom, name);
+        const auto& checked = Shape::Value(value);
+        return DataHelper::GetConstructorField(*checked.fields, *checked.phantomFields, name);
     }
 };
 

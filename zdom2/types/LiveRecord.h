@@ -18,10 +18,46 @@
 #include "zdom2/runtime/Time.h"
 #include "zdom2/runtime/XFieldsImpl.h"
 
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <string>
 
 namespace zdom2 {
+
+// The value record of a live view's shape, checked with the shape's text
+// and read in place (no count shared, no name copied).
+template <typename Shape>
+struct LiveShapeValue;
+
+template <>
+struct LiveShapeValue<ProductShape> {
+    static const XProductRecord& Of(const XTypeRecord& record) { return ImplHelper::CheckXProduct(record); }
+};
+
+template <>
+struct LiveShapeValue<ConstructorShape> {
+    static const XConstructorRecord& Of(const XTypeRecord& record) { return ImplHelper::CheckXConstructor(record); }
+};
+
+// A getter's guess at where its field sits among the declared fields: its
+// rank among the type's property names in byte order, which is where the
+// mirror files a property. kNoFieldRank for a field with no fixed place.
+inline constexpr size_t kNoFieldRank = static_cast<size_t>(-1);
+
+// The declared field at rank when it has the name, else null (the caller
+// then looks the name up): a wrong guess costs a comparison, never a
+// wrong field.
+inline const shared_ptr<RecordTimeline>* DeclaredFieldAt(const XFieldsRecord& fields, size_t rank,
+                                                         const std::string& name)
+{
+    if (rank >= fields.size())
+        return nullptr;
+    const XFieldsRecord::value_type& entry = *(fields.begin() + static_cast<std::ptrdiff_t>(rank));
+    if (entry.first.size() != name.size() || std::memcmp(entry.first.data(), name.data(), name.size()) != 0)
+        return nullptr;
+    return &entry.second;
+}
 
 // A live child view over a child context: the container and record
 // classes are made with their constructor.
@@ -43,17 +79,31 @@ public:
         ImplHelper::CheckLiveFields(fields, className);
     }
 
+    // A single-value field at the view's time, as
+    // ImplHelper::GetPrimitiveField reads it (same lookup order, same
+    // failures), the declared field tried first at rank.
     template <typename V>
-    V Single(const std::string& name, V (*read)(const XTypeRecord&)) const
+    V Single(const std::string& name, V (*read)(const XTypeRecord&), size_t rank = kNoFieldRank) const
     {
-        return ImplHelper::GetPrimitiveField<Shape, V>(time, *fields->timeline, name, read);
+        const auto& value = ValueRecord();
+        if (const shared_ptr<RecordTimeline>* declared = DeclaredFieldAt(*value.fields, rank, name))
+            return read(*(*declared)->Get(time));
+        return read(
+            *ImplHelper::GetXFieldsPrimitiveFieldTimeline(time, *value.fields, *value.nonVanillaFields, name)->Get(time));
     }
 
+    // A read-only child view, as ImplHelper::GetNonPrimitiveFieldReadOnly
+    // makes it, the declared field tried first at rank.
     template <typename TChildPatch, typename Factory>
-    auto ReadOnly(const std::string& name, const Factory& factory) const
+    auto ReadOnly(const std::string& name, const Factory& factory, size_t rank = kNoFieldRank) const
     {
-        return ImplHelper::GetNonPrimitiveFieldReadOnly<Shape, TChildPatch>(time, *fields->timeline, fields->session,
-                                                                            name, factory);
+        const auto& value = ValueRecord();
+        const shared_ptr<RecordTimeline>* declared = DeclaredFieldAt(*value.fields, rank, name);
+        const shared_ptr<RecordTimeline>& field =
+            declared ? *declared
+                     : ImplHelper::GetXFieldsNonPrimitiveFieldTimelineReadOnly(time, *value.fields,
+                                                                               *value.nonVanillaFields, name);
+        return factory(time, zdom2::make_shared<ImplFields<TChildPatch>>(field, fields->session));
     }
 
     // setsChildFlag: the field's mutable getter sets the child context's
@@ -70,7 +120,7 @@ public:
     // extension field at the view's time.
     shared_ptr<XFieldsImpl> XFields(const std::string& valueName) const
     {
-        if (!fields->withVanillaFields && !ImplHelper::HasPresentExtensionFields<Shape>(*fields->timeline, time))
+        if (!fields->withVanillaFields && ValueRecord().nonVanillaFields->Get(time)->present->empty())
             return nullptr;
         return ImplHelper::GetXFieldsImpl<Shape, TPatch>(time, *fields, valueName, TypedPatchMaker<TPatch>());
     }
@@ -115,6 +165,9 @@ public:
     const shared_ptr<Fields> fields;
 
 private:
+    // The view's value record at its time, checked, read in place.
+    const auto& ValueRecord() const { return LiveShapeValue<Shape>::Of(*fields->timeline->Get(time)); }
+
     template <typename F, typename Mirror>
     void Set(const std::string& name, Mirror mirror, bool transient, F value) const
     {

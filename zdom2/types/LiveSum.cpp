@@ -19,12 +19,21 @@ public:
 
     bool Holds(const std::string& name)
     {
-        while (at_ != end_ && std::string_view(at_->first) < name)
+        while (at_ != end_ && Before(at_->first, name))
             ++at_;
         return at_ != end_ && at_->first == name;
     }
 
 private:
+    // Byte order, the first bytes compared inline: names mostly differ
+    // there, and a call to memcmp per step was most of the walk.
+    static bool Before(const std::string& a, const std::string& b)
+    {
+        if (!a.empty() && !b.empty() && a[0] != b[0])
+            return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+        return std::string_view(a) < std::string_view(b);
+    }
+
     XFieldsRecord::const_iterator at_;
     XFieldsRecord::const_iterator end_;
 };
@@ -36,19 +45,19 @@ private:
 // order, so each map is walked once. The extension fields are read at
 // time only once a name is not declared, as a lookup per name would.
 bool HoldsKind(Time time, const RecordTimeline& timeline, const RecordNameSets& names) {
-    const ValueFieldSets sets = ImplHelper::FieldSetsAt<ConstructorShape>(timeline, time);
-    OrderedFieldWalk properties(*sets.fields);
+    const XConstructorRecord& value = ImplHelper::CheckXConstructor(*timeline.Get(time));
+    OrderedFieldWalk properties(*value.fields);
     for (const std::string& name : names.property) {
         if (!properties.Holds(name)) return false;
     }
-    OrderedFieldWalk declared(*sets.fields);
-    shared_ptr<NonVanillaFields> extension;
+    OrderedFieldWalk declared(*value.fields);
+    const NonVanillaFields* extension = nullptr;
     std::optional<OrderedFieldWalk> present;
     std::optional<OrderedFieldWalk> phantom;
     for (const std::string& name : names.schema) {
         if (declared.Holds(name)) continue;
         if (!extension) {
-            extension = sets.nonVanillaFields->Get(time);
+            extension = value.nonVanillaFields->Get(time).get();
             present.emplace(*extension->present);
             phantom.emplace(*extension->phantom);
         }

@@ -40,8 +40,7 @@ template <typename Base, typename Generic>
 shared_ptr<Base> CreateLiveKind(Time time, const shared_ptr<ImplFields<typename Base::Patch>>& fields,
                                 const LiveKindFactories<Base>& factories, const char* className) {
     ImplHelper::CheckLiveFields(fields, className);
-    const ValueFieldSets sets = ImplHelper::FieldSetsAt<ConstructorShape>(*fields->timeline, time);
-    const auto found = factories.find(sets.name);
+    const auto found = factories.find(ImplHelper::CheckXConstructor(*fields->timeline->Get(time)).constructorName);
     if (found == factories.end()) return zdom2::make_shared<Generic>(time, fields);
     if (!found->second) throw std::bad_function_call();
     if (shared_ptr<Base> kind = found->second(time, fields)) return kind;

@@ -46,5 +46,43 @@ TEST(DataHelperTest, HoldsEveryFieldAgreesWithASearchPerName)
     EXPECT_LT(held, 2700);
 }
 
+// The present fields outside the withheld names, against a search per
+// field in the withheld set: random maps and name sets over the same
+// alphabet; null exactly when nothing is left, the values shared.
+TEST(DataHelperTest, GetXFieldsAgreesWithASearchPerField)
+{
+    const std::vector<std::string> alphabet = {"", "a", "ab", "abc", "B", "b", "Z", "size", "sizes", "\xff"};
+    std::mt19937 random(51);
+    int none = 0;
+    for (int run = 0; run < 3000; ++run) {
+        XFieldsData present;
+        std::set<std::string> withheld;
+        for (const std::string& name : alphabet) {
+            if (random() % 3 == 0)
+                present.Set(name, zdom2::make_shared<XIntData>(run));
+            if (random() % 2 == 0)
+                withheld.insert(name);
+        }
+        std::vector<std::string> expected;
+        for (const auto& [name, field] : present.values) {
+            if (withheld.count(name) == 0)
+                expected.push_back(name);
+        }
+        const shared_ptr<XFieldsData> found = DataHelper::GetXFields(present, withheld);
+        none += found ? 0 : 1;
+        ASSERT_EQ(found == nullptr, expected.empty()) << "run " << run;
+        if (!found)
+            continue;
+        std::vector<std::string> names;
+        for (const auto& [name, field] : found->values) {
+            names.push_back(name);
+            ASSERT_EQ(field.get(), present.values.at(name).get()) << "run " << run;
+        }
+        ASSERT_EQ(names, expected) << "run " << run;
+    }
+    EXPECT_GT(none, 300);
+    EXPECT_LT(none, 2700);
+}
+
 } // namespace data_helper_test
 } // namespace zdom2
