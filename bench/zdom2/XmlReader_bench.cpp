@@ -10,7 +10,9 @@
 // objects.
 //
 // XmlLoad/<n> times the whole load and runs the floor in the same
-// iterations, interleaved, so a loaded machine slows both alike:
+// iterations, interleaved, so a loaded machine slows both alike (both run
+// once untimed first, so that neither pays for faulting in the heap the
+// other then reuses, and they take turns at going first):
 // "x_floor" is load time / floor time, "data_share" the part of the load
 // spent reading (the rest is the mirror), "close_x_floor" the time of
 // releasing the session and the data / floor time. Open/<n> does the same
@@ -130,11 +132,56 @@ void TinyXml2Parse(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// Runs the floor untimed before the work of an iteration on every other
+// iteration and after it on the others, adding its time to floor.
+class AlternatingFloor {
+public:
+    AlternatingFloor(benchmark::State& state, const std::string& text, double& floor)
+        : state_(state), text_(text), floor_(floor)
+    {
+    }
+    void Before() { Run(iteration_ % 2 == 0); }
+    void After() { Run(iteration_++ % 2 == 1); }
+
+private:
+    void Run(bool now)
+    {
+        if (!now)
+            return;
+        state_.PauseTiming();
+        floor_ += ParseOnce(text_);
+        state_.ResumeTiming();
+    }
+    benchmark::State& state_;
+    const std::string& text_;
+    double& floor_;
+    uint64_t iteration_ = 0;
+};
+
+void LoadAndClose(const std::string& text)
+{
+    auto root = zdom2::XmlReader::LoadFromString(text);
+    zdom2::SessionImpl session;
+    benchmark::DoNotOptimize(zdom2::MirrorZavra(session, zdom2::Time(0), *root));
+}
+
+void OpenAndClose(const std::string& text)
+{
+    zdom2::shared_ptr<zdom2::IZavra> document;
+    if (zdom2::LoadFromXml(text, document).code != 0)
+        std::abort();
+    benchmark::DoNotOptimize(zdom2::CreateSession(*document, [](zdom2::Session&) {}));
+}
+
 void XmlLoad(benchmark::State& state)
 {
     const std::string& text = DocumentOf(static_cast<int>(state.range(0)));
+    LoadAndClose(text);
+    ParseOnce(text);
     double load = 0, read = 0, close = 0, floor = 0;
+    AlternatingFloor floorRun(state, text, floor);
     for (auto _ : state) {
+        floorRun.Before();
         const auto start = std::chrono::steady_clock::now();
         auto root = zdom2::XmlReader::LoadFromString(text);
         const auto readEnd = std::chrono::steady_clock::now();
@@ -149,9 +196,7 @@ void XmlLoad(benchmark::State& state)
         load += Seconds(start, end);
         read += Seconds(start, readEnd);
         close += Seconds(end, closed);
-        state.PauseTiming();
-        floor += ParseOnce(text);
-        state.ResumeTiming();
+        floorRun.After();
     }
     state.counters["x_floor"] = load / floor;
     state.counters["read_x_floor"] = read / floor;
@@ -163,8 +208,12 @@ void XmlLoad(benchmark::State& state)
 void Open(benchmark::State& state)
 {
     const std::string& text = DocumentOf(static_cast<int>(state.range(0)));
+    OpenAndClose(text);
+    ParseOnce(text);
     double open = 0, close = 0, floor = 0;
+    AlternatingFloor floorRun(state, text, floor);
     for (auto _ : state) {
+        floorRun.Before();
         const auto start = std::chrono::steady_clock::now();
         zdom2::shared_ptr<zdom2::IZavra> document;
         if (zdom2::LoadFromXml(text, document).code != 0)
@@ -176,9 +225,7 @@ void Open(benchmark::State& state)
         const auto closed = std::chrono::steady_clock::now();
         open += Seconds(start, end);
         close += Seconds(end, closed);
-        state.PauseTiming();
-        floor += ParseOnce(text);
-        state.ResumeTiming();
+        floorRun.After();
     }
     state.counters["x_floor"] = open / floor;
     state.counters["close_x_floor"] = close / floor;
@@ -236,17 +283,8 @@ void PeakMemory(benchmark::State& state)
     const std::string& text = DocumentOf(static_cast<int>(state.range(0)));
     double load = 0, open = 0, floor = 0;
     for (auto _ : state) {
-        load = ChildPeakBytes([&text] {
-            auto root = zdom2::XmlReader::LoadFromString(text);
-            zdom2::SessionImpl session;
-            benchmark::DoNotOptimize(zdom2::MirrorZavra(session, zdom2::Time(0), *root));
-        });
-        open = ChildPeakBytes([&text] {
-            zdom2::shared_ptr<zdom2::IZavra> document;
-            if (zdom2::LoadFromXml(text, document).code != 0)
-                std::abort();
-            benchmark::DoNotOptimize(zdom2::CreateSession(*document, [](zdom2::Session&) {}));
-        });
+        load = ChildPeakBytes([&text] { LoadAndClose(text); });
+        open = ChildPeakBytes([&text] { OpenAndClose(text); });
         floor = ChildPeakBytes([&text] { ParseOnce(text); });
     }
     state.counters["peak_MB"] = load / 1e6;
@@ -268,8 +306,12 @@ const bool kHeapKept = [] {
 }();
 
 BENCHMARK(TinyXml2Parse)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
-BENCHMARK(XmlLoad)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
-BENCHMARK(Open)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+// The large documents take seconds each: two iterations, so that the floor
+// goes first once and second once (the small ones run many).
+BENCHMARK(XmlLoad)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(XmlLoad)->Arg(50000)->Arg(200000)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(Open)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Open)->Arg(50000)->Arg(200000)->Iterations(2)->Unit(benchmark::kMillisecond);
 // Each iteration forks two children; one is enough.
 BENCHMARK(PeakMemory)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(200000)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -16,10 +16,18 @@ namespace {
 // Reads the document as a session over it will: every field of every part
 // through its getter, in the mirror's order, into a session that only
 // reads (so nothing is built or released). A part the reader accepted but
-// a getter refuses (a known kind given as a generic value without a field
-// its kind must have) throws here with the getter's text.
-void CheckReadable(const IZavra& document)
+// a getter refuses (a record or kind given as a generic value without a
+// field its type must have) throws here with the getter's text.
+//
+// Only generic records and constructors can hold such a part: every other
+// record and kind the reader builds from its element holds every field of
+// its type, and every generic value of another form has the shape its
+// field's type gives (the reader checks it). A document read without any
+// is readable throughout: the walk is spent only on documents with one.
+void CheckReadable(const IZavra& document, const XmlReader::ReadFacts& facts)
 {
+    if (facts.genericStructures == 0)
+        return;
     SessionImpl reader{SessionImpl::ReadingOnly{}};
     MirrorZavra(reader, Time(0), document);
 }
@@ -30,9 +38,10 @@ Error LoadFromXml(const std::string& text, shared_ptr<IZavra>& document)
 {
     shared_ptr<IZavra> loaded;
     try {
-        loaded = XmlReader::LoadFromString(text);
+        XmlReader::ReadFacts facts;
+        loaded = XmlReader::LoadFromString(text, facts);
         CheckLoadedObjectGraph(*loaded);
-        CheckReadable(*loaded);
+        CheckReadable(*loaded, facts);
     } catch (const std::exception& e) {
         return Error(Error::kXmlLoadError, e.what());
     }

@@ -13,7 +13,9 @@
 //   lists that make an object contain itself (repeated ids load; Validate
 //   still names them);
 // - that every field of every part reads as a session over it reads it:
-//   the mirror's walk over every getter, building nothing.
+//   the mirror's walk over every getter, building nothing (only when the
+//   text holds a generic record or constructor: the reader builds every
+//   other part with every field its type has).
 // Oddities the reader survives (invalid UTF-8, characters XML does not
 // allow, content it passes over) are logged as warnings while it reads.
 //

@@ -472,6 +472,28 @@ shared_ptr<XTypeData> XmlReadEngine::ReadSum(const XmlSumTable& table, const XML
 
 // --- generic values
 
+namespace {
+
+thread_local XmlReadEngine::GenericStructureCount* tGenericStructureCount = nullptr;
+
+} // namespace
+
+void XmlReadEngine::CountGenericStructure()
+{
+    if (tGenericStructureCount)
+        tGenericStructureCount->read_ += 1;
+}
+
+XmlReadEngine::GenericStructureCount::GenericStructureCount() : outer_(tGenericStructureCount)
+{
+    tGenericStructureCount = this;
+}
+
+XmlReadEngine::GenericStructureCount::~GenericStructureCount()
+{
+    tGenericStructureCount = outer_;
+}
+
 shared_ptr<XFieldsData> XmlReadEngine::LoadXFields(const XMLElement& element)
 {
     auto fields = zdom2::make_shared<XFieldsData>();
@@ -481,6 +503,7 @@ shared_ptr<XFieldsData> XmlReadEngine::LoadXFields(const XMLElement& element)
 
 shared_ptr<XTypeData> XmlReadEngine::LoadXConstructor(const XMLElement& element)
 {
+    CountGenericStructure();
     const std::string name = GetAttribute(element, "name");
     const std::string type = GetAttribute(element, "type");
     auto fields = zdom2::make_shared<XFieldsData>();
@@ -501,6 +524,7 @@ shared_ptr<XTypeData> XmlReadEngine::LoadXType(const XMLElement& element)
 {
     const std::string_view name = element.Name();
     if (name == "xRecord") {
+        CountGenericStructure();
         const std::string type = GetAttribute(element, "type");
         return zdom2::make_shared<XProductData>(type, LoadXFields(element), zdom2::make_shared<XFieldsData>());
     }

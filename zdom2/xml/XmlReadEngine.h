@@ -29,6 +29,7 @@
 
 #include <glm/vec2.hpp>
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -221,6 +222,25 @@ public:
     static shared_ptr<XTypeData> ReadSum(const XmlSumTable& table, const tinyxml2::XMLElement& element);
 
     // --- generic values
+    // Generic records and constructors ("xRecord", "xConstructor") are the
+    // only values whose fields the reader does not all check against the
+    // schema (a typed getter may still find one missing); each one read on
+    // this thread adds one to the count while a GenericStructureCount
+    // lives, which the read that opens a document keeps for the checks
+    // after it. One count per thread at a time.
+    class GenericStructureCount {
+    public:
+        GenericStructureCount();
+        ~GenericStructureCount();
+        GenericStructureCount(const GenericStructureCount&) = delete;
+        GenericStructureCount& operator=(const GenericStructureCount&) = delete;
+        uint64_t Read() const { return read_; }
+
+    private:
+        friend class XmlReadEngine;
+        GenericStructureCount* outer_;
+        uint64_t read_ = 0;
+    };
     static shared_ptr<XTypeData> LoadXType(const tinyxml2::XMLElement& element);
     static shared_ptr<XFieldsData> LoadXFields(const tinyxml2::XMLElement& element);
     static shared_ptr<XTypeData> LoadXConstructor(const tinyxml2::XMLElement& element);
@@ -231,6 +251,8 @@ public:
     static SimpleSelector SelectorOf(const shared_ptr<XTypeData>& value);
 
 protected:
+    static void CountGenericStructure();
+
     // Hooks the generated half fills: the phantom fillers of generic
     // constructor values by (type, constructor name), and the tables by
     // which values of a sum type are checked.

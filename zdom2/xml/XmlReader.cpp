@@ -192,4 +192,12 @@ shared_ptr<ZavraData> XmlReader::LoadFromString(const std::string& text)
     return read;
 }
 
+shared_ptr<ZavraData> XmlReader::LoadFromString(const std::string& text, ReadFacts& facts)
+{
+    const GenericStructureCount count;
+    shared_ptr<ZavraData> read = LoadFromString(text);
+    facts.genericStructures = count.Read();
+    return read;
+}
+
 } // namespace zdom2

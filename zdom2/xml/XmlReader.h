@@ -22,6 +22,7 @@
 
 #include "zdom2/xml/XmlTypeReaders.h"
 
+#include <cstdint>
 #include <string>
 
 namespace zdom2 {
@@ -35,6 +36,16 @@ public:
     // than 256 attributes"): the parser's duplicate check would take the
     // square of their number.
     static shared_ptr<ZavraData> LoadFromString(const std::string& text);
+
+    // What a read met, for the checks that follow it.
+    struct ReadFacts {
+        // The generic records and constructors read: the only values a
+        // typed getter may still refuse (see
+        // XmlReadEngine::GenericStructureCount).
+        uint64_t genericStructures = 0;
+    };
+    // The same read; facts are set only when it succeeds.
+    static shared_ptr<ZavraData> LoadFromString(const std::string& text, ReadFacts& facts);
 };
 
 } // namespace zdom2

@@ -6,14 +6,18 @@
 
 #include "tests/TestPaths.h"
 #include "runtime/SessionTestSupport.h"
+#include "xml/RandomDocument.h"
 #include "xml/XmlTestSupport.h"
 #include "zdom2/document/DocumentEntryPoints.h"
 #include "zdom2/document/ObjectGraph.h"
 #include "zdom2/defaults/DefaultDocumentData.h"
+#include "zdom2/mirror/MirrorZavra.h"
+#include "zdom2/session/SessionImpl.h"
 #include "zdom2/types/Zavra.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -129,6 +133,113 @@ TEST(DocumentEntryPointsTest, ASessionOpensOverALoadedDocument)
     broken->SetXFields(bad);
     EXPECT_EQ(ErrorOf([&] { CreateSession(*broken, [](Session&) {}); }),
               "DataHelper::CheckXProduct: GetTag() != XTypeTag::RECORD");
+}
+
+// A walk over every getter of the whole document as a session makes it.
+void ReadEveryGetter(const IZavra& document)
+{
+    SessionImpl reader{SessionImpl::ReadingOnly{}};
+    MirrorZavra(reader, Time(0), document);
+}
+
+// What opening the text must say, found the long way: the read, the loop
+// check, then every getter. "" when a session could open it.
+std::string OpenedTheLongWay(const std::string& text)
+{
+    return ErrorOf([&] {
+        const shared_ptr<ZavraData> read = XmlReader::LoadFromString(text);
+        CheckLoadedObjectGraph(*read);
+        ReadEveryGetter(*read);
+    });
+}
+
+// A generic arrow holding every field of its kind, so that it is read as an
+// arrow, with head as its connector head.
+std::string GenericArrow(const std::string& id, const std::string& head)
+{
+    return "<xConstructor type=\"zObject\" name=\"zArrow\">" + XField("arcHeight", "<xDouble value=\"0\"/>") +
+           XField("connectorHead", head) + XField("connectorTail", "<xNothing/>") +
+           XField("degenerateInvisible", "<xBool value=\"false\"/>") + XField("id", "<xString value=\"" + id + "\"/>") +
+           XField("isHidden", "<xBool value=\"false\"/>") +
+           XField("localToWorld", "<xTransform2D x=\"0\" y=\"0\" scale=\"1\" rotation=\"0\"/>") +
+           XField("startEndDistance", "<xDouble value=\"0\"/>") + XField("styleClasses", "<xArray/>") +
+           "</xConstructor>";
+}
+
+TEST(DocumentEntryPointsTest, APartAGetterWouldRefuseIsRefusedWhereverItStands)
+{
+    // The reader takes a generic record of the right type name without
+    // looking into its fields; the arrow's typed getters then find its
+    // target missing (or of another kind).
+    const std::string noTarget = "<xJust><xRecord type=\"connectorEnd\"/></xJust>";
+    const std::string intTarget = "<xJust><xRecord type=\"connectorEnd\">" + XField("target", "<xInt value=\"1\"/>") +
+                                  "</xRecord></xJust>";
+    const std::string goodTarget = "<xJust><xRecord type=\"connectorEnd\">" + XField("target", "<xRef value=\"a\"/>") +
+                                   "</xRecord></xJust>";
+    std::string hundred;
+    for (int i = 0; i < 100; ++i)
+        hundred += Kind("zLine", "l" + std::to_string(i));
+    struct Case {
+        const char* what;
+        std::string text;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"alone", Objects(GenericArrow("a", noTarget)), true},
+        {"a target of another kind", Objects(GenericArrow("a", intTarget)), true},
+        {"after a hundred typed objects", Objects(hundred + GenericArrow("a", noTarget)), true},
+        {"before a hundred typed objects", Objects(GenericArrow("a", noTarget) + hundred), true},
+        {"among steps and groups", Root(Prop("zObjects", "<array>" + Group("g", {"a"}) + GenericArrow("a", noTarget) +
+                                                         "</array>") +
+                                        Prop("path", Array({Element("flyToObject", Prop("target", Ref("a")))}))),
+         true},
+        {"with its target", Objects(GenericArrow("a", goodTarget)), false},
+        // Kept as a generic value, read by no typed getter.
+        {"inside an extension field", Root(XFieldsOf({XField("extra", "<xArray>" + noTarget + "</xArray>")})), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string expected = OpenedTheLongWay(c.text);
+        ASSERT_EQ(!expected.empty(), c.refused) << expected;
+        shared_ptr<IZavra> document;
+        const Error error = LoadFromXml(c.text, document);
+        EXPECT_EQ(error.message, expected);
+        EXPECT_EQ(error.code, c.refused ? 2 : 0);
+    }
+}
+
+// Random documents (generic values of every kind in typed places and in
+// extension fields) and every seed of the two document fuzz targets: the
+// entry point says what the long way says, and a text without a generic
+// record or constructor (one the entry point does not walk) is readable
+// throughout.
+TEST(DocumentEntryPointsTest, DocumentsOpenOrAreRefusedAsTheLongWaySays)
+{
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (uint32_t seed = 1; seed <= 60; ++seed)
+        texts.emplace_back("random " + std::to_string(seed), xmltest::RandomDocument(seed).Text());
+    for (const char* folder : {"/tests/zdom2/document/fuzz/corpus/seeds", "/tests/zdom2/xml/fuzz/corpus/seeds"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(::zavra::test::SourceDir()) + folder)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::ostringstream text;
+            text << in.rdbuf();
+            texts.emplace_back(entry.path().filename().string(), text.str());
+        }
+    }
+    int withoutGeneric = 0;
+    for (const auto& [name, text] : texts) {
+        SCOPED_TRACE(name);
+        const std::string expected = OpenedTheLongWay(text);
+        shared_ptr<IZavra> document;
+        EXPECT_EQ(LoadFromXml(text, document).message, expected);
+        XmlReader::ReadFacts facts;
+        shared_ptr<ZavraData> read;
+        if (ErrorOf([&] { read = XmlReader::LoadFromString(text, facts); }).empty() && facts.genericStructures == 0) {
+            ++withoutGeneric;
+            EXPECT_EQ(ErrorOf([&] { ReadEveryGetter(*read); }), "");
+        }
+    }
+    EXPECT_GT(withoutGeneric, 5);
 }
 
 TEST(DocumentEntryPointsTest, TheFuzzSeedsLoadOrAreRefusedAsTheyShould)
