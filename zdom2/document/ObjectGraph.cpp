@@ -1,8 +1,13 @@
 #include "zdom2/document/ObjectGraph.h"
 
-#include <optional>
+#include "zdom2/runtime/XTypeData.h"
+#include "zdom2/types/ArrayZObjectData.h"
+
+#include <cstdint>
+#include <deque>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -137,57 +142,144 @@ void CheckNoObjectContainsItself(const std::unordered_map<std::string, std::stri
     }
 }
 
-// Depth-first over the child lists, without recursion (a deep document must
-// not exhaust the stack). An object met again while it is still open lies
-// on a loop.
-void CheckChildListsHaveNoLoop(const std::unordered_map<std::string, std::vector<std::string>>& children)
-{
-    enum class Mark { Open, Done };
-    std::unordered_map<std::string, Mark> marks;
-    for (const auto& start : children) {
-        if (marks.count(start.first) != 0)
-            continue;
-        // (object, index of its next child to visit)
-        std::vector<std::pair<const std::string*, size_t>> stack{{&start.first, 0}};
-        marks[start.first] = Mark::Open;
-        while (!stack.empty()) {
-            auto& [id, next] = stack.back();
-            const auto list = children.find(*id);
-            if (list == children.end() || next >= list->second.size()) {
-                marks[*id] = Mark::Done;
-                stack.pop_back();
+// The object graph of a loaded document as the loop check needs it: the
+// first object of each id, with the child ids of its list when its kind
+// has one. Texts are views into the document's own values (which outlive
+// the check) or into copies kept here for values read through getters.
+class LoadedGraph {
+public:
+    explicit LoadedGraph(uint64_t objects) { ids_.reserve(objects); listEnds_.reserve(objects); }
+
+    // An object with its id; false (and nothing kept) when an earlier
+    // object has the id. Its child ids follow through AddChild.
+    bool Add(std::string_view id)
+    {
+        if (!nodes_.emplace(id, static_cast<uint32_t>(ids_.size())).second)
+            return false;
+        ids_.push_back(id);
+        listEnds_.push_back(childIds_.size());
+        return true;
+    }
+    void AddChild(std::string_view child)
+    {
+        childIds_.push_back(child);
+        listEnds_.back() = childIds_.size();
+    }
+    std::string_view Keep(std::string text) { return owned_.emplace_back(std::move(text)); }
+
+    // Depth-first from each object in turn, without recursion (a deep
+    // document must not exhaust the stack). An object met again while it
+    // is still open lies on a loop. Ids no object has, and objects without
+    // a list, end a path.
+    void CheckNoLoop() const
+    {
+        enum Mark : uint8_t { kNew, kOpen, kDone };
+        std::vector<Mark> marks(ids_.size(), kNew);
+        // (object, index of its next child id to visit)
+        std::vector<std::pair<uint32_t, size_t>> stack;
+        for (uint32_t start = 0; start < ids_.size(); ++start) {
+            if (marks[start] != kNew)
                 continue;
-            }
-            const std::string& child = list->second[next++];
-            const auto mark = marks.find(child);
-            if (mark == marks.end()) {
-                marks.emplace(child, Mark::Open);
-                stack.emplace_back(&child, 0);
-            } else if (mark->second == Mark::Open) {
-                ContainsItself(child);
+            marks[start] = kOpen;
+            stack.emplace_back(start, ListBegin(start));
+            while (!stack.empty()) {
+                auto& [node, next] = stack.back();
+                if (next == listEnds_[node]) {
+                    marks[node] = kDone;
+                    stack.pop_back();
+                    continue;
+                }
+                const std::string_view child = childIds_[next++];
+                const auto found = nodes_.find(child);
+                if (found == nodes_.end())
+                    continue;
+                const uint32_t childNode = found->second;
+                if (marks[childNode] == kOpen)
+                    ContainsItself(std::string(child));
+                if (marks[childNode] == kNew) {
+                    marks[childNode] = kOpen;
+                    stack.emplace_back(childNode, ListBegin(childNode));
+                }
             }
         }
     }
-}
 
-// The id of a loaded object and its child ids when its kind has a list.
-// An unknown kind has no list, and without an "id" field it can repeat no
-// id, so it takes no part.
-struct LoadedObject {
-    std::optional<std::string> id;
-    std::optional<std::vector<std::string>> children;
+private:
+    size_t ListBegin(uint32_t node) const { return node == 0 ? 0 : listEnds_[node - 1]; }
+
+    std::unordered_map<std::string_view, uint32_t> nodes_;
+    std::vector<std::string_view> ids_;
+    // Each object's child ids end here in childIds_ and begin where the
+    // previous object's end.
+    std::vector<size_t> listEnds_;
+    std::vector<std::string_view> childIds_;
+    std::deque<std::string> owned_;
 };
 
-LoadedObject ReadLoaded(const IZObject& object)
+// A field of a kind's value as the reader stores it (present, else
+// phantom); null when it has neither.
+const XTypeData* FieldOf(const XConstructorData& kind, const std::string& name, bool phantomToo)
 {
+    if (const auto found = kind.fields->values.find(name); found != kind.fields->values.end())
+        return found->second.get();
+    if (!phantomToo)
+        return nullptr;
+    const auto found = kind.phantomFields->values.find(name);
+    return found != kind.phantomFields->values.end() ? found->second.get() : nullptr;
+}
+
+const std::string kIdField = "id";
+const std::string kChildrenField = "children";
+
+bool HasChildrenField(const XTypeData& value)
+{
+    const auto* kind = dynamic_cast<const XConstructorData*>(&value);
+    return kind == nullptr || FieldOf(*kind, kChildrenField, true) != nullptr;
+}
+
+// Adds a loaded object through its getters, as any document is read.
+void AddThroughGetters(const IZObject& object, LoadedGraph& graph)
+{
+    // An unknown kind has no list, and without an "id" field it can repeat
+    // no id, so it takes no part.
     if (!IsKnownKind(object.GetTag())) {
         const shared_ptr<const XFields> fields = object.GetXFields();
-        if (!fields || !fields->GetField("id"))
-            return {};
-        return {object.GetId(), std::nullopt};
+        if (fields && fields->GetField("id"))
+            graph.Add(graph.Keep(object.GetId()));
+        return;
     }
-    const IHasChildren* withChildren = AsHasChildren(object);
-    return {object.GetId(), withChildren ? std::optional(Ids(*withChildren->GetChildren())) : std::nullopt};
+    if (!graph.Add(graph.Keep(object.GetId())))
+        return;
+    if (const IHasChildren* withChildren = AsHasChildren(object)) {
+        for (const std::string& child : Ids(*withChildren->GetChildren()))
+            graph.AddChild(graph.Keep(child));
+    }
+}
+
+// Adds a loaded object straight from its value where that is plainly what
+// the getters would read: its "id" text, and the refs of its "children"
+// field when its kind has a list. False, with nothing added, for any other
+// value, which then goes through the getters.
+bool AddFromValue(const XTypeData& value, bool hasList, LoadedGraph& graph)
+{
+    const auto* kind = dynamic_cast<const XConstructorData*>(&value);
+    if (kind == nullptr)
+        return false;
+    const auto* id = dynamic_cast<const XStringData*>(FieldOf(*kind, kIdField, false));
+    const auto* children = hasList ? dynamic_cast<const XArrayData*>(FieldOf(*kind, kChildrenField, true)) : nullptr;
+    if (id == nullptr || (hasList && children == nullptr))
+        return false;
+    if (children) {
+        for (const shared_ptr<XTypeData>& child : children->elements) {
+            if (dynamic_cast<const XRefData*>(child.get()) == nullptr)
+                return false;
+        }
+    }
+    if (!graph.Add(id->value) || !children)
+        return true;
+    for (const shared_ptr<XTypeData>& child : children->elements)
+        graph.AddChild(static_cast<const XRefData&>(*child).value);
+    return true;
 }
 
 } // namespace
@@ -210,18 +302,25 @@ void CheckLoadedObjectGraph(const IZavra& document)
     // that looks objects up by id: a walk reaches a later object of a
     // repeated id only from the top, and its children lead into the graph
     // of the first ones, which is what must have no loop.
-    std::unordered_set<std::string> ids;
-    std::unordered_map<std::string, std::vector<std::string>> children;
     const uint64_t size = objects->Size();
+    LoadedGraph graph(size);
+    // A data document's objects are read from their values. A kind's own
+    // view is made only where it decides something: whether a value with a
+    // "children" field is a kind with a list (it holds every field of the
+    // kind; every such kind holds "children", present or phantom).
+    const auto* data = dynamic_cast<const ArrayZObjectData*>(objects.get());
+    const auto* values = data ? dynamic_cast<const XArrayData*>(data->GetXTypeData().get()) : nullptr;
     for (uint64_t i = 0; i < size; ++i) {
-        const shared_ptr<IZObject> object = objects->Get(i);
-        const LoadedObject loaded = ReadLoaded(*object);
-        if (!loaded.id || !ids.insert(*loaded.id).second)
+        const XTypeData* value = values ? values->elements[i].get() : nullptr;
+        if (value && !HasChildrenField(*value) && AddFromValue(*value, false, graph))
             continue;
-        if (loaded.children)
-            children.emplace(*loaded.id, *loaded.children);
+        // Get makes a new view; the face lives as long as it.
+        const shared_ptr<IZObject> object = objects->Get(i);
+        const bool hasList = IsKnownKind(object->GetTag()) && HasChildList(object->GetTag());
+        if (!(value && hasList && AddFromValue(*value, true, graph)))
+            AddThroughGetters(*object, graph);
     }
-    CheckChildListsHaveNoLoop(children);
+    graph.CheckNoLoop();
 }
 
 const IHasChildren* AsHasChildren(const IZObject& object)

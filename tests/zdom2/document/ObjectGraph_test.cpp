@@ -4,10 +4,14 @@
 
 #include "document/DocumentTestSupport.h"
 #include "runtime/SessionTestSupport.h"
+#include "zdom2/document/DocumentEntryPoints.h"
 #include "zdom2/document/ObjectGraph.h"
+#include "zdom2/types/Zavra.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -122,6 +126,69 @@ TEST(ObjectGraphTest, EachDefectIsReportedByTheChecksThatLookForIt)
         EXPECT_EQ(c.load.count(load), 1u) << load;
         EXPECT_EQ(document->GetZObjects()->Size(), c.objects.size()) << "nothing is modified";
     }
+}
+
+// Random documents of up to a dozen objects (ids drawn from a few, so that
+// they repeat; every kind form; children naming anything): the loaded
+// check refuses exactly those where the first object of some id reaches
+// itself through the child lists of first objects, as a search of every
+// path from every object finds; it names an object on such a loop, and it
+// says the same of the document's data and of a session's live view.
+TEST(ObjectGraphTest, TheLoadedCheckFindsTheLoopsASearchOfEveryPathFinds)
+{
+    const std::vector<std::string> kinds = {"group", "square", "line", "spiral", "no id", "generic zGroup",
+                                            "generic zLine", "incomplete zGroup"};
+    const std::set<std::string> withList = {"group", "square", "generic zGroup"};
+    std::mt19937 random(54);
+    auto draw = [&random](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    int refused = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::vector<ObjectSpec> objects(1 + draw(12));
+        for (ObjectSpec& object : objects) {
+            object.kind = kinds[draw(kinds.size())];
+            object.id = object.kind == "no id" ? "" : std::string(1, static_cast<char>('a' + draw(8)));
+            const size_t children = draw(4);
+            for (size_t i = 0; i < children; ++i)
+                object.children.push_back(std::string(1, static_cast<char>('a' + draw(9))));
+        }
+        // The first object of each id, and the child ids of those with a
+        // list.
+        std::map<std::string, std::vector<std::string>> lists;
+        for (const ObjectSpec& object : objects) {
+            if (!object.id.empty() && lists.count(object.id) == 0)
+                lists[object.id] = withList.count(object.kind) != 0 ? object.children : std::vector<std::string>{};
+        }
+        std::set<std::string> onLoop;
+        for (const auto& [id, list] : lists) {
+            std::set<std::string> reached;
+            std::vector<std::string> frontier = list;
+            while (!frontier.empty()) {
+                const std::string next = frontier.back();
+                frontier.pop_back();
+                if (lists.count(next) == 0 || !reached.insert(next).second)
+                    continue;
+                frontier.insert(frontier.end(), lists[next].begin(), lists[next].end());
+            }
+            if (reached.count(id) != 0)
+                onLoop.insert(id);
+        }
+        SCOPED_TRACE(round);
+        const auto document = MakeDocument(objects);
+        const std::string fromData = ErrorOf([&] { CheckLoadedObjectGraph(*document); });
+        if (onLoop.empty()) {
+            EXPECT_EQ(fromData, "");
+        } else {
+            ++refused;
+            std::set<std::string> texts;
+            for (const std::string& id : onLoop)
+                texts.insert(Loop(id));
+            EXPECT_EQ(texts.count(fromData), 1u) << fromData;
+        }
+        const shared_ptr<Session> session = CreateSession(*document, [](Session&) {});
+        EXPECT_EQ(ErrorOf([&] { CheckLoadedObjectGraph(*session->GetRoot()); }), fromData);
+    }
+    EXPECT_GT(refused, 40);
+    EXPECT_LT(refused, 360);
 }
 
 TEST(ObjectGraphTest, DeepNestingIsWalkedWithoutRecursion)
