@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
+#include <unordered_map>
 
 #include "foundation/JobSystem.h"
 #include "foundation/Log.h"
@@ -93,7 +95,135 @@ private:
     size_t count_ = 0;
 };
 
+// Shapes that tessellate alike: the same sub-paths bit for bit (every
+// coordinate, style value and flag the tessellator reads), so that one
+// tessellation serves them all. Bits, not values: 0.0 and -0.0 or two NaNs
+// are told apart, which only ever costs a missed share.
+class ShapeContentHash {
+public:
+    uint64_t Of(const Shape2D& shape)
+    {
+        hash_ = 0x243F6A8885A308D3ull;
+        for (const SubPath& sub : shape.GetSubPaths()) {
+            Word(sub.commands.size());
+            Bytes(sub.commands.data(), sub.commands.size() * sizeof(int32_t));
+            Word(sub.points.size());
+            Bytes(sub.points.data(), sub.points.size() * sizeof(Vector2<double>));
+            Fill(sub.fill);
+            Fill(sub.stroke.fill);
+            Bytes(&sub.stroke.width, sizeof(double));
+            Bytes(&sub.stroke.miterLimit, sizeof(double));
+            Word(uint64_t(uint32_t(sub.stroke.cap)) << 32 | uint32_t(sub.stroke.join));
+            Word(uint64_t(uint32_t(sub.subPathTag)) << 1 | uint64_t(sub.closed));
+        }
+        return hash_;
+    }
+
+private:
+    void Word(uint64_t word)
+    {
+        hash_ = (hash_ ^ word) * 0x9E3779B97F4A7C15ull;
+        hash_ ^= hash_ >> 29;
+    }
+    void Bytes(const void* data, size_t size)
+    {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (; size >= 8; size -= 8, bytes += 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes, 8);
+            Word(word);
+        }
+        uint64_t tail = 0;
+        std::memcpy(&tail, bytes, size);
+        Word(tail ^ size);
+    }
+    void Fill(const FillStyle& fill)
+    {
+        Word(fill.stops.size());
+        for (const ColorStop& stop : fill.stops) {
+            Bytes(&stop.color, sizeof(Color));
+            Bytes(&stop.offset, sizeof(double));
+        }
+        const double points[5] = {fill.x0, fill.y0, fill.x1, fill.y1, fill.radius};
+        Bytes(points, sizeof(points));
+        Bytes(fill.inverseMatrix, sizeof(fill.inverseMatrix));
+        Word(uint64_t(uint32_t(fill.spread)) << 32 | uint32_t(fill.units));
+    }
+
+    uint64_t hash_ = 0;
+};
+
+bool SameBits(const void* a, const void* b, size_t size) { return size == 0 || std::memcmp(a, b, size) == 0; }
+
+template <typename T>
+bool SameBitsOfList(const std::vector<T>& a, const std::vector<T>& b)
+{
+    return a.size() == b.size() && SameBits(a.data(), b.data(), a.size() * sizeof(T));
+}
+
+bool SameFillBits(const FillStyle& a, const FillStyle& b)
+{
+    if (a.stops.size() != b.stops.size())
+        return false;
+    for (size_t i = 0; i < a.stops.size(); ++i) {
+        if (!SameBits(&a.stops[i].color, &b.stops[i].color, sizeof(Color)) ||
+            !SameBits(&a.stops[i].offset, &b.stops[i].offset, sizeof(double)))
+            return false;
+    }
+    const double pointsA[5] = {a.x0, a.y0, a.x1, a.y1, a.radius};
+    const double pointsB[5] = {b.x0, b.y0, b.x1, b.y1, b.radius};
+    return SameBits(pointsA, pointsB, sizeof(pointsA)) &&
+           SameBits(a.inverseMatrix, b.inverseMatrix, sizeof(a.inverseMatrix)) && a.spread == b.spread &&
+           a.units == b.units;
+}
+
+bool SameShapeBits(const Shape2D& a, const Shape2D& b)
+{
+    if (&a == &b)
+        return true;
+    const std::vector<SubPath>& subsA = a.GetSubPaths();
+    const std::vector<SubPath>& subsB = b.GetSubPaths();
+    if (subsA.size() != subsB.size())
+        return false;
+    for (size_t i = 0; i < subsA.size(); ++i) {
+        const SubPath& x = subsA[i];
+        const SubPath& y = subsB[i];
+        if (x.closed != y.closed || x.subPathTag != y.subPathTag || !SameBitsOfList(x.commands, y.commands) ||
+            !SameBitsOfList(x.points, y.points) || !SameFillBits(x.fill, y.fill) ||
+            !SameFillBits(x.stroke.fill, y.stroke.fill) ||
+            !SameBits(&x.stroke.width, &y.stroke.width, sizeof(double)) ||
+            !SameBits(&x.stroke.miterLimit, &y.stroke.miterLimit, sizeof(double)) || x.stroke.cap != y.stroke.cap ||
+            x.stroke.join != y.stroke.join)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+// For each model of a batch, the model whose level it takes: itself, or a
+// later one with a shape alike (the last of its kind, which the hand-out
+// reaches first). Models that have level 0 already keep it and lend it to
+// none, as it may have been made from an earlier form of their shape. A
+// hash collision between unlike shapes only loses the share.
+std::vector<uint32_t> ShapeModel::BaseLODBatch::LevelSources(const std::vector<ShapeModel*>& models)
+{
+    const size_t count = models.size();
+    std::vector<uint32_t> sources(count);
+    std::unordered_map<uint64_t, uint32_t> firstOfKind;
+    firstOfKind.reserve(count);
+    ShapeContentHash hash;
+    for (size_t i = count; i-- > 0;) {
+        sources[i] = uint32_t(i);
+        if (models[i]->HasLOD(0))
+            continue;
+        const Shape2D& shape = *models[i]->GetShape();
+        const auto [found, added] = firstOfKind.try_emplace(hash.Of(shape), uint32_t(i));
+        if (!added && SameShapeBits(shape, *models[found->second]->GetShape()))
+            sources[i] = found->second;
+    }
+    return sources;
+}
 
 void ShapeModel::SetVertexBufferCache(VertexBufferCache* cache) { gVertexBufferCache = cache; }
 
@@ -252,6 +382,7 @@ void ShapeModel::BaseLODBatch::Finish()
     // thread hands the chunks out in claim order, tessellating a chunk
     // itself while the next one to hand out is not ready.
     const size_t count = models.size();
+    const std::vector<uint32_t> sources = LevelSources(models);
     const size_t chunks = (count + kModelsPerClaim - 1) / kModelsPerClaim;
     std::vector<PreparedLevel> prepared(count);
     std::vector<std::atomic<bool>> ready(chunks);
@@ -263,13 +394,18 @@ void ShapeModel::BaseLODBatch::Finish()
     };
     const auto tessellate = [&](size_t chunk) {
         const auto [begin, end] = range(chunk);
-        for (size_t i = begin; i < end; ++i)
-            prepared[i] = PrepareLevel(TessellatorJob::Tessellate(*models[i]->shape, double(kLODScales[0])));
+        for (size_t i = begin; i < end; ++i) {
+            if (sources[i] == i)
+                prepared[i] = PrepareLevel(TessellatorJob::Tessellate(*models[i]->shape, double(kLODScales[0])));
+        }
         ready[chunk].store(true, std::memory_order_release);
     };
     // The workers stay a few chunks per thread ahead of the hand-out, so
     // that nothing is made far beyond the point where the budget is full.
-    const int threads = ThreadCount(count);
+    size_t unlike = 0;
+    for (size_t i = 0; i < count; ++i)
+        unlike += sources[i] == i;
+    const int threads = ThreadCount(unlike);
     const size_t ahead = size_t(threads) * kChunksAheadPerThread;
     std::atomic<size_t> handing{0};
     const auto work = [&] {
@@ -306,6 +442,15 @@ void ShapeModel::BaseLODBatch::Finish()
             ShapeModel& model = *models[i];
             if (model.HasLOD(0))
                 continue; // noted twice, or made meanwhile
+            if (sources[i] != i) {
+                // The level of the model alike, handed out before this one:
+                // one buffer more in use, none more in the budget.
+                const LOD& source = models[sources[i]]->lods[0];
+                model.lods[0].vertexBufferId = source.vertexBufferId;
+                model.lods[0].batches = source.batches;
+                model.lods[0].jobId = 0;
+                continue;
+            }
             if (budget.Full()) {
                 stop = true;
                 break;

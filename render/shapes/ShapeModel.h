@@ -79,8 +79,11 @@ public:
     // are left without level 0 (and nothing more is tessellated for them),
     // as eviction would have left them anyway; drawing makes a missing
     // level 0 at once (Renderer::SelectShapeLOD), so no shape is drawn
-    // without it. The noted models must outlive the batch. Batches nest;
-    // the innermost takes the requests. Frame thread only.
+    // without it. Models whose shapes are alike bit for bit (a grid of
+    // equal squares differs only by the entities' transforms) share one
+    // level: it is tessellated once and its buffer counts once against the
+    // budget. The noted models must outlive the batch. Batches nest; the
+    // innermost takes the requests. Frame thread only.
     class BaseLODBatch {
     public:
         BaseLODBatch();
@@ -93,6 +96,8 @@ public:
 
     private:
         friend class ShapeModel;
+        static std::vector<uint32_t> LevelSources(const std::vector<ShapeModel*>& models);
+
         std::vector<ShapeModel*> models_;
         BaseLODBatch* outer_;
     };

@@ -94,6 +94,25 @@ protected:
         backend->DestroyShader(shader);
     }
 
+    // The level the batch handed out equals the level made at once from the
+    // same shape: the same draw batches over the same vertices and indices.
+    void ExpectSameLevel(const ShapeModel::LOD& got, const ShapeModel::LOD& want)
+    {
+        ASSERT_EQ(got.batches.size(), want.batches.size());
+        for (size_t b = 0; b < got.batches.size(); ++b) {
+            EXPECT_EQ(got.batches[b].indexCount, want.batches[b].indexCount);
+            EXPECT_EQ(got.batches[b].fill, want.batches[b].fill);
+        }
+        const MeshData* gotMesh = cache->Find(got.vertexBufferId)->GetKeptMesh();
+        const MeshData* wantMesh = cache->Find(want.vertexBufferId)->GetKeptMesh();
+        // A gradient level is drawn on its own and keeps no mesh.
+        ASSERT_EQ(gotMesh == nullptr, wantMesh == nullptr);
+        if (gotMesh != nullptr) {
+            EXPECT_EQ(gotMesh->vertexBytes, wantMesh->vertexBytes);
+            EXPECT_EQ(gotMesh->indexBytes, wantMesh->indexBytes);
+        }
+    }
+
     std::unique_ptr<VertexBufferCache> cache;
 };
 
@@ -276,21 +295,7 @@ TEST_F(ShapeModelTest, ABatchMakesEveryBaseLevelOnAllCoresAsIfMadeAtOnce)
     for (size_t i = 0; i < batched.size(); ++i) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(batched[i]->HasLOD(0));
-        const ShapeModel::LOD& got = batched[i]->GetLOD(0);
-        const ShapeModel::LOD& want = single[i]->GetLOD(0);
-        ASSERT_EQ(got.batches.size(), want.batches.size());
-        for (size_t b = 0; b < got.batches.size(); ++b) {
-            EXPECT_EQ(got.batches[b].indexCount, want.batches[b].indexCount);
-            EXPECT_EQ(got.batches[b].fill, want.batches[b].fill);
-        }
-        const MeshData* gotMesh = cache->Find(got.vertexBufferId)->GetKeptMesh();
-        const MeshData* wantMesh = cache->Find(want.vertexBufferId)->GetKeptMesh();
-        // A gradient level is drawn on its own and keeps no mesh.
-        ASSERT_EQ(gotMesh == nullptr, wantMesh == nullptr);
-        if (gotMesh != nullptr) {
-            EXPECT_EQ(gotMesh->vertexBytes, wantMesh->vertexBytes);
-            EXPECT_EQ(gotMesh->indexBytes, wantMesh->indexBytes);
-        }
+        ExpectSameLevel(batched[i]->GetLOD(0), single[i]->GetLOD(0));
     }
     // Without a batch the request is met at once; a model with level 0 is
     // left alone.
@@ -300,6 +305,133 @@ TEST_F(ShapeModelTest, ABatchMakesEveryBaseLevelOnAllCoresAsIfMadeAtOnce)
     ShapeModel alone(shared);
     alone.RequestBaseLOD();
     EXPECT_TRUE(alone.HasLOD(0));
+}
+
+// One look of a filled and stroked figure; each case below differs from
+// the first in one value the tessellator reads.
+struct FigureLook {
+    const char* name;
+    Color color{0.2f, 0.4f, 0.6f, 1.0f};
+    bool gradient = false;
+    float gradientShear = 0.0f; // in the gradient's matrix only
+    double origin = 0.0;
+    double corner = 40.0;
+    bool curve = true;
+    int32_t tag = kWindingEvenOdd;
+    double strokeWidth = 2.0;
+    int32_t cap = 0;
+    int32_t join = 0;
+    double miterLimit = 3.0;
+};
+
+std::shared_ptr<Shape2D> MakeFigure(const FigureLook& look)
+{
+    auto shape = std::make_shared<Shape2D>();
+    if (look.gradient) {
+        const float matrix[9] = {1, 0, 0, look.gradientShear, 1, 0, 0, 0, 1};
+        shape->BeginFill(FillStyle::FromStopsWithMatrix(matrix, {{look.color, 0.0}, {Color(1, 1, 0, 1), 1.0}}, 0, 1,
+                                                        20, 10, 25, 20, 10));
+    } else {
+        shape->BeginFill(FillStyle(look.color));
+    }
+    shape->SetSubPathTag(look.tag);
+    shape->MoveTo(look.origin, 0);
+    shape->LineTo(look.corner, 0);
+    if (look.curve)
+        shape->QuadTo(look.corner + 10, 10, look.corner, 20);
+    else
+        shape->LineTo(look.corner, 20);
+    shape->LineTo(0, 20);
+    shape->ClosePath();
+    StrokeStyle stroke(Color(0, 0, 0, 1), look.strokeWidth);
+    stroke.cap = look.cap;
+    stroke.join = look.join;
+    stroke.miterLimit = look.miterLimit;
+    shape->BeginStroke(stroke);
+    shape->MoveTo(0, 30);
+    shape->LineTo(20, 45);
+    shape->LineTo(40, 30);
+    shape->BeginPath();
+    return shape;
+}
+
+// Shapes alike bit for bit share one tessellation and one buffer in a
+// batch, whether they are one shape object or separate ones built alike;
+// shapes that differ in any one value the tessellator reads do not. The
+// oracle for every model is its own shape's level made at once.
+TEST_F(ShapeModelTest, ABatchTessellatesShapesAlikeOnceAndNoOthers)
+{
+    const FigureLook looks[] = {
+        {"first"},
+        {.name = "colour", .color = Color(0.2f, 0.4f, 0.6f, 0.5f)},
+        {.name = "gradient", .gradient = true},
+        {.name = "gradient matrix", .gradient = true, .gradientShear = 0.25f},
+        {.name = "negative zero", .origin = -0.0},
+        {.name = "one step further", .corner = std::nextafter(40.0, 41.0)},
+        {.name = "line for curve", .curve = false},
+        {.name = "winding", .tag = kWindingNonZero},
+        {.name = "stroke width", .strokeWidth = 3.0},
+        {.name = "cap", .cap = 1},
+        {.name = "join", .join = 2},
+        {.name = "miter limit", .miterLimit = 4.0},
+    };
+    constexpr size_t kLooks = std::size(looks);
+    // Per look: two shapes built alike and a third model over the second's
+    // shape, noted in three rounds over every look.
+    std::vector<std::unique_ptr<ShapeModel>> models(3 * kLooks);
+    for (size_t l = 0; l < kLooks; ++l) {
+        models[l] = std::make_unique<ShapeModel>(MakeFigure(looks[l]));
+        models[kLooks + l] = std::make_unique<ShapeModel>(MakeFigure(looks[l]));
+        models[2 * kLooks + l] = std::make_unique<ShapeModel>(models[kLooks + l]->GetShape());
+    }
+    const size_t buffersBefore = cache->lru.GetCount();
+    {
+        ShapeModel::BaseLODBatch batch;
+        for (const auto& model : models)
+            model->RequestBaseLOD();
+    }
+    EXPECT_EQ(cache->lru.GetCount() - buffersBefore, kLooks) << "one buffer per look";
+    for (size_t l = 0; l < kLooks; ++l) {
+        SCOPED_TRACE(looks[l].name);
+        const uint64_t id = models[l]->GetLOD(0).vertexBufferId;
+        EXPECT_EQ(models[kLooks + l]->GetLOD(0).vertexBufferId, id);
+        EXPECT_EQ(models[2 * kLooks + l]->GetLOD(0).vertexBufferId, id);
+        for (size_t other = 0; other < l; ++other)
+            EXPECT_NE(models[other]->GetLOD(0).vertexBufferId, id) << looks[other].name;
+        for (size_t round = 0; round < 3; ++round) {
+            const ShapeModel& model = *models[round * kLooks + l];
+            ShapeModel alone(MakeFigure(looks[l]));
+            alone.GenerateLOD(0);
+            ASSERT_TRUE(alone.HasLOD(0));
+            ExpectSameLevel(model.GetLOD(0), alone.GetLOD(0));
+        }
+    }
+}
+
+// A model that has level 0 keeps it through a batch and lends it to no
+// model alike: its level may have been made from an earlier form of its
+// shape.
+TEST_F(ShapeModelTest, ALevelMadeBeforeTheBatchIsNotLent)
+{
+    const FigureLook look{"first"};
+    auto changed = MakeFigure(look);
+    ShapeModel early(changed);
+    early.GenerateLOD(0);
+    const uint64_t earlyId = early.GetLOD(0).vertexBufferId;
+    changed->AddRectangle(50, 0, 60, 10); // the shape changes; its model keeps the old level
+    ShapeModel later(MakeFigure(look));
+    later.GetShape()->AddRectangle(50, 0, 60, 10);
+    {
+        ShapeModel::BaseLODBatch batch;
+        later.RequestBaseLOD();
+        early.RequestBaseLOD();
+    }
+    EXPECT_EQ(early.GetLOD(0).vertexBufferId, earlyId);
+    ASSERT_TRUE(later.HasLOD(0));
+    EXPECT_NE(later.GetLOD(0).vertexBufferId, earlyId);
+    ShapeModel alone(later.GetShape());
+    alone.GenerateLOD(0);
+    ExpectSameLevel(later.GetLOD(0), alone.GetLOD(0));
 }
 
 // Heap bytes in use over every arena, from the allocator's own count.
