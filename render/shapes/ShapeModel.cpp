@@ -120,14 +120,29 @@ public:
     }
 
 private:
-    void Word(uint64_t word)
+    static uint64_t Mix(uint64_t hash, uint64_t word)
     {
-        hash_ = (hash_ ^ word) * 0x9E3779B97F4A7C15ull;
-        hash_ ^= hash_ >> 29;
+        hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+        return hash ^ (hash >> 29);
     }
+    void Word(uint64_t word) { hash_ = Mix(hash_, word); }
     void Bytes(const void* data, size_t size)
     {
         const auto* bytes = static_cast<const unsigned char*>(data);
+        if (size >= 32) {
+            // Four independent lanes: long point lists hash at the speed of
+            // the loads rather than of one multiplication chain.
+            uint64_t lanes[4] = {hash_, ~hash_, hash_ ^ 0x5555555555555555ull, hash_ ^ 0xAAAAAAAAAAAAAAAAull};
+            for (; size >= 32; size -= 32, bytes += 32) {
+                for (size_t lane = 0; lane < 4; ++lane) {
+                    uint64_t word;
+                    std::memcpy(&word, bytes + 8 * lane, 8);
+                    lanes[lane] = Mix(lanes[lane], word);
+                }
+            }
+            for (const uint64_t lane : lanes)
+                Word(lane);
+        }
         for (; size >= 8; size -= 8, bytes += 8) {
             uint64_t word;
             std::memcpy(&word, bytes, 8);
@@ -199,31 +214,26 @@ bool SameShapeBits(const Shape2D& a, const Shape2D& b)
     return true;
 }
 
-} // namespace
-
-// For each model of a batch, the model whose level it takes: itself, or a
-// later one with a shape alike (the last of its kind, which the hand-out
-// reaches first). Models that have level 0 already keep it and lend it to
-// none, as it may have been made from an earlier form of their shape. A
-// hash collision between unlike shapes only loses the share.
-std::vector<uint32_t> ShapeModel::BaseLODBatch::LevelSources(const std::vector<ShapeModel*>& models)
+// For each model of a batch, the model whose level it takes: itself, or the
+// last later model whose shape has the same content hash (the last of its
+// kind, which the hand-out reaches first). The tessellating threads check
+// that the shapes are alike before they rely on it (a hash collision only
+// loses the share). Models that have level 0 already keep it and lend it
+// to none, as it may have been made from an earlier form of their shape.
+void FindLevelSources(const std::vector<uint64_t>& hashes, const std::vector<uint8_t>& made,
+                      std::vector<uint32_t>& sources)
 {
-    const size_t count = models.size();
-    std::vector<uint32_t> sources(count);
-    std::unordered_map<uint64_t, uint32_t> firstOfKind;
-    firstOfKind.reserve(count);
-    ShapeContentHash hash;
+    const size_t count = hashes.size();
+    std::unordered_map<uint64_t, uint32_t> lastOfKind;
+    lastOfKind.reserve(count);
     for (size_t i = count; i-- > 0;) {
         sources[i] = uint32_t(i);
-        if (models[i]->HasLOD(0))
-            continue;
-        const Shape2D& shape = *models[i]->GetShape();
-        const auto [found, added] = firstOfKind.try_emplace(hash.Of(shape), uint32_t(i));
-        if (!added && SameShapeBits(shape, *models[found->second]->GetShape()))
-            sources[i] = found->second;
+        if (!made[i])
+            sources[i] = lastOfKind.try_emplace(hashes[i], uint32_t(i)).first->second;
     }
-    return sources;
 }
+
+} // namespace
 
 void ShapeModel::SetVertexBufferCache(VertexBufferCache* cache) { gVertexBufferCache = cache; }
 
@@ -376,25 +386,47 @@ void ShapeModel::BaseLODBatch::Finish()
     models.swap(models_);
     if (models.empty())
         return;
-    // Chunks of models are claimed from the last to the first. The workers
-    // only read the shapes (a shape shared by several models is read by
-    // several threads at once) and write their own chunks' slots; this
-    // thread hands the chunks out in claim order, tessellating a chunk
-    // itself while the next one to hand out is not ready.
+    // Chunks of models are claimed from the last to the first, first to
+    // hash their shapes, then to tessellate them. The workers only read the
+    // shapes (a shape shared by several models is read by several threads
+    // at once) and write their own chunks' slots; this thread finds which
+    // models share levels once every chunk is hashed, then hands the chunks
+    // out in claim order, tessellating a chunk itself while the next one to
+    // hand out is not ready.
     const size_t count = models.size();
-    const std::vector<uint32_t> sources = LevelSources(models);
     const size_t chunks = (count + kModelsPerClaim - 1) / kModelsPerClaim;
+    std::vector<uint8_t> made(count);
+    for (size_t i = 0; i < count; ++i)
+        made[i] = models[i]->HasLOD(0);
+    std::vector<uint64_t> hashes(count);
+    std::vector<uint32_t> sources(count);
     std::vector<PreparedLevel> prepared(count);
     std::vector<std::atomic<bool>> ready(chunks);
+    std::atomic<size_t> nextHash{0};
+    std::atomic<size_t> hashed{0};
+    std::atomic<bool> sourcesFound{false};
     std::atomic<size_t> next{0};
     std::atomic<bool> stop{false};
     const auto range = [&](size_t chunk) {
         const size_t end = count - chunk * kModelsPerClaim;
         return std::pair<size_t, size_t>(end > kModelsPerClaim ? end - kModelsPerClaim : 0, end);
     };
+    const auto hashChunks = [&] {
+        ShapeContentHash hash;
+        for (size_t chunk = nextHash.fetch_add(1); chunk < chunks; chunk = nextHash.fetch_add(1)) {
+            const auto [begin, end] = range(chunk);
+            for (size_t i = begin; i < end; ++i)
+                hashes[i] = made[i] ? 0 : hash.Of(*models[i]->shape);
+            hashed.fetch_add(1, std::memory_order_release);
+        }
+    };
     const auto tessellate = [&](size_t chunk) {
         const auto [begin, end] = range(chunk);
         for (size_t i = begin; i < end; ++i) {
+            if (made[i])
+                continue;
+            if (sources[i] != i && !SameShapeBits(*models[i]->shape, *models[sources[i]]->shape))
+                sources[i] = uint32_t(i);
             if (sources[i] == i)
                 prepared[i] = PrepareLevel(TessellatorJob::Tessellate(*models[i]->shape, double(kLODScales[0])));
         }
@@ -402,13 +434,13 @@ void ShapeModel::BaseLODBatch::Finish()
     };
     // The workers stay a few chunks per thread ahead of the hand-out, so
     // that nothing is made far beyond the point where the budget is full.
-    size_t unlike = 0;
-    for (size_t i = 0; i < count; ++i)
-        unlike += sources[i] == i;
-    const int threads = ThreadCount(unlike);
+    const int threads = ThreadCount(count);
     const size_t ahead = size_t(threads) * kChunksAheadPerThread;
     std::atomic<size_t> handing{0};
     const auto work = [&] {
+        hashChunks();
+        while (!sourcesFound.load(std::memory_order_acquire))
+            std::this_thread::yield();
         while (!stop.load(std::memory_order_relaxed)) {
             size_t chunk = next.load();
             if (chunk >= chunks)
@@ -422,6 +454,11 @@ void ShapeModel::BaseLODBatch::Finish()
     std::vector<std::thread> helpers;
     for (int i = 1; i < threads; ++i)
         helpers.emplace_back(work);
+    hashChunks();
+    while (hashed.load(std::memory_order_acquire) < chunks)
+        std::this_thread::yield();
+    FindLevelSources(hashes, made, sources);
+    sourcesFound.store(true, std::memory_order_release);
 
     // Buffers are made on this thread, the GL context's. Levels of earlier
     // scenes make room first; once the budget holds only this batch's
@@ -440,8 +477,8 @@ void ShapeModel::BaseLODBatch::Finish()
         const auto [begin, end] = range(chunk);
         for (size_t i = end; i-- > begin && !stop;) {
             ShapeModel& model = *models[i];
-            if (model.HasLOD(0))
-                continue; // noted twice, or made meanwhile
+            if (made[i] || model.HasLOD(0))
+                continue; // made before, or noted twice
             if (sources[i] != i) {
                 // The level of the model alike, handed out before this one:
                 // one buffer more in use, none more in the budget.

@@ -96,8 +96,6 @@ public:
 
     private:
         friend class ShapeModel;
-        static std::vector<uint32_t> LevelSources(const std::vector<ShapeModel*>& models);
-
         std::vector<ShapeModel*> models_;
         BaseLODBatch* outer_;
     };
