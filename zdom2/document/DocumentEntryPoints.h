@@ -10,8 +10,8 @@
 // is refused here with a clear message rather than failing later on the
 // frame thread:
 // - the object graph (CheckLoadedObjectGraph in ObjectGraph.h): child
-//   lists that make an object contain itself (repeated ids load; Validate
-//   still names them);
+//   lists that make an object contain itself, or nest more than 10,000
+//   levels deep (repeated ids load; Validate still names them);
 // - that every field of every part reads as a session over it reads it:
 //   the mirror's walk over every getter, building nothing (only when the
 //   text holds a generic record or constructor: the reader builds every

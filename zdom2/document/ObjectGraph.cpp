@@ -3,6 +3,7 @@
 #include "zdom2/runtime/XTypeData.h"
 #include "zdom2/types/ArrayZObjectData.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <stdexcept>
@@ -40,6 +41,18 @@ bool IsKnownKind(ZObjectTag tag)
 [[noreturn]] void ContainsItself(const std::string& id)
 {
     throw std::runtime_error("Object with ID '" + id + "' contains itself as a descendant");
+}
+
+// Far deeper than any presentation nests its groups and frames (a few
+// dozen levels at most), and low enough that a document built to be deep
+// is refused before a session and a scene are built over it: every
+// object of such a chain is a level of every walk down the tree.
+constexpr uint32_t kMaxNestingLevels = 10000;
+
+[[noreturn]] void NestedTooDeep(const std::string& id)
+{
+    throw std::runtime_error("Object with ID '" + id + "' begins a chain of more than " +
+                             std::to_string(kMaxNestingLevels) + " nested objects");
 }
 
 std::vector<std::string> Ids(const IArrayRef& array)
@@ -169,36 +182,53 @@ public:
 
     // Depth-first from each object in turn, without recursion (a deep
     // document must not exhaust the stack). An object met again while it
-    // is still open lies on a loop. Ids no object has, and objects without
-    // a list, end a path.
-    void CheckNoLoop() const
+    // is still open lies on a loop. Ids no object has end a path. Each
+    // object's height (the levels of the longest chain of lists from it
+    // down, itself included) is known once its children are done.
+    void CheckNoLoopNorDeepNesting() const
     {
         enum Mark : uint8_t { kNew, kOpen, kDone };
         std::vector<Mark> marks(ids_.size(), kNew);
-        // (object, index of its next child id to visit)
-        std::vector<std::pair<uint32_t, size_t>> stack;
+        std::vector<uint32_t> heights(ids_.size(), 0);
+        struct Frame {
+            uint32_t node;
+            size_t next; // index of its next child id to visit
+            uint32_t tallestChild;
+        };
+        std::vector<Frame> stack;
         for (uint32_t start = 0; start < ids_.size(); ++start) {
             if (marks[start] != kNew)
                 continue;
             marks[start] = kOpen;
-            stack.emplace_back(start, ListBegin(start));
+            stack.push_back({start, ListBegin(start), 0});
             while (!stack.empty()) {
-                auto& [node, next] = stack.back();
-                if (next == listEnds_[node]) {
+                Frame& frame = stack.back();
+                if (frame.next == listEnds_[frame.node]) {
+                    const uint32_t node = frame.node;
+                    const uint32_t height = frame.tallestChild + 1;
+                    // The walk's first object holds this one: it begins
+                    // a chain at least as long.
+                    if (height > kMaxNestingLevels)
+                        NestedTooDeep(std::string(ids_[start]));
                     marks[node] = kDone;
+                    heights[node] = height;
                     stack.pop_back();
+                    if (!stack.empty())
+                        stack.back().tallestChild = std::max(stack.back().tallestChild, height);
                     continue;
                 }
-                const std::string_view child = childIds_[next++];
+                const std::string_view child = childIds_[frame.next++];
                 const auto found = nodes_.find(child);
                 if (found == nodes_.end())
                     continue;
                 const uint32_t childNode = found->second;
                 if (marks[childNode] == kOpen)
                     ContainsItself(std::string(child));
-                if (marks[childNode] == kNew) {
+                if (marks[childNode] == kDone) {
+                    frame.tallestChild = std::max(frame.tallestChild, heights[childNode]);
+                } else {
                     marks[childNode] = kOpen;
-                    stack.emplace_back(childNode, ListBegin(childNode));
+                    stack.push_back({childNode, ListBegin(childNode), 0});
                 }
             }
         }
@@ -320,7 +350,7 @@ void CheckLoadedObjectGraph(const IZavra& document)
         if (!(value && hasList && AddFromValue(*value, true, graph)))
             AddThroughGetters(*object, graph);
     }
-    graph.CheckNoLoop();
+    graph.CheckNoLoopNorDeepNesting();
 }
 
 const IHasChildren* AsHasChildren(const IZObject& object)

@@ -34,13 +34,19 @@ namespace zdom2 {
 //   the loop).
 void Validate(shared_ptr<IZavra> document);
 
-// Only what would make a walk of the document endless: throws
+// Only what would make a walk of the document endless, or absurdly deep:
+// throws
 //   "Object with ID '<id>' contains itself as a descendant"
 // for a loop among the child lists of the first object of each id (the one
 // a lookup by id finds; a later object of a repeated id is reached by no
-// lookup, and its children lead into those). Repeated ids, children and
-// targets that no object has, objects with several parents and objects of
-// unknown kinds pass (an unknown kind without an "id" field takes no part).
+// lookup, and its children lead into those), and
+//   "Object with ID '<id>' begins a chain of more than 10000 nested objects"
+// naming an object with more than 10,000 levels of child lists from it
+// down, itself the first (the walk goes from each object in array order
+// not yet reached; it names the one it started from, which is the top
+// where the top comes first). Repeated ids, children and targets that no
+// object has, objects with several parents and objects of unknown kinds
+// pass (an unknown kind without an "id" field takes no part).
 void CheckLoadedObjectGraph(const IZavra& document);
 
 // The child list of the kinds that have one (groups and the frames and

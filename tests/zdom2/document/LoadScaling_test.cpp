@@ -1,7 +1,7 @@
 // Opening hostile documents stays in the time of reading them: a chain of
-// objects each the child of the one before, thousands of attributes on one
-// tag, tags nested far deeper than any document, a flat canvas of many
-// small objects. Each is opened at two sizes, a quarter and the whole, in
+// objects each the child of the one before (refused past ten thousand
+// levels), thousands of attributes on one tag, tags nested far deeper than
+// any document, a flat canvas of many small objects. Each is opened at two sizes, a quarter and the whole, in
 // one run; a step that grows with the square of the size makes the larger
 // cost sixteen times the smaller, a linear one four times (somewhat more in
 // practice: the larger outgrows the processor's caches). The bound sits
@@ -128,6 +128,10 @@ TEST(LoadScalingTest, HostileDocumentsOpenOrAreRefusedInLinearTime)
     };
     const std::vector<Case> cases = {
         {"a chain of nested children", Chain, 8000, ""},
+        // Past ten thousand levels a chain is refused once read, before a
+        // session is built over it.
+        {"a chain nested deeper than any document", Chain, 60000,
+         "Object with ID 'o0' begins a chain of more than 10000 nested objects"},
         {"a flat canvas of small objects", Flat, 8000, ""},
         {"attributes on one tag", Wide, 100000, "XML element with more than 256 attributes"},
         {"tags nested deeper than the parser allows", Deep, 100000, "XML parse error: 17"},

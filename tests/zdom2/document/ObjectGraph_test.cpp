@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -24,6 +25,10 @@ using test_support::ErrorOf;
 
 std::string Duplicated(const std::string& id) { return "Object ID '" + id + "' is duplicated"; }
 std::string Loop(const std::string& id) { return "Object with ID '" + id + "' contains itself as a descendant"; }
+std::string Deep(const std::string& id)
+{
+    return "Object with ID '" + id + "' begins a chain of more than 10000 nested objects";
+}
 std::string TwoParents(const std::string& id) { return "Object with ID '" + id + "' has multiple parents"; }
 
 struct GraphCase {
@@ -191,6 +196,57 @@ TEST(ObjectGraphTest, TheLoadedCheckFindsTheLoopsASearchOfEveryPathFinds)
     EXPECT_LT(refused, 360);
 }
 
+// A chain of groups c0 ... c<n-1>, each listing the next, named from
+// prefix; last lists extra.
+std::vector<ObjectSpec> Chain(const std::string& prefix, int n, const std::vector<std::string>& extra = {})
+{
+    std::vector<ObjectSpec> objects;
+    for (int i = 0; i < n; ++i) {
+        const bool last = i + 1 == n;
+        objects.push_back({"group", prefix + std::to_string(i),
+                           last ? extra : std::vector<std::string>{prefix + std::to_string(i + 1)}});
+    }
+    return objects;
+}
+
+TEST(ObjectGraphTest, NestingDeeperThanTenThousandLevelsIsRefusedAtLoad)
+{
+    auto reversed = [](std::vector<ObjectSpec> objects) {
+        std::reverse(objects.begin(), objects.end());
+        return objects;
+    };
+    auto joined = [](std::vector<ObjectSpec> a, const std::vector<ObjectSpec>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* what;
+        std::vector<ObjectSpec> objects;
+        std::string load;
+    };
+    const std::vector<Case> cases = {
+        {"ten thousand levels", Chain("c", 10000), ""},
+        {"one more", Chain("c", 10001), Deep("c0")},
+        {"one more, innermost first", reversed(Chain("c", 10001)), Deep("c0")},
+        // The longest branch counts.
+        {"a short and a long branch", joined({{"group", "top", {"s0", "l0"}}}, joined(Chain("s", 10), Chain("l", 10000))),
+         Deep("top")},
+        {"two branches of ten thousand levels under nothing", joined(Chain("a", 10000), Chain("b", 10000)), ""},
+        // A second parent's levels count along every path through it.
+        {"a chain below two tops", joined({{"group", "x", {"c0"}}, {"group", "y", {"x", "c0"}}}, Chain("c", 9999)),
+         Deep("y")},
+        // Repeated ids: only the first object of an id is followed.
+        {"a later object of an id nesting deeper", joined(Chain("c", 10000), {{"group", "c9999", {"extra"}},
+                                                                              {"group", "extra", {}}}),
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto document = MakeDocument(c.objects);
+        EXPECT_EQ(ErrorOf([&] { CheckLoadedObjectGraph(*document); }), c.load);
+    }
+}
+
 TEST(ObjectGraphTest, DeepNestingIsWalkedWithoutRecursion)
 {
     // 100,000 groups, each inside the previous (deeper than a recursive walk
@@ -203,7 +259,9 @@ TEST(ObjectGraphTest, DeepNestingIsWalkedWithoutRecursion)
     for (int i = 0; i + 1 < depth; ++i)
         objects[i].children = {"g" + std::to_string(i + 1)};
     const auto nested = MakeDocument(objects);
-    EXPECT_EQ(ErrorOf([&] { CheckLoadedObjectGraph(*nested); }), "");
+    // Far deeper than the loaded check lets through: it reaches the bottom
+    // before it knows.
+    EXPECT_EQ(ErrorOf([&] { CheckLoadedObjectGraph(*nested); }), Deep("g0"));
     EXPECT_EQ(ErrorOf([&] { Validate(nested); }), "");
 
     objects.back().children = {"g0"};
