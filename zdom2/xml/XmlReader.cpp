@@ -63,11 +63,11 @@ const char* CountAttributes(const char* p, size_t& count)
             ++p;
             continue;
         }
-        const char* close = p + 1;
-        while (*close != c && *close != '\0')
-            ++close;
-        if (*close == '\0')
-            return close;
+        // Values make up most of a tag: their end is searched for as the
+        // C library searches, many bytes at a time.
+        const char* close = std::strchr(p + 1, c);
+        if (close == nullptr)
+            return p + 1 + std::strlen(p + 1);
         p = close + 1;
     }
 }
