@@ -17,7 +17,12 @@ void* BlockPool::Allocate(size_t bytes)
     const size_t size = (sizeClass + 1) * kAlignment;
     if (static_cast<size_t>(end_ - next_) < size) {
         // The tail of the last chunk (less than one block) is given up.
-        chunks_.reserve(chunks_.size() + 1);
+        // Room for the chunk's entry first, so that a failed growth loses
+        // no chunk; the list doubles, as a list grown by one each time
+        // would be copied whole for every chunk (a large document takes
+        // tens of thousands).
+        if (chunks_.size() == chunks_.capacity())
+            chunks_.reserve(chunks_.empty() ? 16 : 2 * chunks_.size());
         char* const chunk = static_cast<char*>(::operator new(kChunkBytes));
         chunks_.push_back(chunk);
         next_ = chunk;
