@@ -101,7 +101,8 @@ private:
     bool Accept(const char* operation, std::initializer_list<double> coordinates) const;
     void Append(PathCommand command, std::initializer_list<Vector2<double>> points);
 
-    std::vector<SubPath> subPaths{SubPath()};
+    // Made in place: a braced SubPath() would be built, copied in and freed.
+    std::vector<SubPath> subPaths = std::vector<SubPath>(1);
     Rectangle bounds;
     bool boundsValid = false;
     uint32_t figureStart = 0;

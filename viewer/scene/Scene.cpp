@@ -317,7 +317,10 @@ void Scene::BreakChildCycles() {
 }
 
 void Scene::LinkZObject(ZObject& object) {
-    const auto* container = dynamic_cast<const zdom2::IHasChildren*>(object.GetDocumentObject().get());
+    const zdom2::IHasChildren* container = object.GetDocumentContainer();
+    if (container == nullptr) {
+        container = dynamic_cast<const zdom2::IHasChildren*>(object.GetDocumentObject().get());
+    }
     if (container == nullptr) {
         throw std::runtime_error("its document object holds no children");
     }

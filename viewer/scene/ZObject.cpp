@@ -121,6 +121,7 @@ ZObject::ZObject(const zdom2::shared_ptr<zdom2::ZObject>& document,
                  const zdom2::shared_ptr<zdom2::IHasChildren>& container, ZObjectType type,
                  const zdom2::CalculatedStyleBlock* style)
     : ZObject(document, type, style) {
+    container_ = container.get();
     isChapter_ = container->GetIsChapter();
     isPage_ = container->GetIsPage();
 }

@@ -168,6 +168,9 @@ public:
     ZObjectType GetType() const { return type_; }
     const std::string& GetId() const { return id_; }
     const zdom2::shared_ptr<zdom2::ZObject>& GetDocumentObject() const { return document_; }
+    // The document object as a container, for kinds with children (the
+    // document object keeps it alive); null for the others.
+    const zdom2::IHasChildren* GetDocumentContainer() const { return container_; }
 
     ZObject* GetParent() { return parent_; }
     const ZObject* GetParent() const { return parent_; }
@@ -220,6 +223,7 @@ private:
     ZObjectType type_;
     std::string id_;
     zdom2::shared_ptr<zdom2::ZObject> document_;
+    const zdom2::IHasChildren* container_ = nullptr;
     ZObject* parent_ = nullptr;
     std::vector<ZObject*> children_;
     std::vector<ZObject*> covers_;
