@@ -297,7 +297,8 @@ const std::string& {name}Data::{s.generic_name}() const
 // A new set of the present fields that are not properties, or null.
 shared_ptr<const XFields> {name}Data::GetXFields() const
 {{
-    return value_.XFields(NameSets());
+    static const FieldNameList properties(NameSets().property);
+    return value_.XFields(properties);
 }}
 """
         name_definitions = f"""

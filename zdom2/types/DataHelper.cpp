@@ -77,41 +77,15 @@ const shared_ptr<XTypeData>& GetConstructorField(const XFieldsData& present, con
     throw std::runtime_error("Field " + name + " not present and has no default");
 }
 
-namespace {
-
-// The byte order of std::string (and of the field maps and name sets), with
-// the first bytes compared inline: field names mostly differ there, and a
-// call to memcmp per step cost more than the rest of the walks.
-bool NameBefore(const std::string& a, const std::string& b)
-{
-    if (!a.empty() && !b.empty() && a[0] != b[0])
-        return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
-    return a < b;
-}
-
-bool SameName(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a == b));
-}
-
-} // namespace
-
 // The names and both maps are in the same byte order: one walk along all
-// three instead of two searches per name.
-bool HoldsEveryField(const XConstructorData& value, const std::set<std::string>& names)
+// three instead of two searches per name; a name is mostly the next entry
+// of one of the maps.
+bool HoldsEveryField(const XConstructorData& value, const FieldNameList& names)
 {
-    const auto& present = value.fields->values;
-    const auto& phantom = value.phantomFields->values;
-    auto inPresent = present.begin();
-    auto inPhantom = phantom.begin();
+    auto present = WalkOf(value.fields->values);
+    auto phantom = WalkOf(value.phantomFields->values);
     for (const std::string& name : names) {
-        while (inPresent != present.end() && NameBefore(inPresent->first, name))
-            ++inPresent;
-        if (inPresent != present.end() && SameName(inPresent->first, name))
-            continue;
-        while (inPhantom != phantom.end() && NameBefore(inPhantom->first, name))
-            ++inPhantom;
-        if (inPhantom == phantom.end() || !SameName(inPhantom->first, name))
+        if (!present.Holds(name) && !phantom.Holds(name))
             return false;
     }
     return true;
@@ -119,14 +93,12 @@ bool HoldsEveryField(const XConstructorData& value, const std::set<std::string>&
 
 // The present map and the withheld names are in the same byte order: one
 // walk along both instead of a search per field.
-shared_ptr<XFieldsData> GetXFields(const XFieldsData& present, const std::set<std::string>& withheld)
+shared_ptr<XFieldsData> GetXFields(const XFieldsData& present, const FieldNameList& withheld)
 {
     shared_ptr<XFieldsData> found;
-    auto skip = withheld.begin();
+    auto skip = WalkOf(withheld);
     for (const auto& [name, field] : present.values) {
-        while (skip != withheld.end() && NameBefore(*skip, name))
-            ++skip;
-        if (skip != withheld.end() && SameName(*skip, name))
+        if (skip.Holds(name))
             continue;
         if (!found)
             found = zdom2::make_shared<XFieldsData>();

@@ -5,6 +5,7 @@
 
 #include "zdom2/runtime/SharedPtr.h"
 #include "zdom2/runtime/XTypeData.h"
+#include "zdom2/types/FieldNameWalk.h"
 
 #include <cstdint>
 #include <functional>
@@ -48,11 +49,11 @@ const shared_ptr<XTypeData>& GetConstructorField(const XFieldsData& present, con
                                                  const std::string& name);
 
 // Whether the value holds every one of names, present or phantom.
-bool HoldsEveryField(const XConstructorData& value, const std::set<std::string>& names);
+bool HoldsEveryField(const XConstructorData& value, const FieldNameList& names);
 
 // A new set of the present fields whose names are not in withheld (values
 // shared), or null when none is left. Phantom fields never appear.
-shared_ptr<XFieldsData> GetXFields(const XFieldsData& present, const std::set<std::string>& withheld);
+shared_ptr<XFieldsData> GetXFields(const XFieldsData& present, const FieldNameList& withheld);
 
 // A setter's steps after the value's check: the hook runs (an empty one
 // throws std::bad_function_call before anything is stored), convert()

@@ -105,9 +105,10 @@ public:
         return factory(Field(name), std::function<void()>());
     }
 
-    shared_ptr<XFieldsData> XFields(const RecordNameSets& names) const
+    // properties: the type's property names (withheld).
+    shared_ptr<XFieldsData> XFields(const FieldNameList& properties) const
     {
-        return DataHelper::GetXFields(*Shape::Value(value).fields, names.property);
+        return DataHelper::GetXFields(*Shape::Value(value).fields, properties);
     }
 
     // Checks the value, runs the hook, then stores convert()'s value.

@@ -48,7 +48,8 @@ shared_ptr<Base> CreateDataKind(const shared_ptr<XTypeData>& value, const std::f
 // would refuse it.
 template <typename Base, typename Kind>
 shared_ptr<Base> MakeDataKind(const shared_ptr<XTypeData>& value, const std::function<void()>& onChange) {
-    if (!DataHelper::HoldsEveryField(DataHelper::CheckXConstructor(value), Kind::NameSets().schema)) return nullptr;
+    static const FieldNameList names(Kind::NameSets().schema);
+    if (!DataHelper::HoldsEveryField(DataHelper::CheckXConstructor(value), names)) return nullptr;
     return zdom2::make_shared<Kind>(value, onChange);
 }
 

@@ -32,7 +32,7 @@ public:
         ImplHelper::CheckLiveFields(fields, Self::kClassName);
     }
 
-    uint64_t Size() const override { return Elements()->size(); }
+    uint64_t Size() const override { return ElementList().size(); }
 
     bool Empty() const override { return static_cast<const Interface&>(*this).Size() == 0; }
 
@@ -48,18 +48,20 @@ public:
     const shared_ptr<Fields>& GetFields() const { return fields; }
 
 protected:
-    // The element timelines of the array at the view's time.
-    shared_ptr<RecordTimelineVector> Elements() const
+    // The element timelines of the array at the view's time, read in place:
+    // the array's record holds them as long as the array field keeps that
+    // record, which a read does not change.
+    const RecordTimelineVector& ElementList() const
     {
-        const shared_ptr<XTypeRecord> record = fields->timeline->Get(time);
-        return ImplHelper::CheckXArray(*record).elements;
+        return *ImplHelper::CheckXArray(*fields->timeline->Get(time)).elements;
     }
 
     // Throws std::out_of_range at or past the count.
-    shared_ptr<RecordTimeline> ElementTimeline(uint64_t index) const { return Elements()->at(index); }
+    const shared_ptr<RecordTimeline>& ElementTimeline(uint64_t index) const { return ElementList().at(index); }
 
-    // The element's record at the view's time (primitive elements).
-    shared_ptr<XTypeRecord> ElementRecord(uint64_t index) const { return ElementTimeline(index)->Get(time); }
+    // The element's record at the view's time (primitive elements), in
+    // place: a caller reads it before anything else runs.
+    const shared_ptr<XTypeRecord>& ElementRecord(uint64_t index) const { return ElementTimeline(index)->Get(time); }
 
     // The context of a read-only element view: writes through it are
     // refused.
@@ -74,7 +76,7 @@ protected:
     template <typename EPatch>
     shared_ptr<ImplFields<EPatch>> EditableElementFields(uint64_t index) const
     {
-        const shared_ptr<RecordTimeline> element = ElementTimeline(index);
+        const shared_ptr<RecordTimeline>& element = ElementTimeline(index);
         return zdom2::make_shared<ImplFields<EPatch>>(element, fields->session, fields->ensurePresent,
                                                       CreatePatch<shared_ptr<EPatch>>(), fields->withVanillaFields);
     }

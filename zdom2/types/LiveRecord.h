@@ -17,9 +17,9 @@
 #include "zdom2/runtime/SharedPtr.h"
 #include "zdom2/runtime/Time.h"
 #include "zdom2/runtime/XFieldsImpl.h"
+#include "zdom2/types/FieldNameWalk.h"
 
 #include <cstddef>
-#include <cstring>
 #include <functional>
 #include <string>
 
@@ -54,7 +54,7 @@ inline const shared_ptr<RecordTimeline>* DeclaredFieldAt(const XFieldsRecord& fi
     if (rank >= fields.size())
         return nullptr;
     const XFieldsRecord::value_type& entry = *(fields.begin() + static_cast<std::ptrdiff_t>(rank));
-    if (entry.first.size() != name.size() || std::memcmp(entry.first.data(), name.data(), name.size()) != 0)
+    if (!SameFieldName(entry.first, name))
         return nullptr;
     return &entry.second;
 }

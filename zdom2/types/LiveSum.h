@@ -23,6 +23,7 @@
 #include "zdom2/runtime/SharedPtr.h"
 #include "zdom2/runtime/Time.h"
 #include "zdom2/types/DataRecord.h"
+#include "zdom2/types/FieldNameWalk.h"
 
 namespace zdom2 {
 
@@ -49,13 +50,21 @@ shared_ptr<Base> CreateLiveKind(Time time, const shared_ptr<ImplFields<typename 
 
 namespace LiveSum {
 
+// A kind's property and schema names laid out for HoldsKind, once per kind.
+struct KindNameLists {
+    explicit KindNameLists(const RecordNameSets& names);
+
+    FieldNameList property;
+    FieldNameList schema;
+};
+
 // Whether the value at time is one of the kind that names describes: its
 // properties among the declared fields (where a kind's mirror puts them)
 // and every other field held (declared, present or phantom). The mirror of
 // a generic value holds everything among the extension fields and adds
 // defaults for the sum's common fields, so a value that its data kept
 // generic stays generic here too.
-bool HoldsKind(Time time, const RecordTimeline& timeline, const RecordNameSets& names);
+bool HoldsKind(Time time, const RecordTimeline& timeline, const KindNameLists& names);
 
 }  // namespace LiveSum
 
@@ -65,7 +74,8 @@ bool HoldsKind(Time time, const RecordTimeline& timeline, const RecordNameSets& 
 // (MakeDataKind in DataSum.h).
 template <typename Base, typename Kind, typename KindData>
 shared_ptr<Base> MakeLiveKind(Time time, const shared_ptr<ImplFields<typename Base::Patch>>& fields) {
-    if (!LiveSum::HoldsKind(time, *fields->timeline, KindData::NameSets())) return nullptr;
+    static const LiveSum::KindNameLists names(KindData::NameSets());
+    if (!LiveSum::HoldsKind(time, *fields->timeline, names)) return nullptr;
     return zdom2::make_shared<Kind>(time, fields);
 }
 

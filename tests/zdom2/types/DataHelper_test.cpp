@@ -39,7 +39,7 @@ TEST(DataHelperTest, HoldsEveryFieldAgreesWithASearchPerName)
         for (const std::string& name : names)
             expected = expected && (present->values.count(name) != 0 || phantom->values.count(name) != 0);
         held += expected ? 1 : 0;
-        ASSERT_EQ(DataHelper::HoldsEveryField(value, names), expected) << "run " << run;
+        ASSERT_EQ(DataHelper::HoldsEveryField(value, FieldNameList(names)), expected) << "run " << run;
     }
     // Both answers occur often enough to matter.
     EXPECT_GT(held, 300);
@@ -68,7 +68,7 @@ TEST(DataHelperTest, GetXFieldsAgreesWithASearchPerField)
             if (withheld.count(name) == 0)
                 expected.push_back(name);
         }
-        const shared_ptr<XFieldsData> found = DataHelper::GetXFields(present, withheld);
+        const shared_ptr<XFieldsData> found = DataHelper::GetXFields(present, FieldNameList(withheld));
         none += found ? 0 : 1;
         ASSERT_EQ(found == nullptr, expected.empty()) << "run " << run;
         if (!found)

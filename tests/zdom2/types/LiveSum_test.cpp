@@ -56,7 +56,7 @@ TEST(LiveSumTest, HoldsKindAgreesWithALookupPerName)
         for (const std::string& name : names.schema)
             expected = expected && ImplHelper::FindFieldTimeline(Time::NOW, *fields, *extension, name) != nullptr;
         held += expected ? 1 : 0;
-        ASSERT_EQ(LiveSum::HoldsKind(Time::NOW, timeline, names), expected) << "run " << run;
+        ASSERT_EQ(LiveSum::HoldsKind(Time::NOW, timeline, LiveSum::KindNameLists(names)), expected) << "run " << run;
     }
     // Both answers occur often enough to matter.
     EXPECT_GT(held, 300);
