@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -529,6 +530,51 @@ TEST_F(ViewerOpen, TheFirstStepFramesItsSquareInTheMiddleOfTheFrame) {
             EXPECT_GE(p[1].asInt(), 250) << "the white background beside the square";
         }
     }
+}
+
+// Groups nested nearly as deep as a document may nest them (each the one
+// child of the one before) around one square, opened at a quarter of that
+// depth and then at the whole: the scene asks every object for its bounds,
+// and a group's bounds come from its children's, so a walk that redoes the
+// levels below each group costs the square of the depth (or worse), which
+// the second open would show as sixteen times the first or more instead of
+// about four. The whole one then flies to the square and on to the top.
+TEST_F(ViewerOpen, GroupsNestedNearlyAsDeepAsADocumentMayNestThemOpenInTimeLinearInTheirDepth) {
+    using namespace test::doc;
+    const auto openChain = [this](int groups) {
+        std::string objects;
+        for (int i = 0; i < groups; ++i) {
+            const std::string child = i + 1 < groups ? "g" + std::to_string(i + 1) : std::string("s");
+            objects += Kind("zGroup", "g" + std::to_string(i),
+                            Transform(0, 0, 1, 0) + Prop("children", Refs({child})));
+        }
+        objects += Square("s", 500, 300, 90);
+        const std::string package = WritePackage(
+            "deep" + std::to_string(groups), ClassicDocument(objects, PathSteps({FlyTo("s", {}, ""), FlyTo("g0", {}, "")})));
+        timespec start{}, end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        Open(package);
+        const bool loaded = app->GetViewer().IsDocumentOpen() && FramesUntilLoaded();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        EXPECT_TRUE(loaded) << groups << " nested groups";
+        return static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9;
+    };
+    const double quarter = openChain(2497);
+    const double whole = openChain(9990);
+    EXPECT_LT(whole, 10 * quarter) << "four times the depth took " << whole / quarter << " times as long (" << quarter
+                                   << " s, then " << whole << " s)";
+
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Position(), (PathPosition{0, 0}));
+    const Camera camera = app->GetViewer().GetPresentationContext().GetCameraController().GetCamera();
+    EXPECT_NEAR(camera.x, 500.0, 1.0);
+    EXPECT_NEAR(camera.y, 300.0, 1.0);
+    EXPECT_NEAR(camera.height, 90.0, 1.0);
+    Key(platform::EventType::KeyDown, platform::KeyCode::Right);
+    Key(platform::EventType::KeyUp, platform::KeyCode::Right);
+    Frames(3);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Position(), (PathPosition{1, 0}));
 }
 
 }  // namespace viewer_test

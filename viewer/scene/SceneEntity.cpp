@@ -1,5 +1,6 @@
 #include "viewer/scene/SceneEntity.h"
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -103,13 +104,37 @@ bool SceneEntity::IsDrawn() const { return alpha != 0.0f && visible_; }
 
 Rectangle SceneEntity::GetLocalBounds() const { return view != nullptr ? view->GetLocalBounds() : GetBounds(); }
 
+namespace {
+
+// Batch numbers are drawn from one counter for every thread, so an entity
+// never mistakes a number kept from another thread's batch for its own.
+std::atomic<uint64_t> lastBatchNumber{0};
+// The number of the batch open on this thread, 0 when there is none.
+thread_local uint64_t openBatchNumber = 0;
+
+}  // namespace
+
+WorldBoundsBatch::WorldBoundsBatch() : outermost_(openBatchNumber == 0) {
+    if (outermost_) openBatchNumber = ++lastBatchNumber;
+}
+
+WorldBoundsBatch::~WorldBoundsBatch() {
+    if (outermost_) openBatchNumber = 0;
+}
+
 Rectangle SceneEntity::GetWorldBounds() const {
+    const uint64_t batch = openBatchNumber;
+    if (batch != 0 && batchNumber_ == batch) return batchBounds_;
     Vector2d corners[4];
     GetLocalBounds().GetCorners(corners);
     GetTransform().ApplyToPoints(4, corners, corners);
     Rectangle bounds(corners[0], 0.0, 0.0);
     for (const Vector2d& corner : corners) {
         bounds.ExpandToInclude(corner);
+    }
+    if (batch != 0) {
+        batchBounds_ = bounds;
+        batchNumber_ = batch;
     }
     return bounds;
 }

@@ -13,6 +13,7 @@
 // Threads: the frame thread only.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -128,7 +129,7 @@ public:
     // loaded media), else GetBounds.
     Rectangle GetLocalBounds() const;
     // The axis-aligned rectangle around the local bounds' corners mapped by
-    // GetTransform.
+    // GetTransform. Inside a WorldBoundsBatch each entity works its out once.
     Rectangle GetWorldBounds() const;
 
     // 1000 plus the creation index for viewer objects; -1 until the scene
@@ -177,6 +178,28 @@ private:
     void Leave(int listKind);
 
     Watch watches_[2];
+
+    // The world bounds worked out in the batch numbered batchNumber_.
+    mutable Rectangle batchBounds_;
+    mutable uint64_t batchNumber_ = 0;
+};
+
+// While one lives on a thread, each entity asked there for its world bounds
+// works them out once and then answers from memory. A group's bounds are
+// built from its children's, so asking every entity of a scene in turn
+// would otherwise redo each nested child once per container above it, and a
+// chain of nested groups would cost the square of its length. Only for work
+// that moves nothing while it runs (the scene's index and bounds); a batch
+// made inside another is part of it.
+class WorldBoundsBatch {
+public:
+    WorldBoundsBatch();
+    ~WorldBoundsBatch();
+    WorldBoundsBatch(const WorldBoundsBatch&) = delete;
+    WorldBoundsBatch& operator=(const WorldBoundsBatch&) = delete;
+
+private:
+    bool outermost_;
 };
 
 // The entities that reported a change since the list was last drained, each

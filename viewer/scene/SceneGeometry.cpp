@@ -31,10 +31,13 @@ Rectangle UnionOfFinite(const std::vector<Rectangle>& rects) {
     return result;
 }
 
+// Last to first: documents mostly list a container before what it holds,
+// so each group finds its children's bounds already worked out instead of
+// descending through every level below it at once.
 std::vector<Rectangle> WorldBoundsOf(const std::vector<ZObject*>& entities) {
-    std::vector<Rectangle> bounds;
-    bounds.reserve(entities.size());
-    for (const SceneEntity* entity : entities) bounds.push_back(entity->GetWorldBounds());
+    const WorldBoundsBatch batch;
+    std::vector<Rectangle> bounds(entities.size());
+    for (size_t i = entities.size(); i-- > 0;) bounds[i] = entities[i]->GetWorldBounds();
     return bounds;
 }
 
@@ -117,13 +120,8 @@ Rectangle Scene::GetBounds() const {
 // would let a padding below 1 count for every object but the first.
 Rectangle Scene::GetPaddedBounds() const {
     if (paddedBounds_.stale) {
-        std::vector<Rectangle> padded;
-        padded.reserve(entities_.size());
-        for (const ZObject* object : entities_) {
-            Rectangle bounds = object->GetWorldBounds();
-            ScaleAboutCentre(bounds, object->padding);
-            padded.push_back(bounds);
-        }
+        std::vector<Rectangle> padded = WorldBoundsOf(entities_);
+        for (size_t i = 0; i < padded.size(); ++i) ScaleAboutCentre(padded[i], entities_[i]->padding);
         paddedBounds_.value = UnionOfFinite(padded);
         paddedBounds_.stale = false;
     }

@@ -35,14 +35,19 @@ Rectangle ZGroup::GetBounds() const {
     if (!std::isfinite(s)) {
         return {};
     }
-    Rectangle r = children.front()->GetWorldBounds();
-    r.x -= t.x;
-    r.y -= t.y;
-    for (const ZObject* child : children) {
-        Rectangle b = child->GetWorldBounds();
+    // Each child's bounds once: a group's bounds are built from its
+    // children's, so asking any child twice doubles the work at every level
+    // of nesting below it.
+    Rectangle r;
+    for (size_t i = 0; i < children.size(); ++i) {
+        Rectangle b = children[i]->GetWorldBounds();
         b.x -= t.x;
         b.y -= t.y;
-        r.ExpandToInclude(b);
+        if (i == 0) {
+            r = b;
+        } else {
+            r.ExpandToInclude(b);
+        }
     }
     // About the rectangle's own centre; the angle is not used.
     const double cx = r.x + r.width * 0.5;
