@@ -8,9 +8,11 @@
 // model's defaults): a square grid of cells, each a frame holding a square,
 // a circle, an oval and a line, and a path of ten steps to frames spread
 // over the grid, as a classic document. No assets, so loading is the
-// viewer's own work.
+// viewer's own work. In the plain documents every cell's shapes are alike
+// (only their places differ); the varied ones give each cell's shapes
+// sizes of their own.
 //
-// ViewerOpen/<n>/<warm>: each iteration starts a fresh engine and viewer
+// ViewerOpen/<n>/<warm>/<varied>: each iteration starts a fresh engine and viewer
 // application on a headless window (untimed), with warm 1 opens a document
 // of one cell first (untimed: the driver's shader compilation on the first
 // draws and the other once-per-process costs), then times OpenDocumentFile
@@ -86,8 +88,11 @@ double SecondsSince(BenchClock::time_point start) {
 
 std::string CellId(int cell) { return "cell" + std::to_string(cell); }
 
-// A classic document of `count` objects written by the model's writer.
-std::string WriteDocument(int count) {
+// A classic document of `count` objects written by the model's writer: a
+// grid of cells, each a frame holding a square, a circle, an oval and a
+// line. With `varied`, no two cells' shapes have the same size (as in a
+// real presentation), so that nothing is shared between equal outlines.
+std::string WriteDocument(int count, bool varied) {
     using namespace zdom2;
     const int cells = count / kPerCell;
     const int columns = std::max(1, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(cells)))));
@@ -108,20 +113,20 @@ std::string WriteDocument(int count) {
         objects->PushBack(frame);
         const auto square = CreateDefaultZSquareData(id + "s");
         square->SetLocalToWorld(Transform2D(x - 250, y, 1.0, 0.0));
-        square->SetWidth(150);
+        square->SetWidth(varied ? 150 + (cell % 997) * 0.1 : 150);
         objects->PushBack(square);
         const auto circle = CreateDefaultZCircleData(id + "c");
         circle->SetLocalToWorld(Transform2D(x - 50, y, 1.0, 0.0));
-        circle->SetRadius(75);
+        circle->SetRadius(varied ? 75 + (cell % 991) * 0.05 : 75);
         objects->PushBack(circle);
         const auto oval = CreateDefaultZShapeData(id + "o", ShapeType::Oval());
         oval->SetLocalToWorld(Transform2D(x + 150, y, 1.0, 0.0));
-        oval->SetWidth(160);
+        oval->SetWidth(varied ? 160 + (cell % 983) * 0.1 : 160);
         oval->SetHeight(100);
         objects->PushBack(oval);
         const auto line = CreateDefaultZLineData(id + "l");
         line->SetLocalToWorld(Transform2D(x, y + 150, 1.0, 0.0));
-        line->SetStartEndDistance(600);
+        line->SetStartEndDistance(varied ? 600 + (cell % 977) * 0.1 : 600);
         objects->PushBack(line);
     }
     root->SetZObjects(objects);
@@ -141,7 +146,7 @@ std::string WriteDocument(int count) {
 
 // The documents, each written once into a folder of its own that lives as
 // long as the process.
-const fs::path& DocumentFile(int count) {
+const fs::path& DocumentFile(int count, bool varied = false) {
     static const fs::path folder = [] {
         std::string pattern = (fs::temp_directory_path() / "zavra-viewer-open-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
@@ -154,13 +159,13 @@ const fs::path& DocumentFile(int count) {
         } remover{pattern};
         return fs::path(pattern);
     }();
-    static std::map<int, fs::path> files;
-    auto found = files.find(count);
+    static std::map<std::pair<int, bool>, fs::path> files;
+    auto found = files.find({count, varied});
     if (found != files.end()) return found->second;
-    const fs::path document = folder / std::to_string(count) / "zavra.xml";
+    const fs::path document = folder / (std::to_string(count) + (varied ? "v" : "")) / "zavra.xml";
     fs::create_directories(document.parent_path());
-    std::ofstream(document, std::ios::binary) << WriteDocument(count);
-    return files.emplace(count, document).first->second;
+    std::ofstream(document, std::ios::binary) << WriteDocument(count, varied);
+    return files.emplace(std::make_pair(count, varied), document).first->second;
 }
 
 // The floor: the file read and its XML loaded into the document model.
@@ -266,7 +271,7 @@ private:
 void ViewerOpen(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const bool warm = state.range(1) != 0;
-    const fs::path& file = DocumentFile(count);
+    const fs::path& file = DocumentFile(count, state.range(2) != 0);
     double open = 0, call = 0, floor = 0;
     int frames = 0;
     for (auto _ : state) {
@@ -342,8 +347,8 @@ void Frame(benchmark::State& state) {
 }
 
 BENCHMARK(ViewerOpen)
-    ->ArgsProduct({{1000, 10000, 50000}, {0, 1}})
-    ->ArgNames({"objects", "warm"})
+    ->ArgsProduct({{1000, 10000, 50000}, {0, 1}, {0, 1}})
+    ->ArgNames({"objects", "warm", "varied"})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
