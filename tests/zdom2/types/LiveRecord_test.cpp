@@ -1,5 +1,6 @@
 #include "zdom2/types/LiveRecord.h"
 
+#include "types/RandomFieldMaps.h"
 #include "zdom2/runtime/ImplHelperRecord.h"
 #include "zdom2/runtime/XTypeRecord.h"
 #include "zdom2/runtime/ZavraPatch.h"
@@ -15,15 +16,7 @@
 namespace zdom2 {
 namespace live_record_test {
 
-// Every name a value in these tests may hold: shared prefixes, upper case,
-// the empty name and a byte above 127, so that a guess at a neighbour's
-// place meets a name that sorts next to it.
-const std::vector<std::string> kAlphabet = {"", "a", "ab", "abc", "B", "b", "Z", "size", "sizes", "\xff"};
-
-shared_ptr<RecordTimeline> Leaf(int id)
-{
-    return zdom2::make_shared<RecordTimeline>(Time(0), shared_ptr<XTypeRecord>(new XIntRecord(id)), id);
-}
+using random_fields::kAlphabet;
 
 int ReadInt(const XTypeRecord& record) { return XConvert::CheckXInt(record).value; }
 
@@ -42,24 +35,11 @@ std::string Outcome(const Read& read)
 // or phantom among the extension fields, or absent.
 shared_ptr<RecordTimeline> RandomValue(std::mt19937& random, bool constructor)
 {
-    const auto declared = zdom2::make_shared<XFieldsRecord>();
-    const auto present = zdom2::make_shared<XFieldsRecord>();
-    const auto phantom = zdom2::make_shared<XFieldsRecord>();
     int id = 0;
-    for (const std::string& name : kAlphabet) {
-        const unsigned roll = random() % 6;
-        if (roll < 3)
-            (*declared)[name] = Leaf(++id);
-        else if (roll < 4)
-            (*present)[name] = Leaf(++id);
-        else if (roll < 5)
-            (*phantom)[name] = Leaf(++id);
-    }
-    const auto extension = zdom2::make_shared<NonVanillaFieldsTimeline>(
-        Time(0), zdom2::make_shared<NonVanillaFields>(present, phantom), ++id);
-    XTypeRecord* record = constructor
-                              ? static_cast<XTypeRecord*>(new XConstructorRecord("zObject", "zShape", declared, extension))
-                              : new XProductRecord("logo", declared, extension);
+    const random_fields::FieldMaps maps = random_fields::RandomFieldMaps(random, 6, id);
+    XTypeRecord* record =
+        constructor ? static_cast<XTypeRecord*>(new XConstructorRecord("zObject", "zShape", maps.declared, maps.extension))
+                    : new XProductRecord("logo", maps.declared, maps.extension);
     return zdom2::make_shared<RecordTimeline>(Time(0), shared_ptr<XTypeRecord>(record), ++id);
 }
 

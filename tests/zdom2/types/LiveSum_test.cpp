@@ -1,5 +1,6 @@
 #include "zdom2/types/LiveSum.h"
 
+#include "types/RandomFieldMaps.h"
 #include "zdom2/runtime/ImplHelper.h"
 #include "zdom2/runtime/XTypeRecord.h"
 
@@ -13,41 +14,26 @@
 namespace zdom2 {
 namespace live_sum_test {
 
-shared_ptr<RecordTimeline> Leaf(int id)
-{
-    return zdom2::make_shared<RecordTimeline>(Time(0), shared_ptr<XTypeRecord>(new XIntRecord(id)), id);
-}
-
 // Whether a constructor value holds a kind, against a lookup per name in
 // the declared, present and phantom fields (the model's own field lookup):
 // random field maps and name sets over a small alphabet of names (shared
 // prefixes, upper case, the empty name, a byte above 127).
 TEST(LiveSumTest, HoldsKindAgreesWithALookupPerName)
 {
-    const std::vector<std::string> alphabet = {"", "a", "ab", "abc", "B", "b", "Z", "size", "sizes", "\xff"};
     std::mt19937 random(54);
     int held = 0;
     for (int run = 0; run < 3000; ++run) {
-        const auto fields = zdom2::make_shared<XFieldsRecord>();
-        const auto present = zdom2::make_shared<XFieldsRecord>();
-        const auto phantom = zdom2::make_shared<XFieldsRecord>();
-        RecordNameSets names;
         int id = 0;
-        for (const std::string& name : alphabet) {
-            const unsigned roll = random() % 8;
-            if (roll < 3)
-                (*fields)[name] = Leaf(++id);
-            else if (roll < 4)
-                (*present)[name] = Leaf(++id);
-            else if (roll < 5)
-                (*phantom)[name] = Leaf(++id);
+        const random_fields::FieldMaps maps = random_fields::RandomFieldMaps(random, 8, id);
+        const auto& fields = maps.declared;
+        const auto& extension = maps.extension;
+        RecordNameSets names;
+        for (const std::string& name : random_fields::kAlphabet) {
             if (random() % 8 == 0)
                 names.property.insert(name);
             if (random() % 3 == 0)
                 names.schema.insert(name);
         }
-        const auto extension = zdom2::make_shared<NonVanillaFieldsTimeline>(
-            Time(0), zdom2::make_shared<NonVanillaFields>(present, phantom), ++id);
         const RecordTimeline timeline(
             Time(0), shared_ptr<XTypeRecord>(new XConstructorRecord("zObject", "zShape", fields, extension)), ++id);
         bool expected = true;
