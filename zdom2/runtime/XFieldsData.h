@@ -1,13 +1,14 @@
 #pragma once
 
-// The data-side field set: an ordered map from field name to value. Serves
-// as both the present and the phantom set of records and constructors; the
-// data layer reads and writes `values` directly.
+// The data-side field set: a map in name order from field name to value
+// (FieldMap: inserting or erasing invalidates iterators and references
+// into it). Serves as both the present and the phantom set of records and
+// constructors; the data layer reads and writes `values` directly.
 
+#include "zdom2/runtime/FieldMap.h"
 #include "zdom2/runtime/SharedPtr.h"
 #include "zdom2/runtime/XFields.h"
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ public:
     void Set(const std::string& name, const shared_ptr<XTypeData>& value);
 
     // Values are never null.
-    std::map<std::string, shared_ptr<XTypeData>> values;
+    FieldMap<shared_ptr<XTypeData>> values;
 };
 
 } // namespace zdom2

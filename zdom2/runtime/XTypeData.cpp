@@ -17,7 +17,7 @@ const shared_ptr<XFieldsData>& CheckedSet(const shared_ptr<XFieldsData>& set, co
 // extra may be either of the two sets itself.
 void Merge(XFieldsData& fields, XFieldsData& phantomFields, const XFieldsData& extra)
 {
-    const std::map<std::string, shared_ptr<XTypeData>> entries = extra.values;
+    const FieldMap<shared_ptr<XTypeData>> entries = extra.values;
     for (const auto& [name, value] : entries)
         fields.Set(name, value);
     for (const auto& entry : entries)

@@ -10,6 +10,7 @@
 #include "foundation/Rectangle.h"
 #include "foundation/Transform2D.h"
 #include "text/Text.h"
+#include "zdom2/runtime/FieldMap.h"
 #include "zdom2/runtime/SharedPtr.h"
 #include "zdom2/runtime/Time.h"
 #include "zdom2/runtime/Timeline.h"
@@ -37,57 +38,12 @@ public:
     virtual ~XTypeRecord() = default;
 };
 
-// Field name to field timeline, in bytewise name order. A map reachable from
-// a stored record is never changed: copy it (CopyXFieldsRecord) and store
-// the copy in a new value.
-//
-// The entries sit in one sorted array: a record has a few dozen fields,
-// read far more often than added, and a session holds one map per record
-// and extension-field state, so a node per field cost more to make, to look
-// up and to free than the fields' own values. The interface is the part of
-// std::map the model uses; inserting or erasing moves the later entries and
-// invalidates iterators and references into the map.
-class XFieldsRecord {
+// Field name to field timeline, in bytewise name order (FieldMap). A map
+// reachable from a stored record is never changed: copy it
+// (CopyXFieldsRecord) and store the copy in a new value.
+class XFieldsRecord : public FieldMap<shared_ptr<RecordTimeline>> {
 public:
-    using value_type = std::pair<std::string, shared_ptr<RecordTimeline>>;
-    using iterator = std::vector<value_type>::iterator;
-    using const_iterator = std::vector<value_type>::const_iterator;
-
-    XFieldsRecord() = default;
-    XFieldsRecord(std::initializer_list<value_type> entries);
-
-    size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
-    iterator begin() { return entries_.begin(); }
-    iterator end() { return entries_.end(); }
-    const_iterator begin() const { return entries_.begin(); }
-    const_iterator end() const { return entries_.end(); }
-
-    iterator find(std::string_view name);
-    const_iterator find(std::string_view name) const;
-    size_t count(std::string_view name) const { return find(name) == end() ? 0 : 1; }
-    // The timeline under name, a null one inserted when there is none.
-    shared_ptr<RecordTimeline>& operator[](std::string_view name);
-    // The timeline under name; std::out_of_range when there is none.
-    const shared_ptr<RecordTimeline>& at(std::string_view name) const;
-    // Inserts when name is absent; true when it did.
-    bool emplace(std::string_view name, shared_ptr<RecordTimeline> timeline);
-    // The number of entries removed (0 or 1).
-    size_t erase(std::string_view name);
-
-    void reserve(size_t n) { entries_.reserve(n); }
-    // Adds an entry whose name sorts after every name held (a builder that
-    // already has its names in order saves the search); any other name is
-    // refused with std::logic_error and nothing changes.
-    void AppendInOrder(std::string_view name, shared_ptr<RecordTimeline> timeline);
-
-    friend bool operator==(const XFieldsRecord& a, const XFieldsRecord& b) { return a.entries_ == b.entries_; }
-
-private:
-    // The first entry whose name is not below name.
-    const_iterator LowerBound(std::string_view name) const;
-
-    std::vector<value_type> entries_;
+    using FieldMap::FieldMap;
 };
 
 // A record's fields outside its declared ones, at one time. No name is in

@@ -203,7 +203,7 @@ public:
     // --- named kinds, built straight from what their element held: each
     // field stored once, in ascending byte order of the names (so each
     // lands at the end of its map), then the extension fields.
-    using XFieldMap = std::map<std::string, shared_ptr<XTypeData>>;
+    using XFieldMap = FieldMap<shared_ptr<XTypeData>>;
     static void AddField(XFieldMap& fields, const char* name, shared_ptr<XTypeData>&& value)
     {
         fields.emplace_hint(fields.end(), name, std::move(value));

@@ -189,8 +189,9 @@ TEST(XTypeRecordTest, CopiedFieldMapsShareTheirTimelines)
     EXPECT_EQ(GetXFieldsRecordNames(copy), (std::vector<std::string>{"Z", "b"}));
 }
 
-// The field map against std::map, which it replaced: random inserts,
-// lookups and removals over a small alphabet of names (so that names meet
+// The field map against std::map, which it replaced (for the session's
+// records and the data's field sets alike): random inserts, with and
+// without a hint, replacements, lookups and removals over a small alphabet of names (so that names meet
 // often, with shared prefixes, different lengths, upper case, non-ASCII
 // bytes), and after each step the same entries in the same order.
 TEST(XTypeRecordTest, FieldMapsKeepTheEntriesAndOrderOfAnOrderedMap)
@@ -206,7 +207,7 @@ TEST(XTypeRecordTest, FieldMapsKeepTheEntriesAndOrderOfAnOrderedMap)
             const std::string& name = names[random() % names.size()];
             const shared_ptr<RecordTimeline> timeline = Leaf(id, id);
             ++id;
-            switch (random() % 6) {
+            switch (random() % 8) {
             case 0: // replace or insert through operator[]
                 oracle[name] = timeline;
                 map[name] = timeline;
@@ -240,6 +241,18 @@ TEST(XTypeRecordTest, FieldMapsKeepTheEntriesAndOrderOfAnOrderedMap)
                 }
                 break;
             }
+            case 5: { // inserting with a hint, at the end or at the start
+                const bool atEnd = random() % 2 == 0;
+                const auto placed = map.emplace_hint(atEnd ? map.end() : map.begin(), name, timeline);
+                const auto expected = oracle.emplace_hint(atEnd ? oracle.end() : oracle.begin(), name, timeline);
+                EXPECT_EQ(placed->first, expected->first);
+                EXPECT_EQ(placed->second.get(), expected->second.get());
+                break;
+            }
+            case 6: // inserting or replacing
+                map.insert_or_assign(name, timeline);
+                oracle.insert_or_assign(name, timeline);
+                break;
             default: // a copy is equal and independent
                 if (!map.empty()) {
                     XFieldsRecord copy = map;
