@@ -7,7 +7,6 @@
 // uses; inserting or erasing moves the later entries and invalidates
 // iterators and references into the map.
 
-#include <algorithm>
 #include <cstddef>
 #include <initializer_list>
 #include <stdexcept>

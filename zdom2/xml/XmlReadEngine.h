@@ -30,7 +30,6 @@
 #include <glm/vec2.hpp>
 
 #include <cstdint>
-#include <map>
 #include <set>
 #include <string>
 #include <string_view>
