@@ -31,6 +31,7 @@ void MirrorExtensionFields(SessionImpl& session, Time t, const shared_ptr<const 
     for (const std::string& name : view->GetFieldNames()) {
         if (fieldNames.count(name) != 0)
             continue;
+        session.NoteUnknownContent();
         (*maps.present)[name] = MakeXTypeTimeline(session, t, view->GetField(name));
     }
 }

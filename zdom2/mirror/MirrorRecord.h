@@ -273,6 +273,7 @@ shared_ptr<XTypeRecord> MirrorGenericConstructor(SessionImpl& session, Time t, c
         (value.*constructorName)();
         return nullptr;
     }
+    session.NoteUnknownContent();
     MirroredFields maps(session);
     detail::MirrorExtensionFields(session, t, view, {}, maps);
     for (const GenericDefaultRow& row : defaults) {

@@ -52,7 +52,8 @@ SessionImpl::SessionImpl(const IZavra& document, const SessionListener& listener
     // The root's writes need nothing made present above it.
     rootFields_ = zdom2::make_shared<ImplFields<ZavraPatch>>(root, this, [] {}, RootPatchMakers(), false);
     blockCache_.max_load_factor(1.0f);
-    Reindex();
+    if (unknownContentMet_)
+        Reindex();
 }
 
 SessionImpl::~SessionImpl() = default;

@@ -56,8 +56,11 @@ public:
     // generator is seeded from the system's entropy source.
     SessionImpl();
     // Mirrors the document at time 0 (the root timeline takes the last
-    // zdomId drawn), then indexes it for unknown content. Exceptions of the
-    // mirror converters and of the walk propagate.
+    // zdomId drawn), then indexes it for unknown content: the walk runs when
+    // the mirror met something that may be such content
+    // (NoteUnknownContent), and a document that mirrored without meeting
+    // any holds none. Exceptions of the mirror converters and of the walk
+    // propagate.
     SessionImpl(const IZavra& document, const SessionListener& listener);
     // A session that only reads, for telling whether a document would
     // mirror: the mirror converters call on it every getter they call on a
@@ -137,6 +140,14 @@ public:
     const IdStyleDeclarations& GetIdStyleDeclarations();
     const StyleDeclarationList& GetOtherStyleDeclarations();
 
+    // The mirror converters call this where a value may hold content the
+    // schema does not define: a field name outside its type's fields, an
+    // enumeration text outside its enumeration, a value of a sum type's
+    // generic kind. Everything the walk for unknown content reports is met
+    // so while a document is mirrored (the walk reads what the mirror made),
+    // so a document mirrored without a call needs no walk.
+    void NoteUnknownContent() { unknownContentMet_ = true; }
+
     // The decimal zdomIds of the objects holding unknown content, as the
     // last Reindex found them.
     const std::set<std::string>& GetUnknownElements() const { return unknownElements_; }
@@ -188,6 +199,7 @@ private:
     StyleDeclarationList otherDeclarations_;
 
     std::set<std::string> unknownElements_;
+    bool unknownContentMet_ = false;
     std::mt19937 idGenerator_;
     bool onlyReads_ = false;
 };

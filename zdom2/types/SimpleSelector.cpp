@@ -63,13 +63,15 @@ std::string SimpleSelector::ToString() const
     case ALL_ELEMENTS:
         return kAllElements;
     case CLASS:
-        return "*." + className_.value_or("");
+        // Appended rather than "*." + text: GCC 12 at -O3 warns falsely
+        // (-Wrestrict) on a literal joined to a temporary string.
+        return std::string("*.").append(className_.value_or(""));
     case ELEMENT_CLASS:
         return element_.value_or("") + "." + className_.value_or("");
     case ELEMENT:
         return element_.value_or("");
     case ID:
-        return "#" + id_.value_or("");
+        return std::string("#").append(id_.value_or(""));
     }
     throw std::runtime_error(kInvalidType);
 }

@@ -7,9 +7,13 @@
 #include "types/SumTestSupport.h"
 
 #include "zdom2/defaults/DefaultFontData.h"
+#include "zdom2/defaults/DefaultPathStepData.h"
 #include "zdom2/defaults/DefaultZObjectData.h"
 #include "zdom2/types/ArrayFontClass.h"
 #include "zdom2/types/ArrayFontClassData.h"
+#include "zdom2/types/ArrayPathActionData.h"
+#include "zdom2/types/ArrayPathStepData.h"
+#include "zdom2/types/PathAction.h"
 #include "zdom2/types/ArrayPathStep.h"
 #include "zdom2/types/ArrayStyleDeclaration.h"
 #include "zdom2/types/ArrayZObject.h"
@@ -135,6 +139,19 @@ TEST(UnknownElementsTest, ObjectsHoldingUnknownContentAreRecordedOnceEach)
         {"an unknown background layer type", [](DocumentFixture& f, ZavraData&) {
              f.background->SetLayerType(BackgroundLayerType::FromString("sparkle"));
          }, {[](Zavra& r) { return ZdomIdToString(*r.GetMutableBackground()); }}},
+        {"a fade-in with a field it does not know, in a step of a known kind", [](DocumentFixture&, ZavraData& d) {
+             auto actions = zdom2::make_shared<ArrayPathActionData>(
+                 shared_ptr<XTypeData>(new XArrayData({sum_testing::Action("fadeInObject", {{"target", sum_testing::Ref("t")},
+                                                                                            {"mystery", Str("m")}})})),
+                 NoOpChangeHook);
+             auto step = CreateDefaultFlyToObjectData("t");
+             step->SetActions(actions);
+             auto path = CreateEmptyArrayPathStepData();
+             path->PushBack(step);
+             d.SetPath(path);
+         }, {[](Zavra& r) {
+             return r.GetMutablePath()->GetMutable(0)->GetMutableActions()->GetMutable(0)->GetZdomIdString();
+         }}},
         {"a path step of an unknown kind, its actions unvisited", [](DocumentFixture&, ZavraData& d) {
              auto action = sum_testing::Action("fadeInObject", {{"target", sum_testing::Ref("t")},
                                                                 {"mystery", Str("m")}});
@@ -161,6 +178,10 @@ TEST(UnknownElementsTest, ObjectsHoldingUnknownContentAreRecordedOnceEach)
         EXPECT_EQ(session.GetUnknownElements(), expected) << c.what;
         EXPECT_EQ(session.HasUnknownElements(), !expected.empty()) << c.what;
         EXPECT_EQ(session.GetTime().Value(), 0) << c.what << ": the walk changes nothing";
+        // What the construction recorded is what a walk of the whole
+        // document finds.
+        session.Reindex();
+        EXPECT_EQ(session.GetUnknownElements(), expected) << c.what << ": walked again";
     }
 }
 

@@ -62,7 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         const zdom2::shared_ptr<zdom2::Session> session = zdom2::CreateSession(*document, [](zdom2::Session&) {});
         session->Sync();
-        session->HasUnknownElements();
+        // Opening records the objects with unknown content without a walk
+        // when the mirror met none: a walk must find the same.
+        const bool recorded = session->HasUnknownElements();
+        try {
+            session->Reindex();
+        } catch (const std::exception& e) {
+            Finding("a walk for unknown content fails on a document that opened", e.what());
+        }
+        if (session->HasUnknownElements() != recorded)
+            Finding("opening and a walk disagree on unknown content", "");
         // A session may hold a field under other generic names than the
         // text gave (an enumeration's type name), so its text need only
         // load.
