@@ -503,7 +503,6 @@ shared_ptr<XFieldsData> XmlReadEngine::LoadXFields(const XMLElement& element)
 
 shared_ptr<XTypeData> XmlReadEngine::LoadXConstructor(const XMLElement& element)
 {
-    CountGenericStructure();
     const std::string name = GetAttribute(element, "name");
     const std::string type = GetAttribute(element, "type");
     auto fields = zdom2::make_shared<XFieldsData>();
@@ -516,7 +515,8 @@ shared_ptr<XTypeData> XmlReadEngine::LoadXConstructor(const XMLElement& element)
         fill(phantom, present);
     }
     auto value = zdom2::make_shared<XConstructorData>(type, name, fields, phantom);
-    CheckConstructorFields(*value, "Constructor '" + name + "' of " + type);
+    if (!CheckConstructorFields(*value, "Constructor '" + name + "' of " + type))
+        CountGenericStructure();
     return value;
 }
 
@@ -607,11 +607,11 @@ void XmlReadEngine::CheckShape(const XmlValueShape& shape, const XTypeData& valu
     }
 }
 
-void XmlReadEngine::CheckConstructorFields(const XConstructorData& value, const std::string& where)
+bool XmlReadEngine::CheckConstructorFields(const XConstructorData& value, const std::string& where)
 {
     const XmlSumTable* sum = FindSumTable(value.typeName);
     if (!sum)
-        return;
+        return false;
     auto held = [&](const XmlFieldShape& f) {
         return value.fields->values.count(f.name) != 0 || value.phantomFields->values.count(f.name) != 0;
     };
@@ -637,6 +637,7 @@ void XmlReadEngine::CheckConstructorFields(const XConstructorData& value, const 
         if (found != value.fields->values.end())
             CheckShape(*f.shape, *found->second, where + ", field '" + f.name + "'");
     }
+    return shapes != &sum->commonFields;
 }
 
 // --- values handed to default-data factories

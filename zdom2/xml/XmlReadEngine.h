@@ -221,12 +221,15 @@ public:
     static shared_ptr<XTypeData> ReadSum(const XmlSumTable& table, const tinyxml2::XMLElement& element);
 
     // --- generic values
-    // Generic records and constructors ("xRecord", "xConstructor") are the
-    // only values whose fields the reader does not all check against the
-    // schema (a typed getter may still find one missing); each one read on
-    // this thread adds one to the count while a GenericStructureCount
-    // lives, which the read that opens a document keeps for the checks
-    // after it. One count per thread at a time.
+    // Generic records ("xRecord") and the generic constructors that are not
+    // read as a named kind (an "xConstructor" named like no kind of its
+    // type, or lacking one of the kind's fields) are the only values whose
+    // fields the reader does not all check against the schema (a typed
+    // getter may still find one missing): a constructor that holds every
+    // field of its kind has each checked as the kind's element would. Each
+    // such value read on this thread adds one to the count while a
+    // GenericStructureCount lives, which the read that opens a document
+    // keeps for the checks after it. One count per thread at a time.
     class GenericStructureCount {
     public:
         GenericStructureCount();
@@ -266,8 +269,8 @@ public:
     // match the schema: a common field without a default missing, or a
     // field of the wrong kind (every field of a known kind when the value
     // holds them all and so is read as that kind; the common ones when it
-    // stays generic).
-    static void CheckConstructorFields(const XConstructorData& value, const std::string& where);
+    // stays generic). True when it checked the value as a named kind.
+    static bool CheckConstructorFields(const XConstructorData& value, const std::string& where);
 };
 
 } // namespace zdom2
