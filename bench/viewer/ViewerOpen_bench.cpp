@@ -23,6 +23,11 @@
 // (LoadFromXml), which every opening pays first: "x_floor" is open time /
 // floor time, "load_share" the part of the open spent inside
 // OpenDocumentFile, "frames" the frames it took to reach status 4.
+// Before the timed iterations one more, untimed, opens the document the
+// same way: the first opening of a size in a process also grows the heap
+// to it (fresh pages, faulted in one by one) and brings in code and data
+// the process had not touched, which the floor, measured after it, never
+// pays; "first_open_ms" keeps that opening's time.
 //
 // Frame/<n>/<view>: one engine frame per iteration with the document open
 // and the renderer idle (its jobs done):
@@ -274,9 +279,14 @@ void ViewerOpen(benchmark::State& state) {
     const fs::path& file = DocumentFile(count, state.range(2) != 0);
     double open = 0, call = 0, floor = 0;
     int frames = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        floor += LoadXmlSeconds(file);
+    // One opening on a fresh engine: its floor, and the open from
+    // OpenDocumentFile to status 4 (the engine's start and the warm-up
+    // document around it are not counted); false when a document never
+    // reached status 4. timing pauses the benchmark's clock around what is
+    // not counted.
+    const auto openOnce = [&](bool timing, double& floorSeconds, double& openSeconds, double& callSeconds) {
+        if (timing) state.PauseTiming();
+        floorSeconds = LoadXmlSeconds(file);
         {
             HeadlessViewer viewer;
             if (warm) {
@@ -287,23 +297,32 @@ void ViewerOpen(benchmark::State& state) {
                 int warmFrames = 0;
                 if (!viewer.Open(DocumentFile(kPerCell), ignored, warmFrames)) {
                     state.SkipWithError("the warm-up document never reached loading status 4");
-                    return;
+                    return false;
                 }
                 viewer.Settle();
             }
-            state.ResumeTiming();
+            if (timing) state.ResumeTiming();
             const auto start = BenchClock::now();
-            double openCall = 0;
-            if (!viewer.Open(file, openCall, frames)) {
+            if (!viewer.Open(file, callSeconds, frames)) {
                 state.SkipWithError("the document never reached loading status 4");
-                return;
+                return false;
             }
-            open += SecondsSince(start);
-            call += openCall;
-            state.PauseTiming();
+            openSeconds = SecondsSince(start);
+            if (timing) state.PauseTiming();
         }
-        state.ResumeTiming();
+        if (timing) state.ResumeTiming();
+        return true;
+    };
+    double firstFloor = 0, firstOpen = 0, firstCall = 0;
+    if (!openOnce(false, firstFloor, firstOpen, firstCall)) return;
+    for (auto _ : state) {
+        double floorSeconds = 0, openSeconds = 0, callSeconds = 0;
+        if (!openOnce(true, floorSeconds, openSeconds, callSeconds)) return;
+        floor += floorSeconds;
+        open += openSeconds;
+        call += callSeconds;
     }
+    state.counters["first_open_ms"] = firstOpen * 1e3;
     state.counters["x_floor"] = open / floor;
     state.counters["load_share"] = call / open;
     state.counters["frames"] = frames;
