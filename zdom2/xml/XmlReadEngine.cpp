@@ -82,8 +82,11 @@ void CheckExtensionFields(const XmlRecordTable& table, const XFieldsData& fields
                      name + "' element");
         }
         for (const XmlFieldShape& f : table.fields) {
-            if (name == f.name)
-                XmlReadEngine::CheckShape(*f.shape, *value, "Extension field '" + name + "' of " + table.typeName);
+            if (name != f.name)
+                continue;
+            const std::string fault = XmlReadEngine::ShapeFault(*f.shape, *value);
+            if (!fault.empty())
+                Fail("Extension field '" + name + "' of " + table.typeName + fault);
         }
     }
 }
@@ -515,7 +518,7 @@ shared_ptr<XTypeData> XmlReadEngine::LoadXConstructor(const XMLElement& element)
         fill(phantom, present);
     }
     auto value = zdom2::make_shared<XConstructorData>(type, name, fields, phantom);
-    if (!CheckConstructorFields(*value, "Constructor '" + name + "' of " + type))
+    if (!CheckConstructorFields(*value))
         CountGenericStructure();
     return value;
 }
@@ -575,43 +578,56 @@ shared_ptr<XTypeData> XmlReadEngine::LoadXType(const XMLElement& element)
 
 void XmlReadEngine::CheckShape(const XmlValueShape& shape, const XTypeData& value, const std::string& where)
 {
+    const std::string fault = ShapeFault(shape, value);
+    if (!fault.empty())
+        Fail(where + fault);
+}
+
+std::string XmlReadEngine::ShapeFault(const XmlValueShape& shape, const XTypeData& value)
+{
     const XType& face = *value.AsXType();
     if (face.GetTag() != shape.tag)
-        Fail(where + " holds a " + TagName(face.GetTag()) + " value where a " + TagName(shape.tag) + " value belongs");
+        return std::string(" holds a ") + TagName(face.GetTag()) + " value where a " + TagName(shape.tag) +
+               " value belongs";
     switch (shape.tag) {
     case XTypeTag::MAYBE:
         if (const auto* maybe = dynamic_cast<const XMaybeData*>(&value); maybe && maybe->element)
-            CheckShape(*shape.element, *maybe->element, where);
+            return ShapeFault(*shape.element, *maybe->element);
         break;
     case XTypeTag::ARRAY:
         if (const auto* array = dynamic_cast<const XArrayData*>(&value)) {
-            for (const auto& element : array->elements)
-                CheckShape(*shape.element, *element, where);
+            for (const auto& element : array->elements) {
+                std::string fault = ShapeFault(*shape.element, *element);
+                if (!fault.empty())
+                    return fault;
+            }
         }
         break;
     case XTypeTag::RECORD:
         if (static_cast<const XRecord&>(face).GetName() != shape.typeName)
-            Fail(where + " holds a record of type '" + static_cast<const XRecord&>(face).GetName() + "' where '" +
-                 shape.typeName + "' belongs");
+            return " holds a record of type '" + static_cast<const XRecord&>(face).GetName() + "' where '" +
+                   shape.typeName + "' belongs";
         break;
     case XTypeTag::CONSTRUCTOR: {
         const auto& constructor = static_cast<const XConstructor&>(face);
         if (constructor.GetTypeName() != shape.typeName)
-            Fail(where + " holds a constructor of type '" + constructor.GetTypeName() + "' where '" + shape.typeName +
-                 "' belongs");
+            return " holds a constructor of type '" + constructor.GetTypeName() + "' where '" + shape.typeName +
+                   "' belongs";
         // Its own fields were checked when it was read.
         break;
     }
     default:
         break;
     }
+    return {};
 }
 
-bool XmlReadEngine::CheckConstructorFields(const XConstructorData& value, const std::string& where)
+bool XmlReadEngine::CheckConstructorFields(const XConstructorData& value)
 {
     const XmlSumTable* sum = FindSumTable(value.typeName);
     if (!sum)
         return false;
+    const auto where = [&value] { return "Constructor '" + value.constructorName + "' of " + value.typeName; };
     auto held = [&](const XmlFieldShape& f) {
         return value.fields->values.count(f.name) != 0 || value.phantomFields->values.count(f.name) != 0;
     };
@@ -630,12 +646,15 @@ bool XmlReadEngine::CheckConstructorFields(const XConstructorData& value, const 
     }
     for (const XmlFieldShape& f : *shapes) {
         if (f.mandatory && !held(f))
-            Fail(where + " lacks its mandatory field '" + f.name + "'");
+            Fail(where() + " lacks its mandatory field '" + f.name + "'");
     }
     for (const XmlFieldShape& f : *shapes) {
         const auto found = value.fields->values.find(f.name);
-        if (found != value.fields->values.end())
-            CheckShape(*f.shape, *found->second, where + ", field '" + f.name + "'");
+        if (found == value.fields->values.end())
+            continue;
+        const std::string fault = ShapeFault(*f.shape, *found->second);
+        if (!fault.empty())
+            Fail(where() + ", field '" + f.name + "'" + fault);
     }
     return shapes != &sum->commonFields;
 }

@@ -265,12 +265,16 @@ public:
     // Refuses a value that does not have the shape the schema gives its
     // field (where names the field in the message).
     static void CheckShape(const XmlValueShape& shape, const XTypeData& value, const std::string& where);
+    // What CheckShape would say after the field's name; "" for a value of
+    // the shape (so that a caller puts the name together only on a fault).
+    static std::string ShapeFault(const XmlValueShape& shape, const XTypeData& value);
     // Refuses a constructor value of a known sum type whose fields do not
     // match the schema: a common field without a default missing, or a
     // field of the wrong kind (every field of a known kind when the value
     // holds them all and so is read as that kind; the common ones when it
-    // stays generic). True when it checked the value as a named kind.
-    static bool CheckConstructorFields(const XConstructorData& value, const std::string& where);
+    // stays generic). The messages begin "Constructor '<name>' of <type>".
+    // True when it checked the value as a named kind.
+    static bool CheckConstructorFields(const XConstructorData& value);
 };
 
 } // namespace zdom2
