@@ -19,11 +19,12 @@ namespace {
 // a getter refuses (a record or kind given as a generic value without a
 // field its type must have) throws here with the getter's text.
 //
-// Only generic records and constructors can hold such a part: every other
-// record and kind the reader builds from its element holds every field of
-// its type, and every generic value of another form has the shape its
-// field's type gives (the reader checks it). A document read without any
-// is readable throughout: the walk is spent only on documents with one.
+// Only generic records and the generic constructors not read as a named
+// kind can hold such a part: every other record and kind the reader builds
+// holds every field of its type, each checked against it, and every
+// generic value of another form has the shape its field's type gives (the
+// reader checks it). A document read without any is readable throughout:
+// the walk is spent only on documents with one.
 void CheckReadable(const IZavra& document, const XmlReader::ReadFacts& facts)
 {
     if (facts.genericStructures == 0)

@@ -143,9 +143,9 @@ public:
     // The mirror converters call this where a value may hold content the
     // schema does not define: a field name outside its type's fields, an
     // enumeration text outside its enumeration, a value of a sum type's
-    // generic kind. Everything the walk for unknown content reports is met
-    // so while a document is mirrored (the walk reads what the mirror made),
-    // so a document mirrored without a call needs no walk.
+    // generic kind. The walk for unknown content can only report what the
+    // mirror made, and the mirror calls this for each such thing it makes:
+    // a document mirrored without a call leaves the walk nothing to find.
     void NoteUnknownContent() { unknownContentMet_ = true; }
 
     // The decimal zdomIds of the objects holding unknown content, as the

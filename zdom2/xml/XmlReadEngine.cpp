@@ -576,13 +576,6 @@ shared_ptr<XTypeData> XmlReadEngine::LoadXType(const XMLElement& element)
 
 // --- schema checks of generic values
 
-void XmlReadEngine::CheckShape(const XmlValueShape& shape, const XTypeData& value, const std::string& where)
-{
-    const std::string fault = ShapeFault(shape, value);
-    if (!fault.empty())
-        Fail(where + fault);
-}
-
 std::string XmlReadEngine::ShapeFault(const XmlValueShape& shape, const XTypeData& value)
 {
     const XType& face = *value.AsXType();

@@ -262,11 +262,10 @@ protected:
     static const XmlSumTable* FindSumTable(const std::string& typeName);
 
 public:
-    // Refuses a value that does not have the shape the schema gives its
-    // field (where names the field in the message).
-    static void CheckShape(const XmlValueShape& shape, const XTypeData& value, const std::string& where);
-    // What CheckShape would say after the field's name; "" for a value of
-    // the shape (so that a caller puts the name together only on a fault).
+    // What is wrong with a value for the shape the schema gives its field,
+    // as the end of a refusal that begins with the field's place (" holds a
+    // string value where a ref value belongs"); "" for a value of the
+    // shape, so that a caller puts the message together only on a fault.
     static std::string ShapeFault(const XmlValueShape& shape, const XTypeData& value);
     // Refuses a constructor value of a known sum type whose fields do not
     // match the schema: a common field without a default missing, or a

@@ -39,9 +39,9 @@ public:
 
     // What a read met, for the checks that follow it.
     struct ReadFacts {
-        // The generic records and constructors read: the only values a
-        // typed getter may still refuse (see
-        // XmlReadEngine::GenericStructureCount).
+        // The generic records read, and the generic constructors not read
+        // as a named kind: the only values a typed getter may still refuse
+        // (see XmlReadEngine::GenericStructureCount).
         uint64_t genericStructures = 0;
     };
     // The same read; facts are set only when it succeeds.

@@ -210,9 +210,9 @@ TEST(DocumentEntryPointsTest, APartAGetterWouldRefuseIsRefusedWhereverItStands)
 
 // Random documents (generic values of every kind in typed places and in
 // extension fields) and every seed of the two document fuzz targets: the
-// entry point says what the long way says, and a text without a generic
-// record or constructor (one the entry point does not walk) is readable
-// throughout.
+// entry point says what the long way says, and a text the reader counts no
+// unchecked generic value in (one the entry point does not walk) is
+// readable throughout.
 TEST(DocumentEntryPointsTest, DocumentsOpenOrAreRefusedAsTheLongWaySays)
 {
     std::vector<std::pair<std::string, std::string>> texts;

@@ -7,7 +7,8 @@
 // instead of on the frame thread later.
 //
 // The reader vouches field by field for everything but generic records and
-// constructors; a document holding one is walked through its getters by
+// the generic constructors it does not read as a named kind; a document
+// holding one is walked through its getters by
 // LoadFromXml before anything uses it, and so it is here: a refusal there
 // is the expected answer. Whatever passes must then mirror without one.
 
