@@ -159,15 +159,86 @@ void CheckNoObjectContainsItself(const std::unordered_map<std::string, std::stri
 // first object of each id, with the child ids of its list when its kind
 // has one. Texts are views into the document's own values (which outlive
 // the check) or into copies kept here for values read through getters.
+// Ids to the numbers of the objects that have them, for a graph that
+// numbers its objects in the order they come and keeps their ids: open
+// addressing over one table of slots, sized up front for every object, so
+// that a large document takes no allocation per id and no rehash (a map
+// with a node per id spent a quarter of the check allocating and chasing
+// them).
+class IdNumbers {
+public:
+    static constexpr uint32_t kNone = UINT32_MAX;
+
+    explicit IdNumbers(uint64_t ids) { slots_.resize(SlotsFor(ids)); }
+
+    // The number under id, which the caller's ids hold at that number;
+    // kNone when no object has it.
+    uint32_t Find(std::string_view id, const std::vector<std::string_view>& ids) const
+    {
+        const uint32_t hash = Hash(id);
+        for (size_t at = hash & Mask();; at = (at + 1) & Mask()) {
+            const Slot& slot = slots_[at];
+            if (slot.number == kNone)
+                return kNone;
+            if (slot.hash == hash && ids[slot.number] == id)
+                return slot.number;
+        }
+    }
+    // Enters id under number (the next the caller's ids will hold); false,
+    // with nothing entered, when an earlier object has the id. At most as
+    // many ids as the table was made for.
+    bool Enter(std::string_view id, uint32_t number, const std::vector<std::string_view>& ids)
+    {
+        if ((entered_ + 1) * 2 > slots_.size())
+            throw std::logic_error("IdNumbers: more ids than the table was made for");
+        const uint32_t hash = Hash(id);
+        for (size_t at = hash & Mask();; at = (at + 1) & Mask()) {
+            Slot& slot = slots_[at];
+            if (slot.number == kNone) {
+                slot = {number, hash};
+                ++entered_;
+                return true;
+            }
+            if (slot.hash == hash && ids[slot.number] == id)
+                return false;
+        }
+    }
+
+private:
+    struct Slot {
+        uint32_t number = kNone;
+        uint32_t hash = 0;
+    };
+
+    // A power of two at least twice the ids, so that at most half the
+    // slots are taken.
+    static size_t SlotsFor(uint64_t ids)
+    {
+        size_t slots = 16;
+        while (slots < 2 * ids)
+            slots *= 2;
+        return slots;
+    }
+    static uint32_t Hash(std::string_view id) { return static_cast<uint32_t>(std::hash<std::string_view>()(id)); }
+    size_t Mask() const { return slots_.size() - 1; }
+
+    std::vector<Slot> slots_;
+    size_t entered_ = 0;
+};
+
 class LoadedGraph {
 public:
-    explicit LoadedGraph(uint64_t objects) { ids_.reserve(objects); listEnds_.reserve(objects); }
+    explicit LoadedGraph(uint64_t objects) : nodes_(objects)
+    {
+        ids_.reserve(objects);
+        listEnds_.reserve(objects);
+    }
 
     // An object with its id; false (and nothing kept) when an earlier
     // object has the id. Its child ids follow through AddChild.
     bool Add(std::string_view id)
     {
-        if (!nodes_.emplace(id, static_cast<uint32_t>(ids_.size())).second)
+        if (!nodes_.Enter(id, static_cast<uint32_t>(ids_.size()), ids_))
             return false;
         ids_.push_back(id);
         listEnds_.push_back(childIds_.size());
@@ -218,10 +289,9 @@ public:
                     continue;
                 }
                 const std::string_view child = childIds_[frame.next++];
-                const auto found = nodes_.find(child);
-                if (found == nodes_.end())
+                const uint32_t childNode = nodes_.Find(child, ids_);
+                if (childNode == IdNumbers::kNone)
                     continue;
-                const uint32_t childNode = found->second;
                 if (marks[childNode] == kOpen)
                     ContainsItself(std::string(child));
                 if (marks[childNode] == kDone) {
@@ -237,7 +307,7 @@ public:
 private:
     size_t ListBegin(uint32_t node) const { return node == 0 ? 0 : listEnds_[node - 1]; }
 
-    std::unordered_map<std::string_view, uint32_t> nodes_;
+    IdNumbers nodes_;
     std::vector<std::string_view> ids_;
     // Each object's child ids end here in childIds_ and begin where the
     // previous object's end.
