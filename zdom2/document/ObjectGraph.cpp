@@ -155,10 +155,6 @@ void CheckNoObjectContainsItself(const std::unordered_map<std::string, std::stri
     }
 }
 
-// The object graph of a loaded document as the loop check needs it: the
-// first object of each id, with the child ids of its list when its kind
-// has one. Texts are views into the document's own values (which outlive
-// the check) or into copies kept here for values read through getters.
 // Ids to the numbers of the objects that have them, for a graph that
 // numbers its objects in the order they come and keeps their ids: open
 // addressing over one table of slots, sized up front for every object, so
@@ -226,6 +222,10 @@ private:
     size_t entered_ = 0;
 };
 
+// The object graph of a loaded document as the loop check needs it: the
+// first object of each id, with the child ids of its list when its kind
+// has one. Texts are views into the document's own values (which outlive
+// the check) or into copies kept here for values read through getters.
 class LoadedGraph {
 public:
     explicit LoadedGraph(uint64_t objects) : nodes_(objects)
