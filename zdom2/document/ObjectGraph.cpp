@@ -171,14 +171,7 @@ public:
     // kNone when no object has it.
     uint32_t Find(std::string_view id, const std::vector<std::string_view>& ids) const
     {
-        const uint32_t hash = Hash(id);
-        for (size_t at = hash & Mask();; at = (at + 1) & Mask()) {
-            const Slot& slot = slots_[at];
-            if (slot.number == kNone)
-                return kNone;
-            if (slot.hash == hash && ids[slot.number] == id)
-                return slot.number;
-        }
+        return slots_[SlotOf(id, Hash(id), ids)].number;
     }
     // Enters id under number (the next the caller's ids will hold); false,
     // with nothing entered, when an earlier object has the id. At most as
@@ -188,16 +181,12 @@ public:
         if ((entered_ + 1) * 2 > slots_.size())
             throw std::logic_error("IdNumbers: more ids than the table was made for");
         const uint32_t hash = Hash(id);
-        for (size_t at = hash & Mask();; at = (at + 1) & Mask()) {
-            Slot& slot = slots_[at];
-            if (slot.number == kNone) {
-                slot = {number, hash};
-                ++entered_;
-                return true;
-            }
-            if (slot.hash == hash && ids[slot.number] == id)
-                return false;
-        }
+        Slot& slot = slots_[SlotOf(id, hash, ids)];
+        if (slot.number != kNone)
+            return false;
+        slot = {number, hash};
+        ++entered_;
+        return true;
     }
 
 private:
@@ -217,6 +206,18 @@ private:
     }
     static uint32_t Hash(std::string_view id) { return static_cast<uint32_t>(std::hash<std::string_view>()(id)); }
     size_t Mask() const { return slots_.size() - 1; }
+    // The slot that holds id, else the empty one where it would go (the
+    // table is never full).
+    size_t SlotOf(std::string_view id, uint32_t hash, const std::vector<std::string_view>& ids) const
+    {
+        size_t at = hash & Mask();
+        for (;;) {
+            const Slot& slot = slots_[at];
+            if (slot.number == kNone || (slot.hash == hash && ids[slot.number] == id))
+                return at;
+            at = (at + 1) & Mask();
+        }
+    }
 
     std::vector<Slot> slots_;
     size_t entered_ = 0;
