@@ -40,8 +40,12 @@ Error LoadFromXml(const std::string& text, shared_ptr<IZavra>& document)
     shared_ptr<IZavra> loaded;
     try {
         XmlReader::ReadFacts facts;
-        loaded = XmlReader::LoadFromString(text, facts);
-        CheckLoadedObjectGraph(*loaded);
+        LoadedObjectNotes objects;
+        loaded = XmlReader::LoadFromString(text, facts,
+                                           [&objects](const shared_ptr<XTypeData>& object, bool namedKind) {
+                                               objects.Add(object, namedKind);
+                                           });
+        CheckLoadedObjectGraph(*loaded, objects);
         CheckReadable(*loaded, facts);
     } catch (const std::exception& e) {
         return Error(Error::kXmlLoadError, e.what());

@@ -2,10 +2,14 @@
 
 #include "zdom2/runtime/XTypeData.h"
 #include "zdom2/types/ArrayZObjectData.h"
+#include "zdom2/types/DataHelper.h"
+#include "zdom2/types/ZObjectData.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -155,12 +159,17 @@ void CheckNoObjectContainsItself(const std::unordered_map<std::string, std::stri
     }
 }
 
+} // namespace
+
+// The loop check's graph; named (not file-local) because the notes a
+// reader fills hold one.
+namespace object_graph {
+
 // Ids to the numbers of the objects that have them, for a graph that
 // numbers its objects in the order they come and keeps their ids: open
-// addressing over one table of slots, sized up front for every object, so
-// that a large document takes no allocation per id and no rehash (a map
-// with a node per id spent a quarter of the check allocating and chasing
-// them).
+// addressing over one table of slots (a map with a node per id spent a
+// quarter of the check allocating and chasing them), sized up front for
+// the objects expected and doubled when more come.
 class IdNumbers {
 public:
     static constexpr uint32_t kNone = UINT32_MAX;
@@ -174,17 +183,18 @@ public:
         return slots_[SlotOf(id, Hash(id), ids)].number;
     }
     // Enters id under number (the next the caller's ids will hold); false,
-    // with nothing entered, when an earlier object has the id. At most as
-    // many ids as the table was made for.
+    // with nothing entered, when an earlier object has the id.
     bool Enter(std::string_view id, uint32_t number, const std::vector<std::string_view>& ids)
     {
-        if ((entered_ + 1) * 2 > slots_.size())
-            throw std::logic_error("IdNumbers: more ids than the table was made for");
         const uint32_t hash = Hash(id);
-        Slot& slot = slots_[SlotOf(id, hash, ids)];
-        if (slot.number != kNone)
+        Slot* slot = &slots_[SlotOf(id, hash, ids)];
+        if (slot->number != kNone)
             return false;
-        slot = {number, hash};
+        if ((entered_ + 1) * 2 > slots_.size()) {
+            Grow();
+            slot = &slots_[SlotOf(id, hash, ids)];
+        }
+        *slot = {number, hash};
         ++entered_;
         return true;
     }
@@ -216,6 +226,21 @@ private:
             if (slot.number == kNone || (slot.hash == hash && ids[slot.number] == id))
                 return at;
             at = (at + 1) & Mask();
+        }
+    }
+    // Twice the slots, every entry placed again by its hash (the ids are
+    // distinct: no comparison needed).
+    void Grow()
+    {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        for (const Slot& entry : old) {
+            if (entry.number == kNone)
+                continue;
+            size_t at = entry.hash & Mask();
+            while (slots_[at].number != kNone)
+                at = (at + 1) & Mask();
+            slots_[at] = entry;
         }
     }
 
@@ -317,6 +342,12 @@ private:
     std::deque<std::string> owned_;
 };
 
+} // namespace object_graph
+
+namespace {
+
+using object_graph::LoadedGraph;
+
 // A field of a kind's value as the reader stores it (present, else
 // phantom); null when it has neither.
 const XTypeData* FieldOf(const XConstructorData& kind, const std::string& name, bool phantomToo)
@@ -327,6 +358,13 @@ const XTypeData* FieldOf(const XConstructorData& kind, const std::string& name, 
         return nullptr;
     const auto found = kind.phantomFields->values.find(name);
     return found != kind.phantomFields->values.end() ? found->second.get() : nullptr;
+}
+
+// The values of a data document's objects; null for any other document.
+const XArrayData* ObjectValues(const IArrayZObject& objects)
+{
+    const auto* data = dynamic_cast<const ArrayZObjectData*>(&objects);
+    return data ? dynamic_cast<const XArrayData*>(data->GetXTypeData().get()) : nullptr;
 }
 
 const std::string kIdField = "id";
@@ -360,8 +398,9 @@ void AddThroughGetters(const IZObject& object, LoadedGraph& graph)
 // Adds a loaded object straight from its value where that is plainly what
 // the getters would read: its "id" text, and the refs of its "children"
 // field when its kind has a list. False, with nothing added, for any other
-// value, which then goes through the getters.
-bool AddFromValue(const XTypeData& value, bool hasList, LoadedGraph& graph)
+// value, which then goes through the getters. With keep, the graph keeps
+// copies of the texts rather than views into the value.
+bool AddFromValue(const XTypeData& value, bool hasList, bool keep, LoadedGraph& graph)
 {
     const auto* kind = dynamic_cast<const XConstructorData*>(&value);
     if (kind == nullptr)
@@ -376,11 +415,28 @@ bool AddFromValue(const XTypeData& value, bool hasList, LoadedGraph& graph)
                 return false;
         }
     }
-    if (!graph.Add(id->value) || !children)
+    const auto text = [keep, &graph](const std::string& value) { return keep ? graph.Keep(value) : value; };
+    if (!graph.Add(text(id->value)) || !children)
         return true;
     for (const shared_ptr<XTypeData>& child : children->elements)
-        graph.AddChild(static_cast<const XRefData&>(*child).value);
+        graph.AddChild(text(static_cast<const XRefData&>(*child).value));
     return true;
+}
+
+// Adds the next object of the document: value is its data (null when the
+// document is not data), tagOf gives its kind, viewOf its kind's view.
+// Only a value with a "children" field needs its kind: whether the kind
+// has a list (a kind holds every field of its kind; every such kind holds
+// "children", present or phantom).
+template <typename TagOf, typename ViewOf>
+void AddObject(const XTypeData* value, const TagOf& tagOf, const ViewOf& viewOf, bool keep, LoadedGraph& graph)
+{
+    if (value && !HasChildrenField(*value) && AddFromValue(*value, false, keep, graph))
+        return;
+    const ZObjectTag tag = tagOf();
+    const bool hasList = IsKnownKind(tag) && HasChildList(tag);
+    if (!(value && hasList && AddFromValue(*value, true, keep, graph)))
+        AddThroughGetters(*viewOf(), graph);
 }
 
 } // namespace
@@ -409,19 +465,76 @@ void CheckLoadedObjectGraph(const IZavra& document)
     // view is made only where it decides something: whether a value with a
     // "children" field is a kind with a list (it holds every field of the
     // kind; every such kind holds "children", present or phantom).
-    const auto* data = dynamic_cast<const ArrayZObjectData*>(objects.get());
-    const auto* values = data ? dynamic_cast<const XArrayData*>(data->GetXTypeData().get()) : nullptr;
+    const XArrayData* values = ObjectValues(*objects);
     for (uint64_t i = 0; i < size; ++i) {
-        const XTypeData* value = values ? values->elements[i].get() : nullptr;
-        if (value && !HasChildrenField(*value) && AddFromValue(*value, false, graph))
-            continue;
         // Get makes a new view; the face lives as long as it.
-        const shared_ptr<IZObject> object = objects->Get(i);
-        const bool hasList = IsKnownKind(object->GetTag()) && HasChildList(object->GetTag());
-        if (!(value && hasList && AddFromValue(*value, true, graph)))
-            AddThroughGetters(*object, graph);
+        shared_ptr<IZObject> object;
+        const auto viewOf = [&] {
+            if (!object)
+                object = objects->Get(i);
+            return object;
+        };
+        AddObject(values ? values->elements[i].get() : nullptr, [&] { return viewOf()->GetTag(); }, viewOf, false,
+                  graph);
     }
     graph.CheckNoLoopNorDeepNesting();
+}
+
+struct LoadedObjectNotes::Graph {
+    // Sized for a small document; its id table doubles as objects come.
+    LoadedGraph graph{1024};
+    // The values taken, in order.
+    std::vector<const XTypeData*> objects;
+    // The kind of each constructor name met on a value that holds every
+    // field of its kind.
+    std::map<std::string, ZObjectTag, std::less<>> kinds;
+    // Cleared when an object could not be taken: the check then walks.
+    bool whole = true;
+};
+
+LoadedObjectNotes::LoadedObjectNotes() : graph_(std::make_unique<Graph>()) {}
+
+LoadedObjectNotes::~LoadedObjectNotes() = default;
+
+void LoadedObjectNotes::Add(const shared_ptr<XTypeData>& object, bool namedKind) noexcept
+{
+    Graph& notes = *graph_;
+    if (!notes.whole)
+        return;
+    try {
+        const auto viewOf = [&object] { return ZObjectData::AsIZObjectPtr(ZObjectData::Create(object, NoOpChangeHook)); };
+        const auto tagOf = [&] {
+            if (!namedKind)
+                return viewOf()->GetTag();
+            const std::string& name = DataHelper::CheckXConstructor(object).constructorName;
+            auto found = notes.kinds.find(name);
+            if (found == notes.kinds.end())
+                found = notes.kinds.emplace(name, viewOf()->GetTag()).first;
+            return found->second;
+        };
+        AddObject(object.get(), tagOf, viewOf, true, notes.graph);
+        notes.objects.push_back(object.get());
+    } catch (...) {
+        // Whatever went wrong, the walk meets it again in its place.
+        notes.whole = false;
+    }
+}
+
+bool LoadedObjectNotes::Cover(const IZavra& document) const
+{
+    const Graph& taken = *graph_;
+    const XArrayData* values = taken.whole ? ObjectValues(*document.GetZObjects()) : nullptr;
+    return values != nullptr && values->elements.size() == taken.objects.size() &&
+           std::equal(values->elements.begin(), values->elements.end(), taken.objects.begin(),
+                      [](const shared_ptr<XTypeData>& value, const XTypeData* object) { return value.get() == object; });
+}
+
+void CheckLoadedObjectGraph(const IZavra& document, const LoadedObjectNotes& notes)
+{
+    if (notes.Cover(document))
+        notes.graph_->graph.CheckNoLoopNorDeepNesting();
+    else
+        CheckLoadedObjectGraph(document);
 }
 
 const IHasChildren* AsHasChildren(const IZObject& object)

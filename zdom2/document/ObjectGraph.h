@@ -21,7 +21,11 @@
 #include "zdom2/types/IZObject.h"
 #include "zdom2/types/IZavra.h"
 
+#include <memory>
+
 namespace zdom2 {
+
+class XTypeData;
 
 // Throws at the first defect, in this order of checks:
 //   "Object ID '<id>' is duplicated",
@@ -48,6 +52,36 @@ void Validate(shared_ptr<IZavra> document);
 // object has, objects with several parents and objects of unknown kinds
 // pass (an unknown kind without an "id" field takes no part).
 void CheckLoadedObjectGraph(const IZavra& document);
+
+// What CheckLoadedObjectGraph takes from each canvas object, taken while a
+// reader builds the objects: each value handed to Add as soon as it is
+// built, in reading order (XmlReader's objectBuilt), while its id and child
+// list are still in cache, instead of by a walk of the loaded document,
+// which finds them long evicted. On the thread that reads.
+class LoadedObjectNotes {
+public:
+    LoadedObjectNotes();
+    ~LoadedObjectNotes();
+    LoadedObjectNotes(const LoadedObjectNotes&) = delete;
+    LoadedObjectNotes& operator=(const LoadedObjectNotes&) = delete;
+
+    // namedKind: the value holds every field of the kind its constructor
+    // name gives. Never throws: an object it cannot take leaves the notes
+    // unused.
+    void Add(const shared_ptr<XTypeData>& object, bool namedKind) noexcept;
+    // Whether the document's objects are exactly the values handed to Add,
+    // in order, and each was taken.
+    bool Cover(const IZavra& document) const;
+
+private:
+    friend void CheckLoadedObjectGraph(const IZavra& document, const LoadedObjectNotes& notes);
+    struct Graph;
+    std::unique_ptr<Graph> graph_;
+};
+
+// The same check, from the notes when they cover the document; by a walk of
+// the document otherwise.
+void CheckLoadedObjectGraph(const IZavra& document, const LoadedObjectNotes& notes);
 
 // The child list of the kinds that have one (groups and the frames and
 // shapes with children), null for the others; throws "Invalid ZObjectTag"

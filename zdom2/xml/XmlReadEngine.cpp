@@ -453,7 +453,9 @@ shared_ptr<XTypeData> XmlReadEngine::MakeConstructor(const char* typeName, const
     }
     auto phantomFields = zdom2::make_shared<XFieldsData>();
     phantomFields->values = std::move(phantom);
-    return zdom2::make_shared<XConstructorData>(typeName, constructorName, fields, phantomFields);
+    shared_ptr<XTypeData> value = zdom2::make_shared<XConstructorData>(typeName, constructorName, fields, phantomFields);
+    NoteConstructor(typeName, value, true);
+    return value;
 }
 
 // --- sum types
@@ -478,8 +480,26 @@ shared_ptr<XTypeData> XmlReadEngine::ReadSum(const XmlSumTable& table, const XML
 namespace {
 
 thread_local XmlReadEngine::GenericStructureCount* tGenericStructureCount = nullptr;
+thread_local XmlReadEngine::ConstructorWatch* tConstructorWatch = nullptr;
 
 } // namespace
+
+XmlReadEngine::ConstructorWatch::ConstructorWatch(const char* typeName, Built built)
+    : outer_(tConstructorWatch), typeName_(typeName), built_(std::move(built))
+{
+    tConstructorWatch = this;
+}
+
+XmlReadEngine::ConstructorWatch::~ConstructorWatch()
+{
+    tConstructorWatch = outer_;
+}
+
+void XmlReadEngine::NoteConstructor(std::string_view typeName, const shared_ptr<XTypeData>& value, bool namedKind)
+{
+    if (tConstructorWatch && typeName == tConstructorWatch->typeName_)
+        tConstructorWatch->built_(value, namedKind);
+}
 
 void XmlReadEngine::CountGenericStructure()
 {
@@ -517,9 +537,12 @@ shared_ptr<XTypeData> XmlReadEngine::LoadXConstructor(const XMLElement& element)
             present.insert(entry.first);
         fill(phantom, present);
     }
-    auto value = zdom2::make_shared<XConstructorData>(type, name, fields, phantom);
-    if (!CheckConstructorFields(*value))
+    const auto constructor = zdom2::make_shared<XConstructorData>(type, name, fields, phantom);
+    const bool namedKind = CheckConstructorFields(*constructor);
+    if (!namedKind)
         CountGenericStructure();
+    shared_ptr<XTypeData> value = constructor;
+    NoteConstructor(type, value, namedKind);
     return value;
 }
 

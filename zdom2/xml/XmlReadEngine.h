@@ -30,6 +30,7 @@
 #include <glm/vec2.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -243,6 +244,28 @@ public:
         GenericStructureCount* outer_;
         uint64_t read_ = 0;
     };
+    // While a ConstructorWatch lives, each value of its type that the reader
+    // builds on this thread, a named kind or a generic "xConstructor", is
+    // handed to it as soon as it is built (its parts still in cache), in
+    // reading order, with whether it was read as a named kind (one that
+    // holds every field of its kind, each checked). A value handed over
+    // may still be dropped if the read fails later. One watch per thread
+    // at a time; the hand-over must not throw.
+    class ConstructorWatch {
+    public:
+        using Built = std::function<void(const shared_ptr<XTypeData>& value, bool namedKind)>;
+        ConstructorWatch(const char* typeName, Built built);
+        ~ConstructorWatch();
+        ConstructorWatch(const ConstructorWatch&) = delete;
+        ConstructorWatch& operator=(const ConstructorWatch&) = delete;
+
+    private:
+        friend class XmlReadEngine;
+        ConstructorWatch* outer_;
+        const char* typeName_;
+        Built built_;
+    };
+
     static shared_ptr<XTypeData> LoadXType(const tinyxml2::XMLElement& element);
     static shared_ptr<XFieldsData> LoadXFields(const tinyxml2::XMLElement& element);
     static shared_ptr<XTypeData> LoadXConstructor(const tinyxml2::XMLElement& element);
@@ -254,6 +277,9 @@ public:
 
 protected:
     static void CountGenericStructure();
+    // Hands a constructor just built to the thread's ConstructorWatch of its
+    // type, if any.
+    static void NoteConstructor(std::string_view typeName, const shared_ptr<XTypeData>& value, bool namedKind);
 
     // Hooks the generated half fills: the phantom fillers of generic
     // constructor values by (type, constructor name), and the tables by

@@ -200,4 +200,11 @@ shared_ptr<ZavraData> XmlReader::LoadFromString(const std::string& text, ReadFac
     return read;
 }
 
+shared_ptr<ZavraData> XmlReader::LoadFromString(const std::string& text, ReadFacts& facts,
+                                                const ConstructorWatch::Built& objectBuilt)
+{
+    const ConstructorWatch watch(ZObjectTable().typeName, objectBuilt);
+    return LoadFromString(text, facts);
+}
+
 } // namespace zdom2

@@ -46,6 +46,11 @@ public:
     };
     // The same read; facts are set only when it succeeds.
     static shared_ptr<ZavraData> LoadFromString(const std::string& text, ReadFacts& facts);
+    // The same again, handing each canvas object value to objectBuilt as
+    // soon as it is built, in reading order (see
+    // XmlReadEngine::ConstructorWatch).
+    static shared_ptr<ZavraData> LoadFromString(const std::string& text, ReadFacts& facts,
+                                                const ConstructorWatch::Built& objectBuilt);
 };
 
 } // namespace zdom2

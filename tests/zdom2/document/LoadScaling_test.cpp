@@ -14,6 +14,7 @@
 #include "zdom2/document/DocumentEntryPoints.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <ctime>
@@ -120,6 +121,13 @@ std::string Open(const std::string& text)
 
 TEST(LoadScalingTest, HostileDocumentsOpenOrAreRefusedInLinearTime)
 {
+    // Freed memory stays in the heap, as in a viewer that has opened
+    // documents before: otherwise glibc hands the top of the heap back
+    // after an opening when its size happens to cross a threshold, and the
+    // next faults it in again page by page, a cost that follows where the
+    // heap's top lies rather than the work.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     struct Case {
         const char* what;
         std::function<std::string(int)> make;

@@ -4,9 +4,11 @@
 
 #include "document/DocumentTestSupport.h"
 #include "runtime/SessionTestSupport.h"
+#include "xml/XmlTestSupport.h"
 #include "zdom2/document/DocumentEntryPoints.h"
 #include "zdom2/document/ObjectGraph.h"
 #include "zdom2/types/Zavra.h"
+#include "zdom2/xml/XmlReader.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,16 @@ std::string Deep(const std::string& id)
     return "Object with ID '" + id + "' begins a chain of more than 10000 nested objects";
 }
 std::string TwoParents(const std::string& id) { return "Object with ID '" + id + "' has multiple parents"; }
+
+// The document read from text, with notes taken of each object as the
+// reader builds it.
+shared_ptr<ZavraData> ReadTakingNotes(const std::string& text, LoadedObjectNotes& notes)
+{
+    XmlReader::ReadFacts facts;
+    return XmlReader::LoadFromString(text, facts, [&notes](const shared_ptr<XTypeData>& object, bool namedKind) {
+        notes.Add(object, namedKind);
+    });
+}
 
 struct GraphCase {
     const char* what;
@@ -191,9 +203,64 @@ TEST(ObjectGraphTest, TheLoadedCheckFindsTheLoopsASearchOfEveryPathFinds)
         }
         const shared_ptr<Session> session = CreateSession(*document, [](Session&) {});
         EXPECT_EQ(ErrorOf([&] { CheckLoadedObjectGraph(*session->GetRoot()); }), fromData);
+        // Written and read again with notes taken as each object is built:
+        // they cover what was read, and the check from them says what the
+        // walk of it says. (The reader refuses a kind without an id.)
+        if (std::any_of(objects.begin(), objects.end(), [](const ObjectSpec& o) { return o.kind == "no id"; }))
+            continue;
+        std::string text;
+        ASSERT_EQ(SaveToXml(*document, text).code, 0);
+        LoadedObjectNotes notes;
+        const shared_ptr<ZavraData> read = ReadTakingNotes(text, notes);
+        EXPECT_TRUE(notes.Cover(*read));
+        EXPECT_EQ(ErrorOf([&] { CheckLoadedObjectGraph(*read); }), fromData);
+        EXPECT_EQ(ErrorOf([&] { CheckLoadedObjectGraph(*read, notes); }), fromData);
     }
     EXPECT_GT(refused, 40);
     EXPECT_LT(refused, 360);
+}
+
+// Notes stand only for the document they were taken from, and only when
+// they hold exactly its objects: otherwise the check walks.
+TEST(ObjectGraphTest, NotesStandOnlyForTheObjectsTheyWereTakenFrom)
+{
+    using namespace xmltest;
+    const std::string group = "<array>" + Ref("a") + "</array>";
+    const std::string looped = Objects(Kind("zGroup", "a", Prop("children", group)));
+    const std::string plain = Objects(Kind("zGroup", "a"));
+    LoadedObjectNotes ofLoop;
+    const shared_ptr<ZavraData> loop = ReadTakingNotes(looped, ofLoop);
+    EXPECT_TRUE(ofLoop.Cover(*loop));
+    EXPECT_EQ(ErrorOf([&] { CheckLoadedObjectGraph(*loop, ofLoop); }), Loop("a"));
+
+    // The same objects read again are other values.
+    const shared_ptr<ZavraData> again = XmlReader::LoadFromString(plain);
+    EXPECT_FALSE(ofLoop.Cover(*again));
+    EXPECT_EQ(ErrorOf([&] { CheckLoadedObjectGraph(*again, ofLoop); }), "");
+
+    struct Case {
+        const char* what;
+        std::string text;
+        bool covered;
+        std::string load;
+    };
+    const std::string generic = "<xConstructor type=\"zObject\" name=\"zLine\">" +
+                                XField("id", "<xString value=\"b\"/>") + "</xConstructor>";
+    const std::vector<Case> cases = {
+        // An object value built outside the document's objects.
+        {"an object in an extension field",
+         Root(Prop("zObjects", "<array>" + Kind("zGroup", "a", Prop("children", group)) + "</array>") +
+              XFieldsOf({XField("extra", generic)})),
+         false, Loop("a")},
+        {"no objects", Objects(""), true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadedObjectNotes notes;
+        const shared_ptr<ZavraData> read = ReadTakingNotes(c.text, notes);
+        EXPECT_EQ(notes.Cover(*read), c.covered);
+        EXPECT_EQ(ErrorOf([&] { CheckLoadedObjectGraph(*read, notes); }), c.load);
+    }
 }
 
 // A chain of groups c0 ... c<n-1>, each listing the next, named from
