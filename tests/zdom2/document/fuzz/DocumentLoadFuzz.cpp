@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the entry point that opens a document: the text
-// is read as "zavra.xml" is and checked, and a document that loads gets a
+// is read as "zavra.xml" is and checked (the loop check must say what a
+// walk of the text read on its own says), and a document that loads gets a
 // session as the viewer opens one, whose object graph is then checked in
 // full (Sync). A document that loads is also saved: the text must load
 // again into a deeply equal document, which saves to the same text, and the
@@ -9,7 +10,9 @@
 #include "tests/fuzz/FuzzSupport.h"
 #include "zdom2/compare/DeepEqual.h"
 #include "zdom2/document/DocumentEntryPoints.h"
+#include "zdom2/document/ObjectGraph.h"
 #include "zdom2/types/Zavra.h"
+#include "zdom2/xml/XmlReader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -49,13 +52,41 @@ void CheckSaveAndReload(const zdom2::IZavra& document)
         Finding("a reloaded document saves different", saved);
 }
 
+bool IsLoopCheckText(const std::string& message)
+{
+    return message.find("contains itself as a descendant") != std::string::npos ||
+           message.find("nested objects") != std::string::npos;
+}
+
+// Opening takes the loop check's graph as the reader builds the objects:
+// a walk of the same text read on its own must say the same.
+void CheckLoopCheckAgrees(const std::string& text, const zdom2::Error& opened)
+{
+    std::string walked;
+    try {
+        const zdom2::shared_ptr<zdom2::ZavraData> read = zdom2::XmlReader::LoadFromString(text);
+        try {
+            zdom2::CheckLoadedObjectGraph(*read);
+        } catch (const std::exception& e) {
+            walked = e.what();
+        }
+    } catch (const std::exception&) {
+        return;
+    }
+    if (walked.empty() ? IsLoopCheckText(opened.message) : opened.message != walked)
+        Finding("opening and a walk of the read document disagree on its object graph",
+                "opening: " + opened.message + "\nwalk: " + walked);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     zavra::fuzz::SilenceLog();
+    const std::string text(reinterpret_cast<const char*>(data), size);
     zdom2::shared_ptr<zdom2::IZavra> document;
-    const zdom2::Error error = zdom2::LoadFromXml(std::string(reinterpret_cast<const char*>(data), size), document);
+    const zdom2::Error error = zdom2::LoadFromXml(text, document);
+    CheckLoopCheckAgrees(text, error);
     if (error.code != 0)
         return 0;
     CheckSaveAndReload(*document);
