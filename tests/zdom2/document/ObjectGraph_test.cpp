@@ -244,6 +244,18 @@ TEST(ObjectGraphTest, NotesStandOnlyForTheObjectsTheyWereTakenFrom)
         bool covered;
         std::string load;
     };
+    // Three thousand groups, each holding the next (the notes' id table
+    // grows twice on the way), the last holding back, then a later object
+    // repeating an id and holding itself (never followed).
+    const auto ring = [](bool closed) {
+        std::string objects;
+        for (int i = 0; i < 3000; ++i) {
+            const std::string next = i + 1 < 3000 ? "g" + std::to_string(i + 1) : (closed ? "g0" : "");
+            objects += Kind("zGroup", "g" + std::to_string(i),
+                            next.empty() ? "" : Prop("children", "<array>" + Ref(next) + "</array>"));
+        }
+        return Objects(objects + Kind("zGroup", "g5", Prop("children", "<array>" + Ref("g5") + "</array>")));
+    };
     const std::string generic = "<xConstructor type=\"zObject\" name=\"zLine\">" +
                                 XField("id", "<xString value=\"b\"/>") + "</xConstructor>";
     const std::vector<Case> cases = {
@@ -253,6 +265,8 @@ TEST(ObjectGraphTest, NotesStandOnlyForTheObjectsTheyWereTakenFrom)
               XFieldsOf({XField("extra", generic)})),
          false, Loop("a")},
         {"no objects", Objects(""), true, ""},
+        {"a ring of three thousand", ring(true), true, Loop("g0")},
+        {"a chain of three thousand", ring(false), true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
