@@ -1,6 +1,7 @@
 #include "zdom2/runtime/XTypeData.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace zdom2 {
 
@@ -24,7 +25,65 @@ void Merge(XFieldsData& fields, XFieldsData& phantomFields, const XFieldsData& e
         phantomFields.values.erase(entry.first);
 }
 
+// The two field sets of a record or constructor value; nulls for any
+// other value.
+std::pair<const XFieldsData*, const XFieldsData*> FieldSetsOf(const XTypeData& value)
+{
+    switch (value.AsXType()->GetTag()) {
+    case XTypeTag::RECORD: {
+        const auto& record = static_cast<const XProductData&>(value);
+        return {record.fields.get(), record.phantomFields.get()};
+    }
+    case XTypeTag::CONSTRUCTOR: {
+        const auto& constructor = static_cast<const XConstructorData&>(value);
+        return {constructor.fields.get(), constructor.phantomFields.get()};
+    }
+    default:
+        return {nullptr, nullptr};
+    }
+}
+
+void FetchEntries(const XFieldsData* set)
+{
+    if (set == nullptr || set->values.empty())
+        return;
+    const char* begin = reinterpret_cast<const char*>(&*set->values.begin());
+    const char* end = begin + set->values.size() * sizeof(*set->values.begin());
+    for (const char* line = begin; line < end; line += 64)
+        __builtin_prefetch(line);
+}
+
+void FetchValues(const XFieldsData* set)
+{
+    if (set == nullptr)
+        return;
+    for (const auto& entry : set->values)
+        __builtin_prefetch(entry.second.get());
+}
+
 } // namespace
+
+void ReadAhead(const std::vector<shared_ptr<XTypeData>>& elements, size_t index)
+{
+    const size_t size = elements.size();
+    if (index + 8 < size)
+        __builtin_prefetch(elements[index + 8].get());
+    if (index + 6 < size) {
+        const auto [fields, phantom] = FieldSetsOf(*elements[index + 6]);
+        __builtin_prefetch(fields);
+        __builtin_prefetch(phantom);
+    }
+    if (index + 4 < size) {
+        const auto [fields, phantom] = FieldSetsOf(*elements[index + 4]);
+        FetchEntries(fields);
+        FetchEntries(phantom);
+    }
+    if (index + 2 < size) {
+        const auto [fields, phantom] = FieldSetsOf(*elements[index + 2]);
+        FetchValues(fields);
+        FetchValues(phantom);
+    }
+}
 
 shared_ptr<const XType> ToXType(const shared_ptr<XTypeData>& value)
 {

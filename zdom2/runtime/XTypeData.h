@@ -27,6 +27,16 @@ public:
 // for a null value.
 shared_ptr<const XType> ToXType(const shared_ptr<XTypeData>& value);
 
+// For a walk over elements in order, at index: asks the memory system for
+// the parts of the elements ahead, one level deeper the nearer they are
+// (the element eight places on, the field sets of a record or constructor
+// six on, their entries four on, the values in those two on), so that each
+// part has arrived when the walk reaches it. A walk over a document read a
+// moment before otherwise waits on memory at nearly every step: the reader
+// made its values long before and in many small pieces. Only hints; once
+// the walk is under way, what it reads itself an earlier call asked for.
+void ReadAhead(const std::vector<shared_ptr<XTypeData>>& elements, size_t index);
+
 template <typename Face>
 class XTypeDataOf : public XTypeData, public Face {
 public:

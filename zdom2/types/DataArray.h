@@ -47,7 +47,13 @@ protected:
     // Throws std::out_of_range at or past the count.
     const shared_ptr<XTypeData>& ElementData(uint64_t index) const
     {
-        return DataHelper::CheckXArray(xTypeData).elements.at(index);
+        const std::vector<shared_ptr<XTypeData>>& elements = DataHelper::CheckXArray(xTypeData).elements;
+        // A walk in order (a session mirroring the document) has the
+        // elements ahead fetched meanwhile.
+        if (index == nextInOrder_)
+            ReadAhead(elements, index);
+        nextInOrder_ = index + 1;
+        return elements.at(index);
     }
 
     // The steps of every Insert: the position is checked, the hook runs,
@@ -73,6 +79,10 @@ protected:
 
     const shared_ptr<XTypeData> xTypeData;
     const std::function<void()> onChange;
+
+private:
+    // One past the element read last: the next one a walk in order reads.
+    mutable uint64_t nextInOrder_ = 0;
 };
 
 // A new empty array over a new generic array, with the no-op change hook:
