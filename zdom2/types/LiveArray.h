@@ -10,6 +10,7 @@
 #include "zdom2/runtime/ImplHelper.h"
 #include "zdom2/runtime/SharedPtr.h"
 #include "zdom2/runtime/Time.h"
+#include "zdom2/runtime/Timeline.h"
 #include "zdom2/runtime/XTypeRecord.h"
 
 #include <cstdint>
@@ -57,7 +58,16 @@ protected:
     }
 
     // Throws std::out_of_range at or past the count.
-    const shared_ptr<RecordTimeline>& ElementTimeline(uint64_t index) const { return ElementList().at(index); }
+    const shared_ptr<RecordTimeline>& ElementTimeline(uint64_t index) const
+    {
+        const RecordTimelineVector& elements = ElementList();
+        // A walk in order (a scene built over the document) has the
+        // elements ahead fetched meanwhile.
+        if (index == nextInOrder_)
+            ReadAhead(elements, index);
+        nextInOrder_ = index + 1;
+        return elements.at(index);
+    }
 
     // The element's record at the view's time (primitive elements), in
     // place: a caller reads it before anything else runs.
@@ -83,6 +93,10 @@ protected:
 
     const Time time;
     const shared_ptr<Fields> fields;
+
+private:
+    // One past the element read last: the next one a walk in order reads.
+    mutable uint64_t nextInOrder_ = 0;
 };
 
 } // namespace zdom2
