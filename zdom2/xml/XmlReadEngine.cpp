@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -33,7 +34,7 @@ shared_ptr<XTypeData> Leaf(Value&& value)
 
 bool Named(const XMLElement& element, const char* name)
 {
-    return std::string_view(element.Name()) == name;
+    return std::strcmp(element.Name(), name) == 0;
 }
 
 // Comments and processing instructions (tinyxml2 parses the latter as
