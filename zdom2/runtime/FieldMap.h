@@ -32,6 +32,14 @@ public:
     }
 
     size_t size() const { return entries_.size(); }
+    // Asks the memory system for the entries' storage ahead of a read: a
+    // hint, which changes nothing.
+    void Prefetch() const
+    {
+        const char* const end = reinterpret_cast<const char*>(entries_.data() + entries_.size());
+        for (const char* line = reinterpret_cast<const char*>(entries_.data()); line < end; line += 64)
+            __builtin_prefetch(line);
+    }
     bool empty() const { return entries_.empty(); }
     iterator begin() { return entries_.begin(); }
     iterator end() { return entries_.end(); }

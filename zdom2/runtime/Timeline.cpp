@@ -35,13 +35,8 @@ void ReadAhead(const std::vector<shared_ptr<RecordTimeline>>& elements, size_t i
     if (index + 5 < size)
         __builtin_prefetch(FieldMapOf(CurrentRecord(*elements[index + 5])));
     if (index + 4 < size) {
-        const XFieldsRecord* fields = FieldMapOf(CurrentRecord(*elements[index + 4]));
-        if (fields != nullptr && !fields->empty()) {
-            const char* begin = reinterpret_cast<const char*>(&*fields->begin());
-            const char* end = begin + fields->size() * sizeof(*fields->begin());
-            for (const char* line = begin; line < end; line += 64)
-                __builtin_prefetch(line);
-        }
+        if (const XFieldsRecord* fields = FieldMapOf(CurrentRecord(*elements[index + 4])))
+            fields->Prefetch();
     }
     if (index + 2 < size) {
         if (const XFieldsRecord* fields = FieldMapOf(CurrentRecord(*elements[index + 2]))) {

@@ -45,12 +45,8 @@ std::pair<const XFieldsData*, const XFieldsData*> FieldSetsOf(const XTypeData& v
 
 void FetchEntries(const XFieldsData* set)
 {
-    if (set == nullptr || set->values.empty())
-        return;
-    const char* begin = reinterpret_cast<const char*>(&*set->values.begin());
-    const char* end = begin + set->values.size() * sizeof(*set->values.begin());
-    for (const char* line = begin; line < end; line += 64)
-        __builtin_prefetch(line);
+    if (set != nullptr)
+        set->values.Prefetch();
 }
 
 void FetchValues(const XFieldsData* set)
