@@ -502,7 +502,13 @@ void LoadedObjectNotes::Add(const shared_ptr<XTypeData>& object, bool namedKind)
     if (!notes.whole)
         return;
     try {
-        const auto viewOf = [&object] { return ZObjectData::AsIZObjectPtr(ZObjectData::Create(object, NoOpChangeHook)); };
+        // Made once, when the kind or the getters are needed.
+        shared_ptr<IZObject> view;
+        const auto viewOf = [&] {
+            if (!view)
+                view = ZObjectData::AsIZObjectPtr(ZObjectData::Create(object, NoOpChangeHook));
+            return view;
+        };
         const auto tagOf = [&] {
             if (!namedKind)
                 return viewOf()->GetTag();
