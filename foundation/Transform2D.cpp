@@ -36,10 +36,17 @@ Vector2<double> Transform2D::ApplyToVector(const Vector2<double>& v) const
     return Rotate(v, angle) * scale;
 }
 
+// The points share one sine and cosine: the same numbers Apply gives, point
+// by point.
 void Transform2D::ApplyToPoints(int count, const Vector2<double>* in, Vector2<double>* out) const
 {
-    for (int i = 0; i < count; ++i)
-        out[i] = Apply(in[i]);
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    const Vector2<double> position = GetPosition();
+    for (int i = 0; i < count; ++i) {
+        const Vector2<double> p = in[i];
+        out[i] = position + Vector2<double>{p.x * c - p.y * s, p.x * s + p.y * c} * scale;
+    }
 }
 
 Vector2<double> Transform2D::ApplyInverse(const Vector2<double>& p) const
@@ -54,8 +61,13 @@ Vector2<double> Transform2D::ApplyInverseToVector(const Vector2<double>& v) cons
 
 void Transform2D::ApplyInverseToPoints(int count, const Vector2<double>* in, Vector2<double>* out) const
 {
-    for (int i = 0; i < count; ++i)
-        out[i] = ApplyInverse(in[i]);
+    const double c = std::cos(-angle);
+    const double s = std::sin(-angle);
+    const Vector2<double> position = GetPosition();
+    for (int i = 0; i < count; ++i) {
+        const Vector2<double> v = in[i] - position;
+        out[i] = Vector2<double>{v.x * c - v.y * s, v.x * s + v.y * c} / scale;
+    }
 }
 
 std::array<double, 4> Transform2D::GetMatrix2() const

@@ -84,6 +84,17 @@ TEST(Transform2DTest, PointArrays)
     for (int i = 0; i < 3; ++i)
         ExpectNear(back[i], C(in[i].x, in[i].y));
 
+    // Mapping an array gives each point exactly what mapping it alone
+    // gives, in place too.
+    const Transform2D odd(-3.5, 7.25, 0.3, 2.1);
+    Vector2<double> many[3] = {in[0], in[1], in[2]};
+    odd.ApplyToPoints(3, many, many);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(many[i], odd.Apply(in[i]));
+    odd.ApplyInverseToPoints(3, many, many);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(many[i], odd.ApplyInverse(odd.Apply(in[i])));
+
     // A non-positive count touches nothing.
     Vector2<double> untouched[1] = {{42, 42}};
     t.ApplyToPoints(0, in, untouched);
