@@ -41,6 +41,13 @@ std::vector<Rectangle> WorldBoundsOf(const std::vector<ZObject*>& entities) {
     return bounds;
 }
 
+// The union of the world bounds, each grown or shrunk about its centre by
+// its object's padding.
+Rectangle PaddedUnion(std::vector<Rectangle> world, const std::vector<ZObject*>& entities) {
+    for (size_t i = 0; i < world.size(); ++i) ScaleAboutCentre(world[i], entities[i]->padding);
+    return UnionOfFinite(world);
+}
+
 void SortTopmostFirst(std::vector<SceneEntity*>& entities) {
     std::stable_sort(entities.begin(), entities.end(),
                      [](const SceneEntity* a, const SceneEntity* b) { return a->drawOrder > b->drawOrder; });
@@ -58,6 +65,9 @@ void Scene::RebuildIndex() {
     const std::vector<Rectangle> world = WorldBoundsOf(entities_);
     bounds_.value = UnionOfFinite(world);
     bounds_.stale = false;
+    // Both caches come from the one pass over the objects.
+    paddedBounds_.value = PaddedUnion(world, entities_);
+    paddedBounds_.stale = false;
     index_ = std::make_unique<SceneIndex>(bounds_.value);
     for (size_t i = 0; i < entities_.size(); ++i) index_->Insert(*entities_[i], world[i]);
 }
@@ -120,9 +130,7 @@ Rectangle Scene::GetBounds() const {
 // would let a padding below 1 count for every object but the first.
 Rectangle Scene::GetPaddedBounds() const {
     if (paddedBounds_.stale) {
-        std::vector<Rectangle> padded = WorldBoundsOf(entities_);
-        for (size_t i = 0; i < padded.size(); ++i) ScaleAboutCentre(padded[i], entities_[i]->padding);
-        paddedBounds_.value = UnionOfFinite(padded);
+        paddedBounds_.value = PaddedUnion(WorldBoundsOf(entities_), entities_);
         paddedBounds_.stale = false;
     }
     return paddedBounds_.value;

@@ -263,6 +263,9 @@ protected:
         Load(objects, "");
         n = 0;
         for (const PaddedSquare& s : kSquares) Object("s" + std::to_string(n++))->padding = s.padding;
+        // The scene's cached bounds follow what its index is told; paddings
+        // written by hand are taken in by a rebuild.
+        Scene().RebuildIndex();
     }
 };
 
