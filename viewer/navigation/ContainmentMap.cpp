@@ -197,6 +197,9 @@ bool IsContainerType(const ZObject& object) {
 }
 
 ContainmentMap BuildContainmentMap(const Scene& scene) {
+    // Nothing moves while the map is built: each object's world bounds are
+    // worked out once, for the grid and again as a container.
+    const WorldBoundsBatch batch;
     ContainmentMap map;
     const ContentGrid grid(scene);
     for (ZObject* container : scene.GetEntities()) {
