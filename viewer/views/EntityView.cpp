@@ -98,6 +98,11 @@ void EntityView::SetRenderEntity(render::Entity* entity) {
         return;
     }
     SyncTransform();
+    // The render entity now stands where the entity does: the next update
+    // has no placement left to copy.
+    if (entity_.IsTransformed()) {
+        if (Transformed* transformed = entity_.GetTransformed()) transformed->transformChanged = false;
+    }
     // A background layer places itself by its depth instead of a layer.
     if (!renderEntity_->GetRenderOptions().projected) {
         renderEntity_->SetLayer(static_cast<uint32_t>(entity_.drawOrder));

@@ -76,6 +76,8 @@ TEST(EntityView, AttachingCopiesPlacementLayerAlphaAndVisibility) {
     EXPECT_TRUE(canvas->IsHidden());
     EXPECT_EQ(canvas->GetTransform()[12], 5.0);
     EXPECT_EQ(canvas->GetTransform()[0], 2.0);
+    // The placement is copied: nothing is left for the next update to copy.
+    EXPECT_FALSE(entity.GetTransformed()->transformChanged);
 
     // A layer placed by its depth keeps its key.
     render::Entity* layer = renderScene.CreateCanvasEntity();
