@@ -1,5 +1,7 @@
 #include "render/shapes/ShapeModel.h"
 
+#include "render/shapes/HelperThreads.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -13,6 +15,7 @@
 #include "render/backend/ShaderProgramDef.h"
 #include "render/backend/VertexBufferObject.h"
 #include "render/shapes/FillMaterial.h"
+#include "render/shapes/HelperThreads.h"
 #include "render/shapes/TessellatorJob.h"
 #include "render/caches/CacheEntryBytes.h"
 #include "render/caches/VertexBufferCache.h"
@@ -376,7 +379,8 @@ ShapeModel::BaseLODBatch::~BaseLODBatch()
 
 int ShapeModel::BaseLODBatch::ThreadCount(size_t models)
 {
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    // Asked once: the answer is read from the system's files each time.
+    static const size_t cores = std::max(1u, std::thread::hardware_concurrency());
     return int(std::clamp<size_t>(models / kModelsPerThread, 1, cores));
 }
 
@@ -451,55 +455,64 @@ void ShapeModel::BaseLODBatch::Finish()
                 tessellate(chunk);
         }
     };
-    std::vector<std::thread> helpers;
-    for (int i = 1; i < threads; ++i)
-        helpers.emplace_back(work);
-    hashChunks();
-    while (hashed.load(std::memory_order_acquire) < chunks)
-        std::this_thread::yield();
-    FindLevelSources(hashes, made, sources);
-    sourcesFound.store(true, std::memory_order_release);
+    // This thread's part: its share of the hashing, then the hand-out. When
+    // it fails the helpers stop at their next look, before the rethrow.
+    const auto handOut = [&] {
+        hashChunks();
+        while (hashed.load(std::memory_order_acquire) < chunks)
+            std::this_thread::yield();
+        FindLevelSources(hashes, made, sources);
+        sourcesFound.store(true, std::memory_order_release);
 
-    // Buffers are made on this thread, the GL context's. Levels of earlier
-    // scenes make room first; once the budget holds only this batch's
-    // levels, handing out stops before a level would push one of them out.
-    VertexBufferCache* cache = gVertexBufferCache;
-    BudgetWatch budget(cache);
-    for (size_t chunk = 0; chunk < chunks && !stop; ++chunk) {
-        handing.store(chunk, std::memory_order_relaxed);
-        while (!ready[chunk].load(std::memory_order_acquire)) {
-            const size_t claimed = next.fetch_add(1);
-            if (claimed < chunks)
-                tessellate(claimed);
-            else
-                std::this_thread::yield();
-        }
-        const auto [begin, end] = range(chunk);
-        for (size_t i = end; i-- > begin && !stop;) {
-            ShapeModel& model = *models[i];
-            if (made[i] || model.HasLOD(0))
-                continue; // made before, or noted twice
-            if (sources[i] != i) {
-                // The level of the model alike, handed out before this one:
-                // one buffer more in use, none more in the budget.
-                const LOD& source = models[sources[i]]->lods[0];
-                model.lods[0].vertexBufferId = source.vertexBufferId;
-                model.lods[0].batches = source.batches;
-                model.lods[0].jobId = 0;
-                continue;
+        // Buffers are made on this thread, the GL context's. Levels of earlier
+        // scenes make room first; once the budget holds only this batch's
+        // levels, handing out stops before a level would push one of them out.
+        VertexBufferCache* cache = gVertexBufferCache;
+        BudgetWatch budget(cache);
+        for (size_t chunk = 0; chunk < chunks && !stop; ++chunk) {
+            handing.store(chunk, std::memory_order_relaxed);
+            while (!ready[chunk].load(std::memory_order_acquire)) {
+                const size_t claimed = next.fetch_add(1);
+                if (claimed < chunks)
+                    tessellate(claimed);
+                else
+                    std::this_thread::yield();
             }
-            if (budget.Full()) {
-                stop = true;
-                break;
+            const auto [begin, end] = range(chunk);
+            for (size_t i = end; i-- > begin && !stop;) {
+                ShapeModel& model = *models[i];
+                if (made[i] || model.HasLOD(0))
+                    continue; // made before, or noted twice
+                if (sources[i] != i) {
+                    // The level of the model alike, handed out before this one:
+                    // one buffer more in use, none more in the budget.
+                    const LOD& source = models[sources[i]]->lods[0];
+                    model.lods[0].vertexBufferId = source.vertexBufferId;
+                    model.lods[0].batches = source.batches;
+                    model.lods[0].jobId = 0;
+                    continue;
+                }
+                if (budget.Full()) {
+                    stop = true;
+                    break;
+                }
+                budget.Before();
+                model.Install(0, std::move(prepared[i]));
+                budget.After(model.lods[0].vertexBufferId);
             }
-            budget.Before();
-            model.Install(0, std::move(prepared[i]));
-            budget.After(model.lods[0].vertexBufferId);
         }
-    }
-    stop = true;
-    for (std::thread& helper : helpers)
-        helper.join();
+    };
+    const auto own = [&] {
+        try {
+            handOut();
+        } catch (...) {
+            stop = true;
+            sourcesFound.store(true, std::memory_order_release);
+            throw;
+        }
+        stop = true;
+    };
+    HelperThreads::Shared().Run(threads - 1, work, own);
 }
 
 ShapeModel::PreparedLevel ShapeModel::PrepareLevel(TessellatorResult&& result)

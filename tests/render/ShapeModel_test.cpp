@@ -473,17 +473,19 @@ TEST_F(ShapeModelTest, ASmallBudgetBoundsWhatLevelsHoldOnTheHeap)
     }
     const uint64_t table = SharedFill::GetTableBytes();
     const int64_t baseline = HeapInUse();
-    // Blocks the allocator keeps in its per-thread caches count as in use,
-    // and the job system's queues and the cache's own tables keep the size
-    // of their fullest moment (more, smaller levels fit early on than after
-    // the draws): a little room for them.
-    constexpr int64_t kAllocatorRoom = kBudget / 8;
+    // Blocks the allocator keeps in its per-thread caches count as in use
+    // (the batch's helper threads live on, each with its cache), and the job
+    // system's queues and the cache's own tables keep the size of their
+    // fullest moment (more, smaller levels fit early on than after the
+    // draws): a little room for them.
+    const int64_t allocatorRoom =
+        int64_t{kBudget / 8} + int64_t{32 << 10} * ShapeModel::BaseLODBatch::ThreadCount(models.size());
     const auto check = [&](const char* step) {
         cache->ReleaseEvicted();
         const uint64_t used = cache->lru.GetUsed();
         EXPECT_LE(used, kBudget) << step;
         const int64_t held = HeapInUse() - baseline;
-        const int64_t counted = int64_t(used + SharedFill::GetTableBytes() - table) + kAllocatorRoom;
+        const int64_t counted = int64_t(used + SharedFill::GetTableBytes() - table) + allocatorRoom;
         EXPECT_LE(held, counted) << step << ": the heap holds more than the cache counts";
     };
     {

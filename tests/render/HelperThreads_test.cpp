@@ -1,0 +1,84 @@
+#include "render/shapes/HelperThreads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace zavra::render {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(HelperThreads, RunsTheWorkBesideTheCallerAndReturnsWhenEveryHelperIsDone) {
+    HelperThreads helpers;
+    for (int count : {3, 1, 3, 0}) {
+        SCOPED_TRACE(count);
+        std::atomic<int> started{0}, finished{0};
+        std::atomic<bool> ownSawAll{false};
+        const int given = helpers.Run(
+            count,
+            [&] {
+                ++started;
+                std::this_thread::sleep_for(5ms);
+                ++finished;
+            },
+            [&] {
+                // The helpers run at the same time as the caller's part.
+                const auto until = std::chrono::steady_clock::now() + 2s;
+                while (started.load() < count && std::chrono::steady_clock::now() < until)
+                    std::this_thread::yield();
+                ownSawAll = started.load() >= count;
+            });
+        EXPECT_EQ(given, count);
+        EXPECT_TRUE(ownSawAll);
+        EXPECT_EQ(finished.load(), count) << "Run returned before a helper was done";
+    }
+    // The threads are kept for the next runs, not started anew.
+    EXPECT_EQ(helpers.GetStarted(), 3);
+}
+
+TEST(HelperThreads, AFailureOfTheCallersPartComesBackOnceTheHelpersHaveStopped) {
+    HelperThreads helpers;
+    std::atomic<bool> stop{false};
+    std::atomic<int> running{0};
+    const auto work = [&] {
+        ++running;
+        while (!stop.load()) std::this_thread::yield();
+        --running;
+    };
+    EXPECT_THROW(helpers.Run(2, work,
+                             [&] {
+                                 stop = true;
+                                 throw std::runtime_error("no room");
+                             }),
+                 std::runtime_error);
+    EXPECT_EQ(running.load(), 0);
+    // The helpers are ready for the next run.
+    stop = false;
+    EXPECT_EQ(helpers.Run(2, work, [&] { stop = true; }), 2);
+}
+
+TEST(HelperThreads, RunsFromTwoThreadsTakeTurns) {
+    HelperThreads helpers;
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+    const auto part = [&] {
+        if (++inside > 1 + 2) overlapped = true;
+        std::this_thread::sleep_for(2ms);
+        --inside;
+    };
+    const auto caller = [&] {
+        for (int i = 0; i < 20; ++i) helpers.Run(2, part, part);
+    };
+    std::thread other(caller);
+    caller();
+    other.join();
+    EXPECT_FALSE(overlapped) << "two runs shared the helpers at once";
+    EXPECT_EQ(helpers.GetStarted(), 2);
+}
+
+}  // namespace
+}  // namespace zavra::render
