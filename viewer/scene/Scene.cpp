@@ -123,7 +123,88 @@ void LogRefusedObject(const std::string& name, const char* what) {
     Log(kLogError, kLogTagCore, StringFormat("Failed to load a ZDOM ZObject \"%s\": %s", name, what));
 }
 
+// Appends the ids in order; those read before a failing one stay.
+void ReadIds(const zdom2::IArrayRef& ids, std::vector<std::string>& into) {
+    const uint64_t count = ids.Size();
+    into.reserve(count);
+    for (uint64_t i = 0; i < count; ++i) into.push_back(ids.Get(i));
+}
+
+// The baseline of a linear structure that has one.
+std::optional<std::string> ReadBaseline(const zdom2::ISmartStructure& structure) {
+    if (structure.GetTag() != zdom2::SmartStructureTag::LinearSmartStructure) {
+        return std::nullopt;
+    }
+    const auto* linear = dynamic_cast<const zdom2::ILinearSmartStructure*>(&structure);
+    if (linear == nullptr) {
+        return std::nullopt;
+    }
+    const zdom2::shared_ptr<zdom2::IMaybeRef> baseline = linear->GetBaseline();
+    if (!baseline->IsJust()) {
+        return std::nullopt;
+    }
+    return baseline->FromJust();
+}
+
 }  // namespace
+
+// Read in this order, each stage once the one before it is read in full;
+// `reached` is the stage whose read failed (its message in `failure`), or
+// kRead. A stage's ids read before the failure are kept: linking resolves
+// them, and logs the missing ones, before it reports the failure, as reading
+// and resolving each id in turn would.
+struct Scene::ContainerReads {
+    enum Stage : int { kContainer, kCoverObject, kManualCovers, kCoverType, kChildren, kStructure, kBaseline, kRead };
+
+    explicit ContainerReads(ZObject& container) : object(&container) {}
+    void Read();
+
+    ZObject* object;
+    Stage reached = kContainer;
+    std::string failure;
+    std::optional<std::string> coverId;
+    std::vector<std::string> manualCovers;
+    int coverType = 0;
+    std::vector<std::string> children;
+    bool hasStructure = false;
+    std::vector<std::string> structureChildren;
+    std::optional<std::string> baseline;
+};
+
+void Scene::ContainerReads::Read() {
+    try {
+        const zdom2::IHasChildren* container = object->GetDocumentContainer();
+        if (container == nullptr) {
+            container = dynamic_cast<const zdom2::IHasChildren*>(object->GetDocumentObject().get());
+        }
+        if (container == nullptr) {
+            throw std::runtime_error("its document object holds no children");
+        }
+        reached = kCoverObject;
+        const zdom2::shared_ptr<zdom2::IMaybeRef> cover = container->GetCoverObject();
+        if (cover->IsJust()) {
+            coverId = cover->FromJust();
+        }
+        reached = kManualCovers;
+        ReadIds(*container->GetManualCovers(), manualCovers);
+        reached = kCoverType;
+        coverType = container->GetCoverType().GetCode();
+        reached = kChildren;
+        ReadIds(*container->GetChildren(), children);
+        reached = kStructure;
+        const zdom2::shared_ptr<zdom2::IMaybeSmartStructure> maybe = container->GetSmartStructure();
+        if (maybe->IsJust()) {
+            const zdom2::shared_ptr<zdom2::ISmartStructure> structure = maybe->FromJust();
+            ReadIds(*structure->GetChildren(), structureChildren);
+            reached = kBaseline;
+            hasStructure = true;
+            baseline = ReadBaseline(*structure);
+        }
+        reached = kRead;
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+}
 
 Scene::Scene() { listeners_.max_load_factor(1.0f); }
 
@@ -168,8 +249,11 @@ void Scene::Load(OpenDocument& document) {
 
 void Scene::CreateViewModel() {
     Log(kLogInfo, kLogTagCore, "Scene::CreateViewModel() start");
-    CreateZObjects();
-    LinkZObjects();
+    {
+        std::vector<ContainerReads> reads;
+        CreateZObjects(reads);
+        LinkZObjects(reads);
+    }
     Log(kLogInfo, kLogTagCore,
         StringFormat("Scene::CreateViewModel(): created %d entities", static_cast<int>(store_.GetCount())));
     CreateOverview();
@@ -177,7 +261,7 @@ void Scene::CreateViewModel() {
     Log(kLogInfo, kLogTagCore, "Scene::CreateViewModel() finish");
 }
 
-void Scene::CreateZObjects() {
+void Scene::CreateZObjects(std::vector<ContainerReads>& reads) {
     const zdom2::shared_ptr<zdom2::Zavra>& root = document_->GetRoot();
     if (!root) {
         return;
@@ -192,6 +276,7 @@ void Scene::CreateZObjects() {
     const int count = static_cast<int>(objects->Size());
     store_.Reserve(store_.GetCount() + static_cast<size_t>(count));
     entities_.reserve(entities_.size() + static_cast<size_t>(count));
+    reads.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         zdom2::shared_ptr<zdom2::ZObject> document;
         try {
@@ -204,18 +289,37 @@ void Scene::CreateZObjects() {
             }
             ZObject* object = AddObject(MakeObjectOfType(type, document), i);
             object->SetVisible(object->IsInitiallyVisible());
+            if (object->CanHaveChildren()) {
+                reads.emplace_back(*object).Read();
+            }
         } catch (const std::exception& error) {
             LogRefusedObject(NameForMessage(document, i), error.what());
         }
     }
 }
 
-std::vector<ZObject*> Scene::ResolveEntities(const zdom2::IArrayRef& ids) const {
+// Reading the ids stops at a failing one; those read before it are resolved
+// (and the missing ones logged) before the failure goes on.
+SmartStructureInfo Scene::ResolveSmartStructure(const zdom2::ISmartStructure& structure) const {
+    std::vector<std::string> ids;
+    try {
+        ReadIds(*structure.GetChildren(), ids);
+    } catch (const std::exception&) {
+        ResolveEntities(ids);
+        throw;
+    }
+    SmartStructureInfo info;
+    info.children = ResolveEntities(ids);
+    if (const std::optional<std::string> baseline = ReadBaseline(structure)) {
+        info.baseline = FindEntity(*baseline);
+    }
+    return info;
+}
+
+std::vector<ZObject*> Scene::ResolveEntities(const std::vector<std::string>& ids) const {
     std::vector<ZObject*> found;
-    const uint64_t count = ids.Size();
-    found.reserve(count);
-    for (uint64_t i = 0; i < count; ++i) {
-        const std::string id = ids.Get(i);
+    found.reserve(ids.size());
+    for (const std::string& id : ids) {
         if (ZObject* object = FindEntity(id)) {
             found.push_back(object);
         } else {
@@ -225,31 +329,13 @@ std::vector<ZObject*> Scene::ResolveEntities(const zdom2::IArrayRef& ids) const 
     return found;
 }
 
-SmartStructureInfo Scene::ResolveSmartStructure(const zdom2::ISmartStructure& structure) const {
-    SmartStructureInfo info;
-    info.children = ResolveEntities(*structure.GetChildren());
-    if (structure.GetTag() == zdom2::SmartStructureTag::LinearSmartStructure) {
-        const auto* linear = dynamic_cast<const zdom2::ILinearSmartStructure*>(&structure);
-        if (linear != nullptr) {
-            const zdom2::shared_ptr<zdom2::IMaybeRef> baseline = linear->GetBaseline();
-            if (baseline->IsJust()) {
-                info.baseline = FindEntity(baseline->FromJust());
-            }
-        }
-    }
-    return info;
-}
-
-void Scene::LinkZObjects() {
-    for (ZObject* object : entities_) {
-        if (!object->CanHaveChildren()) {
-            continue;
-        }
+void Scene::LinkZObjects(const std::vector<ContainerReads>& reads) {
+    for (const ContainerReads& read : reads) {
         try {
-            LinkZObject(*object);
+            LinkZObject(read);
         } catch (const std::exception& error) {
             Log(kLogError, kLogTagCore,
-                StringFormat("Failed to link the ZDOM ZObject \"%s\": %s", object->GetId(), error.what()));
+                StringFormat("Failed to link the ZDOM ZObject \"%s\": %s", read.object->GetId(), error.what()));
         }
     }
     BreakChildCycles();
@@ -316,35 +402,17 @@ void Scene::BreakChildCycles() {
     }
 }
 
-void Scene::LinkZObject(ZObject& object) {
-    const zdom2::IHasChildren* container = object.GetDocumentContainer();
-    if (container == nullptr) {
-        container = dynamic_cast<const zdom2::IHasChildren*>(object.GetDocumentObject().get());
-    }
-    if (container == nullptr) {
-        throw std::runtime_error("its document object holds no children");
-    }
-    ApplyCovers(object, *container);
-    std::vector<ZObject*> children = ResolveEntities(*container->GetChildren());
-    for (ZObject* child : children) {
-        child->SetParent(&object);
-    }
-    object.SetChildren(std::move(children));
-    const zdom2::shared_ptr<zdom2::IMaybeSmartStructure> structure = container->GetSmartStructure();
-    if (structure->IsJust()) {
-        object.SetSmartStructure(ResolveSmartStructure(*structure->FromJust()));
-    }
-}
+void Scene::LinkZObject(const ContainerReads& reads) {
+    using Stage = ContainerReads::Stage;
+    const auto fail = [&reads] { throw std::runtime_error(reads.failure); };
+    ZObject& object = *reads.object;
+    if (reads.reached <= Stage::kCoverObject) fail();
 
-void Scene::ApplyCovers(ZObject& object, const zdom2::IHasChildren& container) {
-    ZObject* coverObject = nullptr;
-    const zdom2::shared_ptr<zdom2::IMaybeRef> coverId = container.GetCoverObject();
-    if (coverId->IsJust()) {
-        coverObject = FindEntity(coverId->FromJust());
-    }
-    std::vector<ZObject*> manualCovers = ResolveEntities(*container.GetManualCovers());
-    const zdom2::CoverType coverType = container.GetCoverType();
-    switch (coverType.GetCode()) {
+    // The covers.
+    ZObject* coverObject = reads.coverId ? FindEntity(*reads.coverId) : nullptr;
+    std::vector<ZObject*> manualCovers = ResolveEntities(reads.manualCovers);
+    if (reads.reached <= Stage::kCoverType) fail();
+    switch (reads.coverType) {
         case 0:  // a text the schema does not know
             Log(kLogWarn, kLogTagCore, "Unknown cover type");
             break;
@@ -364,6 +432,23 @@ void Scene::ApplyCovers(ZObject& object, const zdom2::IHasChildren& container) {
             break;
         default:
             break;
+    }
+
+    // The children.
+    std::vector<ZObject*> children = ResolveEntities(reads.children);
+    if (reads.reached == Stage::kChildren) fail();
+    for (ZObject* child : children) {
+        child->SetParent(&object);
+    }
+    object.SetChildren(std::move(children));
+
+    // The smart structure.
+    SmartStructureInfo info;
+    info.children = ResolveEntities(reads.structureChildren);
+    if (reads.reached < Stage::kRead) fail();
+    if (reads.hasStructure) {
+        info.baseline = reads.baseline ? FindEntity(*reads.baseline) : nullptr;
+        object.SetSmartStructure(std::move(info));
     }
 }
 

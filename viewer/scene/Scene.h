@@ -175,15 +175,21 @@ private:
     void MarkBoundsStale() const;
     std::vector<SceneEntity*> QueryIndex(const Rectangle& rect, SceneIndex::RimNodes rim) const;
 
+    // What linking a container takes from its document object (Scene.cpp).
+    struct ContainerReads;
+
     void CreateViewModel();
-    void CreateZObjects();
-    void LinkZObjects();
-    void LinkZObject(ZObject& object);
+    // Builds the scene objects and, for each container, reads what linking
+    // it takes into `reads` while its document object is at hand.
+    void CreateZObjects(std::vector<ContainerReads>& reads);
+    void LinkZObjects(const std::vector<ContainerReads>& reads);
+    // Throws std::runtime_error with the message of the read that failed,
+    // after using what was read before it.
+    void LinkZObject(const ContainerReads& reads);
     void BreakChildCycles();
-    void ApplyCovers(ZObject& object, const zdom2::IHasChildren& container);
     // The objects of the ids in order, repeats kept; an id that names no
     // object is logged and skipped.
-    std::vector<ZObject*> ResolveEntities(const zdom2::IArrayRef& ids) const;
+    std::vector<ZObject*> ResolveEntities(const std::vector<std::string>& ids) const;
     SmartStructureInfo ResolveSmartStructure(const zdom2::ISmartStructure& structure) const;
     void CreateOverview();
     void CreateBackground();
