@@ -175,6 +175,7 @@ void SceneLocal::BuildTree()
             bounds.ExpandToInclude(box);
     }
     tree_ = std::make_unique<SceneQuadTree>(bounds);
+    tree_->Reserve(entities_.size());
     for (const auto& entity : entities_)
         tree_->Insert(entity.get());
 }

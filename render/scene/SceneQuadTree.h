@@ -21,6 +21,8 @@ public:
 
     explicit SceneQuadTree(const Rectangle& bounds);
 
+    // Room for `count` entities, so that inserting them rehashes nothing.
+    void Reserve(size_t count) { where_.reserve(count); }
     void Insert(Entity* entity);
     // An entity the tree does not hold is ignored.
     void Remove(Entity* entity);
