@@ -365,8 +365,22 @@ void Frame(benchmark::State& state) {
     state.counters["per_object_ns"] = frameSeconds / static_cast<double>(state.iterations()) / count * 1e9;
 }
 
+// The machine's speed wanders over seconds: the smaller documents, quick to
+// open, take more turns, so that their ratio averages over it too.
 BENCHMARK(ViewerOpen)
-    ->ArgsProduct({{1000, 10000, 50000}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{1000}, {0, 1}, {0, 1}})
+    ->ArgNames({"objects", "warm", "varied"})
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(ViewerOpen)
+    ->ArgsProduct({{10000}, {0, 1}, {0, 1}})
+    ->ArgNames({"objects", "warm", "varied"})
+    ->Iterations(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(ViewerOpen)
+    ->ArgsProduct({{50000}, {0, 1}, {0, 1}})
     ->ArgNames({"objects", "warm", "varied"})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
