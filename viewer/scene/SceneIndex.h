@@ -49,6 +49,8 @@ public:
     };
 
     explicit SceneIndex(const Rectangle& area);
+    // Room for `count` entities, so that inserting them rehashes nothing.
+    void Reserve(size_t count) { records_.reserve(count); }
     SceneIndex(const SceneIndex&) = delete;
     SceneIndex& operator=(const SceneIndex&) = delete;
 
