@@ -352,26 +352,34 @@ void Scene::BreakChildCycles() {
         ZObject* object;
         size_t next;
     };
-    std::unordered_map<const ZObject*, char> state;
-    state.reserve(entities_.size());
+    // Every object here, children included, came through AddObject: its
+    // draw order less the first one is its own place in the table.
+    size_t places = 0;
+    for (const ZObject* object : entities_) {
+        places = std::max(places, static_cast<size_t>(object->drawOrder - kFirstDrawOrder) + 1);
+    }
+    std::vector<char> states(places, kUnvisited);
+    const auto state = [&states](const ZObject* object) -> char& {
+        return states[static_cast<size_t>(object->drawOrder - kFirstDrawOrder)];
+    };
     std::vector<Step> path;
     bool dropped = false;
     for (ZObject* start : entities_) {
-        if (state[start] != kUnvisited) {
+        if (state(start) != kUnvisited) {
             continue;
         }
-        state[start] = kOnPath;
+        state(start) = kOnPath;
         path.push_back({start, 0});
         while (!path.empty()) {
             Step& step = path.back();
             const std::vector<ZObject*>& children = step.object->GetChildren();
             if (step.next == children.size()) {
-                state[step.object] = kFinished;
+                state(step.object) = kFinished;
                 path.pop_back();
                 continue;
             }
             ZObject* child = children[step.next];
-            char& childState = state[child];
+            char& childState = state(child);
             if (childState == kOnPath) {
                 Log(kLogWarn, kLogTagCore,
                     StringFormat("Scene::CreateViewModel(): \"%s\" would contain itself through its child \"%s\"; "
