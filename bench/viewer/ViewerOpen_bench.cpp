@@ -44,6 +44,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +53,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "engine/Engine.h"
 #include "foundation/EngineInitParams.h"
@@ -367,24 +369,18 @@ void Frame(benchmark::State& state) {
 
 // The machine's speed wanders over seconds: the smaller documents, quick to
 // open, take more turns, so that their ratio averages over it too.
-BENCHMARK(ViewerOpen)
-    ->ArgsProduct({{1000}, {0, 1}, {0, 1}})
-    ->ArgNames({"objects", "warm", "varied"})
-    ->Iterations(20)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(ViewerOpen)
-    ->ArgsProduct({{10000}, {0, 1}, {0, 1}})
-    ->ArgNames({"objects", "warm", "varied"})
-    ->Iterations(8)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(ViewerOpen)
-    ->ArgsProduct({{50000}, {0, 1}, {0, 1}})
-    ->ArgNames({"objects", "warm", "varied"})
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+const bool kViewerOpenRegistered = [] {
+    for (const auto& [objects, turns] : {std::pair<int64_t, int64_t>{1000, 20}, {10000, 8}, {50000, 3}}) {
+        benchmark::RegisterBenchmark("ViewerOpen", ViewerOpen)
+            ->ArgsProduct({{objects}, {0, 1}, {0, 1}})
+            ->ArgNames({"objects", "warm", "varied"})
+            ->Iterations(turns)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    return true;
+}();
+
 BENCHMARK(Frame)
     ->ArgsProduct({{1000, 10000, 50000}, {0, 1, 2}})
     ->ArgNames({"objects", "view"})
