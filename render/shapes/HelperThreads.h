@@ -2,8 +2,9 @@
 // Threads that help the frame thread through one large piece of work at a
 // time (the base levels of a scene's shapes): started on first need and then
 // kept waiting for the process's life, so that a piece of work does not pay
-// for creating and joining its threads each time (about a millisecond for a
-// handful of threads here, more than a small scene's whole tessellation).
+// for creating and joining its threads each time (about a millisecond for
+// seven threads on a virtual machine, a good part of a small scene's first
+// frame).
 //
 // Run(count, work, own) hands `work` to `count` helpers, runs `own` on the
 // calling thread, and returns once every helper has returned from `work`.
