@@ -1,7 +1,5 @@
 #include "render/shapes/ShapeModel.h"
 
-#include "render/shapes/HelperThreads.h"
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
