@@ -161,13 +161,40 @@ def _kind_field_lines(o):
     return "\n".join(lines)
 
 
+def _kind_map_sizes(o):
+    """The most fields _kind_field_lines can store in the present and in the
+    phantom map (the extension fields aside)."""
+    index = {p.name for p in o.properties}
+    present = phantom = 0
+    for f in o.fields:
+        if f.name not in index and f.default_in is None:
+            continue
+        if f.name in index:
+            present += 1
+        elif f.default_in == "phantom":
+            phantom += 1
+        else:
+            present += 1
+        if f.name in index and not f.mandatory and f.default_in == "phantom":
+            phantom += 1
+    return present, phantom
+
+
+def _reserve(name, size):
+    return f"    {name}.reserve({size});\n" if size else ""
+
+
 def _kind_reader_definition(o):
     """A named kind's value built straight from its element: each field
     once, as its default-data factory and then the element's values would
-    leave it (the mandatory values are those the element gave)."""
+    leave it (the mandatory values are those the element gave). Each map
+    gets room for every field it may take at once, rather than growing
+    field by field."""
+    present, phantom = _kind_map_sizes(o)
     return (f"shared_ptr<XTypeData> XmlTypeReaders::Read{o.name}(const tinyxml2::XMLElement& element)\n{{\n"
             f"    XmlRecordContent content = ReadRecord({o.name}Table(), element);\n"
-            f"    XFieldMap present;\n    XFieldMap phantom;\n"
+            f"    XFieldMap present;\n{_reserve('present', present)}"
+            f"    XFieldMap phantom;\n{_reserve('phantom', phantom)}"
             f"{_kind_field_lines(o)}\n"
             f"    return MakeConstructor({cpp_string(o.type_name)}, {cpp_string(o.element_name)}, "
             f"std::move(present), std::move(phantom), content);\n}}\n\n"
