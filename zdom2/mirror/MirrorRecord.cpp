@@ -2,11 +2,28 @@
 
 #include "zdom2/mirror/MirrorXType.h"
 
+#include <string_view>
+#include <typeinfo>
+
 namespace zdom2::detail {
 
-bool Stated(const shared_ptr<const XFields>& view, const char* name)
+ViewFields::ViewFields(const shared_ptr<const XFields>& view)
+    : view_(view), data_(view && typeid(*view) == typeid(XFieldsData) ? static_cast<const XFieldsData*>(view.get()) : nullptr)
 {
-    return view && view->GetField(name) != nullptr;
+}
+
+shared_ptr<const XType> ViewFields::Get(const char* name) const
+{
+    if (data_ != nullptr) {
+        const auto found = data_->values.find(std::string_view(name));
+        return found == data_->values.end() || !found->second ? nullptr : ToXType(found->second);
+    }
+    return view_ ? view_->GetField(name) : nullptr;
+}
+
+bool Stated(const ViewFields& view, const char* name)
+{
+    return view.Get(name) != nullptr;
 }
 
 shared_ptr<RecordTimeline> KeepHeldEnumName(shared_ptr<RecordTimeline> timeline, const shared_ptr<const XType>& held)
@@ -23,28 +40,21 @@ shared_ptr<RecordTimeline> KeepHeldEnumName(shared_ptr<RecordTimeline> timeline,
     return timeline;
 }
 
-void MirrorExtensionFields(SessionImpl& session, Time t, const shared_ptr<const XFields>& view,
+void MirrorExtensionFields(SessionImpl& session, Time t, const ViewFields& view,
                            const std::set<std::string>& fieldNames, MirroredFields& maps)
 {
-    if (!view)
-        return;
-    for (const std::string& name : view->GetFieldNames()) {
-        if (fieldNames.count(name) != 0)
-            continue;
+    view.ForEachOther(fieldNames, [&](const std::string& name, const shared_ptr<const XType>& field) {
         session.NoteUnknownContent();
-        (*maps.present)[name] = MakeXTypeTimeline(session, t, view->GetField(name));
-    }
+        (*maps.present)[name] = MakeXTypeTimeline(session, t, field);
+    });
 }
 
-void ReadExtensionFields(SessionImpl& session, Time t, const shared_ptr<const XFields>& view,
+void ReadExtensionFields(SessionImpl& session, Time t, const ViewFields& view,
                          const std::set<std::string>& fieldNames)
 {
-    if (!view)
-        return;
-    for (const std::string& name : view->GetFieldNames()) {
-        if (fieldNames.count(name) == 0)
-            MakeXTypeTimeline(session, t, view->GetField(name));
-    }
+    view.ForEachOther(fieldNames, [&](const std::string&, const shared_ptr<const XType>& field) {
+        MakeXTypeTimeline(session, t, field);
+    });
 }
 
 shared_ptr<NonVanillaFieldsTimeline> ExtensionTimeline(SessionImpl& session, Time t, const MirroredFields& maps)

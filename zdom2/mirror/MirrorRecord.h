@@ -30,6 +30,8 @@
 #include "zdom2/runtime/SharedPtr.h"
 #include "zdom2/runtime/Time.h"
 #include "zdom2/runtime/XFields.h"
+#include "zdom2/runtime/XFieldsData.h"
+#include "zdom2/runtime/XTypeData.h"
 #include "zdom2/runtime/XTypeRecord.h"
 #include "zdom2/session/SessionImpl.h"
 
@@ -127,8 +129,50 @@ struct MirroredFields {
 
 namespace detail {
 
+// A value's extension-field view as the mirror asks it: the field under a
+// name, and the names outside the type's field names. A view that is a
+// plain data field set (what data values give) is read in place: a name is
+// looked up without being copied into a string, and its names are walked
+// in order beside the type's field names (both in byte order) rather than
+// copied out and looked up one by one. Any other view is asked through its
+// interface. The answers are the same either way.
+class ViewFields {
+public:
+    explicit ViewFields(const shared_ptr<const XFields>& view);
+
+    // The view's field under name; null without a view or such a field.
+    shared_ptr<const XType> Get(const char* name) const;
+    // Calls visit(name, field) for each name of the view outside
+    // fieldNames, in the view's order.
+    template <typename Visit>
+    void ForEachOther(const std::set<std::string>& fieldNames, const Visit& visit) const
+    {
+        if (data_ != nullptr) {
+            auto known = fieldNames.begin();
+            for (const auto& [name, field] : data_->values) {
+                while (known != fieldNames.end() && *known < name)
+                    ++known;
+                if (known == fieldNames.end() || *known != name)
+                    visit(name, field ? ToXType(field) : nullptr);
+            }
+            return;
+        }
+        if (!view_)
+            return;
+        for (const std::string& name : view_->GetFieldNames()) {
+            if (fieldNames.count(name) == 0)
+                visit(name, view_->GetField(name));
+        }
+    }
+
+private:
+    const shared_ptr<const XFields>& view_;
+    // The view as a plain data field set, or null.
+    const XFieldsData* data_;
+};
+
 // True when the view states the field.
-bool Stated(const shared_ptr<const XFields>& view, const char* name);
+bool Stated(const ViewFields& view, const char* name);
 
 // A held field's new timeline (its only frame not yet seen by anyone): an
 // enumeration value keeps the enumeration name the value holds (a document
@@ -140,12 +184,12 @@ shared_ptr<RecordTimeline> KeepHeldEnumName(shared_ptr<RecordTimeline> timeline,
 
 // The extension-field loop: every name of the view outside fieldNames,
 // mirrored by MirrorXType into the present map.
-void MirrorExtensionFields(SessionImpl& session, Time t, const shared_ptr<const XFields>& view,
+void MirrorExtensionFields(SessionImpl& session, Time t, const ViewFields& view,
                            const std::set<std::string>& fieldNames, MirroredFields& maps);
 
 // The extension-field loop of a session that only reads: every name of
 // the view outside fieldNames read through MirrorXType, nothing kept.
-void ReadExtensionFields(SessionImpl& session, Time t, const shared_ptr<const XFields>& view,
+void ReadExtensionFields(SessionImpl& session, Time t, const ViewFields& view,
                          const std::set<std::string>& fieldNames);
 
 // The extension-field timeline over the present and phantom maps; draws
@@ -171,7 +215,8 @@ MirroredFields MirrorFields(SessionImpl& session, Time t, const I& value, const 
 {
     using detail::MirroredRow;
     using Map = MirroredRow::Map;
-    const shared_ptr<const XFields> view = value.GetXFields();
+    const shared_ptr<const XFields> held = value.GetXFields();
+    const detail::ViewFields view(held);
     const std::vector<RecordMirrorRow<I>>& rows = table.rows;
     // Made in table order, then filed in name order: each map is built
     // sorted, without a search per field.
@@ -182,8 +227,8 @@ MirroredFields MirrorFields(SessionImpl& session, Time t, const I& value, const 
         MirroredRow& out = made[i];
         if (row.place == MirrorPlace::Property) {
             out = {row.mirrorValue(session, t, value), Map::Fields};
-        } else if (const shared_ptr<const XType> held = view ? view->GetField(row.name) : nullptr) {
-            out = {detail::KeepHeldEnumName(row.mirrorValue(session, t, value), held), Map::Present};
+        } else if (const shared_ptr<const XType> field = view.Get(row.name)) {
+            out = {detail::KeepHeldEnumName(row.mirrorValue(session, t, value), field), Map::Present};
         } else if (row.mirrorDefault != nullptr) {
             out = {row.mirrorDefault(session, t), Map::Phantom};
         } else {
@@ -208,7 +253,8 @@ template <typename I>
 void ReadFields(SessionImpl& session, Time t, const I& value, const RecordMirrorTable<I>& table,
                 const std::set<std::string>& fieldNames)
 {
-    const shared_ptr<const XFields> view = value.GetXFields();
+    const shared_ptr<const XFields> held = value.GetXFields();
+    const detail::ViewFields view(held);
     for (const RecordMirrorRow<I>& row : table.rows) {
         if (row.place == MirrorPlace::Property || detail::Stated(view, row.name) || row.mirrorDefault == nullptr)
             row.mirrorValue(session, t, value);
@@ -267,7 +313,8 @@ shared_ptr<XTypeRecord> MirrorGenericConstructor(SessionImpl& session, Time t, c
                                                  const std::vector<GenericDefaultRow>& defaults,
                                                  const std::string& (I::*constructorName)() const)
 {
-    const shared_ptr<const XFields> view = value.GetXFields();
+    const shared_ptr<const XFields> held = value.GetXFields();
+    const detail::ViewFields view(held);
     if (session.OnlyReads()) {
         detail::ReadExtensionFields(session, t, view, {});
         (value.*constructorName)();

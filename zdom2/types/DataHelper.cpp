@@ -92,16 +92,22 @@ bool HoldsEveryField(const XConstructorData& value, const FieldNameList& names)
 }
 
 // The present map and the withheld names are in the same byte order: one
-// walk along both instead of a search per field.
+// walk along both instead of a search per field. The new map gets room at
+// once for every present field from the first one it takes on, rather than
+// growing field by field.
 shared_ptr<XFieldsData> GetXFields(const XFieldsData& present, const FieldNameList& withheld)
 {
     shared_ptr<XFieldsData> found;
     auto skip = WalkOf(withheld);
+    size_t left = present.values.size();
     for (const auto& [name, field] : present.values) {
+        --left;
         if (skip.Holds(name))
             continue;
-        if (!found)
+        if (!found) {
             found = zdom2::make_shared<XFieldsData>();
+            found->values.reserve(left + 1);
+        }
         // In order: each goes in at the end without a search.
         found->values.emplace_hint(found->values.end(), name, field);
     }
