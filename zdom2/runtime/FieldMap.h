@@ -88,7 +88,7 @@ public:
     // saves the search. The entry under name, new or kept.
     iterator emplace_hint(const_iterator hint, std::string_view name, Value value)
     {
-        if (hint == entries_.cend() && (entries_.empty() || std::string_view(entries_.back().first) < name)) {
+        if (hint == entries_.cend() && (entries_.empty() || Before(entries_.back().first, name))) {
             entries_.emplace_back(std::string(name), std::move(value));
             return entries_.end() - 1;
         }
@@ -122,7 +122,7 @@ public:
     // is refused with std::logic_error and nothing changes.
     void AppendInOrder(std::string_view name, Value value)
     {
-        if (!entries_.empty() && !(std::string_view(entries_.back().first) < name))
+        if (!entries_.empty() && !Before(entries_.back().first, name))
             throw std::logic_error("FieldMap::AppendInOrder: '" + std::string(name) + "' does not sort after '" +
                                    entries_.back().first + "'");
         entries_.emplace_back(std::string(name), std::move(value));
@@ -131,6 +131,16 @@ public:
     friend bool operator==(const FieldMap& a, const FieldMap& b) { return a.entries_ == b.entries_; }
 
 private:
+    // a < b in byte order. Field names mostly differ in their first byte,
+    // which is compared here rather than in a call to the library's
+    // comparison.
+    static bool Before(std::string_view a, std::string_view b)
+    {
+        if (!a.empty() && !b.empty() && a[0] != b[0])
+            return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+        return a < b;
+    }
+
     // The first entry whose name is not below name.
     const_iterator LowerBound(std::string_view name) const
     {
@@ -138,7 +148,7 @@ private:
         size_t hi = entries_.size();
         while (lo < hi) {
             const size_t mid = (lo + hi) / 2;
-            if (std::string_view(entries_[mid].first) < name)
+            if (Before(entries_[mid].first, name))
                 lo = mid + 1;
             else
                 hi = mid;
