@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -89,7 +90,7 @@ public:
     iterator emplace_hint(const_iterator hint, std::string_view name, Value value)
     {
         if (hint == entries_.cend() && (entries_.empty() || Before(entries_.back().first, name))) {
-            entries_.emplace_back(std::string(name), std::move(value));
+            Append(name, std::move(value));
             return entries_.end() - 1;
         }
         const const_iterator at = LowerBound(name);
@@ -125,12 +126,19 @@ public:
         if (!entries_.empty() && !Before(entries_.back().first, name))
             throw std::logic_error("FieldMap::AppendInOrder: '" + std::string(name) + "' does not sort after '" +
                                    entries_.back().first + "'");
-        entries_.emplace_back(std::string(name), std::move(value));
+        Append(name, std::move(value));
     }
 
     friend bool operator==(const FieldMap& a, const FieldMap& b) { return a.entries_ == b.entries_; }
 
 private:
+    // A new last entry, its name copied straight into its place rather than
+    // into a string that is then moved there.
+    void Append(std::string_view name, Value&& value)
+    {
+        entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple(std::move(value)));
+    }
+
     // a < b in byte order. Field names mostly differ in their first byte,
     // which is compared here rather than in a call to the library's
     // comparison.
