@@ -88,7 +88,7 @@ shared_ptr<const XType> ToXType(const shared_ptr<XTypeData>& value)
     return shared_ptr<const XType>(value, value->AsXType());
 }
 
-XProductData::XProductData(const std::string& name_, const shared_ptr<XFieldsData>& fields_,
+XProductData::XProductData(std::string_view name_, const shared_ptr<XFieldsData>& fields_,
                            const shared_ptr<XFieldsData>& phantomFields_)
     : name(name_), fields(CheckedSet(fields_, "XProductData: null field set")),
       phantomFields(CheckedSet(phantomFields_, "XProductData: null phantom field set"))
@@ -100,7 +100,7 @@ void XProductData::MergeFields(const XFieldsData& extra)
     Merge(*fields, *phantomFields, extra);
 }
 
-XConstructorData::XConstructorData(const std::string& typeName_, const std::string& constructorName_,
+XConstructorData::XConstructorData(std::string_view typeName_, std::string_view constructorName_,
                                    const shared_ptr<XFieldsData>& fields_,
                                    const shared_ptr<XFieldsData>& phantomFields_)
     : typeName(typeName_), constructorName(constructorName_),

@@ -10,6 +10,7 @@
 #include "zdom2/runtime/XType.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -49,7 +50,7 @@ public:
 // in both, and the face shows only `fields`.
 class XProductData : public XTypeDataOf<XRecord> {
 public:
-    XProductData(const std::string& name, const shared_ptr<XFieldsData>& fields,
+    XProductData(std::string_view name, const shared_ptr<XFieldsData>& fields,
                  const shared_ptr<XFieldsData>& phantomFields);
 
     XTypeTag GetTag() const override { return XTypeTag::RECORD; }
@@ -68,7 +69,7 @@ public:
 class XConstructorData : public XTypeDataOf<XConstructor> {
 public:
     // The type name comes first here, unlike the face's getters.
-    XConstructorData(const std::string& typeName, const std::string& constructorName,
+    XConstructorData(std::string_view typeName, std::string_view constructorName,
                      const shared_ptr<XFieldsData>& fields, const shared_ptr<XFieldsData>& phantomFields);
 
     XTypeTag GetTag() const override { return XTypeTag::CONSTRUCTOR; }
@@ -86,7 +87,7 @@ public:
 
 class XEnumData : public XTypeDataOf<XEnum> {
 public:
-    XEnumData(const std::string& enumName, const std::string& value) : enumName(enumName), value(value) {}
+    XEnumData(std::string_view enumName, std::string_view value) : enumName(enumName), value(value) {}
 
     XTypeTag GetTag() const override { return XTypeTag::ENUM; }
     const std::string& GetEnumName() const override { return enumName; }

@@ -62,7 +62,7 @@ public:
 
 class XProductRecord : public XTypeRecord {
 public:
-    XProductRecord(const std::string& name, const shared_ptr<XFieldsRecord>& fields,
+    XProductRecord(std::string_view name, const shared_ptr<XFieldsRecord>& fields,
                    const shared_ptr<NonVanillaFieldsTimeline>& nonVanillaFields)
         : name(name), fields(fields), nonVanillaFields(nonVanillaFields)
     {
@@ -79,7 +79,7 @@ public:
 
 class XConstructorRecord : public XTypeRecord {
 public:
-    XConstructorRecord(const std::string& name, const std::string& constructorName,
+    XConstructorRecord(std::string_view name, std::string_view constructorName,
                        const shared_ptr<XFieldsRecord>& fields,
                        const shared_ptr<NonVanillaFieldsTimeline>& nonVanillaFields)
         : name(name), constructorName(constructorName), fields(fields), nonVanillaFields(nonVanillaFields)
@@ -120,7 +120,7 @@ public:
 
 class XEnumRecord : public XTypeRecord {
 public:
-    XEnumRecord(const std::string& name, const std::string& value) : name(name), value(value) {}
+    XEnumRecord(std::string_view name, std::string_view value) : name(name), value(value) {}
     XTypeTag GetTag() const override { return XTypeTag::ENUM; }
     void Close(Time) const override {}
 
