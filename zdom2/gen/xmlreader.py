@@ -140,44 +140,34 @@ def _kind_field_lines(o):
     """The statements that store each field of a named kind, in ascending
     byte order of the names: what the element gave, else the default the
     kind's default-data factory would store (present or phantom), leaving
-    out a phantom field the extension fields set."""
+    out a phantom field the extension fields set. Also the most fields they
+    can store in each map ("present", "phantom"), the extension fields
+    aside."""
     index = {p.name: i for i, p in enumerate(o.properties)}
     lines = []
+    sizes = {"present": 0, "phantom": 0}
     for f in sorted(o.fields, key=lambda f: f.name.encode()):
         name = cpp_string(f.name)
         target = "phantom" if f.default_in == "phantom" else "present"
         default = None if f.default_in is None else default_value(f, f"{o.name}.{f.name}")
+        maps = set()
         if f.name in index:
             given = f"content.values[{index[f.name]}]"
+            maps.add("present")
             if f.mandatory:
                 lines.append(f"    AddField(present, {name}, std::move({given}));")
             elif default is None:
                 lines.append(f"    if ({given})\n        AddField(present, {name}, std::move({given}));")
             else:
+                maps.add(target)
                 lines.append(f"    if ({given})\n        AddField(present, {name}, std::move({given}));\n"
                              f"    else\n        AddField({target}, {name}, {default});")
         elif default is not None:
+            maps.add(target)
             lines.append(f"    if (!Extends(content, {name}))\n        AddField({target}, {name}, {default});")
-    return "\n".join(lines)
-
-
-def _kind_map_sizes(o):
-    """The most fields _kind_field_lines can store in the present and in the
-    phantom map (the extension fields aside)."""
-    index = {p.name for p in o.properties}
-    present = phantom = 0
-    for f in o.fields:
-        if f.name not in index and f.default_in is None:
-            continue
-        if f.name in index:
-            present += 1
-        elif f.default_in == "phantom":
-            phantom += 1
-        else:
-            present += 1
-        if f.name in index and not f.mandatory and f.default_in == "phantom":
-            phantom += 1
-    return present, phantom
+        for m in maps:
+            sizes[m] += 1
+    return "\n".join(lines), sizes
 
 
 def _reserve(name, size):
@@ -190,12 +180,12 @@ def _kind_reader_definition(o):
     leave it (the mandatory values are those the element gave). Each map
     gets room for every field it may take at once, rather than growing
     field by field."""
-    present, phantom = _kind_map_sizes(o)
+    lines, sizes = _kind_field_lines(o)
     return (f"shared_ptr<XTypeData> XmlTypeReaders::Read{o.name}(const tinyxml2::XMLElement& element)\n{{\n"
             f"    XmlRecordContent content = ReadRecord({o.name}Table(), element);\n"
-            f"    XFieldMap present;\n{_reserve('present', present)}"
-            f"    XFieldMap phantom;\n{_reserve('phantom', phantom)}"
-            f"{_kind_field_lines(o)}\n"
+            f"    XFieldMap present;\n{_reserve('present', sizes['present'])}"
+            f"    XFieldMap phantom;\n{_reserve('phantom', sizes['phantom'])}"
+            f"{lines}\n"
             f"    return MakeConstructor({cpp_string(o.type_name)}, {cpp_string(o.element_name)}, "
             f"std::move(present), std::move(phantom), content);\n}}\n\n"
             f"shared_ptr<{o.name}Data> XmlTypeReaders::Load{o.name}(const tinyxml2::XMLElement& element)\n{{\n"
