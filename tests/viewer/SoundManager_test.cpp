@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -149,14 +150,23 @@ struct ChannelState {
     int positionMs;  // -1: not checked (the sound plays on)
 };
 
-void ExpectChannel(const SoundManager& sounds, SoundManager::SoundType type, const ChannelState& expected) {
+// loopMs: the length of a looping track, whose position wraps from its end
+// to its start.
+void ExpectChannel(const SoundManager& sounds, SoundManager::SoundType type, const ChannelState& expected,
+                   int loopMs = 0) {
     EXPECT_EQ(sounds.HasPlayer(type), expected.player);
     EXPECT_EQ(sounds.IsPlaying(type), expected.playing);
     EXPECT_EQ(sounds.IsPaused(type), expected.paused);
     EXPECT_EQ(sounds.IsLooping(type), expected.looping);
     if (expected.positionMs >= 0) {
-        // The audio thread may play one buffer between two commands.
-        EXPECT_NEAR(sounds.GetPosition(type), expected.positionMs, 60);
+        // The audio thread may play one buffer between two commands; on a
+        // looping track that buffer can carry the end round to the start.
+        const int position = sounds.GetPosition(type);
+        int distance = std::abs(position - expected.positionMs);
+        if (expected.looping && loopMs > 0) {
+            distance = std::min(distance, loopMs - distance);
+        }
+        EXPECT_LE(distance, 60) << "position " << position << ", expected " << expected.positionMs;
     }
 }
 
@@ -470,7 +480,7 @@ TEST_F(SoundManagerTest, ASavedStateOfTheWrongShapeRestoresWhatItCanAndNeverFail
         sounds->Unload(kMusic);
         sounds->Unload(kVoice);
         sounds->RestoreState(parse(c.state));
-        ExpectChannel(*sounds, kMusic, c.music);
+        ExpectChannel(*sounds, kMusic, c.music, 4000);
         EXPECT_FALSE(sounds->HasPlayer(kVoice));
     }
 }
