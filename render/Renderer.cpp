@@ -122,6 +122,7 @@ void Renderer::Init() {
     ResetGpuStateCache();
     recorder_.Clear();
     initialized_ = true;
+    WarmUpPipelines();
     StartMoviePlayer();
 }
 
@@ -143,6 +144,54 @@ void Renderer::CreateMergedFillResources() {
     if (mergedGradientShaders_[0] != nullptr && mergedGradientShaders_[1] != nullptr) {
         gradientStream_ = backend_->CreateStreamingBuffer();
     }
+}
+
+void Renderer::WarmUpPipelines() {
+    const int width = width_;
+    const int height = height_;
+    width_ = 1;
+    height_ = 1;
+    backend_->SetViewport(Viewport{0, 0, 1, 1}, 1, 1);
+    const Color white(1, 1, 1, 1);
+    const Color black(0, 0, 0, 1);
+    DrawFill(FillStyle::Solid(white), 0, 0, 1, 1);
+    DrawFill(FillStyle::TwoColor(white, black), 0, 0, 1, 1);
+
+    // One triangle over the whole viewport, in clip space.
+    const float corners[3][2] = {{-1, -1}, {3, -1}, {-1, 3}};
+    const uint32_t indices[3] = {0, 1, 2};
+    if (streamingBuffer_ != nullptr) {
+        VertexClipColor vertices[3];
+        for (int n = 0; n < 3; ++n) vertices[n] = {corners[n][0], corners[n][1], 0, 1, 1, 1, 1, 1};
+        streamingBuffer_->Fill(vertices, sizeof(vertices), indices, 3);
+        mergedFillShader_->Bind();
+        backend_->SetRenderState(EntityState());
+        streamingBuffer_->Draw(0, 3, false, ClipColorLayout());
+    }
+    if (gradientStream_ != nullptr) {
+        VertexGradient vertices[3] = {};
+        for (int n = 0; n < 3; ++n) {
+            VertexGradient& v = vertices[n];
+            v.mvp[0] = v.mvp[5] = v.mvp[10] = v.mvp[15] = 1;
+            v.x = corners[n][0];
+            v.y = corners[n][1];
+            v.gradInvMatrix[0] = v.gradInvMatrix[4] = v.gradInvMatrix[8] = 1;
+            v.points[2] = 1;
+            for (int c = 0; c < 8; ++c) v.colors[c] = 1;
+            v.params[1] = 1;
+            v.params[3] = 1;
+        }
+        gradientStream_->Fill(vertices, sizeof(vertices), indices, 3);
+        backend_->SetRenderState(EntityState());
+        for (ShaderObject* shader : mergedGradientShaders_) {
+            shader->Bind();
+            gradientStream_->Draw(0, 3, false, GradientLayout());
+        }
+    }
+    backend_->Clear(clearFlags_);
+    width_ = width;
+    height_ = height;
+    ResetGpuStateCache();
 }
 
 void Renderer::StartMoviePlayer() {

@@ -239,6 +239,11 @@ private:
     // Draws the run of merged commands that starts with `first`.
     void IssueMergedRun(const DrawCommand& first, const DrawMerger::Span& run);
     void CreateMergedFillResources();
+    // Draws one pixel with each program and state of a document's first
+    // frame (the background's usual fills, the canvas's gathered fills) and
+    // clears it again, so that the driver builds those pipelines at start
+    // rather than in the frame that first shows a document.
+    void WarmUpPipelines();
     // Asks for the lines of the entity's draw list, or for those of the cache
     // entries it names.
     void PrefetchDrawList(Entity& entity, bool cacheEntries);

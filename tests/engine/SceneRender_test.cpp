@@ -288,6 +288,8 @@ TEST_F(SceneRenderTest, RenderToTextureWritesThePictureOfItsEntities) {
     Start();
     ASSERT_TRUE(PumpUntil([&] { return scene != nullptr; }));
     Renderer& renderer = *Renderer::Get();
+    // The square's outline is built by a job; a request waits for it.
+    ASSERT_TRUE(PumpUntil([&] { return renderer.GetStats()->IsIdle(); }));
 
     std::vector<int> results;
     const std::string file = folder / "square.png";

@@ -166,6 +166,28 @@ TEST_F(RendererTest, InitLoadsTheProgramsAndTheUnitQuadAndUnloadDropsThem) {
               1);
 }
 
+TEST_F(RendererTest, InitDrawsWithTheFirstFramesProgramsAndLeavesTheTargetCleared) {
+    ClearTarget(0.0f, 0.0f, 1.0f, 1.0f);
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    render::Init();
+    Renderer& renderer = *Renderer::Get();
+    renderer.Init();
+    // The background's two usual fills and the three gathered-fill programs
+    // drew once each, and nothing of them is left on the target.
+    EXPECT_EQ(Renderer::GetBackend()->GetCounters().drawElements, 5);
+    const std::vector<RGBA> pixels = ReadTarget();
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), RGBA{0, 0, 255, 255}), kTargetSize * kTargetSize);
+
+    // The first frame draws from a state that matches what the renderer
+    // believes it set.
+    renderer.BeginFrame(kTargetSize, kTargetSize);
+    renderer.DrawFill(FillStyle::Solid(Color(1, 0, 0, 1)), 0, 0, kTargetSize, kTargetSize / 2.0f);
+    renderer.EndFrame();
+    const std::vector<RGBA> frame = ReadTarget();
+    EXPECT_EQ(std::count(frame.begin(), frame.end(), RGBA{255, 0, 0, 255}), kTargetSize * kTargetSize / 2);
+    EXPECT_EQ(std::count(frame.begin(), frame.end(), RGBA{0, 0, 255, 255}), kTargetSize * kTargetSize / 2);
+}
+
 TEST_F(RendererTest, FramesCountIntervalsAndRunEndOfFrameTasksInOrder) {
     Renderer& renderer = StartRenderer();
     std::vector<std::string> order;
