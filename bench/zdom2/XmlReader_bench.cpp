@@ -18,7 +18,9 @@
 // releasing the session and the data / floor time. Open/<n> does the same
 // through the entry points a viewer calls (LoadFromXml, which also checks
 // the object graph and reads the document once as a session would, then
-// CreateSession). TinyXml2Parse/<n> is the floor alone.
+// CreateSession); its "cpu_x_floor" is the processor time the process
+// spent on the open, on every thread, / floor time. TinyXml2Parse/<n> is
+// the floor alone.
 //
 // PeakMemory/<n> runs the load, and the floor, each in a child process of
 // its own and reports their peak resident memory above what the child
@@ -37,6 +39,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -112,6 +115,14 @@ const std::string& DocumentOf(int objects)
 double Seconds(std::chrono::steady_clock::time_point start, std::chrono::steady_clock::time_point end)
 {
     return std::chrono::duration<double>(end - start).count();
+}
+
+// Processor time of the whole process so far, every thread's.
+double ProcessSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 double ParseOnce(const std::string& text)
@@ -210,16 +221,18 @@ void Open(benchmark::State& state)
     const std::string& text = DocumentOf(static_cast<int>(state.range(0)));
     OpenAndClose(text);
     ParseOnce(text);
-    double open = 0, close = 0, floor = 0;
+    double open = 0, cpu = 0, close = 0, floor = 0;
     AlternatingFloor floorRun(state, text, floor);
     for (auto _ : state) {
         floorRun.Before();
+        const double cpuStart = ProcessSeconds();
         const auto start = std::chrono::steady_clock::now();
         zdom2::shared_ptr<zdom2::IZavra> document;
         if (zdom2::LoadFromXml(text, document).code != 0)
             std::abort();
         zdom2::shared_ptr<zdom2::Session> session = zdom2::CreateSession(*document, [](zdom2::Session&) {});
         const auto end = std::chrono::steady_clock::now();
+        cpu += ProcessSeconds() - cpuStart;
         session.reset();
         document.reset();
         const auto closed = std::chrono::steady_clock::now();
@@ -228,6 +241,7 @@ void Open(benchmark::State& state)
         floorRun.After();
     }
     state.counters["x_floor"] = open / floor;
+    state.counters["cpu_x_floor"] = cpu / floor;
     state.counters["close_x_floor"] = close / floor;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
