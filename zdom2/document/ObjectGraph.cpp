@@ -168,8 +168,8 @@ namespace object_graph {
 // Ids to the numbers of the objects that have them, for a graph that
 // numbers its objects in the order they come and keeps their ids: open
 // addressing over one table of slots (a map with a node per id spent a
-// quarter of the check allocating and chasing them), sized up front for
-// the objects expected and doubled when more come.
+// quarter of the check allocating and chasing them), doubled whenever it
+// would be more than half full.
 class IdNumbers {
 public:
     static constexpr uint32_t kNone = UINT32_MAX;
@@ -182,21 +182,32 @@ public:
     {
         return slots_[SlotOf(id, Hash(id), ids)].number;
     }
-    // Enters id under number (the next the caller's ids will hold); false,
-    // with nothing entered, when an earlier object has the id.
-    bool Enter(std::string_view id, uint32_t number, const std::vector<std::string_view>& ids)
+    // Enters the caller's ids from number `from` on, each under its number,
+    // in order; sets repeated[number] for each that an earlier number has
+    // (and leaves it out). The table grows first to hold them all, and the
+    // slots of the ids a few places ahead are fetched while one goes in:
+    // the slots of a large table are mostly out of the cache.
+    void EnterFrom(size_t from, const std::vector<std::string_view>& ids, std::vector<bool>& repeated)
     {
-        const uint32_t hash = Hash(id);
-        Slot* slot = &slots_[SlotOf(id, hash, ids)];
-        if (slot->number != kNone)
-            return false;
-        if ((entered_ + 1) * 2 > slots_.size()) {
+        const size_t count = ids.size() - from;
+        while ((entered_ + count) * 2 > slots_.size())
             Grow();
-            slot = &slots_[SlotOf(id, hash, ids)];
+        std::vector<uint32_t> hashes(count);
+        for (size_t i = 0; i < count; ++i)
+            hashes[i] = Hash(ids[from + i]);
+        constexpr size_t kAhead = 8;
+        for (size_t i = 0; i < count; ++i) {
+            if (i + kAhead < count)
+                __builtin_prefetch(&slots_[hashes[i + kAhead] & Mask()]);
+            const uint32_t number = static_cast<uint32_t>(from + i);
+            Slot& slot = slots_[SlotOf(ids[number], hashes[i], ids)];
+            if (slot.number != kNone) {
+                repeated[number] = true;
+                continue;
+            }
+            slot = {number, hashes[i]};
+            ++entered_;
         }
-        *slot = {number, hash};
-        ++entered_;
-        return true;
     }
 
 private:
@@ -252,6 +263,12 @@ private:
 // first object of each id, with the child ids of its list when its kind
 // has one. Texts are views into the document's own values (which outlive
 // the check) or into copies kept here for values read through getters.
+//
+// Objects are numbered as they come, with their ids and lists; the table
+// of ids is filled in one pass when it is needed (by the check, or to ask
+// whether an id came before), not object by object while a reader builds
+// them: its slots are scattered over memory, and entering an id where it
+// comes would fetch one between every two objects the reader makes.
 class LoadedGraph {
 public:
     explicit LoadedGraph(uint64_t objects) : nodes_(objects)
@@ -260,15 +277,18 @@ public:
         listEnds_.reserve(objects);
     }
 
-    // An object with its id; false (and nothing kept) when an earlier
-    // object has the id. Its child ids follow through AddChild.
-    bool Add(std::string_view id)
+    // An object with its id; its child ids follow through AddChild. A later
+    // object of an id takes no part in the check (its list is kept unused).
+    void Add(std::string_view id)
     {
-        if (!nodes_.Enter(id, static_cast<uint32_t>(ids_.size()), ids_))
-            return false;
         ids_.push_back(id);
         listEnds_.push_back(childIds_.size());
-        return true;
+    }
+    // Whether an object added before has id.
+    bool Has(std::string_view id)
+    {
+        EnterIds();
+        return nodes_.Find(id, ids_) != IdNumbers::kNone;
     }
     void AddChild(std::string_view child)
     {
@@ -282,10 +302,16 @@ public:
     // is still open lies on a loop. Ids no object has end a path. Each
     // object's height (the levels of the longest chain of lists from it
     // down, itself included) is known once its children are done.
-    void CheckNoLoopNorDeepNesting() const
+    void CheckNoLoopNorDeepNesting()
     {
+        EnterIds();
         enum Mark : uint8_t { kNew, kOpen, kDone };
+        // A later object of an id is never reached nor started from.
         std::vector<Mark> marks(ids_.size(), kNew);
+        for (size_t node = 0; node < ids_.size(); ++node) {
+            if (repeated_[node])
+                marks[node] = kDone;
+        }
         std::vector<uint32_t> heights(ids_.size(), 0);
         struct Frame {
             uint32_t node;
@@ -333,7 +359,21 @@ public:
 private:
     size_t ListBegin(uint32_t node) const { return node == 0 ? 0 : listEnds_[node - 1]; }
 
+    // Enters the ids added since the last call.
+    void EnterIds()
+    {
+        if (entered_ == ids_.size())
+            return;
+        repeated_.resize(ids_.size(), false);
+        nodes_.EnterFrom(entered_, ids_, repeated_);
+        entered_ = ids_.size();
+    }
+
     IdNumbers nodes_;
+    // The ids entered in nodes_ are those before entered_; repeated_ marks
+    // those an earlier one has.
+    size_t entered_ = 0;
+    std::vector<bool> repeated_;
     std::vector<std::string_view> ids_;
     // Each object's child ids end here in childIds_ and begin where the
     // previous object's end.
@@ -387,8 +427,11 @@ void AddThroughGetters(const IZObject& object, LoadedGraph& graph)
             graph.Add(graph.Keep(object.GetId()));
         return;
     }
-    if (!graph.Add(graph.Keep(object.GetId())))
+    // A later object of an id has its list read by no walk.
+    const std::string_view id = graph.Keep(object.GetId());
+    if (graph.Has(id))
         return;
+    graph.Add(id);
     if (const IHasChildren* withChildren = AsHasChildren(object)) {
         for (const std::string& child : Ids(*withChildren->GetChildren()))
             graph.AddChild(graph.Keep(child));
@@ -416,7 +459,8 @@ bool AddFromValue(const XTypeData& value, bool hasList, bool keep, LoadedGraph& 
         }
     }
     const auto text = [keep, &graph](const std::string& value) { return keep ? graph.Keep(value) : value; };
-    if (!graph.Add(text(id->value)) || !children)
+    graph.Add(text(id->value));
+    if (!children)
         return true;
     for (const shared_ptr<XTypeData>& child : children->elements)
         graph.AddChild(text(static_cast<const XRefData&>(*child).value));
@@ -481,7 +525,8 @@ void CheckLoadedObjectGraph(const IZavra& document)
 }
 
 struct LoadedObjectNotes::Graph {
-    // Sized for a small document; its id table doubles as objects come.
+    // Sized for a small document; its id table grows to the objects' number
+    // when it is filled.
     LoadedGraph graph{1024};
     // The values taken, in order.
     std::vector<const XTypeData*> objects;

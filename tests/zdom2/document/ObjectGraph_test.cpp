@@ -244,8 +244,8 @@ TEST(ObjectGraphTest, NotesStandOnlyForTheObjectsTheyWereTakenFrom)
         bool covered;
         std::string load;
     };
-    // Three thousand groups, each holding the next (the notes' id table
-    // grows twice on the way), the last holding back, then a later object
+    // Three thousand groups, each holding the next (more than the notes'
+    // id table is first sized for), the last holding back, then a later object
     // repeating an id and holding itself (never followed).
     const auto ring = [](bool closed) {
         std::string objects;
