@@ -58,16 +58,17 @@ CharacterStylePool::Entry* CharacterStylePool::AcquireEntry(const CharacterStyle
     return entry;
 }
 
-void CharacterStylePool::ShareEntry(Entry* entry)
+void CharacterStylePool::ShareEntry(Entry* entry, size_t references)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    ++entry->second;
+    entry->second += references;
 }
 
-void CharacterStylePool::ReleaseEntry(Entry* entry)
+void CharacterStylePool::ReleaseEntry(Entry* entry, size_t references)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    if (--entry->second != 0)
+    entry->second -= references;
+    if (entry->second != 0)
         return;
     byAddress_.erase(&entry->first);
     const auto it = entries_.find(entry->first);
@@ -112,6 +113,40 @@ std::vector<CharacterStyleHandle> CharacterStyleHandle::Repeat(const CharacterSt
     for (size_t i = 0; i < count; ++i)
         handles.push_back(CharacterStyleHandle(entry));
     return handles;
+}
+
+std::vector<CharacterStyleHandle> CharacterStyleHandle::CopyAll(const std::vector<CharacterStyleHandle>& handles)
+{
+    std::vector<CharacterStyleHandle> copy;
+    // Room first: once the references are taken nothing may throw.
+    copy.reserve(handles.size());
+    CharacterStylePool& pool = CharacterStylePool::Get();
+    for (size_t start = 0; start < handles.size();) {
+        CharacterStylePool::Entry* const entry = handles[start].entry_;
+        size_t end = start + 1;
+        while (end < handles.size() && handles[end].entry_ == entry)
+            ++end;
+        if (entry)
+            pool.ShareEntry(entry, end - start);
+        for (; start < end; ++start)
+            copy.push_back(CharacterStyleHandle(entry));
+    }
+    return copy;
+}
+
+void CharacterStyleHandle::ReleaseAll(std::vector<CharacterStyleHandle>& handles) noexcept
+{
+    CharacterStylePool& pool = CharacterStylePool::Get();
+    for (size_t start = 0; start < handles.size();) {
+        CharacterStylePool::Entry* const entry = handles[start].entry_;
+        size_t end = start;
+        for (; end < handles.size() && handles[end].entry_ == entry; ++end)
+            handles[end].entry_ = nullptr;
+        if (entry)
+            pool.ReleaseEntry(entry, end - start);
+        start = end;
+    }
+    handles.clear();
 }
 
 CharacterStyleHandle::CharacterStyleHandle(const CharacterStyleHandle& other) : entry_(other.entry_)

@@ -31,10 +31,10 @@ public:
     // Acquire, giving the entry, with `references` (at least one) more
     // references at once.
     Entry* AcquireEntry(const CharacterStyleContainer& style, size_t references = 1);
-    // One more reference to a held entry.
-    void ShareEntry(Entry* entry);
-    // One reference fewer; the entry goes with its last.
-    void ReleaseEntry(Entry* entry);
+    // `references` more references to a held entry.
+    void ShareEntry(Entry* entry, size_t references = 1);
+    // `references` fewer (at most those held); the entry goes with its last.
+    void ReleaseEntry(Entry* entry, size_t references = 1);
 
 private:
     CharacterStylePool() = default;
@@ -60,6 +60,10 @@ public:
     // text holds a handle per character, and taking the pool's lock per
     // handle costs more than the rest of reading the text).
     static std::vector<CharacterStyleHandle> Repeat(const CharacterStyleContainer& style, size_t count);
+    // A copy of `handles`, and emptying `handles`: the pool's lock is taken
+    // once per run of neighbours that hold one style, not once per handle.
+    static std::vector<CharacterStyleHandle> CopyAll(const std::vector<CharacterStyleHandle>& handles);
+    static void ReleaseAll(std::vector<CharacterStyleHandle>& handles) noexcept;
 
     // The pooled style; the empty style for a moved-from handle. Inline: the
     // layout reads a style per cluster.

@@ -19,6 +19,33 @@ std::vector<CharacterStyleHandle> Intern(const std::vector<CharacterStyleContain
 
 } // namespace
 
+StyledString::StyledString(const StyledString& other)
+    : text_(other.text_), styles_(CharacterStyleHandle::CopyAll(other.styles_))
+{
+}
+
+StyledString::~StyledString()
+{
+    CharacterStyleHandle::ReleaseAll(styles_);
+}
+
+StyledString& StyledString::operator=(const StyledString& other)
+{
+    if (this != &other)
+        *this = StyledString(other);
+    return *this;
+}
+
+StyledString& StyledString::operator=(StyledString&& other) noexcept
+{
+    if (this != &other) {
+        CharacterStyleHandle::ReleaseAll(styles_);
+        text_ = std::move(other.text_);
+        styles_ = std::move(other.styles_);
+    }
+    return *this;
+}
+
 StyledString::StyledString(std::u32string text, const CharacterStyleContainer& style)
     : text_(std::move(text)), styles_(CharacterStyleHandle::Repeat(style, text_.size()))
 {

@@ -21,7 +21,7 @@ struct StyleRun {
 class StyledString {
 public:
     StyledString() = default;
-    StyledString(const StyledString&) = default;
+    StyledString(const StyledString& other);
     StyledString(StyledString&&) noexcept = default;
     StyledString(std::u32string text, const CharacterStyleContainer& style);
     // One style per character; missing styles are the empty style and extra
@@ -30,10 +30,12 @@ public:
     StyledString(std::u32string text, std::vector<CharacterStyleHandle> styles);
     StyledString(const std::string& utf8, const std::vector<CharacterStyleContainer>& styles);
     StyledString(const std::string& utf8, const CharacterStyleContainer& style);
-    virtual ~StyledString() = default;
+    // Copies and releases the styles a run of equal ones at a time (a
+    // text holds a handle per character).
+    virtual ~StyledString();
 
-    StyledString& operator=(const StyledString&) = default;
-    StyledString& operator=(StyledString&&) noexcept = default;
+    StyledString& operator=(const StyledString& other);
+    StyledString& operator=(StyledString&& other) noexcept;
 
     size_t GetLength() const { return text_.size(); }
     const std::u32string& GetText() const { return text_; }

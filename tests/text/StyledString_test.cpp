@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace zavra {
 namespace styled_string_test {
 
@@ -22,6 +25,52 @@ std::vector<float> Sizes(const StyledString& s)
 StyledString Abc()
 {
     return StyledString(U"abc", {Sized(1), Sized(2), Sized(3)});
+}
+
+// Copies share the pooled styles by runs of equal neighbours; every copy,
+// assignment and destruction leaves the pool's counts right, which shows
+// when the last holder of a style goes and the style with it.
+TEST(StyledStringTest, CopiesAssignmentsAndDestructionKeepThePoolCounted)
+{
+    CharacterStylePool& pool = CharacterStylePool::Get();
+    const size_t before = pool.GetStyleCount();
+    {
+        std::vector<CharacterStyleHandle> handles;
+        for (float size : {61.0f, 61.0f, 62.0f, 62.0f, 62.0f, 61.0f})
+            handles.emplace_back(Sized(size));
+        // A handle moved from holds no style: the string has the empty one there.
+        CharacterStyleHandle held(Sized(63));
+        const CharacterStyleHandle keeper(std::move(held));
+        handles.push_back(std::move(held));
+        handles.push_back(std::move(held));
+        handles.emplace_back(Sized(61));
+        StyledString original(U"aabbbxyz!", std::move(handles));
+        EXPECT_EQ(pool.GetStyleCount(), before + 3); // 61 and 62, and 63 in `keeper`
+        const std::vector<float> sizes = Sizes(original);
+        EXPECT_EQ(sizes, (std::vector<float>{61, 61, 62, 62, 62, 61, 0, 0, 61}));
+        {
+            const StyledString copy(original);
+            EXPECT_EQ(Sizes(copy), sizes);
+            EXPECT_EQ(&copy.GetStyle(2), &original.GetStyle(2));
+            StyledString other(U"q", Sized(64));
+            EXPECT_EQ(pool.GetStyleCount(), before + 4);
+            other = copy; // drops 64
+            EXPECT_EQ(pool.GetStyleCount(), before + 3);
+            const StyledString& same = other;
+            other = same;
+            EXPECT_EQ(Sizes(other), sizes);
+            StyledString taken(U"r", Sized(65));
+            taken = std::move(other); // drops 65
+            EXPECT_EQ(pool.GetStyleCount(), before + 3);
+            EXPECT_EQ(Sizes(taken), sizes);
+        }
+        // The copies are gone, the original still holds its styles.
+        EXPECT_EQ(pool.GetStyleCount(), before + 3);
+        EXPECT_EQ(Sizes(original), sizes);
+        original = StyledString(U"s", Sized(61));
+        EXPECT_EQ(pool.GetStyleCount(), before + 2); // 62 gone; 63 in `keeper`
+    }
+    EXPECT_EQ(pool.GetStyleCount(), before);
 }
 
 TEST(StyledStringTest, StyleRuns)
