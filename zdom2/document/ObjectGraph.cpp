@@ -192,20 +192,26 @@ public:
         const size_t count = ids.size() - from;
         while ((entered_ + count) * 2 > slots_.size())
             Grow();
-        std::vector<uint32_t> hashes(count);
-        for (size_t i = 0; i < count; ++i)
-            hashes[i] = Hash(ids[from + i]);
+        // The hashes of the next kAhead ids, by their place modulo kAhead.
         constexpr size_t kAhead = 8;
+        uint32_t ahead[kAhead];
+        const auto fetch = [&](size_t i) {
+            ahead[i % kAhead] = Hash(ids[from + i]);
+            __builtin_prefetch(&slots_[ahead[i % kAhead] & Mask()]);
+        };
+        for (size_t i = 0; i < count && i < kAhead; ++i)
+            fetch(i);
         for (size_t i = 0; i < count; ++i) {
+            const uint32_t hash = ahead[i % kAhead];
             if (i + kAhead < count)
-                __builtin_prefetch(&slots_[hashes[i + kAhead] & Mask()]);
+                fetch(i + kAhead);
             const uint32_t number = static_cast<uint32_t>(from + i);
-            Slot& slot = slots_[SlotOf(ids[number], hashes[i], ids)];
+            Slot& slot = slots_[SlotOf(ids[number], hash, ids)];
             if (slot.number != kNone) {
                 repeated[number] = true;
                 continue;
             }
-            slot = {number, hashes[i]};
+            slot = {number, hash};
             ++entered_;
         }
     }
