@@ -122,13 +122,25 @@ std::array<double, 4> FourDoubles(const char* name, const XMLElement& element, c
     return values;
 }
 
+// The document whose read elements go back to it (ReleasingReadElements).
+thread_local tinyxml2::XMLDocument* releasingDocument = nullptr;
+
+// Frees a child node that has been read, when its document is being read
+// by its owner that way; the node is the owner's, never const to it.
+void ReleaseRead(const XMLNode& node)
+{
+    if (releasingDocument != nullptr && node.GetDocument() == releasingDocument)
+        releasingDocument->DeleteNode(const_cast<XMLNode*>(&node));
+}
+
 // Every child element read as one value, in document order; comments and
 // processing instructions are passed over, any other child that is not an
 // element (text, CDATA) fails with `refusal`.
 shared_ptr<XTypeData> ArrayOfChildren(const XMLElement& element, XmlValueReader read, const char* refusal)
 {
     std::vector<shared_ptr<XTypeData>> values;
-    for (const XMLNode* node = element.FirstChild(); node; node = node->NextSibling()) {
+    for (const XMLNode *node = element.FirstChild(), *next = nullptr; node; node = next) {
+        next = node->NextSibling();
         if (IsMarkupOnly(*node))
             continue;
         const XMLElement* child = node->ToElement();
@@ -138,6 +150,7 @@ shared_ptr<XTypeData> ArrayOfChildren(const XMLElement& element, XmlValueReader 
         if (!value)
             throw std::logic_error("XmlReadEngine: a value reader gave no value");
         values.push_back(std::move(value));
+        ReleaseRead(*child);
     }
     // Moved in whole: the array's own check of each element would copy it.
     auto array = zdom2::make_shared<XArrayData>(std::vector<shared_ptr<XTypeData>>());
@@ -152,6 +165,17 @@ std::string ValueAttribute(const char* name, const XMLElement& element)
 }
 
 } // namespace
+
+XmlReadEngine::ReleasingReadElements::ReleasingReadElements(tinyxml2::XMLDocument& document)
+    : previous_(releasingDocument)
+{
+    releasingDocument = &document;
+}
+
+XmlReadEngine::ReleasingReadElements::~ReleasingReadElements()
+{
+    releasingDocument = previous_;
+}
 
 // --- elements and attributes
 

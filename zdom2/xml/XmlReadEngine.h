@@ -8,11 +8,12 @@
 // record, kind, sum type, enumeration and container and calls these
 // functions; XmlReader puts both behind LoadFromString.
 //
-// Called on the thread that opens a document; keeps no state. Every fault
-// is a std::runtime_error with a fixed text naming the check (std::bad_alloc
-// when memory runs out); the first fault in document order ends the load and
-// nothing partly built reaches the caller. Values are built as the model's
-// immutable generic values (XTypeData), which the data classes view.
+// Called on the thread that opens a document; keeps no state but the
+// document ReleasingReadElements names. Every fault is a std::runtime_error
+// with a fixed text naming the check (std::bad_alloc when memory runs out);
+// the first fault in document order ends the load and nothing partly built
+// reaches the caller. Values are built as the model's immutable generic
+// values (XTypeData), which the data classes view.
 //
 // tinyxml2 appears only by name here: the library is linked privately.
 
@@ -37,6 +38,7 @@
 #include <vector>
 
 namespace tinyxml2 {
+class XMLDocument;
 class XMLElement;
 class XMLNode;
 }
@@ -122,6 +124,22 @@ inline constexpr const char* kXmlReaderLogTag = "zavra_log:zdom2";
 
 class XmlReadEngine {
 public:
+    // While one lives, the array reader on this thread hands each element
+    // of `document` back to it once the element is read, so that its nodes
+    // are freed while the reader has them in the cache rather than in a
+    // walk of the whole tree when the document goes. The document is the
+    // owner's own and is read once, front to back.
+    class ReleasingReadElements {
+    public:
+        explicit ReleasingReadElements(tinyxml2::XMLDocument& document);
+        ~ReleasingReadElements();
+        ReleasingReadElements(const ReleasingReadElements&) = delete;
+        ReleasingReadElements& operator=(const ReleasingReadElements&) = delete;
+
+    private:
+        tinyxml2::XMLDocument* const previous_;
+    };
+
     // --- nodes
     // Whether a child node is content: everything but comments and
     // processing instructions, which are passed over wherever they stand.

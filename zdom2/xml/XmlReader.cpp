@@ -187,7 +187,11 @@ shared_ptr<ZavraData> XmlReader::LoadFromString(const std::string& text)
     const tinyxml2::XMLElement* root = document.FirstChildElement();
     if (!root)
         throw std::runtime_error("XML document has no root element");
-    shared_ptr<ZavraData> read = LoadZavra(*root);
+    shared_ptr<ZavraData> read;
+    {
+        const XmlReadEngine::ReleasingReadElements releasing(document);
+        read = LoadZavra(*root);
+    }
     WarnOfSecondRoot(*root);
     return read;
 }

@@ -8,6 +8,7 @@
 #include "zdom2/types/IZPdf.h"
 #include "zdom2/types/IZShape.h"
 #include "zdom2/types/IZText.h"
+#include "zdom2/xml/XmlReadEngine.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
@@ -115,6 +116,48 @@ TEST(XmlReaderValues, GenericContainersAndRecords)
     // A later xField of the same name replaces the earlier one.
     const auto root = XmlReader::LoadFromString(Root(XFieldsOf({XField("a", "<xInt value=\"1\"/>"), XField("a", "<xInt value=\"2\"/>")})));
     EXPECT_EQ(static_cast<const XInt&>(*root->GetXFields()->GetField("a")).GetValue(), 2);
+}
+
+// A document read by its owner gives each array element back as soon as it
+// is read; the values read are the same, a comment stays, and a document
+// read the usual way, or one the owner does not name, is left whole.
+TEST(XmlReaderValues, ReadArrayElementsGoBackToTheOwnersDocument)
+{
+    const char* const text = "<xArray><xInt value=\"1\"/><!--c--><xArray><xInt value=\"2\"/><xInt value=\"3\"/></xArray></xArray>";
+    auto childCount = [](const tinyxml2::XMLNode& node) {
+        int count = 0;
+        for (const tinyxml2::XMLNode* child = node.FirstChild(); child; child = child->NextSibling())
+            ++count;
+        return count;
+    };
+    auto sizes = [](const shared_ptr<XTypeData>& value) {
+        const auto& outer = static_cast<const XArray&>(*value->AsXType());
+        const auto& inner = static_cast<const XArray&>(*outer.Get(1));
+        return std::vector<uint64_t>{outer.GetSize(), inner.GetSize(),
+                                     static_cast<uint64_t>(static_cast<const XInt&>(*inner.Get(1)).GetValue())};
+    };
+    const std::vector<uint64_t> expected{2, 2, 3};
+
+    tinyxml2::XMLDocument kept, released, other;
+    for (tinyxml2::XMLDocument* document : {&kept, &released, &other})
+        ASSERT_EQ(document->Parse(text), tinyxml2::XML_SUCCESS);
+
+    EXPECT_EQ(sizes(XmlReader::LoadXType(*kept.RootElement())), expected);
+    EXPECT_EQ(childCount(*kept.RootElement()), 3);
+    {
+        const XmlReadEngine::ReleasingReadElements releasing(released);
+        EXPECT_EQ(sizes(XmlReader::LoadXType(*released.RootElement())), expected);
+        EXPECT_EQ(sizes(XmlReader::LoadXType(*other.RootElement())), expected);
+    }
+    ASSERT_EQ(childCount(*released.RootElement()), 1);
+    EXPECT_NE(released.RootElement()->FirstChild()->ToComment(), nullptr);
+    EXPECT_EQ(childCount(*other.RootElement()), 3);
+    EXPECT_EQ(childCount(*other.RootElement()->LastChild()), 2);
+    // Gone with its scope: the next read keeps the document whole.
+    tinyxml2::XMLDocument after;
+    ASSERT_EQ(after.Parse(text), tinyxml2::XML_SUCCESS);
+    XmlReader::LoadXType(*after.RootElement());
+    EXPECT_EQ(childCount(*after.RootElement()), 3);
 }
 
 // The phantom fields a generic constructor value receives, by its type and
