@@ -269,7 +269,11 @@ TEST_F(MainWindowXvfbTest, KeysClicksAndTheWheelMoveThePresentationUnderItsBars)
     // ffmpeg decodes them (scaled to the window's width, letterboxed), and
     // the seek bar goes while it shows.
     const int media = int(knobMin + (knobMax - knobMin) * 8 / (pathLength_ - 1));
-    ClickAt(media, barY);
+    // The pointer comes from the canvas, where the seek bar lies collapsed:
+    // it is clicked once it has grown back under the pointer.
+    MoveTo(media, barY);
+    Settle();
+    Xdo("click 1");
     ASSERT_TRUE(WaitFor("step 8")) << Output();
     MoveTo(400, 250);
     Settle();
