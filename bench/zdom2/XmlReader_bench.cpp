@@ -320,12 +320,16 @@ const bool kHeapKept = [] {
 }();
 
 BENCHMARK(TinyXml2Parse)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
-// The large documents take seconds each: two iterations, so that the floor
-// goes first once and second once (the small ones run many).
-BENCHMARK(XmlLoad)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(XmlLoad)->Arg(50000)->Arg(200000)->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(Open)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(Open)->Arg(50000)->Arg(200000)->Iterations(2)->Unit(benchmark::kMillisecond);
+// A ratio of two timings that a busy machine stretches by bursts: each
+// runs for seconds, and the large documents, which take seconds each, an
+// even number of iterations, so that the floor goes first as often as
+// second.
+BENCHMARK(XmlLoad)->Arg(1000)->Arg(10000)->MinTime(3.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(XmlLoad)->Arg(50000)->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(XmlLoad)->Arg(200000)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(Open)->Arg(1000)->Arg(10000)->MinTime(3.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(Open)->Arg(50000)->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(Open)->Arg(200000)->Iterations(4)->Unit(benchmark::kMillisecond);
 // Each iteration forks two children; one is enough.
 BENCHMARK(PeakMemory)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(200000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
