@@ -12,16 +12,16 @@ ViewFields::ViewFields(const shared_ptr<const XFields>& view)
 {
 }
 
-shared_ptr<const XType> ViewFields::Get(const char* name) const
+shared_ptr<const XType> ViewFields::Get(std::string_view name) const
 {
     if (data_ != nullptr) {
-        const auto found = data_->values.find(std::string_view(name));
+        const auto found = data_->values.find(name);
         return found == data_->values.end() || !found->second ? nullptr : ToXType(found->second);
     }
-    return view_ ? view_->GetField(name) : nullptr;
+    return view_ ? view_->GetField(std::string(name)) : nullptr;
 }
 
-bool Stated(const ViewFields& view, const char* name)
+bool Stated(const ViewFields& view, std::string_view name)
 {
     return view.Get(name) != nullptr;
 }

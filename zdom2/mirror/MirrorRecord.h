@@ -78,7 +78,7 @@ enum class MirrorPlace {
 // One field of a type's mirror table.
 template <typename I>
 struct RecordMirrorRow {
-    const char* name;
+    std::string_view name;
     // The timeline of the field's value, read through the interface.
     shared_ptr<RecordTimeline> (*mirrorValue)(SessionImpl&, Time, const I&);
     // The timeline of the field's default; null for a property and for a
@@ -107,7 +107,7 @@ private:
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = i;
         std::sort(order.begin(), order.end(), [&rows](size_t a, size_t b) {
-            return std::string_view(rows[a].name) < std::string_view(rows[b].name);
+            return rows[a].name < rows[b].name;
         });
         return order;
     }
@@ -141,7 +141,7 @@ public:
     explicit ViewFields(const shared_ptr<const XFields>& view);
 
     // The view's field under name; null without a view or such a field.
-    shared_ptr<const XType> Get(const char* name) const;
+    shared_ptr<const XType> Get(std::string_view name) const;
     // Calls visit(name, field) for each name of the view outside
     // fieldNames, in the view's order.
     template <typename Visit>
@@ -172,7 +172,7 @@ private:
 };
 
 // True when the view states the field.
-bool Stated(const ViewFields& view, const char* name);
+bool Stated(const ViewFields& view, std::string_view name);
 
 // A held field's new timeline (its only frame not yet seen by anyone): an
 // enumeration value keeps the enumeration name the value holds (a document
