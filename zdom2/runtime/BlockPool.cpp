@@ -4,44 +4,25 @@
 
 namespace zdom2 {
 
-void* BlockPool::Allocate(size_t bytes)
+void* BlockPool::AllocateFromNewChunk(size_t bytes)
 {
     if (bytes == 0 || bytes > kLargest)
         throw std::bad_alloc();
-    const size_t sizeClass = ClassOf(bytes);
-    if (FreeBlock* reused = free_[sizeClass]) {
-        free_[sizeClass] = reused->next;
-        ++blocksOut_;
-        return reused;
-    }
-    const size_t size = (sizeClass + 1) * kAlignment;
-    if (static_cast<size_t>(end_ - next_) < size) {
-        // The tail of the last chunk (less than one block) is given up.
-        // Room for the chunk's entry first, so that a failed growth loses
-        // no chunk; the list doubles, as a list grown by one each time
-        // would be copied whole for every chunk (a large document takes
-        // tens of thousands).
-        if (chunks_.size() == chunks_.capacity())
-            chunks_.reserve(chunks_.empty() ? 16 : 2 * chunks_.size());
-        char* const chunk = static_cast<char*>(::operator new(kChunkBytes));
-        chunks_.push_back(chunk);
-        next_ = chunk;
-        end_ = chunk + kChunkBytes;
-    }
+    const size_t size = (ClassOf(bytes) + 1) * kAlignment;
+    // The tail of the last chunk (less than one block) is given up. Room
+    // for the chunk's entry first, so that a failed growth loses no chunk;
+    // the list doubles, as a list grown by one each time would be copied
+    // whole for every chunk (a large document takes tens of thousands).
+    if (chunks_.size() == chunks_.capacity())
+        chunks_.reserve(chunks_.empty() ? 16 : 2 * chunks_.size());
+    char* const chunk = static_cast<char*>(::operator new(kChunkBytes));
+    chunks_.push_back(chunk);
+    next_ = chunk;
+    end_ = chunk + kChunkBytes;
     void* const block = next_;
     next_ += size;
     ++blocksOut_;
     return block;
-}
-
-void BlockPool::Free(void* block, size_t bytes) noexcept
-{
-    const size_t sizeClass = ClassOf(bytes);
-    auto* freed = static_cast<FreeBlock*>(block);
-    freed->next = free_[sizeClass];
-    free_[sizeClass] = freed;
-    if (--blocksOut_ == 0 && detached_)
-        delete this;
 }
 
 void BlockPool::Detach() noexcept

@@ -29,11 +29,37 @@ public:
     static BlockPool* Create() { return new BlockPool; }
 
     // A block of bytes (1 to kLargest); std::bad_alloc when no chunk can be
-    // had.
-    void* Allocate(size_t bytes);
+    // had. A block from the free list or the current chunk is handed out
+    // here, where the caller's object is built; only a new chunk is a call.
+    void* Allocate(size_t bytes)
+    {
+        if (bytes == 0 || bytes > kLargest)
+            return AllocateFromNewChunk(bytes);
+        const size_t sizeClass = ClassOf(bytes);
+        if (FreeBlock* reused = free_[sizeClass]) {
+            free_[sizeClass] = reused->next;
+            ++blocksOut_;
+            return reused;
+        }
+        const size_t size = (sizeClass + 1) * kAlignment;
+        if (static_cast<size_t>(end_ - next_) < size)
+            return AllocateFromNewChunk(bytes);
+        void* const block = next_;
+        next_ += size;
+        ++blocksOut_;
+        return block;
+    }
     // Takes back a block of Allocate(bytes); the pool ends here when its
     // owner has gone and this was its last block.
-    void Free(void* block, size_t bytes) noexcept;
+    void Free(void* block, size_t bytes) noexcept
+    {
+        const size_t sizeClass = ClassOf(bytes);
+        auto* freed = static_cast<FreeBlock*>(block);
+        freed->next = free_[sizeClass];
+        free_[sizeClass] = freed;
+        if (--blocksOut_ == 0 && detached_)
+            delete this;
+    }
     // The owner lets go: the pool ends now if no block is out, else with
     // the last one.
     void Detach() noexcept;
@@ -52,6 +78,9 @@ private:
     ~BlockPool();
 
     static size_t ClassOf(size_t bytes) { return (bytes + kAlignment - 1) / kAlignment - 1; }
+    // Allocate's way when the current chunk has no room (or the size is
+    // refused): a new chunk, the block cut from its start.
+    void* AllocateFromNewChunk(size_t bytes);
 
     struct FreeBlock {
         FreeBlock* next;
