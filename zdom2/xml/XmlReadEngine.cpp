@@ -133,13 +133,17 @@ void ReleaseRead(const XMLNode& node)
         releasingDocument->DeleteNode(const_cast<XMLNode*>(&node));
 }
 
-// Every child element read as one value, in document order; comments and
-// processing instructions are passed over, any other child that is not an
-// element (text, CDATA) fails with `refusal`.
-shared_ptr<XTypeData> ArrayOfChildren(const XMLElement& element, XmlValueReader read, const char* refusal)
+thread_local XmlReadEngine::PieceRead* tPieceRead = nullptr;
+
+// Reads the nodes from `first` on into values, in order: comments and
+// processing instructions are passed over, any other node that is not an
+// element (text, CDATA) fails with `refusal`. Each element read is handed
+// to release.
+template <typename Release>
+void ReadNodes(const XMLNode* first, XmlValueReader read, const char* refusal,
+               std::vector<shared_ptr<XTypeData>>& values, const Release& release)
 {
-    std::vector<shared_ptr<XTypeData>> values;
-    for (const XMLNode *node = element.FirstChild(), *next = nullptr; node; node = next) {
+    for (const XMLNode *node = first, *next = nullptr; node; node = next) {
         next = node->NextSibling();
         if (IsMarkupOnly(*node))
             continue;
@@ -150,12 +154,27 @@ shared_ptr<XTypeData> ArrayOfChildren(const XMLElement& element, XmlValueReader 
         if (!value)
             throw std::logic_error("XmlReadEngine: a value reader gave no value");
         values.push_back(std::move(value));
-        ReleaseRead(*child);
+        release(*child);
     }
+}
+
+shared_ptr<XTypeData> ArrayOf(std::vector<shared_ptr<XTypeData>>&& values)
+{
     // Moved in whole: the array's own check of each element would copy it.
     auto array = zdom2::make_shared<XArrayData>(std::vector<shared_ptr<XTypeData>>());
     array->elements = std::move(values);
     return array;
+}
+
+// Every child element read as one value, in document order (see ReadNodes);
+// the list a PieceRead stands for is read from its pieces.
+shared_ptr<XTypeData> ArrayOfChildren(const XMLElement& element, XmlValueReader read, const char* refusal)
+{
+    if (tPieceRead != nullptr && tPieceRead->IsList(element))
+        return tPieceRead->ReadList(read, refusal);
+    std::vector<shared_ptr<XTypeData>> values;
+    ReadNodes(element.FirstChild(), read, refusal, values, &ReleaseRead);
+    return ArrayOf(std::move(values));
 }
 
 std::string ValueAttribute(const char* name, const XMLElement& element)
@@ -195,6 +214,8 @@ bool XmlReadEngine::HasContent(const XMLElement& element)
 
 void XmlReadEngine::Warn(const std::string& message)
 {
+    if (tPieceRead != nullptr)
+        throw PieceRead::ReadAbandoned{};
     zavra::Log(zavra::kLogWarn, kXmlReaderLogTag, message);
 }
 
@@ -522,8 +543,54 @@ XmlReadEngine::ConstructorWatch::~ConstructorWatch()
 
 void XmlReadEngine::NoteConstructor(std::string_view typeName, const shared_ptr<XTypeData>& value, bool namedKind)
 {
-    if (tConstructorWatch && typeName == tConstructorWatch->typeName_)
+    if (!tConstructorWatch || typeName != tConstructorWatch->typeName_)
+        return;
+    if (tPieceRead != nullptr)
+        tPieceRead->notes_.push_back({value, namedKind});
+    else
         tConstructorWatch->built_(value, namedKind);
+}
+
+XmlReadEngine::PieceRead::PieceRead(std::vector<const char*> cuts)
+    : outer_(tPieceRead), cuts_(std::move(cuts)), countBefore_(tGenericStructureCount ? tGenericStructureCount->read_ : 0)
+{
+    tPieceRead = this;
+}
+
+XmlReadEngine::PieceRead::~PieceRead()
+{
+    tPieceRead = outer_;
+    if (!committed_ && tGenericStructureCount)
+        tGenericStructureCount->read_ = countBefore_;
+}
+
+void XmlReadEngine::PieceRead::Commit()
+{
+    committed_ = true;
+    tPieceRead = outer_;
+    if (tConstructorWatch) {
+        for (const Note& note : notes_)
+            tConstructorWatch->built_(note.value, note.namedKind);
+    }
+    notes_.clear();
+}
+
+shared_ptr<XTypeData> XmlReadEngine::PieceRead::ReadList(XmlValueReader read, const char* refusal)
+{
+    if (listRead_)
+        throw ReadAbandoned{};
+    listRead_ = true;
+    std::vector<shared_ptr<XTypeData>> values;
+    // One tree for every piece: each parse clears the last one's nodes and
+    // makes the new ones in the same memory.
+    tinyxml2::XMLDocument piece(true, tinyxml2::PRESERVE_WHITESPACE);
+    for (size_t i = 0; i + 1 < cuts_.size(); ++i) {
+        if (piece.Parse(cuts_[i], static_cast<size_t>(cuts_[i + 1] - cuts_[i])) != tinyxml2::XML_SUCCESS)
+            throw ReadAbandoned{};
+        ReadNodes(piece.FirstChild(), read, refusal, values,
+                  [&piece](const XMLElement& child) { piece.DeleteNode(const_cast<XMLElement*>(&child)); });
+    }
+    return ArrayOf(std::move(values));
 }
 
 void XmlReadEngine::CountGenericStructure()

@@ -140,6 +140,56 @@ public:
         tinyxml2::XMLDocument* const previous_;
     };
 
+    // While one lives, the array reader on this thread reads the children
+    // of one list element (named by SetList) from pieces of text instead of
+    // from the element, which the document holds empty: each piece, from
+    // one cut to the next, is parsed on its own and read while it is still
+    // in the cache, and one piece's tree is made in the memory of the last.
+    // Such a read must come out as reading the whole text at once would,
+    // or not at all: a warning (which names a line of the whole text), a
+    // piece the parser refuses or a second read of the list abandons it
+    // (ReadAbandoned, thrown through the reader), and until Commit the
+    // constructors built are held back from the thread's ConstructorWatch
+    // and the generic-structure count is put back when the read ends.
+    class PieceRead {
+    public:
+        // Thrown where a read in pieces cannot go on; the caller reads the
+        // whole text instead.
+        struct ReadAbandoned {};
+
+        // cuts: where each piece begins, then where the last one ends.
+        explicit PieceRead(std::vector<const char*> cuts);
+        ~PieceRead();
+        PieceRead(const PieceRead&) = delete;
+        PieceRead& operator=(const PieceRead&) = delete;
+
+        void SetList(const tinyxml2::XMLElement& list) { list_ = &list; }
+        bool IsList(const tinyxml2::XMLElement& element) const { return list_ == &element; }
+        // The list's children from the pieces, as the array reader reads an
+        // element's children.
+        shared_ptr<XTypeData> ReadList(shared_ptr<XTypeData> (*read)(const tinyxml2::XMLElement&), const char* refusal);
+        // Whether the list was read from its pieces.
+        bool ListRead() const { return listRead_; }
+        // The read stands: the held constructors go to the watch, in
+        // reading order, and the count stays.
+        void Commit();
+
+    private:
+        friend class XmlReadEngine;
+        struct Note {
+            shared_ptr<XTypeData> value;
+            bool namedKind;
+        };
+
+        PieceRead* const outer_;
+        const std::vector<const char*> cuts_;
+        const tinyxml2::XMLElement* list_ = nullptr;
+        bool listRead_ = false;
+        bool committed_ = false;
+        uint64_t countBefore_ = 0;
+        std::vector<Note> notes_;
+    };
+
     // --- nodes
     // Whether a child node is content: everything but comments and
     // processing instructions, which are passed over wherever they stand.

@@ -4,12 +4,14 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace zdom2 {
 
@@ -72,23 +74,72 @@ const char* CountAttributes(const char* p, size_t& count)
     }
 }
 
+// Where the text of the canvas object list lies, as one pass over the
+// markup finds it: the content of the first child element of the root's
+// first "zObjects" element, and where each of its child elements begins.
+struct ObjectListText {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    std::vector<const char*> children;
+};
+
+// What the pass over the markup learned besides the attribute counts.
+struct MarkupFacts {
+    // The deepest nesting of elements.
+    size_t deepest = 0;
+    // Set when the list was found, closed, with at least one child and with
+    // nothing but white space, comments and processing instructions
+    // between its children: a list that can be read in pieces.
+    bool listFound = false;
+    ObjectListText list;
+};
+
+bool IsXmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The element name of the start tag whose name begins at p.
+std::string_view TagName(const char* p, const char* end)
+{
+    const char* q = p;
+    while (q < end && !IsXmlSpace(*q) && *q != '/' && *q != '>')
+        ++q;
+    return std::string_view(p, static_cast<size_t>(q - p));
+}
+
 // One pass over the zero-terminated text, in the time of reading it: markup
 // that cannot hold attributes (comments, CDATA sections, declarations, end
-// tags) is passed over whole; character text holds no '<'.
-void CheckAttributeCounts(const char* text)
+// tags) is passed over whole; character text holds no '<'. Refuses a start
+// tag with too many attributes; finds the object list on the way.
+MarkupFacts ScanMarkup(const char* text)
 {
+    // The list's place: not yet reached, inside its "zObjects" before its
+    // first child element, inside the list, or behind (or not to be read in
+    // pieces).
+    enum class Stage { Before, InObjects, InList, Done };
+    constexpr size_t kListDepth = 3;
+    MarkupFacts facts;
+    Stage stage = Stage::Before;
+    size_t depth = 0;
+    size_t roots = 0;
     const char* const end = text + std::strlen(text);
     const char* p = text;
     while (p < end) {
         if (*p != '<') {
-            p = std::strchr(p, '<');
-            if (p == nullptr)
-                return;
+            const char* markup = std::strchr(p, '<');
+            if (stage == Stage::InList && depth == kListDepth &&
+                !std::all_of(p, markup == nullptr ? end : markup, IsXmlSpace))
+                stage = Stage::Done;
+            if (markup == nullptr)
+                break;
+            p = markup;
         }
         const char next = p[1];
         if (next == '!' || next == '?') {
             const std::string_view rest(p, static_cast<size_t>(end - p));
-            if (rest.starts_with("<!--"))
+            const bool comment = rest.starts_with("<!--");
+            if (comment)
                 p = Past(p + 4, end, "-->");
             else if (rest.starts_with("<![CDATA["))
                 p = Past(p + 9, end, "]]>");
@@ -96,16 +147,46 @@ void CheckAttributeCounts(const char* text)
                 p = Past(p + 2, end, "?>");
             else
                 p = Past(p + 2, end, ">");
+            // Between the list's children only comments and processing
+            // instructions read the same on their own.
+            if (stage == Stage::InList && depth == kListDepth && !comment && next != '?')
+                stage = Stage::Done;
         } else if (next == '/') {
+            if (stage == Stage::InList && depth == kListDepth) {
+                facts.list.end = p;
+                facts.listFound = !facts.list.children.empty();
+                stage = Stage::Done;
+            } else if (stage == Stage::InObjects && depth == kListDepth - 1) {
+                stage = Stage::Done;
+            }
             p = Past(p + 2, end, ">");
+            if (depth > 0)
+                --depth;
         } else {
+            const char* const tag = p;
             size_t count = 0;
             p = CountAttributes(p + 1, count);
             if (count > kMaxAttributesPerElement)
                 throw std::runtime_error("XML element with more than " + std::to_string(kMaxAttributesPerElement) +
                                          " attributes");
+            const bool empty = p - tag >= 3 && p[-1] == '>' && p[-2] == '/';
+            if (depth == 0)
+                ++roots;
+            if (stage == Stage::Before && roots == 1 && depth == 1 && TagName(tag + 1, end) == "zObjects") {
+                stage = empty ? Stage::Done : Stage::InObjects;
+            } else if (stage == Stage::InObjects && depth == kListDepth - 1) {
+                stage = empty ? Stage::Done : Stage::InList;
+                facts.list.begin = p;
+            } else if (stage == Stage::InList && depth == kListDepth) {
+                facts.list.children.push_back(tag);
+            }
+            if (!empty)
+                facts.deepest = std::max(facts.deepest, ++depth);
         }
     }
+    if (!facts.listFound)
+        facts.list = ObjectListText();
+    return facts;
 }
 
 // The parse error numbers messages give: those of the tinyxml2 2.x series,
@@ -163,10 +244,77 @@ void WarnOfSecondRoot(const tinyxml2::XMLElement& root)
                             " is ignored, with everything after it");
 }
 
+// The text of a piece of the object list, in bytes: parsed, read and freed
+// while its tree is in the processor's cache, where the tree of a whole
+// large document is not (and is read from memory a second time).
+constexpr size_t kPieceBytes = 64 * 1024;
+thread_local size_t tPieceBytes = kPieceBytes;
+
+// The list's pieces: the first begins at the content's start and holds the
+// first child element; each other begins at a child element once the last
+// one holds pieceBytes.
+std::vector<const char*> PieceCuts(const ObjectListText& list, size_t pieceBytes)
+{
+    std::vector<const char*> cuts{list.begin};
+    for (size_t i = 1; i < list.children.size(); ++i) {
+        if (static_cast<size_t>(list.children[i] - cuts.back()) >= pieceBytes)
+            cuts.push_back(list.children[i]);
+    }
+    cuts.push_back(list.end);
+    return cuts;
+}
+
+// Reads the document with its object list read in pieces: the rest of the
+// text (the list's content left out) is parsed as one document, and the
+// list's children are read from their pieces where the reader comes to the
+// emptied list. Null when that cannot give what reading the whole text
+// gives (a warning, a fault, a second root, a list not where the pass
+// found it); nothing has then been logged or handed over.
+shared_ptr<ZavraData> ReadInPieces(const char* text, const MarkupFacts& facts)
+{
+    const ObjectListText& list = facts.list;
+    std::string rest;
+    rest.reserve(static_cast<size_t>(list.begin - text) + std::strlen(list.end));
+    rest.append(text, list.begin).append(list.end);
+    try {
+        XmlReadEngine::PieceRead pieces(PieceCuts(list, tPieceBytes));
+        tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+        if (document.Parse(rest.c_str(), rest.size()) != tinyxml2::XML_SUCCESS)
+            return nullptr;
+        const tinyxml2::XMLElement* root = document.FirstChildElement();
+        if (!root || root->NextSiblingElement())
+            return nullptr;
+        const tinyxml2::XMLElement* objects = root->FirstChildElement("zObjects");
+        const tinyxml2::XMLElement* emptied = objects ? objects->FirstChildElement() : nullptr;
+        if (!emptied || !emptied->NoChildren())
+            return nullptr;
+        pieces.SetList(*emptied);
+        shared_ptr<ZavraData> read;
+        {
+            const XmlReadEngine::ReleasingReadElements releasing(document);
+            read = XmlReader::LoadZavra(*root);
+        }
+        if (!pieces.ListRead())
+            return nullptr;
+        pieces.Commit();
+        return read;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Whether the last read on this thread read its object list in pieces.
+thread_local bool tReadInPieces = false;
+
 } // namespace
 
 shared_ptr<ZavraData> XmlReader::LoadFromString(const std::string& text)
 {
+    tReadInPieces = false;
     // As a C string: the text ends at its first NUL. Most documents need no
     // repair, and are parsed as they stand rather than copied first.
     std::string repaired;
@@ -175,7 +323,16 @@ shared_ptr<ZavraData> XmlReader::LoadFromString(const std::string& text)
         repaired = RepairedText(text);
         begin = repaired.c_str();
     }
-    CheckAttributeCounts(begin);
+    const MarkupFacts facts = ScanMarkup(begin);
+    // Far below the parser's limit on nesting, which a piece, read without
+    // the elements around the list, would not meet where the whole text
+    // does.
+    if (facts.listFound && tPieceBytes != 0 && facts.deepest <= static_cast<size_t>(TINYXML2_MAX_ELEMENT_DEPTH) - 10) {
+        if (shared_ptr<ZavraData> read = ReadInPieces(begin, facts)) {
+            tReadInPieces = true;
+            return read;
+        }
+    }
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     const tinyxml2::XMLError error = document.Parse(begin);
     if (error != tinyxml2::XML_SUCCESS)
@@ -196,11 +353,22 @@ shared_ptr<ZavraData> XmlReader::LoadFromString(const std::string& text)
     return read;
 }
 
+XmlReader::PieceSize::PieceSize(size_t bytes) : previous_(tPieceBytes)
+{
+    tPieceBytes = bytes;
+}
+
+XmlReader::PieceSize::~PieceSize()
+{
+    tPieceBytes = previous_;
+}
+
 shared_ptr<ZavraData> XmlReader::LoadFromString(const std::string& text, ReadFacts& facts)
 {
     const GenericStructureCount count;
     shared_ptr<ZavraData> read = LoadFromString(text);
     facts.genericStructures = count.Read();
+    facts.readInPieces = tReadInPieces;
     return read;
 }
 

@@ -22,6 +22,7 @@
 
 #include "zdom2/xml/XmlTypeReaders.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -43,6 +44,8 @@ public:
         // as a named kind: the only values a typed getter may still refuse
         // (see XmlReadEngine::GenericStructureCount).
         uint64_t genericStructures = 0;
+        // Whether the canvas object list was read in pieces (see PieceSize).
+        bool readInPieces = false;
     };
     // The same read; facts are set only when it succeeds.
     static shared_ptr<ZavraData> LoadFromString(const std::string& text, ReadFacts& facts);
@@ -51,6 +54,24 @@ public:
     // XmlReadEngine::ConstructorWatch).
     static shared_ptr<ZavraData> LoadFromString(const std::string& text, ReadFacts& facts,
                                                 const ConstructorWatch::Built& objectBuilt);
+
+    // A document's canvas object list is parsed and read a piece of about
+    // 64 KiB of its text at a time, each piece while its tree is in the
+    // processor's cache; the result, the warnings and the faults are those
+    // of reading the whole text at once (which the reader falls back on
+    // wherever the two could differ). While one of these lives, reads on
+    // this thread cut pieces of `bytes` instead (0: the whole text at
+    // once), so that tests can set the two ways side by side.
+    class PieceSize {
+    public:
+        explicit PieceSize(size_t bytes);
+        ~PieceSize();
+        PieceSize(const PieceSize&) = delete;
+        PieceSize& operator=(const PieceSize&) = delete;
+
+    private:
+        const size_t previous_;
+    };
 };
 
 } // namespace zdom2
