@@ -1,7 +1,9 @@
 #include "render/shapes/TessellationBudget.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <utility>
 
 namespace zavra::render {
 namespace {
@@ -14,6 +16,56 @@ constexpr size_t kKeptElements = size_t{1} << 18;
 // made coarser (long thin edges across a fine grid would fill it quadratically).
 constexpr uint64_t kCellsPerEdge = 16;
 constexpr uint64_t kLeastCells = uint64_t{1} << 22;
+
+// Range ends are sorted as keys: the bits of a finite double, turned so that
+// unsigned order is the values' order. Adding +0 first makes -0 a +0, so
+// equal values give equal keys and the sweep can compare keys alone.
+constexpr uint64_t kSignBit = uint64_t{1} << 63;
+
+uint64_t OrderKey(double value)
+{
+    const uint64_t bits = std::bit_cast<uint64_t>(value + 0.0);
+    return (bits & kSignBit) ? ~bits : bits | kSignBit;
+}
+
+// Keys sorted eleven bits at a time from the lowest, each digit in one
+// stable scatter; digits that every key shares are skipped (the sign and
+// most of the exponent, for a shape's coordinates). Below this many keys a
+// comparison sort is as quick.
+constexpr int kDigitBits = 11;
+constexpr int kDigits = (64 + kDigitBits - 1) / kDigitBits;
+constexpr uint32_t kDigitValues = uint32_t{1} << kDigitBits;
+constexpr size_t kRadixLeast = 1024;
+
+void SortKeys(std::vector<uint64_t>& keys, std::vector<uint64_t>& spare, std::vector<uint32_t>& counts)
+{
+    const size_t n = keys.size();
+    if (n < kRadixLeast) {
+        std::sort(keys.begin(), keys.end());
+        return;
+    }
+    counts.assign(size_t(kDigits) * kDigitValues, 0);
+    for (const uint64_t key : keys)
+        for (int d = 0; d < kDigits; ++d)
+            ++counts[size_t(d) * kDigitValues + ((key >> (d * kDigitBits)) & (kDigitValues - 1))];
+    spare.resize(n);
+    uint64_t* from = keys.data();
+    uint64_t* to = spare.data();
+    for (int d = 0; d < kDigits; ++d) {
+        uint32_t* count = counts.data() + size_t(d) * kDigitValues;
+        const int shift = d * kDigitBits;
+        if (count[(from[0] >> shift) & (kDigitValues - 1)] == n)
+            continue;
+        uint32_t sum = 0;
+        for (uint32_t v = 0; v < kDigitValues; ++v)
+            sum += std::exchange(count[v], sum);
+        for (size_t i = 0; i < n; ++i)
+            to[count[(from[i] >> shift) & (kDigitValues - 1)]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != keys.data())
+        keys.swap(spare);
+}
 
 double Side(double ax, double ay, double bx, double by, double px, double py)
 {
@@ -110,17 +162,18 @@ void TessellationBudget::CollectEdges(const Polylines& lines, bool closed)
 // (ranges that touch count, so at equal x starts come before ends).
 uint64_t TessellationBudget::CountOverlappingPairs()
 {
-    starts_.clear();
-    ends_.clear();
-    for (const Edge& e : edges_) {
-        starts_.push_back(std::min(e.ax, e.bx));
-        ends_.push_back(std::max(e.ax, e.bx));
+    starts_.resize(edges_.size());
+    ends_.resize(edges_.size());
+    for (size_t i = 0; i < edges_.size(); ++i) {
+        const Edge& e = edges_[i];
+        starts_[i] = OrderKey(std::min(e.ax, e.bx));
+        ends_[i] = OrderKey(std::max(e.ax, e.bx));
     }
-    std::sort(starts_.begin(), starts_.end());
-    std::sort(ends_.begin(), ends_.end());
+    SortKeys(starts_, sortSpare_, digitCounts_);
+    SortKeys(ends_, sortSpare_, digitCounts_);
     uint64_t pairs = 0, open = 0;
     size_t ended = 0;
-    for (const double start : starts_) {
+    for (const uint64_t start : starts_) {
         while (ends_[ended] < start) {
             ++ended;
             --open;
@@ -256,6 +309,7 @@ void TessellationBudget::Trim()
     FreeLargeArray(edges_);
     FreeLargeArray(starts_);
     FreeLargeArray(ends_);
+    FreeLargeArray(sortSpare_);
     FreeLargeArray(cellStarts_);
     FreeLargeArray(cellEdges_);
 }

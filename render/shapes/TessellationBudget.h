@@ -57,7 +57,9 @@ private:
     uint64_t CountCrossings(uint64_t limit);
 
     std::vector<Edge> edges_;
-    std::vector<double> starts_, ends_;
+    // Sort keys of the edges' x ranges (see OrderKey), and the sort's scratch.
+    std::vector<uint64_t> starts_, ends_, sortSpare_;
+    std::vector<uint32_t> digitCounts_;
     std::vector<uint32_t> cellStarts_, cellEdges_;
 };
 

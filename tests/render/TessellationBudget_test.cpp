@@ -91,7 +91,8 @@ Polyline Hypotrochoid(int n, int loops, double cx, double cy)
 // random scribbles, curves that cross themselves in many places, shapes side
 // by side, edges on the grid's lines (all points on a few integer columns and
 // rows, so that crossings fall on cell borders), vertical and horizontal
-// edges only, points repeated, open polylines, and two points.
+// edges only, points repeated, x ranges that meet at -0 and +0, open
+// polylines, and two points.
 TEST(TessellationBudget, EstimateCountsWhatEveryPairCounts)
 {
     std::vector<Polyline> grid;
@@ -105,6 +106,11 @@ TEST(TessellationBudget, EstimateCountsWhatEveryPairCounts)
     Polyline repeated = Random(50, 3, 10);
     for (int i = 0; i < 50; i += 5)
         repeated.insert(repeated.begin() + i, repeated[size_t(i)]);
+    // Ranges that end at -0 and start at +0 touch; enough points that the
+    // range ends are sorted by their bits rather than compared.
+    Polyline signedZeros;
+    for (int i = 0; i < 1500; ++i)
+        signedZeros.push_back({i % 3 == 0 ? -0.0 : i % 3 == 1 ? 0.0 : double(i % 7) - 3, double(i % 11)});
     struct Case {
         const char* name;
         std::vector<Polyline> lines;
@@ -118,6 +124,7 @@ TEST(TessellationBudget, EstimateCountsWhatEveryPairCounts)
         {"on the grid's lines", grid, true},
         {"manhattan", {manhattan}, true},
         {"repeated points", {repeated}, true},
+        {"signed zeros", {signedZeros}, true},
         {"two points", {{{0, 0}, {1, 1}}}, true},
         {"nothing", {}, true},
     };
