@@ -186,8 +186,10 @@ uint64_t TessellationBudget::CountOverlappingPairs()
 // Crossings of the edges, counted until kCrossingWork times their number
 // exceeds `limit`. Edges are put in the cells of a grid they pass through;
 // two edges can cross only where they share a cell, and a crossing counts in
-// the cell that holds it.
-uint64_t TessellationBudget::CountCrossings(uint64_t limit)
+// the cell that holds it. No more crossings can be counted than there are
+// pairs of edges in a cell: when those are at most `enough`, their number is
+// returned instead, without testing them.
+uint64_t TessellationBudget::CountCrossings(uint64_t limit, uint64_t enough)
 {
     const size_t n = edges_.size();
     if (n < 2)
@@ -202,44 +204,63 @@ uint64_t TessellationBudget::CountCrossings(uint64_t limit)
     const double width = std::max(maxX - minX, 1e-9), height = std::max(maxY - minY, 1e-9);
     int side = std::clamp(int(std::sqrt(double(n))), 1, 1024);
     const uint64_t mostCells = std::max(kLeastCells, kCellsPerEdge * n);
-    uint64_t filled = 0;
     Grid grid{};
     for (;;) {
         grid = Grid{minX, minY, side / width, side / height, side};
         cellStarts_.assign(size_t(side) * size_t(side) + 1, 0);
-        filled = 0;
-        for (const Edge& e : edges_) {
-            grid.ForEachCell(e.ax, e.ay, e.bx, e.by, [&](uint32_t cell) { ++cellStarts_[cell]; });
+        // Every cell each edge passes through, kept for the second walk
+        // below; a grid too fine is known as soon as it overflows.
+        visits_.clear();
+        for (uint32_t i = 0; i < n; ++i) {
+            const Edge& e = edges_[i];
+            grid.ForEachCell(e.ax, e.ay, e.bx, e.by, [&](uint32_t cell) {
+                ++cellStarts_[cell];
+                visits_.push_back({cell, i});
+            });
+            if (visits_.size() > mostCells && side > 1)
+                break;
         }
-        for (size_t c = 0; c + 1 < cellStarts_.size(); ++c)
-            filled += cellStarts_[c];
-        if (filled <= mostCells || side == 1)
+        if (visits_.size() <= mostCells || side == 1)
             break;
         side = std::max(1, side / 2);
     }
+    uint64_t sharing = 0;
+    for (size_t c = 0; c + 1 < cellStarts_.size() && sharing <= enough; ++c)
+        sharing += uint64_t(cellStarts_[c]) * (cellStarts_[c] - (cellStarts_[c] > 0 ? 1 : 0)) / 2;
+    if (sharing <= enough)
+        return sharing;
     // Counts to the ends of the cells' runs, then filled backwards so that
     // each ends at its start.
+    const size_t filled = visits_.size();
     for (size_t c = 1; c + 1 < cellStarts_.size(); ++c)
         cellStarts_[c] += cellStarts_[c - 1];
     cellStarts_.back() = uint32_t(filled);
     cellEdges_.resize(filled);
-    for (uint32_t i = 0; i < n; ++i) {
-        const Edge& e = edges_[i];
-        grid.ForEachCell(e.ax, e.ay, e.bx, e.by, [&](uint32_t cell) { cellEdges_[--cellStarts_[cell]] = i; });
-    }
+    for (const Visit& v : visits_)
+        cellEdges_[--cellStarts_[v.cell]] = v.edge;
     uint64_t crossings = 0;
     const uint32_t cells = uint32_t(side) * uint32_t(side);
     for (uint32_t cell = 0; cell < cells; ++cell) {
         const uint32_t first = cellStarts_[cell], last = cellStarts_[cell + 1];
-        for (uint32_t p = first; p < last; ++p) {
-            const Edge& e = edges_[cellEdges_[p]];
-            for (uint32_t q = p + 1; q < last; ++q) {
-                const Edge& f = edges_[cellEdges_[q]];
+        if (last - first < 2)
+            continue;
+        // The cell's edges side by side, so that the pairs below read them
+        // from one small block.
+        cellEdgeCopies_.clear();
+        for (uint32_t p = first; p < last; ++p)
+            cellEdgeCopies_.push_back(edges_[cellEdges_[p]]);
+        const Edge* local = cellEdgeCopies_.data();
+        const uint32_t count = last - first;
+        for (uint32_t p = 0; p < count; ++p) {
+            const Edge& e = local[p];
+            for (uint32_t q = p + 1; q < count; ++q) {
+                const Edge& f = local[q];
                 // Strictly crossing, so neighbouring edges that share an end
-                // do not count.
+                // do not count. Whole tests rather than short-circuits: most
+                // pairs fail the first, at random on either sign.
                 const double d1 = Side(e.ax, e.ay, e.bx, e.by, f.ax, f.ay);
                 const double d2 = Side(e.ax, e.ay, e.bx, e.by, f.bx, f.by);
-                if (!((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)))
+                if (!(((d1 > 0) & (d2 < 0)) | ((d1 < 0) & (d2 > 0))))
                     continue;
                 const double d3 = Side(f.ax, f.ay, f.bx, f.by, e.ax, e.ay);
                 const double d4 = Side(f.ax, f.ay, f.bx, f.by, e.bx, e.by);
@@ -262,7 +283,7 @@ uint64_t TessellationBudget::EstimateWork(const Polylines& lines, bool closed, u
     const uint64_t pairs = CountOverlappingPairs();
     if (pairs > limit)
         return pairs;
-    return pairs + kCrossingWork * CountCrossings(limit - pairs);
+    return pairs + kCrossingWork * CountCrossings(limit - pairs, 0);
 }
 
 bool TessellationBudget::FitsBudget(const Polylines& lines, bool closed)
@@ -283,7 +304,10 @@ bool TessellationBudget::FitsBudget(const Polylines& lines, bool closed)
         return false;
     if (pairs * (1 + kCrossingWork) <= kMaxWork)
         return true;
-    return pairs + kCrossingWork * CountCrossings(kMaxWork - pairs) <= kMaxWork;
+    // Nor can more crossings be counted than there are pairs of edges in a
+    // cell of the grid: text at the coarser levels ends there, without
+    // testing the pairs.
+    return pairs + kCrossingWork * CountCrossings(kMaxWork - pairs, (kMaxWork - pairs) / kCrossingWork) <= kMaxWork;
 }
 
 std::unique_ptr<Polylines> TessellationBudget::Fit(const Polylines& lines, bool closed)
@@ -312,6 +336,8 @@ void TessellationBudget::Trim()
     FreeLargeArray(sortSpare_);
     FreeLargeArray(cellStarts_);
     FreeLargeArray(cellEdges_);
+    FreeLargeArray(visits_);
+    FreeLargeArray(cellEdgeCopies_);
 }
 
 } // namespace zavra::render

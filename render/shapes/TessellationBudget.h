@@ -54,13 +54,18 @@ private:
     bool FitsBudget(const Polylines& lines, bool closed);
     void CollectEdges(const Polylines& lines, bool closed);
     uint64_t CountOverlappingPairs();
-    uint64_t CountCrossings(uint64_t limit);
+    uint64_t CountCrossings(uint64_t limit, uint64_t enough);
 
     std::vector<Edge> edges_;
     // Sort keys of the edges' x ranges (see OrderKey), and the sort's scratch.
     std::vector<uint64_t> starts_, ends_, sortSpare_;
     std::vector<uint32_t> digitCounts_;
+    struct Visit {
+        uint32_t cell, edge;
+    };
     std::vector<uint32_t> cellStarts_, cellEdges_;
+    std::vector<Visit> visits_;
+    std::vector<Edge> cellEdgeCopies_;
 };
 
 }  // namespace zavra::render

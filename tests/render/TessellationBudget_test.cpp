@@ -155,5 +155,50 @@ TEST(TessellationBudget, EstimateStopsPastTheLimit)
     }
 }
 
+Polyline Circle(int n, double cx, double cy, double r)
+{
+    Polyline line;
+    for (int i = 0; i < n; ++i) {
+        const double t = 2 * std::numbers::pi * i / n;
+        line.push_back({cx + r * std::cos(t), cy + r * std::sin(t)});
+    }
+    return line;
+}
+
+// Fit leaves a shape alone exactly when the estimate, counted to the end, is
+// within the budget, however it gets there: many small outlines side by side
+// whose edges overlap in x far beyond the budget's share for crossings but
+// meet in few cells, a curve that crosses itself 21,000 times yet fits,
+// scribbles just past it and far past it, and a star with alternating radii.
+TEST(TessellationBudget, FitThinsExactlyWhenTheEstimateExceedsIt)
+{
+    std::vector<Polyline> dots;
+    for (int row = 0; row < 40; ++row)
+        for (int column = 0; column < 40; ++column)
+            dots.push_back(Circle(12, column * 10.0, row * 10.0, 3));
+    Polyline star = Circle(16000, 0, 0, 100);
+    for (size_t i = 1; i < star.size(); i += 2)
+        star[i] = star[i] * 0.5;
+    struct Case {
+        const char* name;
+        std::vector<Polyline> lines;
+    };
+    const Case cases[] = {
+        {"dots", dots},
+        {"hypotrochoid", {Hypotrochoid(2000, 300, 0, 0)}},
+        {"scribble just past it", {Random(660, 5, 100)}},
+        {"scribble far past it", {Random(1000, 5, 100)}},
+        {"star whose x ranges alone are past it", {star}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Polylines lines = Lines(c.lines);
+        TessellationBudget budget;
+        const uint64_t work = budget.EstimateWork(lines, true, UINT64_MAX);
+        const bool fits = work <= TessellationBudget::kMaxWork;
+        EXPECT_EQ(budget.Fit(lines, true) == nullptr, fits);
+    }
+}
+
 } // namespace tessellation_budget_test
 } // namespace zavra::render
