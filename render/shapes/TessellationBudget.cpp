@@ -208,19 +208,22 @@ uint64_t TessellationBudget::CountCrossings(uint64_t limit, uint64_t enough)
     for (;;) {
         grid = Grid{minX, minY, side / width, side / height, side};
         cellStarts_.assign(size_t(side) * size_t(side) + 1, 0);
-        // Every cell each edge passes through, kept for the second walk
-        // below; a grid too fine is known as soon as it overflows.
-        visits_.clear();
+        // Every cell each edge passes through, in edge order, kept for the
+        // second walk below (where each edge's cells end); a grid too fine
+        // is known as soon as it overflows.
+        visitCells_.clear();
+        visitEnds_.resize(n);
         for (uint32_t i = 0; i < n; ++i) {
             const Edge& e = edges_[i];
             grid.ForEachCell(e.ax, e.ay, e.bx, e.by, [&](uint32_t cell) {
                 ++cellStarts_[cell];
-                visits_.push_back({cell, i});
+                visitCells_.push_back(cell);
             });
-            if (visits_.size() > mostCells && side > 1)
+            visitEnds_[i] = uint32_t(visitCells_.size());
+            if (visitCells_.size() > mostCells && side > 1)
                 break;
         }
-        if (visits_.size() <= mostCells || side == 1)
+        if (visitCells_.size() <= mostCells || side == 1)
             break;
         side = std::max(1, side / 2);
     }
@@ -231,13 +234,14 @@ uint64_t TessellationBudget::CountCrossings(uint64_t limit, uint64_t enough)
         return sharing;
     // Counts to the ends of the cells' runs, then filled backwards so that
     // each ends at its start.
-    const size_t filled = visits_.size();
+    const size_t filled = visitCells_.size();
     for (size_t c = 1; c + 1 < cellStarts_.size(); ++c)
         cellStarts_[c] += cellStarts_[c - 1];
     cellStarts_.back() = uint32_t(filled);
     cellEdges_.resize(filled);
-    for (const Visit& v : visits_)
-        cellEdges_[--cellStarts_[v.cell]] = v.edge;
+    for (uint32_t i = 0, v = 0; i < n; ++i)
+        for (; v < visitEnds_[i]; ++v)
+            cellEdges_[--cellStarts_[visitCells_[v]]] = i;
     uint64_t crossings = 0;
     const uint32_t cells = uint32_t(side) * uint32_t(side);
     for (uint32_t cell = 0; cell < cells; ++cell) {
@@ -336,7 +340,8 @@ void TessellationBudget::Trim()
     FreeLargeArray(sortSpare_);
     FreeLargeArray(cellStarts_);
     FreeLargeArray(cellEdges_);
-    FreeLargeArray(visits_);
+    FreeLargeArray(visitCells_);
+    FreeLargeArray(visitEnds_);
     FreeLargeArray(cellEdgeCopies_);
 }
 

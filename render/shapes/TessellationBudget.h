@@ -60,11 +60,7 @@ private:
     // Sort keys of the edges' x ranges (see OrderKey), and the sort's scratch.
     std::vector<uint64_t> starts_, ends_, sortSpare_;
     std::vector<uint32_t> digitCounts_;
-    struct Visit {
-        uint32_t cell, edge;
-    };
-    std::vector<uint32_t> cellStarts_, cellEdges_;
-    std::vector<Visit> visits_;
+    std::vector<uint32_t> cellStarts_, cellEdges_, visitCells_, visitEnds_;
     std::vector<Edge> cellEdgeCopies_;
 };
 
