@@ -1,7 +1,9 @@
 #include "render/shapes/TessellationBudget.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <utility>
 
 namespace zavra::render {
 namespace {
@@ -14,6 +16,56 @@ constexpr size_t kKeptElements = size_t{1} << 18;
 // made coarser (long thin edges across a fine grid would fill it quadratically).
 constexpr uint64_t kCellsPerEdge = 16;
 constexpr uint64_t kLeastCells = uint64_t{1} << 22;
+
+// Range ends are sorted as keys: the bits of a finite double, turned so that
+// unsigned order is the values' order. Adding +0 first makes -0 a +0, so
+// equal values give equal keys and the sweep can compare keys alone.
+constexpr uint64_t kSignBit = uint64_t{1} << 63;
+
+uint64_t OrderKey(double value)
+{
+    const uint64_t bits = std::bit_cast<uint64_t>(value + 0.0);
+    return (bits & kSignBit) ? ~bits : bits | kSignBit;
+}
+
+// Keys sorted eleven bits at a time from the lowest, each digit in one
+// stable scatter; digits that every key shares are skipped (the sign and
+// most of the exponent, for a shape's coordinates). Below this many keys a
+// comparison sort is as quick.
+constexpr int kDigitBits = 11;
+constexpr int kDigits = (64 + kDigitBits - 1) / kDigitBits;
+constexpr uint32_t kDigitValues = uint32_t{1} << kDigitBits;
+constexpr size_t kRadixLeast = 1024;
+
+void SortKeys(std::vector<uint64_t>& keys, std::vector<uint64_t>& spare, std::vector<uint32_t>& counts)
+{
+    const size_t n = keys.size();
+    if (n < kRadixLeast) {
+        std::sort(keys.begin(), keys.end());
+        return;
+    }
+    counts.assign(size_t(kDigits) * kDigitValues, 0);
+    for (const uint64_t key : keys)
+        for (int d = 0; d < kDigits; ++d)
+            ++counts[size_t(d) * kDigitValues + ((key >> (d * kDigitBits)) & (kDigitValues - 1))];
+    spare.resize(n);
+    uint64_t* from = keys.data();
+    uint64_t* to = spare.data();
+    for (int d = 0; d < kDigits; ++d) {
+        uint32_t* count = counts.data() + size_t(d) * kDigitValues;
+        const int shift = d * kDigitBits;
+        if (count[(from[0] >> shift) & (kDigitValues - 1)] == n)
+            continue;
+        uint32_t sum = 0;
+        for (uint32_t v = 0; v < kDigitValues; ++v)
+            sum += std::exchange(count[v], sum);
+        for (size_t i = 0; i < n; ++i)
+            to[count[(from[i] >> shift) & (kDigitValues - 1)]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != keys.data())
+        keys.swap(spare);
+}
 
 double Side(double ax, double ay, double bx, double by, double px, double py)
 {
@@ -110,17 +162,18 @@ void TessellationBudget::CollectEdges(const Polylines& lines, bool closed)
 // (ranges that touch count, so at equal x starts come before ends).
 uint64_t TessellationBudget::CountOverlappingPairs()
 {
-    starts_.clear();
-    ends_.clear();
-    for (const Edge& e : edges_) {
-        starts_.push_back(std::min(e.ax, e.bx));
-        ends_.push_back(std::max(e.ax, e.bx));
+    starts_.resize(edges_.size());
+    ends_.resize(edges_.size());
+    for (size_t i = 0; i < edges_.size(); ++i) {
+        const Edge& e = edges_[i];
+        starts_[i] = OrderKey(std::min(e.ax, e.bx));
+        ends_[i] = OrderKey(std::max(e.ax, e.bx));
     }
-    std::sort(starts_.begin(), starts_.end());
-    std::sort(ends_.begin(), ends_.end());
+    SortKeys(starts_, sortSpare_, digitCounts_);
+    SortKeys(ends_, sortSpare_, digitCounts_);
     uint64_t pairs = 0, open = 0;
     size_t ended = 0;
-    for (const double start : starts_) {
+    for (const uint64_t start : starts_) {
         while (ends_[ended] < start) {
             ++ended;
             --open;
@@ -133,8 +186,10 @@ uint64_t TessellationBudget::CountOverlappingPairs()
 // Crossings of the edges, counted until kCrossingWork times their number
 // exceeds `limit`. Edges are put in the cells of a grid they pass through;
 // two edges can cross only where they share a cell, and a crossing counts in
-// the cell that holds it.
-uint64_t TessellationBudget::CountCrossings(uint64_t limit)
+// the cell that holds it. No more crossings can be counted than there are
+// pairs of edges in a cell: when those are at most `enough`, their number is
+// returned instead, without testing them.
+uint64_t TessellationBudget::CountCrossings(uint64_t limit, uint64_t enough)
 {
     const size_t n = edges_.size();
     if (n < 2)
@@ -149,44 +204,67 @@ uint64_t TessellationBudget::CountCrossings(uint64_t limit)
     const double width = std::max(maxX - minX, 1e-9), height = std::max(maxY - minY, 1e-9);
     int side = std::clamp(int(std::sqrt(double(n))), 1, 1024);
     const uint64_t mostCells = std::max(kLeastCells, kCellsPerEdge * n);
-    uint64_t filled = 0;
     Grid grid{};
     for (;;) {
         grid = Grid{minX, minY, side / width, side / height, side};
         cellStarts_.assign(size_t(side) * size_t(side) + 1, 0);
-        filled = 0;
-        for (const Edge& e : edges_) {
-            grid.ForEachCell(e.ax, e.ay, e.bx, e.by, [&](uint32_t cell) { ++cellStarts_[cell]; });
+        // Every cell each edge passes through, in edge order, kept for the
+        // second walk below (where each edge's cells end); a grid too fine
+        // is known as soon as it overflows.
+        visitCells_.clear();
+        visitEnds_.resize(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            const Edge& e = edges_[i];
+            grid.ForEachCell(e.ax, e.ay, e.bx, e.by, [&](uint32_t cell) {
+                ++cellStarts_[cell];
+                visitCells_.push_back(cell);
+            });
+            visitEnds_[i] = uint32_t(visitCells_.size());
+            if (visitCells_.size() > mostCells && side > 1)
+                break;
         }
-        for (size_t c = 0; c + 1 < cellStarts_.size(); ++c)
-            filled += cellStarts_[c];
-        if (filled <= mostCells || side == 1)
+        if (visitCells_.size() <= mostCells || side == 1)
             break;
         side = std::max(1, side / 2);
     }
+    uint64_t sharing = 0;
+    for (size_t c = 0; c + 1 < cellStarts_.size() && sharing <= enough; ++c)
+        sharing += uint64_t(cellStarts_[c]) * (cellStarts_[c] - (cellStarts_[c] > 0 ? 1 : 0)) / 2;
+    if (sharing <= enough)
+        return sharing;
     // Counts to the ends of the cells' runs, then filled backwards so that
     // each ends at its start.
+    const size_t filled = visitCells_.size();
     for (size_t c = 1; c + 1 < cellStarts_.size(); ++c)
         cellStarts_[c] += cellStarts_[c - 1];
     cellStarts_.back() = uint32_t(filled);
     cellEdges_.resize(filled);
-    for (uint32_t i = 0; i < n; ++i) {
-        const Edge& e = edges_[i];
-        grid.ForEachCell(e.ax, e.ay, e.bx, e.by, [&](uint32_t cell) { cellEdges_[--cellStarts_[cell]] = i; });
-    }
+    for (uint32_t i = 0, v = 0; i < n; ++i)
+        for (; v < visitEnds_[i]; ++v)
+            cellEdges_[--cellStarts_[visitCells_[v]]] = i;
     uint64_t crossings = 0;
     const uint32_t cells = uint32_t(side) * uint32_t(side);
     for (uint32_t cell = 0; cell < cells; ++cell) {
         const uint32_t first = cellStarts_[cell], last = cellStarts_[cell + 1];
-        for (uint32_t p = first; p < last; ++p) {
-            const Edge& e = edges_[cellEdges_[p]];
-            for (uint32_t q = p + 1; q < last; ++q) {
-                const Edge& f = edges_[cellEdges_[q]];
+        if (last - first < 2)
+            continue;
+        // The cell's edges side by side, so that the pairs below read them
+        // from one small block.
+        cellEdgeCopies_.clear();
+        for (uint32_t p = first; p < last; ++p)
+            cellEdgeCopies_.push_back(edges_[cellEdges_[p]]);
+        const Edge* local = cellEdgeCopies_.data();
+        const uint32_t count = last - first;
+        for (uint32_t p = 0; p < count; ++p) {
+            const Edge& e = local[p];
+            for (uint32_t q = p + 1; q < count; ++q) {
+                const Edge& f = local[q];
                 // Strictly crossing, so neighbouring edges that share an end
-                // do not count.
+                // do not count. Whole tests rather than short-circuits: most
+                // pairs fail the first, at random on either sign.
                 const double d1 = Side(e.ax, e.ay, e.bx, e.by, f.ax, f.ay);
                 const double d2 = Side(e.ax, e.ay, e.bx, e.by, f.bx, f.by);
-                if (!((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)))
+                if (!(((d1 > 0) & (d2 < 0)) | ((d1 < 0) & (d2 > 0))))
                     continue;
                 const double d3 = Side(f.ax, f.ay, f.bx, f.by, e.ax, e.ay);
                 const double d4 = Side(f.ax, f.ay, f.bx, f.by, e.bx, e.by);
@@ -209,7 +287,7 @@ uint64_t TessellationBudget::EstimateWork(const Polylines& lines, bool closed, u
     const uint64_t pairs = CountOverlappingPairs();
     if (pairs > limit)
         return pairs;
-    return pairs + kCrossingWork * CountCrossings(limit - pairs);
+    return pairs + kCrossingWork * CountCrossings(limit - pairs, 0);
 }
 
 bool TessellationBudget::FitsBudget(const Polylines& lines, bool closed)
@@ -230,7 +308,10 @@ bool TessellationBudget::FitsBudget(const Polylines& lines, bool closed)
         return false;
     if (pairs * (1 + kCrossingWork) <= kMaxWork)
         return true;
-    return pairs + kCrossingWork * CountCrossings(kMaxWork - pairs) <= kMaxWork;
+    // Nor can more crossings be counted than there are pairs of edges in a
+    // cell of the grid: text at the coarser levels ends there, without
+    // testing the pairs.
+    return pairs + kCrossingWork * CountCrossings(kMaxWork - pairs, (kMaxWork - pairs) / kCrossingWork) <= kMaxWork;
 }
 
 std::unique_ptr<Polylines> TessellationBudget::Fit(const Polylines& lines, bool closed)
@@ -256,8 +337,12 @@ void TessellationBudget::Trim()
     FreeLargeArray(edges_);
     FreeLargeArray(starts_);
     FreeLargeArray(ends_);
+    FreeLargeArray(sortSpare_);
     FreeLargeArray(cellStarts_);
     FreeLargeArray(cellEdges_);
+    FreeLargeArray(visitCells_);
+    FreeLargeArray(visitEnds_);
+    FreeLargeArray(cellEdgeCopies_);
 }
 
 } // namespace zavra::render

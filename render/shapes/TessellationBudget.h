@@ -54,11 +54,14 @@ private:
     bool FitsBudget(const Polylines& lines, bool closed);
     void CollectEdges(const Polylines& lines, bool closed);
     uint64_t CountOverlappingPairs();
-    uint64_t CountCrossings(uint64_t limit);
+    uint64_t CountCrossings(uint64_t limit, uint64_t enough);
 
     std::vector<Edge> edges_;
-    std::vector<double> starts_, ends_;
-    std::vector<uint32_t> cellStarts_, cellEdges_;
+    // Sort keys of the edges' x ranges (see OrderKey), and the sort's scratch.
+    std::vector<uint64_t> starts_, ends_, sortSpare_;
+    std::vector<uint32_t> digitCounts_;
+    std::vector<uint32_t> cellStarts_, cellEdges_, visitCells_, visitEnds_;
+    std::vector<Edge> cellEdgeCopies_;
 };
 
 }  // namespace zavra::render

@@ -53,9 +53,13 @@ void TessellatorResult::OnPolygons(const TessellatorPolygons& set)
     const int32_t n = set.vertexCount, m = set.indexCount;
     if (n <= 0 || m <= 0 || !set.vertices || !set.indices)
         return;
+    // A malformed set would index outside its own vertices. Checked whole,
+    // without a branch per index, so that the check runs several at a time.
+    bool outside = false;
     for (int32_t k = 0; k < m; ++k)
-        if (set.indices[k] < 0 || set.indices[k] >= n)
-            return; // a malformed set would index outside its own vertices
+        outside |= uint32_t(set.indices[k]) >= uint32_t(n);
+    if (outside)
+        return;
     const int32_t primitive =
         set.primitive == TessellatorPolygons::kLines ? TessellatorBatch::kLines : TessellatorBatch::kTriangles;
     const bool sameKey = !batches.empty() && batches.back().primitive == primitive && batches.back().fill == set.fill;

@@ -91,7 +91,8 @@ Polyline Hypotrochoid(int n, int loops, double cx, double cy)
 // random scribbles, curves that cross themselves in many places, shapes side
 // by side, edges on the grid's lines (all points on a few integer columns and
 // rows, so that crossings fall on cell borders), vertical and horizontal
-// edges only, points repeated, open polylines, and two points.
+// edges only, points repeated, x ranges that meet at -0 and +0, open
+// polylines, and two points.
 TEST(TessellationBudget, EstimateCountsWhatEveryPairCounts)
 {
     std::vector<Polyline> grid;
@@ -105,6 +106,11 @@ TEST(TessellationBudget, EstimateCountsWhatEveryPairCounts)
     Polyline repeated = Random(50, 3, 10);
     for (int i = 0; i < 50; i += 5)
         repeated.insert(repeated.begin() + i, repeated[size_t(i)]);
+    // Ranges that end at -0 and start at +0 touch; enough points that the
+    // range ends are sorted by their bits rather than compared.
+    Polyline signedZeros;
+    for (int i = 0; i < 1500; ++i)
+        signedZeros.push_back({i % 3 == 0 ? -0.0 : i % 3 == 1 ? 0.0 : double(i % 7) - 3, double(i % 11)});
     struct Case {
         const char* name;
         std::vector<Polyline> lines;
@@ -118,6 +124,7 @@ TEST(TessellationBudget, EstimateCountsWhatEveryPairCounts)
         {"on the grid's lines", grid, true},
         {"manhattan", {manhattan}, true},
         {"repeated points", {repeated}, true},
+        {"signed zeros", {signedZeros}, true},
         {"two points", {{{0, 0}, {1, 1}}}, true},
         {"nothing", {}, true},
     };
@@ -145,6 +152,51 @@ TEST(TessellationBudget, EstimateStopsPastTheLimit)
         const uint64_t got = budget.EstimateWork(lines, true, limit);
         EXPECT_GT(got, limit);
         EXPECT_LE(got, std::max(whole.pairs, limit + TessellationBudget::kCrossingWork)) << limit;
+    }
+}
+
+Polyline Circle(int n, double cx, double cy, double r)
+{
+    Polyline line;
+    for (int i = 0; i < n; ++i) {
+        const double t = 2 * std::numbers::pi * i / n;
+        line.push_back({cx + r * std::cos(t), cy + r * std::sin(t)});
+    }
+    return line;
+}
+
+// Fit leaves a shape alone exactly when the estimate, counted to the end, is
+// within the budget, however it gets there: many small outlines side by side
+// whose edges overlap in x far beyond the budget's share for crossings but
+// meet in few cells, a curve that crosses itself 21,000 times yet fits,
+// scribbles just past it and far past it, and a star with alternating radii.
+TEST(TessellationBudget, FitThinsExactlyWhenTheEstimateExceedsIt)
+{
+    std::vector<Polyline> dots;
+    for (int row = 0; row < 40; ++row)
+        for (int column = 0; column < 40; ++column)
+            dots.push_back(Circle(12, column * 10.0, row * 10.0, 3));
+    Polyline star = Circle(16000, 0, 0, 100);
+    for (size_t i = 1; i < star.size(); i += 2)
+        star[i] = star[i] * 0.5;
+    struct Case {
+        const char* name;
+        std::vector<Polyline> lines;
+    };
+    const Case cases[] = {
+        {"dots", dots},
+        {"hypotrochoid", {Hypotrochoid(2000, 300, 0, 0)}},
+        {"scribble just past it", {Random(660, 5, 100)}},
+        {"scribble far past it", {Random(1000, 5, 100)}},
+        {"star whose x ranges alone are past it", {star}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Polylines lines = Lines(c.lines);
+        TessellationBudget budget;
+        const uint64_t work = budget.EstimateWork(lines, true, UINT64_MAX);
+        const bool fits = work <= TessellationBudget::kMaxWork;
+        EXPECT_EQ(budget.Fit(lines, true) == nullptr, fits);
     }
 }
 

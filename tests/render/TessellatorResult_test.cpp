@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 
@@ -144,6 +145,39 @@ TEST(TessellatorResult, EqualKeysMergeDifferentKeysSplit)
     Set empty;
     r.OnPolygons(empty.View());
     EXPECT_EQ(r.batches.size(), 3u);
+}
+
+// A set with an index outside its own vertices (below the first, at the
+// count, far beyond it), anywhere among its indices, leaves the result as it
+// was; the same set with every index inside is taken.
+TEST(TessellatorResult, SetsIndexingOutsideTheirVerticesAreDropped)
+{
+    struct Case {
+        const char* name;
+        size_t at;
+        int32_t index;
+    };
+    const Case cases[] = {
+        {"-1 first", 0, -1},
+        {"the vertex count last", 17, 8},
+        {"the lowest int32 in the middle", 9, INT32_MIN},
+        {"the highest int32", 4, INT32_MAX},
+        {"65,536", 12, 65536},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TessellatorResult r;
+        const Set good = Strip(8);
+        r.OnPolygons(good.View());
+        Set bad = Strip(8);
+        ASSERT_LT(c.at, bad.indices.size());
+        bad.indices[c.at] = c.index;
+        r.OnPolygons(bad.View());
+        EXPECT_EQ(r.batches.size(), 1u);
+        EXPECT_EQ(r.mesh.vertexBytes.size(), 8u * 8);
+        EXPECT_EQ(r.mesh.indexBytes.size(), good.indices.size() * 2);
+        EXPECT_EQ(ResultTriangles(r), InputTriangles({good}));
+    }
 }
 
 TEST(TessellatorResult, LargeSetsSplitIntoBatchesKeepingEveryTriangle)
