@@ -41,10 +41,10 @@ Error LoadFromXml(const std::string& text, shared_ptr<IZavra>& document)
     try {
         XmlReader::ReadFacts facts;
         LoadedObjectNotes objects;
-        loaded = XmlReader::LoadFromString(text, facts,
-                                           [&objects](const shared_ptr<XTypeData>& object, bool namedKind) {
-                                               objects.Add(object, namedKind);
-                                           });
+        loaded = XmlReader::LoadFromString(
+            text, facts,
+            [&objects](const shared_ptr<XTypeData>& object, bool namedKind) { objects.Add(object, namedKind); },
+            [&objects] { objects.Restart(); });
         CheckLoadedObjectGraph(*loaded, objects);
         CheckReadable(*loaded, facts);
     } catch (const std::exception& e) {

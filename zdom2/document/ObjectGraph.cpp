@@ -577,6 +577,16 @@ void LoadedObjectNotes::Add(const shared_ptr<XTypeData>& object, bool namedKind)
     }
 }
 
+void LoadedObjectNotes::Restart() noexcept
+{
+    try {
+        graph_ = std::make_unique<Graph>();
+    } catch (...) {
+        // The notes then cover nothing, and the check walks.
+        graph_->whole = false;
+    }
+}
+
 bool LoadedObjectNotes::Cover(const IZavra& document) const
 {
     const Graph& taken = *graph_;

@@ -69,6 +69,8 @@ public:
     // name gives. Never throws: an object it cannot take leaves the notes
     // unused.
     void Add(const shared_ptr<XTypeData>& object, bool namedKind) noexcept;
+    // Forgets every object added: the read starts over.
+    void Restart() noexcept;
     // Whether the document's objects are exactly the values handed to Add,
     // in order, and each was taken.
     bool Cover(const IZavra& document) const;

@@ -530,8 +530,8 @@ thread_local XmlReadEngine::ConstructorWatch* tConstructorWatch = nullptr;
 
 } // namespace
 
-XmlReadEngine::ConstructorWatch::ConstructorWatch(const char* typeName, Built built)
-    : outer_(tConstructorWatch), typeName_(typeName), built_(std::move(built))
+XmlReadEngine::ConstructorWatch::ConstructorWatch(const char* typeName, Built built, std::function<void()> restarted)
+    : outer_(tConstructorWatch), typeName_(typeName), built_(std::move(built)), restarted_(std::move(restarted))
 {
     tConstructorWatch = this;
 }
@@ -543,11 +543,7 @@ XmlReadEngine::ConstructorWatch::~ConstructorWatch()
 
 void XmlReadEngine::NoteConstructor(std::string_view typeName, const shared_ptr<XTypeData>& value, bool namedKind)
 {
-    if (!tConstructorWatch || typeName != tConstructorWatch->typeName_)
-        return;
-    if (tPieceRead != nullptr)
-        tPieceRead->notes_.push_back({value, namedKind});
-    else
+    if (tConstructorWatch && typeName == tConstructorWatch->typeName_)
         tConstructorWatch->built_(value, namedKind);
 }
 
@@ -560,19 +556,12 @@ XmlReadEngine::PieceRead::PieceRead(std::vector<const char*> cuts)
 XmlReadEngine::PieceRead::~PieceRead()
 {
     tPieceRead = outer_;
-    if (!committed_ && tGenericStructureCount)
+    if (committed_)
+        return;
+    if (tGenericStructureCount)
         tGenericStructureCount->read_ = countBefore_;
-}
-
-void XmlReadEngine::PieceRead::Commit()
-{
-    committed_ = true;
-    tPieceRead = outer_;
-    if (tConstructorWatch) {
-        for (const Note& note : notes_)
-            tConstructorWatch->built_(note.value, note.namedKind);
-    }
-    notes_.clear();
+    if (tConstructorWatch && tConstructorWatch->restarted_)
+        tConstructorWatch->restarted_();
 }
 
 shared_ptr<XTypeData> XmlReadEngine::PieceRead::ReadList(XmlValueReader read, const char* refusal)

@@ -148,9 +148,10 @@ public:
     // Such a read must come out as reading the whole text at once would,
     // or not at all: a warning (which names a line of the whole text), a
     // piece the parser refuses or a second read of the list abandons it
-    // (ReadAbandoned, thrown through the reader), and until Commit the
-    // constructors built are held back from the thread's ConstructorWatch
-    // and the generic-structure count is put back when the read ends.
+    // (ReadAbandoned, thrown through the reader); the generic-structure
+    // count is then put back, and the thread's ConstructorWatch, which was
+    // handed each constructor as it was built, is told that the read starts
+    // over.
     class PieceRead {
     public:
         // Thrown where a read in pieces cannot go on; the caller reads the
@@ -170,16 +171,10 @@ public:
         shared_ptr<XTypeData> ReadList(shared_ptr<XTypeData> (*read)(const tinyxml2::XMLElement&), const char* refusal);
         // Whether the list was read from its pieces.
         bool ListRead() const { return listRead_; }
-        // The read stands: the held constructors go to the watch, in
-        // reading order, and the count stays.
-        void Commit();
+        // The read stands: the count and what the watch was handed stay.
+        void Commit() { committed_ = true; }
 
     private:
-        friend class XmlReadEngine;
-        struct Note {
-            shared_ptr<XTypeData> value;
-            bool namedKind;
-        };
 
         PieceRead* const outer_;
         const std::vector<const char*> cuts_;
@@ -187,7 +182,6 @@ public:
         bool listRead_ = false;
         bool committed_ = false;
         uint64_t countBefore_ = 0;
-        std::vector<Note> notes_;
     };
 
     // --- nodes
@@ -317,12 +311,13 @@ public:
     // handed to it as soon as it is built (its parts still in cache), in
     // reading order, with whether it was read as a named kind (one that
     // holds every field of its kind, each checked). A value handed over
-    // may still be dropped if the read fails later. One watch per thread
-    // at a time; the hand-over must not throw.
+    // may still be dropped if the read fails later; when a read starts over
+    // (see PieceRead), `restarted` is called and the values come again from
+    // the first. One watch per thread at a time; neither call may throw.
     class ConstructorWatch {
     public:
         using Built = std::function<void(const shared_ptr<XTypeData>& value, bool namedKind)>;
-        ConstructorWatch(const char* typeName, Built built);
+        ConstructorWatch(const char* typeName, Built built, std::function<void()> restarted = nullptr);
         ~ConstructorWatch();
         ConstructorWatch(const ConstructorWatch&) = delete;
         ConstructorWatch& operator=(const ConstructorWatch&) = delete;
@@ -332,6 +327,7 @@ public:
         ConstructorWatch* outer_;
         const char* typeName_;
         Built built_;
+        std::function<void()> restarted_;
     };
 
     static shared_ptr<XTypeData> LoadXType(const tinyxml2::XMLElement& element);

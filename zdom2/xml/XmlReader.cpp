@@ -269,7 +269,8 @@ std::vector<const char*> PieceCuts(const ObjectListText& list, size_t pieceBytes
 // list's children are read from their pieces where the reader comes to the
 // emptied list. Null when that cannot give what reading the whole text
 // gives (a warning, a fault, a second root, a list not where the pass
-// found it); nothing has then been logged or handed over.
+// found it); nothing has then been logged, and the watch has been told
+// that the read starts over.
 shared_ptr<ZavraData> ReadInPieces(const char* text, const MarkupFacts& facts)
 {
     const ObjectListText& list = facts.list;
@@ -373,9 +374,10 @@ shared_ptr<ZavraData> XmlReader::LoadFromString(const std::string& text, ReadFac
 }
 
 shared_ptr<ZavraData> XmlReader::LoadFromString(const std::string& text, ReadFacts& facts,
-                                                const ConstructorWatch::Built& objectBuilt)
+                                                const ConstructorWatch::Built& objectBuilt,
+                                                const std::function<void()>& restarted)
 {
-    const ConstructorWatch watch(ZObjectTable().typeName, objectBuilt);
+    const ConstructorWatch watch(ZObjectTable().typeName, objectBuilt, restarted);
     return LoadFromString(text, facts);
 }
 

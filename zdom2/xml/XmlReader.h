@@ -50,10 +50,11 @@ public:
     // The same read; facts are set only when it succeeds.
     static shared_ptr<ZavraData> LoadFromString(const std::string& text, ReadFacts& facts);
     // The same again, handing each canvas object value to objectBuilt as
-    // soon as it is built, in reading order (see
-    // XmlReadEngine::ConstructorWatch).
+    // soon as it is built, in reading order, and calling restarted when the
+    // read starts over (see XmlReadEngine::ConstructorWatch).
     static shared_ptr<ZavraData> LoadFromString(const std::string& text, ReadFacts& facts,
-                                                const ConstructorWatch::Built& objectBuilt);
+                                                const ConstructorWatch::Built& objectBuilt,
+                                                const std::function<void()>& restarted = nullptr);
 
     // A document's canvas object list is parsed and read a piece of about
     // 64 KiB of its text at a time, each piece while its tree is in the

@@ -1,7 +1,8 @@
 // Reading the canvas object list a piece of its text at a time gives what
 // reading the whole text gives: the same document, the same warnings (with
 // the lines of the whole text), the same faults, the same objects handed to
-// a watch in the same order and the same count of generic values. Every
+// a watch in the same order (a read in pieces that gives up tells the watch
+// that it starts over) and the same count of generic values. Every
 // text is read three ways, whole, with every object a piece of its own and
 // with the pieces of an ordinary read, and the three are compared; the
 // table says which texts are read in pieces at all.
@@ -53,7 +54,7 @@ Outcome Read(const std::string& text, size_t pieceBytes)
                                            ? static_cast<const XString&>(*value).GetValue()
                                            : std::string("?")) +
                                       (namedKind ? " named" : " generic"));
-        });
+        }, [&outcome] { outcome.watched.clear(); });
         outcome.genericStructures = facts.genericStructures;
         outcome.inPieces = facts.readInPieces;
     } catch (const std::runtime_error& e) {
