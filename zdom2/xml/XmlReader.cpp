@@ -92,6 +92,8 @@ struct MarkupFacts {
     // between its children: a list that can be read in pieces.
     bool listFound = false;
     ObjectListText list;
+    // Where the text ends (its first NUL).
+    const char* textEnd = nullptr;
 };
 
 bool IsXmlSpace(char c)
@@ -124,6 +126,7 @@ MarkupFacts ScanMarkup(const char* text)
     size_t depth = 0;
     size_t roots = 0;
     const char* const end = text + std::strlen(text);
+    facts.textEnd = end;
     const char* p = text;
     while (p < end) {
         if (*p != '<') {
@@ -275,8 +278,8 @@ shared_ptr<ZavraData> ReadInPieces(const char* text, const MarkupFacts& facts)
 {
     const ObjectListText& list = facts.list;
     std::string rest;
-    rest.reserve(static_cast<size_t>(list.begin - text) + std::strlen(list.end));
-    rest.append(text, list.begin).append(list.end);
+    rest.reserve(static_cast<size_t>((list.begin - text) + (facts.textEnd - list.end)));
+    rest.append(text, list.begin).append(list.end, facts.textEnd);
     try {
         XmlReadEngine::PieceRead pieces(PieceCuts(list, tPieceBytes));
         tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
@@ -303,10 +306,6 @@ shared_ptr<ZavraData> ReadInPieces(const char* text, const MarkupFacts& facts)
         return nullptr;
     }
 }
-
-} // namespace
-
-namespace {
 
 // Whether the last read on this thread read its object list in pieces.
 thread_local bool tReadInPieces = false;
