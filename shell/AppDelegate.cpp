@@ -12,6 +12,7 @@
 #include "native-viewer/bindings/ZVZavraViewer.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/PlatformFiles.h"
+#include "platform/linux/SDLWindow.h"
 #include "shell/ShellLog.h"
 #include "shell/ZVActivityMonitorApplication.h"
 
@@ -53,17 +54,37 @@ bool OnADisplay() {
     return driver != nullptr && std::string(driver) != "offscreen" && std::string(driver) != "dummy";
 }
 
+SDL_Window* SDLWindowOf(const ZVCoreEngineView& canvas) {
+    auto* window = dynamic_cast<platform::SDLWindow*>(canvas.RenderWindow());
+    return window == nullptr ? nullptr : SDL_GetWindowFromID(window->GetWindowId());
+}
+
+std::string CannotShowMessage(const std::string& reason) { return "The presentation cannot be shown: " + reason + "."; }
+
 }  // namespace
+
+std::string ProgramHelp() {
+    return "usage: zavra-viewer [package folder]\n"
+           "Shows the presentation in the package folder (the folder \"contents\" beside the program when none is "
+           "given).\n"
+           "\n"
+           "exit status:\n"
+           "  0  the window was closed\n"
+           "  1  the package is open in another zavra-viewer already, or its lock file cannot be used\n" +
+           viewer::PackageStatusHelp();
+}
 
 std::optional<ZVLaunchOptions> ZVLaunchOptions::FromCommandLine(int argc, const char* const* argv,
                                                                  std::string& error) {
     error.clear();
     ZVLaunchOptions options;
     options.programPath = RunningProgramPath(argc > 0 ? argv[0] : nullptr);
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        options.helpAsked = true;
+        return options;
+    }
     if (argc > 2 || (argc == 2 && (argv[1][0] == '\0' || argv[1][0] == '-'))) {
-        error = "usage: zavra-viewer [package folder]\n"
-                "Shows the presentation in the package folder (the folder \"contents\" beside the program when "
-                "none is given).";
+        error = ProgramHelp();
         return std::nullopt;
     }
     if (argc == 2) options.packageFolder = argv[1];
@@ -91,11 +112,31 @@ AppDelegate::~AppDelegate() {
     eventLogger.reset();
     telemetry_.reset();
     if (lockDescriptor_ >= 0) ::close(lockDescriptor_);
+    if (launch_.freshPackageId) RemoveFreshFolders();
+}
+
+void AppDelegate::RemoveFreshFolders() {
+    // The id is a UUID made for this start: nobody else knows these folders.
+    for (const std::string& folder : {launch_.folders.appData, launch_.folders.cache, launch_.folders.temporary}) {
+        if (folder.empty()) continue;
+        std::error_code error;
+        fs::remove_all(folder, error);
+        if (error) {
+            Log(kLogWarn, kLogTagShell, StringFormat("Failed to remove '%s', error: '%s'", folder, error.message()));
+        }
+    }
 }
 
 std::optional<ZVPortableZavraMetadata> AppDelegate::LoadMetadataAtPath(const std::string& path,
                                                                        std::string& error) const {
-    return shell::LoadMetadataAtPath(path, error);
+    // The stream's read throws for some things in the file's place (a
+    // folder): one more file that cannot be read, never the end of the start.
+    try {
+        return shell::LoadMetadataAtPath(path, error);
+    } catch (const std::exception& e) {
+        error = e.what();
+        return std::nullopt;
+    }
 }
 
 bool AppDelegate::TerminateIfAlreadyRunningWithApplicationSupportURL(const std::string& folder) {
@@ -136,35 +177,74 @@ bool AppDelegate::OpenMainWindow() {
     canvas_ = ZVCoreEngineView::Create(ZVMainWindowController::kDefaultTitle, kMainWindowWidth, kMainWindowHeight);
     if (canvas_ && !OnADisplay()) {
         canvas_.reset();
-        ShowStartupError("The presentation cannot be shown: there is no display (DISPLAY or WAYLAND_DISPLAY).");
+        launchStatus_ = viewer::kPackageNoRenderer;
+        ShowStartupError(CannotShowMessage("there is no display (DISPLAY or WAYLAND_DISPLAY)"));
         return false;
     }
     if (!canvas_) {
-        ShowStartupError("The presentation cannot be shown: no window with OpenGL 2.1 can be opened here.");
+        launchStatus_ = viewer::kPackageNoRenderer;
+        ShowStartupError(CannotShowMessage("no window with OpenGL 2.1 can be opened here"));
         return false;
     }
+    // Shown once the document has opened: a document that does not open
+    // leaves no empty window behind its message.
+    if (SDL_Window* window = SDLWindowOf(*canvas_)) SDL_HideWindow(window);
     muteController_ = std::make_unique<platform::ZVMuteController>(center_);
     pictureTextures_ = std::make_unique<ZVRendererPictureTextures>();
     mainWindowController = std::make_unique<ZVMainWindowController>(
         launch_.paths.Table(), launch_.configFile, launch_.zavraXMLPath, launch_.metadata, *muteController_,
-        MakeMainWindowEnvironment(canvas_, loop_, center_, *pictureTextures_));
+        MakeMainWindowEnvironment(canvas_, loop_, center_, *pictureTextures_,
+                                  [this](const std::optional<viewer::PackageProblem>& refusal) {
+                                      DocumentDidOpen(refusal);
+                                  }));
     mainWindowController->WindowDidLoad();
     return true;
 }
 
+void AppDelegate::DocumentDidOpen(const std::optional<viewer::PackageProblem>& refusal) {
+    if (!refusal) {
+        if (SDL_Window* window = canvas_ ? SDLWindowOf(*canvas_) : nullptr) SDL_ShowWindow(window);
+        return;
+    }
+    refusal_ = refusal;
+    // The viewer's own words follow the document's name.
+    if (refusal_->status != viewer::kPackageNoRenderer) {
+        refusal_->reason = viewer::DocumentRefusedReason(launch_.zavraXMLPath, refusal_->reason);
+    }
+}
+
+int AppDelegate::ShowRefusal() const {
+    if (!refusal_) return 0;
+    ShowStartupError(CannotShowMessage(refusal_->reason));
+    return refusal_->status;
+}
+
+bool AppDelegate::PackageCanBeShown() {
+    const std::optional<viewer::PackageProblem> problem = viewer::CheckPackageFolder(launch_.packageFolder);
+    if (!problem) return true;
+    launchStatus_ = problem->status;
+    ShowStartupError(CannotShowMessage(problem->reason));
+    return false;
+}
+
 bool AppDelegate::FindPackageAndTakeLock() {
     launch_.packageFolder = PackageFolderFor(options_.programPath, options_.packageFolder);
+    // Nothing is made for a package that cannot be shown.
+    if (!PackageCanBeShown()) return false;
     const std::string metadataPath = launch_.packageFolder + "/" + kMetadataFileName;
     std::string error;
     launch_.metadata = LoadMetadataAtPath(metadataPath, error);
     if (!launch_.metadata) {
+        // An unreadable file comes without the parser's words: the system's
+        // say what was wrong.
         Log(kLogError, kLogTagShell,
             StringFormat("Failed to load metadata from '%s', error: '%s'", metadataPath,
-                         error.empty() ? std::string("(null)") : error));
+                         error.empty() ? DescribeUnreadableFile(metadataPath) : error));
     }
     // A fresh id when the metadata is missing or its export id names no
     // single folder: new folders, and a new lock, at every such start.
     launch_.packageId = PackageIdFor(launch_.metadata);
+    launch_.freshPackageId = !(launch_.metadata && launch_.metadata->exportID == launch_.packageId);
     launch_.folders = MakePackageFolders(launch_.packageFolder, launch_.packageId);
     return TerminateIfAlreadyRunningWithApplicationSupportURL(launch_.folders.appData);
 }
@@ -203,23 +283,30 @@ int ApplicationMain(int argc, const char* const* argv) {
     std::string usage;
     const std::optional<ZVLaunchOptions> options = ZVLaunchOptions::FromCommandLine(argc, argv, usage);
     if (!options) {
-        std::fprintf(stderr, "%s\n", usage.c_str());
+        std::fprintf(stderr, "%s", usage.c_str());
         return kUsageStatus;
+    }
+    if (options->helpAsked) {
+        std::fputs(ProgramHelp().c_str(), stdout);
+        return 0;
     }
     platform::RegisterLinuxPlatform();
     RunLoop loop;
     platform::NotificationCenter& center = platform::NotificationCenter::Default();
     ZVActivityMonitorApplication application(loop, center);
     AppDelegate delegate(*options, loop, center);
-    if (!delegate.ApplicationDidFinishLaunching()) return kRefusedStartStatus;
-    int status = 0;
+    if (!delegate.ApplicationDidFinishLaunching()) return delegate.LaunchStatus();
     {
         ZVApplicationMain mainLoop({delegate.Canvas().get(), delegate.mainWindowController.get(), &application, &loop,
                                     &center});
-        status = mainLoop.Run();
+        // A document that does not open ends the loop as closing the window
+        // would: the viewer stops before the user is told.
+        while (mainLoop.RunOnePass()) {
+            if (delegate.Refusal()) mainLoop.Terminate();
+        }
     }
     delegate.ApplicationWillTerminate();
-    return status;
+    return delegate.ShowRefusal();
 }
 
 }  // namespace zavra::shell

@@ -20,7 +20,13 @@
 // folder that holds the program's engine resources plus the package's own
 // "zavra-viewer.json" when the package carries one. A start that is refused
 // shows its message (a message box, or stderr without a display) and the
-// program ends with kRefusedStartStatus.
+// program ends with its status: kRefusedStartStatus when the package runs
+// already, else the status of a package that cannot be shown
+// (viewer/PackageStatus.h). The window stays hidden until the document has
+// opened, so a document that does not open never shows an empty window.
+//
+// A package without a usable export id gets a fresh id at every start, so
+// no later start finds its folders: they go when the delegate does.
 
 #include <memory>
 #include <optional>
@@ -37,6 +43,7 @@
 #include "shell/ZVMainWindowController.h"
 #include "shell/ZVPortableZavraMetadata.h"
 #include "shell/ZVTelemetry.h"
+#include "viewer/PackageStatus.h"
 
 namespace zavra::shell {
 
@@ -49,17 +56,23 @@ inline constexpr const char* kPackageFolderName = "contents";
 inline constexpr int32_t kMainWindowWidth = 1280;
 inline constexpr int32_t kMainWindowHeight = 720;
 // The exit status of a start that is refused (the package already runs, its
-// lock cannot be used) and of a command line that cannot be used.
+// lock cannot be used) and of a command line that cannot be used; a package
+// that cannot be shown ends with the status the headless harness gives it.
 inline constexpr int kRefusedStartStatus = 1;
-inline constexpr int kUsageStatus = 2;
+inline constexpr int kUsageStatus = viewer::kPackageUsage;
+
+// The command line and the exit statuses, as "--help" prints them.
+std::string ProgramHelp();
 
 // How the program was started.
 struct ZVLaunchOptions {
     std::string programPath;                   // the executable, absolute
     std::optional<std::string> packageFolder;  // given on the command line
+    bool helpAsked = false;                    // "--help" or "-h": print ProgramHelp, start nothing
 
-    // "zavra-viewer [package folder]"; the program path is the running
-    // executable's. Empty, with `error` set, for any other command line.
+    // "zavra-viewer [package folder]" or "zavra-viewer --help"; the program
+    // path is the running executable's. Empty, with `error` set, for any
+    // other command line.
     static std::optional<ZVLaunchOptions> FromCommandLine(int argc, const char* const* argv, std::string& error);
 };
 
@@ -81,6 +94,9 @@ struct ZVLaunch {
     std::string packageFolder;
     std::optional<ZVPortableZavraMetadata> metadata;  // none when "zavra.json" could not be read
     std::string packageId;
+    // The id was made for this start (no usable export id): its folders are
+    // this process's alone and go when the delegate does.
+    bool freshPackageId = false;
     ZVPackageFolders folders;
     ZVEngineFolders paths;
     std::optional<std::string> deviceId;  // none when its file cannot be opened
@@ -96,21 +112,33 @@ public:
     AppDelegate(ZVLaunchOptions options, RunLoop& loop,
                 platform::NotificationCenter& center = platform::NotificationCenter::Default());
     // Releases the single-instance lock (the application's delegate lives
-    // until the process ends; a test's may not).
+    // until the process ends; a test's may not) and removes the package's
+    // folders when its id was fresh.
     ~AppDelegate();
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
     // The launch pass: PrepareLaunch, then OpenMainWindow. False when the
-    // application must end now (the user has been told why).
+    // application must end now (the user has been told why; LaunchStatus
+    // is the exit status).
     bool ApplicationDidFinishLaunching();
-    // The launch pass up to the main window. False when the package's lock
+    // The launch pass up to the main window. False when there is no package
+    // to show (no folder, no readable document in it) or the package's lock
     // is held by another process or cannot be used.
     bool PrepareLaunch();
-    // Makes the canvas window and the main window controller over it, and
-    // sets the window up (which starts the engine and opens the document).
-    // False when no window can be made (no display, no OpenGL 2.1).
+    // Makes the canvas window (hidden until the document has opened) and the
+    // main window controller over it, and sets the window up (which starts
+    // the engine and opens the document). False when no window can be made
+    // (no display, no OpenGL 2.1).
     bool OpenMainWindow();
+    // The exit status after the launch pass returned false.
+    int LaunchStatus() const { return launchStatus_; }
+    // Why the document is not shown, once the engine did not start or the
+    // first frame could not open it; none while it opens or after it opened.
+    const std::optional<viewer::PackageProblem>& Refusal() const { return refusal_; }
+    // Tells the user why nothing is shown (a message box, or stderr without
+    // a display); the exit status. Only after Refusal() was set.
+    int ShowRefusal() const;
     // Closing the main window quits the application.
     bool ApplicationShouldTerminateAfterLastWindowClosed() const { return true; }
     // The main window controller stops the viewer on its own.
@@ -141,6 +169,12 @@ public:
 private:
     // Steps up to the lock: the package, its metadata and id, its folders.
     bool FindPackageAndTakeLock();
+    // Whether the package folder holds a document to open; tells the user
+    // why not.
+    bool PackageCanBeShown();
+    void DocumentDidOpen(const std::optional<viewer::PackageProblem>& refusal);
+    // The folders of a fresh package id, with everything in them.
+    void RemoveFreshFolders();
     // The engine's resources root of this package, filled afresh.
     std::string PrepareEngineResources() const;
     void StartTelemetry();
@@ -149,6 +183,8 @@ private:
     RunLoop& loop_;
     platform::NotificationCenter& center_;
     ZVLaunch launch_;
+    int launchStatus_ = kRefusedStartStatus;
+    std::optional<viewer::PackageProblem> refusal_;
     int lockDescriptor_ = -1;
     std::unique_ptr<ZVTelemetry> telemetry_;
     // The window's pieces; the controller holds on to all three.
@@ -160,9 +196,11 @@ private:
 // The program's life, standing where the platform's application main
 // function would: reads the command line, makes the application object (the
 // activity monitor) on the main loop, runs the delegate's launch pass, then
-// the main loop until the window closes. The exit status: 0 after the window
-// closed, kRefusedStartStatus when the launch pass ended the program,
-// kUsageStatus for a command line it cannot use.
+// the main loop until the window closes, or until the document turns out
+// not to open (the user is then told why). The exit status: 0 after the
+// window closed, the delegate's LaunchStatus when the launch pass ended the
+// program, the refusal's status when the document did not open,
+// kUsageStatus for a command line it cannot use (see ProgramHelp).
 int ApplicationMain(int argc, const char* const* argv);
 
 }  // namespace zavra::shell

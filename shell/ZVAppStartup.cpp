@@ -171,6 +171,8 @@ std::optional<std::string> LoadDeviceId(const std::string& dataHome) {
 }
 
 void ShowStartupError(const std::string& message) {
+    // The log keeps what the user was told.
+    Log(kLogError, kLogTagShell, message);
     const bool display = SDL_WasInit(SDL_INIT_VIDEO) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (display) {
         const SDL_MessageBoxButtonData buttons[] = {

@@ -67,7 +67,8 @@ bool IsUuidText(const std::string& text);
 
 // Shows a start-up failure to the user as an "Error" box with the message
 // and one button "Close": a message box when a display is there, else a
-// line on stderr. Returns when the user closed it.
+// line on stderr. Returns when the user closed it. The message is logged
+// too.
 void ShowStartupError(const std::string& message);
 
 // The message for a lock that could not be taken: kAlreadyRunningMessage

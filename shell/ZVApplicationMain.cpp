@@ -37,13 +37,22 @@ SDL_Window* SDLWindowOf(ZVCoreEngineView& canvas) {
 // The viewer bridge as the window drives it, reporting to the controller.
 class BridgedViewer final : public ZVMainWindowViewer, public ZVZavraViewerDelegate {
 public:
-    BridgedViewer(std::unique_ptr<ZVZavraViewer> bridge, ZVMainWindowController& controller)
-        : bridge_(std::move(bridge)), controller_(controller) {
+    BridgedViewer(std::unique_ptr<ZVZavraViewer> bridge, ZVMainWindowController& controller,
+                  ZVOpeningListener opening)
+        : bridge_(std::move(bridge)), controller_(controller), opening_(std::move(opening)) {
         bridge_->SetDelegate(this);
     }
     ~BridgedViewer() override { bridge_->SetDelegate(nullptr); }
 
-    bool OpenZavra(const std::string& path, const std::string& oid) override { return bridge_->OpenZavra(path, oid); }
+    bool OpenZavra(const std::string& path, const std::string& oid) override {
+        const bool started = bridge_->OpenZavra(path, oid);
+        // The document opens on a frame of an engine that runs; without one
+        // nothing will ever show.
+        if (!started && opening_) {
+            opening_(viewer::PackageProblem{viewer::kPackageNoRenderer, "the engine did not start"});
+        }
+        return started;
+    }
     void GoToOverview() override { bridge_->GoToOverview(); }
     void ZoomIn() override { bridge_->ZoomIn(); }
     void ZoomOut() override { bridge_->ZoomOut(); }
@@ -68,10 +77,14 @@ public:
     void ZavraViewerDidChangeLoadingStatus(ZVZavraViewer&, ZVLoadingStatus status) override {
         controller_.ZavraViewerDidChangeLoadingStatus(status);
     }
+    void ZavraViewerDidOpenDocument(ZVZavraViewer&, const std::optional<viewer::PackageProblem>& refusal) override {
+        if (opening_) opening_(refusal);
+    }
 
 private:
     std::unique_ptr<ZVZavraViewer> bridge_;
     ZVMainWindowController& controller_;
+    ZVOpeningListener opening_;
 };
 
 std::shared_ptr<platform::LinuxHost> Host() {
@@ -82,15 +95,16 @@ std::shared_ptr<platform::LinuxHost> Host() {
 
 ZVMainWindowEnvironment MakeMainWindowEnvironment(std::shared_ptr<ZVCoreEngineView> canvas, RunLoop& loop,
                                                   platform::NotificationCenter& center,
-                                                  ZVPictureTextures& textures) {
+                                                  ZVPictureTextures& textures, ZVOpeningListener opening) {
     ZVMainWindowEnvironment env;
     env.loop = &loop;
     env.center = &center;
     env.pictureTextures = &textures;
-    env.makeViewer = [canvas](const ZVPathTable& paths, const std::optional<std::string>& configFile,
-                              bool useSharedAssets, ZVMainWindowController& controller) {
+    env.makeViewer = [canvas, opening = std::move(opening)](const ZVPathTable& paths,
+                                                            const std::optional<std::string>& configFile,
+                                                            bool useSharedAssets, ZVMainWindowController& controller) {
         return std::make_unique<BridgedViewer>(
-            std::make_unique<ZVZavraViewer>(paths, configFile, useSharedAssets, canvas), controller);
+            std::make_unique<ZVZavraViewer>(paths, configFile, useSharedAssets, canvas), controller, opening);
     };
     env.registerServices = [](ZVMainWindowController* controller) {
         // The controller is not owned: the shared pointer only hands it on.

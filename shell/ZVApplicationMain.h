@@ -23,7 +23,9 @@
 // Main thread only; the engine's update runs inside the pass.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -34,6 +36,7 @@
 #include "shell/RunLoop.h"
 #include "shell/ZVActivityMonitorApplication.h"
 #include "shell/ZVMainWindowController.h"
+#include "viewer/PackageStatus.h"
 
 union SDL_Event;
 
@@ -53,14 +56,20 @@ private:
     int32_t height_ = 0;
 };
 
+// Hears how the opening of the document ended: none when it opened, else
+// why nothing is shown (the engine did not start, or the first frame could
+// not open the document).
+using ZVOpeningListener = std::function<void(const std::optional<viewer::PackageProblem>& refusal)>;
+
 // The main window's surroundings in the program: the viewer bridge over
 // `canvas`, the engine host's player factory and link handler (the
 // controller, while it lives), links opened by the desktop's browser,
 // hosted videos' thumbnails fetched by the host, the audio players' reports
-// delivered on the main loop, and pictures uploaded to `textures`.
+// delivered on the main loop, pictures uploaded to `textures`, and the end
+// of the opening told to `opening` (when given).
 ZVMainWindowEnvironment MakeMainWindowEnvironment(std::shared_ptr<ZVCoreEngineView> canvas, RunLoop& loop,
                                                   platform::NotificationCenter& center,
-                                                  ZVPictureTextures& textures);
+                                                  ZVPictureTextures& textures, ZVOpeningListener opening = {});
 
 class ZVApplicationMain {
 public:

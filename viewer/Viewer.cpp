@@ -101,12 +101,13 @@ void Viewer::OpenDocumentFile(const Path& file, const Options& options, const Fo
         folder = file.GetParent();
     }
     triedToOpen_ = true;
+    openFailure_.reset();
 
     int32_t size = 0;
     std::unique_ptr<char[]> text = files.ReadFile(documentPath, size);
     if (text == nullptr || size < 0) {
         // Nothing switched: the open document, if any, keeps its folder.
-        LogCore(kLogError, StringFormat("Couldn't open document file: %s", documentPath.GetString()));
+        RefuseOpening(kPackageUnreadable, StringFormat("Couldn't open document file: %s", documentPath.GetString()));
         return;
     }
     // The folder by its absolute name: it stays the same place when the
@@ -127,13 +128,15 @@ void Viewer::OpenDocumentFile(const Path& file, const Options& options, const Fo
 void Viewer::OpenFromMemory(const std::string& xml, const Options& options, const FollowParams& /*follow*/,
                             const Path& folder) {
     triedToOpen_ = true;
+    openFailure_.reset();
     Open(xml, options, folder);
 }
 
 bool Viewer::Open(const std::string& xml, const Options& options, const Path& folder) {
     render::RendererInterface* renderer = render::GetRendererInterface();
     if (!initialized_ || renderer == nullptr) {
-        LogCore(kLogError, "ZavraViewer: cannot open a document before the viewer and the renderer are initialised");
+        RefuseOpening(kPackageNoRenderer,
+                      "ZavraViewer: cannot open a document before the viewer and the renderer are initialised");
         return false;
     }
 
@@ -142,25 +145,25 @@ bool Viewer::Open(const std::string& xml, const Options& options, const Path& fo
     zdom2::shared_ptr<zdom2::IZavra> data;
     const zdom2::Error error = zdom2::LoadFromXml(xml, data);
     if (error.code != 0 || !data) {
-        LogCore(kLogError, StringFormat("Zavra could not loaded : %s", error.message));
+        RefuseOpening(kPackageRefused, StringFormat("Zavra could not loaded : %s", error.message));
         return false;
     }
     const zdom2::ZavraType type = data->GetZavraType();
     const bool classic = type.GetCode() == zdom2::ZavraType::ConvertedFromCore().GetCode();
     const bool topics = type.GetCode() == zdom2::ZavraType::Kolvo().GetCode();
     if (!classic && !topics) {
-        LogCore(kLogError, StringFormat("Unsupported zavra type %s", type.ToString()));
+        RefuseOpening(kPackageRefused, StringFormat("Unsupported zavra type %s", type.ToString()));
         return false;
     }
     zdom2::shared_ptr<zdom2::Session> session;
     try {
         session = zdom2::CreateSession(*data, [](zdom2::Session&) {});
     } catch (const std::exception& e) {
-        LogCore(kLogError, StringFormat("Zavra could not loaded : %s", e.what()));
+        RefuseOpening(kPackageRefused, StringFormat("Zavra could not loaded : %s", e.what()));
         return false;
     }
     if (!session || !session->GetRoot()) {
-        LogCore(kLogError, "Zavra could not loaded : the document has no root");
+        RefuseOpening(kPackageRefused, "Zavra could not loaded : the document has no root");
         return false;
     }
 
@@ -258,6 +261,11 @@ int Viewer::DocumentDownloadsCompleted() const {
     // document's are not all counted done.
     const int total = DocumentDownloadTotal();
     return std::max(0, total - std::min(total, downloads_.GetPendingCount()));
+}
+
+void Viewer::RefuseOpening(PackageStatus status, const std::string& message) {
+    LogCore(kLogError, message);
+    openFailure_ = PackageProblem{status, message};
 }
 
 void Viewer::SetStatus(int status) {

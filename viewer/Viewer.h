@@ -104,6 +104,7 @@ public:
     INavigationSystem* GetNavigationSystem() override { return navigationSystem_.get(); }
     void* GetReserved() override { return nullptr; }
     Observable<int>& GetLoadingStatus() override { return loadingStatus_; }
+    const std::optional<PackageProblem>& GetOpenFailure() const override { return openFailure_; }
 
     // Once per frame, in this order; Draw between the renderer's frame begin
     // and end, Render after the end.
@@ -155,6 +156,8 @@ private:
     // Hands the loaded tree, if any is left, to the release thread.
     void ReleaseLoadedTree();
     void SetStatus(int status);
+    // Logs why the opening opened nothing, and keeps it for GetOpenFailure.
+    void RefuseOpening(PackageStatus status, const std::string& message);
     // This document's downloads: those asked for since it opened.
     int DocumentDownloadTotal() const;
     int DocumentDownloadsCompleted() const;
@@ -177,6 +180,7 @@ private:
     FontRegistry* fonts_ = nullptr;
     bool initialized_ = false;
     bool triedToOpen_ = false;
+    std::optional<PackageProblem> openFailure_;
     // The download manager's counts when the open document opened.
     int downloadsRequestedBefore_ = 0;
     // The tree the open document was read into, until its first frame.

@@ -80,6 +80,7 @@ public:
     INavigationSystem* GetNavigationSystem() override { return viewer_.GetNavigationSystem(); }
     void* GetReserved() override { return nullptr; }
     Observable<int>& GetLoadingStatus() override { return viewer_.GetLoadingStatus(); }
+    const std::optional<PackageProblem>& GetOpenFailure() const override { return viewer_.GetOpenFailure(); }
 
     // ZavraViewerTestInterface.
     bool SaveSnapshot(const std::string& name) override;

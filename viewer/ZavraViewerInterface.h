@@ -11,11 +11,13 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "engine/Application.h"
 #include "foundation/Path.h"
 #include "viewer/Observable.h"
+#include "viewer/PackageStatus.h"
 
 namespace zavra::viewer {
 
@@ -55,6 +57,10 @@ public:
     // The loading status (0 none, 1 downloading, 2 loading, 3 processing,
     // 4 loaded); callers append observers.
     virtual Observable<int>& GetLoadingStatus() = 0;
+    // Why the last opening opened nothing (the text of its log line, and the
+    // status a program ends with for it); none after an opening that opened
+    // the document, and before the first.
+    virtual const std::optional<PackageProblem>& GetOpenFailure() const = 0;
 };
 
 class ZavraViewerTestInterface {

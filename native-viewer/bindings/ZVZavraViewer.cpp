@@ -108,7 +108,8 @@ void ZVZavraViewer::DocumentReady(const std::string& documentPath, const std::st
     const viewer::ZavraViewerInterface::FollowParams follow = {oid, "", "", ""};
     viewer_->OpenDocumentFile(Path(PathRoot::None, documentPath), options, follow);
 
-    if (viewer::INavigationSystem* navigation = viewer_->GetNavigationSystem()) Observe(*navigation);
+    viewer::INavigationSystem* navigation = viewer_->GetNavigationSystem();
+    if (navigation != nullptr) Observe(*navigation);
     Observable<int>& loading = viewer_->GetLoadingStatus();
     if (loadingObserver_ != nullptr) loading.RemoveObserver(loadingObserver_);
     loadingObserver_ = loading.AddObserver(
@@ -117,6 +118,13 @@ void ZVZavraViewer::DocumentReady(const std::string& documentPath, const std::st
             if (!held || !held->bridge || !held->bridge->delegate_) return;
             held->bridge->delegate_->ZavraViewerDidChangeLoadingStatus(*held->bridge, ConvertLoadingStatus(status));
         }));
+
+    if (delegate_ == nullptr) return;
+    std::optional<viewer::PackageProblem> refusal = viewer_->GetOpenFailure();
+    if (!refusal && navigation == nullptr) {
+        refusal = viewer::PackageProblem{viewer::kPackageRefused, "the viewer opened nothing"};
+    }
+    delegate_->ZavraViewerDidOpenDocument(*this, refusal);
 }
 
 void ZVZavraViewer::Observe(viewer::INavigationSystem& navigation) {

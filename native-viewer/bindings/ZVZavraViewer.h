@@ -59,6 +59,11 @@ public:
     virtual void TransitionDidBeginForZavraViewer(ZVZavraViewer& viewer) = 0;
     // The loading status changed (once per change).
     virtual void ZavraViewerDidChangeLoadingStatus(ZVZavraViewer& viewer, ZVLoadingStatus status) = 0;
+    // The first frame tried to open the document: `refusal` is none when it
+    // opened, else why nothing opened (the viewer's words and the status a
+    // program ends with). Nothing by default.
+    virtual void ZavraViewerDidOpenDocument(ZVZavraViewer& /*viewer*/,
+                                            const std::optional<viewer::PackageProblem>& /*refusal*/) {}
 };
 
 class ZVZavraViewer {

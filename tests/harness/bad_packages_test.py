@@ -6,6 +6,7 @@ import os
 import re
 import shutil
 import subprocess
+import time
 import unittest
 
 import harness_support as hs
@@ -48,11 +49,11 @@ class BadPackages(unittest.TestCase):
             # name, package, exit code, the message's words
             ("no folder", os.path.join(self.folder, "nowhere"), 3, r"no package folder at .*nowhere"),
             ("no document", self.package("no-document", no_document), 3,
-             r"the package .*no-document holds no document \(.*contents/zavra\.xml\)"),
+             r"the package .*no-document/contents holds no document \(.*no-document/contents/zavra\.xml\)"),
             ("broken document", self.package("broken", broken), 4,
-             r"the viewer refused the document: Zavra could not loaded : XML parse error"),
+             r"the viewer refused the document .*broken/contents/zavra\.xml: Zavra could not loaded : XML parse error"),
             ("unsupported type", self.package("unsupported", unsupported), 4,
-             r"the viewer refused the document: Unsupported zavra type slideshow"),
+             r"the viewer refused the document .*unsupported/contents/zavra\.xml: Unsupported zavra type slideshow"),
         ]
         for name, package, code, message in cases:
             with self.subTest(case=name):
@@ -91,6 +92,29 @@ class BadPackages(unittest.TestCase):
         self.assertEqual(completed, total)
         for index in range(len(run.steps)):
             self.assertFalse(hs.is_blank(run.picture(index)))
+
+    def test_a_path_without_steps_is_shot_once_and_ends_at_once(self):
+        # Every step goes; the objects stay. Downloads fail at once (a port
+        # nobody listens on), so only the path could keep the harness waiting.
+        bare = hs.write_samples(os.path.join(self.folder, "stepless"), base_url="http://127.0.0.1:1/",
+                                no_media=True)
+        document = os.path.join(bare, "classic", "contents", "zavra.xml")
+        with open(document, encoding="utf-8") as f:
+            text = f.read()
+        start, end = text.index("<path>"), text.index("</path>") + len("</path>")
+        with open(document, "w", encoding="utf-8") as f:
+            f.write(text[:start] + "<path><array></array></path>" + text[end:])
+
+        began = time.monotonic()
+        run = hs.run_harness(os.path.join(bare, "classic"), os.path.join(self.folder, "out-stepless"),
+                             "--timeout", "60", timeout=120)
+        elapsed = time.monotonic() - began
+        self.assertEqual(run.code, 0, run.describe())
+        self.assertEqual(run.manifest["path_length"], 0)
+        self.assertEqual(len(run.steps), 1, "the loaded document, shot once")
+        self.assertFalse(hs.is_blank(run.picture(0)))
+        # It used to wait out the whole time-out for a move with nowhere to go.
+        self.assertLess(elapsed, 20, "seconds")
 
     def test_wrong_command_lines_are_refused_with_the_usage(self):
         package = os.path.join(self.documents, "classic")

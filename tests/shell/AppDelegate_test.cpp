@@ -131,8 +131,13 @@ TEST(AppDelegateTest, ThePackageIsGivenOrBesideTheProgramAndItsSettingsAreItsOwn
         ASSERT_TRUE(delegate.PrepareLaunch());
         EXPECT_EQ(delegate.Launch().packageFolder, folder / "bin/contents");
         EXPECT_EQ(delegate.Launch().packageId, "beside");
+        EXPECT_FALSE(delegate.Launch().freshPackageId);
         EXPECT_EQ(test::ReadBytes(delegate.Launch().paths.resources + "/zavra-viewer.json"), kProgramConfig);
     }
+    // The folders of a package's own id outlive the start: the next start of
+    // the package finds them.
+    EXPECT_TRUE(fs::exists(folder / "home/.local/share/org.zavra.viewer/beside/lock"));
+    EXPECT_TRUE(fs::is_directory(folder / "home/.cache/org.zavra.viewer/beside/engine_resources"));
     // The same package again after it dropped a file of its own: the
     // resources are made afresh, not left from the earlier start.
     test::WriteBytes(folder / "home/.cache/org.zavra.viewer/beside/engine_resources/stale.txt", "old");
@@ -142,14 +147,17 @@ TEST(AppDelegateTest, ThePackageIsGivenOrBesideTheProgramAndItsSettingsAreItsOwn
     EXPECT_EQ(test::ReadBytes(again.Launch().paths.resources + "/images/loading.png"), kSpinner);
 }
 
-TEST(AppDelegateTest, MetadataThatCannotServeIsLoggedAndAFreshIdIsUsed) {
+TEST(AppDelegateTest, MetadataThatCannotServeIsLoggedAndAFreshIdIsUsedAndGoesAtTheEnd) {
     struct Case {
         const char* name;
         const char* metadata;  // null: no "zavra.json"
-        const char* logged;    // the error in the log line; null: no line
+        const char* logged;    // words of the error in the log line; null: no line
+        bool folderInItsPlace = false;
     };
     const Case cases[] = {
-        {"missing file", nullptr, "(null)"},
+        // A file that cannot be read is named with the system's words.
+        {"missing file", nullptr, "No such file or directory"},
+        {"a folder in its place", nullptr, "directory", true},
         {"broken JSON", R"({"export_id": )", ""},
         {"not an object", R"(["talk"])", "the top level is not an object"},
         {"export id climbing out", R"({"export_id":"../../outside"})", nullptr},
@@ -161,35 +169,51 @@ TEST(AppDelegateTest, MetadataThatCannotServeIsLoggedAndAFreshIdIsUsed) {
         test::Homes homes(folder);
         const Installation installation(folder);
         const std::string package = installation.Package("talk", c.metadata);
+        if (c.folderInItsPlace) fs::create_directories(package + "/zavra.json");
         test::FakeMainLoop main;
         std::set<std::string> ids;
         for (int start = 0; start < 2; ++start) {
             test::LogCapture log;
-            AppDelegate delegate(installation.Options(package), main.loop);
-            ASSERT_TRUE(delegate.PrepareLaunch());
-            const ZVLaunch& launch = delegate.Launch();
-            EXPECT_TRUE(IsUpperCaseUuid(launch.packageId)) << launch.packageId;
-            ids.insert(launch.packageId);
-            EXPECT_EQ(fs::path(launch.paths.appData).parent_path(),
-                      fs::path(folder / "home/.local/share/org.zavra.viewer"));
-            const std::string prefix =
-                "ERROR|zavra_log:shell|Failed to load metadata from '" + package + "/zavra.json', error: '";
-            bool found = false;
-            for (const std::string& line : log.Lines()) {
-                if (line.rfind(prefix, 0) != 0) continue;
-                found = true;
-                const std::string error = line.substr(prefix.size(), line.size() - prefix.size() - 1);
-                if (c.logged != nullptr && std::string(c.logged).empty()) {
-                    EXPECT_FALSE(error.empty() || error == "(null)") << line;  // the parser's words
-                } else if (c.logged != nullptr) {
-                    EXPECT_EQ(error, c.logged);
+            ZVPackageFolders made;
+            {
+                AppDelegate delegate(installation.Options(package), main.loop);
+                ASSERT_TRUE(delegate.PrepareLaunch());
+                const ZVLaunch& launch = delegate.Launch();
+                EXPECT_TRUE(IsUpperCaseUuid(launch.packageId)) << launch.packageId;
+                EXPECT_TRUE(launch.freshPackageId);
+                ids.insert(launch.packageId);
+                made = launch.folders;
+                for (const std::string& path : {made.appData, made.cache, made.temporary}) {
+                    EXPECT_TRUE(fs::is_directory(path)) << path;
                 }
+                EXPECT_EQ(fs::path(launch.paths.appData).parent_path(),
+                          fs::path(folder / "home/.local/share/org.zavra.viewer"));
+                const std::string prefix =
+                    "ERROR|zavra_log:shell|Failed to load metadata from '" + package + "/zavra.json', error: '";
+                bool found = false;
+                for (const std::string& line : log.Lines()) {
+                    if (line.rfind(prefix, 0) != 0) continue;
+                    found = true;
+                    const std::string error = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+                    if (c.logged != nullptr && std::string(c.logged).empty()) {
+                        EXPECT_FALSE(error.empty() || error == "(null)") << line;  // the parser's words
+                    } else if (c.logged != nullptr) {
+                        EXPECT_NE(error.find(c.logged), std::string::npos) << error;
+                    }
+                }
+                EXPECT_EQ(found, c.logged != nullptr);
             }
-            EXPECT_EQ(found, c.logged != nullptr);
+            // No later start can find the folders of a fresh id: they go
+            // with the delegate, lock and all.
+            for (const std::string& path : {made.appData, made.cache, made.temporary}) {
+                EXPECT_FALSE(fs::exists(path)) << path;
+            }
         }
         // A new id at every start: the two starts do not share folders.
         EXPECT_EQ(ids.size(), 2u);
         EXPECT_FALSE(fs::exists(folder / "outside"));
+        EXPECT_TRUE(fs::is_empty(folder / "home/.local/share/org.zavra.viewer"));
+        EXPECT_TRUE(fs::is_empty(folder / "home/.cache/org.zavra.viewer"));
     }
 }
 

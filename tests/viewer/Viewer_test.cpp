@@ -308,8 +308,9 @@ TEST_F(ViewerOpen, ABadPackageChangesNothingAndTheOpenDocumentStaysNavigable) {
         const char* file;  // "" leaves "zavra.xml" out
         std::string xml;
         std::string error;  // the start of the ERROR line
+        PackageStatus status = kPackageRefused;  // what a program ends with for it
     } cases[] = {
-        {"no zavra.xml", "", "", "Couldn't open document file: "},
+        {"no zavra.xml", "", "", "Couldn't open document file: ", kPackageUnreadable},
         {"broken XML", "zavra.xml", "<zavra><zObjects><array>", "Zavra could not loaded : "},
         {"not XML at all", "zavra.xml", std::string("\x89PNG\r\n\x1a\n\0\0", 10), "Zavra could not loaded : "},
         {"an element the document model does not know", "zavra.xml",
@@ -333,6 +334,7 @@ TEST_F(ViewerOpen, ABadPackageChangesNothingAndTheOpenDocumentStaysNavigable) {
                 Frames(3);
                 ASSERT_TRUE(Settle());
                 ASSERT_EQ(Position(), (PathPosition{1, 0}));
+                EXPECT_FALSE(app->GetOpenFailure()) << "the good document opened";
             }
             Viewer& viewer = app->GetViewer();
             const Snapshot before{viewer.GetOpenDocument(), viewer.GetNavigationSystem(), viewer.GetLoadingStatus().Get(),
@@ -354,6 +356,10 @@ TEST_F(ViewerOpen, ABadPackageChangesNothingAndTheOpenDocumentStaysNavigable) {
                 logged = logged || line.rfind("ERROR|zavra_log:core|" + c.error, 0) == 0;
             }
             EXPECT_TRUE(logged) << c.error;
+            // Kept for the program that opened it, with its status.
+            ASSERT_TRUE(app->GetOpenFailure());
+            EXPECT_EQ(app->GetOpenFailure()->status, c.status);
+            EXPECT_EQ(app->GetOpenFailure()->reason.rfind(c.error, 0), 0u) << app->GetOpenFailure()->reason;
             EXPECT_EQ(viewer.GetOpenDocument(), before.document);
             EXPECT_EQ(viewer.GetNavigationSystem(), before.navigation);
             EXPECT_EQ(viewer.GetLoadingStatus().Get(), before.status);

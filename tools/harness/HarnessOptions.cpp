@@ -14,8 +14,8 @@ namespace zavra::harness {
 
 namespace fs = std::filesystem;
 
-const char* const kUsage =
-    "usage: zavra-harness [options] <package folder> <output folder>\n"
+std::string Usage() {
+    return "usage: zavra-harness [options] <package folder> <output folder>\n"
     "\n"
     "Opens the presentation package headless (an EGL surfaceless window), waits\n"
     "until its assets are loaded, then steps along the whole path and writes,\n"
@@ -32,9 +32,13 @@ const char* const kUsage =
     "  --timeout S       seconds allowed for the loading and for each move (default 120)\n"
     "  --resources DIR   the engine's resource folder\n"
     "\n"
-    "exit codes: 0 done, 1 a snapshot or log not written, 2 usage, 3 no package or\n"
-    "unreadable document, 4 document refused by the viewer, 5 no headless OpenGL,\n"
-    "6 time-out, 7 output folder not writable\n";
+    "exit codes (2 to 5 as zavra-viewer gives them for the same package):\n"
+    "  0  every position was shot\n"
+    "  1  a snapshot or the performance log was not written\n" +
+           viewer::PackageStatusHelp() +
+           "  6  the loading or a move along the path did not end within the time-out\n"
+           "  7  the output folder cannot be made or written\n";
+}
 
 namespace {
 
@@ -102,15 +106,12 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& argument
 
 std::optional<std::string> FindPackageFiles(const fs::path& package, PackageFiles& files) {
     std::error_code error;
-    if (!fs::is_directory(package, error)) return "no package folder at " + package.string();
-    const fs::path absolute = fs::absolute(package, error);
+    fs::path absolute = fs::absolute(package, error);
+    if (error) absolute = package;
+    absolute = absolute.lexically_normal();
     files.contents = fs::is_directory(absolute / "contents", error) ? absolute / "contents" : absolute;
-    files.document = files.contents / "zavra.xml";
-    if (!fs::is_regular_file(files.document, error)) {
-        return "the package " + package.string() + " holds no document (" + files.document.string() + ")";
-    }
-    std::ifstream probe(files.document, std::ios::binary);
-    if (!probe) return "the document " + files.document.string() + " cannot be read";
+    files.document = files.contents / viewer::kPackageDocumentName;
+    if (const auto problem = viewer::CheckPackageFolder(files.contents.string())) return problem->reason;
     const fs::path configuration = files.contents / "zavra-viewer.json";
     files.configuration = fs::is_regular_file(configuration, error) ? configuration : fs::path();
     const fs::path metadata = files.contents / "zavra.json";

@@ -6,20 +6,24 @@
 #include <string>
 #include <vector>
 
+#include "viewer/PackageStatus.h"
+
 namespace zavra::harness {
 
-// What the program ends with: 0 when every step was shot.
+// What the program ends with: 0 when every step was shot. A package that
+// cannot be shown ends with the status the viewer program gives it.
 enum ExitCode : int {
-    kExitOk = 0,
+    kExitOk = viewer::kPackageShown,
     // A snapshot or the performance log could not be written.
     kExitShotFailed = 1,
-    kExitUsage = 2,
-    // No package at the path, or its document cannot be read.
-    kExitBadPackage = 3,
+    kExitUsage = viewer::kPackageUsage,
+    // No package at the path, or its document is missing, empty or cannot be
+    // read.
+    kExitBadPackage = viewer::kPackageUnreadable,
     // The viewer refused the document (broken XML, unsupported type).
-    kExitDocumentRefused = 4,
+    kExitDocumentRefused = viewer::kPackageRefused,
     // No headless OpenGL context or the engine did not start.
-    kExitNoRenderer = 5,
+    kExitNoRenderer = viewer::kPackageNoRenderer,
     // Loading or a move along the path did not end in time.
     kExitTimeout = 6,
     // The output folder cannot be made or written.
@@ -45,7 +49,8 @@ struct Options {
     std::string resources;
 };
 
-extern const char* const kUsage;
+// The command line and the exit codes, as "--help" prints them.
+std::string Usage();
 
 // Fills `options` from the arguments after the program name; on failure
 // returns the message to print.
@@ -60,7 +65,8 @@ struct PackageFiles {
     std::filesystem::path metadata;       // "zavra.json"; empty when absent
 };
 
-// The files, or the message that says why the path is no package.
+// The files, or the message that says why the path is no package (the
+// viewer program's words for the same folder).
 std::optional<std::string> FindPackageFiles(const std::filesystem::path& package, PackageFiles& files);
 
 // The "oid" of "zavra.json" (empty when absent or unreadable): the viewer

@@ -49,12 +49,11 @@ constexpr uint64_t kQuietFrames = 8;
 // the clock, so the pace changes when they end, not where.
 constexpr auto kFrameInterval = std::chrono::microseconds(16667);
 
-// ---- The engine's log: a file, and the errors kept for the messages ----
+// ---- The engine's log: a file, its errors on stderr as well ----
 
 struct LogFile {
     std::mutex mutex;
     std::ofstream out;
-    std::vector<std::string> errors;
 };
 
 LogFile& TheLog() {
@@ -66,16 +65,7 @@ void HarnessLogSink(unsigned level, const char* tag, const std::string& message)
     LogFile& log = TheLog();
     std::lock_guard lock(log.mutex);
     if (log.out) log.out << LogLevelName(level) << '\t' << tag << '\t' << message << '\n';
-    if (level >= kLogError) {
-        log.errors.push_back(message);
-        std::cerr << "zavra-harness: engine: " << message << '\n';
-    }
-}
-
-std::vector<std::string> TakeErrors() {
-    LogFile& log = TheLog();
-    std::lock_guard lock(log.mutex);
-    return std::exchange(log.errors, {});
+    if (level >= kLogError) std::cerr << "zavra-harness: engine: " << message << '\n';
 }
 
 Json::Value PositionJson(const viewer::PathPosition& position) {
@@ -119,7 +109,9 @@ struct FrameState {
     bool inFlight = false;
     // Set once the ready callback has tried the opening.
     bool openTried = false;
+    // Why nothing opened (the viewer's words), and the status it ends with.
     std::string refusal;
+    int refusalStatus = kExitOk;
     bool unknownElements = false;
     int pathLength = 0;
     viewer::PathPosition last{-1, -1};
@@ -175,16 +167,20 @@ void Run::OpenDocument() {
     // A package keeps its assets (and its web fonts) in its own folder.
     open.assetsInDocumentFolder = true;
     const viewer::ZavraViewerInterface::FollowParams follow{documentId_, "", "", ""};
-    TakeErrors();
     app_->OpenDocumentFile(Path(PathRoot::None, files_.document.string()), open, follow);
-    const std::vector<std::string> errors = TakeErrors();
 
     viewer::INavigationSystem* system = app_->GetNavigationSystem();
     std::lock_guard lock(state_.mutex);
     state_.openTried = true;
     state_.unknownElements = app_->HasUnknownElements();
-    if (system == nullptr || app_->GetLoadingStatus().Get() == 0) {
-        state_.refusal = errors.empty() ? std::string("the viewer opened nothing") : errors.back();
+    if (const std::optional<viewer::PackageProblem>& failure = app_->GetOpenFailure()) {
+        state_.refusal = failure->reason;
+        state_.refusalStatus = failure->status;
+    } else if (system == nullptr || app_->GetLoadingStatus().Get() == 0) {
+        state_.refusal = "the viewer opened nothing";
+        state_.refusalStatus = kExitDocumentRefused;
+    }
+    if (!state_.refusal.empty()) {
         state_.changed.notify_all();
         return;
     }
@@ -336,14 +332,18 @@ int Run::Drive() {
         return Fail(kExitTimeout, "the engine drew no first frame, so the document was never opened");
     }
     std::string refusal;
+    int refusalStatus = kExitOk;
     {
         std::lock_guard lock(state_.mutex);
         refusal = state_.refusal;
+        refusalStatus = state_.refusalStatus;
         manifest_["unknown_elements"] = state_.unknownElements;
         manifest_["path_length"] = state_.pathLength;
         manifest_["last_position"] = PositionJson(state_.last);
     }
-    if (!refusal.empty()) return Fail(kExitDocumentRefused, "the viewer refused the document: " + refusal);
+    if (!refusal.empty()) {
+        return Fail(refusalStatus, viewer::DocumentRefusedReason(files_.document.string(), refusal));
+    }
     if (manifest_["unknown_elements"].asBool()) {
         std::cerr << "zavra-harness: the document holds elements this viewer does not know; they are not shown\n";
     }
@@ -382,13 +382,16 @@ int Run::Drive() {
         viewer::PathPosition before;
         viewer::PathPosition last;
         viewer::IAsyncNavigator* navigator = nullptr;
+        int pathLength = 0;
         {
             std::lock_guard lock(state_.mutex);
             before = state_.position;
             last = state_.last;
             navigator = state_.navigator;
+            pathLength = state_.pathLength;
         }
-        if (before == last) break;
+        // A path without steps has nowhere to go: Next would change nothing.
+        if (pathLength <= 0 || before == last) break;
         // From this thread, as the shell calls it: the navigator queues the
         // move for the frame thread.
         navigator->Next();

@@ -14,10 +14,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (const std::optional<std::string> error = ParseOptions(arguments, options)) {
         if (error->empty()) {
-            std::cout << kUsage;
+            std::cout << Usage();
             return kExitOk;
         }
-        std::cerr << "zavra-harness: " << *error << "\n\n" << kUsage;
+        std::cerr << "zavra-harness: " << *error << "\n\n" << Usage();
         return kExitUsage;
     }
     return RunHarness(options);

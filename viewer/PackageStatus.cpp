@@ -1,0 +1,52 @@
+#include "viewer/PackageStatus.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace zavra::viewer {
+
+std::string PackageStatusHelp() {
+    return "  2  the command line cannot be used\n"
+           "  3  no package folder at the path, or its document (zavra.xml) is missing, empty or cannot be read\n"
+           "  4  the document was refused: it is no presentation this viewer can read, or of a type it cannot show\n"
+           "  5  nothing to draw with: no display, no OpenGL 2.1, or the engine did not start\n";
+}
+
+std::string DocumentRefusedReason(const std::string& document, const std::string& viewerWords) {
+    return "the viewer refused the document " + document + ": " + viewerWords;
+}
+
+std::optional<PackageProblem> CheckPackageFolder(const std::string& folder) {
+    const auto problem = [](std::string reason) {
+        return std::optional<PackageProblem>(PackageProblem{kPackageUnreadable, std::move(reason)});
+    };
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return problem("no package folder at " + folder);
+        return problem("the package folder " + folder + " cannot be read (" + std::strerror(errno) + ")");
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return problem(folder + (S_ISREG(info.st_mode) ? " is a file" : " is no folder") +
+                       ", not a package folder");
+    }
+    const std::string document = folder + "/" + kPackageDocumentName;
+    // Non-blocking: a FIFO in the document's place must not hold the start.
+    const int descriptor = ::open(document.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        if (errno == ENOENT) return problem("the package " + folder + " holds no document (" + document + ")");
+        return problem("the document " + document + " cannot be read (" + std::strerror(errno) + ")");
+    }
+    const int statted = ::fstat(descriptor, &info);
+    const int statError = errno;
+    ::close(descriptor);
+    if (statted != 0) return problem("the document " + document + " cannot be read (" + std::strerror(statError) + ")");
+    if (!S_ISREG(info.st_mode)) return problem("the document " + document + " is not a file");
+    if (info.st_size == 0) return problem("the document " + document + " is empty");
+    return std::nullopt;
+}
+
+}  // namespace zavra::viewer
