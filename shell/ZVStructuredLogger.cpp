@@ -1,10 +1,14 @@
 #include "shell/ZVStructuredLogger.h"
 
+#include <fcntl.h>
 #include <json/value.h>
 #include <json/writer.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -24,11 +28,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Opens a log file for writing ("ab" appends, "wb" starts it afresh),
+// readable and writable by the user alone: the records carry the device id.
+// A file left by an earlier run is made private as well.
+std::FILE* OpenPrivateFile(const fs::path& path, const char* mode) {
+    const bool append = mode[0] == 'a';
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC);
+    const int descriptor = ::open(path.c_str(), flags, 0600);
+    if (descriptor < 0) return nullptr;
+    if (::fchmod(descriptor, 0600) != 0) {
+        ::close(descriptor);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(descriptor, mode);
+    if (file == nullptr) ::close(descriptor);
+    return file;
+}
+
 // Appends to a file, flushing every write so a record is on disk, whole or
 // not at all, when the process ends.
 class FileOutputStream final : public ZVOutputStream {
 public:
-    FileOutputStream(const fs::path& path, const char* mode) : file_(std::fopen(path.c_str(), mode)) {}
+    FileOutputStream(const fs::path& path, const char* mode) : file_(OpenPrivateFile(path, mode)) {}
     ~FileOutputStream() override {
         if (file_ != nullptr) std::fclose(file_);
     }
@@ -239,12 +260,24 @@ bool ZVStructuredLogger::Core::OpenLogStreamIfNeeded() {
     if (logStream) return true;
     std::error_code error;
     if (!fs::exists(workingDirectory, error)) {
-        fs::create_directories(workingDirectory, error);
+        fs::create_directories(workingDirectory.parent_path(), error);
+        error = std::error_code();
+        // The user's alone, as the records in it are.
+        if (::mkdir(workingDirectory.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = std::error_code(errno, std::generic_category());
+        }
         if (error) {
             zavra::Log(kLogError, kLogTagShell,
                 StringFormat("Failed to create directory at '%s', error: '%s'", workingDirectory.string(),
                              ErrorText(error)));
         }
+    }
+    // A folder left by an earlier run (or made before the logs were kept
+    // private) is closed to others too; a link in its place is left alone.
+    struct stat info {};
+    if (::lstat(workingDirectory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+        (info.st_mode & 077) != 0) {
+        ::chmod(workingDirectory.c_str(), 0700);
     }
     RepairLeftoverLog();
     const uintmax_t size = fs::file_size(Current(), error);

@@ -7,6 +7,9 @@
 // uploads all archives as one JSON array through the web-service client,
 // deleting the archives sent once the service answers 200.
 //
+// The working folder (mode 0700) and every file in it (0600) are the
+// user's alone: the records carry the device id.
+//
 // Damaged records never reach the service: a record whose write fails is
 // cut off again, a torn record left by a crashed run is cut off when the log
 // is opened, and an archive that is not a valid list of records is sent with

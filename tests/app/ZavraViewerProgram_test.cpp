@@ -23,6 +23,7 @@
 #include <json/value.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +36,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -340,13 +342,19 @@ TEST(ZavraViewerProgramStartTest, CommandLinesAndPlacesWithoutADisplayEndWithThe
         const char* name;
         std::vector<std::string> arguments;
         int status;
-        const char* said;  // on stderr
+        std::string said;  // on stderr
+        bool onStdout = false;
     };
+    const std::string nowhere = folder / "nowhere/contents";
     const Case cases[] = {
         {"two packages", {package, package}, 2, "usage: zavra-viewer [package folder]"},
-        {"an option", {"--help"}, 2, "usage: zavra-viewer [package folder]"},
+        {"an option", {"--frobnicate"}, 2, "usage: zavra-viewer [package folder]"},
         {"an empty name", {""}, 2, "usage: zavra-viewer [package folder]"},
-        {"no display", {package}, 1, "Error: The presentation cannot be shown: there is no display"},
+        // The statuses are named where the user asks for them.
+        {"help", {"--help"}, 0, "exit status:\n  0  the window was closed\n  1  the package is open", true},
+        {"help's statuses of a package", {"-h"}, 0, "\n  3  no package folder at the path", true},
+        {"no package", {nowhere}, 3, "Error: The presentation cannot be shown: no package folder at " + nowhere + ".\n"},
+        {"no display", {package}, 5, "Error: The presentation cannot be shown: there is no display"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -355,7 +363,8 @@ TEST(ZavraViewerProgramStartTest, CommandLinesAndPlacesWithoutADisplayEndWithThe
         Program run(argv, env, folder / "run");
         ASSERT_TRUE(run.Started());
         EXPECT_EQ(run.WaitForExit(kStartLimit), c.status) << run.Stdout();
-        EXPECT_NE(run.Stderr().find(c.said), std::string::npos) << run.Stderr();
+        const std::string said = c.onStdout ? run.Stdout() : run.Stderr();
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
     }
 }
 
@@ -550,6 +559,152 @@ TEST_F(ZavraViewerProgramTest, UsageRecordsOfTheRunningProgramReachTheServiceOnI
     EXPECT_EQ(sessionId.size(), 36u);
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << program.Stdout();
+}
+
+// What the headless harness does with a package: its exit status and the
+// reason it gives (its line "zavra-harness: <reason>" on stderr).
+struct HarnessAnswer {
+    std::optional<int> status;
+    std::string reason;
+    std::string stderrText;
+};
+
+HarnessAnswer RunHarness(const std::string& package, const std::string& output) {
+    const fs::path build = BuildFolder();
+    Program harness({(build / "tools/harness/zavra-harness").string(), "--resources",
+                     (build / "app/engine_resources").string(), "--timeout", "60", package, output},
+                    {{"SDL_AUDIODRIVER", "dummy"}}, output + "-run");
+    HarnessAnswer answer;
+    answer.status = harness.WaitForExit(kStartLimit);
+    answer.stderrText = harness.Stderr();
+    // The last of its own lines (the engine's log lines say "engine:").
+    std::istringstream lines(answer.stderrText);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("zavra-harness: ", 0) == 0 && line.rfind("zavra-harness: engine: ", 0) != 0) {
+            answer.reason = line.substr(std::string("zavra-harness: ").size());
+        }
+    }
+    return answer;
+}
+
+// Every package that cannot be shown, given to the real program under X and
+// to the headless harness: both refuse it with the same exit status and the
+// same reason. The program says so in a message box (its words are in its
+// log too, recorded here and with the test's properties), shows no window
+// of the presentation while it does, and leaves no folder of the package
+// behind in the user's data and cache homes (none of these packages has a
+// "zavra.json": each start would get a fresh id).
+TEST_F(ZavraViewerProgramTest, APackageThatCannotBeShownIsRefusedByTheProgramAndTheHarnessAlike) {
+    ASSERT_TRUE(fs::exists(fs::path(BuildFolder()) / "tools/harness/zavra-harness"));
+    const fs::path sample = fs::path(BuildFolder()) / "samples/classic/contents";
+    const std::string document = ReadBytes((sample / "zavra.xml").string());
+    // A copy of the classic sample without its metadata, its document edited.
+    const auto package = [&](const std::string& name, const std::function<void(const fs::path&)>& edit) {
+        const fs::path contents = fs::path(folder_ / "bad") / name / "contents";
+        fs::create_directories(contents.parent_path());
+        fs::copy(sample, contents, fs::copy_options::recursive);
+        fs::remove(contents / "zavra.json");
+        edit(contents / "zavra.xml");
+        return contents.string();
+    };
+    const auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = document;
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+        return text;
+    };
+    fs::create_directories(folder_ / "bad");
+    WriteBytes(folder_ / "bad/a-file", "not a folder");
+
+    struct Case {
+        const char* name;
+        std::string package;
+        int status;
+        std::string reason;  // the start of the reason both give
+    };
+    std::vector<Case> cases = {
+        {"no folder", folder_ / "bad/nowhere/contents", 3, "no package folder at "},
+        {"a file in the folder's place", folder_ / "bad/a-file", 3,
+         folder_ / "bad/a-file" + " is a file"},
+        {"no document", package("no-document", [](const fs::path& xml) { fs::remove(xml); }), 3,
+         "the package "},
+        {"an empty document", package("empty", [](const fs::path& xml) { WriteBytes(xml.string(), ""); }), 3,
+         "the document "},
+        {"a folder in the document's place",
+         package("folder",
+                 [](const fs::path& xml) {
+                     fs::remove(xml);
+                     fs::create_directory(xml);
+                 }),
+         3,
+         "the document "},
+        {"a pipe in the document's place",
+         package("pipe",
+                 [](const fs::path& xml) {
+                     fs::remove(xml);
+                     ::mkfifo(xml.c_str(), 0600);
+                 }),
+         3,
+         "the document "},
+        {"half a document",
+         package("half",
+                 [&](const fs::path& xml) { WriteBytes(xml.string(), document.substr(0, document.size() / 2)); }),
+         4, "the viewer refused the document "},
+        {"a type without a navigation system",
+         package("slideshow",
+                 [&](const fs::path& xml) {
+                     WriteBytes(xml.string(), replaced("value=\"converted-from-core\"", "value=\"slideshow\""));
+                 }),
+         4, "the viewer refused the document "},
+    };
+    // Permissions do not hold the superuser back.
+    if (::geteuid() != 0) {
+        cases.push_back({"an unreadable document",
+                         package("unreadable", [](const fs::path& xml) { ::chmod(xml.c_str(), 0); }), 3,
+                         "the document "});
+    }
+
+    const fs::path dataHome = folder_ / "home/.local/share/org.zavra.viewer";
+    const fs::path cacheHome = folder_ / "home/.cache/org.zavra.viewer";
+    const auto leftOver = [](const fs::path& folder) {
+        return fs::exists(folder) && !fs::is_empty(folder);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HarnessAnswer harness = RunHarness(c.package, folder_ / "harness-out");
+        EXPECT_EQ(harness.status, c.status) << harness.stderrText;
+        EXPECT_EQ(harness.reason.rfind(c.reason, 0), 0u) << harness.stderrText;
+
+        Program program({folder_ / "show/zavra-viewer", c.package}, env_, folder_ / "refused");
+        ASSERT_TRUE(program.Started());
+        const auto box = FindWindow("Error", kStartLimit);
+        ASSERT_TRUE(box) << program.Stdout() << program.Stderr();
+        // No window of the presentation stands behind the message.
+        if (const auto canvas = WindowNamed("Zavra")) {
+            const auto state = Tool({kXwininfo, "-id", *canvas});
+            ASSERT_TRUE(state);
+            EXPECT_EQ(state->find("IsViewable"), std::string::npos) << *state;
+        }
+        EXPECT_TRUE(Shoot(*box, folder_ / "message.png"));
+        ASSERT_TRUE(Tool({kXdotool, "windowfocus", *box, "key", "Return"}));
+        EXPECT_EQ(program.WaitForExit(kStepLimit), c.status) << program.Stdout();
+
+        // The words in the box, as the log keeps them: the harness's reason
+        // in the program's sentence.
+        const std::string tag = "ERROR\tzavra_log:shell\t";
+        const std::string out = program.Stdout();
+        const size_t at = out.find(tag + "The presentation cannot be shown: ");
+        ASSERT_NE(at, std::string::npos) << out;
+        const size_t start = at + tag.size();
+        const std::string message = out.substr(start, out.find('\n', start) - start);
+        RecordProperty(c.name, message);
+        std::printf("%s: status %d, \"%s\"\n", c.name, c.status, message.c_str());
+        EXPECT_EQ(message, "The presentation cannot be shown: " + harness.reason + ".");
+        EXPECT_NE(message.find(c.package), std::string::npos) << "names what it tried to open";
+        EXPECT_FALSE(leftOver(dataHome)) << "a folder left in the data home";
+        EXPECT_FALSE(leftOver(cacheHome)) << "a folder left in the cache home";
+    }
 }
 
 }  // namespace zavra_viewer_program_test

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 #include <json/value.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <thread>
 
 #include "tests/foundation/TestFolder.h"
 #include "tests/shell/FakeClock.h"
+#include "tests/shell/StartupTestSupport.h"
 #include "tests/shell/TelemetryServer.h"
 
 namespace zavra::shell {
@@ -120,6 +122,39 @@ TEST_F(LoggerTest, TheCapKeepsTheNewestArchivesAndFreedNumbersComeBack) {
     logger->Log({{"k", "w"}});
     Pass(*logger);
     EXPECT_EQ(Archives(directory), (std::vector<std::string>{"log_archived_00000000", "log_archived_00000002"}));
+}
+
+// The records carry the device id: the folder and every log in it are the
+// user's alone, also where an earlier run left them open to others.
+TEST_F(LoggerTest, TheFolderAndTheLogsArePrivateToTheUser) {
+    const mode_t saved = ::umask(022);
+    server.uploadStatus = 500;  // the rolled log stays as an archive
+    for (const bool earlierRun : {false, true}) {
+        SCOPED_TRACE(earlierRun ? "over an earlier run's open files" : "from nothing");
+        fs::remove_all(directory);
+        if (earlierRun) {
+            fs::create_directories(directory);
+            ::chmod(directory.c_str(), 0755);
+            test::WriteBytes(directory + "/log_current", R"({"n":"0"})");
+            ::chmod((directory + "/log_current").c_str(), 0644);
+        }
+        auto logger = MakeLogger();
+        logger->Log({{"device_id", "D"}});
+        logger->WaitUntilIdle();
+        EXPECT_EQ(test::ModeOf(directory), 0700u);
+        EXPECT_EQ(test::ModeOf(directory + "/log_current"), 0600u);
+        Pass(*logger);
+        logger->Log({{"device_id", "D"}});
+        logger->WaitUntilIdle();
+        const std::vector<std::string> archives = Archives(directory);
+        ASSERT_EQ(archives.size(), 1u);
+        EXPECT_EQ(test::ModeOf(directory + "/" + archives[0]), 0600u);
+        EXPECT_EQ(test::ModeOf(directory + "/log_current"), 0600u);
+        for (const auto& entry : fs::directory_iterator(directory)) {
+            EXPECT_EQ(test::ModeOf(entry.path().string()) & 077, 0u) << entry.path();
+        }
+    }
+    ::umask(saved);
 }
 
 TEST_F(LoggerTest, FailedUploadsKeepTheArchivesAndBackOff) {
