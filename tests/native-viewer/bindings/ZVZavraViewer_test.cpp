@@ -101,9 +101,12 @@ TEST_F(ZavraViewerBridge, OpensOnTheFirstFrameReportsChangesAndMovesAlongThePath
     EXPECT_EQ(Position(), PathPosition(-1, -1));
     EXPECT_EQ(bridge->LoadingStatus(), ZVLoadingStatusNone);
 
+    EXPECT_TRUE(delegate.openings.empty());
     Frame();
     viewer::INavigationSystem* navigation = bridge->Viewer()->GetNavigationSystem();
     ASSERT_NE(navigation, nullptr) << "the document opens on the first rendered frame";
+    ASSERT_EQ(delegate.openings.size(), 1u) << "the opening is reported";
+    EXPECT_FALSE(delegate.openings[0]) << delegate.openings[0]->reason;
     ASSERT_EQ(bridge->PathLength(), static_cast<int64_t>(actions.size()));
     for (size_t step = 0; step < actions.size(); ++step) {
         EXPECT_EQ(bridge->NumberOfActionsAtPathStep(static_cast<int32_t>(step)), actions[step]) << step;
@@ -242,6 +245,46 @@ TEST_F(ZavraViewerBridge, AfterAnEngineRestartTheDocumentOpensAgainAndEachChange
     ASSERT_TRUE(Settle());
     EXPECT_EQ(Position(), PathPosition(1, 0));
     EXPECT_EQ(delegate.positions.size(), reports + 1);
+}
+
+// A document that does not open is reported on the first frame with the
+// viewer's words and the status a program ends with for it; nothing else
+// is reported for it.
+TEST_F(ZavraViewerBridge, ADocumentThatDoesNotOpenIsReportedWithItsStatus) {
+    const std::string sample = ::zavra::test::ReadBytes(test::SampleDocument("classic"));
+    std::string slideshow = sample;
+    const std::string type = "value=\"converted-from-core\"";
+    ASSERT_NE(slideshow.find(type), std::string::npos);
+    slideshow.replace(slideshow.find(type), type.size(), "value=\"slideshow\"");
+    const struct {
+        const char* name;
+        std::optional<std::string> xml;  // none: no file
+        viewer::PackageStatus status;
+        const char* words;  // the start of the viewer's words
+    } cases[] = {
+        {"no file", std::nullopt, viewer::kPackageUnreadable, "Couldn't open document file: "},
+        {"half a document", sample.substr(0, sample.size() / 2), viewer::kPackageRefused,
+         "Zavra could not loaded : "},
+        {"a type without a navigation system", slideshow, viewer::kPackageRefused,
+         "Unsupported zavra type slideshow"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string document = folder / (std::string(c.name) + ".xml");
+        if (c.xml) ::zavra::test::WriteBytes(document, *c.xml);
+        delegate = test::RecordingDelegate();
+        MakeBridge(platform::HeadlessWindow::Create(320, 180), false);
+        ASSERT_TRUE(bridge->OpenZavra(document, ""));
+        Frame();
+        Frame();
+        ASSERT_EQ(delegate.openings.size(), 1u);
+        ASSERT_TRUE(delegate.openings[0]);
+        EXPECT_EQ(delegate.openings[0]->status, c.status);
+        EXPECT_EQ(delegate.openings[0]->reason.rfind(c.words, 0), 0u) << delegate.openings[0]->reason;
+        EXPECT_TRUE(delegate.statuses.empty());
+        EXPECT_TRUE(delegate.positions.empty());
+        bridge->Stop();
+    }
 }
 
 // A bridge dropped without Stop takes its engine down with it: the view

@@ -83,8 +83,15 @@ public:
         EXPECT_EQ(&bridge, expected);
         statuses.push_back(status);
     }
+    void ZavraViewerDidOpenDocument(ZVZavraViewer& bridge,
+                                    const std::optional<viewer::PackageProblem>& refusal) override {
+        EXPECT_EQ(&bridge, expected);
+        openings.push_back(refusal);
+    }
 
     ZVZavraViewer* expected = nullptr;
+    // One entry per opening tried: none when it opened, else why not.
+    std::vector<std::optional<viewer::PackageProblem>> openings;
     std::vector<viewer::PathPosition> positions;
     int flights = 0;
     std::vector<int64_t> statuses;
