@@ -658,6 +658,13 @@ TEST_F(ZavraViewerProgramTest, APackageThatCannotBeShownIsRefusedByTheProgramAnd
                  }),
          4, "the viewer refused the document "},
     };
+    cases.push_back({"a document that cannot be opened (a link to itself)",
+                     package("loop",
+                             [](const fs::path& xml) {
+                                 fs::remove(xml);
+                                 fs::create_symlink(xml.filename(), xml);
+                             }),
+                     3, "the document "});
     // Permissions do not hold the superuser back.
     if (::geteuid() != 0) {
         cases.push_back({"an unreadable document",
