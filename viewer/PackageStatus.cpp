@@ -13,7 +13,7 @@ std::string PackageStatusHelp() {
     return "  2  the command line cannot be used\n"
            "  3  no package folder at the path, or its document (zavra.xml) is missing, empty or cannot be read\n"
            "  4  the document was refused: it is no presentation this viewer can read, or of a type it cannot show\n"
-           "  5  nothing to draw with: no display, no OpenGL 2.1, or the engine did not start\n";
+           "  5  nothing to draw with: no display, no OpenGL context, or the engine did not start\n";
 }
 
 std::string DocumentRefusedReason(const std::string& document, const std::string& viewerWords) {

@@ -3,8 +3,9 @@
 // controller makes one bridge over its canvas view; the bridge owns the
 // viewer application, starts the engine with it, opens the presentation on
 // the first frame the engine renders, forwards navigation requests, answers
-// path queries, reports path positions, the start of camera flights and the
-// loading status to its delegate, and stops the engine. Nothing else in the
+// path queries, reports path positions, the start of camera flights, the
+// loading status and how the opening ended to its delegate, and stops the
+// engine. Nothing else in the
 // shell starts or stops the engine.
 //
 // Threads: everything on the main thread, which also draws the canvas's
