@@ -268,12 +268,15 @@ def classic(base):
                   media(base, "2002", "swf/handout.pdf")))
     # Media station: a local video and a placeholder.
     o.append(kind("zRectangleFrame", "media", transform(4800, 1400), prop("width", dbl(1400)),
-                  prop("height", dbl(900)), prop("children", refs(["video", "placeholder"]))))
+                  prop("height", dbl(900)), prop("children", refs(["video", "placeholder", "media_caption"]))))
     o.append(kind("zZoomArea", "detail", transform(4600, 1400), prop("width", dbl(520)), prop("height", dbl(300))))
     o.append(kind("zVideo", "video", transform(4600, 1400), prop("videoType", string("video")),
                   media(base, "4001", "videos/clip.mp4")))
     o.append(kind("zPlaceholder", "placeholder", transform(5250, 1400), prop("width", dbl(300)),
                   prop("height", dbl(300))))
+    o.append(kind("zText", "media_caption", transform(4800, 1720),
+                  rich_text([("center", [("A video and a placeholder", {"font": "Tinos", "size": 56,
+                                                                        "color": 0x1F3A5F})])], 900)))
     # A group whose two members the path fades in one after the other.
     o.append(kind("zGroup", "group", transform(2400, 2600), prop("children", refs(["g1", "g2"]))))
     o.append(kind("zSquare", "g1", transform(2200, 2600), prop("width", dbl(200)), prop("height", dbl(200)),
@@ -290,7 +293,7 @@ def classic(base):
         step("pictures", [fade_in("png"), fade_in("jpeg")]),
         step("graphics", [fade_in("pdf")]),
         step("pdf"),
-        step("media", [fade_in("video")]),
+        step("media", [fade_in("media_caption")]),
         step("placeholder"),
         step("group", [fade_in("g1"), fade_in("g2")]),
         step("subtitle"),
