@@ -286,14 +286,21 @@ platform::ZVMediaPlayer* ZVMainWindowController::VoiceOverAudioPlayer() const {
     return found == liveAudioPlayers_.end() ? nullptr : found->second;
 }
 
-void ZVMainWindowController::AutoplayControllerDidFire(ZVAutoplayController&) {
-    if (!IsZavraLoaded()) return;
+// A step of n actions has the positions 0 (reached, nothing played) to n
+// (all played): next plays the step's next action while one is left, and
+// only from the last step's last position is there nowhere to go.
+bool ZVMainWindowController::CanGoToNextPosition() {
     const int64_t step = zavraViewer_->CurrentPathStep();
     const int64_t action = zavraViewer_->CurrentActionIndex();
-    if (step >= zavraViewer_->PathLength() - 1 && action >= zavraViewer_->NumberOfActionsAtPathStep(step) - 1) {
-        zavraViewer_->GoToActionIndexAtPathStep(0, 0);
-    } else {
+    return action < zavraViewer_->NumberOfActionsAtPathStep(step) || step + 1 < zavraViewer_->PathLength();
+}
+
+void ZVMainWindowController::AutoplayControllerDidFire(ZVAutoplayController&) {
+    if (!IsZavraLoaded()) return;
+    if (CanGoToNextPosition()) {
         zavraViewer_->GoToNextPathStep();
+    } else {
+        zavraViewer_->GoToActionIndexAtPathStep(0, 0);
     }
 }
 
@@ -302,12 +309,8 @@ void ZVMainWindowController::UpdateNavigationButtons() {
     bool next = false;
     bool previous = false;
     if (IsZavraLoaded()) {
-        const int64_t s = zavraViewer_->CurrentPathStep();
-        const int64_t a = zavraViewer_->CurrentActionIndex();
-        const int64_t n = zavraViewer_->NumberOfActionsAtPathStep(s);
-        const int64_t length = zavraViewer_->PathLength();
-        next = a + 1 < n || s + 1 < length;
-        previous = a > 0 || s > 0;
+        next = CanGoToNextPosition();
+        previous = zavraViewer_->CurrentActionIndex() > 0 || zavraViewer_->CurrentPathStep() > 0;
     }
     bar.SetEnabled(ZVNavigationButton::Next, next);
     bar.SetEnabled(ZVNavigationButton::Previous, previous);

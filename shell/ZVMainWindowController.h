@@ -223,6 +223,8 @@ private:
     void LayOut();
     void PlayerWillBeDestroyed(platform::ZVMediaPlayer* player, const void* sender);
     std::vector<ZVMenuItem> SettingsMenuItems();
+    // Whether next moves the path position (the document is loaded).
+    bool CanGoToNextPosition();
 
     ZVPathTable paths_;
     std::optional<std::string> configFile_;

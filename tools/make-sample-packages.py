@@ -200,14 +200,20 @@ COMMON_STYLES = [
           borderAlpha=1),
     style("zShape", color="#00897B", fillType="solid", alpha=1),
     style("zLine", color="#37474F", thickness=6, alpha=1),
-    style("zArrow", color="#C62828", thickness=10, alpha=1),
+    # An arrow fills as its fill type says; without one it takes the default
+    # sheet's linear gradient (white to black) and its colour goes unused.
+    style("zArrow", color="#C62828", fillType="solid", thickness=10, alpha=1),
     style("zMarker", color="#FDD835", thickness=24, alpha=0.6),
     style("zPencil", color="#6D4C41", thickness=5, alpha=1),
 ]
 
 # --------------------------------------------------------------------------
 # The classic document: one station per canvas kind on a wide canvas, a path
-# of thirteen steps with fades and zooms.
+# of thirteen steps that fade objects in. A classic document's path plays
+# only fade-ins: each shows its target with what lies inside it (and hides
+# them again when stepping back); its zoom and fade-out actions play nothing
+# unless their target is also faded in, so the steps here fly to what is to
+# be looked at closely rather than zoom to it.
 
 
 def classic(base):
@@ -262,13 +268,16 @@ def classic(base):
                   media(base, "2002", "swf/handout.pdf")))
     # Media station: a local video and a placeholder.
     o.append(kind("zRectangleFrame", "media", transform(4800, 1400), prop("width", dbl(1400)),
-                  prop("height", dbl(900)), prop("children", refs(["video", "placeholder"]))))
+                  prop("height", dbl(900)), prop("children", refs(["video", "placeholder", "media_caption"]))))
     o.append(kind("zZoomArea", "detail", transform(4600, 1400), prop("width", dbl(520)), prop("height", dbl(300))))
     o.append(kind("zVideo", "video", transform(4600, 1400), prop("videoType", string("video")),
                   media(base, "4001", "videos/clip.mp4")))
     o.append(kind("zPlaceholder", "placeholder", transform(5250, 1400), prop("width", dbl(300)),
                   prop("height", dbl(300))))
-    # A group that the path fades in and out.
+    o.append(kind("zText", "media_caption", transform(4800, 1720),
+                  rich_text([("center", [("A video and a placeholder", {"font": "Tinos", "size": 56,
+                                                                        "color": 0x1F3A5F})])], 900)))
+    # A group whose two members the path fades in one after the other.
     o.append(kind("zGroup", "group", transform(2400, 2600), prop("children", refs(["g1", "g2"]))))
     o.append(kind("zSquare", "g1", transform(2200, 2600), prop("width", dbl(200)), prop("height", dbl(200)),
                   classes=["accent"]))
@@ -277,16 +286,16 @@ def classic(base):
     voice = sound(base, "3002", "sounds/3002.mp3", 4)
     path = [
         step("intro", voice=voice),
-        step("shapes", [fade_in("oval"), zoom_to("circle"), zoom_to("square")]),
+        step("shapes", [fade_in("triangle"), fade_in("oval")]),
         step("triangle"),
         step("connectors", [fade_in("marker"), fade_in("pencil")]),
         step("arrow"),
-        step("pictures", [zoom_to("png"), zoom_to("jpeg")]),
-        step("graphics", [zoom_to("swf")]),
+        step("pictures", [fade_in("png"), fade_in("jpeg")]),
+        step("graphics", [fade_in("pdf")]),
         step("pdf"),
-        step("media", [zoom_to("detail")]),
+        step("media", [fade_in("media_caption")]),
         step("placeholder"),
-        step("group", [fade_in("g1"), fade_in("g2"), fade_out("g1")]),
+        step("group", [fade_in("g1"), fade_in("g2")]),
         step("subtitle"),
         step("intro"),
     ]
@@ -306,7 +315,9 @@ def background_layer(base, online_id, url, width, height, depth, fade):
 
 # --------------------------------------------------------------------------
 # The topic-based document: an overview of four topics, each a chapter frame
-# with subtopics inside; the path visits each topic and its subtopics.
+# with two pages inside; the path visits each topic and its pages. On its
+# first page a shape fades in and the page's note fades out; on its second a
+# shape fades in, the camera zooms to it and back out to the page.
 
 
 def topics(base):
@@ -326,16 +337,22 @@ def topics(base):
                                                          "size": 40, "weight": "bold"})])], 500)))
         for s, sub in enumerate(subs):
             sx = cx + (s - 0.5) * 560
-            # A page: what it holds shows with it (its shape once faded in).
+            # A page: what it holds shows with it (its shape once faded in,
+            # its note until faded out).
+            children = [sub + "_shape"] + ([sub + "_note"] if s == 0 else [])
             o.append(kind("zRectangleFrame", sub, transform(sx, 150), prop("width", dbl(480)), prop("height", dbl(360)),
                           prop("xFields", '<xField name="isPage"><xBool value="true"/></xField>'),
-                          prop("children", refs([sub + "_shape"]))))
+                          prop("children", refs(children))))
             shape = "zCircle" if s == 0 else "zSquare"
             size = prop("radius", dbl(120)) if s == 0 else prop("width", dbl(240)) + prop("height", dbl(240))
-            o.append(kind(shape, sub + "_shape", transform(sx, 150), size, classes=["topic%d" % t]))
+            o.append(kind(shape, sub + "_shape", transform(sx, 180), size, classes=["topic%d" % t]))
+            if s == 0:
+                o.append(kind("zText", sub + "_note", transform(sx, 10),
+                              rich_text([("center", [("%s, page one" % names[t], {"font": "Arimo", "size": 24,
+                                                                                  "color": 0x37474F})])], 400)))
         path.append(step(topic))
-        for sub in subs:
-            path.append(step(sub, [fade_in(sub + "_shape")]))
+        path.append(step(subs[0], [fade_in(subs[0] + "_shape"), fade_out(subs[0] + "_note")]))
+        path.append(step(subs[1], [fade_in(subs[1] + "_shape"), zoom_to(subs[1] + "_shape"), zoom_to(subs[1])]))
     styles = COMMON_STYLES + [style("zCircleFrame.topic%d" % t, borderColor=colours[t], color="#FFFFFF")
                               for t in range(4)] \
         + [style("zCircle.topic%d" % t, color=colours[t], fillType="solid") for t in range(4)] \

@@ -263,17 +263,6 @@ def counts_by_status(loading):
     return out
 
 
-def move_shows_more(document, before, after):
-    """Whether the move from one path position to the next must change the
-    picture: it reaches another step (a flight), or it plays a fade-in."""
-    if before[0] != after[0]:
-        return True
-    if after[1] == before[1] + 1:
-        kind, _ = document.path[after[0]][1][before[1]]
-        return kind == "fadeInObject"
-    return False
-
-
 # ---------------------------------------------------------------------------
 # Pictures
 

@@ -63,28 +63,27 @@ class LoadingAndPath(unittest.TestCase):
                     self.assertEqual((camera["view_width"], camera["view_height"]), hs.WINDOW)
                     self.assertTrue(step["settled"], "assets still loading at shot %d" % index)
 
-    def test_every_snapshot_shows_something_and_each_move_that_shows_more_changes_it(self):
-        # A move to another step flies elsewhere and a fade-in shows its
-        # target; a classic document's zoom and fade-out actions show
-        # nothing new (the classic system only fades groups in), so their
-        # shots are only checked to show something.
+    def test_every_snapshot_shows_something_and_every_move_along_the_path_changes_it(self):
+        # Each press of next on a sample shows something new: a flight to
+        # another step, an object faded in or out, or (topic-based) the
+        # camera zoomed to an object of the step.
         for name in ("classic", "topics"):
             with self.subTest(sample=name):
                 run, document = SampleRuns.get(name)
                 self.assertEqual(run.code, 0, run.describe())
                 previous = None
-                changing = 0
+                moves = 0
                 for index, step in enumerate(run.steps):
                     picture = run.picture(index)
                     self.assertEqual(picture.size, hs.WINDOW)
                     self.assertFalse(hs.is_blank(picture), "shot %d is blank" % index)
                     position = (step["position"]["step"], step["position"]["action"])
-                    if previous is not None and hs.move_shows_more(document, previous[1], position):
-                        changing += 1
+                    if previous is not None and previous[1] in document.positions():
+                        moves += 1
                         self.assertGreater(hs.share_differing(previous[0], picture, 8), 0.001,
                                            "shot %d at %s looks like the one before" % (index, position))
                     previous = (picture, position)
-                self.assertGreaterEqual(changing, len(document.path) - 1)
+                self.assertEqual(moves, len(document.positions()) - 1)
 
     def test_the_performance_log_is_json_with_the_five_events_in_order(self):
         for name in ("classic", "topics"):
@@ -148,6 +147,23 @@ class CamerasOfTheSteps(unittest.TestCase):
                     checked += 1
                 self.assertGreaterEqual(checked, 10)
 
+    def test_each_zoom_action_of_the_topics_ends_with_a_camera_on_its_target(self):
+        run, document = SampleRuns.get("topics")
+        self.assertEqual(run.code, 0, run.describe())
+        zooms = 0
+        for index, (_, actions) in enumerate(document.path):
+            for played, (kind, target) in enumerate(actions, start=1):
+                if kind != "zoomToObject":
+                    continue
+                camera = run.camera(shot_at(run, (index, played)))
+                frame = hs.Framing(document.drawn_box(target), hs.letterbox(hs.WINDOW, document.aspect))
+                label = "step %d, action %d (%s)" % (index, played, target)
+                self.assertAlmostEqual(camera["pos_x"], frame.centre[0], delta=0.5, msg=label)
+                self.assertAlmostEqual(camera["pos_y"], frame.centre[1], delta=0.5, msg=label)
+                self.assertAlmostEqual(camera["camera_height"], frame.size[1], delta=frame.size[1] * 1e-3, msg=label)
+                zooms += 1
+        self.assertEqual(zooms, 8)
+
 
 class FramedSteps(unittest.TestCase):
     """The object a step flies to fills the frame where a camera showing its
@@ -183,14 +199,12 @@ class FramedSteps(unittest.TestCase):
         for dx in (-1.15 * half, 1.15 * half):
             self.expect_not_colour(picture, frame.to_pixel(o.x + dx, o.y), orange, "beside the triangle")
 
-        # The group step: g1 fades in, then g2; the fade-out of g1 after
-        # them leaves it shown (a classic fade-out of a fade-in target plays
-        # that target's group forward).
+        # The group step: g1 fades in, then g2.
         group = [i for i, (target, _) in enumerate(document.path) if target == "group"][0]
         frame = self.framing(document, "group")
         purple, green = hs.hex_colour("#8E24AA"), hs.hex_colour("#43A047")
         g1, g2 = document.objects["g1"], document.objects["g2"]
-        shown = {0: (False, False), 1: (True, False), 2: (True, True), 3: (True, True)}
+        shown = {0: (False, False), 1: (True, False), 2: (True, True)}
         for played, (g1_shown, g2_shown) in shown.items():
             picture = run.picture(shot_at(run, (group, played)))
             for obj, colour, visible in ((g1, purple, g1_shown), (g2, green, g2_shown)):
@@ -211,10 +225,11 @@ class FramedSteps(unittest.TestCase):
     def test_classic_pictures_fill_their_frames_as_the_files_show_them(self):
         run, document = SampleRuns.get("classic")
         self.assertEqual(run.code, 0, run.describe())
-        # The step flies to the frame that holds both pictures.
+        # The step flies to the frame that holds both pictures and fades
+        # them in.
         step = [i for i, (target, _) in enumerate(document.path) if target == "pictures"][0]
         contents = os.path.join(SampleRuns.folder, "packages", "classic", "contents", "images")
-        picture = run.picture(shot_at(run, (step, 0)))
+        picture = run.picture(shot_at(run, (step, len(document.path[step][1]))))
         frame = self.framing(document, "pictures")
         for object_id, source in (("png", "1001.png"), ("jpeg", "1002.jpg")):
             with self.subTest(picture=object_id):

@@ -28,9 +28,10 @@ namespace zvmain_window_controller_test {
 using platform::Notification;
 
 // A presentation path as the navigation system walks it: `actions[s]` is the
-// number of actions of step s. Next plays the step's next action or goes to
-// the next step's first; GoToActionIndexAtPathStep jumps. Each move reports
-// the new position to the controller, as the bridge does.
+// number of actions of step s, and step s has the positions (s, 0), nothing
+// played, to (s, actions[s]), all played. Next plays the step's next action
+// or goes to the start of the next step; GoToActionIndexAtPathStep jumps.
+// Each move reports the new position to the controller, as the bridge does.
 class RecordingViewer final : public ZVMainWindowViewer {
 public:
     explicit RecordingViewer(std::vector<std::string>& log) : log_(log) {}
@@ -62,7 +63,7 @@ public:
     void ZoomOut() override { log_.push_back("zoom out"); }
     void GoToNextPathStep() override {
         log_.push_back("next");
-        if (action + 1 < actions[size_t(step)]) {
+        if (action < actions[size_t(step)]) {
             MoveTo(step, action + 1);
         } else if (step + 1 < int32_t(actions.size())) {
             MoveTo(step + 1, 0);
@@ -247,16 +248,24 @@ TEST_F(MainWindowControllerTest, NextAndPreviousAreEnabledByThePathPosition) {
         bool next;
         bool previous;
     } cases[] = {
-        {0, 0, true, false}, {0, 1, true, true}, {1, 0, true, true},
-        {2, 1, true, true},  {2, 2, false, true},
+        {0, 0, true, false}, {0, 1, true, true}, {0, 2, true, true}, {1, 0, true, true},
+        {1, 1, true, true},  {2, 2, true, true}, {2, 3, false, true},
     };
     for (const auto& c : cases) {
         viewer->MoveTo(c.step, c.action);
         EXPECT_EQ(ButtonOf(ZVNavigationButton::Next).enabled, c.next) << c.step << "." << c.action;
         EXPECT_EQ(ButtonOf(ZVNavigationButton::Previous).enabled, c.previous) << c.step << "." << c.action;
     }
-    // A path of one step with one action has nowhere to go.
+    // A path of one step with one action: next plays it, then there is
+    // nowhere to go; one step without actions has nowhere to go at all.
     Load({1});
+    viewer->MoveTo(0, 0);
+    EXPECT_TRUE(ButtonOf(ZVNavigationButton::Next).enabled);
+    EXPECT_FALSE(ButtonOf(ZVNavigationButton::Previous).enabled);
+    viewer->MoveTo(0, 1);
+    EXPECT_FALSE(ButtonOf(ZVNavigationButton::Next).enabled);
+    EXPECT_TRUE(ButtonOf(ZVNavigationButton::Previous).enabled);
+    Load({0});
     viewer->MoveTo(0, 0);
     EXPECT_FALSE(ButtonOf(ZVNavigationButton::Next).enabled);
     EXPECT_FALSE(ButtonOf(ZVNavigationButton::Previous).enabled);
@@ -416,14 +425,15 @@ TEST_F(MainWindowControllerTest, AutoplayRunsThroughEveryActionOfEveryStepAndLoo
         Load({2, 1, 3});
         controller->SetAutoplayInterval(i.value);
         std::vector<std::string> visited;
-        for (int firing = 0; firing < 7; ++firing) {
+        for (int firing = 0; firing < 10; ++firing) {
             // Nothing before the period is up, one step when it is.
             main.Advance(i.period - 0.5);
             EXPECT_EQ(visited.size(), size_t(firing));
             main.Advance(0.5);
             visited.push_back(std::to_string(viewer->step) + "." + std::to_string(viewer->action));
         }
-        EXPECT_EQ(visited, (std::vector<std::string>{"0.1", "1.0", "2.0", "2.1", "2.2", "0.0", "0.1"}))
+        EXPECT_EQ(visited, (std::vector<std::string>{"0.1", "0.2", "1.0", "1.1", "2.0", "2.1", "2.2", "2.3", "0.0",
+                                                     "0.1"}))
             << "every " << i.period << " s";
     }
     // Off: nothing moves.
@@ -439,7 +449,7 @@ TEST_F(MainWindowControllerTest, AutoplayRunsThroughEveryActionOfEveryStepAndLoo
 TEST_F(MainWindowControllerTest, AVoiceOverHoldsAutoplayUntilItEnds) {
     Make();
     controller->WindowDidLoad();
-    Load({1, 1, 1});
+    Load({0, 0, 0});
     controller->SetAutoplayInterval(ZVMainWindowController::kAutoplay4Seconds);
     int sound = 0;
     center.Post(platform::kAudioPlayerPlaybackWillBeginNotification, &sound);
@@ -455,7 +465,7 @@ TEST_F(MainWindowControllerTest, AVoiceOverThatFailsToLoadDoesNotStopAutoplay) {
     test::TestFolder folder;
     Make();
     controller->WindowDidLoad();
-    Load({1, 1, 1});
+    Load({0, 0, 0});
     controller->SetAutoplayInterval(ZVMainWindowController::kAutoplay4Seconds);
     std::unique_ptr<platform::ZVMediaPlayer> voiceOver = controller->CreateMediaPlayer(platform::kPlayerAudio);
     ASSERT_NE(voiceOver, nullptr);

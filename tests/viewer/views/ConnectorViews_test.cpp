@@ -244,6 +244,50 @@ TEST(ArrowView, TheGradientRunsAlongTheChordWithItsStopsExchanged) {
     }
 }
 
+// An arrow painted through the document's style: the declaration for
+// arrows names a colour; the default style sheet gives arrows a linear fill
+// (white at full alpha to black at 0.7), which a colour alone does not
+// change, so the arrow runs from white at 0.7 at its tail to black at its
+// head whatever the colour; a declared solid fill paints it in its colour.
+TEST(ArrowView, TheDocumentsStyleDecidesBetweenTheDefaultGradientAndItsColour) {
+    const std::string red = xml::Prop("color", "<color value=\"#C62828\"/>") +
+                            xml::Prop("thickness", xml::Dbl(10)) + xml::Prop("alpha", xml::Dbl(1));
+    struct Case {
+        const char* name;
+        std::string declared;
+        std::vector<render::ColorStop> stops;  // tail first: the arrow points right
+    };
+    const Case cases[] = {
+        {"a colour and no fill type", red,
+         {{Color(1, 1, 1, 0.7f), 0.0}, {Color(0, 0, 0, 1), 1.0}}},
+        {"a colour and a solid fill", red + xml::Prop("fillType", "<fillType value=\"solid\"/>"),
+         {{Color(0xC6 / 255.0f, 0x28 / 255.0f, 0x28 / 255.0f, 1), 0.0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewScene s;
+        s.opened = OpenXml(xml::Document(
+            Connector("zArrow", "a", 100, 0),
+            "<documentStyle><documentStyle><styleDeclarations><array><styleDeclaration><styleBlock><styleBlock>" +
+                c.declared +
+                "</styleBlock></styleBlock><styleSelector><simpleSelector value=\"zArrow\"/></styleSelector>"
+                "</styleDeclaration></array></styleDeclarations></documentStyle></documentStyle>"));
+        s.scene.Load(*s.opened.document);
+        ArrowView view(s.renderScene, s.Get<ZArrow>("a"));
+        const auto subs = DrawnSubPaths(view);
+        ASSERT_EQ(subs.size(), 1u);
+        const render::FillStyle& fill = subs[0]->fill;
+        ASSERT_EQ(fill.stops.size(), c.stops.size());
+        for (size_t i = 0; i < c.stops.size(); ++i) {
+            EXPECT_NEAR(fill.stops[i].color.r, c.stops[i].color.r, 1e-3) << i;
+            EXPECT_NEAR(fill.stops[i].color.g, c.stops[i].color.g, 1e-3) << i;
+            EXPECT_NEAR(fill.stops[i].color.b, c.stops[i].color.b, 1e-3) << i;
+            EXPECT_NEAR(fill.stops[i].color.a, c.stops[i].color.a, 1e-3) << i;
+            EXPECT_EQ(fill.stops[i].offset, c.stops[i].offset) << i;
+        }
+    }
+}
+
 TEST(MarkerView, QuadraticPiecesThroughOddControlsThenALineToTheLastPoint) {
     using P = std::vector<Vector2d>;
     struct Case {

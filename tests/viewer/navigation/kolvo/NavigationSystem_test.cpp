@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <functional>
 #include <sstream>
 
 #include "KolvoNavigation.h"
@@ -423,6 +424,75 @@ TEST_F(KolvoNavigation, AStateSavedDuringAFlightLandsOnItsTarget) {
     ExpectCamera(CameraControl().GetCamera(), CameraOfP1());
     EXPECT_EQ(System().GetFocusObject(), Object("P1"));
     EXPECT_EQ(System().GetPathPosition(), PathPosition(1, 0));
+}
+
+// Saved while the camera shows square b inside page P2, at P2's step, and
+// read back into a fresh system. On the path the camera rests on the topic
+// of the cursor's position, and a zoom action of the step makes b that
+// topic: such a record lands on the path again. Zooming in on b (the zoom-in
+// button or the wheel) from P2 at rest is a flight to an object no position
+// up to the cursor shows, which leaves the path: the record says so and
+// lands off the path, with the camera on b, and the next step flies back to
+// the cursor. A record on the path whose focus is not its position's topic
+// is none that navigation saves; it too lands off the path.
+TEST_F(KolvoNavigation, AStateZoomedIntoAnObjectOfThePageLandsWhereItWasSaved) {
+    const std::string path = doc::PathSteps({doc::FlyTo("R", {}, ""), doc::FlyTo("P2", {doc::ZoomTo("b")}, ""),
+                                             doc::FlyTo("P3", {}, "")});
+    struct Case {
+        const char* name;
+        std::function<void()> reach;  // none: the record below as written
+        const char* written;
+        bool onPath;
+        PathPosition position;
+        PathPosition afterNext;
+        Camera afterNextCamera;
+    };
+    const Case cases[] = {
+        {"zoomed to b by the step's zoom action", [this] { System().GoToPath({1, 1}); }, nullptr, true, {1, 1},
+         {2, 0}, CameraOfP3()},
+        {"zoomed in on b from the page at rest",
+         [this] {
+             System().GoToPath({1, 0});
+             ASSERT_TRUE(Settle());
+             System().ZoomIn();
+         },
+         nullptr, false, {1, 0}, {1, 0}, CameraOfP2()},
+        {"written on the path with b in focus at the page's position", nullptr,
+         R"({"on_path": true, "in_flight": false, "current_topic": "P2", "focus_object": "b",
+             "path": {"step": 1, "action": 0}})",
+         false, {1, 0}, {1, 0}, CameraOfP2()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(TopicTree(), path);
+        Json::Value state;
+        if (c.reach) {
+            c.reach();
+            ASSERT_TRUE(Settle());
+            ExpectCamera(CameraControl().GetCamera(), FramingCamera(250, -150, 100, 100));
+            System().SavePresentationState(state);
+            EXPECT_EQ(state["on_path"].asBool(), c.onPath);
+            EXPECT_EQ(state["focus_object"].asString(), "b");
+            EXPECT_EQ(state["current_topic"].asString(), "P2");
+            EXPECT_EQ(state["path"]["step"].asInt(), c.position.step);
+            EXPECT_EQ(state["path"]["action"].asInt(), c.position.action);
+        } else {
+            ASSERT_TRUE(Json::Reader().parse(c.written, state));
+        }
+
+        Open(TopicTree(), path);
+        System().RestorePresentationState(state);
+        EXPECT_EQ(Controller().IsOnPath(), c.onPath);
+        EXPECT_EQ(System().GetPathPosition(), c.position);
+        EXPECT_EQ(System().GetFocusObject(), Object("b"));
+        EXPECT_FALSE(CameraControl().IsInTransition());
+        ExpectCamera(CameraControl().GetCamera(), FramingCamera(250, -150, 100, 100));
+        System().Next();
+        ASSERT_TRUE(Settle());
+        EXPECT_TRUE(Controller().IsOnPath());
+        EXPECT_EQ(System().GetPathPosition(), c.afterNext);
+        ExpectCamera(CameraControl().GetCamera(), c.afterNextCamera);
+    }
 }
 
 // A saved state read into a document that has changed since (objects gone,
