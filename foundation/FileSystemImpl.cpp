@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <algorithm>
 #include <new>
 
 #include "foundation/EngineInitParams.h"
@@ -106,33 +107,39 @@ std::unique_ptr<File> FileSystemImpl::Open(const Path& path, int32_t mode) {
 }
 
 std::unique_ptr<char[]> FileSystemImpl::ReadFile(const Path& path, int32_t& size) {
-    errno = 0;
-    std::unique_ptr<File> file = Open(path, kFileRead);
-    if (file == nullptr) {
-        if (errno == EISDIR) {
-            Log(kLogError, kLogTagFileSystem,
-                StringFormat("FileSystemImpl::ReadFile: cannot read %s: it is a folder", path.GetString()));
-        }
-        size = -1;
-        return nullptr;
-    }
-    const int64_t fileSize = file->Size();
     // The size travels as int32 and one byte more is needed for the terminator.
-    if (fileSize < 0 || fileSize >= INT32_MAX) {
-        Log(kLogError, kLogTagFileSystem,
-            StringFormat("FileSystemImpl::ReadFile: cannot read %s of size %lld", path.GetString(), fileSize));
-        size = -1;
+    return ReadBounded(path, size, INT32_MAX - 1, nullptr);
+}
+
+std::unique_ptr<char[]> FileSystemImpl::ReadFile(const Path& path, int32_t& size, FileRole role) {
+    return ReadBounded(path, size, std::min<int64_t>(MaxFileBytes(role), INT32_MAX - 1), FileRoleName(role));
+}
+
+std::unique_ptr<char[]> FileSystemImpl::ReadBounded(const Path& path, int32_t& size, int64_t maxBytes,
+                                                    const char* role) {
+    size = -1;
+    const std::string absolute = GetAbsolutePath(path);
+    if (absolute.empty()) {
         return nullptr;
     }
-    size = static_cast<int32_t>(fileSize);
-    std::unique_ptr<char[]> data(new (std::nothrow) char[static_cast<size_t>(size) + 1]());
+    std::string bytes;
+    std::string reason;
+    if (!ReadRegularFile(absolute, maxBytes, bytes, reason)) {
+        // A missing file is an answer the callers give themselves.
+        if (reason != "it does not exist") {
+            Log(kLogError, kLogTagFileSystem,
+                StringFormat("FileSystemImpl::ReadFile: cannot read %s%s%s: %s", path.GetString(),
+                             role != nullptr ? " as " : "", role != nullptr ? role : "", reason));
+        }
+        return nullptr;
+    }
+    std::unique_ptr<char[]> data(new (std::nothrow) char[bytes.size() + 1]);
     if (data == nullptr) {
         return nullptr;
     }
-    if (size > 0 && file->Read(data.get(), size) < size) {
-        return nullptr;
-    }
-    data[static_cast<size_t>(size)] = '\0';
+    std::copy(bytes.begin(), bytes.end(), data.get());
+    data[bytes.size()] = '\0';
+    size = static_cast<int32_t>(bytes.size());
     return data;
 }
 
