@@ -100,6 +100,9 @@ void DownloadManager::DownloadFile(const DownloadItem& item) {
         std::string folder;
         std::string name;
         std::string reason;
+        // The folder itself is ours or the user's choice, and may be missing
+        // yet.
+        files.MakeDirectories(item.inside);
         if (inside.empty() || !SplitBelow(inside, writtenPath, folder, name)) {
             Refuse(item, StringFormat("%s is not inside %s", item.target.GetString(), item.inside.GetString()));
             return;

@@ -174,6 +174,7 @@ struct CurlRequestSender::Transfer {
                 fileError = StringFormat("%s is not inside %s", downloadPath, downloadInside);
                 return false;
             }
+            GetFileSystem().MakeDirectories(Path(PathRoot::None, downloadInside));
             folderFd = OpenFolderInside(downloadInside, folder, true, fileError);
             return folderFd >= 0;
         }

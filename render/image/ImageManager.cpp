@@ -52,6 +52,14 @@ const ImageLoader* OpenPicture(const Path& path, std::unique_ptr<File>& file) {
     if (!file) {
         return nullptr;
     }
+    const int64_t size = file->Size();
+    if (size > MaxFileBytes(FileRole::Picture)) {
+        Log(kLogError, kLogTagCore,
+            StringFormat("%s: cannot read a picture of %lld bytes, more than the %lld allowed", path.GetString(),
+                         static_cast<long long>(size), static_cast<long long>(MaxFileBytes(FileRole::Picture))));
+        file.reset();
+        return nullptr;
+    }
     const ImageLoader* loader = FindLoader(*file);
     if (loader == nullptr) {
         Log(kLogError, kLogTagCore, StringFormat("%s: unsupported file format", path.GetString()));

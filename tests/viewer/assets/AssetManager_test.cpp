@@ -192,7 +192,7 @@ TEST_F(AssetManagerTest, OnlyHttpAndHttpsAreFetched) {
         JournalRequest request(journal, c.url);
         manager.RequestImage(Asset("", c.url), &request);
         EXPECT_EQ(downloads.started.size(), before + (c.fetched ? 1 : 0)) << c.url;
-        EXPECT_EQ(lines.Contains("only http and https URLs are fetched", kLogError), !c.fetched) << c.url;
+        EXPECT_EQ(lines.Contains("only http and https URLs are fetched", kLogWarn), !c.fetched) << c.url;
         EXPECT_EQ(request.IsWaiting(), c.fetched) << c.url;
     }
 }
