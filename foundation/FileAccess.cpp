@@ -101,7 +101,17 @@ int OpenRegularFile(const std::string& path, int64_t maxBytes, int64_t& size, st
     // waiting for a writer; O_NOCTTY: a terminal never becomes ours.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        reason = errno == ENOENT ? std::string("it does not exist") : std::string(std::strerror(errno));
+        const int error = errno;
+        struct stat status {};
+        if (error == ENOENT) {
+            reason = "it does not exist";
+        } else if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+            // A socket cannot even be opened.
+            reason = KindOf(status.st_mode);
+        } else {
+            reason = std::strerror(error);
+        }
+        errno = error;
         return -1;
     }
     struct stat status {};
