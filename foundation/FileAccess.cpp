@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -186,14 +188,15 @@ bool SplitBelow(const std::string& base, const std::string& path, std::string& r
     relativeFolder = slash == std::string::npos ? std::string() : rest.substr(0, slash);
     name = slash == std::string::npos ? rest : rest.substr(slash + 1);
     if (!IsPlainComponent(name)) return false;
-    size_t begin = 0;
-    while (begin < relativeFolder.size()) {
-        size_t end = relativeFolder.find('/', begin);
-        if (end == std::string::npos) end = relativeFolder.size();
-        if (!IsPlainComponent(relativeFolder.substr(begin, end - begin))) return false;
+    if (relativeFolder.empty()) return true;
+    for (size_t begin = 0;;) {
+        const size_t end = relativeFolder.find('/', begin);
+        if (!IsPlainComponent(relativeFolder.substr(begin, end == std::string::npos ? end : end - begin))) {
+            return false;
+        }
+        if (end == std::string::npos) return true;
         begin = end + 1;
     }
-    return true;
 }
 
 int OpenFolderInside(const std::string& base, const std::string& relative, bool create, std::string& reason) {

@@ -1,8 +1,11 @@
 #include "foundation/FileSystemImpl.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "foundation/EngineInitParams.h"
@@ -122,24 +125,41 @@ std::unique_ptr<char[]> FileSystemImpl::ReadBounded(const Path& path, int32_t& s
     if (absolute.empty()) {
         return nullptr;
     }
-    std::string bytes;
+    auto refuse = [&](const std::string& reason) {
+        Log(kLogError, kLogTagFileSystem,
+            StringFormat("FileSystemImpl::ReadFile: cannot read %s%s%s: %s", path.GetString(),
+                         role != nullptr ? " as " : "", role != nullptr ? role : "", reason));
+        return nullptr;
+    };
+    int64_t fileSize = 0;
     std::string reason;
-    if (!ReadRegularFile(absolute, maxBytes, bytes, reason)) {
+    const int fd = OpenRegularFile(absolute, maxBytes, fileSize, reason);
+    if (fd < 0) {
         // A missing file is an answer the callers give themselves.
-        if (reason != "it does not exist") {
-            Log(kLogError, kLogTagFileSystem,
-                StringFormat("FileSystemImpl::ReadFile: cannot read %s%s%s: %s", path.GetString(),
-                             role != nullptr ? " as " : "", role != nullptr ? role : "", reason));
+        if (errno == ENOENT) {
+            return nullptr;
         }
-        return nullptr;
+        return refuse(reason);
     }
-    std::unique_ptr<char[]> data(new (std::nothrow) char[bytes.size() + 1]);
+    std::FILE* handle = ::fdopen(fd, "rb");
+    if (handle == nullptr) {
+        ::close(fd);
+        return refuse(std::strerror(errno));
+    }
+    FileStd file(handle);
+    std::unique_ptr<char[]> data(new (std::nothrow) char[static_cast<size_t>(fileSize) + 1]);
     if (data == nullptr) {
-        return nullptr;
+        return refuse("there is no memory for it");
     }
-    std::copy(bytes.begin(), bytes.end(), data.get());
-    data[bytes.size()] = '\0';
-    size = static_cast<int32_t>(bytes.size());
+    // One byte more than the file held when it was measured: a file that
+    // grew meanwhile is not taken in part.
+    const int32_t got = file.Read(data.get(), static_cast<int32_t>(fileSize));
+    char more = 0;
+    if (got != fileSize || file.Read(&more, 1) != 0) {
+        return refuse("it changed while it was read");
+    }
+    data[static_cast<size_t>(fileSize)] = '\0';
+    size = static_cast<int32_t>(fileSize);
     return data;
 }
 
