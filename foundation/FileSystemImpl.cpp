@@ -156,6 +156,7 @@ std::unique_ptr<char[]> FileSystemImpl::ReadBounded(const Path& path, int32_t& s
     const int32_t got = file.Read(data.get(), static_cast<int32_t>(fileSize));
     char more = 0;
     if (got != fileSize || file.Read(&more, 1) != 0) {
+        size = static_cast<int32_t>(fileSize);  // as a short read leaves it
         return refuse("it changed while it was read");
     }
     data[static_cast<size_t>(fileSize)] = '\0';
