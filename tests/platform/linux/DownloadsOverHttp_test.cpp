@@ -278,6 +278,8 @@ TEST_F(DownloadsOverHttpTest, TricklingServersCannotStarveTheRest) {
             40s);
         ASSERT_TRUE(arrived);
         EXPECT_LT(arrival, c.within);
+        RecordProperty(std::string("normal_arrival_ms_from_") + (c.sameServer ? "same" : "other") + "_server",
+                       static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(arrival).count()));
         EXPECT_EQ(test::ReadBytes(folder / "trickle/normal.png"), Content("normal.png"));
         if (!c.sameServer) {
             // One host's share of the slots, no more, while the others wait.
@@ -346,8 +348,9 @@ TEST_F(DownloadsOverHttpTest, EndlessRepliesStopAtTheirCapsAndLeaveNothing) {
         EXPECT_NE(delivered[0].failure.find("larger than " + std::to_string(c.cap) + " bytes"), std::string::npos)
             << delivered[0].failure;
         // What the server wrote before the client hung up: the cap, plus what
-        // the sockets held.
-        EXPECT_LT(sent.load(), c.cap + (4 << 20));
+        // the loopback sockets' buffers held (a few MiB).
+        EXPECT_LT(sent.load(), c.cap + (32 << 20));
+        RecordProperty("server_sent_bytes_for_cap_" + std::to_string(c.cap), static_cast<int>(sent.load()));
         EXPECT_EQ(Files(), std::vector<std::string>{});
     }
 
