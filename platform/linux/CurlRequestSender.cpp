@@ -277,10 +277,13 @@ struct CurlRequestSender::Transfer {
     HTTPRequest::Callback callback;
     std::string downloadPath;
     std::string downloadInside;
-    // For messages only: the target and the temporary name.
+    // Set while the temporary file exists: its name in the target's folder,
+    // and the two together for messages.
     std::string temporaryPath;
     std::string temporaryName;
+    // The target's name in its folder (folderFd).
     std::string targetName;
+    // "scheme://host:port", for the share of the slots one host may take.
     std::string hostKey;
     std::shared_ptr<std::atomic<int64_t>> sharedBytesLeft;
     int64_t deadlineMs = 0;
