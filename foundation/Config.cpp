@@ -67,7 +67,7 @@ bool LoadConfigFile(Json::Value& config, const Path& path) {
         return false;
     }
     int32_t size = -1;
-    std::unique_ptr<char[]> data = files.ReadFile(path, size);
+    std::unique_ptr<char[]> data = files.ReadFile(path, size, FileRole::Configuration);
     if (size < 0 || !data) {
         Log(kLogError, kLogTagCore,
             StringFormat("Can't read config file contents (%s)", files.GetAbsolutePath(path)));

@@ -1,8 +1,13 @@
 #include "foundation/File.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+
+#include "foundation/FileAccess.h"
+#include "foundation/Log.h"
+#include "foundation/StringFormat.h"
 
 namespace zavra {
 
@@ -27,6 +32,28 @@ std::unique_ptr<FileStd> FileStd::Open(const std::string& path, int32_t mode) {
     const char* modeString = ModeString(mode);
     if (*modeString == '\0' || path.empty()) {
         return nullptr;
+    }
+    if (mode == kFileRead) {
+        // Without blocking, and only a regular file: a FIFO would hold the
+        // caller in open() until someone writes to it, and a device or a
+        // socket has no end to read to.
+        int64_t size = 0;
+        std::string reason;
+        const int fd = OpenRegularFile(path, INT64_MAX, size, reason);
+        if (fd < 0) {
+            const int error = errno;
+            if (error != ENOENT) {
+                Log(kLogError, kLogTagCore, StringFormat("FileStd::Open: cannot read %s: %s", path, reason));
+            }
+            errno = error;
+            return nullptr;
+        }
+        std::FILE* handle = ::fdopen(fd, modeString);
+        if (handle == nullptr) {
+            ::close(fd);
+            return nullptr;
+        }
+        return std::make_unique<FileStd>(handle);
     }
     std::FILE* handle = std::fopen(path.c_str(), modeString);
     if (handle == nullptr) {

@@ -35,7 +35,9 @@ public:
 class FileStd final : public File {
 public:
     // Opens an absolute path in one of the FileMode modes; null when the open
-    // fails or the mode is unknown.
+    // fails or the mode is unknown. Reading opens only a regular file and
+    // never waits (OpenRegularFile); anything else is refused with a log line
+    // naming the file and what it is.
     static std::unique_ptr<FileStd> Open(const std::string& path, int32_t mode);
 
     explicit FileStd(std::FILE* handle);

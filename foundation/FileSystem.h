@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/File.h"
+#include "foundation/FileAccess.h"
 #include "foundation/Path.h"
 
 namespace zavra {
@@ -38,6 +39,11 @@ public:
     // when the file cannot be read completely (size -1 when it cannot be
     // opened).
     virtual std::unique_ptr<char[]> ReadFile(const Path& path, int32_t& size) = 0;
+    // The same for a file of a package: only a regular file of at most the
+    // role's size (MaxFileBytes) is read, opened without blocking; anything
+    // else is refused with a log line naming the file and the reason (size
+    // -1).
+    virtual std::unique_ptr<char[]> ReadFile(const Path& path, int32_t& size, FileRole role) = 0;
     // Creates missing parent folders; bytes written, or -1.
     virtual int32_t WriteFile(const Path& path, const void* data, int32_t size) = 0;
     // One folder level, "." and ".." included, in the system's order.

@@ -1,7 +1,11 @@
 #include "foundation/FileSystemImpl.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <new>
 
 #include "foundation/EngineInitParams.h"
@@ -106,33 +110,57 @@ std::unique_ptr<File> FileSystemImpl::Open(const Path& path, int32_t mode) {
 }
 
 std::unique_ptr<char[]> FileSystemImpl::ReadFile(const Path& path, int32_t& size) {
-    errno = 0;
-    std::unique_ptr<File> file = Open(path, kFileRead);
-    if (file == nullptr) {
-        if (errno == EISDIR) {
-            Log(kLogError, kLogTagFileSystem,
-                StringFormat("FileSystemImpl::ReadFile: cannot read %s: it is a folder", path.GetString()));
-        }
-        size = -1;
-        return nullptr;
-    }
-    const int64_t fileSize = file->Size();
     // The size travels as int32 and one byte more is needed for the terminator.
-    if (fileSize < 0 || fileSize >= INT32_MAX) {
+    return ReadBounded(path, size, INT32_MAX - 1, nullptr);
+}
+
+std::unique_ptr<char[]> FileSystemImpl::ReadFile(const Path& path, int32_t& size, FileRole role) {
+    return ReadBounded(path, size, std::min<int64_t>(MaxFileBytes(role), INT32_MAX - 1), FileRoleName(role));
+}
+
+std::unique_ptr<char[]> FileSystemImpl::ReadBounded(const Path& path, int32_t& size, int64_t maxBytes,
+                                                    const char* role) {
+    size = -1;
+    const std::string absolute = GetAbsolutePath(path);
+    if (absolute.empty()) {
+        return nullptr;
+    }
+    auto refuse = [&](const std::string& reason) {
         Log(kLogError, kLogTagFileSystem,
-            StringFormat("FileSystemImpl::ReadFile: cannot read %s of size %lld", path.GetString(), fileSize));
-        size = -1;
+            StringFormat("FileSystemImpl::ReadFile: cannot read %s%s%s: %s", path.GetString(),
+                         role != nullptr ? " as " : "", role != nullptr ? role : "", reason));
         return nullptr;
+    };
+    int64_t fileSize = 0;
+    std::string reason;
+    const int fd = OpenRegularFile(absolute, maxBytes, fileSize, reason);
+    if (fd < 0) {
+        // A missing file is an answer the callers give themselves.
+        if (errno == ENOENT) {
+            return nullptr;
+        }
+        return refuse(reason);
     }
-    size = static_cast<int32_t>(fileSize);
-    std::unique_ptr<char[]> data(new (std::nothrow) char[static_cast<size_t>(size) + 1]());
+    std::FILE* handle = ::fdopen(fd, "rb");
+    if (handle == nullptr) {
+        ::close(fd);
+        return refuse(std::strerror(errno));
+    }
+    FileStd file(handle);
+    std::unique_ptr<char[]> data(new (std::nothrow) char[static_cast<size_t>(fileSize) + 1]);
     if (data == nullptr) {
-        return nullptr;
+        return refuse("there is no memory for it");
     }
-    if (size > 0 && file->Read(data.get(), size) < size) {
-        return nullptr;
+    // One byte more than the file held when it was measured: a file that
+    // grew meanwhile is not taken in part.
+    const int32_t got = file.Read(data.get(), static_cast<int32_t>(fileSize));
+    char more = 0;
+    if (got != fileSize || file.Read(&more, 1) != 0) {
+        size = static_cast<int32_t>(fileSize);  // as a short read leaves it
+        return refuse("it changed while it was read");
     }
-    data[static_cast<size_t>(size)] = '\0';
+    data[static_cast<size_t>(fileSize)] = '\0';
+    size = static_cast<int32_t>(fileSize);
     return data;
 }
 

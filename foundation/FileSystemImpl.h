@@ -15,6 +15,7 @@ public:
     void Init(const EngineInitParams& params) override;
     std::unique_ptr<File> Open(const Path& path, int32_t mode) override;
     std::unique_ptr<char[]> ReadFile(const Path& path, int32_t& size) override;
+    std::unique_ptr<char[]> ReadFile(const Path& path, int32_t& size, FileRole role) override;
     int32_t WriteFile(const Path& path, const void* data, int32_t size) override;
     std::vector<DirectoryEntry> ListDirectory(const Path& path) override;
     Path GetRoot(PathRoot root) override;
@@ -30,6 +31,8 @@ public:
     bool ExtractZip(const Path& archive, const Path& destination) override;
 
 private:
+    std::unique_ptr<char[]> ReadBounded(const Path& path, int32_t& size, int64_t maxBytes, const char* role);
+
     std::array<Path, kPathRootCount> roots_;
 };
 

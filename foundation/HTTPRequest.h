@@ -3,9 +3,11 @@
 // the host calls back with, and the text encodings requests need
 // (percent-encoding, query strings, a multipart form body with one file).
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -30,6 +32,8 @@ struct HTTPResponse {
     // when the request failed; every status but 200 is a failure to the
     // engine.
     int status = 0;
+    // Why the request failed, when the host knows; empty otherwise.
+    std::string error;
 };
 
 struct HTTPRequest {
@@ -52,6 +56,19 @@ struct HTTPRequest {
     Params params;
     // When set, the complete body of a POST request.
     std::string multipartBody;
+    // When set, the folder that downloadPath must stay inside: the host makes
+    // and opens the file's folders from it, one at a time, and never follows
+    // a symbolic link out of it.
+    std::string downloadInside;
+    // Largest body accepted, in bytes (0: the host's own cap).
+    int64_t maxBytes = 0;
+    // The whole request must end within this many milliseconds (0: no
+    // deadline but the host's stall check).
+    int64_t deadlineMs = 0;
+    // When set, the bytes this request and the others sharing the counter may
+    // still receive together; each body byte is taken from it, and a request
+    // that finds it spent fails.
+    std::shared_ptr<std::atomic<int64_t>> sharedBytesLeft;
     // Called exactly once with the reply or the failure.
     Callback callback;
 

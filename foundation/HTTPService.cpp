@@ -25,7 +25,9 @@ void HTTPService::Send(const HTTPRequest& request) {
         return;
     }
     try {
-        request.callback(HTTPResponse(kRequestFailedStatus, std::string()));
+        HTTPResponse response(kRequestFailedStatus, std::string());
+        response.error = "no platform host";
+        request.callback(response);
     } catch (const std::exception& e) {
         Log(kLogError, kLogTagCore, StringFormat("HTTP request callback failed: %s", e.what()));
     }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "foundation/FileAccess.h"
 #include "foundation/Log.h"
 #include "foundation/StringFormat.h"
 #include "native-viewer/bindings/ZVZavraViewer.h"
@@ -264,7 +265,19 @@ std::string AppDelegate::PrepareEngineResources() const {
             StringFormat("The engine's resources are missing: '%s'", programResources.string()));
     }
     const fs::path packageConfig = fs::path(launch_.packageFolder) / kViewerConfigFileName;
-    if (fs::is_regular_file(packageConfig, error)) CopyReplacing(packageConfig, root / kViewerConfigFileName);
+    if (fs::is_regular_file(packageConfig, error)) {
+        // An outsize file is not copied only for the engine to refuse it.
+        const uintmax_t size = fs::file_size(packageConfig, error);
+        if (!error && size <= static_cast<uintmax_t>(MaxFileBytes(FileRole::Configuration))) {
+            CopyReplacing(packageConfig, root / kViewerConfigFileName);
+        } else {
+            Log(kLogError, kLogTagShell,
+                StringFormat("The package's '%s' is not used: %s", packageConfig.string(),
+                             error ? error.message()
+                                   : StringFormat("it is larger than the %lld bytes allowed",
+                                                  static_cast<long long>(MaxFileBytes(FileRole::Configuration)))));
+        }
+    }
     return root.string();
 }
 

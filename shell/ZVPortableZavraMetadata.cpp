@@ -15,6 +15,7 @@
 #include <random>
 #include <sstream>
 
+#include "foundation/FileAccess.h"
 #include "foundation/Log.h"
 #include "shell/JsonText.h"
 #include "shell/ShellLog.h"
@@ -42,10 +43,13 @@ bool FlagAt(const Json::Value& object, const char* key) {
 
 std::optional<ZVPortableZavraMetadata> LoadMetadataAtPath(const std::string& path, std::string& error) {
     error.clear();
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) return std::nullopt;
+    std::string text;
+    std::string reason;
+    if (!ReadRegularFile(path, MaxFileBytes(FileRole::Metadata), text, reason)) {
+        // A missing file is no error: the package simply has no metadata.
+        if (reason != "it does not exist") error = "cannot read it: " + reason;
+        return std::nullopt;
+    }
 
     Json::Value root;
     if (!ParseJsonText(text, root, error)) return std::nullopt;

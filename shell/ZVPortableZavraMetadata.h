@@ -28,8 +28,9 @@ struct ZVPortableZavraMetadata {
 
 inline constexpr const char* kMetadataFileName = "zavra.json";
 
-// Reads the metadata file. Empty when the file cannot be read (`error` left
-// empty) or is not a JSON object (`error` says why). Text keys that hold
+// Reads the metadata file. Empty when the file is missing (`error` left
+// empty), is not a regular file of at most 1 MiB (read without blocking;
+// `error` says what it is) or is not a JSON object (`error` says why). Text keys that hold
 // something else than a text are taken as absent; the flags are true for
 // JSON true or a nonzero number.
 std::optional<ZVPortableZavraMetadata> LoadMetadataAtPath(const std::string& path, std::string& error);

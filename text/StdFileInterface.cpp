@@ -1,6 +1,11 @@
 #include "text/StdFileInterface.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <string>
+
+#include "foundation/FileAccess.h"
 
 namespace zavra::text {
 
@@ -27,8 +32,16 @@ int ToStdWhence(int whence) {
 }  // namespace
 
 FileInterface::Handle* StdFileInterface::Open(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    // Only a regular file, opened without waiting on a FIFO.
+    int64_t size = 0;
+    std::string reason;
+    const int fd = OpenRegularFile(path, MaxFileBytes(FileRole::Media), size, reason);
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
     if (file == nullptr) {
+        ::close(fd);
         return nullptr;
     }
     return new StdHandle(file);

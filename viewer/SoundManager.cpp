@@ -89,6 +89,7 @@ void SoundManager::RegisterSounds(const std::vector<zdom2::shared_ptr<zdom2::ISo
         const std::string trackId = asset.onlineAssetId;
         auto& request = requests_.emplace_back(std::make_unique<AssetRequest>());
         request->callback = [this, trackId](const AssetInfo& info, bool ok) { OnTrackAnswered(trackId, info.path, ok); };
+        request->owner = "sound '" + trackId + "'";
         // No track can name a sound without an online id.
         if (trackId.empty()) {
             continue;

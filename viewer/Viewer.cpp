@@ -104,7 +104,7 @@ void Viewer::OpenDocumentFile(const Path& file, const Options& options, const Fo
     openFailure_.reset();
 
     int32_t size = 0;
-    std::unique_ptr<char[]> text = files.ReadFile(documentPath, size);
+    std::unique_ptr<char[]> text = files.ReadFile(documentPath, size, FileRole::Document);
     if (text == nullptr || size < 0) {
         // Nothing switched: the open document, if any, keeps its folder.
         RefuseOpening(kPackageUnreadable, StringFormat("Couldn't open document file: %s", documentPath.GetString()));

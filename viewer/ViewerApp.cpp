@@ -240,7 +240,8 @@ void ViewerApp::OnUnloadMemory() {
 
 void ViewerApp::OnRestoreMemory() {
     int32_t size = 0;
-    std::unique_ptr<char[]> text = GetFileSystem().ReadFile(Path(PathRoot::Current, viewer_app_detail::kStateFile), size);
+    std::unique_ptr<char[]> text =
+        GetFileSystem().ReadFile(Path(PathRoot::Current, viewer_app_detail::kStateFile), size, FileRole::SavedState);
     if (text == nullptr || size < 0) {
         Log(kLogWarn, kLogTagCore, "ViewerApp::OnRestoreMemory: could not load state.json");
         return;

@@ -4,12 +4,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
+#include "foundation/FileAccess.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Log.h"
 #include "foundation/Path.h"
@@ -111,9 +113,21 @@ void MatchMultipartBoundary(std::vector<std::pair<std::string, std::string>>& li
     }
 }
 
-std::string NextTemporaryName(const std::string& target) {
+// A short name, whatever the target's length: the file system's limit on one
+// name is for the target alone.
+std::string NextTemporaryName() {
     static std::atomic<unsigned> counter{0};
-    return target + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    return ".zavra-part-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+}
+
+// The folder part and name of a download path without a folder to stay
+// inside: the parent folder as it is named.
+bool SplitParent(const std::string& path, std::string& folder, std::string& name) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return false;
+    folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+    name = path.substr(slash + 1);
+    return !name.empty() && name != "." && name != "..";
 }
 
 }  // namespace
@@ -125,12 +139,15 @@ struct CurlRequestSender::Transfer {
         }
         curl_slist_free_all(headers);
         DiscardFile();
+        if (folderFd >= 0) {
+            ::close(folderFd);
+        }
     }
 
     void DiscardFile() {
         CloseFile();
         if (!temporaryPath.empty()) {
-            ::unlink(temporaryPath.c_str());
+            ::unlinkat(folderFd, temporaryName.c_str(), 0);
             temporaryPath.clear();
         }
     }
@@ -144,15 +161,46 @@ struct CurlRequestSender::Transfer {
         return closed;
     }
 
-    // Opens the temporary file beside the target, making the target's
-    // folders first.
-    bool OpenFile() {
+    // Opens the target's folder: from the folder it must stay inside, one
+    // component at a time, when the request names one; else by its name,
+    // making the folders first.
+    bool OpenFolder() {
+        if (folderFd >= 0) {
+            return true;
+        }
+        std::string folder;
+        if (!downloadInside.empty()) {
+            if (!SplitBelow(downloadInside, downloadPath, folder, targetName)) {
+                fileError = StringFormat("%s is not inside %s", downloadPath, downloadInside);
+                return false;
+            }
+            GetFileSystem().MakeDirectories(Path(PathRoot::None, downloadInside));
+            folderFd = OpenFolderInside(downloadInside, folder, true, fileError);
+            return folderFd >= 0;
+        }
+        if (!SplitParent(downloadPath, folder, targetName)) {
+            fileError = StringFormat("%s names no file in a folder", downloadPath);
+            return false;
+        }
         GetFileSystem().MakeParentDirectories(Path(PathRoot::None, downloadPath));
+        folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd < 0) {
+            fileError = StringFormat("cannot open the folder of %s: %s", downloadPath, std::strerror(errno));
+        }
+        return folderFd >= 0;
+    }
+
+    // Opens the temporary file beside the target.
+    bool OpenFile() {
+        if (!OpenFolder()) {
+            return false;
+        }
         for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-            const std::string name = NextTemporaryName(downloadPath);
-            fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            const std::string name = NextTemporaryName();
+            fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (fd >= 0) {
-                temporaryPath = name;
+                temporaryName = name;
+                temporaryPath = downloadPath + " (" + name + ")";
             } else if (errno != EEXIST) {
                 break;
             }
@@ -161,6 +209,16 @@ struct CurlRequestSender::Transfer {
             fileError = StringFormat("cannot create a file beside %s: %s", downloadPath, std::strerror(errno));
         }
         return fd >= 0;
+    }
+
+    // Moves the complete temporary file onto the target.
+    bool MoveIntoPlace() {
+        if (::renameat(folderFd, temporaryName.c_str(), folderFd, targetName.c_str()) != 0) {
+            fileError = StringFormat("cannot move the reply onto %s: %s", downloadPath, std::strerror(errno));
+            return false;
+        }
+        temporaryPath.clear();
+        return true;
     }
 
     bool WriteAll(const char* data, size_t size) {
@@ -193,6 +251,11 @@ struct CurlRequestSender::Transfer {
             transfer.tooLarge = true;
             return 0;
         }
+        if (transfer.sharedBytesLeft &&
+            transfer.sharedBytesLeft->fetch_sub(static_cast<int64_t>(total)) < static_cast<int64_t>(total)) {
+            transfer.sharedSpent = true;
+            return 0;
+        }
         if (transfer.downloadPath.empty()) {
             transfer.body.insert(transfer.body.end(), data, data + total);
             return total;
@@ -213,15 +276,49 @@ struct CurlRequestSender::Transfer {
     std::string postBody;
     HTTPRequest::Callback callback;
     std::string downloadPath;
+    std::string downloadInside;
+    // Set while the temporary file exists: its name in the target's folder,
+    // and the two together for messages.
     std::string temporaryPath;
+    std::string temporaryName;
+    // The target's name in its folder (folderFd).
+    std::string targetName;
+    // "scheme://host:port", for the share of the slots one host may take.
+    std::string hostKey;
+    std::shared_ptr<std::atomic<int64_t>> sharedBytesLeft;
+    int64_t deadlineMs = 0;
+    int folderFd = -1;
     int fd = -1;
     std::vector<char> body;
     int64_t received = 0;
     int64_t maxBytes = 0;
     bool tooLarge = false;
+    bool sharedSpent = false;
     std::string fileError;
     char error[CURL_ERROR_SIZE] = {};
 };
+
+std::string HostKey(const std::string& url) {
+    CURLU* parsed = curl_url();
+    if (parsed == nullptr) {
+        return {};
+    }
+    std::string key;
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* port = nullptr;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+        key = ToLower(std::string(scheme) + "://" + host + ":" + port);
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+    curl_url_cleanup(parsed);
+    return key;
+}
 
 bool IsWebUrl(const std::string& url, std::string* reason) {
     auto refuse = [&](const char* why) {
@@ -289,6 +386,9 @@ void CurlRequestSender::Send(const HTTPRequest& request) {
     auto transfer = std::make_unique<Transfer>();
     transfer->callback = request.callback;
     transfer->downloadPath = request.downloadPath;
+    transfer->downloadInside = request.downloadInside;
+    transfer->sharedBytesLeft = request.sharedBytesLeft;
+    transfer->deadlineMs = request.deadlineMs;
     transfer->url = request.url;
     if (request.method == HTTPRequest::GET && !request.params.empty()) {
         // A URL that already has a query gets the parameters added to it.
@@ -330,6 +430,10 @@ void CurlRequestSender::Send(const HTTPRequest& request) {
         transfer->headers = curl_slist_append(transfer->headers, line.c_str());
     }
     transfer->maxBytes = request.downloadPath.empty() ? options.maxMemoryBodyBytes : options.maxFileBytes;
+    if (request.maxBytes > 0 && request.maxBytes < transfer->maxBytes) {
+        transfer->maxBytes = request.maxBytes;
+    }
+    transfer->hostKey = HostKey(transfer->url);
 
     CURL* easy = curl_easy_init();
     transfer->easy = easy;
@@ -348,6 +452,10 @@ void CurlRequestSender::Send(const HTTPRequest& request) {
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, options.stallTimeoutSeconds);
+    if (request.deadlineMs > 0) {
+        // The slot is freed at the deadline, however slowly the bytes come.
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.deadlineMs));
+    }
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer->maxBytes));
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::OnData);
@@ -368,10 +476,23 @@ void CurlRequestSender::Send(const HTTPRequest& request) {
 
 void CurlRequestSender::StartQueued() {
     std::lock_guard lock(mutex_);
-    while (!queued_.empty() && active_.size() < static_cast<size_t>(kMaxTransfers)) {
-        curl_multi_add_handle(static_cast<CURLM*>(multi_), queued_.front()->easy);
-        active_.push_back(std::move(queued_.front()));
-        queued_.pop_front();
+    const size_t perHost = static_cast<size_t>(std::max(1, options_.maxTransfersPerHost));
+    // The first queued transfer of each host whose share is not taken yet, in
+    // the order they were sent.
+    auto it = queued_.begin();
+    while (it != queued_.end() && active_.size() < static_cast<size_t>(kMaxTransfers)) {
+        const std::string& host = (*it)->hostKey;
+        const auto sameHost = std::count_if(active_.begin(), active_.end(),
+                                            [&](const std::unique_ptr<Transfer>& running) {
+                                                return running->hostKey == host;
+                                            });
+        if (static_cast<size_t>(sameHost) >= perHost) {
+            ++it;
+            continue;
+        }
+        curl_multi_add_handle(static_cast<CURLM*>(multi_), (*it)->easy);
+        active_.push_back(std::move(*it));
+        it = queued_.erase(it);
     }
 }
 
@@ -434,16 +555,21 @@ void CurlRequestSender::Finish(Transfer& transfer, int result) {
                                                        : curl_easy_strerror(static_cast<CURLcode>(result));
         if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
             reason = StringFormat("the reply is larger than %i bytes", transfer.maxBytes);
+        } else if (transfer.sharedSpent) {
+            reason = "the bytes allowed for this opening's downloads are spent";
+        } else if (result == CURLE_OPERATION_TIMEDOUT && transfer.deadlineMs > 0) {
+            reason = StringFormat("the reply did not end within %i ms", transfer.deadlineMs);
         } else if (!transfer.fileError.empty()) {
             reason = transfer.fileError;
         }
+        HTTPResponse response(status == 0 ? kNoResponseStatus : kRequestFailedStatus, std::string());
+        response.error = reason;
         if (status == 0) {
             Log(kLogError, kLogTagCore, StringFormat("HTTP request failed, response is nil: %s", reason));
-            DeliverResponse(transfer, HTTPResponse(kNoResponseStatus, std::string()));
         } else {
             Log(kLogError, kLogTagCore, StringFormat("HTTP request (%s) failed: %s", transfer.url, reason));
-            DeliverResponse(transfer, HTTPResponse(kRequestFailedStatus, std::string()));
         }
+        DeliverResponse(transfer, std::move(response));
         return;
     }
     if (transfer.downloadPath.empty()) {
@@ -460,23 +586,24 @@ void CurlRequestSender::Finish(Transfer& transfer, int result) {
         transfer.fileError = StringFormat("cannot write %s: %s", transfer.temporaryPath, std::strerror(errno));
         saved = false;
     }
-    if (saved && ::rename(transfer.temporaryPath.c_str(), transfer.downloadPath.c_str()) != 0) {
-        transfer.fileError = StringFormat("cannot move the reply onto %s: %s", transfer.downloadPath,
-                                          std::strerror(errno));
+    if (saved && !transfer.MoveIntoPlace()) {
         saved = false;
     }
     if (!saved) {
         Log(kLogError, kLogTagCore, StringFormat("HTTP request (%s) failed: %s", transfer.url, transfer.fileError));
-        DeliverResponse(transfer, HTTPResponse(kRequestFailedStatus, std::string()));
+        HTTPResponse response(kRequestFailedStatus, std::string());
+        response.error = transfer.fileError;
+        DeliverResponse(transfer, std::move(response));
         return;
     }
-    transfer.temporaryPath.clear();
     DeliverResponse(transfer, HTTPResponse(static_cast<int>(status), transfer.downloadPath));
 }
 
 void CurlRequestSender::Fail(std::unique_ptr<Transfer> transfer, const std::string& reason) {
     Log(kLogError, kLogTagCore, StringFormat("HTTP request (%s) failed: %s", transfer->url, reason));
-    DeliverResponse(*transfer, HTTPResponse(kRequestFailedStatus, std::string()));
+    HTTPResponse response(kRequestFailedStatus, std::string());
+    response.error = reason;
+    DeliverResponse(*transfer, std::move(response));
 }
 
 void CurlRequestSender::DeliverResponse(Transfer& transfer, HTTPResponse response) {

@@ -1,6 +1,10 @@
 #pragma once
 // Performs the engine's web requests with libcurl's multi interface on one
-// transfer thread, at most kMaxTransfers at a time. Finished requests are
+// transfer thread, at most kMaxTransfers at a time and at most
+// maxTransfersPerHost of them to one host (scheme, host and port), so that a
+// slow server cannot hold every slot while requests to others wait. A
+// request may carry its own deadline, size cap and a byte count shared with
+// other requests (HTTPRequest). Finished requests are
 // handed to a delivery function (the host's queue of completed requests, which
 // the frame thread drains), so no request callback ever runs on the transfer
 // thread or during Send.
@@ -10,7 +14,9 @@
 // verified. A request that got no reply at all is reported with
 // kNoReplyStatus. A reply saved to a file is streamed into a temporary
 // file beside the target and moved onto it only when the whole body of a 2xx
-// reply arrived; any other outcome leaves the target as it was.
+// reply arrived; any other outcome leaves the target as it was. A request that
+// names a folder to stay inside (HTTPRequest::downloadInside) has its file's
+// folders opened and made from there, never through a link that leads out.
 
 #include <condition_variable>
 #include <cstdint>
@@ -35,6 +41,8 @@ struct HttpClientOptions {
     int64_t maxMemoryBodyBytes = int64_t{64} << 20;
     int64_t maxFileBytes = int64_t{4} << 30;
     long maxRedirects = 10;
+    // Transfers to one host (scheme, host and port) running at once.
+    int maxTransfersPerHost = 6;
 };
 
 class CurlRequestSender {
@@ -80,6 +88,10 @@ private:
 // The schemes a request to `url` may be redirected to: "https" only once it
 // started on https (no silent downgrade to clear text), else http and https.
 const char* RedirectProtocols(const std::string& url);
+
+// "scheme://host:port" of an absolute URL (the scheme's port when the URL
+// names none), lower case; empty when the URL cannot be read.
+std::string HostKey(const std::string& url);
 
 // True for absolute http and https URLs with a host; `reason` says why not.
 bool IsWebUrl(const std::string& url, std::string* reason = nullptr);

@@ -9,10 +9,14 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <mutex>
+
+#include "foundation/FileAccess.h"
 
 namespace zavra::platform {
 
@@ -146,6 +150,17 @@ bool MediaDecoder::Open(const std::string& path, const Options& options, std::st
         av_max_alloc(kMaxAllocation);
     });
     state_.reset();
+    // A local file must be a regular one: FFmpeg would wait in open() for a
+    // FIFO's writer, or read a device without end.
+    if (path.find("://") == std::string::npos) {
+        int64_t size = 0;
+        const int fd = OpenRegularFile(path, MaxFileBytes(FileRole::Media), size, error);
+        if (fd < 0) {
+            error = path + ": " + error;
+            return false;
+        }
+        ::close(fd);
+    }
     auto state = std::make_unique<State>();
     state->sampleRate = options.sampleRate;
     int result = avformat_open_input(&state->format, path.c_str(), nullptr, nullptr);

@@ -45,10 +45,27 @@ const ImageLoader* FindLoader(File& file) {
     return nullptr;
 }
 
+// A picture file opened for reading: null when it is missing, not a regular
+// file or larger than a picture may be (both logged).
+std::unique_ptr<File> OpenPictureFile(const Path& path) {
+    std::unique_ptr<File> file = GetFileSystem().Open(path, kFileRead);
+    if (!file) {
+        return nullptr;
+    }
+    const int64_t size = file->Size();
+    if (size > MaxFileBytes(FileRole::Picture)) {
+        Log(kLogError, kLogTagCore,
+            StringFormat("%s: cannot read a picture of %lld bytes, more than the %lld allowed", path.GetString(),
+                         static_cast<long long>(size), static_cast<long long>(MaxFileBytes(FileRole::Picture))));
+        return nullptr;
+    }
+    return file;
+}
+
 // The picture file and the decoder that recognises it; a null decoder when the
 // file is missing or not a picture we read (logged).
 const ImageLoader* OpenPicture(const Path& path, std::unique_ptr<File>& file) {
-    file = GetFileSystem().Open(path, kFileRead);
+    file = OpenPictureFile(path);
     if (!file) {
         return nullptr;
     }
@@ -176,7 +193,7 @@ bool ImageManager::LoadMipmapChain(const Path& path, MipmapChain& chain) {
 }
 
 bool ImageManager::GetImageInfo(const Path& path, ImageInfo& info) {
-    std::unique_ptr<File> file = GetFileSystem().Open(path, kFileRead);
+    std::unique_ptr<File> file = OpenPictureFile(path);
     if (!file) {
         return false;
     }

@@ -1,5 +1,6 @@
 #include "render/image/MipmapJobs.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -424,7 +425,7 @@ bool FileCopyJobData::Init(FileCopyJobData& data, const Path& source) {
     data.path = source;
     data.content = nullptr;
     std::unique_ptr<File> file = GetFileSystem().Open(source, kFileRead);
-    if (!file || file->Size() > INT32_MAX) {
+    if (!file || file->Size() > std::min<int64_t>(INT32_MAX, MaxFileBytes(FileRole::Picture))) {
         Log(kLogError, kLogTagCore,
             StringFormat("FileCopyJobData::FileCopyJobData: can't open the file: %s", source.GetString()));
         return false;

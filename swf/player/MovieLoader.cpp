@@ -1,6 +1,10 @@
 #include "swf/player/MovieLoader.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+
+#include "foundation/FileAccess.h"
 
 namespace xvg::player {
 
@@ -15,10 +19,13 @@ std::shared_ptr<MovieDefinition> MovieLoader::Load(const std::string& path) { re
 
 std::shared_ptr<MovieDefinition> MovieLoader::Load(const std::string& path, bool wait) {
     JoinFinished();
-    // Tried here, so that a missing file is known at once.
-    std::FILE* probe = std::fopen(path.c_str(), "rb");
-    if (probe == nullptr) return nullptr;
-    std::fclose(probe);
+    // Tried here, so that a missing file is known at once, and only a regular
+    // file goes on to be read (a FIFO would hold the reader for ever).
+    int64_t size = 0;
+    std::string reason;
+    const int probe = zavra::OpenRegularFile(path, zavra::MaxFileBytes(zavra::FileRole::Media), size, reason);
+    if (probe < 0) return nullptr;
+    ::close(probe);
     auto definition = std::make_shared<MovieDefinition>(FileNameOf(path));
     if (wait) {
         definition->LoadFile(path, &abandon_);

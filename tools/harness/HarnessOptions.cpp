@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cmath>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 
+#include "foundation/FileAccess.h"
 #include "platform/linux/HeadlessWindow.h"
 
 namespace zavra::harness {
@@ -121,10 +123,14 @@ std::optional<std::string> FindPackageFiles(const fs::path& package, PackageFile
 
 std::string ReadDocumentId(const fs::path& metadata) {
     if (metadata.empty()) return {};
-    std::ifstream in(metadata, std::ios::binary);
+    // As the program reads it: a regular file of a metadata file's size.
+    std::string text;
+    std::string reason;
+    if (!ReadRegularFile(metadata.string(), MaxFileBytes(FileRole::Metadata), text, reason)) return {};
+    std::istringstream in(text);
     Json::Value root;
     std::string errors;
-    if (!in || !Json::parseFromStream(Json::CharReaderBuilder(), in, &root, &errors) || !root.isObject()) return {};
+    if (!Json::parseFromStream(Json::CharReaderBuilder(), in, &root, &errors) || !root.isObject()) return {};
     const Json::Value* oid = root.find("oid", "oid" + 3);
     return oid != nullptr && oid->isString() ? oid->asString() : std::string();
 }

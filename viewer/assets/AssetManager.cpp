@@ -25,6 +25,44 @@ constexpr const char* kFontsFolder = "fonts";
 
 Path EmptyPath() { return Path(PathRoot::Current, ""); }
 
+// Room left in a file name for what the downloads add to it ("_tmp") and for
+// the extension a sound's type sets.
+constexpr size_t kFileNameReserve = 8;
+
+const char* KindName(AssetType type) {
+    switch (type) {
+        case AssetType::Image: return "image";
+        case AssetType::Video: return "video";
+        case AssetType::VideoThumbnail: return "video thumbnail";
+        case AssetType::Swf: return "SWF";
+        case AssetType::Sound: return "sound";
+        case AssetType::Font: return "font";
+    }
+    return "media";
+}
+
+DownloadKind DownloadKindOf(AssetType type) {
+    switch (type) {
+        case AssetType::Image:
+        case AssetType::VideoThumbnail: return DownloadKind::Picture;
+        case AssetType::Video: return DownloadKind::Video;
+        case AssetType::Swf: return DownloadKind::Movie;
+        case AssetType::Sound: return DownloadKind::Sound;
+        case AssetType::Font: return DownloadKind::Font;
+    }
+    return DownloadKind::Other;
+}
+
+// Whether `path` lies below `folder` (same root, and the folder's text a
+// leading run of whole components).
+bool IsBelow(const Path& path, const Path& folder) {
+    if (path.GetRoot() != folder.GetRoot()) return false;
+    const std::string& text = path.GetString();
+    const std::string& base = folder.GetString();
+    return base.empty() || (text.size() > base.size() && text.compare(0, base.size(), base) == 0 &&
+                            text[base.size()] == '/');
+}
+
 // The text after the last "." when no "/" follows it.
 std::string ExtensionOf(const std::string& text) {
     const size_t dot = text.rfind('.');
@@ -52,6 +90,13 @@ Path JoinChecked(const Path& folder, const char* subfolder, const std::string& n
     if (name.empty()) return EmptyPath();
     if (!IsSafeFileName(name)) {
         Log(kLogError, kLogTagCore, StringFormat("AssetManager: refused file name '%s' below '%s'", name, subfolder));
+        return EmptyPath();
+    }
+    if (name.size() + kFileNameReserve > kMaxFileNameBytes) {
+        Log(kLogError, kLogTagCore,
+            StringFormat("AssetManager: refused file name '%s...' below '%s': it is %i bytes, longer than the file "
+                         "system allows",
+                         name.substr(0, 32), subfolder, name.size()));
         return EmptyPath();
     }
     return Path(Path(folder, subfolder), name);
@@ -138,6 +183,8 @@ void AssetManager::Reset() {
     DetachAll();
     assets_.clear();
     fontRequests_.clear();
+    // Each opening has its own total of downloaded bytes.
+    if (downloads_ != nullptr) downloads_->BeginOpening();
     // The transfers run on; only the entries that waited for them go.
     for (auto& [target, followers] : transfers_) followers.clear();
     folders_ = Folders();
@@ -238,7 +285,9 @@ void AssetManager::DownloadAsset(const std::string& key, const std::string& url,
         return;
     }
     if (key.empty()) {
-        AnswerAlone(info, FileExists(path), request);
+        const bool found = FileExists(path);
+        if (!found) WarnMissing(info, {request}, "it names no address to download it from");
+        AnswerAlone(info, found, request);
         return;
     }
     const std::string tableKey = TableKey(type, key);
@@ -279,17 +328,33 @@ void AssetManager::Finish(const std::string& tableKey, AssetState state) {
 void AssetManager::FetchOrFail(const std::string& tableKey) {
     const Asset& asset = assets_.at(tableKey);
     if (downloads_ == nullptr) {
+        WarnMissing(asset.info, asset.requests, "downloads are switched off");
         Finish(tableKey, AssetState::Failed);
         return;
     }
     if (!IsFetchableUrl(asset.info.url)) {
-        Log(kLogError, kLogTagCore,
-            StringFormat("AssetManager: refused to fetch '%s' for asset '%s': only http and https URLs are fetched",
-                         asset.info.url, asset.info.id));
+        WarnMissing(asset.info, asset.requests,
+                    StringFormat("refused to fetch '%s': only http and https URLs are fetched", asset.info.url));
         Finish(tableKey, AssetState::Failed);
         return;
     }
     StartDownload(tableKey);
+}
+
+void AssetManager::WarnMissing(const AssetInfo& info, const std::vector<AssetRequest*>& requests,
+                               const std::string& reason) const {
+    std::vector<std::string> owners;
+    for (const AssetRequest* request : requests) {
+        if (request == nullptr || request->owner.empty()) continue;
+        if (std::find(owners.begin(), owners.end(), request->owner) == owners.end()) owners.push_back(request->owner);
+    }
+    std::string wantedBy = owners.empty() ? std::string("an unnamed user") : owners.front();
+    for (size_t i = 1; i < owners.size() && i < 4; ++i) wantedBy += ", " + owners[i];
+    if (owners.size() > 4) wantedBy += StringFormat(" and %i more", owners.size() - 4);
+    Log(kLogWarn, kLogTagCore,
+        StringFormat("AssetManager: the %s file %s, wanted by %s, is missing from the package and cannot be "
+                     "downloaded: %s",
+                     KindName(info.type), info.path.GetString(), wantedBy, reason));
 }
 
 void AssetManager::StartDownload(const std::string& tableKey) {
@@ -305,6 +370,10 @@ void AssetManager::StartDownload(const std::string& tableKey) {
     item.key = tableKey;
     item.url = asset.info.url;
     item.target = asset.info.path;
+    item.kind = DownloadKindOf(asset.info.type);
+    // The file stays inside the folder it belongs to, whatever links its
+    // subfolders are.
+    item.inside = IsBelow(asset.info.path, folders_.assetFolder) ? folders_.assetFolder : folders_.downloadFolder;
     item.callback = Guarded([](AssetManager& manager, bool currentDocument, const DownloadItem& done) {
         manager.TransferEnded(done, currentDocument);
     });
@@ -335,10 +404,10 @@ void AssetManager::DownloadComplete(const DownloadItem& item) {
     }
     Asset& asset = found->second;
     asset.info.path = item.target;
-    if (item.failed) {
-        Log(kLogError, kLogTagCore,
-            StringFormat("AssetManager: download of '%s' to %s failed; nothing was stored", item.url,
-                         item.target.GetString()));
+    if (item.failed && asset.state == AssetState::Pending) {
+        WarnMissing(asset.info, asset.requests,
+                    StringFormat("the download from '%s' failed (%s); nothing was stored", item.url,
+                                 item.failure.empty() ? std::string("no reason given") : item.failure));
     }
     // A finished entry never changes state again.
     if (asset.state == AssetState::Pending) asset.state = item.failed ? AssetState::Failed : AssetState::Loaded;
@@ -457,6 +526,7 @@ void AssetManager::VimeoDetailsArrived(const std::string& tableKey, const Json::
     const std::string url = ok ? ReadVideoThumbnailUrl(reply) : std::string();
     if (url.empty()) {
         Log(kLogWarn, kLogTagCore, "Vimeo detail json request failed");
+        WarnMissing(found->second.info, found->second.requests, "the video details name no thumbnail");
         Finish(tableKey, AssetState::Failed);
         return;
     }

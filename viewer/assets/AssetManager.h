@@ -156,6 +156,10 @@ private:
     void DetachAll();
     // Answers one request that joins no entry.
     void AnswerAlone(const AssetInfo& info, bool ok, AssetRequest* request);
+    // The one warning of a file that is missing and will not arrive: its
+    // kind and path, who wants it, and why.
+    void WarnMissing(const AssetInfo& info, const std::vector<AssetRequest*>& requests,
+                     const std::string& reason) const;
     // Downloads the entry's file, or fails the entry when there is no
     // download manager or the URL may not be fetched.
     void FetchOrFail(const std::string& tableKey);

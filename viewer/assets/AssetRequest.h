@@ -54,6 +54,8 @@ public:
 
     // Called once per answer.
     Callback callback;
+    // Who asks, for messages ("object 'a3'", "the logo"); may be empty.
+    std::string owner;
 
     // Set by the manager: the key the request waits under and the function
     // that takes it out of that key's waiting list. An empty remover detaches

@@ -66,8 +66,14 @@ std::string UrlFileName(const std::string& url) {
 }
 
 bool IsSafeFileName(const std::string& name) {
-    return !name.empty() && name != "." && name.find_first_of(std::string("/\\\0", 3)) == std::string::npos &&
-           name.find("..") == std::string::npos;
+    if (name.empty() || name == "." || name.find("..") != std::string::npos) return false;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        // Control characters (a newline above all) would cut the name's line
+        // in lists, logs and desktop entries.
+        if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) return false;
+    }
+    return true;
 }
 
 bool IsFetchableUrl(const std::string& url) {

@@ -52,9 +52,12 @@ std::string GetPdfPageUrl(const std::string& pdfUrl, int page);
 std::string UrlFileName(const std::string& url);
 
 // Whether a name taken from a document or a reply may be joined to a folder
-// as one file name: not empty, not ".", and free of "/", "\", ".." and NUL
-// (so neither absolute nor climbing).
+// as one file name: not empty, not ".", and free of "/", "\", ".." and
+// control characters, NUL and newline among them (so neither absolute nor
+// climbing, and one line).
 bool IsSafeFileName(const std::string& name);
+// The longest file name the file systems take, in bytes.
+inline constexpr size_t kMaxFileNameBytes = 255;
 // Whether the URL may be fetched: an absolute http or https address with a
 // host.
 bool IsFetchableUrl(const std::string& url);

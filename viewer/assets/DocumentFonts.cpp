@@ -130,6 +130,9 @@ void AssetManager::DownloadFonts(const std::unordered_map<std::string, std::vect
         item.key = file;
         item.url = services_.fontBase + file;
         item.target = path;
+        item.kind = DownloadKind::Font;
+        // A fonts folder that links out of the download folder takes nothing.
+        item.inside = folders_.downloadFolder;
         item.callback = Guarded([](AssetManager& manager, bool, const DownloadItem& done) {
             manager.transfers_.erase(TargetKey(done.target));
             manager.FontDownloaded(done);

@@ -7,6 +7,7 @@
 #include "render/scene/Scene.h"
 #include "viewer/scene/BackgroundLayer.h"
 #include "viewer/scene/MediaAsset.h"
+#include "viewer/scene/ZObject.h"
 #include "viewer/scene/ZMediaObjects.h"
 
 namespace zavra::viewer {
@@ -63,6 +64,8 @@ ImageView::ImageView(std::shared_ptr<render::Scene> scene, SceneEntity& entity, 
     }
     SetRenderEntity(image_);
     request_.callback = [this](const AssetInfo& info, bool ok) { OnImage(info, ok); };
+    const auto* object = dynamic_cast<const ZObject*>(&entity);
+    request_.owner = object != nullptr ? "object '" + object->GetId() + "'" : "the background";
 }
 
 Rectangle ImageView::GetLocalBounds() const { return displayRect_; }

@@ -34,6 +34,7 @@ LogoView::LogoView(const std::shared_ptr<render::Scene>& scene, Logo& logo) : En
         return;  // a scene that cannot show pictures
     }
     SetRenderEntity(image_);
+    request_.owner = "the logo";
     request_.callback = [this](const AssetInfo& info, bool ok) {
         if (ok && image_ != nullptr) {
             image_->SetImage(info.path);

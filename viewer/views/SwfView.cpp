@@ -3,6 +3,7 @@
 #include "render/scene/Scene.h"
 #include "viewer/scene/BackgroundLayer.h"
 #include "viewer/scene/MediaAsset.h"
+#include "viewer/scene/ZObject.h"
 #include "viewer/scene/ZMediaObjects.h"
 #include "viewer/views/ImageView.h"
 
@@ -52,6 +53,8 @@ SwfView::SwfView(std::shared_ptr<render::Scene> scene, SceneEntity& entity, cons
     }
     SetRenderEntity(xvg);
     request_.callback = [this](const AssetInfo& info, bool ok) { OnFile(info, ok); };
+    const auto* object = dynamic_cast<const ZObject*>(&GetSceneEntity());
+    if (object != nullptr) request_.owner = "object '" + object->GetId() + "'";
 }
 
 Rectangle SwfView::GetLocalBounds() const { return displayRect_; }

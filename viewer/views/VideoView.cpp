@@ -8,6 +8,7 @@
 #include "render/scene/Scene.h"
 #include "viewer/ZavraViewerConfig.h"
 #include "viewer/scene/ZMediaObjects.h"
+#include "viewer/scene/ZObject.h"
 #include "viewer/views/LoadingIndicator.h"
 
 namespace zavra::viewer {
@@ -54,6 +55,8 @@ VideoView::VideoView(std::shared_ptr<render::Scene> scene, ZVideo& video)
     SetRenderEntity(thumbnail_);
     thumbnailRequest_.callback = [this](const AssetInfo& info, bool ok) { OnThumbnail(info, ok); };
     videoRequest_.callback = [this](const AssetInfo& info, bool ok) { OnVideo(info, ok); };
+    const auto* object = dynamic_cast<const ZObject*>(&GetSceneEntity());
+    if (object != nullptr) thumbnailRequest_.owner = videoRequest_.owner = "object '" + object->GetId() + "'";
 }
 
 VideoView::~VideoView() = default;

@@ -458,7 +458,12 @@ TEST_F(CurlRequestSenderTest, RepliesSavedToFilesOnlyOnSuccess) {
 
 // Twenty requests held open by the server: sixteen run at once, never more,
 // and every one completes once, on the thread that lets the host deliver.
+// (One host may take every slot here; the share of one host is the
+// downloads' test.)
 TEST_F(CurlRequestSenderTest, SixteenTransfersAtOnce) {
+    HttpClientOptions options;
+    options.maxTransfersPerHost = CurlRequestSender::kMaxTransfers;
+    host.SetHttpClientOptions(options);
     test::HttpTestServer busy;
     std::atomic<int> running{0};
     std::atomic<int> most{0};

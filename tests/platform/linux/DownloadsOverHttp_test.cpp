@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -187,6 +188,192 @@ TEST_F(DownloadsOverHttpTest, SixteenDownloadsAtOnce) {
         EXPECT_EQ(test::ReadBytes(folder / ("many/" + name)), Content(name));
     }
     EXPECT_EQ(Files().size(), static_cast<size_t>(kCount));
+}
+
+// A server that trickles: one byte every half second, without end, to every
+// GET of "/trickle/<n>"; "/file/<name>" answers at once. Its handlers end
+// when the client hangs up or the server stops.
+class TricklingServer {
+public:
+    TricklingServer() {
+        server.server.Get("/trickle/(\\d+)", [this](const httplib::Request&, httplib::Response& response) {
+            ++requests;
+            response.set_chunked_content_provider("application/octet-stream",
+                                                  [this](size_t, httplib::DataSink& sink) {
+                                                      std::this_thread::sleep_for(500ms);
+                                                      return !stopping && sink.is_writable() && sink.write("t", 1);
+                                                  });
+        });
+        server.server.Get("/file/(.+)", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_content(Content(request.matches[1].str()), "application/octet-stream");
+        });
+        server.Start();
+    }
+    ~TricklingServer() { stopping = true; }
+
+    std::atomic<bool> stopping{false};
+    std::atomic<int> requests{0};
+    test::HttpTestServer server;
+};
+
+// Sixteen pictures that trickle without end hold no slot past their deadline
+// and never more than one host's share: a picture from another server
+// arrives at once, and one from the same server as soon as the trickles
+// before it have met their deadline. The trickles fail with the reason and
+// leave no file.
+TEST_F(DownloadsOverHttpTest, TricklingServersCannotStarveTheRest) {
+    constexpr int kTrickles = 16;
+    constexpr int64_t kDeadlineMs = 1500;
+    HttpClientOptions options;
+    options.stallTimeoutSeconds = 10;  // a trickle passes the stall check
+    host->SetHttpClientOptions(options);
+    const int perHost = options.maxTransfersPerHost;
+    struct Case {
+        const char* name;
+        bool sameServer;
+        // From the first request to the normal picture's arrival.
+        std::chrono::milliseconds within;
+    };
+    // The normal picture waits behind the trickles of its host in waves of
+    // one host's share, each a deadline long.
+    const int waves = (kTrickles + perHost) / perHost;
+    const Case cases[] = {
+        {"another server", false, std::chrono::milliseconds(kDeadlineMs / 2)},
+        {"the same server", true, std::chrono::milliseconds(waves * kDeadlineMs + 2000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TricklingServer slow;
+        DownloadManager manager;
+        DownloadLimits limits = DownloadLimits::Defaults();
+        limits.kinds[static_cast<size_t>(DownloadKind::Picture)].deadlineMs = kDeadlineMs;
+        manager.SetLimits(limits);
+        std::filesystem::remove_all(folder / "trickle");
+        delivered.clear();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kTrickles; ++i) {
+            DownloadItem item = Item("/trickle/" + std::to_string(i), "trickle/t" + std::to_string(i) + ".png");
+            item.url = slow.server.Url("/trickle/" + std::to_string(i));
+            item.kind = DownloadKind::Picture;
+            manager.DownloadFile(item);
+        }
+        DownloadItem normal = Item("normal", "trickle/normal.png");
+        normal.url = c.sameServer ? slow.server.Url("/file/normal.png") : server.Url("/file/normal.png");
+        normal.kind = DownloadKind::Picture;
+        manager.DownloadFile(normal);
+
+        std::chrono::steady_clock::duration arrival{};
+        const bool arrived = test::WaitFor(
+            [&] {
+                host->ProcessCompletedRequests();
+                manager.ProcessCompleted();
+                for (const DownloadItem& done : delivered) {
+                    if (done.key == "normal") {
+                        arrival = std::chrono::steady_clock::now() - start;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            40s);
+        ASSERT_TRUE(arrived);
+        EXPECT_LT(arrival, c.within);
+        RecordProperty(std::string("normal_arrival_ms_from_") + (c.sameServer ? "same" : "other") + "_server",
+                       static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(arrival).count()));
+        EXPECT_EQ(test::ReadBytes(folder / "trickle/normal.png"), Content("normal.png"));
+        if (!c.sameServer) {
+            // One host's share of the slots, no more, while the others wait.
+            EXPECT_LE(slow.requests.load(), perHost);
+        }
+        ASSERT_TRUE(RunFramesUntil(manager, kTrickles + 1));
+        const auto allDone = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(allDone, std::chrono::milliseconds((waves + 1) * kDeadlineMs + 3000));
+        for (const DownloadItem& done : delivered) {
+            if (done.key == "normal") {
+                EXPECT_FALSE(done.failed);
+                continue;
+            }
+            EXPECT_TRUE(done.failed) << done.key;
+            EXPECT_NE(done.failure.find("did not end within 1500 ms"), std::string::npos) << done.failure;
+        }
+        EXPECT_EQ(slow.requests.load(), kTrickles);
+        EXPECT_EQ(test::FilesBelow(folder / "trickle"), std::vector<std::string>{"normal.png"});
+    }
+}
+
+// An endless reply stops at the cap of its kind and leaves no file, partial or
+// whole; the downloads of one opening together stop at its total, and the
+// next opening starts a new one.
+TEST_F(DownloadsOverHttpTest, EndlessRepliesStopAtTheirCapsAndLeaveNothing) {
+    std::atomic<int64_t> sent{0};
+    test::HttpTestServer endless;
+    endless.server.Get("/endless", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/octet-stream", [&](size_t, httplib::DataSink& sink) {
+            static const std::string chunk(16384, 'e');
+            sent += static_cast<int64_t>(chunk.size());
+            return sink.is_writable() && sink.write(chunk.data(), chunk.size());
+        });
+    });
+    endless.server.Get("/sized/(\\d+)", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content(std::string(std::stoul(request.matches[1].str()), 's'), "application/octet-stream");
+    });
+    endless.Start();
+    host->SetHttpClientOptions(HttpClientOptions{});
+
+    DownloadLimits limits = DownloadLimits::Defaults();
+    limits.kinds[static_cast<size_t>(DownloadKind::Picture)].maxBytes = 256 << 10;
+    limits.kinds[static_cast<size_t>(DownloadKind::Font)].maxBytes = 64 << 10;
+    limits.kinds[static_cast<size_t>(DownloadKind::Video)].maxBytes = 4 << 20;
+    limits.maxBytesPerOpening = 6 << 20;
+    DownloadManager manager;
+    manager.SetLimits(limits);
+    manager.BeginOpening();
+    int requested = 0;
+    struct Case {
+        DownloadKind kind;
+        int64_t cap;
+    };
+    for (const Case& c : {Case{DownloadKind::Font, 64 << 10}, Case{DownloadKind::Picture, 256 << 10},
+                          Case{DownloadKind::Video, 4 << 20}}) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        sent = 0;
+        delivered.clear();
+        DownloadItem item = Item("/endless", "endless/asset.bin");
+        item.url = endless.Url("/endless");
+        item.kind = c.kind;
+        manager.DownloadFile(item);
+        ASSERT_TRUE(RunFramesUntil(manager, ++requested));
+        ASSERT_EQ(delivered.size(), 1u);
+        EXPECT_TRUE(delivered[0].failed);
+        EXPECT_NE(delivered[0].failure.find("larger than " + std::to_string(c.cap) + " bytes"), std::string::npos)
+            << delivered[0].failure;
+        // What the server wrote before the client hung up: the cap, plus what
+        // the loopback sockets' buffers held (a few MiB).
+        EXPECT_LT(sent.load(), c.cap + (32 << 20));
+        RecordProperty("server_sent_bytes_for_cap_" + std::to_string(c.cap), static_cast<int>(sent.load()));
+        EXPECT_EQ(Files(), std::vector<std::string>{});
+    }
+
+    // Two 2.5 MiB videos fit in an opening's 6 MiB, a third does not; the next
+    // opening has the whole total again.
+    manager.BeginOpening();
+    const std::string size = std::to_string(5 << 19);
+    std::vector<bool> outcomes;
+    for (int i = 0; i < 4; ++i) {
+        if (i == 3) manager.BeginOpening();
+        delivered.clear();
+        DownloadItem item = Item("/sized/" + size, "sized/v" + std::to_string(i) + ".mp4");
+        item.url = endless.Url("/sized/" + size);
+        item.kind = DownloadKind::Video;
+        manager.DownloadFile(item);
+        ASSERT_TRUE(RunFramesUntil(manager, ++requested));
+        outcomes.push_back(!delivered.at(0).failed);
+        if (delivered[0].failed) {
+            EXPECT_EQ(delivered[0].failure, "the bytes allowed for this opening's downloads are spent");
+        }
+    }
+    EXPECT_EQ(outcomes, (std::vector<bool>{true, true, false, true}));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"sized/v0.mp4", "sized/v1.mp4", "sized/v3.mp4"}));
 }
 
 struct JsonOutcome {

@@ -201,9 +201,10 @@ TEST_F(AssetDownloadsTest, OneGetPerKeyAndEveryWaiterAnsweredOnTheFrameThread) {
     EXPECT_EQ(Gets("/asset/pic.png"), 1);
 }
 
-// Whatever way a download fails, every waiter hears of it, nothing is
-// stored, and the next opening asks the server again instead of finding an
-// error page in the package.
+// Whatever way a download fails, every waiter hears of it, one warning names
+// the file, the objects that want it and why, nothing is stored, and the next
+// opening asks the server again instead of finding an error page in the
+// package.
 TEST_F(AssetDownloadsTest, FailedDownloadsFailEveryWaiterAndStoreNothing) {
     for (const char* path : {"/missing.png", "/broken.png", "/cut.png"}) {
         for (int opening = 1; opening <= 2; ++opening) {
@@ -211,15 +212,106 @@ TEST_F(AssetDownloadsTest, FailedDownloadsFailEveryWaiterAndStoreNothing) {
             zavra::test::MessageCapture lines;
             Journal answers;
             JournalRequest first(answers, "first"), second(answers, "second");
+            first.owner = "object 'p1'";
+            second.owner = "object 'p2'";
             manager.RequestImage(Asset("pic", server.Url(path)), &first);
             manager.RequestImage(Asset("pic", server.Url(path)), &second);
             ASSERT_TRUE(RunFramesUntil([&] { return answers.lines.size() == 2; })) << path;
             const std::string stored = InPackage("images/pic.png");
             EXPECT_EQ(answers.lines, (std::vector<std::string>{"first failed " + stored, "second failed " + stored}))
                 << path;
-            EXPECT_TRUE(lines.Contains("AssetManager: download of '" + server.Url(path) + "'", kLogError)) << path;
+            std::vector<std::string> warnings;
+            for (const auto& message : lines.messages()) {
+                if (message.level == kLogWarn) warnings.push_back(message.text);
+            }
+            ASSERT_EQ(warnings.size(), 1u) << path;
+            EXPECT_EQ(warnings[0].rfind("AssetManager: the image file " + stored +
+                                            ", wanted by object 'p1', object 'p2', is missing from the package and "
+                                            "cannot be downloaded: the download from '" +
+                                            server.Url(path) + "' failed (",
+                                        0),
+                      0u)
+                << warnings[0];
             EXPECT_EQ(PackageFiles(), std::vector<std::string>{}) << path;
             EXPECT_EQ(Gets(path), opening) << path;
+        }
+    }
+}
+
+// A package's asset folder that is a symbolic link to a folder outside the
+// package takes no download, whatever the server would send: the asset
+// counts as missing with one warning, the server is not asked, and nothing
+// appears outside. A link that stays inside the package is followed, and a
+// name with a newline or longer than a file name may be is refused before
+// anything is asked for.
+TEST_F(AssetDownloadsTest, DownloadsStayInsideThePackageWhateverItsFoldersAre) {
+    using Ask = void (*)(AssetManager&, const MediaAsset&, AssetRequest*);
+    const Ask image = [](AssetManager& m, const MediaAsset& a, AssetRequest* r) { m.RequestImage(a, r); };
+    const Ask swf = [](AssetManager& m, const MediaAsset& a, AssetRequest* r) { m.RequestSwf(a, r); };
+    const Ask sound = [](AssetManager& m, const MediaAsset& a, AssetRequest* r) { m.RequestSound(a, "audio/mpeg", r); };
+    const Ask video = [](AssetManager& m, const MediaAsset& a, AssetRequest* r) { m.RequestVideo(a, r); };
+    struct Case {
+        const char* name;
+        const char* link;    // a folder of the package made a link, or null
+        const char* target;  // where it leads, below the test folder
+        Ask ask;
+        std::string id;
+        const char* file;  // the file that arrives, below the test folder; null: none
+    };
+    const Case cases[] = {
+        {"images outside", "images", "outside", image, "pic", nullptr},
+        {"swf outside", "swf", "outside", swf, "pic", nullptr},
+        {"sounds outside", "sounds", "outside", sound, "pic", nullptr},
+        {"videos outside", "videos", "outside", video, "pic", nullptr},
+        {"images to a missing folder outside", "images", "outside/autostart", image, "pic", nullptr},
+        {"images to the package's root", "images", "..", image, "pic", nullptr},
+        {"images inside the package", "images", "package/media", image, "pic", "package/media/pic.png"},
+        {"a name with a newline", nullptr, nullptr, image, "pic\nx", nullptr},
+        {"a name too long for the file system", nullptr, nullptr, image, std::string(300, 'n'), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder / "package");
+        std::filesystem::remove_all(folder / "outside");
+        std::filesystem::create_directories(folder / "package/media");
+        std::filesystem::create_directories(folder / "outside");
+        if (c.link != nullptr) {
+            std::filesystem::create_directory_symlink(std::string(c.target) == ".." ? std::string("..")
+                                                                                    : folder / c.target,
+                                                      InPackage(c.link));
+        }
+        OpenDocument();
+        {
+            std::lock_guard lock(countMutex);
+            gets.clear();
+        }
+        zavra::test::MessageCapture lines;
+        Journal answers;
+        JournalRequest request(answers, "r");
+        request.owner = "object 'o1'";
+        const std::string path = std::string("/asset/") + (c.id.size() < 50 ? c.id : "long") + ".png";
+        c.ask(manager, test::Asset(c.id, server.Url(path)), &request);
+        ASSERT_TRUE(RunFramesUntil([&] { return !answers.lines.empty(); }));
+        EXPECT_EQ(answers.lines[0].rfind(c.file != nullptr ? "r ok " : "r failed ", 0), 0u) << answers.lines[0];
+        EXPECT_EQ(zavra::test::FilesBelow(folder / "outside"), std::vector<std::string>{});
+        EXPECT_FALSE(std::filesystem::exists(folder / "outside/autostart"));
+        EXPECT_FALSE(std::filesystem::exists(folder / "pic.png"));
+        if (c.file != nullptr) {
+            EXPECT_EQ(zavra::test::ReadBytes(folder / c.file), Body(c.id + ".png"));
+            continue;
+        }
+        EXPECT_EQ(Gets(path), 0);
+        if (c.link != nullptr) {
+            std::vector<std::string> warnings;
+            for (const auto& message : lines.messages()) {
+                if (message.level == kLogWarn) warnings.push_back(message.text);
+            }
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_NE(warnings[0].find("wanted by object 'o1', is missing from the package"), std::string::npos)
+                << warnings[0];
+            EXPECT_NE(warnings[0].find(std::string(c.link)), std::string::npos) << warnings[0];
+        } else {
+            EXPECT_TRUE(lines.Contains("AssetManager: refused file name", kLogError));
         }
     }
 }
@@ -282,7 +374,7 @@ TEST_F(AssetDownloadsTest, VideoDetailsRepliesOfEveryShape) {
         {"no-thumbnail", false, "Vimeo detail json request failed"},
         {"absent", false, "Vimeo detail json request failed"},
         {"to-a-file", false, "only http and https URLs are fetched"},
-        {"failing-thumbnail", false, "AssetManager: download of"},
+        {"failing-thumbnail", false, "is missing from the package and cannot be downloaded: the download from"},
     };
     for (const Case& c : cases) {
         zavra::test::MessageCapture lines;

@@ -161,6 +161,14 @@ TEST_F(AssetManagerTest, NamesThatCouldLeaveTheFolderAreRefused) {
          [](AssetManager& m, AssetRequest* r) {
              m.RequestSound(Asset("../s", "https://h.example/s.mp3"), "audio/mpeg", r);
          }},
+        {"online id with a newline",
+         [](AssetManager& m, AssetRequest* r) { m.RequestImage(Asset("a\nb", "https://h.example/e.png"), r); }},
+        {"URL file name with a carriage return",
+         [](AssetManager& m, AssetRequest* r) { m.RequestVideo(Asset("v", "https://h.example/x\r.mp4"), r); }},
+        {"online id longer than a file name may be",
+         [](AssetManager& m, AssetRequest* r) {
+             m.RequestImage(Asset(std::string(250, 'n'), "https://h.example/e.png"), r);
+         }},
     };
     for (const Case& c : cases) {
         zavra::test::MessageCapture lines;
@@ -174,6 +182,80 @@ TEST_F(AssetManagerTest, NamesThatCouldLeaveTheFolderAreRefused) {
     EXPECT_TRUE(downloads.started.empty());
     EXPECT_TRUE(manager.GetFolders().GetFontPath("../fonts.ttf").IsEmpty());
     EXPECT_TRUE(manager.GetFolders().GetFontPath("a\\b.ttf").IsEmpty());
+}
+
+// A file that is not in the package and will not arrive gets one warning,
+// whatever the reason, naming the file, the objects that wait for it and why
+// (an asset that fails at once has only its first asker waiting; the second
+// is answered from the failed entry); a file in the package, or one that
+// arrives, gets none.
+TEST_F(AssetManagerTest, AMissingFileThatCannotBeDownloadedIsWarnedOnce) {
+    PutInPackage("images/here.png");
+    struct Case {
+        const char* what;
+        bool downloadsOn;
+        MediaAsset asset;
+        bool swf;
+        int complete;  // -1: leave the download; 0: fail it; 1: let it arrive
+        const char* file;
+        const char* wantedBy;
+        const char* why;  // null: no warning
+    };
+    const Case cases[] = {
+        {"downloads switched off", false, Asset("a", "https://h.example/a.png"), false, -1, "images/a.png",
+         "object 'one'", "downloads are switched off"},
+        {"no address", true, Asset("", "", "off", "o.swf"), true, -1, "swf/off.swf",
+         "object 'one'", "it names no address to download it from"},
+        {"an address that is not fetched", true, Asset("f", "file:///etc/f.png"), false, -1, "images/f.png",
+         "object 'one'", "refused to fetch 'file:///etc/f.png': only http and https URLs are fetched"},
+        {"a failed download", true, Asset("d", "https://h.example/d.png"), false, 0, "images/d.png",
+         "object 'one', object 'two'",
+         "the download from 'https://h.example/d.png' failed (the server answered with status 404); nothing was "
+         "stored"},
+        {"a download that arrives", true, Asset("g", "https://h.example/g.png"), false, 1, "images/g.png", nullptr,
+         nullptr},
+        {"a file in the package", false, Asset("here", "https://h.example/here.png"), false, -1, "images/here.png",
+         nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        manager.Init(c.downloadsOn ? &downloads : nullptr, fonts);
+        manager.SetAssetFolder(Package());
+        manager.SetDownloadFolder(Package());
+        downloads.started.clear();
+        zavra::test::MessageCapture lines;
+        Journal answers;
+        JournalRequest first(answers, "first"), second(answers, "second");
+        first.owner = "object 'one'";
+        second.owner = "object 'two'";
+        for (JournalRequest* request : {&first, &second}) {
+            if (c.swf) {
+                manager.RequestSwf(c.asset, request);
+            } else {
+                manager.RequestImage(c.asset, request);
+            }
+        }
+        if (c.complete >= 0) {
+            ASSERT_EQ(downloads.started.size(), 1u);
+            if (c.complete == 0) downloads.started[0].failure = "the server answered with status 404";
+            downloads.Complete(0, c.complete == 1);
+        }
+        ASSERT_EQ(answers.lines.size(), 2u);
+        std::vector<std::string> warnings;
+        for (const auto& message : lines.messages()) {
+            if (message.level == kLogWarn) warnings.push_back(message.text);
+        }
+        if (c.why == nullptr) {
+            EXPECT_EQ(warnings, std::vector<std::string>{});
+            continue;
+        }
+        const std::string kind = c.swf ? "SWF" : "image";
+        // Without a key nothing is shared: each request asks alone and is
+        // told alone.
+        ASSERT_EQ(warnings.size(), c.swf ? 2u : 1u);
+        EXPECT_EQ(warnings[0], "AssetManager: the " + kind + " file " + InPackage(c.file) + ", wanted by " +
+                                   c.wantedBy + ", is missing from the package and cannot be downloaded: " + c.why);
+    }
 }
 
 TEST_F(AssetManagerTest, OnlyHttpAndHttpsAreFetched) {
@@ -192,7 +274,7 @@ TEST_F(AssetManagerTest, OnlyHttpAndHttpsAreFetched) {
         JournalRequest request(journal, c.url);
         manager.RequestImage(Asset("", c.url), &request);
         EXPECT_EQ(downloads.started.size(), before + (c.fetched ? 1 : 0)) << c.url;
-        EXPECT_EQ(lines.Contains("only http and https URLs are fetched", kLogError), !c.fetched) << c.url;
+        EXPECT_EQ(lines.Contains("only http and https URLs are fetched", kLogWarn), !c.fetched) << c.url;
         EXPECT_EQ(request.IsWaiting(), c.fetched) << c.url;
     }
 }
