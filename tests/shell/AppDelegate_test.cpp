@@ -157,7 +157,7 @@ TEST(AppDelegateTest, MetadataThatCannotServeIsLoggedAndAFreshIdIsUsedAndGoesAtT
     const Case cases[] = {
         // A file that cannot be read is named with the system's words.
         {"missing file", nullptr, "No such file or directory"},
-        {"a folder in its place", nullptr, "directory", true},
+        {"a folder in its place", nullptr, "it is a folder", true},
         {"broken JSON", R"({"export_id": )", ""},
         {"not an object", R"(["talk"])", "the top level is not an object"},
         {"export id climbing out", R"({"export_id":"../../outside"})", nullptr},
