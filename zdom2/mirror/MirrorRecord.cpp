@@ -7,10 +7,19 @@
 
 namespace zdom2::detail {
 
-ViewFields::ViewFields(const shared_ptr<const XFields>& view)
-    : view_(view), data_(view && typeid(*view) == typeid(XFieldsData) ? static_cast<const XFieldsData*>(view.get()) : nullptr)
+namespace {
+
+// The view as a plain data field set, or null. The dynamic type is asked of
+// the raw pointer: dereferencing the shared pointer inside typeid would be a
+// call there.
+const XFieldsData* AsDataFields(const XFields* view)
 {
+    return view != nullptr && typeid(*view) == typeid(XFieldsData) ? static_cast<const XFieldsData*>(view) : nullptr;
 }
+
+} // namespace
+
+ViewFields::ViewFields(const shared_ptr<const XFields>& view) : view_(view), data_(AsDataFields(view.get())) {}
 
 shared_ptr<const XType> ViewFields::Get(std::string_view name) const
 {
