@@ -61,8 +61,8 @@ void MirrorExtensionFields(SessionImpl& session, Time t, const ViewFields& view,
 void ReadExtensionFields(SessionImpl& session, Time t, const ViewFields& view,
                          const std::set<std::string>& fieldNames)
 {
-    view.ForEachOther(fieldNames, [&](const std::string&, const shared_ptr<const XType>& field) {
-        MakeXTypeTimeline(session, t, field);
+    view.ForEachOther(fieldNames, [&](const std::string& name, const shared_ptr<const XType>& field) {
+        InField(name, [&] { MakeXTypeTimeline(session, t, field); });
     });
 }
 

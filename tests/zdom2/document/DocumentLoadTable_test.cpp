@@ -124,12 +124,14 @@ const std::vector<LoadCase>& Cases()
          Root("\n\n" + Prop("logo", "<nothing kind=\"x\"><logo/></nothing>")), "",
          "XmlReader: the attributes and content of the 'nothing' element on line 3 are ignored\n",
          [](Session& session) { EXPECT_TRUE(session.GetRoot()->GetLogo()->IsNothing()); }},
-        // What would hang or corrupt stays refused.
+        {"non-finite geometry costs only its object",
+         Objects(Kind("zLine", "a", Prop("localToWorld", "<transform2D x=\"nan\" y=\"0\" scale=\"1\" rotation=\"0\"/>")) +
+                 Kind("zLine", "b")),
+         "", "XmlReader: canvas object 'a' on line 1 left out: field 'localToWorld': Couldn't get 'x' as double\n",
+         [](Session& session) { EXPECT_EQ(Arrived(*session.GetRoot()), (std::vector<std::string>{"14:b"})); }},
+        // What would hang, or leaves nothing to read, stays refused.
         {"an object inside itself", Root(Prop("zObjects", "<array>" + Group("g", Ref("g")) + "</array>")),
          "Object with ID 'g' contains itself as a descendant", "", nullptr},
-        {"non-finite geometry",
-         Objects(Kind("zLine", "a", Prop("localToWorld", "<transform2D x=\"nan\" y=\"0\" scale=\"1\" rotation=\"0\"/>"))),
-         "Couldn't get 'x' as double", "", nullptr},
         {"text among the objects", Objects("text" + Kind("zLine", "a")), "Unexpected non-element node in array", "",
          nullptr},
         {"an unterminated comment", "<zavra><!-- x", "XML parse error: 12", "", nullptr},
