@@ -227,13 +227,15 @@ int ParseErrorNumber(tinyxml2::XMLError error)
 }
 
 // The refusal of a text the parser cannot read carries only a number: the
-// parser's own name for the fault and where it met it are logged beside it,
-// for whoever has to mend the file.
+// parser's own name for the fault and the line it gives (for an element
+// left open or closed by another name, the line the element begins on;
+// an empty text is line 1) are logged beside it, for whoever has to mend
+// the file.
 void LogParseError(tinyxml2::XMLError error, int line)
 {
     zavra::Log(zavra::kLogError, kXmlReaderLogTag,
                "XmlReader::LoadFromString: XML parse error " + std::to_string(ParseErrorNumber(error)) + " is " +
-                   tinyxml2::XMLDocument::ErrorIDToName(error) + " on line " + std::to_string(line));
+                   tinyxml2::XMLDocument::ErrorIDToName(error) + " on line " + std::to_string(std::max(line, 1)));
 }
 
 // Characters XML does not allow are read as U+FFFD, with one warning, so

@@ -207,5 +207,56 @@ TEST(DocumentLoadTable, OneDamagedObjectAmongAHundredCostsOnlyItself)
     EXPECT_EQ(session->Sync().message, "Object ID 'o60' is duplicated");
 }
 
+TEST(DocumentLoadTable, ABadObjectReadInPiecesIsNamedAtItsLineInTheWholeText)
+{
+    // Pieces of 1 KiB: the list is cut many times; the warning names the
+    // line of the whole text, so the read falls back on the whole text.
+    std::string objects;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 400; ++i) {
+        const std::string id = "o" + std::to_string(i);
+        objects += "\n" + (i == 250 ? Kind("zCircle", id, Prop("radius", Dbl("inf"))) : Kind("zLine", id));
+        if (i != 250)
+            expected.push_back("14:" + id);
+    }
+    const XmlReader::PieceSize pieces(1024);
+    const XmlReader::BadItemsLeftOut leaving;
+    XmlReader::ReadFacts facts;
+    zavra::test::LogCapture log;
+    const shared_ptr<ZavraData> read =
+        XmlReader::LoadFromString(Root(Prop("zObjects", "<array>" + objects + "</array>")), facts);
+    EXPECT_EQ(WarningsOf(log.Lines()),
+              "XmlReader: canvas object 'o250' on line 252 left out: field 'radius': Couldn't get 'value' as double\n");
+    EXPECT_FALSE(facts.readInPieces);
+    EXPECT_EQ(Arrived(*read), expected);
+}
+
+TEST(DocumentLoadTable, WhatTheParserRefusesIsLoggedWithItsOwnNameAndLine)
+{
+    // The refusal keeps its number alone; one more line, at error level,
+    // carries tinyxml2's name for the fault and the line it met it on.
+    struct Case {
+        std::string text;
+        std::string message;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {"<zavra a=>", "XML parse error: 8", "XML parse error 8 is XML_ERROR_PARSING_ATTRIBUTE on line 1"},
+        {"<zavra>\n\n<!-- x", "XML parse error: 12", "XML parse error 12 is XML_ERROR_PARSING_COMMENT on line 3"},
+        // The parser names the line of the element that is closed wrongly.
+        {"\n<zavra>\n</zavrb>", "XML parse error: 16", "XML parse error 16 is XML_ERROR_MISMATCHED_ELEMENT on line 2"},
+        {"", "XML parse error: 15", "XML parse error 15 is XML_ERROR_EMPTY_DOCUMENT on line 1"},
+        {"\xEF\xBB\xBF \n", "XML parse error: 15", "XML parse error 15 is XML_ERROR_EMPTY_DOCUMENT on line 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        shared_ptr<IZavra> document;
+        zavra::test::LogCapture log;
+        const Error error = LoadFromXml(c.text, document);
+        EXPECT_EQ(error.message, c.message);
+        EXPECT_EQ(log.Lines(), (std::vector<std::string>{"ERROR|" + kTag + "|XmlReader::LoadFromString: " + c.logged}));
+    }
+}
+
 }  // namespace document_load_table_test
 } // namespace zdom2
