@@ -10,9 +10,10 @@
 //
 // Called on the thread that opens a document; keeps no state but the
 // document ReleasingReadElements names. Every fault is a std::runtime_error
-// with a fixed text naming the check (std::bad_alloc when memory runs out);
-// the first fault in document order ends the load and nothing partly built
-// reaches the caller. Values are built as the model's immutable generic
+// with a fixed text naming the check (std::bad_alloc when memory runs out),
+// a FieldFault where it lies inside a field; the first fault in document
+// order ends the load and nothing partly built reaches the caller, except
+// inside an item that LeavingOutBadItems leaves out. Values are built as the model's immutable generic
 // values (XTypeData), which the data classes view.
 //
 // tinyxml2 appears only by name here: the library is linked privately.

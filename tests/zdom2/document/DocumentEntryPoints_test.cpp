@@ -319,6 +319,9 @@ TEST(DocumentEntryPointsTest, TheFuzzSeedsLoadOrAreRefusedAsTheyShould)
         // Generic values named like kinds without all their fields stay
         // generic: no group holds itself, no step needs its actions.
         {"generic_named_kinds.xml", ""},
+        // A bad object, style declaration and step among good ones, and an
+        // arrow a getter refuses: each is left out alone.
+        {"bad_items.xml", ""},
     };
     for (const auto& [file, message] : seeds) {
         SCOPED_TRACE(file);

@@ -4,16 +4,20 @@
 // independent XML parser, so nothing malformed leaves the writer; a
 // document with one damaged object among a hundred opens with all of them.
 
+#include "tests/TestPaths.h"
 #include "tests/foundation/LogCapture.h"
 #include "xml/ExpatCheck.h"
 #include "xml/XmlTestSupport.h"
 #include "zdom2/document/DocumentEntryPoints.h"
+#include "zdom2/document/ObjectGraph.h"
 #include "zdom2/types/IZObjectXConstructor.h"
 #include "zdom2/types/IZText.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -256,6 +260,45 @@ TEST(DocumentLoadTable, WhatTheParserRefusesIsLoggedWithItsOwnNameAndLine)
         EXPECT_EQ(error.message, c.message);
         EXPECT_EQ(log.Lines(), (std::vector<std::string>{"ERROR|" + kTag + "|XmlReader::LoadFromString: " + c.logged}));
     }
+}
+
+TEST(DocumentLoadTable, EverySortOfBadItemIsLeftOutAloneAndNamed)
+{
+    // The fuzz seed with one bad item of each sort: a style declaration, a
+    // path step, canvas objects with a non-finite number, of no kind, of a
+    // wrong field value, and an arrow whose getter refuses (found after
+    // the read, so named without a line).
+    std::ifstream in(std::string(::zavra::test::SourceDir()) + "/tests/zdom2/document/fuzz/corpus/seeds/bad_items.xml",
+                     std::ios::binary);
+    ASSERT_TRUE(in);
+    std::ostringstream text;
+    text << in.rdbuf();
+    shared_ptr<IZavra> document;
+    zavra::test::LogCapture log;
+    const Error error = LoadFromXml(text.str(), document);
+    ASSERT_EQ(error.code, 0) << error.message;
+    EXPECT_EQ(WarningsOf(log.Lines()),
+              "XmlReader: style declaration 'zLine' on line 5 left out: field 'styleBlock.alpha': Couldn't get "
+              "'value' as double\n"
+              "XmlReader: path step 0 (to 'a') on line 9 left out: field 'target': Expected 'ref' element name, got "
+              "'string'\n"
+              "XmlReader: canvas object 'nan' on line 14 left out: field 'localToWorld': Couldn't get 'x' as double\n"
+              "XmlReader: canvas object 'foo' on line 17 left out: Invalid child element for ZObject: zFoo\n"
+              "XmlReader: canvas object 'b' on line 18 left out: field 'width': Couldn't get 'value' as double\n"
+              "LoadFromXml: canvas object 'arrow' left out: field 'connectorHead.target': Field target not present "
+              "and has no default\n");
+    EXPECT_EQ(Arrived(*document), (std::vector<std::string>{"0:a", "8:c"}));
+    const auto path = document->GetPath();
+    ASSERT_EQ(path->Size(), 2u);
+    EXPECT_EQ(AsFlyToObject(*path->Get(0))->GetTarget(), "nan");
+    EXPECT_EQ(AsFlyToObject(*path->Get(1))->GetTarget(), "a");
+    const auto declarations = document->GetDocumentStyle()->GetStyleDeclarations();
+    ASSERT_EQ(declarations->Size(), 1u);
+    EXPECT_EQ(declarations->Get(0)->GetStyleSelector().ToString(), "zGroup");
+    // A session opens over what is left; its full check names the child
+    // and the target that no object answers any more.
+    const shared_ptr<Session> session = CreateSession(*document, [](Session&) {});
+    EXPECT_EQ(session->Sync().message, "Referenced child object with ID 'nan' does not exist");
 }
 
 }  // namespace document_load_table_test
