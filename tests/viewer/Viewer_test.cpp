@@ -313,8 +313,12 @@ TEST_F(ViewerOpen, ABadPackageChangesNothingAndTheOpenDocumentStaysNavigable) {
         {"no zavra.xml", "", "", "Couldn't open document file: ", kPackageUnreadable},
         {"broken XML", "zavra.xml", "<zavra><zObjects><array>", "Zavra could not loaded : "},
         {"not XML at all", "zavra.xml", std::string("\x89PNG\r\n\x1a\n\0\0", 10), "Zavra could not loaded : "},
-        {"an element the document model does not know", "zavra.xml",
-         ClassicDocument(Objects({Square("a", 0, 0, 100), "<zHologram><id><string value=\"h\"/></id></zHologram>"}),
+        // An element of no kind now costs only itself; child lists that
+        // loop leave nothing that can be walked.
+        {"a group inside itself", "zavra.xml",
+         ClassicDocument(Objects({Square("a", 0, 0, 100),
+                                  "<zGroup><id><string value=\"g\"/></id><children><array><ref value=\"g\"/></array>"
+                                  "</children></zGroup>"}),
                          PathSteps({FlyTo("a", {}, "")})),
          "Zavra could not loaded : "},
         {"unsupported type", "zavra.xml", ThreeSquares("slideshow"), "Unsupported zavra type slideshow"},

@@ -18,6 +18,14 @@
 //   other part with every field its type has).
 // Oddities the reader survives (invalid UTF-8, characters XML does not
 // allow, content it passes over) are logged as warnings while it reads.
+// One bad item costs only itself: a canvas object, style declaration or
+// path step that the reader cannot read (a field of the wrong kind, a
+// number that is not finite, a kind of no sum) or that a getter refuses is
+// left out with one warning (tag "zavra_log:zdom2") naming it, the field
+// and the fault, and the rest opens; a step or child list that names an
+// object left out names an object that is not there. The document is
+// refused only when nothing usable is left: a text that does not parse or
+// has no root, a fault outside those items, or child lists that loop.
 //
 // On the thread that owns the document model; nothing is kept between
 // calls. LoadFromXml and SaveToXml report every standard exception as an
@@ -35,8 +43,10 @@ namespace zdom2 {
 
 // Code 0 with the root in document (the pointer's previous document is
 // released), or code 2 ("Xml load error") with the text of the first fault:
-// "XML parse error: <n>", a schema check of the reader, the loop check of
-// the object graph or a getter's refusal; document is then left as it was.
+// "XML parse error: <n>" (the parser's own name for it and its line are
+// logged beside), a schema check of the reader or a getter's refusal
+// outside the items left out, the loop check of the object graph; document
+// is then left as it was.
 Error LoadFromXml(const std::string& text, shared_ptr<IZavra>& document);
 
 // Code 0 with the document's text in text (its previous contents

@@ -7,10 +7,19 @@
 
 namespace zdom2::detail {
 
-ViewFields::ViewFields(const shared_ptr<const XFields>& view)
-    : view_(view), data_(view && typeid(*view) == typeid(XFieldsData) ? static_cast<const XFieldsData*>(view.get()) : nullptr)
+namespace {
+
+// The view as a plain data field set, or null. The dynamic type is asked of
+// the raw pointer: dereferencing the shared pointer inside typeid would be a
+// call there.
+const XFieldsData* AsDataFields(const XFields* view)
 {
+    return view != nullptr && typeid(*view) == typeid(XFieldsData) ? static_cast<const XFieldsData*>(view) : nullptr;
 }
+
+} // namespace
+
+ViewFields::ViewFields(const shared_ptr<const XFields>& view) : view_(view), data_(AsDataFields(view.get())) {}
 
 shared_ptr<const XType> ViewFields::Get(std::string_view name) const
 {
@@ -52,8 +61,8 @@ void MirrorExtensionFields(SessionImpl& session, Time t, const ViewFields& view,
 void ReadExtensionFields(SessionImpl& session, Time t, const ViewFields& view,
                          const std::set<std::string>& fieldNames)
 {
-    view.ForEachOther(fieldNames, [&](const std::string&, const shared_ptr<const XType>& field) {
-        MakeXTypeTimeline(session, t, field);
+    view.ForEachOther(fieldNames, [&](const std::string& name, const shared_ptr<const XType>& field) {
+        InField(name, [&] { MakeXTypeTimeline(session, t, field); });
     });
 }
 

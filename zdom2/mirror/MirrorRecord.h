@@ -27,6 +27,7 @@
 #include "zdom2/mirror/MakeTimeline.h"
 #include "zdom2/mirror/MirrorArray.h"
 #include "zdom2/mirror/MirrorLeaf.h"
+#include "zdom2/runtime/FieldFault.h"
 #include "zdom2/runtime/SharedPtr.h"
 #include "zdom2/runtime/Time.h"
 #include "zdom2/runtime/XFields.h"
@@ -188,7 +189,8 @@ void MirrorExtensionFields(SessionImpl& session, Time t, const ViewFields& view,
                            const std::set<std::string>& fieldNames, MirroredFields& maps);
 
 // The extension-field loop of a session that only reads: every name of
-// the view outside fieldNames read through MirrorXType, nothing kept.
+// the view outside fieldNames read through MirrorXType, nothing kept; a
+// refusal leaves as a FieldFault naming the field.
 void ReadExtensionFields(SessionImpl& session, Time t, const ViewFields& view,
                          const std::set<std::string>& fieldNames);
 
@@ -248,7 +250,8 @@ MirroredFields MirrorFields(SessionImpl& session, Time t, const I& value, const 
     return maps;
 }
 
-// What MirrorFields reads of the value, for a session that only reads.
+// What MirrorFields reads of the value, for a session that only reads. A
+// getter's refusal leaves as a FieldFault naming the field.
 template <typename I>
 void ReadFields(SessionImpl& session, Time t, const I& value, const RecordMirrorTable<I>& table,
                 const std::set<std::string>& fieldNames)
@@ -257,7 +260,7 @@ void ReadFields(SessionImpl& session, Time t, const I& value, const RecordMirror
     const detail::ViewFields view(held);
     for (const RecordMirrorRow<I>& row : table.rows) {
         if (row.place == MirrorPlace::Property || detail::Stated(view, row.name) || row.mirrorDefault == nullptr)
-            row.mirrorValue(session, t, value);
+            InField(row.name, [&] { row.mirrorValue(session, t, value); });
     }
     detail::ReadExtensionFields(session, t, view, fieldNames);
 }

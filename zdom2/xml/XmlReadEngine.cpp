@@ -1,5 +1,6 @@
 #include "zdom2/xml/XmlReadEngine.h"
 
+#include "zdom2/runtime/FieldFault.h"
 #include "zdom2/types/TypeReader.h"
 #include "zdom2/xml/NumberText.h"
 
@@ -66,7 +67,7 @@ void ReadXFieldChildren(const XMLElement& element, XFieldsData& fields)
         if (!Named(*child, "xField"))
             Fail(std::string("Expected 'xField' node, found ") + child->Name());
         const std::string name = XmlReadEngine::GetAttribute(*child, "name");
-        fields.Set(name, XmlReadEngine::LoadXType(XmlReadEngine::GetChildElement(*child)));
+        fields.Set(name, InField(name, [child] { return XmlReadEngine::LoadXType(XmlReadEngine::GetChildElement(*child)); }));
     }
 }
 
@@ -79,15 +80,16 @@ void CheckExtensionFields(const XmlRecordTable& table, const XFieldsData& fields
     for (const auto& [name, value] : fields.values) {
         for (const XmlProperty& p : table.properties) {
             if (name == p.name)
-                Fail("Extension field '" + name + "' of " + table.typeName + " names one of its properties; write it as the '" +
-                     name + "' element");
+                throw FieldFault("Extension field '" + name + "' of " + table.typeName +
+                                     " names one of its properties; write it as the '" + name + "' element",
+                                 name);
         }
         for (const XmlFieldShape& f : table.fields) {
             if (name != f.name)
                 continue;
             const std::string fault = XmlReadEngine::ShapeFault(*f.shape, *value);
             if (!fault.empty())
-                Fail("Extension field '" + name + "' of " + table.typeName + fault);
+                throw FieldFault("Extension field '" + name + "' of " + table.typeName + fault, name);
         }
     }
 }
@@ -134,15 +136,38 @@ void ReleaseRead(const XMLNode& node)
 }
 
 thread_local XmlReadEngine::PieceRead* tPieceRead = nullptr;
+thread_local XmlReadEngine::LeavingOutBadItems* tLeavingOut = nullptr;
+
+// The item kind of the arrays read by `read` while bad items are left out;
+// null otherwise.
+const XmlReadEngine::ItemKind* ItemKindOf(XmlValueReader read)
+{
+    return tLeavingOut != nullptr ? tLeavingOut->Find(read) : nullptr;
+}
+
+// The warning of an item left out; `element` is still in its tree.
+void WarnLeftOut(const XmlReadEngine::ItemKind& kind, const XMLElement& element, size_t index,
+                 const std::runtime_error& error)
+{
+    std::string message = std::string("XmlReader: ") + kind.what + " " + kind.name(element, index) + " on line " +
+                          std::to_string(element.GetLineNum()) + " left out: ";
+    const std::string field = FieldOf(error);
+    if (!field.empty())
+        message += "field '" + field + "': ";
+    XmlReadEngine::Warn(message + error.what());
+}
 
 // Reads the nodes from `first` on into values, in order: comments and
 // processing instructions are passed over, any other node that is not an
 // element (text, CDATA) fails with `refusal`. Each element read is handed
-// to release.
+// to release. With an item kind, an element whose read fails is left out
+// with a warning instead.
 template <typename Release>
 void ReadNodes(const XMLNode* first, XmlValueReader read, const char* refusal,
-               std::vector<shared_ptr<XTypeData>>& values, const Release& release)
+               std::vector<shared_ptr<XTypeData>>& values, const Release& release,
+               const XmlReadEngine::ItemKind* items)
 {
+    size_t index = 0;
     for (const XMLNode *node = first, *next = nullptr; node; node = next) {
         next = node->NextSibling();
         if (IsMarkupOnly(*node))
@@ -150,11 +175,23 @@ void ReadNodes(const XMLNode* first, XmlValueReader read, const char* refusal,
         const XMLElement* child = node->ToElement();
         if (!child)
             Fail(refusal);
-        shared_ptr<XTypeData> value = read(*child);
+        shared_ptr<XTypeData> value;
+        if (items == nullptr) {
+            value = read(*child);
+        } else {
+            try {
+                value = read(*child);
+            } catch (const std::runtime_error& error) {
+                WarnLeftOut(*items, *child, index++, error);
+                release(*child);
+                continue;
+            }
+        }
         if (!value)
             throw std::logic_error("XmlReadEngine: a value reader gave no value");
         values.push_back(std::move(value));
         release(*child);
+        ++index;
     }
 }
 
@@ -173,7 +210,7 @@ shared_ptr<XTypeData> ArrayOfChildren(const XMLElement& element, XmlValueReader 
     if (tPieceRead != nullptr && tPieceRead->IsList(element))
         return tPieceRead->ReadList(read, refusal);
     std::vector<shared_ptr<XTypeData>> values;
-    ReadNodes(element.FirstChild(), read, refusal, values, &ReleaseRead);
+    ReadNodes(element.FirstChild(), read, refusal, values, &ReleaseRead, ItemKindOf(read));
     return ArrayOf(std::move(values));
 }
 
@@ -194,6 +231,46 @@ XmlReadEngine::ReleasingReadElements::ReleasingReadElements(tinyxml2::XMLDocumen
 XmlReadEngine::ReleasingReadElements::~ReleasingReadElements()
 {
     releasingDocument = previous_;
+}
+
+XmlReadEngine::LeavingOutBadItems::LeavingOutBadItems(std::vector<ItemKind> kinds)
+    : outer_(tLeavingOut), kinds_(std::move(kinds))
+{
+    tLeavingOut = this;
+}
+
+XmlReadEngine::LeavingOutBadItems::~LeavingOutBadItems()
+{
+    tLeavingOut = outer_;
+}
+
+const XmlReadEngine::ItemKind* XmlReadEngine::LeavingOutBadItems::Find(XmlValueReader read) const
+{
+    for (const ItemKind& kind : kinds_) {
+        if (kind.read == read)
+            return &kind;
+    }
+    return nullptr;
+}
+
+const char* XmlReadEngine::StatedText(const XMLElement& element, std::string_view field)
+{
+    for (const XMLElement* child = element.FirstChildElement(); child; child = child->NextSiblingElement()) {
+        const XMLElement* value = nullptr;
+        if (child->Name() == field) {
+            value = child->FirstChildElement();
+        } else if (Named(*child, "xField")) {
+            const char* name = child->Attribute("name");
+            if (name != nullptr && name == field)
+                value = child->FirstChildElement();
+        } else if (Named(*child, "xFields")) {
+            if (const char* text = StatedText(*child, field))
+                return text;
+        }
+        if (value != nullptr)
+            return value->Attribute("value");
+    }
+    return nullptr;
 }
 
 // --- elements and attributes
@@ -437,16 +514,18 @@ XmlRecordContent XmlReadEngine::ReadRecord(const XmlRecordTable& table, const XM
         while (index < table.properties.size() && childName != table.properties[index].name)
             ++index;
         if (index == table.properties.size())
-            Fail(std::string("Unknown property for ") + table.typeName + ": " + child->Name());
+            throw FieldFault(std::string("Unknown property for ") + table.typeName + ": " + child->Name(), childName);
         const XmlProperty& property = table.properties[index];
         if (content.values[index])
-            Fail(std::string("Duplicate property '") + std::string(property.name) + "' in " + table.typeName);
-        content.values[index] = property.read(GetChildElement(*child));
+            throw FieldFault(std::string("Duplicate property '") + std::string(property.name) + "' in " + table.typeName,
+                             property.name);
+        content.values[index] = InField(property.name, [&] { return property.read(GetChildElement(*child)); });
     }
     for (size_t i = 0; i < table.properties.size(); ++i) {
         if (table.properties[i].mandatory && !content.values[i])
-            Fail(std::string("Mandatory property '") + std::string(table.properties[i].name) + "' for " +
-                 table.typeName + " is missing");
+            throw FieldFault(std::string("Mandatory property '") + std::string(table.properties[i].name) + "' for " +
+                                 table.typeName + " is missing",
+                             table.properties[i].name);
     }
     return content;
 }
@@ -576,8 +655,11 @@ shared_ptr<XTypeData> XmlReadEngine::PieceRead::ReadList(XmlValueReader read, co
     for (size_t i = 0; i + 1 < cuts_.size(); ++i) {
         if (piece.Parse(cuts_[i], static_cast<size_t>(cuts_[i + 1] - cuts_[i])) != tinyxml2::XML_SUCCESS)
             throw ReadAbandoned{};
+        // A bad item's warning names a line of the whole text, which a
+        // piece does not know: it abandons the read in pieces.
         ReadNodes(piece.FirstChild(), read, refusal, values,
-                  [&piece](const XMLElement& child) { piece.DeleteNode(const_cast<XMLElement*>(&child)); });
+                  [&piece](const XMLElement& child) { piece.DeleteNode(const_cast<XMLElement*>(&child)); },
+                  ItemKindOf(read));
     }
     return ArrayOf(std::move(values));
 }
@@ -743,7 +825,7 @@ bool XmlReadEngine::CheckConstructorFields(const XConstructorData& value)
     }
     for (const XmlFieldShape& f : *shapes) {
         if (f.mandatory && !held(f))
-            Fail(where() + " lacks its mandatory field '" + f.name + "'");
+            throw FieldFault(where() + " lacks its mandatory field '" + f.name + "'", f.name);
     }
     for (const XmlFieldShape& f : *shapes) {
         const auto found = value.fields->values.find(f.name);
@@ -751,7 +833,7 @@ bool XmlReadEngine::CheckConstructorFields(const XConstructorData& value)
             continue;
         const std::string fault = ShapeFault(*f.shape, *found->second);
         if (!fault.empty())
-            Fail(where() + ", field '" + f.name + "'" + fault);
+            throw FieldFault(where() + ", field '" + f.name + "'" + fault, f.name);
     }
     return shapes != &sum->commonFields;
 }

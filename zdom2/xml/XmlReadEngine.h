@@ -10,9 +10,10 @@
 //
 // Called on the thread that opens a document; keeps no state but the
 // document ReleasingReadElements names. Every fault is a std::runtime_error
-// with a fixed text naming the check (std::bad_alloc when memory runs out);
-// the first fault in document order ends the load and nothing partly built
-// reaches the caller. Values are built as the model's immutable generic
+// with a fixed text naming the check (std::bad_alloc when memory runs out),
+// a FieldFault where it lies inside a field; the first fault in document
+// order ends the load and nothing partly built reaches the caller, except
+// inside an item that LeavingOutBadItems leaves out. Values are built as the model's immutable generic
 // values (XTypeData), which the data classes view.
 //
 // tinyxml2 appears only by name here: the library is linked privately.
@@ -183,6 +184,42 @@ public:
         bool committed_ = false;
         uint64_t countBefore_ = 0;
     };
+
+    // While one lives, the array reader on this thread reads the arrays of
+    // the given item kinds (canvas objects, style declarations, path steps)
+    // leniently: an item whose read fails (a field of the wrong kind, a
+    // number that is not finite, an unknown kind, ...) is left out of its
+    // array with one warning naming it, the line it starts on, the field
+    // (FieldFault) and the reader's message, and the read goes on with the
+    // next item. Other faults still end the read. One per thread at a time.
+    struct ItemKind {
+        // The reader the array's elements are read by.
+        XmlValueReader read;
+        // The item's kind in the warning ("canvas object").
+        const char* what;
+        // The item's name in the warning, from its element and its place
+        // in the array ("'a'", "2 (to 'a')").
+        std::string (*name)(const tinyxml2::XMLElement& element, size_t index);
+    };
+    class LeavingOutBadItems {
+    public:
+        explicit LeavingOutBadItems(std::vector<ItemKind> kinds);
+        ~LeavingOutBadItems();
+        LeavingOutBadItems(const LeavingOutBadItems&) = delete;
+        LeavingOutBadItems& operator=(const LeavingOutBadItems&) = delete;
+
+        // The kind read by `read`, or null.
+        const ItemKind* Find(XmlValueReader read) const;
+
+    private:
+        LeavingOutBadItems* const outer_;
+        const std::vector<ItemKind> kinds_;
+    };
+    // The text a record or kind element states for a text field ("id",
+    // "target"), as its property element or as an extension field: the
+    // value attribute of the field's first child element; null when it
+    // states none. For naming an item that may be bad.
+    static const char* StatedText(const tinyxml2::XMLElement& element, std::string_view field);
 
     // --- nodes
     // Whether a child node is content: everything but comments and

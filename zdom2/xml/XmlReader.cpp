@@ -2,6 +2,8 @@
 
 #include "zdom2/xml/XmlCharacters.h"
 
+#include "foundation/Log.h"
+
 #include <tinyxml2.h>
 
 #include <algorithm>
@@ -224,6 +226,18 @@ int ParseErrorNumber(tinyxml2::XMLError error)
     }
 }
 
+// The refusal of a text the parser cannot read carries only a number: the
+// parser's own name for the fault and the line it gives (for an element
+// left open or closed by another name, the line the element begins on;
+// an empty text is line 1) are logged beside it, for whoever has to mend
+// the file.
+void LogParseError(tinyxml2::XMLError error, int line)
+{
+    zavra::Log(zavra::kLogError, kXmlReaderLogTag,
+               "XmlReader::LoadFromString: XML parse error " + std::to_string(ParseErrorNumber(error)) + " is " +
+                   tinyxml2::XMLDocument::ErrorIDToName(error) + " on line " + std::to_string(std::max(line, 1)));
+}
+
 // Characters XML does not allow are read as U+FFFD, with one warning, so
 // that no value holds what no XML text may hold (and the writer could not
 // write back).
@@ -335,12 +349,16 @@ shared_ptr<ZavraData> XmlReader::LoadFromString(const std::string& text)
     }
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     const tinyxml2::XMLError error = document.Parse(begin);
-    if (error != tinyxml2::XML_SUCCESS)
+    if (error != tinyxml2::XML_SUCCESS) {
+        LogParseError(error, document.ErrorLineNum());
         throw std::runtime_error("XML parse error: " + std::to_string(ParseErrorNumber(error)));
+    }
     // tinyxml2 9 accepts a byte-order mark followed by white space as an
     // empty document without error; it is the empty document all the same.
-    if (document.NoChildren())
+    if (document.NoChildren()) {
+        LogParseError(tinyxml2::XML_ERROR_EMPTY_DOCUMENT, 1);
         throw std::runtime_error("XML parse error: 15");
+    }
     const tinyxml2::XMLElement* root = document.FirstChildElement();
     if (!root)
         throw std::runtime_error("XML document has no root element");
@@ -351,6 +369,39 @@ shared_ptr<ZavraData> XmlReader::LoadFromString(const std::string& text)
     }
     WarnOfSecondRoot(*root);
     return read;
+}
+
+namespace {
+
+// How an item left out is named: an object by its id, a step by its place
+// in the path and its target, a declaration by its selector.
+std::string ObjectName(const tinyxml2::XMLElement& element, size_t)
+{
+    const char* id = XmlReadEngine::StatedText(element, "id");
+    return id != nullptr ? "'" + std::string(id) + "'" : std::string("without an id");
+}
+
+std::string StepName(const tinyxml2::XMLElement& element, size_t index)
+{
+    std::string name = std::to_string(index);
+    if (const char* target = XmlReadEngine::StatedText(element, "target"))
+        name += " (to '" + std::string(target) + "')";
+    return name;
+}
+
+std::string DeclarationName(const tinyxml2::XMLElement& element, size_t)
+{
+    const char* selector = XmlReadEngine::StatedText(element, "styleSelector");
+    return selector != nullptr ? "'" + std::string(selector) + "'" : std::string("without a selector");
+}
+
+} // namespace
+
+XmlReader::BadItemsLeftOut::BadItemsLeftOut()
+    : LeavingOutBadItems({{&XmlReader::ReadZObject, "canvas object", &ObjectName},
+                          {&XmlReader::ReadStyleDeclaration, "style declaration", &DeclarationName},
+                          {&XmlReader::ReadPathStep, "path step", &StepName}})
+{
 }
 
 XmlReader::PieceSize::PieceSize(size_t bytes) : previous_(tPieceBytes)

@@ -13,7 +13,10 @@
 //
 // What it reads past is logged as a warning (XmlReadEngine::Warn): bytes
 // that are not characters XML allows (read as U+FFFD), a second root
-// element, the attributes and content of a "nothing" element.
+// element, the attributes and content of a "nothing" element, and, while a
+// BadItemsLeftOut lives, each canvas object, style declaration and path
+// step left out. A text the parser refuses is refused with its number and
+// logged with the parser's own name for the fault and its line.
 //
 // The per-type readers (LoadFontClass, LoadZObject, ...) and the value and
 // generic readers, LoadZavra (the root element) among them, come from
@@ -55,6 +58,16 @@ public:
     static shared_ptr<ZavraData> LoadFromString(const std::string& text, ReadFacts& facts,
                                                 const ConstructorWatch::Built& objectBuilt,
                                                 const std::function<void()>& restarted = nullptr);
+
+    // While one lives, reads on this thread leave out a canvas object, a
+    // style declaration or a path step that cannot be read, each with one
+    // warning naming it, its line, the field and the fault, and read the
+    // rest (XmlReadEngine::LeavingOutBadItems); without one, such an item
+    // ends the read like any fault. The document entry point reads so.
+    class BadItemsLeftOut : public LeavingOutBadItems {
+    public:
+        BadItemsLeftOut();
+    };
 
     // A document's canvas object list is parsed and read a piece of about
     // 64 KiB of its text at a time, each piece while its tree is in the

@@ -362,14 +362,19 @@ TEST(SceneLoadModelErrors, OneDamagedObjectAmongAHundred) {
 // A value of the wrong kind never reaches a scene: the document reader
 // refuses it with a message naming the field, and a session refuses data
 // holding one while it is made.
-TEST(SceneLoadModelErrors, FieldsOfTheWrongKindAreRefusedBeforeAnySceneIsBuilt) {
+TEST(SceneLoadModelErrors, AFieldOfTheWrongKindCostsOnlyItsObjectBeforeAnySceneIsBuilt) {
     const std::string xml = Document(Kind("zSquare", "a") +
                                      Kind("zGroup", "g", "<xFields><xField name=\"isChapter\"><xString value=\"yes\"/></xField></xFields>"));
     zdom2::shared_ptr<zdom2::IZavra> data;
+    zavra::test::LogCapture log;
     const zdom2::Error error = zdom2::LoadFromXml(xml, data);
-    EXPECT_EQ(error.code, 2);
-    EXPECT_NE(error.message.find("isChapter"), std::string::npos) << error.message;
-    EXPECT_FALSE(data);
+    ASSERT_EQ(error.code, 0) << error.message;
+    ASSERT_EQ(data->GetZObjects()->Size(), 1u);
+    EXPECT_EQ(data->GetZObjects()->Get(0)->GetId(), "a");
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0].rfind("WARN|zavra_log:zdom2|XmlReader: canvas object 'g' on line 1 left out: field "
+                                   "'isChapter': ", 0), 0u)
+        << log.Lines()[0];
 }
 
 TEST(SceneListeners, ReloadingKeepsListenersAndUpdateReportsChangesInCreationOrder) {

@@ -5,6 +5,7 @@
 // Documents are written here with the reader tests' builders.
 
 #include "tests/TestPaths.h"
+#include "tests/foundation/LogCapture.h"
 #include "runtime/SessionTestSupport.h"
 #include "xml/RandomDocument.h"
 #include "xml/XmlTestSupport.h"
@@ -166,45 +167,85 @@ std::string GenericArrow(const std::string& id, const std::string& head)
            "</xConstructor>";
 }
 
-TEST(DocumentEntryPointsTest, APartAGetterWouldRefuseIsRefusedWhereverItStands)
+// The warnings the entry point logs, each with a line feed.
+std::string LeftOutWarnings(const std::vector<std::string>& lines)
+{
+    std::string warnings;
+    for (const std::string& line : lines) {
+        if (line.find("left out: ") != std::string::npos)
+            warnings += line + "\n";
+    }
+    return warnings;
+}
+
+// The ids of a document's canvas objects, in order.
+std::vector<std::string> ObjectIds(const IZavra& document)
+{
+    std::vector<std::string> ids;
+    const auto objects = document.GetZObjects();
+    for (uint64_t i = 0; i < objects->Size(); ++i)
+        ids.push_back(objects->Get(i)->GetId());
+    return ids;
+}
+
+TEST(DocumentEntryPointsTest, APartAGetterWouldRefuseCostsOnlyItsCanvasObject)
 {
     // The reader takes a generic record of the right type name without
     // looking into its fields; the arrow's typed getters then find its
-    // target missing (or of another kind).
+    // target missing (or of another kind). The arrow alone is left out,
+    // with the getter's text and the way down to the field; the rest opens.
     const std::string noTarget = "<xJust><xRecord type=\"connectorEnd\"/></xJust>";
     const std::string intTarget = "<xJust><xRecord type=\"connectorEnd\">" + XField("target", "<xInt value=\"1\"/>") +
                                   "</xRecord></xJust>";
     const std::string goodTarget = "<xJust><xRecord type=\"connectorEnd\">" + XField("target", "<xRef value=\"a\"/>") +
                                    "</xRecord></xJust>";
     std::string hundred;
-    for (int i = 0; i < 100; ++i)
+    std::vector<std::string> hundredIds;
+    for (int i = 0; i < 100; ++i) {
         hundred += Kind("zLine", "l" + std::to_string(i));
+        hundredIds.push_back("l" + std::to_string(i));
+    }
+    std::vector<std::string> withHundred = hundredIds;
+    withHundred.insert(withHundred.begin(), "a");
     struct Case {
         const char* what;
         std::string text;
-        bool refused;
+        bool leftOut;
+        std::vector<std::string> opened; // the ids that arrive
     };
     const std::vector<Case> cases = {
-        {"alone", Objects(GenericArrow("a", noTarget)), true},
-        {"a target of another kind", Objects(GenericArrow("a", intTarget)), true},
-        {"after a hundred typed objects", Objects(hundred + GenericArrow("a", noTarget)), true},
-        {"before a hundred typed objects", Objects(GenericArrow("a", noTarget) + hundred), true},
+        {"alone", Objects(GenericArrow("a", noTarget)), true, {}},
+        {"a target of another kind", Objects(GenericArrow("a", intTarget)), true, {}},
+        {"after a hundred typed objects", Objects(hundred + GenericArrow("a", noTarget)), true, hundredIds},
+        {"before a hundred typed objects", Objects(GenericArrow("a", noTarget) + hundred), true, hundredIds},
+        // The group's child and the step's target name an object no longer
+        // there: both stay, as for any id that no object has.
         {"among steps and groups", Root(Prop("zObjects", "<array>" + Group("g", {"a"}) + GenericArrow("a", noTarget) +
                                                          "</array>") +
                                         Prop("path", Array({Element("flyToObject", Prop("target", Ref("a")))}))),
-         true},
-        {"with its target", Objects(GenericArrow("a", goodTarget)), false},
+         true, {"g"}},
+        {"with its target", Objects(GenericArrow("a", goodTarget)), false, {"a"}},
         // Kept as a generic value, read by no typed getter.
-        {"inside an extension field", Root(XFieldsOf({XField("extra", "<xArray>" + noTarget + "</xArray>")})), false},
+        {"inside an extension field", Root(XFieldsOf({XField("extra", "<xArray>" + noTarget + "</xArray>")})), false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string expected = OpenedTheLongWay(c.text);
-        ASSERT_EQ(!expected.empty(), c.refused) << expected;
+        const std::string refusal = OpenedTheLongWay(c.text);
+        ASSERT_EQ(!refusal.empty(), c.leftOut) << refusal;
         shared_ptr<IZavra> document;
+        zavra::test::LogCapture log;
         const Error error = LoadFromXml(c.text, document);
-        EXPECT_EQ(error.message, expected);
-        EXPECT_EQ(error.code, c.refused ? 2 : 0);
+        ASSERT_EQ(error.code, 0) << error.message;
+        EXPECT_EQ(ObjectIds(*document), c.opened);
+        EXPECT_EQ(LeftOutWarnings(log.Lines()),
+                  c.leftOut ? "WARN|zavra_log:zdom2|LoadFromXml: canvas object 'a' left out: field 'connectorHead.target': " +
+                                  refusal + "\n"
+                            : "");
+        if (c.what == std::string("among steps and groups")) {
+            EXPECT_EQ(document->GetPath()->Size(), 1u);
+            EXPECT_EQ(ErrorOf([&] { Validate(document); }), "Referenced child object with ID 'a' does not exist");
+        }
+        EXPECT_NO_THROW(ReadEveryGetter(*document));
     }
 }
 
@@ -227,11 +268,26 @@ TEST(DocumentEntryPointsTest, DocumentsOpenOrAreRefusedAsTheLongWaySays)
         }
     }
     int withoutGeneric = 0;
+    int leftOut = 0;
     for (const auto& [name, text] : texts) {
         SCOPED_TRACE(name);
         const std::string expected = OpenedTheLongWay(text);
         shared_ptr<IZavra> document;
-        EXPECT_EQ(LoadFromXml(text, document).message, expected);
+        zavra::test::LogCapture log;
+        const Error error = LoadFromXml(text, document);
+        const std::string warnings = LeftOutWarnings(log.Lines());
+        if (expected.empty()) {
+            EXPECT_EQ(error.message, "");
+            EXPECT_EQ(warnings, "");
+        } else if (error.code == 0) {
+            // Opened without what the long way refused: an item held it,
+            // and is named with that refusal.
+            ++leftOut;
+            EXPECT_NE(warnings.find(": " + expected + "\n"), std::string::npos) << warnings;
+            EXPECT_NO_THROW(ReadEveryGetter(*document));
+        } else {
+            EXPECT_EQ(error.message, expected);
+        }
         XmlReader::ReadFacts facts;
         shared_ptr<ZavraData> read;
         if (ErrorOf([&] { read = XmlReader::LoadFromString(text, facts); }).empty() && facts.genericStructures == 0) {
@@ -240,6 +296,7 @@ TEST(DocumentEntryPointsTest, DocumentsOpenOrAreRefusedAsTheLongWaySays)
         }
     }
     EXPECT_GT(withoutGeneric, 5);
+    EXPECT_GT(leftOut, 0);
 }
 
 TEST(DocumentEntryPointsTest, TheFuzzSeedsLoadOrAreRefusedAsTheyShould)
@@ -262,6 +319,9 @@ TEST(DocumentEntryPointsTest, TheFuzzSeedsLoadOrAreRefusedAsTheyShould)
         // Generic values named like kinds without all their fields stay
         // generic: no group holds itself, no step needs its actions.
         {"generic_named_kinds.xml", ""},
+        // A bad object, style declaration and step among good ones, and an
+        // arrow a getter refuses: each is left out alone.
+        {"bad_items.xml", ""},
     };
     for (const auto& [file, message] : seeds) {
         SCOPED_TRACE(file);

@@ -4,16 +4,20 @@
 // independent XML parser, so nothing malformed leaves the writer; a
 // document with one damaged object among a hundred opens with all of them.
 
+#include "tests/TestPaths.h"
 #include "tests/foundation/LogCapture.h"
 #include "xml/ExpatCheck.h"
 #include "xml/XmlTestSupport.h"
 #include "zdom2/document/DocumentEntryPoints.h"
+#include "zdom2/document/ObjectGraph.h"
 #include "zdom2/types/IZObjectXConstructor.h"
 #include "zdom2/types/IZText.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -124,12 +128,14 @@ const std::vector<LoadCase>& Cases()
          Root("\n\n" + Prop("logo", "<nothing kind=\"x\"><logo/></nothing>")), "",
          "XmlReader: the attributes and content of the 'nothing' element on line 3 are ignored\n",
          [](Session& session) { EXPECT_TRUE(session.GetRoot()->GetLogo()->IsNothing()); }},
-        // What would hang or corrupt stays refused.
+        {"non-finite geometry costs only its object",
+         Objects(Kind("zLine", "a", Prop("localToWorld", "<transform2D x=\"nan\" y=\"0\" scale=\"1\" rotation=\"0\"/>")) +
+                 Kind("zLine", "b")),
+         "", "XmlReader: canvas object 'a' on line 1 left out: field 'localToWorld': Couldn't get 'x' as double\n",
+         [](Session& session) { EXPECT_EQ(Arrived(*session.GetRoot()), (std::vector<std::string>{"14:b"})); }},
+        // What would hang, or leaves nothing to read, stays refused.
         {"an object inside itself", Root(Prop("zObjects", "<array>" + Group("g", Ref("g")) + "</array>")),
          "Object with ID 'g' contains itself as a descendant", "", nullptr},
-        {"non-finite geometry",
-         Objects(Kind("zLine", "a", Prop("localToWorld", "<transform2D x=\"nan\" y=\"0\" scale=\"1\" rotation=\"0\"/>"))),
-         "Couldn't get 'x' as double", "", nullptr},
         {"text among the objects", Objects("text" + Kind("zLine", "a")), "Unexpected non-element node in array", "",
          nullptr},
         {"an unterminated comment", "<zavra><!-- x", "XML parse error: 12", "", nullptr},
@@ -203,6 +209,96 @@ TEST(DocumentLoadTable, OneDamagedObjectAmongAHundredCostsOnlyItself)
         known += object.rfind("20:", 0) != 0;
     EXPECT_EQ(known, 99);
     EXPECT_EQ(session->Sync().message, "Object ID 'o60' is duplicated");
+}
+
+TEST(DocumentLoadTable, ABadObjectReadInPiecesIsNamedAtItsLineInTheWholeText)
+{
+    // Pieces of 1 KiB: the list is cut many times; the warning names the
+    // line of the whole text, so the read falls back on the whole text.
+    std::string objects;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 400; ++i) {
+        const std::string id = "o" + std::to_string(i);
+        objects += "\n" + (i == 250 ? Kind("zCircle", id, Prop("radius", Dbl("inf"))) : Kind("zLine", id));
+        if (i != 250)
+            expected.push_back("14:" + id);
+    }
+    const XmlReader::PieceSize pieces(1024);
+    const XmlReader::BadItemsLeftOut leaving;
+    XmlReader::ReadFacts facts;
+    zavra::test::LogCapture log;
+    const shared_ptr<ZavraData> read =
+        XmlReader::LoadFromString(Root(Prop("zObjects", "<array>" + objects + "</array>")), facts);
+    EXPECT_EQ(WarningsOf(log.Lines()),
+              "XmlReader: canvas object 'o250' on line 252 left out: field 'radius': Couldn't get 'value' as double\n");
+    EXPECT_FALSE(facts.readInPieces);
+    EXPECT_EQ(Arrived(*read), expected);
+}
+
+TEST(DocumentLoadTable, WhatTheParserRefusesIsLoggedWithItsOwnNameAndLine)
+{
+    // The refusal keeps its number alone; one more line, at error level,
+    // carries tinyxml2's name for the fault and the line it met it on.
+    struct Case {
+        std::string text;
+        std::string message;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {"<zavra a=>", "XML parse error: 8", "XML parse error 8 is XML_ERROR_PARSING_ATTRIBUTE on line 1"},
+        {"<zavra>\n\n<!-- x", "XML parse error: 12", "XML parse error 12 is XML_ERROR_PARSING_COMMENT on line 3"},
+        // The parser names the line of the element that is closed wrongly.
+        {"\n<zavra>\n</zavrb>", "XML parse error: 16", "XML parse error 16 is XML_ERROR_MISMATCHED_ELEMENT on line 2"},
+        {"", "XML parse error: 15", "XML parse error 15 is XML_ERROR_EMPTY_DOCUMENT on line 1"},
+        {"\xEF\xBB\xBF \n", "XML parse error: 15", "XML parse error 15 is XML_ERROR_EMPTY_DOCUMENT on line 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        shared_ptr<IZavra> document;
+        zavra::test::LogCapture log;
+        const Error error = LoadFromXml(c.text, document);
+        EXPECT_EQ(error.message, c.message);
+        EXPECT_EQ(log.Lines(), (std::vector<std::string>{"ERROR|" + kTag + "|XmlReader::LoadFromString: " + c.logged}));
+    }
+}
+
+TEST(DocumentLoadTable, EverySortOfBadItemIsLeftOutAloneAndNamed)
+{
+    // The fuzz seed with one bad item of each sort: a style declaration, a
+    // path step, canvas objects with a non-finite number, of no kind, of a
+    // wrong field value, and an arrow whose getter refuses (found after
+    // the read, so named without a line).
+    std::ifstream in(std::string(::zavra::test::SourceDir()) + "/tests/zdom2/document/fuzz/corpus/seeds/bad_items.xml",
+                     std::ios::binary);
+    ASSERT_TRUE(in);
+    std::ostringstream text;
+    text << in.rdbuf();
+    shared_ptr<IZavra> document;
+    zavra::test::LogCapture log;
+    const Error error = LoadFromXml(text.str(), document);
+    ASSERT_EQ(error.code, 0) << error.message;
+    EXPECT_EQ(WarningsOf(log.Lines()),
+              "XmlReader: style declaration 'zLine' on line 5 left out: field 'styleBlock.alpha': Couldn't get "
+              "'value' as double\n"
+              "XmlReader: path step 0 (to 'a') on line 9 left out: field 'target': Expected 'ref' element name, got "
+              "'string'\n"
+              "XmlReader: canvas object 'nan' on line 14 left out: field 'localToWorld': Couldn't get 'x' as double\n"
+              "XmlReader: canvas object 'foo' on line 17 left out: Invalid child element for ZObject: zFoo\n"
+              "XmlReader: canvas object 'b' on line 18 left out: field 'width': Couldn't get 'value' as double\n"
+              "LoadFromXml: canvas object 'arrow' left out: field 'connectorHead.target': Field target not present "
+              "and has no default\n");
+    EXPECT_EQ(Arrived(*document), (std::vector<std::string>{"0:a", "8:c"}));
+    const auto path = document->GetPath();
+    ASSERT_EQ(path->Size(), 2u);
+    EXPECT_EQ(AsFlyToObject(*path->Get(0))->GetTarget(), "nan");
+    EXPECT_EQ(AsFlyToObject(*path->Get(1))->GetTarget(), "a");
+    const auto declarations = document->GetDocumentStyle()->GetStyleDeclarations();
+    ASSERT_EQ(declarations->Size(), 1u);
+    EXPECT_EQ(declarations->Get(0)->GetStyleSelector().ToString(), "zGroup");
+    // A session opens over what is left; its full check names the child
+    // and the target that no object answers any more.
+    const shared_ptr<Session> session = CreateSession(*document, [](Session&) {});
+    EXPECT_EQ(session->Sync().message, "Referenced child object with ID 'nan' does not exist");
 }
 
 }  // namespace document_load_table_test
