@@ -3,11 +3,14 @@
 // the floor, bare tinyxml2 parsing the same text into its DOM.
 //
 // Inputs: generated documents of 1,000, 10,000, 50,000 and 200,000 canvas
-// objects,
-// cycling through frames, shapes, images, texts, lines and strokes with
-// the properties real documents carry (ids, transforms, style classes,
+// objects, in two forms (the second argument). Form 0 is compact, one
+// line: frames, shapes, images, texts, lines and strokes with the
+// properties real documents carry (ids, transforms, style classes,
 // children, asset names, rich text, points), and one path step per ten
-// objects.
+// objects. Form 1 is written as an editor writes a document out: indented,
+// one element per line, ten kinds of canvas object, rich text of several
+// styled runs per text, a style sheet of 70 declarations and four font
+// classes, and path steps of which every third fades an object in.
 //
 // XmlLoad/<n> times the whole load and runs the floor in the same
 // iterations, interleaved, so a loaded machine slows both alike (both run
@@ -29,7 +32,7 @@
 // for the entry points, "floor_MB" for tinyxml2's DOM of the same text,
 // "x_floor" and "open_x_floor" the ratios.
 //
-// Run: build/bench/zdom2/zdom2_bench [--benchmark_filter=XmlLoad/10000]
+// Run: build/bench/zdom2/zdom2_bench [--benchmark_filter=XmlLoad/10000/1]
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -103,12 +106,244 @@ std::string Document(int objects)
     return text + "</array></path></zavra>";
 }
 
-const std::string& DocumentOf(int objects)
+// A document as an editor writes one out: indented two spaces a level,
+// one element per line, ten kinds of canvas object with rich text of
+// several styled runs, and a style sheet of declarations and font classes
+// that the objects' style classes select.
+class WrittenDocument {
+public:
+    explicit WrittenDocument(int objects)
+    {
+        Line(0, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+        Open(0, "zavra version=\"2\"");
+        Style();
+        Open(1, "zObjects");
+        Open(2, "array");
+        for (int i = 0; i < objects; ++i)
+            Object(i);
+        Close(2, "array");
+        Close(1, "zObjects");
+        Open(1, "path");
+        Open(2, "array");
+        for (int i = 0; i < objects; i += 10) {
+            Open(3, "flyToObject");
+            Line(4, "<target><ref value=\"obj" + std::to_string(i) + "\"/></target>");
+            if (i % 30 == 0) {
+                Open(4, "actions");
+                Open(5, "array");
+                Open(6, "fadeInObject");
+                Line(7, "<target><ref value=\"obj" + std::to_string(i + 1) + "\"/></target>");
+                Close(6, "fadeInObject");
+                Close(5, "array");
+                Close(4, "actions");
+            }
+            Close(3, "flyToObject");
+        }
+        Close(2, "array");
+        Close(1, "path");
+        Close(0, "zavra");
+    }
+    const std::string& Text() const { return text_; }
+
+private:
+    void Line(int depth, const std::string& line)
+    {
+        text_.append(static_cast<size_t>(depth) * 2, ' ');
+        text_ += line;
+        text_ += '\n';
+    }
+    void Open(int depth, const std::string& tag) { Line(depth, "<" + tag + ">"); }
+    void Close(int depth, const std::string& tag) { Line(depth, "</" + tag + ">"); }
+    void Value(int depth, const std::string& field, const std::string& value)
+    {
+        Line(depth, "<" + field + ">" + value + "</" + field + ">");
+    }
+    void Double(int depth, const std::string& field, double value)
+    {
+        char number[32];
+        std::snprintf(number, sizeof number, "%g", value);
+        Value(depth, field, std::string("<double value=\"") + number + "\"/>");
+    }
+
+    void Style()
+    {
+        static const char* const kinds[] = {"zRectangleFrame", "zCircleFrame", "zShape", "zCircle", "zImage",
+                                            "zText", "zArrow", "zLine", "zPencil", "zVideo"};
+        Open(1, "documentStyle");
+        Open(2, "documentStyle");
+        Open(3, "fontClasses");
+        Open(4, "array");
+        for (int c = 0; c < 4; ++c) {
+            Open(5, "fontClass");
+            Value(6, "name", "<string value=\"font" + std::to_string(c) + "\"/>");
+            Value(6, "fontFamily", "<string value=\"Family" + std::to_string(c) + "\"/>");
+            Value(6, "fontWeight", c % 2 ? "<fontWeight value=\"bold\"/>" : "<fontWeight value=\"normal\"/>");
+            Close(5, "fontClass");
+        }
+        Close(4, "array");
+        Close(3, "fontClasses");
+        Open(3, "styleDeclarations");
+        Open(4, "array");
+        for (const char* kind : kinds) {
+            for (int c = 0; c < 7; ++c) {
+                Open(5, "styleDeclaration");
+                Value(6, "styleSelector",
+                      std::string("<simpleSelector value=\"") + kind + ".c" + std::to_string(c) + "\"/>");
+                Open(6, "styleBlock");
+                Open(7, "styleBlock");
+                Double(8, "alpha", 0.5 + c * 0.05);
+                Value(8, "color", "<color value=\"#" + std::string(c % 2 ? "FF8000" : "2060C0") + "\"/>");
+                Value(8, "fillType", c % 3 ? "<fillType value=\"solid\"/>" : "<fillType value=\"radial\"/>");
+                Double(8, "thickness", 1 + c);
+                Close(7, "styleBlock");
+                Close(6, "styleBlock");
+                Close(5, "styleDeclaration");
+            }
+        }
+        Close(4, "array");
+        Close(3, "styleDeclarations");
+        Close(2, "documentStyle");
+        Close(1, "documentStyle");
+    }
+
+    void Common(int i)
+    {
+        Value(4, "id", "<string value=\"obj" + std::to_string(i) + "\"/>");
+        Value(4, "localToWorld", "<transform2D x=\"" + std::to_string(i * 13 % 5000) + ".25\" y=\"" +
+                                     std::to_string(i * 7 % 3000) + ".5\" scale=\"0.75\" rotation=\"0.125\"/>");
+        Open(4, "styleClasses");
+        Open(5, "array");
+        Line(6, "<token value=\"c" + std::to_string(i % 7) + "\"/>");
+        Close(5, "array");
+        Close(4, "styleClasses");
+    }
+
+    void Points(int i)
+    {
+        Open(4, "points");
+        Open(5, "array");
+        for (int p = 0; p < 6; ++p)
+            Line(6, "<point value=\"" + std::to_string(p * 10) + " " + std::to_string((p * p + i) % 40) + "\"/>");
+        Close(5, "array");
+        Close(4, "points");
+    }
+
+    void Connector(int i, const char* end)
+    {
+        Open(4, end);
+        Open(5, "connectorEnd");
+        Line(6, "<target><ref value=\"obj" + std::to_string(i > 0 ? i - 1 : 1) + "\"/></target>");
+        Close(5, "connectorEnd");
+        Close(4, end);
+    }
+
+    void Object(int i)
+    {
+        const std::string n = std::to_string(i);
+        switch (i % 10) {
+        case 0:
+            Open(3, "zRectangleFrame");
+            Common(i);
+            Double(4, "width", 400);
+            Double(4, "height", 300);
+            Open(4, "children");
+            Open(5, "array");
+            Line(6, "<ref value=\"obj" + std::to_string(i + 1) + "\"/>");
+            Line(6, "<ref value=\"obj" + std::to_string(i + 2) + "\"/>");
+            Close(5, "array");
+            Close(4, "children");
+            Close(3, "zRectangleFrame");
+            break;
+        case 1:
+            Open(3, "zCircleFrame");
+            Common(i);
+            Double(4, "width", 320);
+            Close(3, "zCircleFrame");
+            break;
+        case 2:
+            Open(3, "zShape");
+            Common(i);
+            Value(4, "shapeType", "<xEnum type=\"shapeType\" value=\"triangle\"/>");
+            Double(4, "width", 80);
+            Double(4, "height", 60);
+            Close(3, "zShape");
+            break;
+        case 3:
+            Open(3, "zCircle");
+            Common(i);
+            Double(4, "radius", 35.5);
+            Close(3, "zCircle");
+            break;
+        case 4:
+            Open(3, "zImage");
+            Common(i);
+            Value(4, "offlineAssetId", "<string value=\"img" + n + "\"/>");
+            Value(4, "assetSourceFilename", "<string value=\"photo" + n + ".jpg\"/>");
+            Double(4, "width", 640);
+            Double(4, "height", 480);
+            Value(4, "mask", "<rectangle x=\"0\" y=\"0\" w=\"640\" h=\"480\"/>");
+            Close(3, "zImage");
+            break;
+        case 5:
+            Open(3, "zText");
+            Common(i);
+            Open(4, "text");
+            Open(5, "text");
+            Line(6, "<p align=\"center\"><span size=\"32\" color=\"3355443\" weight=\"bold\">Title " + n +
+                        "</span></p>");
+            Line(6, "<p><span size=\"16\">Body text of object " + n +
+                        ", </span><span size=\"16\" style=\"italic\">a phrase in italics</span>"
+                        "<span size=\"16\"> and a line long enough to wrap.</span></p>");
+            Line(6, "<p listType=\"bullet\" indent=\"1\"><span size=\"14\" underline=\"1\">A point &amp; its "
+                    "detail</span></p>");
+            Line(6, "<width>520</width>");
+            Close(5, "text");
+            Close(4, "text");
+            Close(3, "zText");
+            break;
+        case 6:
+            Open(3, "zArrow");
+            Common(i);
+            Connector(i, "connectorHead");
+            Connector(i + 2, "connectorTail");
+            Double(4, "arcHeight", 0.2);
+            Close(3, "zArrow");
+            break;
+        case 7:
+            Open(3, "zLine");
+            Common(i);
+            Connector(i, "connectorTail");
+            Double(4, "startEndDistance", 120);
+            Close(3, "zLine");
+            break;
+        case 8:
+            Open(3, "zPencil");
+            Common(i);
+            Points(i);
+            Close(3, "zPencil");
+            break;
+        default:
+            Open(3, "zVideo");
+            Common(i);
+            Value(4, "offlineAssetId", "<string value=\"vid" + n + "\"/>");
+            Value(4, "assetSourceFilename", "<string value=\"clip" + n + ".mp4\"/>");
+            Value(4, "videoType", "<string value=\"mp4\"/>");
+            Close(3, "zVideo");
+            break;
+        }
+    }
+
+    std::string text_;
+};
+
+// Kinds of input: 0 the compact generated document, 1 the written one.
+const std::string& DocumentOf(int objects, int kind = 0)
 {
-    static std::map<int, std::string> documents;
-    auto found = documents.find(objects);
+    static std::map<std::pair<int, int>, std::string> documents;
+    auto found = documents.find({objects, kind});
     if (found == documents.end())
-        found = documents.emplace(objects, Document(objects)).first;
+        found = documents.emplace(std::make_pair(objects, kind), kind == 0 ? Document(objects) : WrittenDocument(objects).Text())
+                    .first;
     return found->second;
 }
 
@@ -137,7 +372,7 @@ double ParseOnce(const std::string& text)
 
 void TinyXml2Parse(benchmark::State& state)
 {
-    const std::string& text = DocumentOf(static_cast<int>(state.range(0)));
+    const std::string& text = DocumentOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state)
         ParseOnce(text);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
@@ -186,7 +421,7 @@ void OpenAndClose(const std::string& text)
 
 void XmlLoad(benchmark::State& state)
 {
-    const std::string& text = DocumentOf(static_cast<int>(state.range(0)));
+    const std::string& text = DocumentOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     LoadAndClose(text);
     ParseOnce(text);
     double load = 0, read = 0, close = 0, floor = 0;
@@ -218,7 +453,7 @@ void XmlLoad(benchmark::State& state)
 
 void Open(benchmark::State& state)
 {
-    const std::string& text = DocumentOf(static_cast<int>(state.range(0)));
+    const std::string& text = DocumentOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     OpenAndClose(text);
     ParseOnce(text);
     double open = 0, cpu = 0, close = 0, floor = 0;
@@ -294,7 +529,7 @@ double ChildPeakBytes(const Work& work)
 
 void PeakMemory(benchmark::State& state)
 {
-    const std::string& text = DocumentOf(static_cast<int>(state.range(0)));
+    const std::string& text = DocumentOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     double load = 0, open = 0, floor = 0;
     for (auto _ : state) {
         load = ChildPeakBytes([&text] { LoadAndClose(text); });
@@ -319,18 +554,18 @@ const bool kHeapKept = [] {
     return true;
 }();
 
-BENCHMARK(TinyXml2Parse)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(TinyXml2Parse)->ArgsProduct({{1000, 10000, 50000, 200000}, {0, 1}})->Unit(benchmark::kMillisecond);
 // A ratio of two timings that a busy machine stretches by bursts: each
 // runs for seconds, and the large documents, which take seconds each, an
 // even number of iterations, so that the floor goes first as often as
 // second.
-BENCHMARK(XmlLoad)->Arg(1000)->Arg(10000)->MinTime(3.0)->Unit(benchmark::kMillisecond);
-BENCHMARK(XmlLoad)->Arg(50000)->Iterations(6)->Unit(benchmark::kMillisecond);
-BENCHMARK(XmlLoad)->Arg(200000)->Iterations(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(Open)->Arg(1000)->Arg(10000)->MinTime(3.0)->Unit(benchmark::kMillisecond);
-BENCHMARK(Open)->Arg(50000)->Iterations(6)->Unit(benchmark::kMillisecond);
-BENCHMARK(Open)->Arg(200000)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(XmlLoad)->ArgsProduct({{1000, 10000}, {0, 1}})->MinTime(3.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(XmlLoad)->ArgsProduct({{50000}, {0, 1}})->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(XmlLoad)->ArgsProduct({{200000}, {0, 1}})->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(Open)->ArgsProduct({{1000, 10000}, {0, 1}})->MinTime(3.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(Open)->ArgsProduct({{50000}, {0, 1}})->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(Open)->ArgsProduct({{200000}, {0, 1}})->Iterations(4)->Unit(benchmark::kMillisecond);
 // Each iteration forks two children; one is enough.
-BENCHMARK(PeakMemory)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(200000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PeakMemory)->ArgsProduct({{1000, 10000, 50000, 200000}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
