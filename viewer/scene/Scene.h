@@ -128,10 +128,10 @@ public:
                                                 bool hasNavigableSteps);
     // The same for the path's step targets.
     std::vector<SceneEntity*> GetAssetLoadOrder(const PresentationPath& path);
-    // Asks each view that has assets, in GetAssetLoadOrder of the path, to
-    // load them; entities without such a view are passed over, and without
-    // any the path is not sampled at all. The viewer calls it once a
-    // document has opened and the views exist.
+    // Asks every view, in GetAssetLoadOrder of the path, to load its assets
+    // (a view without any does nothing); entities without a view are passed
+    // over. The viewer calls it once a document has opened and the views
+    // exist.
     void LoadAssets(const PresentationPath& path, AssetManager& assets);
 
     // Takes a scene object: stores it under its id, gives it the draw order
@@ -193,7 +193,8 @@ private:
     SmartStructureInfo ResolveSmartStructure(const zdom2::ISmartStructure& structure) const;
     void CreateOverview();
     void CreateBackground();
-    void AppendEntitiesInView(const Rectangle& view);
+    class UnlistedEntities;
+    void AppendEntitiesInView(const Rectangle& view, UnlistedEntities& unlisted);
     void CollectPathEntities(const std::vector<const ZObject*>& stepTargets, bool hasNavigableSteps);
 
     OpenDocument* document_ = nullptr;

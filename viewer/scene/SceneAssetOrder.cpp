@@ -1,6 +1,19 @@
 // The order in which the views ask for their assets once a document is
 // open: what the viewer shows first loads first.
+//
+// Each sampled camera of the path's flights lists the indexed entities that
+// lie inside its view, in the order the index query meets them (its nodes
+// level by level, row by row, then the ancestors; each node's list in
+// order), and appends those not yet listed. Asking the index at every
+// sample would test every entity in view again, its world bounds worked out
+// anew, at each of up to eleven samples per flight. Instead the world
+// bounds are worked out once, the entities not yet listed sit in a tree
+// over those bounds that finds the ones inside a view without visiting the
+// listed ones or the far ones, and the few found are put in the query's
+// order by their node's place in the visit and their place in its list.
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "viewer/navigation/CameraTransition.h"
 #include "viewer/navigation/PresentationPath.h"
@@ -18,17 +31,239 @@ namespace {
 constexpr IntRect kSamplingViewport{0, 0, 100, 100};
 // A flight is sampled at its start and then every tenth of its duration.
 constexpr int kSamplesPerFlight = 11;
+// Entities per leaf of the tree of unlisted entities.
+constexpr int kLeafSize = 8;
+
+// Where a query over one rectangle visits each node of the index: levels
+// from the deepest one holding the whole rectangle down to the finest, each
+// over the rows and columns the rectangle spans, then the coarser ancestors
+// from the finest to the root (SceneIndex::Query).
+class VisitOrder {
+public:
+    VisitOrder(const QuadTree& tree, const Rectangle& rect) : tree_(tree), cells_(tree.GetCellRange(rect)) {
+        first_ = tree.GetLevel(cells_.x0, cells_.y0, cells_.x1, cells_.y1);
+        int64_t rank = 0;
+        for (int level = first_; level <= SceneIndex::kLevels; ++level) {
+            const int s = SceneIndex::kLevels - level;
+            levelRank_[level] = rank;
+            rank += int64_t((cells_.x1 >> s) - (cells_.x0 >> s) + 1) * ((cells_.y1 >> s) - (cells_.y0 >> s) + 1);
+        }
+        ancestorsRank_ = rank;
+    }
+
+    // The node's place in the visit, -1 when the query does not visit it.
+    int64_t RankOf(int level, int nodeX, int nodeY, int node) const {
+        if (level < first_) {
+            if (node != tree_.GetNodeIndex(level, cells_.x0, cells_.y0)) return -1;
+            return ancestorsRank_ + (first_ - 1 - level);
+        }
+        const int s = SceneIndex::kLevels - level;
+        const int x0 = cells_.x0 >> s, y0 = cells_.y0 >> s, x1 = cells_.x1 >> s, y1 = cells_.y1 >> s;
+        if (nodeX < x0 || nodeX > x1 || nodeY < y0 || nodeY > y1) return -1;
+        return levelRank_[level] + int64_t(nodeY - y0) * (x1 - x0 + 1) + (nodeX - x0);
+    }
+
+private:
+    const QuadTree& tree_;
+    QuadTree::CellRange cells_;
+    int first_ = 1;
+    int64_t levelRank_[SceneIndex::kLevels + 1] = {};
+    int64_t ancestorsRank_ = 0;
+};
 
 }  // namespace
 
-void Scene::AppendEntitiesInView(const Rectangle& view) {
-    for (SceneEntity* entity : GetEntitiesInside(view)) {
+// The indexed entities that are not yet on the load order, with their world
+// bounds as they were when the ordering began, in a tree of boxes: each
+// subtree knows the extremes of its entities' corners and how many are left,
+// so a search for the entities inside a rectangle passes over subtrees that
+// cannot hold one or hold none left, and takes whole those that lie inside.
+class Scene::UnlistedEntities {
+public:
+    struct Item {
+        SceneEntity* entity;
+        int node;
+        int position;
+        // The corners as LiesInside computes them.
+        double x0, y0, x1, y1;
+    };
+
+    explicit UnlistedEntities(const SceneIndex& index) : index_(index) {
+        const QuadTree& tree = index.GetTree();
+        const WorldBoundsBatch batch;
+        for (int level = 1; level <= SceneIndex::kLevels; ++level) {
+            const int side = 1 << (level - 1);
+            for (int ny = 0; ny < side; ++ny) {
+                for (int nx = 0; nx < side; ++nx) {
+                    const int node = tree.levelStart[static_cast<size_t>(level)] + nx + (ny << (level - 1));
+                    nodePlaces_.resize(std::max(nodePlaces_.size(), size_t(node) + 1));
+                    nodePlaces_[size_t(node)] = {level, nx, ny};
+                    const std::vector<SceneEntity*>& list = index.GetNodeList(node);
+                    for (size_t p = 0; p < list.size(); ++p) {
+                        const Rectangle b = list[p]->GetWorldBounds();
+                        const Item item{list[p], node, int(p), b.x, b.y, b.x + b.width, b.y + b.height};
+                        // A corner that is not a number lies inside nothing.
+                        if (std::isnan(item.x0) || std::isnan(item.y0) || std::isnan(item.x1) ||
+                            std::isnan(item.y1)) {
+                            continue;
+                        }
+                        items_.push_back(item);
+                    }
+                }
+            }
+        }
+        taken_.assign(items_.size(), false);
+        leafOf_.assign(items_.size(), -1);
+        if (!items_.empty()) Build(0, int(items_.size()), -1, 0);
+    }
+
+    // The items, not yet taken, whose bounds lie inside the rectangle that
+    // the query visits, in the query's order.
+    void FindInside(const Rectangle& rect, std::vector<int>& out) {
+        out.clear();
+        if (items_.empty()) return;
+        // A query over a rectangle with an edge that is not a number finds
+        // nothing (SceneIndex::Query).
+        if (std::isnan(rect.x + rect.width) || std::isnan(rect.y + rect.height)) return;
+        candidates_.clear();
+        Search(rect);
+        if (candidates_.empty()) return;
+        const VisitOrder visit(index_.GetTree(), rect);
+        keyed_.clear();
+        for (const int i : candidates_) {
+            const Item& item = items_[size_t(i)];
+            const NodePlace& place = nodePlaces_[size_t(item.node)];
+            const int64_t rank = visit.RankOf(place.level, place.x, place.y, item.node);
+            if (rank >= 0) keyed_.push_back({rank, item.position, i});
+        }
+        std::sort(keyed_.begin(), keyed_.end(), [](const Keyed& a, const Keyed& b) {
+            return a.rank != b.rank ? a.rank < b.rank : a.position < b.position;
+        });
+        for (const Keyed& k : keyed_) out.push_back(k.item);
+    }
+
+    SceneEntity* EntityOf(int item) const { return items_[size_t(item)].entity; }
+
+    void Take(int item) {
+        if (taken_[size_t(item)]) return;
+        taken_[size_t(item)] = true;
+        for (int n = leafOf_[size_t(item)]; n >= 0; n = nodes_[size_t(n)].parent) --nodes_[size_t(n)].remaining;
+    }
+
+private:
+    struct NodePlace {
+        int level = 0;
+        int x = 0;
+        int y = 0;
+    };
+    struct Keyed {
+        int64_t rank;
+        int position;
+        int item;
+    };
+    struct TreeNode {
+        // Extremes of the corners of the entities below.
+        double minX0, maxX0, minY0, maxY0, minX1, maxX1, minY1, maxY1;
+        int begin, end;
+        int left = -1, right = -1;
+        int parent;
+        int remaining;
+    };
+
+    // Splits by the smaller corner, across x and y in turn: the corners may
+    // be infinite, never NaN.
+    int Build(int begin, int end, int parent, int depth) {
+        const int id = int(nodes_.size());
+        nodes_.push_back(TreeNode{});
+        TreeNode node{};
+        node.begin = begin;
+        node.end = end;
+        node.parent = parent;
+        node.remaining = end - begin;
+        node.minX0 = node.minY0 = node.minX1 = node.minY1 = HUGE_VAL;
+        node.maxX0 = node.maxY0 = node.maxX1 = node.maxY1 = -HUGE_VAL;
+        for (int i = begin; i < end; ++i) {
+            const Item& it = items_[size_t(i)];
+            node.minX0 = std::min(node.minX0, it.x0);
+            node.maxX0 = std::max(node.maxX0, it.x0);
+            node.minY0 = std::min(node.minY0, it.y0);
+            node.maxY0 = std::max(node.maxY0, it.y0);
+            node.minX1 = std::min(node.minX1, it.x1);
+            node.maxX1 = std::max(node.maxX1, it.x1);
+            node.minY1 = std::min(node.minY1, it.y1);
+            node.maxY1 = std::max(node.maxY1, it.y1);
+        }
+        if (end - begin > kLeafSize) {
+            const int middle = begin + (end - begin) / 2;
+            const auto first = items_.begin() + begin;
+            if (depth % 2 == 0) {
+                std::nth_element(first, items_.begin() + middle, items_.begin() + end,
+                                 [](const Item& a, const Item& b) { return a.x0 < b.x0; });
+            } else {
+                std::nth_element(first, items_.begin() + middle, items_.begin() + end,
+                                 [](const Item& a, const Item& b) { return a.y0 < b.y0; });
+            }
+            node.left = Build(begin, middle, id, depth + 1);
+            node.right = Build(middle, end, id, depth + 1);
+        } else {
+            for (int i = begin; i < end; ++i) leafOf_[size_t(i)] = id;
+        }
+        nodes_[size_t(id)] = node;
+        return id;
+    }
+
+    // Appends the untaken items inside the rectangle, in no set order.
+    void Search(const Rectangle& r) {
+        const double rx1 = r.x + r.width;
+        const double ry1 = r.y + r.height;
+        stack_.clear();
+        stack_.push_back(0);
+        while (!stack_.empty()) {
+            const TreeNode& node = nodes_[size_t(stack_.back())];
+            stack_.pop_back();
+            if (node.remaining == 0) continue;
+            // No entity below can lie inside.
+            if (node.maxX0 < r.x || node.maxY0 < r.y || node.minX1 > rx1 || node.minY1 > ry1) continue;
+            const bool allInside = node.minX0 >= r.x && node.minY0 >= r.y && rx1 >= node.maxX1 && ry1 >= node.maxY1;
+            if (node.left < 0 || allInside) {
+                for (int i = node.begin; i < node.end; ++i) {
+                    if (taken_[size_t(i)]) continue;
+                    const Item& it = items_[size_t(i)];
+                    if (allInside || (it.y0 >= r.y && ry1 >= it.y1 && it.x0 >= r.x && rx1 >= it.x1)) {
+                        candidates_.push_back(i);
+                    }
+                }
+                continue;
+            }
+            stack_.push_back(node.right);
+            stack_.push_back(node.left);
+        }
+    }
+
+    const SceneIndex& index_;
+    std::vector<Item> items_;
+    std::vector<NodePlace> nodePlaces_;
+    std::vector<bool> taken_;
+    std::vector<int> leafOf_;
+    std::vector<TreeNode> nodes_;
+    std::vector<int> stack_;
+    std::vector<int> candidates_;
+    std::vector<Keyed> keyed_;
+};
+
+void Scene::AppendEntitiesInView(const Rectangle& view, UnlistedEntities& unlisted) {
+    std::vector<int> found;
+    unlisted.FindInside(view, found);
+    for (const int item : found) {
+        SceneEntity* entity = unlisted.EntityOf(item);
         if (!loadOrder_.Contains(*entity)) loadOrder_.PushBack(*entity);
+        unlisted.Take(item);
     }
 }
 
 void Scene::CollectPathEntities(const std::vector<const ZObject*>& stepTargets, bool hasNavigableSteps) {
-    if (!hasNavigableSteps || stepTargets.size() < 2) return;
+    if (!hasNavigableSteps || stepTargets.size() < 2 || index_ == nullptr) return;
+    UnlistedEntities unlisted(*index_);
     for (size_t i = 0; i + 1 < stepTargets.size(); ++i) {
         const ZObject* from = stepTargets[i];
         const ZObject* to = stepTargets[i + 1];
@@ -43,7 +278,7 @@ void Scene::CollectPathEntities(const std::vector<const ZObject*>& stepTargets, 
         const float step = duration / 10.0f;
         float t = 0.0f;
         for (int sample = 0; sample < kSamplesPerFlight && t <= duration; ++sample, t += step) {
-            AppendEntitiesInView(flight->GetCamera(t).GetBounds());
+            AppendEntitiesInView(flight->GetCamera(t).GetBounds(), unlisted);
         }
     }
 }
@@ -57,6 +292,7 @@ std::vector<SceneEntity*> Scene::GetAssetLoadOrder(const std::vector<const ZObje
     for (ZObject* object : entities_) {
         if (!loadOrder_.Contains(*object)) loadOrder_.PushBack(*object);
     }
+    order.reserve(order.size() + entities_.size());
     for (SceneEntity* e = loadOrder_.GetFirst(); e != nullptr; e = SceneEntityList::GetNext(*e)) order.push_back(e);
     loadOrder_.Clear();
     return order;
@@ -69,19 +305,11 @@ std::vector<SceneEntity*> Scene::GetAssetLoadOrder(const PresentationPath& path)
     return GetAssetLoadOrder(targets, path.HasNavigableSteps());
 }
 
+// Every view is asked, as each may have something to load; one without
+// assets returns at once.
 void Scene::LoadAssets(const PresentationPath& path, AssetManager& assets) {
-    const auto hasAssets = [](const SceneEntity* entity) {
-        return entity->view != nullptr && entity->view->HasAssets();
-    };
-    // The order costs a query of the index at every sample of every flight:
-    // not worth it when nothing is to be asked for.
-    const std::vector<BackgroundLayer*> layers = GetBackgroundLayers();
-    if (std::none_of(entities_.begin(), entities_.end(), hasAssets) &&
-        std::none_of(layers.begin(), layers.end(), hasAssets)) {
-        return;
-    }
     for (SceneEntity* entity : GetAssetLoadOrder(path)) {
-        if (hasAssets(entity)) entity->view->Load(assets);
+        if (entity->view != nullptr) entity->view->Load(assets);
     }
 }
 

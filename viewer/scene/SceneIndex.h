@@ -68,6 +68,10 @@ public:
     // The node list holding the entity (0 to 340, or kUnplaced), -1 when the
     // entity is not in the index.
     int GetNodeOf(const SceneEntity& entity) const;
+    // The entities of node list `node` (0 to kNodeCount - 1) in list order,
+    // the order in which a query that visits the node meets them.
+    const std::vector<SceneEntity*>& GetNodeList(int node) const { return nodes_[static_cast<size_t>(node)]; }
+    const QuadTree& GetTree() const { return tree_; }
 
     // Appends the indexed entities whose world bounds meet the rectangle
     // (touching edges meet), each once, in node-visiting order; with

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <random>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "viewer/assets/AssetManager.h"
 #include "viewer/navigation/CameraTransition.h"
 #include "viewer/navigation/PresentationPath.h"
+#include "viewer/scene/BackgroundLayer.h"
 #include "viewer/scene/ObjectCamera.h"
 #include "viewer/scene/Scene.h"
 #include "viewer/scene/SceneBackground.h"
@@ -223,9 +227,9 @@ TEST(SceneAssetOrder, ViewsAskTheAssetManagerInLoadOrder) {
     EXPECT_EQ(loads.size(), 21u);
 }
 
-// Only the views with assets are asked, still in load order; when none has
-// any, none is asked.
-TEST(SceneAssetOrder, ViewsWithoutAssetsAreNeverAsked) {
+// Every view is asked, in load order, whether it says it has assets or
+// not: what a view loads is the view's own business.
+TEST(SceneAssetOrder, EveryViewIsAskedWithOrWithoutAssets) {
     LinePathScene f;
     const Entities order = f.scene.GetAssetLoadOrder(f.path);
     for (const bool someHaveAssets : {true, false}) {
@@ -238,14 +242,113 @@ TEST(SceneAssetOrder, ViewsWithoutAssetsAreNeverAsked) {
         for (SceneEntity* entity : order) {
             const bool hasAssets = someHaveAssets && index++ % 2 == 0;
             views.push_back(std::make_unique<LoadRecordingView>(*entity, loads, hasAssets));
-            if (hasAssets) expected.emplace_back(entity, &assets);
+            expected.emplace_back(entity, &assets);
         }
         f.scene.LoadAssets(f.path, assets);
         EXPECT_EQ(loads, expected);
-        EXPECT_EQ(loads.size(), someHaveAssets ? 16u : 0u);
+        EXPECT_EQ(loads.size(), 32u);
         // The entities forget the views before they go.
         for (SceneEntity* entity : order) entity->view = nullptr;
     }
+}
+
+// The order as the rules read plainly: every sampled camera of every flight
+// asks the index for the entities inside its view, and each one not yet
+// listed joins at the tail.
+Entities PlainOrder(const Scene& scene, const Targets& targets, bool navigable) {
+    Entities order;
+    for (BackgroundLayer* layer : scene.GetBackgroundLayers()) order.push_back(layer);
+    std::set<const SceneEntity*> listed;
+    if (navigable && targets.size() >= 2) {
+        for (size_t i = 0; i + 1 < targets.size(); ++i) {
+            if (targets[i] == nullptr || targets[i + 1] == nullptr) continue;
+            const IntRect viewport{0, 0, 100, 100};
+            const auto flight = CreateEagleTransition(GetObjectCamera(*targets[i], viewport),
+                                                      GetObjectCamera(*targets[i + 1], viewport), false, 1.0f);
+            const float d = flight->GetDuration();
+            if (!(d > 0)) continue;
+            const float step = d / 10;
+            float t = 0;
+            for (int sample = 0; sample < 11 && t <= d; ++sample, t += step) {
+                for (SceneEntity* e : scene.GetEntitiesInside(flight->GetCamera(t).GetBounds())) {
+                    if (listed.insert(e).second) order.push_back(e);
+                }
+            }
+        }
+    }
+    for (ZObject* o : scene.GetEntities()) {
+        if (listed.insert(o).second) order.push_back(o);
+    }
+    return order;
+}
+
+// Random scenes: clusters of small objects, a few that span much of the
+// canvas (they sit in the coarse nodes), scaled and turned, some moved
+// after the index was built (the index still files them where they were);
+// random paths with repeated targets and steps without one.
+TEST(SceneAssetOrder, MatchesThePlainOrderOnRandomScenesAndPaths) {
+    std::mt19937 random(68);
+    const auto uniform = [&random](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    const auto pick = [&random](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
+    int pathsWithSightings = 0;
+    for (int round = 0; round < 30; ++round) {
+        const int count = 20 + pick(300);
+        std::vector<std::pair<double, double>> clusters;
+        for (int c = 0; c < 1 + pick(6); ++c) clusters.emplace_back(uniform(-2e4, 2e4), uniform(-2e4, 2e4));
+        std::string objects;
+        for (int i = 0; i < count; ++i) {
+            const bool large = pick(25) == 0;
+            const auto& [cx, cy] = clusters[size_t(pick(int(clusters.size())))];
+            const double spread = uniform(100, 5000);
+            const double x = cx + uniform(-spread, spread), y = cy + uniform(-spread, spread);
+            const double width = large ? uniform(5e3, 4e4) : uniform(5, 400);
+            const double height = large ? uniform(5e3, 4e4) : uniform(5, 400);
+            const double scale = pick(5) == 0 ? uniform(0.05, 8) : 1.0;
+            const double angle = pick(4) == 0 ? uniform(-3.2, 3.2) : 0.0;
+            objects += Kind(pick(3) == 0 ? "zSquare" : "zRectangleFrame", "o" + std::to_string(i),
+                            Prop("width", Dbl(width)) + Prop("height", Dbl(height)) + Transform(x, y, scale, angle));
+        }
+        test::SessionDocument opened = test::OpenXml(Document(objects));
+        Scene scene;
+        scene.Load(*opened.document);
+        scene.RebuildIndex();
+        const std::vector<ZObject*>& all = scene.GetEntities();
+        // Moved and shrunk into a cluster, a large object can lie inside a
+        // view while the index still files it in a coarse node.
+        if (round % 3 == 1) {
+            for (int m = 0; m < count / 4; ++m) {
+                ZObject* moved = all[size_t(pick(count))];
+                const auto& [cx, cy] = clusters[size_t(pick(int(clusters.size())))];
+                moved->localToWorld =
+                    Transform2D(cx + uniform(-300, 300), cy + uniform(-300, 300), uniform(0.002, 0.05), 0.0);
+            }
+        }
+        Targets targets;
+        for (int s = 0; s < 2 + pick(40); ++s) {
+            const int r = pick(20);
+            if (r == 0) {
+                targets.push_back(nullptr);
+            } else if (r == 1 && !targets.empty()) {
+                targets.push_back(targets[size_t(pick(int(targets.size())))]);
+            } else {
+                targets.push_back(all[size_t(pick(count))]);
+            }
+        }
+        const bool navigable = round % 10 != 9;
+        SCOPED_TRACE("round " + std::to_string(round) + ": " + std::to_string(count) + " objects, " +
+                     std::to_string(targets.size()) + " steps");
+        const Entities expected = PlainOrder(scene, targets, navigable);
+        const Entities order = scene.GetAssetLoadOrder(targets, navigable);
+        ASSERT_EQ(order.size(), expected.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            ASSERT_EQ(order[i], expected[i]) << "at " << i;
+        }
+        if (!std::equal(all.begin(), all.end(), order.begin())) ++pathsWithSightings;
+    }
+    // The rounds did exercise the sampling, not only the document order.
+    EXPECT_GE(pathsWithSightings, 20);
 }
 
 TEST(SceneAssetOrder, WithoutAnIndexOnlyTheDocumentOrderRemains) {
