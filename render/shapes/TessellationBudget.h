@@ -8,9 +8,15 @@
 // 24,000 crossings and takes GLU about a second on a busy machine; a
 // 1,000-point one 120,000 crossings and ten times as long). Before a set of
 // polylines goes to GLU that work is estimated, counting only up to the
-// budget, and while it exceeds kMaxWork every other point is dropped. The
-// estimate costs little beside GLU's own pass: pairs are counted from sorted
-// x ranges without visiting them, crossings found through a grid.
+// budget. The estimate costs little beside GLU's own pass: pairs are counted
+// from sorted x ranges without visiting them, crossings found through a grid.
+//
+// A closed shape past the budget is redrawn with less detail: the region its
+// winding rule fills is cut by evenly spaced horizontal lines, and the spans
+// it fills on consecutive lines are joined into trapezoids, so the outline
+// keeps the region's area (it is sampled, not thinned) while crossing itself
+// nowhere. The lines are made fewer until the outline fits. Open polylines
+// keep every other point until they fit.
 //
 // Called by the tessellator on whichever thread tessellates. An object keeps
 // its arrays from one estimate to the next; one thread uses it at a time.
@@ -20,6 +26,7 @@
 #include <memory>
 #include <vector>
 
+#include "render/shapes/GluTessellator.h"
 #include "render/shapes/PathFlattener.h"
 
 namespace zavra::render {
@@ -40,9 +47,18 @@ public:
     uint64_t EstimateWork(const Polylines& lines, bool closed, uint64_t limit);
     static size_t CountPoints(const Polylines& lines);
 
-    // Null when the polylines fit the budget; else thinned copies that do (an
-    // open polyline keeps its last point).
-    std::unique_ptr<Polylines> Fit(const Polylines& lines, bool closed);
+    // Null when the polylines fit the budget; else copies with less detail
+    // that do: for closed polylines, outlines that `rule` fills where it
+    // filled the originals, sampled on fewer lines; open polylines thinned,
+    // each keeping its last point.
+    std::unique_ptr<Polylines> Fit(const Polylines& lines, bool closed, TessWinding rule = TessWinding::NonZero);
+
+    // The region `rule` fills inside the closed polylines, sampled on `rows`
+    // horizontal lines across their height: trapezoids between the spans of
+    // consecutive lines, joined while each span meets one span on the next
+    // line, each outline ending half a line beyond its last span. The
+    // outlines never cross or overlap, and `rule` fills them all.
+    std::unique_ptr<Polylines> Resample(const Polylines& lines, TessWinding rule, int rows);
 
     // Frees the arrays a very large shape has grown.
     void Trim();
@@ -62,6 +78,20 @@ private:
     std::vector<uint32_t> digitCounts_;
     std::vector<uint32_t> cellStarts_, cellEdges_, visitCells_, visitEnds_;
     std::vector<Edge> cellEdgeCopies_;
+    // Resampling: where edges cross the lines (line, x, winding change), and
+    // the spans of the last two lines with the outline each one extends.
+    struct Crossing {
+        uint32_t row;
+        int32_t delta;
+        double x;
+    };
+    struct Span {
+        double left, right;
+        int32_t outline;
+    };
+    std::vector<Crossing> crossings_;
+    std::vector<uint32_t> rowStarts_;
+    std::vector<Span> spans_, previousSpans_;
 };
 
 }  // namespace zavra::render
