@@ -94,11 +94,6 @@ Polyline Thinned(const Polyline& line, bool closed)
 // its edges may cross them (each a few words of memory and a sort entry).
 constexpr int kMostRows = 2048;
 constexpr uint64_t kMostCrossings = uint64_t{1} << 20;
-// The most points a resampled shape may have. GLU's time on the outlines
-// grows faster than the estimate says (every outline's start is looked up
-// along the sweep line, which crosses every line's spans): at 16,384 points
-// it stays within a few tenths of a second, at 100,000 it took tens.
-constexpr size_t kMostPoints = 16384;
 
 // The share of a line's height left between the ends of outlines that meet.
 constexpr double kCapGap = 1.0 / 1024;
@@ -370,9 +365,10 @@ std::unique_ptr<Polylines> TessellationBudget::Resample(const Polylines& lines, 
         minY = std::min({minY, e.ay, e.by});
         maxY = std::max({maxY, e.ay, e.by});
     }
-    if (!(maxY > minY))
-        return out;
     const double h = (maxY - minY) / rows;
+    // Nothing to fill without a height, or with one past the doubles.
+    if (!(h > 0) || !std::isfinite(h))
+        return out;
     // Every use of a line's height goes through here, so that each edge
     // crossing it is decided alike: from its lower end up to, not including,
     // its upper end.
@@ -411,8 +407,10 @@ std::unique_ptr<Polylines> TessellationBudget::Resample(const Polylines& lines, 
             const int32_t delta = e.by > e.ay ? -1 : 1;
             const int r0 = firstAtOrAbove(std::min(e.ay, e.by)), r1 = firstAtOrAbove(std::max(e.ay, e.by));
             const double slope = (e.bx - e.ax) / (e.by - e.ay);
+            const double lo = std::min(e.ax, e.bx), hi = std::max(e.ax, e.bx);
             for (int r = r0; r < r1; ++r)
-                crossings_[next[size_t(r)]++] = {uint32_t(r), delta, e.ax + (lineY(r) - e.ay) * slope};
+                crossings_[next[size_t(r)]++] = {uint32_t(r), delta,
+                                                 std::clamp(e.ax + (lineY(r) - e.ay) * slope, lo, hi)};
         }
     }
 

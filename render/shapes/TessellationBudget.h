@@ -40,6 +40,12 @@ public:
     // is too costly to draw at full detail.
     static constexpr uint64_t kMaxWork = 24'000'000;
     static constexpr uint64_t kCrossingWork = 500;
+    // The most points a closed shape is redrawn with. GLU's time on the
+    // resampled outlines grows faster than the estimate says (each outline's
+    // start is looked up along the sweep line, which crosses every line's
+    // spans): at 16,384 points it stays within a few tenths of a second, at
+    // 100,000 it took tens.
+    static constexpr size_t kMostPoints = 16384;
 
     // Overlapping edge pairs plus kCrossingWork per crossing of the
     // polylines' edges (each polyline closed when `closed`), counted until
