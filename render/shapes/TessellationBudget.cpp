@@ -92,7 +92,7 @@ Polyline Thinned(const Polyline& line, bool closed)
 
 // Resampling: the most lines a shape is cut by, and the most places where
 // its edges may cross them (each a few words of memory and a sort entry).
-constexpr int kMostRows = 2048;
+constexpr int kMostRows = 1024;
 constexpr uint64_t kMostCrossings = uint64_t{1} << 20;
 
 // The share of a line's height left between the ends of outlines that meet.
@@ -574,7 +574,8 @@ std::unique_ptr<Polylines> TessellationBudget::Fit(const Polylines& lines, bool 
         // The points grow about as the lines while the spans stay apart, and
         // faster once they merge: from the first count, aim a little below
         // the limit, then halve the interval between the most lines found
-        // to fit and the fewest found not to, to within an eighth.
+        // to fit and the fewest found not to, until it is within an eighth
+        // or the outlines have half the points allowed.
         std::unique_ptr<Polylines> best;
         int fitting = 0, tooMany = 0;
         for (;;) {
@@ -583,7 +584,7 @@ std::unique_ptr<Polylines> TessellationBudget::Fit(const Polylines& lines, bool 
             if (rows == 1 || (points <= kMostPoints && FitsBudget(*sampled, true))) {
                 best = std::move(sampled);
                 fitting = rows;
-                if (tooMany == 0)
+                if (tooMany == 0 || points >= kMostPoints / 2)
                     return best;
             } else {
                 tooMany = rows;
