@@ -13,10 +13,11 @@
 //
 // A closed shape past the budget is redrawn with less detail: the region its
 // winding rule fills is cut by evenly spaced horizontal lines, and the spans
-// it fills on consecutive lines are joined into trapezoids, so the outline
-// keeps the region's area (it is sampled, not thinned) while crossing itself
-// nowhere. The lines are made fewer until the outline fits. Open polylines
-// keep every other point until they fit.
+// it fills on consecutive lines are joined into trapezoids, so the outlines
+// keep the region's area (it is sampled, not thinned: dropping points of a
+// star polygon fills another star) while crossing nowhere. The lines are
+// made fewer until the outlines fit the budget and kMostPoints. Open
+// polylines keep every other point until they fit.
 //
 // Called by the tessellator on whichever thread tessellates. An object keeps
 // its arrays from one estimate to the next; one thread uses it at a time.
@@ -62,8 +63,12 @@ public:
     // The region `rule` fills inside the closed polylines, sampled on `rows`
     // horizontal lines across their height: trapezoids between the spans of
     // consecutive lines, joined while each span meets one span on the next
-    // line, each outline ending half a line beyond its last span. The
-    // outlines never cross or overlap, and `rule` fills them all.
+    // line, each outline ending half a line beyond its last span (less a
+    // sliver, so that outlines meeting there share no edge). Spans less than
+    // a line's height apart become one span as long as they are together,
+    // about their centre of mass. The area is a line's height times the
+    // spans' lengths; the outlines never cross or overlap, and `rule` fills
+    // them all.
     std::unique_ptr<Polylines> Resample(const Polylines& lines, TessWinding rule, int rows);
 
     // Frees the arrays a very large shape has grown.

@@ -173,7 +173,7 @@ bool Tessellator::Tessellate(const Shape2D* shape, double approximationScale)
     tess.reset();
     if (pointsBefore != 0)
         Log(kLogWarn, "zavra_log:render",
-            StringFormat("Tessellator: detail reduced from %d to %d points at scale %g to bound the tessellation",
+            StringFormat("Tessellator: detail reduced from %d points to outlines of %d at scale %g to bound the tessellation",
                          int64_t(pointsBefore), int64_t(pointsAfter), approximationScale));
     return true;
 }
