@@ -456,6 +456,7 @@ std::unique_ptr<Polylines> TessellationBudget::Resample(const Polylines& lines, 
     previousSpans_.clear();
     std::vector<uint32_t> previousMet, met;
     std::vector<int32_t> partner;
+    std::vector<bool> goesOn;
     for (int r = 0; r < rows; ++r) {
         // The spans the rule fills along this line, from left to right.
         auto first = crossings_.begin() + rowStarts_[size_t(r)], last = crossings_.begin() + rowStarts_[size_t(r) + 1];
@@ -520,7 +521,7 @@ std::unique_ptr<Polylines> TessellationBudget::Resample(const Polylines& lines, 
             else
                 ++j;
         }
-        std::vector<bool> goesOn(previousSpans_.size(), false);
+        goesOn.assign(previousSpans_.size(), false);
         for (size_t j = 0; j < spans_.size(); ++j) {
             Span& here = spans_[j];
             if (met[j] == 1 && previousMet[size_t(partner[j])] == 1) {
