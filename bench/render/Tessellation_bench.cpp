@@ -5,7 +5,11 @@
 // flatten the curves inside the timing. Inputs: the glyph outlines of a
 // paragraph of a real font (one shape per glyph, and all of them as one
 // path), 500-point polygons, 2,000 small shapes, and random self-intersecting
-// 40-point polygons.
+// 40-point polygons. A last set of shapes past the tessellation budget (star
+// polygons and a random polygon crossing themselves tens of thousands of
+// times), at one level since their edges are straight, shows the budget's
+// bound: GLU's pass over the whole shape is the floor there, and ours
+// resamples the shape instead.
 //
 // Run: build/bench/render/render_bench --benchmark_filter=Tessellation
 
@@ -245,12 +249,45 @@ std::vector<Shape2D> RandomPolygons()
     });
 }
 
+// Shapes past the budget: the star polygons {500/151} even-odd and
+// {501/250} non-zero of radius 100, and a random 700-point polygon in a
+// 200-unit square, even-odd.
+std::vector<Shape2D> HostileShapes()
+{
+    std::vector<Shape2D> out;
+    auto star = [&](int n, int k, int32_t tag) {
+        Shape2D shape;
+        shape.SetSubPathTag(tag);
+        shape.BeginFill(FillStyle(Color(0, 0, 0, 1)));
+        for (int i = 0; i < n; ++i) {
+            const double t = 2 * M_PI * double((int64_t(i) * k) % n) / n;
+            if (i == 0)
+                shape.MoveTo(100 * std::cos(t), 100 * std::sin(t));
+            else
+                shape.LineTo(100 * std::cos(t), 100 * std::sin(t));
+        }
+        shape.ClosePath();
+        shape.BeginPath();
+        out.push_back(std::move(shape));
+    };
+    star(500, 151, 0);
+    star(501, 250, kWindingNonZero);
+    std::vector<Shape2D> random = MakeShapes(1, 13, 0, [](Shape2D& shape, Lcg& rng, int) {
+        shape.MoveTo(rng.Next(200), rng.Next(200));
+        for (int i = 1; i < 700; ++i)
+            shape.LineTo(rng.Next(200), rng.Next(200));
+    });
+    out.push_back(std::move(random[0]));
+    return out;
+}
+
 constexpr int kSetCount = 5;
+constexpr int kHostileSet = kSetCount;
 
 const std::vector<Shape2D>& ShapeSet(int which)
 {
-    static const std::vector<Shape2D> sets[kSetCount] = {ParagraphGlyphs(), JaggedPolygons(), SmallShapes(),
-                                                         RandomPolygons(), ParagraphPath()};
+    static const std::vector<Shape2D> sets[kSetCount + 1] = {ParagraphGlyphs(), JaggedPolygons(), SmallShapes(),
+                                                             RandomPolygons(),  ParagraphPath(),  HostileShapes()};
     return sets[which];
 }
 
@@ -382,13 +419,15 @@ void BM_Tessellation(benchmark::State& state)
 }
 
 // Arguments: set (0 paragraph glyphs, 1 500-point polygons, 2 small shapes,
-// 3 random polygons, 4 the paragraph as one path), level of detail 0..3.
+// 3 random polygons, 4 the paragraph as one path, 5 shapes past the budget),
+// level of detail 0..3 (only 0 for the last set).
 void Levels(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"set", "lod"});
     for (int set = 0; set < kSetCount; ++set)
         for (int lod = 0; lod < ShapeModel::kLODCount; ++lod)
             b->Args({set, lod});
+    b->Args({kHostileSet, 0});
     b->Unit(benchmark::kMillisecond);
     b->UseManualTime();
 }

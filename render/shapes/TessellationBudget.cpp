@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace zavra::render {
 namespace {
@@ -87,6 +88,45 @@ Polyline Thinned(const Polyline& line, bool closed)
     if (!closed && line.size() % 2 == 0 && !line.empty())
         kept.push_back(line.back());
     return kept;
+}
+
+// Resampling: the most lines a shape is cut by, and the most places where
+// its edges may cross them (each a few words of memory and a sort entry).
+constexpr int kMostRows = 1024;
+constexpr uint64_t kMostCrossings = uint64_t{1} << 20;
+
+// The share of a line's height left between the ends of outlines that meet.
+constexpr double kCapGap = 1.0 / 1024;
+
+bool RuleFills(TessWinding rule, int32_t winding)
+{
+    switch (rule) {
+    case TessWinding::Odd:
+        return (winding & 1) != 0;
+    case TessWinding::NonZero:
+        return winding != 0;
+    case TessWinding::Positive:
+        return winding > 0;
+    case TessWinding::Negative:
+        return winding < 0;
+    case TessWinding::AbsGeqTwo:
+        return winding >= 2 || winding <= -2;
+    }
+    return false;
+}
+
+// Appends a point, dropping the one before when it lies on the vertical line
+// between its neighbours.
+void AddPoint(Polyline& line, double x, double y)
+{
+    const size_t n = line.size();
+    if (n >= 2 && line[n - 1].x == x && line[n - 2].x == x) {
+        line[n - 1].y = y;
+        return;
+    }
+    if (n >= 1 && line[n - 1].x == x && line[n - 1].y == y)
+        return;
+    line.push_back({x, y});
 }
 
 template <typename T>
@@ -314,10 +354,252 @@ bool TessellationBudget::FitsBudget(const Polylines& lines, bool closed)
     return pairs + kCrossingWork * CountCrossings(kMaxWork - pairs, (kMaxWork - pairs) / kCrossingWork) <= kMaxWork;
 }
 
-std::unique_ptr<Polylines> TessellationBudget::Fit(const Polylines& lines, bool closed)
+std::unique_ptr<Polylines> TessellationBudget::Resample(const Polylines& lines, TessWinding rule, int rows)
+{
+    auto out = std::make_unique<Polylines>();
+    CollectEdges(lines, true);
+    if (edges_.empty() || rows < 1)
+        return out;
+    double minY = edges_[0].ay, maxY = minY;
+    for (const Edge& e : edges_) {
+        minY = std::min({minY, e.ay, e.by});
+        maxY = std::max({maxY, e.ay, e.by});
+    }
+    const double h = (maxY - minY) / rows;
+    // Nothing to fill without a height, or with one past the doubles.
+    if (!(h > 0) || !std::isfinite(h))
+        return out;
+    // Every use of a line's height goes through here, so that each edge
+    // crossing it is decided alike: from its lower end up to, not including,
+    // its upper end.
+    auto lineY = [&](int r) { return minY + (r + 0.5) * h; };
+    auto firstAtOrAbove = [&](double y) {
+        int r = std::clamp(int(std::ceil((y - minY) / h - 0.5)), 0, rows);
+        while (r > 0 && lineY(r - 1) >= y)
+            --r;
+        while (r < rows && lineY(r) < y)
+            ++r;
+        return r;
+    };
+
+    // The crossings, grouped by line: counted, then placed.
+    rowStarts_.assign(size_t(rows) + 1, 0);
+    crossings_.clear();
+    for (const Edge& e : edges_) {
+        if (e.ay == e.by)
+            continue;
+        const int r0 = firstAtOrAbove(std::min(e.ay, e.by)), r1 = firstAtOrAbove(std::max(e.ay, e.by));
+        for (int r = r0; r < r1; ++r)
+            ++rowStarts_[size_t(r) + 1];
+    }
+    for (size_t r = 1; r < rowStarts_.size(); ++r)
+        rowStarts_[r] += rowStarts_[r - 1];
+    crossings_.resize(rowStarts_.back());
+    {
+        std::vector<uint32_t>& next = cellStarts_;
+        next.assign(rowStarts_.begin(), rowStarts_.end() - 1);
+        for (const Edge& e : edges_) {
+            if (e.ay == e.by)
+                continue;
+            // Going right across an edge that rises (y growing), the winding
+            // number falls by one: a contour wound counter-clockwise (x to
+            // y) has +1 inside, as GLU counts it.
+            const int32_t delta = e.by > e.ay ? -1 : 1;
+            const int r0 = firstAtOrAbove(std::min(e.ay, e.by)), r1 = firstAtOrAbove(std::max(e.ay, e.by));
+            const double slope = (e.bx - e.ax) / (e.by - e.ay);
+            const double lo = std::min(e.ax, e.bx), hi = std::max(e.ax, e.bx);
+            for (int r = r0; r < r1; ++r)
+                crossings_[next[size_t(r)]++] = {uint32_t(r), delta,
+                                                 std::clamp(e.ax + (lineY(r) - e.ay) * slope, lo, hi)};
+        }
+    }
+
+    // Outlines under construction: the left and right ends of their spans,
+    // line by line from `first`.
+    struct Building {
+        int first = 0;
+        std::vector<double> lefts, rights;
+    };
+    std::vector<Building> building;
+    std::vector<int32_t> unused;
+    const bool wound = rule != TessWinding::Negative;
+    // Outlines that meet between two lines stay this far apart: GLU would
+    // have to split and merge every edge they shared, at great cost.
+    const double gap = h * kCapGap;
+    auto finish = [&](int32_t id, int last) {
+        Building& b = building[size_t(id)];
+        auto line = std::make_unique<Polyline>();
+        const double top = lineY(b.first) - h / 2 + gap, bottom = lineY(last) + h / 2 - gap;
+        const size_t n = b.lefts.size();
+        // Counter-clockwise (x to y): along the top, down the right ends,
+        // back along the bottom, up the left ends.
+        AddPoint(*line, b.lefts[0], top);
+        AddPoint(*line, b.rights[0], top);
+        for (size_t i = 0; i < n; ++i)
+            AddPoint(*line, b.rights[i], lineY(b.first + int(i)));
+        AddPoint(*line, b.rights[n - 1], bottom);
+        AddPoint(*line, b.lefts[n - 1], bottom);
+        for (size_t i = n; i-- > 0;)
+            AddPoint(*line, b.lefts[i], lineY(b.first + int(i)));
+        if (line->size() > 1 && line->back().x == line->front().x && line->back().y == line->front().y)
+            line->pop_back();
+        if (!wound)
+            std::reverse(line->begin(), line->end());
+        if (rule == TessWinding::AbsGeqTwo)
+            out->push_back(std::make_unique<Polyline>(*line));
+        out->push_back(std::move(line));
+        b.lefts.clear();
+        b.rights.clear();
+        unused.push_back(id);
+    };
+
+    previousSpans_.clear();
+    std::vector<uint32_t> previousMet, met;
+    std::vector<int32_t> partner;
+    std::vector<bool> goesOn;
+    for (int r = 0; r < rows; ++r) {
+        // The spans the rule fills along this line, from left to right.
+        auto first = crossings_.begin() + rowStarts_[size_t(r)], last = crossings_.begin() + rowStarts_[size_t(r) + 1];
+        std::sort(first, last, [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
+        spans_.clear();
+        int32_t winding = 0;
+        double left = 0;
+        for (auto c = first; c != last; ++c) {
+            const bool before = RuleFills(rule, winding);
+            winding += c->delta;
+            const bool after = RuleFills(rule, winding);
+            if (!before && after) {
+                left = c->x;
+            } else if (before && !after && c->x > left) {
+                if (!spans_.empty() && spans_.back().right >= left)
+                    spans_.back().right = c->x;
+                else
+                    spans_.push_back({left, c->x, -1});
+            }
+        }
+        // Spans less than a line's height apart are detail finer than the
+        // lines resolve: each such cluster becomes one span as long as the
+        // spans together, about their centre of mass, which lies within the
+        // cluster.
+        size_t kept = 0;
+        for (size_t i = 0; i < spans_.size();) {
+            double right = spans_[i].right, length = 0, moment = 0;
+            size_t j = i;
+            for (; j < spans_.size() && (j == i || spans_[j].left - right < h); ++j) {
+                const double width = spans_[j].right - spans_[j].left;
+                right = spans_[j].right;
+                length += width;
+                moment += width * (spans_[j].left + spans_[j].right) / 2;
+            }
+            if (j - i == 1) {
+                spans_[kept] = spans_[i];
+            } else {
+                const double centre = moment / length;
+                spans_[kept] = {std::max(spans_[i].left, centre - length / 2), std::min(right, centre + length / 2), -1};
+            }
+            ++kept;
+            i = j;
+        }
+        spans_.resize(kept);
+        // A span goes on with the outline of the one span above it that it
+        // overlaps, when that one overlaps no other span here. The spans of
+        // both lines are ordered and apart, so the overlapping pairs are
+        // found in one walk.
+        previousMet.assign(previousSpans_.size(), 0);
+        met.assign(spans_.size(), 0);
+        partner.assign(spans_.size(), -1);
+        for (size_t i = 0, j = 0; i < previousSpans_.size() && j < spans_.size();) {
+            const Span& above = previousSpans_[i];
+            const Span& here = spans_[j];
+            if (above.left < here.right && here.left < above.right) {
+                ++previousMet[i];
+                ++met[j];
+                partner[j] = int32_t(i);
+            }
+            if (above.right < here.right)
+                ++i;
+            else
+                ++j;
+        }
+        goesOn.assign(previousSpans_.size(), false);
+        for (size_t j = 0; j < spans_.size(); ++j) {
+            Span& here = spans_[j];
+            if (met[j] == 1 && previousMet[size_t(partner[j])] == 1) {
+                here.outline = previousSpans_[size_t(partner[j])].outline;
+                goesOn[size_t(partner[j])] = true;
+            } else {
+                if (unused.empty()) {
+                    unused.push_back(int32_t(building.size()));
+                    building.emplace_back();
+                }
+                here.outline = unused.back();
+                unused.pop_back();
+                building[size_t(here.outline)].first = r;
+            }
+        }
+        for (size_t i = 0; i < previousSpans_.size(); ++i)
+            if (!goesOn[i])
+                finish(previousSpans_[i].outline, r - 1);
+        for (const Span& here : spans_) {
+            building[size_t(here.outline)].lefts.push_back(here.left);
+            building[size_t(here.outline)].rights.push_back(here.right);
+        }
+        std::swap(previousSpans_, spans_);
+    }
+    for (const Span& above : previousSpans_)
+        finish(above.outline, rows - 1);
+    return out;
+}
+
+std::unique_ptr<Polylines> TessellationBudget::Fit(const Polylines& lines, bool closed, TessWinding rule)
 {
     if (FitsBudget(lines, closed))
         return nullptr;
+    if (closed) {
+        // As many lines as the crossings allow, then fewer until the outlines
+        // fit.
+        CollectEdges(lines, true);
+        double minY = 0, maxY = 0, rise = 0;
+        if (!edges_.empty()) {
+            minY = maxY = edges_[0].ay;
+            for (const Edge& e : edges_) {
+                minY = std::min({minY, e.ay, e.by});
+                maxY = std::max({maxY, e.ay, e.by});
+                rise += std::fabs(e.by - e.ay);
+            }
+        }
+        const double perRow = maxY > minY ? rise / (maxY - minY) : 0.0;
+        int rows = kMostRows;
+        while (rows > 1 && double(edges_.size()) + perRow * rows > double(kMostCrossings))
+            rows /= 2;
+        // The points grow about as the lines while the spans stay apart, and
+        // faster once they merge: from the first count, aim a little below
+        // the limit, then halve the interval between the most lines found
+        // to fit and the fewest found not to, until it is within an eighth
+        // or the outlines have half the points allowed.
+        std::unique_ptr<Polylines> best;
+        int fitting = 0, tooMany = 0;
+        for (;;) {
+            std::unique_ptr<Polylines> sampled = Resample(lines, rule, rows);
+            const size_t points = CountPoints(*sampled);
+            if (rows == 1 || (points <= kMostPoints && FitsBudget(*sampled, true))) {
+                best = std::move(sampled);
+                fitting = rows;
+                if (tooMany == 0 || points >= kMostPoints / 2)
+                    return best;
+            } else {
+                tooMany = rows;
+            }
+            if (fitting > 0 && tooMany - fitting <= std::max(1, fitting / 8))
+                return best;
+            if (fitting > 0)
+                rows = (fitting + tooMany) / 2;
+            else if (points > kMostPoints)
+                rows = std::clamp(int(rows * 0.9 * double(kMostPoints) / double(points)), 1, rows - 1);
+            else
+                rows /= 2;
+        }
+    }
     size_t points = CountPoints(lines);
     auto thinned = std::make_unique<Polylines>();
     for (const auto& line : lines)

@@ -8,9 +8,16 @@
 // 24,000 crossings and takes GLU about a second on a busy machine; a
 // 1,000-point one 120,000 crossings and ten times as long). Before a set of
 // polylines goes to GLU that work is estimated, counting only up to the
-// budget, and while it exceeds kMaxWork every other point is dropped. The
-// estimate costs little beside GLU's own pass: pairs are counted from sorted
-// x ranges without visiting them, crossings found through a grid.
+// budget. The estimate costs little beside GLU's own pass: pairs are counted
+// from sorted x ranges without visiting them, crossings found through a grid.
+//
+// A closed shape past the budget is redrawn with less detail: the region its
+// winding rule fills is cut by evenly spaced horizontal lines, and the spans
+// it fills on consecutive lines are joined into trapezoids, so the outlines
+// keep the region's area (it is sampled, not thinned: dropping points of a
+// star polygon fills another star) while crossing nowhere. The lines are
+// made fewer until the outlines fit the budget and kMostPoints. Open
+// polylines keep every other point until they fit.
 //
 // Called by the tessellator on whichever thread tessellates. An object keeps
 // its arrays from one estimate to the next; one thread uses it at a time.
@@ -20,6 +27,7 @@
 #include <memory>
 #include <vector>
 
+#include "render/shapes/GluTessellator.h"
 #include "render/shapes/PathFlattener.h"
 
 namespace zavra::render {
@@ -33,6 +41,12 @@ public:
     // is too costly to draw at full detail.
     static constexpr uint64_t kMaxWork = 24'000'000;
     static constexpr uint64_t kCrossingWork = 500;
+    // The most points a closed shape is redrawn with. GLU's time on the
+    // resampled outlines grows faster than the estimate says (each outline's
+    // start is looked up along the sweep line, which crosses every line's
+    // spans): at 16,384 points it stays within a few tenths of a second, at
+    // 100,000 it took tens.
+    static constexpr size_t kMostPoints = 16384;
 
     // Overlapping edge pairs plus kCrossingWork per crossing of the
     // polylines' edges (each polyline closed when `closed`), counted until
@@ -40,9 +54,22 @@ public:
     uint64_t EstimateWork(const Polylines& lines, bool closed, uint64_t limit);
     static size_t CountPoints(const Polylines& lines);
 
-    // Null when the polylines fit the budget; else thinned copies that do (an
-    // open polyline keeps its last point).
-    std::unique_ptr<Polylines> Fit(const Polylines& lines, bool closed);
+    // Null when the polylines fit the budget; else copies with less detail
+    // that do: for closed polylines, outlines that `rule` fills where it
+    // filled the originals, sampled on fewer lines; open polylines thinned,
+    // each keeping its last point.
+    std::unique_ptr<Polylines> Fit(const Polylines& lines, bool closed, TessWinding rule = TessWinding::NonZero);
+
+    // The region `rule` fills inside the closed polylines, sampled on `rows`
+    // horizontal lines across their height: trapezoids between the spans of
+    // consecutive lines, joined while each span meets one span on the next
+    // line, each outline ending half a line beyond its last span (less a
+    // sliver, so that outlines meeting there share no edge). Spans less than
+    // a line's height apart become one span as long as they are together,
+    // about their centre of mass. The area is a line's height times the
+    // spans' lengths; the outlines never cross or overlap, and `rule` fills
+    // them all.
+    std::unique_ptr<Polylines> Resample(const Polylines& lines, TessWinding rule, int rows);
 
     // Frees the arrays a very large shape has grown.
     void Trim();
@@ -62,6 +89,20 @@ private:
     std::vector<uint32_t> digitCounts_;
     std::vector<uint32_t> cellStarts_, cellEdges_, visitCells_, visitEnds_;
     std::vector<Edge> cellEdgeCopies_;
+    // Resampling: where edges cross the lines (line, x, winding change), and
+    // the spans of the last two lines with the outline each one extends.
+    struct Crossing {
+        uint32_t row;
+        int32_t delta;
+        double x;
+    };
+    struct Span {
+        double left, right;
+        int32_t outline;
+    };
+    std::vector<Crossing> crossings_;
+    std::vector<uint32_t> rowStarts_;
+    std::vector<Span> spans_, previousSpans_;
 };
 
 }  // namespace zavra::render

@@ -173,19 +173,22 @@ bool Tessellator::Tessellate(const Shape2D* shape, double approximationScale)
     tess.reset();
     if (pointsBefore != 0)
         Log(kLogWarn, "zavra_log:render",
-            StringFormat("Tessellator: detail reduced from %d to %d points at scale %g to bound the tessellation",
+            StringFormat("Tessellator: detail reduced from %d points to outlines of %d at scale %g to bound the tessellation",
                          int64_t(pointsBefore), int64_t(pointsAfter), approximationScale));
     return true;
 }
 
-const Polylines& Tessellator::WithinBudget(const Polylines& lines, bool closed, std::unique_ptr<Polylines>& thinned)
+const Polylines& Tessellator::WithinBudget(const Polylines& lines, bool closed, TessWinding rule,
+                                           std::unique_ptr<Polylines>& thinned)
 {
-    thinned = scratch->budget.Fit(lines, closed);
+    thinned = scratch->budget.Fit(lines, closed, rule);
     if (!thinned)
         return lines;
     const size_t before = TessellationBudget::CountPoints(lines);
     const size_t after = TessellationBudget::CountPoints(*thinned);
-    if (after == before)
+    // Open polylines that thinning could not shorten go as they are; closed
+    // ones are always redrawn.
+    if (!closed && after == before)
         return lines;
     pointsBefore += before;
     pointsAfter += after;
@@ -203,7 +206,7 @@ void Tessellator::TessellateClosed(const SubPath& subPath, double scale)
     std::unique_ptr<Polylines> thinned;
     std::vector<GluTessellator::Contour>& input = scratch->contours;
     input.clear();
-    for (const auto& line : WithinBudget(flattener.Polylines(), true, thinned))
+    for (const auto& line : WithinBudget(flattener.Polylines(), true, WindingForTag(subPath.subPathTag), thinned))
         if (HasArea(*line))
             input.push_back(ContourOf(*line));
     if (!stroked) {
@@ -275,7 +278,7 @@ void Tessellator::FillOutline(const std::vector<std::unique_ptr<Polyline>>& outl
     }
     std::unique_ptr<Polylines> thinned;
     std::vector<GluTessellator::Contour> input;
-    for (const auto& polygon : WithinBudget(outline, true, thinned))
+    for (const auto& polygon : WithinBudget(outline, true, TessWinding::Odd, thinned))
         if (!polygon->empty())
             input.push_back(ContourOf(*polygon));
     FillRegion(input, TessWinding::Odd, stroke.fill);

@@ -75,9 +75,11 @@ private:
     void EmitLines(const std::vector<std::unique_ptr<Polyline>>& lines, bool closed, const FillStyle& fill);
     void EmitTriangles(const std::vector<double>& vertices, const std::vector<int32_t>& indices,
                        const FillStyle& fill);
-    // The polylines, or thinned copies (kept in `thinned`) when they would
-    // exceed the budget of one GLU call; the points are counted for the log.
-    const Polylines& WithinBudget(const Polylines& lines, bool closed, std::unique_ptr<Polylines>& thinned);
+    // The polylines, or copies with less detail that `rule` fills alike
+    // (kept in `thinned`) when they would exceed the budget of one GLU call;
+    // the points are counted for the log.
+    const Polylines& WithinBudget(const Polylines& lines, bool closed, TessWinding rule,
+                                  std::unique_ptr<Polylines>& thinned);
     GluTessellator* Tess();
     // Drops a tessellator that failed; the next use creates a new one.
     void CheckTess();

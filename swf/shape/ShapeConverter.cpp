@@ -162,29 +162,56 @@ void EmitRuns(IShape& visitor, const EdgeMap& map, Open open, Close close) {
     }
 }
 
+// The styles one group uses, each once in the order of its first use. A
+// style's entry in `group` holds the number of the last group that used it,
+// so telling whether it is new takes one look whatever the number of
+// styles.
 template <typename Style>
-const Style* Use(const std::vector<Style>& table, int32_t index, std::vector<const Style*>& used) {
-    if (index < 1 || static_cast<size_t>(index) > table.size()) return nullptr;
-    const Style* style = &table[static_cast<size_t>(index) - 1];
-    if (std::find(used.begin(), used.end(), style) == used.end()) used.push_back(style);
-    return style;
-}
+class UsedStyles {
+public:
+    explicit UsedStyles(const std::vector<Style>& table) : table_(table), group_(table.size(), 0) {}
+
+    // The next group starts with no style used.
+    void NextGroup() {
+        ++current_;
+        used.clear();
+    }
+
+    // The style of a 1-based index, noted as used; null past the table.
+    const Style* Use(int32_t index) {
+        if (index < 1 || static_cast<size_t>(index) > table_.size()) return nullptr;
+        const size_t position = static_cast<size_t>(index) - 1;
+        const Style* style = &table_[position];
+        if (group_[position] != current_) {
+            group_[position] = current_;
+            used.push_back(style);
+        }
+        return style;
+    }
+
+    std::vector<const Style*> used;
+
+private:
+    const std::vector<Style>& table_;
+    std::vector<uint32_t> group_;
+    uint32_t current_ = 0;
+};
 
 bool HasEdges(const EdgeMap& map) {
     return std::any_of(map.begin(), map.end(), [](const auto& entry) { return !entry.second.empty(); });
 }
 
-void EmitGroup(IShape& visitor, const Group& group, const std::vector<swf::FILLSTYLE>& fillTable,
-               const std::vector<swf::LINESTYLE2>& lineTable, const ShapeStylesCallback& callback) {
-    std::vector<const swf::FILLSTYLE*> usedFills;
-    std::vector<const swf::LINESTYLE2*> usedLines;
+void EmitGroup(IShape& visitor, const Group& group, UsedStyles<swf::FILLSTYLE>& usedFills,
+               UsedStyles<swf::LINESTYLE2>& usedLines, const ShapeStylesCallback& callback) {
+    usedFills.NextGroup();
+    usedLines.NextGroup();
     visitor.BeginShape();
     if (HasEdges(group.fills)) {
         visitor.BeginFills();
         EmitRuns(
             visitor, group.fills,
             [&](int32_t index) {
-                const swf::FILLSTYLE* style = Use(fillTable, index, usedFills);
+                const swf::FILLSTYLE* style = usedFills.Use(index);
                 if (!style) return false;
                 visitor.BeginFillPath();
                 visitor.SetFillStyle(style);
@@ -196,14 +223,14 @@ void EmitGroup(IShape& visitor, const Group& group, const std::vector<swf::FILLS
     EmitRuns(
         visitor, group.lines,
         [&](int32_t index) {
-            const swf::LINESTYLE2* style = Use(lineTable, index, usedLines);
+            const swf::LINESTYLE2* style = usedLines.Use(index);
             if (!style) return false;
             visitor.SetLineStyle(style);
             return true;
         },
         [&] { visitor.EndLinePath(); });
     visitor.EndShape();
-    if (callback) callback(usedFills, usedLines);
+    if (callback) callback(usedFills.used, usedLines.used);
 }
 
 // The linked list of the edges still to chain, in their order, with an
@@ -442,7 +469,9 @@ bool ConvertShapeRecords(IShape& visitor, swf::SHAPE shape, Stream& stream,
                          const std::vector<swf::LINESTYLE2>& lineStyles, const ShapeStylesCallback& callback) {
     RecordReader reader(fillStyles, lineStyles);
     reader.Read(shape, stream);
-    for (const Group& group : reader.groups) EmitGroup(visitor, group, reader.fillTable_, reader.lineTable_, callback);
+    UsedStyles<swf::FILLSTYLE> usedFills(reader.fillTable_);
+    UsedStyles<swf::LINESTYLE2> usedLines(reader.lineTable_);
+    for (const Group& group : reader.groups) EmitGroup(visitor, group, usedFills, usedLines, callback);
     return reader.complete;
 }
 

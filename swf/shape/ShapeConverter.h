@@ -14,7 +14,8 @@
 // indexes past the style tables produce no calls, and data that ends early
 // ends the records (a truncated shape never stalls the caller). The work is
 // bounded by the number of edges: contours are found through hash tables and
-// joined without recursion. Two limits keep crafted shapes from taking
+// joined without recursion, and a style's first use in a group is told by
+// its place in the style table, whatever the number of styles. Two limits keep crafted shapes from taking
 // unbounded time or memory: at most kMaxShapeEdges edge records are read,
 // and the joining of open contours stops after a work budget proportional
 // to their number (contours sharing end points can otherwise be joined two

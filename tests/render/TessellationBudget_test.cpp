@@ -1,10 +1,14 @@
 #include "render/shapes/TessellationBudget.h"
 
+#include "ShapeTestUtil.h"
+#include "render/shapes/GluTessellator.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -197,6 +201,88 @@ TEST(TessellationBudget, FitThinsExactlyWhenTheEstimateExceedsIt)
         const uint64_t work = budget.EstimateWork(lines, true, UINT64_MAX);
         const bool fits = work <= TessellationBudget::kMaxWork;
         EXPECT_EQ(budget.Fit(lines, true) == nullptr, fits);
+    }
+}
+
+// The area GLU fills inside the polylines under the rule.
+double GluArea(const Polylines& lines, TessWinding rule)
+{
+    GluTessellator glu(&Tessellator::SystemAllocate, &Tessellator::SystemRelease, nullptr);
+    std::vector<GluTessellator::Contour> contours;
+    for (const auto& line : lines)
+        contours.push_back({&line->data()->x, int32_t(line->size())});
+    testing::CollectedSet set;
+    EXPECT_TRUE(glu.Triangles(contours, rule, set.vertices, set.indices));
+    return testing::TriangleArea(set);
+}
+
+// The star polygon {n/k}: n points on a circle of radius 100, each joined to
+// the k-th next.
+Polyline StarPolygon(int n, int k)
+{
+    Polyline line;
+    for (int i = 0; i < n; ++i) {
+        const double t = 2 * std::numbers::pi * double((int64_t(i) * k) % n) / n;
+        line.push_back({100 * std::cos(t), 100 * std::sin(t)});
+    }
+    return line;
+}
+
+// A shape past the budget is redrawn with the area its rule filled, within
+// 5 %, where GLU's own pass over the whole shape is the measure (star
+// polygons that cross themselves tens of thousands of times, random
+// polygons under every rule), or the shoelace formula for a simple polygon
+// too costly for GLU (a 70,000-point star with alternating radii). What it
+// is redrawn with fits the budget, has at most kMostPoints points, and is
+// outlines that neither cross nor overlap (nothing is wound twice, and the
+// odd and non-zero areas agree), wound as the rule needs.
+TEST(TessellationBudget, FitKeepsTheAreaTheRuleFills)
+{
+    Polyline spiky;
+    for (int i = 0; i < 70000; ++i) {
+        const double t = 2 * std::numbers::pi * i / 70000, r = i % 2 ? 50 : 100;
+        spiky.push_back({r * std::cos(t), r * std::sin(t)});
+    }
+    double shoelace = 0;
+    for (size_t i = 0; i < spiky.size(); ++i) {
+        const auto& a = spiky[i];
+        const auto& b = spiky[(i + 1) % spiky.size()];
+        shoelace += a.x * b.y - b.x * a.y;
+    }
+    struct Case {
+        const char* name;
+        Polyline line;
+        TessWinding rule;
+        double area; // 0: GLU's area of the whole shape
+    };
+    const Case cases[] = {
+        {"star {500/151}, even-odd", StarPolygon(500, 151), TessWinding::Odd, 0},
+        {"star {500/151}, non-zero", StarPolygon(500, 151), TessWinding::NonZero, 0},
+        {"star {501/250}, even-odd", StarPolygon(501, 250), TessWinding::Odd, 0},
+        {"star {501/250}, non-zero", StarPolygon(501, 250), TessWinding::NonZero, 0},
+        {"random 700 points, even-odd", Random(700, 5, 200), TessWinding::Odd, 0},
+        {"random 700 points, non-zero", Random(700, 6, 200), TessWinding::NonZero, 0},
+        {"random 700 points, positive", Random(700, 7, 200), TessWinding::Positive, 0},
+        {"random 700 points, negative", Random(700, 8, 200), TessWinding::Negative, 0},
+        {"70,000-point star", spiky, TessWinding::NonZero, std::fabs(shoelace) / 2},
+    };
+    std::printf("%-30s %12s %12s %8s %8s\n", "shape", "reference", "budget", "ratio", "points");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Polylines lines = Lines({c.line});
+        TessellationBudget budget;
+        const std::unique_ptr<Polylines> fitted = budget.Fit(lines, true, c.rule);
+        ASSERT_NE(fitted, nullptr);
+        const double reference = c.area > 0 ? c.area : GluArea(lines, c.rule);
+        const double area = GluArea(*fitted, c.rule);
+        const size_t points = TessellationBudget::CountPoints(*fitted);
+        std::printf("%-30s %12.1f %12.1f %8.4f %8zu\n", c.name, reference, area, area / reference, points);
+        EXPECT_GT(reference, 1000.0);
+        EXPECT_NEAR(area, reference, 0.05 * reference);
+        EXPECT_LE(points, TessellationBudget::kMostPoints);
+        EXPECT_LE(budget.EstimateWork(*fitted, true, UINT64_MAX), TessellationBudget::kMaxWork);
+        EXPECT_NEAR(GluArea(*fitted, TessWinding::Odd), GluArea(*fitted, TessWinding::NonZero), 1e-9 * area);
+        EXPECT_NEAR(GluArea(*fitted, TessWinding::AbsGeqTwo), 0.0, 1e-9 * area);
     }
 }
 

@@ -2,6 +2,7 @@
 // chained per style, fill-0 edges turned round, contours joined into loops,
 // style tables with their bases, groups, skipped styles, and shapes cut
 // short.
+#include "SwfContent.h"
 #include "SwfFixture.h"
 
 #include "swf/shape/IShape.h"
@@ -176,6 +177,9 @@ TEST(ShapeConverter, StyleTablesGroupsAndSkippedStyles) {
     bases.NewStyles({66, 77}, {88}).Style(std::nullopt, std::nullopt, 1, 1).LineBy(7, 0).End();
     curve.Style(std::make_pair(4, 4), std::nullopt, std::nullopt, 1).CurveBy(10, 0, 0, 10).End();
     afterEnd.End().Style(std::nullopt, std::nullopt, std::nullopt, 1).LineBy(3, 0).End();
+    Records reused;
+    reused.Style(std::nullopt, std::nullopt, 2, std::nullopt).LineBy(5, 0).Style(std::nullopt, 0, 0, 0)
+        .Style(std::nullopt, std::nullopt, 2, 1).LineBy(0, 5).End();
     const Case cases[] = {
         {"indexesPastTheTables", beyond.Take(), {"BeginShape", "BeginFills", "EndFills", "EndShape", "Used"}},
         {"twoGroups", groups.Take(),
@@ -189,6 +193,11 @@ TEST(ShapeConverter, StyleTablesGroupsAndSkippedStyles) {
         {"curve", curve.Take(), {"BeginShape", "Line 44", "M 4,4", "Q 14,4 14,14", "EndLinePath", "EndShape", "Used l44"}},
         {"recordsAfterTheEndRecord", afterEnd.Take(),
          {"BeginShape", "Line 44", "L 3,0", "EndLinePath", "EndShape", "Used l44"}},
+        // A style that an earlier group used is used afresh by the next.
+        {"styleUsedByTwoGroups", reused.Take(),
+         {"BeginShape", "BeginFills", "BeginFillPath", "Fill 22", "L 5,0", "EndFillPath", "EndFills", "EndShape",
+          "Used f22", "BeginShape", "BeginFills", "BeginFillPath", "Fill 22", "M 5,0", "L 5,5", "EndFillPath",
+          "EndFills", "Line 44", "M 5,0", "L 5,5", "EndLinePath", "EndShape", "Used f22 l44"}},
     };
     for (const Case& c : cases) EXPECT_EQ(Convert(c.records), c.expected) << c.name;
 }
@@ -269,6 +278,51 @@ TEST(ShapeConverter, GlyphsHaveOneSolidFill) {
     // Fill style 0 = 1: the outline turned round.
     EXPECT_EQ(recorder.calls, (Trace{"BeginShape", "BeginFills", "BeginFillPath", "Fill solid 0", "M 2,23", "L 42,3",
                                      "L 2,3", "EndFillPath", "EndFills", "EndShape"}));
+}
+
+// The most styles a shape's 15-bit index names, each the fill of its own
+// triangle: every run gets its own style, and the group's callback names
+// each style once, in the order of the table.
+TEST(ShapeConverter, EveryStyleOfTheLargestTableIsUsedOnce) {
+    constexpr int kStyles = 32767, kFillBits = 15;
+    std::vector<FILLSTYLE> fills(kStyles);
+    for (int i = 0; i < kStyles; ++i) {
+        fills[static_cast<size_t>(i)].color.red = static_cast<uint8_t>(i);
+        fills[static_cast<size_t>(i)].color.green = static_cast<uint8_t>(i >> 8);
+    }
+    BitWriter w;
+    swftest::ShapeRecords r(w, kFillBits, 0);
+    for (int i = 0; i < kStyles; ++i)
+        r.Style(std::make_pair((i % 256) * 40, (i / 256) * 40), std::nullopt, i + 1, std::nullopt)
+            .Line(20, 30).Line(20, -30).Line(-40, 0);
+    r.End();
+    const Bytes records = w.Take();
+    xvg::StreamReader source(records.data(), records.size());
+    xvg::Stream stream(&source, records.size());
+    xvg::swf::SHAPE shape;
+    shape.version = 3;
+    shape.fillBits = kFillBits;
+    shape.end = static_cast<int64_t>(records.size());
+    // Styles are told apart by their red and green channels; the pointers
+    // hold only during the conversion.
+    auto number = [](const FILLSTYLE* s) { return s->color.red | s->color.green << 8; };
+    struct StyleRecorder : ShapeRecorder {
+        void SetFillStyle(const FILLSTYLE* s) override { styles.push_back(s->color.red | s->color.green << 8); }
+        void MoveTo(const int32_t*) override {}
+        void LineTo(const int32_t*) override {}
+        std::vector<int> styles;
+    } recorder;
+    std::vector<std::vector<int>> used;
+    ASSERT_TRUE(xvg::ConvertShapeRecords(recorder, shape, stream, fills, {},
+                                         [&](const std::vector<const FILLSTYLE*>& f, const std::vector<const LINESTYLE2*>& l) {
+                                             used.emplace_back();
+                                             for (const FILLSTYLE* s : f) used.back().push_back(number(s));
+                                             EXPECT_TRUE(l.empty());
+                                         }));
+    ASSERT_EQ(used.size(), 1u);
+    EXPECT_EQ(used[0], recorder.styles);
+    ASSERT_EQ(recorder.styles.size(), static_cast<size_t>(kStyles));
+    for (int i = 0; i < kStyles; ++i) ASSERT_EQ(recorder.styles[static_cast<size_t>(i)], i) << i;
 }
 
 // Crafted shapes stay cheap: edges that share one start point chain in
