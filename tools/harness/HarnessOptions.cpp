@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
+#include "foundation/JsonParse.h"
 #include "platform/linux/HeadlessWindow.h"
 
 namespace zavra::harness {
@@ -121,9 +123,10 @@ std::optional<std::string> FindPackageFiles(const fs::path& package, PackageFile
 std::string ReadDocumentId(const fs::path& metadata) {
     if (metadata.empty()) return {};
     std::ifstream in(metadata, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Json::Value root;
     std::string errors;
-    if (!in || !Json::parseFromStream(Json::CharReaderBuilder(), in, &root, &errors) || !root.isObject()) return {};
+    if (!in || !ParseJson(text, root, errors) || !root.isObject()) return {};
     const Json::Value* oid = root.find("oid", "oid" + 3);
     return oid != nullptr && oid->isString() ? oid->asString() : std::string();
 }
