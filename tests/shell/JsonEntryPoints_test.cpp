@@ -86,8 +86,8 @@ const std::vector<EntryPoint>& EntryPoints() {
         {"settings", "Ignoring the settings",
          [](const std::string& v, const std::string& scratch, std::string& said) {
              zavra::test::MessageCapture log;
-             const auto settings =
-                 ZVTelemetrySettings::Load(WriteFile(scratch + "/settings.json", R"({"telemetry_token_host": )" + v + "}"));
+             const std::string path = WriteFile(scratch + "/settings.json", R"({"telemetry_token_host": )" + v + "}");
+             const auto settings = ZVTelemetrySettings::Load(path);
              settings.TokenEndpoint();
              // Only a string names a host.
              EXPECT_EQ(settings.tokenHost.empty(), v[0] != '"' || !log.messages().empty());

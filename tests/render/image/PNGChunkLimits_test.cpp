@@ -3,13 +3,10 @@
 // memory, from a file, row by row into a mipmap chain, the header alone) is
 // measured in a child process, whose peak of resident memory grows by what the
 // decoding allocated and touched. The chains run without their helper
-// thread: a child process has none of its parent's threads.
+// thread, which the child does not have.
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -21,6 +18,7 @@
 #include "ImageTestSupport.h"
 #include "render/image/MipmapChain.h"
 #include "tests/foundation/MessageCapture.h"
+#include "tests/foundation/PeakMemory.h"
 
 namespace zavra::render {
 namespace png_chunk_limits_test {
@@ -85,41 +83,6 @@ bool HasThePicture(const ImageBuffer& image, int side) {
         }
     }
     return true;
-}
-
-long PeakKb() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-struct Measured {
-    int outcome = -1;  // what `work` returned, -1 when the child failed
-    long growthMb = -1;
-};
-
-// Runs `work` in a child process and measures how far it raised the child's
-// peak of resident memory.
-Measured InChild(const std::function<int()>& work) {
-    int answer[2];
-    EXPECT_EQ(::pipe(answer), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(answer[0]);
-        ::alarm(120);  // a hang ends the child, and fails the case
-        const long before = PeakKb();
-        const long result[2] = {work(), (PeakKb() - before) / 1024};
-        const bool written = ::write(answer[1], result, sizeof result) == ssize_t(sizeof result);
-        ::_exit(written ? 0 : 1);
-    }
-    ::close(answer[1]);
-    long result[2] = {-1, -1};
-    const bool read = ::read(answer[0], result, sizeof result) == ssize_t(sizeof result);
-    ::close(answer[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-    return {static_cast<int>(result[0]), result[1]};
 }
 
 // The ways into the decoder; each gives 1 when it decoded the picture of
@@ -227,7 +190,8 @@ TEST(PNGChunkLimitsTest, AncillaryChunksCostAFewMegabytesAtMost) {
         zavra::test::WriteFileBytes(file, c.file);
         for (const Way& way : Ways()) {
             SCOPED_TRACE(std::string(c.name) + ", " + way.name);
-            const Measured measured = InChild([&] { return way.decode(c.file, file, c.side); });
+            const zavra::test::PeakMeasure measured =
+                zavra::test::MeasureInChild([&] { return way.decode(c.file, file, c.side); });
             EXPECT_EQ(measured.outcome, c.decodes ? 1 : 0);
             EXPECT_GE(measured.growthMb, 0);
             // A way through the file reads the file whole.
@@ -249,7 +213,8 @@ TEST(PNGChunkLimitsTest, LargePicturesStillDecode) {
     for (const Way& way : Ways()) {
         SCOPED_TRACE(way.name);
         const auto start = std::chrono::steady_clock::now();
-        const Measured measured = InChild([&] { return way.decode(file, folder / "large.png", kSide); });
+        const zavra::test::PeakMeasure measured =
+            zavra::test::MeasureInChild([&] { return way.decode(file, folder / "large.png", kSide); });
         EXPECT_EQ(measured.outcome, 1);
         EXPECT_LE(measured.growthMb, kPixelsMb + 40);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
