@@ -1,10 +1,14 @@
 #include "foundation/Config.h"
 
+#include <cfloat>
 #include <climits>
+#include <limits>
 #include <memory>
 #include <sstream>
+#include <type_traits>
 
 #include "foundation/FileSystem.h"
+#include "foundation/JsonParse.h"
 #include "foundation/Log.h"
 #include "foundation/Path.h"
 
@@ -12,19 +16,10 @@ namespace zavra {
 
 namespace {
 
-// Parses `text` as JSON with comments; the reader's complaint in `errors`.
-bool ParseJson(const std::string& text, Json::Value& out, std::string& errors) {
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
-    builder["collectComments"] = true;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    try {
-        return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
-    } catch (const std::exception& e) {
-        // The reader throws instead of failing on input nested too deeply.
-        errors = e.what();
-        return false;
-    }
+// Parses `text` as JSON with comments, collected; the reader's complaint in
+// `errors`.
+bool ParseConfigText(const std::string& text, Json::Value& out, std::string& errors) {
+    return ParseJson(text, out, errors, {.allowComments = true, .collectComments = true});
 }
 
 bool IsNumberOrBool(const Json::Value& value) {
@@ -39,6 +34,18 @@ bool IsNumberOrBool(const Json::Value& value) {
     }
 }
 
+// `value` as a V. A double beyond float's range becomes an infinity of its
+// sign, as IEEE narrowing gives it (the plain conversion is undefined there);
+// the readers of settings that must be finite check for that.
+template <typename V>
+V Narrow(double value) {
+    if constexpr (std::is_same_v<V, float>) {
+        if (value > static_cast<double>(FLT_MAX)) return std::numeric_limits<float>::infinity();
+        if (value < -static_cast<double>(FLT_MAX)) return -std::numeric_limits<float>::infinity();
+    }
+    return static_cast<V>(value);
+}
+
 template <typename V>
 bool ReadVector(const Json::Value& value, Vector2<V>& out) {
     if (!value.isArray() || value.size() != 2) {
@@ -49,7 +56,7 @@ bool ReadVector(const Json::Value& value, Vector2<V>& out) {
     if (!JsonRead(value[0u], x) || !JsonRead(value[1u], y)) {
         return false;
     }
-    out = Vector2<V>(static_cast<V>(x), static_cast<V>(y));
+    out = Vector2<V>(Narrow<V>(x), Narrow<V>(y));
     return true;
 }
 
@@ -80,7 +87,7 @@ bool LoadConfigFile(Json::Value& config, const Path& path) {
 bool ParseConfig(Json::Value& config, const std::string& text) {
     Json::Value parsed;
     std::string errors;
-    const bool ok = ParseJson(text, parsed, errors);
+    const bool ok = ParseConfigText(text, parsed, errors);
     if (!ok || !parsed.isObject()) {
         Log(kLogError, kLogTagCore, "Config file parsing failed");
         Log(kLogError, kLogTagCore,
@@ -94,7 +101,7 @@ bool ParseConfig(Json::Value& config, const std::string& text) {
 bool MergeConfigJson(Json::Value& config, const std::string& text) {
     Json::Value parsed;
     std::string errors;
-    if (!ParseJson(text, parsed, errors) || !(parsed.isObject() || parsed.isNull())) {
+    if (!ParseConfigText(text, parsed, errors) || !(parsed.isObject() || parsed.isNull())) {
         return false;
     }
     if (!(config.isObject() || config.isNull())) {
@@ -153,7 +160,7 @@ bool JsonRead<float>(const Json::Value& value, float& out) {
     if (!JsonRead(value, wide)) {
         return false;
     }
-    out = static_cast<float>(wide);
+    out = Narrow<float>(wide);
     return true;
 }
 

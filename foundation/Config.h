@@ -24,7 +24,8 @@ Json::Value& GetConfig();
 // missing, cannot be read or is not a JSON object.
 bool LoadConfigFile(Json::Value& config, const Path& path);
 
-// Replaces `config` by the JSON object in `text` (comments allowed). Logs
+// Replaces `config` by the JSON object in `text` (comments allowed), parsed
+// with the bounds of ParseJson (foundation/JsonParse.h). Logs
 // "Config file parsing failed" and returns false, leaving `config` as it was,
 // when the text is not a JSON object.
 bool ParseConfig(Json::Value& config, const std::string& text);
@@ -38,7 +39,8 @@ bool MergeConfigJson(Json::Value& config, const std::string& text);
 // it; `out` is untouched otherwise.
 //   bool                   a boolean
 //   int                    an integer that fits 32 bits, or a boolean (true is 1)
-//   float, double          an integer, a real number or a boolean
+//   float, double          an integer, a real number or a boolean (a float
+//                          beyond float's range is an infinity of its sign)
 //   std::string            a string
 //   Vector2f, Vector2d     an array of exactly two values readable as double
 template <typename T>

@@ -1,11 +1,8 @@
 #include "foundation/JSONRequest.h"
 
-#include <exception>
-#include <memory>
 #include <utility>
 
-#include <json/reader.h>
-
+#include "foundation/JsonParse.h"
 #include "foundation/Log.h"
 
 namespace zavra {
@@ -42,16 +39,10 @@ public:
     }
 
 private:
+    // Comments allowed (and collected), any value as the root.
     static bool Parse(const std::string& text, Json::Value& root) {
-        Json::CharReaderBuilder builder;  // comments allowed, any value as the root
-        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
         std::string errors;
-        try {
-            return reader->parse(text.data(), text.data() + text.size(), &root, &errors);
-        } catch (const std::exception&) {
-            // The reader throws instead of failing on input nested too deeply.
-            return false;
-        }
+        return ParseJson(text, root, errors, {.allowComments = true, .collectComments = true});
     }
 
     JSONRequest::JSONCallback callback_;

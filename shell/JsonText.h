@@ -1,7 +1,7 @@
 #pragma once
-// Parsing outside JSON text for the shell: one call that never throws. The
-// parser throws on nesting deeper than it allows; here that is a parse error
-// like any other. Any thread.
+// Parsing outside JSON text for the shell: one call that never throws, with
+// the bounds of zavra::ParseJson (UTF-8 only, nesting at most kJsonMaxDepth
+// deep). Any thread.
 
 #include <json/value.h>
 
@@ -9,8 +9,8 @@
 
 namespace zavra::shell {
 
-// False with `error` set when `text` is not one JSON value (trailing text
-// other than white space counts as an error).
+// False with `error` set and `root` null when `text` is not one JSON value
+// (trailing text other than white space and comments counts as an error).
 bool ParseJsonText(const std::string& text, Json::Value& root, std::string& error);
 
 }  // namespace zavra::shell

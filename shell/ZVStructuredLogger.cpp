@@ -18,6 +18,7 @@
 #include <sstream>
 #include <vector>
 
+#include "foundation/JsonParse.h"
 #include "foundation/Log.h"
 #include "shell/JsonText.h"
 #include "shell/ShellLog.h"
@@ -121,7 +122,12 @@ bool IsRecordList(const std::string& text) {
 }
 
 // The end of the object that starts at `start`: the index after its closing
-// brace, or npos when the text ends first.
+// brace, or npos when the text ends first. kTooDeep when it nests deeper than
+// the parser takes: such an object is no record, and is left after its first
+// kJsonMaxDepth levels, so that text of nested braces costs a bounded scan
+// from each brace, not one to the end of the text.
+constexpr size_t kTooDeep = std::string::npos - 1;
+
 size_t ObjectEnd(const std::string& text, size_t start) {
     int depth = 0;
     bool inString = false;
@@ -139,7 +145,7 @@ size_t ObjectEnd(const std::string& text, size_t start) {
             continue;
         }
         if (c == '"') inString = true;
-        if (c == '{' || c == '[') ++depth;
+        if ((c == '{' || c == '[') && ++depth > static_cast<int>(zavra::kJsonMaxDepth)) return kTooDeep;
         if (c == '}' || c == ']') {
             if (--depth == 0) return i + 1;
         }
@@ -178,6 +184,10 @@ std::string SalvageRecords(const std::string& text, size_t* dropped) {
         if (start == std::string::npos) break;
         const size_t end = ObjectEnd(text, start);
         if (end == std::string::npos) break;  // torn at the end
+        if (end == kTooDeep) {
+            at = start + 1;
+            continue;
+        }
         const std::string candidate = text.substr(start, end - start);
         Json::Value record;
         if (ParsesAs(candidate, record) && record.isObject()) {

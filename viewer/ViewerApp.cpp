@@ -3,11 +3,11 @@
 #include <json/json.h>
 
 #include <memory>
-#include <sstream>
 #include <thread>
 #include <utility>
 
 #include "foundation/FileSystem.h"
+#include "foundation/JsonParse.h"
 #include "foundation/Log.h"
 #include "foundation/StringFormat.h"
 #include "foundation/platform/RenderWindow.h"
@@ -255,12 +255,9 @@ void ViewerApp::OnRestoreMemory() {
 }
 
 bool ViewerApp::ParseSavedState(const std::string& text, Json::Value& root) {
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
     Json::Value parsed;
     std::string errors;
-    std::istringstream in(text);
-    if (!Json::parseFromStream(builder, in, &parsed, &errors) || !parsed.isObject()) return false;
+    if (!ParseJson(text, parsed, errors) || !parsed.isObject()) return false;
     root = std::move(parsed);
     return true;
 }

@@ -65,7 +65,8 @@ public:
     // Restores the viewer's state from that file.
     void OnRestoreMemory() override;
     // Reads the text of "state.json" (comments allowed) into `root`; false,
-    // with `root` untouched, when it is not a JSON object.
+    // with `root` untouched, when it is not a JSON object or the bounded
+    // parser refuses it (not UTF-8, nested too deeply).
     static bool ParseSavedState(const std::string& text, Json::Value& root);
     void OnSuspend() override;
     void OnResume() override;

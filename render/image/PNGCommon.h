@@ -12,4 +12,18 @@ namespace zavra::render::png_common {
 // Logs "PNG warning: %s" and lets libpng continue.
 void OnWarning(png_structp png, png_const_charp message);
 
+// The most an ancillary chunk may make libpng allocate (an ICC profile, after
+// inflating), and the most ancillary chunks it keeps.
+inline constexpr png_alloc_size_t kChunkMallocMax = 4 * 1024 * 1024;
+inline constexpr png_uint_32 kChunkCacheMax = 32;
+
+// Bounds what a read structure may spend on a file's claims before any chunk
+// is read: the picture's sides, the chunks it caches and what a chunk may
+// allocate. libpng only warns about a chunk longer than the allocation bound
+// (benign errors are warnings on reading) and still allocates its claimed
+// length for a text chunk, so every ancillary chunk that cannot change the
+// pixels (text, time, sizes, suggested palettes, Exif, unknown chunks) is
+// skipped through a small fixed buffer instead of being read into memory.
+void LimitReader(png_structp png);
+
 }  // namespace zavra::render::png_common

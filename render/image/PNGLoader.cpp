@@ -110,7 +110,6 @@ bool ReadRows(png_structp png, png_bytepp rows) {
         return false;
     }
     png_read_image(png, rows);
-    png_read_end(png, nullptr);
     return true;
 }
 
@@ -120,6 +119,9 @@ png_structp NewReader(png_infop& info, const char* who) {
     png_structp png =
         png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &png_common::OnError, &png_common::OnWarning);
     info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (png != nullptr) {
+        png_common::LimitReader(png);
+    }
     if (info == nullptr) {
         Log(kLogError, kLogTagCore, StringFormat("%s: couldn't allocate the PNG reader", who));
         png_destroy_read_struct(&png, nullptr, nullptr);
@@ -128,10 +130,13 @@ png_structp NewReader(png_infop& info, const char* who) {
     return png;
 }
 
-// Interlaced PNGs of 16-bit samples, whose rows the simplified reader mixes
-// up (libpng 1.6.39); the pixels are those it gives for the same picture not
-// interlaced.
-ImageBufferPtr LoadInterlacedWideImage(const void* data, int32_t size, int32_t format, bool powerOfTwo) {
+// Decodes a PNG held in memory into straight 8-bit RGBA with the classic
+// reader, set up as the simplified reader sets itself up (whose own read
+// structure cannot be bounded before it reads the chunks ahead of the
+// pixels). It also gives interlaced 16-bit pictures right, whose rows the
+// simplified reader mixes up (libpng 1.6.39). As the simplified reader, it
+// reads no further than the last row.
+ImageBufferPtr DecodeFromMemory(const void* data, int32_t size, bool powerOfTwo) {
     png_infop info = nullptr;
     png_structp png = NewReader(info, "PNGLoader::LoadImage");
     if (png == nullptr) {
@@ -140,12 +145,16 @@ ImageBufferPtr LoadInterlacedWideImage(const void* data, int32_t size, int32_t f
     MemorySource source{static_cast<const uint8_t*>(data), static_cast<size_t>(size), 0};
     png_set_read_fn(png, &source, &ReadFromMemory);
     png_uint_32 width = 0, height = 0;
-    int32_t fileFormat = 0;
+    int32_t format = 0;
     int passes = 0;
     ImageBufferPtr result;
-    if (ReadHeaderAsSimplifiedReader(png, info, width, height, fileFormat, passes) && width <= INT32_MAX &&
-        height <= INT32_MAX &&
-        image::FitsBuffer(static_cast<int32_t>(width), static_cast<int32_t>(height), powerOfTwo)) {
+    if (!ReadHeaderAsSimplifiedReader(png, info, width, height, format, passes)) {
+        Log(kLogError, kLogTagCore, "PNGLoader::LoadImage: cannot read the header");
+    } else if (width > INT32_MAX || height > INT32_MAX ||
+               !image::FitsBuffer(static_cast<int32_t>(width), static_cast<int32_t>(height), powerOfTwo)) {
+        Log(kLogError, kLogTagCore,
+            StringFormat("PNGLoader::LoadImage: image of %dx%d pixels is too large", width, height));
+    } else {
         result = image::CreateImage(static_cast<int32_t>(width), static_cast<int32_t>(height), format, kImageKindPNG,
                                     powerOfTwo);
         if (result) {
@@ -154,12 +163,10 @@ ImageBufferPtr LoadInterlacedWideImage(const void* data, int32_t size, int32_t f
                 rows[y] = result->Row(static_cast<int32_t>(y));
             }
             if (!ReadRows(png, rows.data())) {
-                Log(kLogError, kLogTagCore, "PNGLoader::LoadImage: cannot read the 16-bit image");
+                Log(kLogError, kLogTagCore, "PNGLoader::LoadImage: cannot read the pixels");
                 result = nullptr;
             }
         }
-    } else {
-        Log(kLogError, kLogTagCore, "PNGLoader::LoadImage: cannot read the 16-bit image");
     }
     png_destroy_read_struct(&png, &info, nullptr);
     return result;
@@ -234,13 +241,6 @@ bool DecodeIntoChain(png_rw_ptr read, void* source, MipmapChain& chain) {
     return true;
 }
 
-// The interlace method byte of the IHDR chunk, which the simplified reader has
-// found in its place.
-bool IsInterlaced(const void* data, int32_t size) {
-    constexpr int32_t kInterlaceByte = 28;
-    return size > kInterlaceByte && static_cast<const uint8_t*>(data)[kInterlaceByte] != 0;
-}
-
 }  // namespace
 
 bool PNGLoader::CanLoadExtension(const std::string& extension) const {
@@ -282,44 +282,11 @@ bool PNGLoader::LoadMipmapChain(const void* data, int32_t size, MipmapChain& cha
 }
 
 ImageBufferPtr PNGLoader::LoadImage(const void* data, int32_t size, bool powerOfTwo) {
-    png_image record{};
-    record.version = PNG_IMAGE_VERSION;
-    ImageBufferPtr result;
-    if (data != nullptr && size > 0 && png_image_begin_read_from_memory(&record, data, static_cast<size_t>(size))) {
-        const int32_t format = static_cast<int32_t>(record.format & 3) + 1;
-        if ((record.format & PNG_FORMAT_FLAG_LINEAR) != 0 && IsInterlaced(data, size)) {
-            png_image_free(&record);
-            return LoadInterlacedWideImage(data, size, format, powerOfTwo);
-        }
-        record.format = PNG_FORMAT_RGBA;
-        const int64_t width = record.width, height = record.height;
-        if (width > INT32_MAX || height > INT32_MAX ||
-            !image::FitsBuffer(static_cast<int32_t>(width), static_cast<int32_t>(height), powerOfTwo)) {
-            Log(kLogError, kLogTagCore,
-                StringFormat("PNGLoader::LoadImage: image of %dx%d pixels is too large", width, height));
-            png_image_free(&record);
-            return nullptr;
-        }
-        result = image::CreateImage(static_cast<int32_t>(width), static_cast<int32_t>(height), format, kImageKindPNG,
-                                    powerOfTwo);
-        if (!result) {
-            png_image_free(&record);
-            return nullptr;
-        }
-        png_image_finish_read(&record, nullptr, result->Pixels(), result->stride, nullptr);
-    } else if (data == nullptr || size <= 0) {
+    if (data == nullptr || size <= 0) {
         Log(kLogError, kLogTagCore, "PNGLoader::LoadImage: no data");
         return nullptr;
     }
-    if (PNG_IMAGE_FAILED(record)) {
-        Log(kLogError, kLogTagCore, StringFormat("PNGLoader::LoadImage: %s", record.message));
-        png_image_free(&record);
-        return nullptr;
-    }
-    if (record.warning_or_error != 0) {
-        Log(kLogWarn, kLogTagCore, StringFormat("PNGLoader::LoadImage: %s", record.message));
-    }
-    return result;
+    return DecodeFromMemory(data, size, powerOfTwo);
 }
 
 namespace PNG {
@@ -331,6 +298,7 @@ bool GetImageInfo(Stream& stream, ImageInfo& info) {
         Log(kLogError, kLogTagCore, "PNG::GetImageInfo: couldn't allocate PNG read struct");
         return false;
     }
+    png_common::LimitReader(png);
     png_infop pngInfo = png_create_info_struct(png);
     if (pngInfo == nullptr) {
         Log(kLogError, kLogTagCore, "PNG::GetImageInfo: couldn't allocate PNG info struct");

@@ -1,12 +1,14 @@
 #pragma once
-// PNG pictures through libpng: the header through the classic read API, the
-// pixels of a plain picture through the simplified API, which converts every
-// flavour (palette, tRNS, grey, gamma, 16-bit samples) to 8-bit RGBA, except
-// for interlaced 16-bit files, whose rows it mixes up: those are read by the
-// classic API set up as the simplified reader sets itself up. Mipmap chains
-// are filled by that classic reader too, row by row from the file, so that
-// every band of rows is halved down the chain as it is decoded (beside the
-// chain's helper for large pictures); the pixels are the simplified reader's.
+// PNG pictures through libpng's classic read API, set up as its simplified
+// reader sets itself up, so that every flavour (palette, tRNS, grey, gamma,
+// 16-bit samples) converts to 8-bit RGBA as that reader converts it (and
+// interlaced 16-bit files, whose rows that reader mixes up, come out right).
+// The simplified reader is not used: its read structure cannot be bounded
+// before it reads the chunks ahead of the pixels. Every read structure is
+// bounded (png_common::LimitReader): no ancillary chunk costs more than a
+// few megabytes, whatever length it claims. Mipmap chains are filled row by
+// row from the file, so that every band of rows is halved down the chain as
+// it is decoded (beside the chain's helper for large pictures).
 // Alpha stays straight.
 
 #include <cstdint>

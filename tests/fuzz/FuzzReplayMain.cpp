@@ -4,7 +4,13 @@
 // folder that does not exist is skipped (a target may have no saved crash
 // yet), but the inputs of the first argument, the seeds, must not be missing.
 // A crash or a sanitizer report ends the program; the file being run is named
-// on standard output first.
+// on standard output first. As libFuzzer's -rss_limit_mb, a peak of resident
+// memory past kRssLimitMb fails the replay, naming the input that reached it:
+// an input that makes a reader allocate what its few bytes claim fails here
+// too, not only under the fuzzer. Not in a sanitized build, whose shadow
+// memory and quarantine of freed blocks are no measure of the input.
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -18,6 +24,26 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+constexpr long kRssLimitMb = 1024;
+
+long PeakRssMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
 
 std::vector<std::filesystem::path> InputsOf(const std::filesystem::path& place) {
     std::vector<std::filesystem::path> inputs;
@@ -52,6 +78,11 @@ int main(int argc, char** argv) {
             const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
             LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
             ++replayed;
+            if (const long peak = PeakRssMb(); !kSanitized && peak > kRssLimitMb) {
+                std::printf("peak resident memory %ld MB past the limit of %ld MB after %s\n", peak, kRssLimitMb,
+                            input.c_str());
+                return 1;
+            }
         }
     }
     std::printf("replayed %zu inputs\n", replayed);

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cmath>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "foundation/FileAccess.h"
+#include "foundation/JsonParse.h"
 #include "platform/linux/HeadlessWindow.h"
 
 namespace zavra::harness {
@@ -123,14 +123,14 @@ std::optional<std::string> FindPackageFiles(const fs::path& package, PackageFile
 
 std::string ReadDocumentId(const fs::path& metadata) {
     if (metadata.empty()) return {};
-    // As the program reads it: a regular file of a metadata file's size.
+    // As the program reads it: a regular file of a metadata file's size,
+    // through the bounded parser.
     std::string text;
     std::string reason;
     if (!ReadRegularFile(metadata.string(), MaxFileBytes(FileRole::Metadata), text, reason)) return {};
-    std::istringstream in(text);
     Json::Value root;
     std::string errors;
-    if (!Json::parseFromStream(Json::CharReaderBuilder(), in, &root, &errors) || !root.isObject()) return {};
+    if (!ParseJson(text, root, errors) || !root.isObject()) return {};
     const Json::Value* oid = root.find("oid", "oid" + 3);
     return oid != nullptr && oid->isString() ? oid->asString() : std::string();
 }

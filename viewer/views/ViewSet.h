@@ -34,7 +34,7 @@ class Scene;
 namespace zavra::viewer {
 
 class BackgroundView;
-class Camera;
+struct Camera;
 class EntityView;
 class Scene;
 class ZObject;

@@ -7,11 +7,15 @@
 // kept apart per SWF path; failures that end the load leave no file.
 #include "JpegCodec.h"
 #include "SWFLoaderTestSupport.h"
+#include "tests/TestPaths.h"
+#include "tests/foundation/PeakMemory.h"
 
 #include "entities/xvg/SWFBitmapExport.h"
 #include "swf/player/MovieDefinition.h"
 
 #include <png.h>
+
+#include <zlib.h>
 
 #include <filesystem>
 
@@ -292,6 +296,76 @@ TEST_F(SWFBitmapExportTest, EmptyJpegTablesLeaveDefineBitsAWholeJpeg) {
         }
         EXPECT_EQ(rgb, expected->pixels) << "the player's bitmap is libjpeg's decode";
     }
+}
+
+}  // namespace swfbitmap_export_test
+}  // namespace zavra::xvg::test
+
+namespace zavra::xvg::test {
+namespace swfbitmap_export_test {
+
+// PNG data in a JPEG tag reaches the PNG decoder through the player's bitmap
+// decoding. A text chunk that claims 1.5 GiB (in a file found by fuzzing)
+// costs a few megabytes and is refused; a picture with a 24 MiB text chunk
+// before its pixels decodes, costing no more than the same picture followed by
+// 24 MiB that no one reads (the tag's data is read whole). Each decoding is
+// measured in a child process.
+TEST_F(SWFBitmapExportTest, PngChunksInATagCostWhatTheyHoldAtMost) {
+    const std::string found =
+        zavra::test::ReadBytes(std::string(zavra::test::SourceDir()) +
+                               "/tests/entities/fuzz/crashes/swf_definebitsjpeg2_png_textchunk_1.6GB.swf");
+    ASSERT_FALSE(found.empty());
+    Bytes pixels;
+    for (int i = 0; i < 6; ++i) pixels.insert(pixels.end(), {static_cast<uint8_t>(i * 40), 7, 9, 255});
+    const Bytes png = EncodePng(3, 2, pixels);
+    Bytes text = {'t', 'E', 'X', 't', 'k', 0};
+    text.resize(text.size() + (24u << 20), 'x');
+    const uint32_t crc = static_cast<uint32_t>(::crc32(0, text.data(), static_cast<uInt>(text.size())));
+    const uint32_t length = static_cast<uint32_t>(text.size() - 4);
+    Bytes chunk = {static_cast<uint8_t>(length >> 24), static_cast<uint8_t>(length >> 16),
+                   static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
+    chunk.insert(chunk.end(), text.begin(), text.end());
+    chunk.insert(chunk.end(), {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16),
+                               static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)});
+    Bytes withText = png;
+    withText.insert(withText.begin() + 33, chunk.begin(), chunk.end());  // after the signature and the header
+    Bytes withTail = png;
+    withTail.insert(withTail.end(), chunk.begin(), chunk.end());  // after the end chunk: never read
+
+    // Whether the movie's bitmaps decode to `pixels` (1), are refused (0) or
+    // decode to something else (2), and the most one decoding cost.
+    auto decodeAll = [&](const Bytes& movie) {
+        ::xvg::player::MovieDefinition definition("movie.swf");
+        definition.LoadBytes(movie);
+        EXPECT_FALSE(definition.GetBitmaps().empty());
+        zavra::test::PeakMeasure most{0, 0};
+        for (const auto& [id, kept] : definition.GetBitmaps()) {
+            LogCapture quiet;
+            const zavra::test::PeakMeasure measured = zavra::test::MeasureInChild([&, &kept = kept] {
+                ::xvg::player::BitmapBody body(kept);
+                const render::ImageBufferPtr image =
+                    SWFDecodeBitmap(*kept.tag, body.Window(), definition.GetJpegTables());
+                if (image == nullptr) return 0;
+                Bytes got;
+                for (int32_t y = 0; y < image->height; ++y)
+                    got.insert(got.end(), image->Row(y), image->Row(y) + 4 * image->width);
+                return image->width == 3 && image->height == 2 && got == pixels ? 1 : 2;
+            });
+            EXPECT_GE(measured.growthMb, 0);
+            most = {std::max(most.outcome, measured.outcome), std::max(most.growthMb, measured.growthMb)};
+        }
+        return most;
+    };
+    const zavra::test::PeakMeasure refused = decodeAll(Bytes(found.begin(), found.end()));
+    EXPECT_EQ(refused.outcome, 0);
+    EXPECT_LE(refused.growthMb, 12);
+    const zavra::test::PeakMeasure tail =
+        decodeAll(swftest::MovieOf({swftest::JpegTag(12, withTail), Tag(1, {}), Tag(0, {})}));
+    const zavra::test::PeakMeasure read =
+        decodeAll(swftest::MovieOf({swftest::JpegTag(12, withText), Tag(1, {}), Tag(0, {})}));
+    EXPECT_EQ(tail.outcome, 1);
+    EXPECT_EQ(read.outcome, 1);
+    EXPECT_LE(read.growthMb, tail.growthMb + 12);
 }
 
 }  // namespace swfbitmap_export_test

@@ -29,6 +29,7 @@
 #include "tests/fuzz/FuzzSupport.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -78,6 +79,7 @@ class Replayer final : public xvg::IShape, public xvg::player::DisplayVisitor {
 public:
     void DrawShape(const xvg::player::Character& shape, uint16_t ratio, const xvg::player::Affine&,
                    const zavra::ColorTransform&) override {
+        ++events;
         if (shape.editText) LayOut(shape);
         if (shape.video) FindFrame(*shape.video, ratio);
         if (shape.morph) shape.morph->At(ratio).Replay(*this);
@@ -85,6 +87,7 @@ public:
     }
     void PushMask(std::span<const xvg::player::MaskPart> parts) override {
         for (const xvg::player::MaskPart& part : parts) {
+            ++events;
             if (part.text != nullptr) LayOut(*part.text);
             else part.shape->Replay(*this);
         }
@@ -102,7 +105,11 @@ public:
             FixedFont font;
             layout = xvg::player::LayOutEditText(*text.editText, font);
         }
-        for (const auto& glyph : layout.glyphs) sum += static_cast<uint32_t>(glyph.glyph) ^ static_cast<uint32_t>(glyph.x);
+        // The pen position's bits: a position converted to an unsigned
+        // integer is undefined when it is negative or beyond the type.
+        for (const auto& glyph : layout.glyphs)
+            sum += static_cast<uint32_t>(glyph.glyph) ^ static_cast<uint32_t>(std::bit_cast<uint64_t>(glyph.x));
+        events += layout.glyphs.size();
     }
 
     // The way the stream's player walks back to a key frame.
@@ -111,6 +118,7 @@ public:
         while (frame != video.frames.begin()) {
             --frame;
             sum += static_cast<uint32_t>(video.Packet(frame->second).second);
+            ++events;
             if (video.IsKeyFrame(frame->first, frame->second)) break;
         }
     }
@@ -126,9 +134,18 @@ public:
             sum += static_cast<uint32_t>(ReadBitmap(*definition, style->bitmapId));
     }
     void SetLineStyle(const xvg::swf::LINESTYLE2* style) override { sum += style->width; }
-    void MoveTo(const int32_t* p) override { sum += static_cast<uint32_t>(p[0]); }
-    void CurveTo(const int32_t* c, const int32_t* a) override { sum += static_cast<uint32_t>(c[1] ^ a[0]); }
-    void LineTo(const int32_t* p) override { sum += static_cast<uint32_t>(p[1]); }
+    void MoveTo(const int32_t* p) override {
+        sum += static_cast<uint32_t>(p[0]);
+        ++events;
+    }
+    void CurveTo(const int32_t* c, const int32_t* a) override {
+        sum += static_cast<uint32_t>(c[1] ^ a[0]);
+        ++events;
+    }
+    void LineTo(const int32_t* p) override {
+        sum += static_cast<uint32_t>(p[1]);
+        ++events;
+    }
     void EndFillPath() override {}
     void EndFills() override {}
     void EndShape() override {}
@@ -138,7 +155,17 @@ public:
     std::set<uint16_t> read;
     std::set<const xvg::player::Character*> laid;
     uint32_t sum = 0;
+    // Shapes, mask parts, path segments, glyphs and video packets replayed.
+    uint64_t events = 0;
 };
+
+// The work one input may cost, in display objects the player visits plus
+// what the drawer replays. The player bounds each build and each Advance
+// (kWorkBudget objects), not how many frames a file asks to be shown: under
+// the sanitizers 200 frames at the full budget run past the fuzzer's
+// timeout although each is quick. The frames stop once this much is done,
+// so that a timeout means one build, Advance or Display that does not end.
+constexpr uint64_t kInputWork = 4 * xvg::player::MovieInstance::kWorkBudget;
 
 }  // namespace
 
@@ -156,10 +183,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Frames are shown by time; without a rate, whole seconds move nothing.
     const float rate = std::max(definition->GetFrameRate(), 1.0f);
     const uint32_t frames = std::min<uint32_t>(2 * definition->GetFrameCount(), 200);
-    for (uint32_t i = 0; i < frames; ++i) {
+    uint64_t work = instance.GetLastWork();
+    for (uint32_t i = 0; i < frames && work + replayer.events < kInputWork; ++i) {
         instance.Display(replayer);
         instance.GetChildren();
         instance.Advance(1.0 / rate);
+        work += instance.GetLastWork();
     }
     instance.Advance(1e6);
     instance.Display(replayer);
