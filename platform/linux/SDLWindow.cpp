@@ -132,14 +132,14 @@ SDLWindow::~SDLWindow() {
     }
 }
 
-void SDLWindow::GetSize(int32_t& width, int32_t& height) const {
+void SDLWindow::GetWindowSize(int32_t& width, int32_t& height) const {
     int w = 0, h = 0;
     SDL_GetWindowSize(AsWindow(window_), &w, &h);
     width = w;
     height = h;
 }
 
-void SDLWindow::GetPixelSize(int32_t& width, int32_t& height) const {
+void SDLWindow::GetFramebufferSize(int32_t& width, int32_t& height) const {
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(AsWindow(window_), &w, &h);
     width = w;
