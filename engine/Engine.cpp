@@ -303,7 +303,7 @@ void Engine::RenderFrame() {
 void Engine::OnRender(platform::RenderWindow* window) {
     if (renderer_ == nullptr || application_ == nullptr || window == nullptr) return;
     int32_t width = 0, height = 0;
-    window->GetPixelSize(width, height);
+    window->GetFramebufferSize(width, height);
     renderer_->BeginFrame(width, height);
     application_->Render(renderer_);
     renderer_->EndFrame();

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 
 
 #include "foundation/HostInterface.h"
@@ -308,14 +309,16 @@ void ZVApplicationMain::WindowChangedSize() {
     platform::LinuxRenderWindow* window = parts_.canvas->RenderWindow();
     if (window == nullptr) return;
     int32_t width = 0, height = 0, pixelWidth = 0, pixelHeight = 0;
-    window->GetSize(width, height);
-    window->GetPixelSize(pixelWidth, pixelHeight);
+    window->GetWindowSize(width, height);
+    window->GetFramebufferSize(pixelWidth, pixelHeight);
     const ZVSize size{double(width), double(height)};
     const double scale = width > 0 ? double(pixelWidth) / double(width) : 1.0;
     if (size == windowSize_ && scale == backingScale_) return;
     windowSize_ = size;
     backingScale_ = scale;
     parts_.controller->WindowDidResize(size, scale);
+    // The canvas keeps clear of the bars below it.
+    parts_.canvas->SetBottomInset(int32_t(std::lround(size.height - parts_.controller->CanvasFrame().height)));
 }
 
 void ZVApplicationMain::DrawBars() {

@@ -1,5 +1,6 @@
 #include "shell/ZVMainWindowController.h"
 
+#include <algorithm>
 #include <set>
 
 #include "foundation/Log.h"
@@ -359,6 +360,10 @@ void ZVMainWindowController::WindowDidResize(ZVSize size, double backingScale) {
     }
 }
 
+ZVRect ZVMainWindowController::CanvasFrame() const {
+    return ZVRect{0.0, 0.0, windowSize_.width, std::max(windowSize_.height - ZVNavigationBarView::kHeight, 0.0)};
+}
+
 void ZVMainWindowController::LayOut() {
     const double width = windowSize_.width;
     const double height = windowSize_.height;
@@ -366,8 +371,8 @@ void ZVMainWindowController::LayOut() {
     const double barTop = height - ZVNavigationBarView::kHeight;
     NavigationBar().SetFrame(ZVRect{0.0, barTop, width, ZVNavigationBarView::kHeight});
     bars_.SetSliderFrame(ZVRect{0.0, barTop - kSeekBarRise, width, kSeekBarKnobHeight});
-    // A video stays pinned to the canvas, which fills the window.
-    if (videoPlayer_ != nullptr) bars_.MoveVideo(ZVRect{0.0, 0.0, width, height});
+    // A video stays pinned to the canvas.
+    if (videoPlayer_ != nullptr) bars_.MoveVideo(CanvasFrame());
 }
 
 void ZVMainWindowController::ZavraViewerDidNavigateToPathPosition(int32_t step, int32_t) {
@@ -436,7 +441,7 @@ void ZVMainWindowController::ShowMediaPlayer(platform::ZVVisibleMediaPlayer& pla
     video.play = [this] {
         if (videoPlayer_ != nullptr) videoPlayer_->View().PressPlayButton();
     };
-    bars_.ShowVideo(ZVRect{0.0, 0.0, windowSize_.width, windowSize_.height}, std::move(video));
+    bars_.ShowVideo(CanvasFrame(), std::move(video));
     UpdateVideoPicture();
     UpdateSliderAnimated(true);
     UpdateViewerVisibility();

@@ -174,6 +174,12 @@ public:
     // The window: its content size in points and pixels per point; a change
     // of either lays the window out again.
     void WindowDidResize(ZVSize size, double backingScale);
+    // Where the canvas lies, in window points from the top left: the whole
+    // width above the navigation bar. The presentation, its letterbox and
+    // its logo stay there, in a window and in full screen alike, and a video
+    // shown over the canvas covers the same frame; only the seek bar's
+    // expanded knob reaches over its lower edge.
+    ZVRect CanvasFrame() const;
 
     // Viewer bridge delegate.
     void ZavraViewerDidNavigateToPathPosition(int32_t step, int32_t action);

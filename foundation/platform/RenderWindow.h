@@ -29,6 +29,10 @@ public:
     virtual void GetSize(int32_t& width, int32_t& height) const = 0;
     // Size in device pixels.
     virtual void GetPixelSize(int32_t& width, int32_t& height) const = 0;
+    // Size in device pixels of the framebuffer that frames are drawn into:
+    // the pixel size, unless the window is the top left part of a larger
+    // drawable (a canvas above controls of its own window).
+    virtual void GetFramebufferSize(int32_t& width, int32_t& height) const { GetPixelSize(width, height); }
 
     virtual void Render();
 

@@ -73,6 +73,14 @@ ZVCoreEngineView::ZVCoreEngineView(std::unique_ptr<platform::LinuxRenderWindow> 
 
 ZVCoreEngineView::~ZVCoreEngineView() = default;
 
+void ZVCoreEngineView::SetBottomInset(int32_t points) {
+    if (points == renderWindow_->BottomInset()) return;
+    renderWindow_->SetBottomInset(points);
+    int32_t width = 0, height = 0;
+    renderWindow_->GetSize(width, height);
+    layer_.SetBounds(width, height);
+}
+
 void ZVCoreEngineView::SetMediaPlayerFactory(std::shared_ptr<platform::ZVMediaPlayerFactory> factory) {
     Services().mediaPlayerFactory = std::move(factory);
     InstallShellServices();
@@ -119,7 +127,9 @@ void ZVCoreEngineView::HandleEvent(const platform::Event& record) {
         case platform::EventType::Quit:
             return;
         case platform::EventType::WindowResized:
-            layer_.SetBounds(record.size.width, record.size.height);
+            // The record has the window's size; the canvas leaves out the
+            // strip below it.
+            layer_.SetBounds(record.size.width, renderWindow_->HeightAboveInset(record.size.height));
             return;
         default:
             platform::PushEvent(record);

@@ -91,6 +91,12 @@ public:
     platform::LinuxRenderWindow* RenderWindow() const { return renderWindow_.get(); }
     ZVCoreEngineLayer& Layer() { return layer_; }
 
+    // The canvas's place in its window: all of it but a strip of `points`
+    // along the bottom edge, where the window's own controls are. The
+    // presentation (its viewport, letterbox and logo) stays above the strip;
+    // a change reaches the engine as a resize.
+    void SetBottomInset(int32_t points);
+
     // The engine is running and is updated by the layer's frames.
     bool IsEngineReady() const { return engineReady_; }
     void SetEngineReady(bool ready) { engineReady_ = ready; }
@@ -108,8 +114,9 @@ public:
     // last-known pointer state; false when it asks to close the window.
     bool TranslateSDLEvent(const SDL_Event& event, std::vector<platform::Event>& records);
     // HandleEvent is the canvas's handler of one such record: input records
-    // are queued for the engine, a resize goes to the layer (queued only
-    // while the engine is ready), and a close request is not canvas input
+    // are queued for the engine, a resize gives the layer the canvas's new
+    // size (queued only while the engine is ready), and a close request is
+    // not canvas input
     // (the viewer bridge's stop queues the engine's quit).
     void HandleEvent(const platform::Event& record);
     // Both at once, for a canvas without controls over it.

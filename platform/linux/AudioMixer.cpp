@@ -1,11 +1,16 @@
 #include "platform/linux/AudioMixer.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
+
+#include "foundation/Log.h"
+#include "foundation/StringFormat.h"
 
 namespace zavra::platform {
 
@@ -16,6 +21,8 @@ struct Output {
     // guarded by SDL's device lock, which the audio thread holds while mixing.
     std::mutex mutex;
     SDL_AudioDeviceID device = 0;
+    // Opening failed once: there is no sound output for the process.
+    bool unavailable = false;
     uint64_t nextId = 1;
     std::map<uint64_t, AudioMixer::Source> sources;
 };
@@ -34,7 +41,27 @@ void Mix(void* userdata, Uint8* stream, int length) {
     for (int i = 0; i < frames * AudioMixer::kChannels; ++i) mix[i] = std::clamp(mix[i], -1.0f, 1.0f);
 }
 
+// ALSA's error handler, which SDL's ALSA driver leaves writing to stderr.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int error, const char* format,
+                                  ...);
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// Installs a handler that drops ALSA's messages, in the copy of the library
+// that SDL loads (the same one: a library is loaded once per process). The
+// library stays loaded, so the handler stays in place.
+void SilenceSoundLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (alsa == nullptr) return;
+        using SetHandler = int (*)(AlsaErrorHandler);
+        if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(&IgnoreAlsaError);
+    });
+}
+
 bool OpenDevice(Output& output, std::string& error) {
+    SilenceSoundLibrary();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
         return false;
@@ -58,10 +85,16 @@ bool OpenDevice(Output& output, std::string& error) {
 
 }  // namespace
 
-uint64_t AudioMixer::Attach(Source source, std::string& error) {
+uint64_t AudioMixer::Attach(Source source) {
     Output& output = TheOutput();
     std::lock_guard lock(output.mutex);
-    if (output.device == 0 && !OpenDevice(output, error)) return 0;
+    if (output.unavailable) return 0;
+    std::string error;
+    if (output.device == 0 && !OpenDevice(output, error)) {
+        output.unavailable = true;
+        Log(kLogWarn, kLogTagCore, StringFormat("No sound output, sounds are not played: '%s'", error));
+        return 0;
+    }
     const uint64_t id = output.nextId++;
     SDL_LockAudioDevice(output.device);
     output.sources.emplace(id, std::move(source));

@@ -8,10 +8,16 @@
 // Sources run on SDL's audio thread and add their samples into the buffer
 // they are given. Attach and Detach are for the players' thread; Detach
 // returns only when the source is not running and will not run again.
+//
+// Without a sound output (no device, no driver) the mixer says so once, as
+// a warning, and from then on refuses every source at once: the players
+// skip their sounds quietly (a movie plays silent), and the sound library
+// is not asked again, so it has no reason to write its own complaints
+// either. The sound library's own error messages (ALSA writes them to
+// stderr) are silenced anyway: the mixer reports what went wrong.
 
 #include <cstdint>
 #include <functional>
-#include <string>
 
 namespace zavra::platform {
 
@@ -22,9 +28,9 @@ public:
     // Adds `frames` stereo frames into `mix`.
     using Source = std::function<void(float* mix, int frames)>;
 
-    // Attaches a source, opening the device first when needed; 0 with
-    // `error` set when no device can be opened.
-    static uint64_t Attach(Source source, std::string& error);
+    // Attaches a source, opening the device first when needed; 0 when
+    // there is no sound output.
+    static uint64_t Attach(Source source);
     static void Detach(uint64_t id);
 };
 

@@ -162,12 +162,12 @@ HeadlessWindow::~HeadlessWindow() {
     if (display_ != nullptr) ReleaseDisplay();
 }
 
-void HeadlessWindow::GetSize(int32_t& width, int32_t& height) const {
+void HeadlessWindow::GetWindowSize(int32_t& width, int32_t& height) const {
     width = width_;
     height = height_;
 }
 
-void HeadlessWindow::GetPixelSize(int32_t& width, int32_t& height) const {
+void HeadlessWindow::GetFramebufferSize(int32_t& width, int32_t& height) const {
     width = width_;
     height = height_;
 }

@@ -20,8 +20,8 @@ public:
 
     static constexpr int32_t kMaxSize = 8192;
 
-    void GetSize(int32_t& width, int32_t& height) const override;
-    void GetPixelSize(int32_t& width, int32_t& height) const override;
+    void GetWindowSize(int32_t& width, int32_t& height) const override;
+    void GetFramebufferSize(int32_t& width, int32_t& height) const override;
 
     bool MakeCurrent() override;
     void ReleaseCurrent() override;

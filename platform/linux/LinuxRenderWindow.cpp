@@ -6,6 +6,8 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,7 +27,29 @@ bool DisplayReachable() {
     return HasEnvironment("DISPLAY") || HasEnvironment("WAYLAND_DISPLAY");
 }
 
+// What is left of `whole` when the strip is cut away: at least 1 while the
+// whole has any size.
+int32_t LeftAbove(int32_t whole, int32_t strip) { return std::max(whole - strip, std::min(whole, 1)); }
+
 }  // namespace
+
+int32_t LinuxRenderWindow::HeightAboveInset(int32_t windowHeight) const {
+    return LeftAbove(windowHeight, bottomInset_);
+}
+
+void LinuxRenderWindow::GetSize(int32_t& width, int32_t& height) const {
+    GetWindowSize(width, height);
+    height = HeightAboveInset(height);
+}
+
+void LinuxRenderWindow::GetPixelSize(int32_t& width, int32_t& height) const {
+    int32_t points[2] = {0, 0};
+    GetWindowSize(points[0], points[1]);
+    GetFramebufferSize(width, height);
+    if (points[1] <= 0) return;
+    const auto strip = int32_t(std::lround(double(bottomInset_) * double(height) / double(points[1])));
+    height = LeftAbove(height, strip);
+}
 
 void LinuxRenderWindow::ClearFrame() {
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);

@@ -13,6 +13,23 @@ namespace zavra::platform {
 
 class LinuxRenderWindow : public RenderWindow {
 public:
+    // The whole window: its size in points and its drawable's in device
+    // pixels.
+    virtual void GetWindowSize(int32_t& width, int32_t& height) const = 0;
+    void GetFramebufferSize(int32_t& width, int32_t& height) const override = 0;
+
+    // A strip along the bottom edge, in points (0 at first), that the
+    // window's own controls take. The render window the engine sees, the
+    // canvas, is the rest above it: GetSize and GetPixelSize leave the strip
+    // out (at least 1 high while the window has a height), and frames are
+    // drawn into the whole drawable with the canvas at its top left.
+    void SetBottomInset(int32_t points) { bottomInset_ = points > 0 ? points : 0; }
+    int32_t BottomInset() const { return bottomInset_; }
+    // The canvas's height in a window `windowHeight` points high.
+    int32_t HeightAboveInset(int32_t windowHeight) const;
+    void GetSize(int32_t& width, int32_t& height) const final;
+    void GetPixelSize(int32_t& width, int32_t& height) const final;
+
     // Makes the window's OpenGL context current on the calling thread, with
     // the window's framebuffer bound; false when that fails.
     virtual bool MakeCurrent() = 0;
@@ -31,6 +48,9 @@ public:
     // Changes the size; the new size is queued as a resize event.
     virtual void Resize(int32_t width, int32_t height) = 0;
     virtual bool IsHeadless() const = 0;
+
+private:
+    int32_t bottomInset_ = 0;
 };
 
 enum class WindowBackend {

@@ -6,6 +6,7 @@
 #include <SDL2/SDL.h>
 
 #include <cmath>
+#include <thread>
 
 namespace zavra::platform {
 namespace {
@@ -112,9 +113,9 @@ std::unique_ptr<SDLWindow> SDLWindow::Create(const std::string& title, int32_t w
         Log(kLogError, kTag, StringFormat("SDLWindow::Create: cannot make the context current: %s", SDL_GetError()));
         return nullptr;
     }
-    // Vsync paces the loop where the display offers it; without it the loop
-    // runs unpaced, which is still correct.
-    SDL_GL_SetSwapInterval(1);
+    // Vsync paces the loop where the display offers it; where it does not,
+    // Present waits out the rest of the display's refresh period.
+    window->pacer_.SetVsync(SDL_GL_SetSwapInterval(1) == 0 && SDL_GL_GetSwapInterval() != 0);
 
     Event created;
     created.type = EventType::WindowCreated;
@@ -131,14 +132,14 @@ SDLWindow::~SDLWindow() {
     }
 }
 
-void SDLWindow::GetSize(int32_t& width, int32_t& height) const {
+void SDLWindow::GetWindowSize(int32_t& width, int32_t& height) const {
     int w = 0, h = 0;
     SDL_GetWindowSize(AsWindow(window_), &w, &h);
     width = w;
     height = h;
 }
 
-void SDLWindow::GetPixelSize(int32_t& width, int32_t& height) const {
+void SDLWindow::GetFramebufferSize(int32_t& width, int32_t& height) const {
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(AsWindow(window_), &w, &h);
     width = w;
@@ -151,7 +152,14 @@ bool SDLWindow::MakeCurrent() {
 
 void SDLWindow::ReleaseCurrent() { SDL_GL_MakeCurrent(AsWindow(window_), nullptr); }
 
-void SDLWindow::Present() { SDL_GL_SwapWindow(AsWindow(window_)); }
+void SDLWindow::Present() {
+    SDL_GL_SwapWindow(AsWindow(window_));
+    // The window may have moved to a display of another rate.
+    SDL_DisplayMode mode{};
+    pacer_.SetRefreshRate(SDL_GetWindowDisplayMode(AsWindow(window_), &mode) == 0 ? mode.refresh_rate : 0);
+    const FramePacer::Clock::duration wait = pacer_.FrameShown(FramePacer::Clock::now());
+    if (wait > FramePacer::Clock::duration::zero()) std::this_thread::sleep_for(wait);
+}
 
 bool SDLWindow::PumpEvents() {
     input_.window = this;

@@ -4,6 +4,7 @@
 // buffered). Its event pump turns SDL input into platform events.
 
 #include "foundation/platform/Event.h"
+#include "platform/linux/FramePacer.h"
 #include "platform/linux/LinuxRenderWindow.h"
 
 #include <cstdint>
@@ -33,11 +34,13 @@ public:
 
     static constexpr int32_t kMaxSize = 16384;
 
-    void GetSize(int32_t& width, int32_t& height) const override;
-    void GetPixelSize(int32_t& width, int32_t& height) const override;
+    void GetWindowSize(int32_t& width, int32_t& height) const override;
+    void GetFramebufferSize(int32_t& width, int32_t& height) const override;
 
     bool MakeCurrent() override;
     void ReleaseCurrent() override;
+    // Swaps the buffers; where vsync does not pace the swaps, then waits
+    // until the display's next refresh is due (FramePacer).
     void Present() override;
     bool PumpEvents() override;
     void Resize(int32_t width, int32_t height) override;
@@ -45,6 +48,9 @@ public:
 
     // SDL's id of the window, which its window events carry.
     uint32_t GetWindowId() const { return windowId_; }
+    // The pace of Present: the display's refresh rate and whether vsync
+    // holds it.
+    const FramePacer& Pacer() const { return pacer_; }
 
 private:
     SDLWindow() = default;
@@ -53,6 +59,7 @@ private:
     void* context_ = nullptr;  // SDL_GLContext
     uint32_t windowId_ = 0;
     SDLEventTarget input_;  // the translation state kept between pumps
+    FramePacer pacer_;
 };
 
 // Turns one SDL event into the platform events it maps to (none, one, or a

@@ -120,11 +120,9 @@ void ZVAudioPlayer::Load(const std::string& path) {
         });
     };
     Sound* raw = sound.get();
-    mixerSource_ = AudioMixer::Attach([raw](float* mix, int frames) { raw->Fill(mix, frames); }, error);
-    if (mixerSource_ == 0) {
-        Log(kLogError, kLogTagCore, StringFormat("Failed to play '%s', error: '%s'", path, error));
-        return;
-    }
+    mixerSource_ = AudioMixer::Attach([raw](float* mix, int frames) { raw->Fill(mix, frames); });
+    // Without a sound output the sound is skipped, as the mixer has said.
+    if (mixerSource_ == 0) return;
     sound_ = std::move(sound);
 }
 

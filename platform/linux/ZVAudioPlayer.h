@@ -16,6 +16,8 @@
 // Duration and Position are 0, IsPlaying false and IsPaused true. Such a
 // player posts nothing on Play: a begin without a sound would have no end,
 // and whoever holds still while a sound plays (autoplay) would wait for ever.
+// Without a sound output (AudioMixer) every sound is skipped the same way,
+// quietly: the mixer has said once that nothing is heard.
 
 #include <cstdint>
 #include <memory>

@@ -71,9 +71,8 @@ struct ZVMoviePlayer::Playback {
 
     void OpenSound() {
         if (!decoder.HasAudio()) return;
-        std::string error;
         // Without a sound output the movie plays silent.
-        mixerSource = AudioMixer::Attach([this](float* mix, int frames) { MixSound(mix, frames); }, error);
+        mixerSource = AudioMixer::Attach([this](float* mix, int frames) { MixSound(mix, frames); });
     }
 
     // On the audio thread: the sound of a playing movie, at its volume.

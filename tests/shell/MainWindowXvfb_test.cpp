@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -34,8 +35,6 @@ namespace main_window_xvfb_test {
 
 using namespace std::chrono_literals;
 
-constexpr int kScreenWidth = 1024;
-constexpr int kScreenHeight = 768;
 // The window the program opens (points, scale 1 under Xvfb).
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
@@ -59,15 +58,20 @@ bool Near(const RGB& a, const RGB& b, int tolerance = 3) {
 
 // The screen as import sees it: raw 8-bit RGB, rows from the top.
 struct Screenshot {
+    int width = 0;
     std::vector<uint8_t> rgb;
     RGB At(int x, int y) const {
-        const size_t i = (size_t(y) * kScreenWidth + size_t(x)) * 3;
+        if (x < 0 || y < 0 || x >= width) return RGB{-1, -1, -1};
+        const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
         return i + 2 < rgb.size() ? RGB{rgb[i], rgb[i + 1], rgb[i + 2]} : RGB{-1, -1, -1};
     }
 };
 
 class MainWindowXvfbTest : public ::testing::Test {
 protected:
+    explicit MainWindowXvfbTest(int screenWidth = 1024, int screenHeight = 768)
+        : kScreenWidth(screenWidth), kScreenHeight(screenHeight) {}
+
     void SetUp() override {
         for (const char* tool : {"/usr/bin/xdotool", "/usr/bin/import"}) {
             if (access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed";
@@ -109,10 +113,17 @@ protected:
         ASSERT_FALSE(window_.empty());
         // Keys go to the window whatever the pointer does.
         Xdo("windowfocus --sync " + window_);
+        ReadGeometry();
+    }
+
+    // Where the window is on the screen, and its size.
+    void ReadGeometry() {
         std::istringstream geometry(Xdo("getwindowgeometry --shell " + window_));
         for (std::string line; std::getline(geometry, line);) {
             if (line.rfind("X=", 0) == 0) left_ = std::stoi(line.substr(2));
             if (line.rfind("Y=", 0) == 0) top_ = std::stoi(line.substr(2));
+            if (line.rfind("WIDTH=", 0) == 0) windowWidth_ = std::stoi(line.substr(6));
+            if (line.rfind("HEIGHT=", 0) == 0) windowHeight_ = std::stoi(line.substr(7));
         }
     }
 
@@ -178,6 +189,7 @@ protected:
         const std::string file = folder / "screen.rgb";
         Run("import -window root -depth 8 rgb:" + file);
         Screenshot shot;
+        shot.width = kScreenWidth;
         std::ifstream in(file, std::ios::binary);
         shot.rgb.assign(std::istreambuf_iterator<char>(in), {});
         EXPECT_EQ(shot.rgb.size(), size_t(kScreenWidth) * kScreenHeight * 3);
@@ -195,6 +207,8 @@ protected:
     // The camera's flights last about a second; frames then stay still.
     void Settle() const { std::this_thread::sleep_for(2500ms); }
 
+    const int kScreenWidth;
+    const int kScreenHeight;
     test::XvfbServer server;
     test::TestFolder folder;
     std::string display_;
@@ -203,6 +217,8 @@ protected:
     std::string window_;
     int left_ = 0;
     int top_ = 0;
+    int windowWidth_ = 0;
+    int windowHeight_ = 0;
     int pathLength_ = 0;
 };
 
@@ -277,7 +293,7 @@ TEST_F(MainWindowXvfbTest, KeysClicksAndTheWheelMoveThePresentationUnderItsBars)
     ASSERT_TRUE(WaitFor("step 8")) << Output();
     MoveTo(400, 250);
     Settle();
-    ClickAt(300, 299);
+    ClickAt(300, 277);
     const std::string clip = (std::filesystem::path(test::TestBinaryDir()) / ".." / ".." / "samples" / "classic" /
                               "contents" / "videos" / "clip.mp4")
                                  .string();
@@ -289,7 +305,8 @@ TEST_F(MainWindowXvfbTest, KeysClicksAndTheWheelMoveThePresentationUnderItsBars)
     std::ifstream in(frame, std::ios::binary);
     const std::string expected((std::istreambuf_iterator<char>(in)), {});
     ASSERT_EQ(expected.size(), size_t(kWidth) * pictureHeight * 3);
-    const int pictureTop = (kHeight - pictureHeight) / 2;
+    // The video covers the canvas, above the navigation bar.
+    const int pictureTop = (kHeight - int(ZVNavigationBarView::kHeight) - pictureHeight) / 2;
     // The mean difference per channel between the shown picture and
     // ffmpeg's frame; the test pattern is the same in every frame but for
     // its small counter, so any frame of the movie matches.
@@ -316,7 +333,7 @@ TEST_F(MainWindowXvfbTest, KeysClicksAndTheWheelMoveThePresentationUnderItsBars)
         video = Shot();
         difference = pictureDifference(video);
     }
-    EXPECT_LT(difference, 12.0) << "the movie's picture fills the window";
+    EXPECT_LT(difference, 12.0) << "the movie's picture fills the canvas";
     EXPECT_EQ(InWindow(video, 400, pictureTop / 2), (RGB{0, 0, 0})) << "black above the letterboxed picture";
     EXPECT_NE(InWindow(video, 400, kHeight - int(ZVNavigationBarView::kHeight) - 1),
               FromShell(ZVColors::NavigationBarBorderColor()))
@@ -386,6 +403,129 @@ TEST_F(MainWindowXvfbTest, EscapeLeavesFullScreenButNeverQuitsResizesSurviveFocu
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << Output();
     EXPECT_EQ(Count("terminating"), 1u);
     EXPECT_EQ(Count("stopped"), 1u);
+}
+
+// A screen of 1280 x 800, where full screen leaves the 16:9 sample a
+// letterbox of its own.
+class MainWindowLayoutXvfbTest : public MainWindowXvfbTest {
+protected:
+    MainWindowLayoutXvfbTest() : MainWindowXvfbTest(1280, 800) {}
+};
+
+// The canvas lies above the navigation bar in any window and in full
+// screen: the document's 16:9 letterbox (or pillarbox) is centred in it,
+// its bands of equal width, and the package's logo shows whole, 10 points
+// from the left and 13 above the canvas's lower edge, every pixel of it as
+// the logo's picture has it.
+TEST_F(MainWindowLayoutXvfbTest, TheLetterboxIsCentredAboveTheBarAndTheLogoShowsWhole) {
+    if (access("/usr/bin/convert", X_OK) != 0) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    // The logo's pixels, as ImageMagick decodes the package's picture.
+    const std::filesystem::path package =
+        std::filesystem::path(test::TestBinaryDir()) / ".." / ".." / "samples" / "classic" / "contents";
+    const std::string logoFile = folder / "logo.rgba";
+    ASSERT_EQ(Run("convert " + (package / "images" / "logo.png").string() + " -depth 8 rgba:" + logoFile +
+                  " && identify -format %wx%h " + (package / "images" / "logo.png").string()),
+              "200x80");
+    std::ifstream logoIn(logoFile, std::ios::binary);
+    const std::string logo((std::istreambuf_iterator<char>(logoIn)), {});
+    constexpr int kLogoWidth = 200;
+    constexpr int kLogoHeight = 80;
+    ASSERT_EQ(logo.size(), size_t(kLogoWidth) * kLogoHeight * 4);
+
+    struct Layout {
+        const char* name;
+        std::function<void()> arrange;
+        int width, height;  // the window's expected size
+    };
+    const Layout layouts[] = {
+        {"the opening window", [] {}, kWidth, kHeight},
+        {"a wide window", [this] { Xdo("windowsize --sync " + window_ + " 1000 500"); }, 1000, 500},
+        {"full screen",
+         [this] {
+             Key("F11");
+             ASSERT_TRUE(WaitFor("full screen")) << Output();
+         },
+         kScreenWidth, kScreenHeight},
+    };
+    MoveTo(400, 100);  // over the canvas, away from the lower zone
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        layout.arrange();
+        Settle();
+        ReadGeometry();
+        ASSERT_EQ(windowWidth_, layout.width);
+        ASSERT_EQ(windowHeight_, layout.height);
+        const Screenshot shot = Shot();
+        const int canvasHeight = layout.height - int(ZVNavigationBarView::kHeight);
+        // The navigation bar lies below the canvas.
+        EXPECT_EQ(InWindow(shot, layout.width - 20, canvasHeight + 40),
+                  FromShell(ZVColors::NavigationBarBackgroundColor()));
+
+        // The 16:9 fit of the canvas: bands above and below, or beside.
+        const bool letterbox = layout.width * 9 <= canvasHeight * 16;
+        const int fitted = letterbox ? layout.width * 9 / 16 : canvasHeight * 16 / 9;
+        const int band = ((letterbox ? canvasHeight : layout.width) - fitted) / 2;
+        ASSERT_GT(band, 10) << "each layout leaves bands to measure";
+        auto black = [&](int x, int y) { return Near(InWindow(shot, x, y), RGB{0, 0, 0}, 2); };
+        // Black runs from each edge of the canvas at its middle; the lowest
+        // two rows are the collapsed seek bar's track.
+        auto run = [&](int x, int y, int dx, int dy) {
+            int n = 0;
+            while (x >= 0 && y >= 0 && x < layout.width && y < canvasHeight && black(x, y)) x += dx, y += dy, ++n;
+            return n;
+        };
+        constexpr int kTrack = 2;
+        if (letterbox) {
+            const int top = run(layout.width / 2, 0, 0, 1);
+            const int bottom = run(layout.width / 2, canvasHeight - 1 - kTrack, 0, -1) + kTrack;
+            EXPECT_EQ(top, band);
+            EXPECT_EQ(bottom, canvasHeight - fitted - band);
+        } else {
+            const int left = run(0, canvasHeight / 3, 1, 0);
+            const int right = run(layout.width - 1, canvasHeight / 3, -1, 0);
+            EXPECT_EQ(left, band);
+            EXPECT_EQ(right, layout.width - fitted - band);
+        }
+
+        // Every pixel of the logo, where the picture puts it: the texture's
+        // filtering may blend a pixel with its neighbours, so what shows lies
+        // between the colours of the pixels around it in the picture, give or
+        // take what their translucency lets the unknown ground below add.
+        // Pixels beside the transparent corners are left out.
+        const int logoLeft = 10;
+        const int logoTop = canvasHeight - 13 - kLogoHeight;
+        auto pixel = [&](int x, int y, int channel) { return int(uint8_t(logo[(size_t(y) * kLogoWidth + x) * 4 + channel])); };
+        int checked = 0;
+        int wrong = 0;
+        for (int y = 0; y < kLogoHeight; ++y) {
+            for (int x = 0; x < kLogoWidth; ++x) {
+                int low[3] = {255, 255, 255}, high[3] = {0, 0, 0}, alpha = 255;
+                for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, kLogoHeight - 1); ++ny) {
+                    for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, kLogoWidth - 1); ++nx) {
+                        alpha = std::min(alpha, pixel(nx, ny, 3));
+                        for (int c = 0; c < 3; ++c) {
+                            low[c] = std::min(low[c], pixel(nx, ny, c));
+                            high[c] = std::max(high[c], pixel(nx, ny, c));
+                        }
+                    }
+                }
+                if (alpha == 0) continue;
+                ++checked;
+                const RGB shown = InWindow(shot, logoLeft + x, logoTop + y);
+                const int shownChannels[3] = {shown.r, shown.g, shown.b};
+                const int slack = 4 + (255 - alpha);
+                bool inside = true;
+                for (int c = 0; c < 3; ++c) inside &= shownChannels[c] >= low[c] - slack && shownChannels[c] <= high[c] + slack;
+                if (!inside && ++wrong <= 5) {
+                    ADD_FAILURE() << "logo pixel " << x << ", " << y << " shows " << shown << ", not between ("
+                                  << low[0] << ", " << low[1] << ", " << low[2] << ") and (" << high[0] << ", "
+                                  << high[1] << ", " << high[2] << ")";
+                }
+            }
+        }
+        EXPECT_GT(checked, kLogoWidth * kLogoHeight * 9 / 10);
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 }  // namespace main_window_xvfb_test

@@ -605,7 +605,8 @@ TEST_F(MainWindowControllerTest, ALocalVideoShowsTheFramesFfmpegDecodes) {
     };
     controller = std::make_unique<ZVMainWindowController>(ZVPathTable{}, std::nullopt, "/p/zavra.xml", std::nullopt,
                                                           mute, env);
-    controller->WindowDidResize({800, 600}, 1.0);
+    // A canvas of 800 x 600 above the navigation bar.
+    controller->WindowDidResize({800, 600 + ZVNavigationBarView::kHeight}, 1.0);
     controller->WindowDidLoad();
     Load({1});
     auto player = controller->CreateMediaPlayer(platform::kPlayerMovie);
@@ -625,7 +626,7 @@ TEST_F(MainWindowControllerTest, ALocalVideoShowsTheFramesFfmpegDecodes) {
     EXPECT_LT(MeanDifference(textures.pictures[0].rgba, test::ExtractFrame(folder, movie, 0.0)), 3.0);
     EXPECT_EQ(controller->Bars().ShownVideo().texture, &textures.pictures);
     EXPECT_EQ(controller->Bars().ShownVideo().pictureSize, (ZVSize{64, 48}));
-    // The 4:3 picture fills the 4:3 window.
+    // The 4:3 picture fills the 4:3 canvas.
     EXPECT_EQ(controller->Bars().VideoPictureFrame(), (ZVRect{0, 0, 800, 600}));
     // Nothing new while paused; the frame at a new time after a seek.
     controller->UpdateVideoPicture();

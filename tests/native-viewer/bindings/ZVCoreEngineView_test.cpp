@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -304,6 +305,45 @@ TEST_F(CoreEngineViewTest, ResizesReachTheEngineOnlyWhileItRuns) {
     view->SetEngineReady(false);
     view->Layer().SetBounds(100, 100);
     EXPECT_TRUE(DrainQueue().empty());
+}
+
+// The window's controls take a strip along its bottom edge: the engine sees
+// the canvas above it, while frames still fill the whole drawable.
+TEST_F(CoreEngineViewTest, TheCanvasLeavesTheStripBelowItToTheWindow) {
+    platform::LinuxRenderWindow& window = *view->RenderWindow();
+    view->SetEngineReady(true);
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> queued;
+        int32_t canvasWidth, canvasHeight, windowWidth, windowHeight;
+    };
+    const Case cases[] = {
+        {"a strip", [&] { view->SetBottomInset(44); }, {"4003 800x556 at 0,0"}, kWidth, kHeight - 44, kWidth,
+         kHeight},
+        {"the same strip again", [&] { view->SetBottomInset(44); }, {}, kWidth, kHeight - 44, kWidth, kHeight},
+        {"the window resized", [&] { view->HandleSDLEvent(SizeChanged(0, 640, 480)); }, {"4003 640x436 at 0,0"},
+         kWidth, kHeight - 44, kWidth, kHeight},
+        {"a strip taller than the window", [&] { view->SetBottomInset(kHeight + 10); }, {"4003 800x1 at 0,0"},
+         kWidth, 1, kWidth, kHeight},
+        {"no strip", [&] { view->SetBottomInset(0); }, {"4003 800x600 at 0,0"}, kWidth, kHeight, kWidth, kHeight},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        std::vector<std::string> got;
+        for (const Event& e : DrainQueue()) got.push_back(Describe(e));
+        EXPECT_EQ(got, c.queued);
+        int32_t w = 0, h = 0;
+        window.GetSize(w, h);
+        EXPECT_EQ((std::pair{w, h}), (std::pair{c.canvasWidth, c.canvasHeight}));
+        window.GetPixelSize(w, h);
+        EXPECT_EQ((std::pair{w, h}), (std::pair{c.canvasWidth, c.canvasHeight}));
+        window.GetWindowSize(w, h);
+        EXPECT_EQ((std::pair{w, h}), (std::pair{c.windowWidth, c.windowHeight}));
+        window.GetFramebufferSize(w, h);
+        EXPECT_EQ((std::pair{w, h}), (std::pair{c.windowWidth, c.windowHeight}));
+    }
 }
 
 TEST_F(CoreEngineViewTest, AFrameIsAnEngineUpdateOnceReadyElseTransparentBlack) {

@@ -2,6 +2,7 @@
 // against ffprobe, frames against ffmpeg's own decoding, sound through SDL's
 // dummy and disk drivers, the shared mute, and files that cannot be played.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "foundation/Log.h"
 #include "platform/linux/NotificationCenter.h"
 #include "platform/linux/ZVAudioPlayer.h"
 #include "platform/linux/ZVMoviePlayer.h"
@@ -413,6 +415,65 @@ TEST_F(MoviePlayerTest, ShowAndHideGoToTheDelegate) {
     ASSERT_EQ(delegate.hidden.size(), 1u);
     EXPECT_EQ(delegate.shown[0], &player);
     EXPECT_EQ(delegate.hidden[0], &player);
+}
+
+// The log lines of the process that has no sound output.
+std::vector<std::string>& NoOutputLog() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+void KeepLogLine(unsigned level, const char*, const std::string& message) {
+    NoOutputLog().push_back(std::to_string(level) + " " + message);
+}
+
+// Where no sound output can be opened (ALSA with an empty configuration
+// knows no device), the mixer warns once and the sound library says
+// nothing; every sound after that is skipped without a word, and a movie
+// plays its pictures in silence. The mixer keeps its verdict for the
+// process, so this runs in a process of its own; the matcher sees its stderr.
+TEST(NoSoundOutputTest, OneWarningNoLibraryNoiseSoundsSkippedQuietlyAndMoviesPlaySilent) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TestFolder folder;
+    const std::string sound = test::MakeTone(folder, "tone.wav", 0.5);
+    const std::string movie = test::MakeMovie(folder, "movie.mp4", 1.0);
+    const std::string config = folder / "asound.conf";
+    test::WriteBytes(config, "");
+    auto run = [&] {
+        ::setenv("SDL_AUDIODRIVER", "alsa", 1);
+        ::setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+        SetLogSink(&KeepLogLine);
+        NotificationCenter center;
+        ZVMuteController mute(center);
+        Inbox inbox;
+        std::vector<std::string> faults;
+        for (int i = 0; i < 3; ++i) {
+            ZVAudioPlayer player(mute, inbox.Delivery());
+            PlaybackLog log(center, &player);
+            player.Load(sound);
+            player.Play();
+            inbox.RunUntil([] { return false; }, std::chrono::milliseconds(50));
+            if (player.IsPlaying() || log.begins != 0 || log.ends != 0) faults.push_back("a sound played");
+        }
+        ZVMoviePlayer player;
+        player.Load(movie);
+        player.Play();
+        ZVPlayerView::Picture picture;
+        uint64_t pictures = 0;
+        WaitFor([&] {
+            if (player.View().UpdatePicture(picture)) ++pictures;
+            return !player.IsPlaying();
+        });
+        if (pictures < 20 || player.Position() < 0.9) faults.push_back("the movie did not play");
+        const std::vector<std::string> expected = {std::to_string(kLogWarn) + " No sound output"};
+        if (NoOutputLog().size() != 1 || NoOutputLog()[0].rfind(expected[0], 0) != 0) {
+            faults.push_back("logged:");
+            for (const std::string& line : NoOutputLog()) faults.push_back(line);
+        }
+        for (const std::string& fault : faults) std::fprintf(stderr, "%s\n", fault.c_str());
+        std::exit(faults.empty() ? 0 : 1);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), ::testing::IsEmpty());
 }
 
 }  // namespace media_players_test
