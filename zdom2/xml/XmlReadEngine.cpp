@@ -204,9 +204,8 @@ void WarnOfFault(const std::string& what, int line, const char* fate, const std:
                  std::string_view named = {})
 {
     std::string message = "XmlReader: " + what + " on line " + std::to_string(line) + " " + fate + ": ";
-    std::string_view field;
     const std::string path = FieldOf(error);
-    field = path;
+    std::string_view field = path;
     if (!named.empty() && field.starts_with(named) &&
         (field.size() == named.size() || field[named.size()] == '.'))
         field.remove_prefix(std::min(field.size(), named.size() + 1));
@@ -725,7 +724,6 @@ XmlRecordContent XmlReadEngine::ReadRecord(const XmlRecordTable& table, const XM
     CheckMandatory(table, content);
     return content;
 }
-
 
 void XmlReadEngine::ApplyRecord(const XmlRecordTable& table, const XmlRecordContent& content,
                                 const shared_ptr<XTypeData>& value)

@@ -292,7 +292,8 @@ public:
     // with a warning) or the element's value; a wrapper whose element
     // children are values (comments and processing instructions passed
     // over, other children that are not elements refused with "Unexpected
-    // non-element node in array").
+    // non-element node in array", or skipped with a warning while a
+    // LeavingOutBadItems lives).
     template <XmlValueReader Read>
     static shared_ptr<XTypeData> ReadMaybe(const tinyxml2::XMLElement& element)
     {
