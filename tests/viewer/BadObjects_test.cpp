@@ -1,13 +1,18 @@
 // One bad object costs only itself: the classic sample's document (every
-// canvas kind, a path of a dozen steps, a style sheet), written by the
-// sample writer, damaged one fault per row: a field of the wrong kind in an
-// object of each canvas kind, a number that is not finite in a position or
-// a size, a bad style declaration, a bad path step. Each row opens with one
-// warning naming the item, its line, the field and the fault; every other
-// object reaches the scene, every step stays on the path (a step to the
-// object left out keeps no target, and a child list naming it skips it,
-// each with the warning of a reference to no object) and the path is
-// walked to its end.
+// canvas kind, a path of a dozen steps, a style sheet, a background, a
+// sound, a logo and fonts), written by the sample writer, damaged one fault
+// per row: a field of the wrong kind in an object of each canvas kind, a
+// number that is not finite in a position or a size, a bad style
+// declaration, a bad path step, a bad path action, background layer, font
+// family and font face, a field of the root or of the background sound of
+// the wrong kind, text among the steps. Each row opens with one warning
+// naming the item, its line, the field and the fault (or the field taking
+// its default, or the text skipped); every other object reaches the scene,
+// every step stays on the path (a step to the object left out keeps no
+// target, and a child list naming it skips it, each with the warning of a
+// reference to no object), the rest of the document (the background
+// layers, the sounds, the logo, the fonts) stays and the path is walked to
+// its end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,9 +27,11 @@
 #include "tests/TestPaths.h"
 #include "tests/foundation/LogCapture.h"
 #include "viewer/OpenDocument.h"
+#include "viewer/assets/DocumentFonts.h"
 #include "viewer/navigation/PathCursor.h"
 #include "viewer/navigation/PresentationPath.h"
 #include "viewer/scene/Scene.h"
+#include "zdom2/defaults/DefaultFontData.h"
 #include "zdom2/document/DocumentEntryPoints.h"
 #include "zdom2/types/Zavra.h"
 
@@ -54,10 +61,11 @@ int LineAt(const std::string& text, size_t at) {
     return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
 }
 
-// Where the n-th (from 0) start tag `<name>` after the first `<after>`
-// begins, or the last one when there are fewer; npos when there is none.
+// Where the n-th (from 0) start tag `<name>` after the first `<after>` (or
+// in the whole text, for no `after`) begins, or the last one when there are
+// fewer; npos when there is none.
 size_t NthTag(const std::string& text, const std::string& after, const std::string& name, int n) {
-    size_t at = text.find("<" + after + ">");
+    size_t at = after.empty() ? 0 : text.find("<" + after + ">");
     size_t found = std::string::npos;
     for (int i = 0; i <= n && at != std::string::npos; ++i) {
         at = text.find("<" + name + ">", at + 1);
@@ -120,6 +128,14 @@ struct Opened {
     uint64_t declarations = 0;
     // The positions a cursor walks from the first to the end of the path.
     int positions = 0;
+    // What else the viewer takes from the document: its aspect, the scene's
+    // background layers, the lengths of its sounds (the background's
+    // first), whether it has a logo, and the font files of its faces.
+    DocumentAspect aspect = DocumentAspect::None;
+    size_t layers = 0;
+    std::vector<int> soundLengths;
+    bool logo = false;
+    std::vector<std::string> fontFiles;
 };
 
 void Open(const std::string& text, Opened& opened) {
@@ -146,15 +162,42 @@ void Open(const std::string& text, Opened& opened) {
     PathCursor cursor(opened.path);
     opened.positions = 1;
     while (cursor.Next()) ++opened.positions;
+    opened.aspect = opened.document->GetAspectRatio();
+    opened.layers = opened.scene.GetBackgroundLayers().size();
+    for (const auto& sound : GetSounds(*opened.document)) opened.soundLengths.push_back(sound->GetMediaLength());
+    opened.logo = root->GetLogo()->IsJust();
+    ForEachStyleFont(
+        root->GetDocumentStyle(),
+        [&opened](const std::string& file, const FontFaceId&, const std::string&) { opened.fontFiles.push_back(file); },
+        [](const std::string&, const FontFaceId&) {});
+}
+
+// The font files of the faces between `from` and `to`.
+std::vector<std::string> FontFilesBetween(const std::string& text, size_t from, size_t to) {
+    std::vector<std::string> files;
+    for (size_t at = text.find("<fontSrc>", from); at < to; at = text.find("<fontSrc>", at + 1))
+        files.push_back(GetFontFileName(ValueAfter(text, at, "fontSrc")));
+    return files;
+}
+
+void Erase(std::vector<std::string>& from, const std::vector<std::string>& these) {
+    for (const std::string& one : these) {
+        const auto found = std::find(from.begin(), from.end(), one);
+        ASSERT_NE(found, from.end()) << one;
+        from.erase(found);
+    }
 }
 
 const std::string kWarn = "WARN|zavra_log:zdom2|XmlReader: ";
+const std::vector<std::string> kActionTags = {"<fadeInObject>", "<fadeOutObject>", "<zoomToObject>", "<zoomToOverview>",
+                                              "<xConstructor type=\"pathAction\""};
 const std::string kMissingChild = "WARN|zavra_log:core|Missing entity \"";
 const std::string kNoTarget = "WARN|zavra_log:core|Target of path step points to nonexistent object";
 
 struct Fault {
     const char* what;
-    // Where: an element of `kind` (the n-th) under `under`.
+    // Where: an element of `kind` (the n-th) under `under`; with no
+    // `under`, a field of the root or of a record under it, from the start.
     std::string under;
     std::string kind;
     int n;
@@ -239,6 +282,26 @@ const std::vector<Fault>& Faults() {
         // Its target written as a string ("$target": the step's own).
         {"bad step", "path", "flyToObject", 1, "<target><string value=\"$target\"/></target>", "target",
          "Expected 'ref' element name, got 'string'"},
+        // An action of a step, a background layer, a font family and a font
+        // face: each goes alone.
+        {"bad action", "path", "fadeInObject", 0, "<target><string value=\"$target\"/></target>", "target",
+         "Expected 'ref' element name, got 'string'"},
+        {"bad background layer", "layers", "backgroundImage", 1, "<fadeScale><string value=\"fast\"/></fadeScale>",
+         "fadeScale", "Expected 'double' element name, got 'string'"},
+        {"bad font family", "fontFamilies", "fontFamily", 1, "<fontColor><color value=\"#000000\"/></fontColor>",
+         "fontColor", "Unknown property for FontFamily: fontColor"},
+        {"bad font face", "fontFamilies", "fontFace", 1, "<fontStyle><bool value=\"true\"/></fontStyle>", "fontStyle",
+         "Expected 'fontStyle' element name, got 'bool'"},
+        // A field of the root or of a record under it: it takes its default.
+        {"aspect ratio", "", "aspectRatio", 0, "<int value=\"169\"/>", "aspectRatio",
+         "Expected 'aspectRatio' element name, got 'int'"},
+        {"background sound's length", "", "mediaLength", 0, "<double value=\"20.5\"/>", "backgroundSound.mediaLength",
+         "Expected 'int' element name, got 'double'"},
+        {"background sound", "", "backgroundSound", 0, "<logo/>", "backgroundSound",
+         "Invalid element name 'logo', expecting 'sound'"},
+        {"logo", "", "logo", 0, "<sound/>", "logo", "Invalid element name 'sound', expecting 'logo'"},
+        // Text among the steps: skipped.
+        {"stray text", "path", "array", 0, "stray", "", "Unexpected non-element node in array"},
     };
     return faults;
 }
@@ -252,6 +315,13 @@ TEST(BadObjects, EachFaultCostsOnlyItsItemAndThePathIsWalkedToItsEnd) {
     ASSERT_EQ(whole.said, std::vector<std::string>());
     ASSERT_GE(whole.objects.size(), 20u);
     ASSERT_GE(whole.targets.size(), 10u);
+    // The sample has what the rows damage.
+    ASSERT_EQ(whole.aspect, DocumentAspect::Ratio16x9);
+    ASSERT_GE(whole.layers, 2u);
+    ASSERT_GE(whole.soundLengths.size(), 2u);
+    ASSERT_NE(whole.soundLengths.front(), zdom2::CreateDefaultSoundData()->GetMediaLength());
+    ASSERT_TRUE(whole.logo);
+    ASSERT_GE(whole.fontFiles.size(), 4u);
 
     for (const Fault& f : Faults()) {
         SCOPED_TRACE(f.what);
@@ -268,8 +338,48 @@ TEST(BadObjects, EachFaultCostsOnlyItsItemAndThePathIsWalkedToItsEnd) {
         std::vector<std::string> objects = whole.objects;
         std::vector<std::string> targets = whole.targets;
         uint64_t declarations = whole.declarations;
+        Opened rest;
+        rest.aspect = whole.aspect;
+        rest.layers = whole.layers;
+        rest.soundLengths = whole.soundLengths;
+        rest.logo = whole.logo;
+        rest.fontFiles = whole.fontFiles;
+        int positions = whole.positions;
         std::vector<std::string> said;
-        if (f.kind == "array") {
+        const std::string line = std::to_string(LineAt(damaged, at));
+        if (f.under.empty()) {
+            said.push_back(kWarn + "field '" + f.field + "' on line " + line + " takes its default: " + f.message);
+            if (f.kind == "aspectRatio") rest.aspect = DocumentAspect::None;
+            if (f.kind == "mediaLength") rest.soundLengths.front() = zdom2::CreateDefaultSoundData()->GetMediaLength();
+            if (f.kind == "backgroundSound") rest.soundLengths.erase(rest.soundLengths.begin());
+            if (f.kind == "logo") rest.logo = false;
+            EXPECT_EQ(opened.inScene, whole.inScene);
+        } else if (f.kind == "array" && f.under == "path") {
+            said.push_back(kWarn + "text on line " + line + " skipped: " + f.message);
+            EXPECT_EQ(opened.inScene, whole.inScene);
+        } else if (f.under == "layers") {
+            const int layer = TagsBetween(sample, sample.find("<layers>"), at,
+                                          {"<backgroundImage>", "<backgroundSwfGraphics>"});
+            said.push_back(kWarn + "background layer " + std::to_string(layer) + " on line " + line +
+                           " left out: field '" + f.field + "': " + f.message);
+            --rest.layers;
+            EXPECT_EQ(opened.inScene, whole.inScene);
+        } else if (f.under == "fontFamilies") {
+            const std::string field = f.kind == "fontFace" ? "fontSrc" : "name";
+            said.push_back(kWarn + (f.kind == "fontFace" ? "font face '" : "font family '") +
+                           ValueAfter(sample, at, field) + "' on line " + line + " left out: field '" + f.field +
+                           "': " + f.message);
+            const std::string end = f.kind == "fontFace" ? "</fontFace>" : "</fontFamily>";
+            Erase(rest.fontFiles, FontFilesBetween(sample, at, sample.find(end, at)));
+            EXPECT_EQ(opened.inScene, whole.inScene);
+        } else if (f.kind == "fadeInObject") {
+            // The action goes; its step stays.
+            const int action = TagsBetween(sample, sample.rfind("<actions>", at), at, kActionTags);
+            said.push_back(kWarn + "path action " + std::to_string(action) + " (to '" + ValueAfter(sample, at, "target") +
+                           "') on line " + line + " left out: field '" + f.field + "': " + f.message);
+            --positions;
+            EXPECT_EQ(opened.inScene, whole.inScene);
+        } else if (f.kind == "array") {
             // A new object: it alone goes.
             said.push_back(kWarn + "canvas object 'extra' on line " + std::to_string(LineAt(damaged, at)) +
                            " left out: field '" + f.field + "': " + f.message);
@@ -313,11 +423,18 @@ TEST(BadObjects, EachFaultCostsOnlyItsItemAndThePathIsWalkedToItsEnd) {
             const int actions = static_cast<int>(whole.path.GetStep(step).GetActionCount());
             EXPECT_EQ(opened.inScene, whole.inScene);
             EXPECT_EQ(opened.positions, whole.positions - 1 - actions);
+            positions = opened.positions;
         }
         EXPECT_EQ(opened.said, said);
         EXPECT_EQ(opened.objects, objects);
         EXPECT_EQ(opened.targets, targets);
         EXPECT_EQ(opened.declarations, declarations);
+        EXPECT_EQ(opened.positions, positions);
+        EXPECT_EQ(opened.aspect, rest.aspect);
+        EXPECT_EQ(opened.layers, rest.layers);
+        EXPECT_EQ(opened.soundLengths, rest.soundLengths);
+        EXPECT_EQ(opened.logo, rest.logo);
+        EXPECT_EQ(opened.fontFiles, rest.fontFiles);
     }
 }
 

@@ -104,8 +104,10 @@ std::string DeclarationName(const IStyleDeclaration& declaration, uint64_t)
 
 // Reads the document as a session over it will (see above). A canvas
 // object, style declaration or path step a getter refuses is left out with
-// a warning, as the reader leaves out one it cannot read; what is refused
-// outside them refuses the document.
+// a warning, as the reader leaves out one it cannot read. Outside them no
+// getter refuses what the reader let through (a generic record whose type
+// has a field without a default can stand only in a connector), so the
+// walk after finds nothing; were it to, it refuses the document.
 void CheckReadable(ZavraData& document, const XmlReader::ReadFacts& facts)
 {
     if (facts.genericStructures == 0)

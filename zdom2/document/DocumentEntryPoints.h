@@ -18,14 +18,26 @@
 //   other part with every field its type has).
 // Oddities the reader survives (invalid UTF-8, characters XML does not
 // allow, content it passes over) are logged as warnings while it reads.
-// One bad item costs only itself: a canvas object, style declaration or
-// path step that the reader cannot read (a field of the wrong kind, a
-// number that is not finite, a kind of no sum) or that a getter refuses is
-// left out with one warning (tag "zavra_log:zdom2") naming it, the field
-// and the fault, and the rest opens; a step or child list that names an
-// object left out names an object that is not there. The document is
-// refused only when nothing usable is left: a text that does not parse or
-// has no root, a fault outside those items, or child lists that loop.
+// One fault costs only the smallest part that holds it, with one warning
+// (tag "zavra_log:zdom2") naming that part, its line, the field inside it
+// and the fault, and the rest opens:
+// - an item that the reader cannot read (a field of the wrong kind, a
+//   number that is not finite, a kind of no sum) or that a getter refuses
+//   is left out of its list: a canvas object, style declaration, path
+//   step, path action, background layer, font class, font family or font
+//   face; a step or child list that names an object left out names an
+//   object that is not there;
+// - outside those items, a field of the root or of a record under it (the
+//   background, the overview and its smart structure, the logo, the
+//   background sound, the template information, the document style) that
+//   cannot be read takes its default, an element of an array there that
+//   cannot be read is left out, and so are an element of no field, a
+//   field's second value and an extension field the record refuses;
+// - text among the elements of an array (or among extension fields) is
+//   skipped.
+// The document is refused only when nothing usable is left: a text that
+// does not parse or has no root (or a root of another name), or child
+// lists that loop.
 //
 // On the thread that owns the document model; nothing is kept between
 // calls. LoadFromXml and SaveToXml report every standard exception as an
@@ -44,7 +56,7 @@ namespace zdom2 {
 // Code 0 with the root in document (the pointer's previous document is
 // released), or code 2 ("Xml load error") with the text of the first fault:
 // "XML parse error: <n>" (the parser's own name for it and its line are
-// logged beside), a schema check of the reader or a getter's refusal
+// logged beside), the reader's refusal of the root, a getter's refusal
 // outside the items left out, the loop check of the object graph; document
 // is then left as it was.
 Error LoadFromXml(const std::string& text, shared_ptr<IZavra>& document);

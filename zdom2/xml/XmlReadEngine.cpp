@@ -71,27 +71,31 @@ void ReadXFieldChildren(const XMLElement& element, XFieldsData& fields)
     }
 }
 
-// The extension fields of a record or kind element: none may stand for a
+// An extension field of a record or kind element: none may stand for a
 // property (it would replace the value the element gives, or the mandatory
 // value the default data was made from), and a schema field must hold what
 // the schema says, so no getter meets a value of another kind later.
+void CheckExtensionField(const XmlRecordTable& table, const std::string& name, const XTypeData& value)
+{
+    for (const XmlProperty& p : table.properties) {
+        if (name == p.name)
+            throw FieldFault("Extension field '" + name + "' of " + table.typeName +
+                                 " names one of its properties; write it as the '" + name + "' element",
+                             name);
+    }
+    for (const XmlFieldShape& f : table.fields) {
+        if (name != f.name)
+            continue;
+        const std::string fault = XmlReadEngine::ShapeFault(*f.shape, value);
+        if (!fault.empty())
+            throw FieldFault("Extension field '" + name + "' of " + table.typeName + fault, name);
+    }
+}
+
 void CheckExtensionFields(const XmlRecordTable& table, const XFieldsData& fields)
 {
-    for (const auto& [name, value] : fields.values) {
-        for (const XmlProperty& p : table.properties) {
-            if (name == p.name)
-                throw FieldFault("Extension field '" + name + "' of " + table.typeName +
-                                     " names one of its properties; write it as the '" + name + "' element",
-                                 name);
-        }
-        for (const XmlFieldShape& f : table.fields) {
-            if (name != f.name)
-                continue;
-            const std::string fault = XmlReadEngine::ShapeFault(*f.shape, *value);
-            if (!fault.empty())
-                throw FieldFault("Extension field '" + name + "' of " + table.typeName + fault, name);
-        }
-    }
+    for (const auto& [name, value] : fields.values)
+        CheckExtensionField(table, name, *value);
 }
 
 // The name check, then four double attributes in the given order (the
@@ -138,6 +142,53 @@ void ReleaseRead(const XMLNode& node)
 thread_local XmlReadEngine::PieceRead* tPieceRead = nullptr;
 thread_local XmlReadEngine::LeavingOutBadItems* tLeavingOut = nullptr;
 
+// Where a read that leaves bad items out stands (while a LeavingOutBadItems
+// lives): outside every item the fields of a record are read one by one
+// and the elements of an array each alone; inside an item, or an element
+// read alone, a fault ends the read of that item. The path names the
+// fields read one by one, from the root's down.
+struct LenientPlace {
+    unsigned withinItems = 0;
+    std::vector<std::string_view> path;
+};
+thread_local LenientPlace tPlace;
+
+// Whether the record being read gives a field that cannot be read its
+// default, and the array being read leaves such an element out.
+bool FieldByField()
+{
+    return tLeavingOut != nullptr && tPlace.withinItems == 0;
+}
+
+// An item or an element read whole: a fault inside costs all of it.
+class ReadWhole {
+public:
+    ReadWhole() { ++tPlace.withinItems; }
+    ~ReadWhole() { --tPlace.withinItems; }
+    ReadWhole(const ReadWhole&) = delete;
+    ReadWhole& operator=(const ReadWhole&) = delete;
+};
+
+// One field of the path, while it is read.
+class WithinField {
+public:
+    explicit WithinField(std::string_view field) { tPlace.path.push_back(field); }
+    ~WithinField() { tPlace.path.pop_back(); }
+    WithinField(const WithinField&) = delete;
+    WithinField& operator=(const WithinField&) = delete;
+};
+
+// The path, and `last` after it ("background.layerType").
+std::string PathTo(std::string_view last = {})
+{
+    std::string path;
+    for (const std::string_view field : tPlace.path)
+        path.append(path.empty() ? "" : ".").append(field);
+    if (!last.empty())
+        path.append(path.empty() ? "" : ".").append(last);
+    return path;
+}
+
 // The item kind of the arrays read by `read` while bad items are left out;
 // null otherwise.
 const XmlReadEngine::ItemKind* ItemKindOf(XmlValueReader read)
@@ -145,45 +196,74 @@ const XmlReadEngine::ItemKind* ItemKindOf(XmlValueReader read)
     return tLeavingOut != nullptr ? tLeavingOut->Find(read) : nullptr;
 }
 
-// The warning of an item left out; `element` is still in its tree.
-void WarnLeftOut(const XmlReadEngine::ItemKind& kind, const XMLElement& element, size_t index,
-                 const std::runtime_error& error)
+// The warning of what a fault costs: "XmlReader: <what> on line <n>
+// <fate>: field '<field>': <fault>", the field being where inside <what>
+// the fault lies (none when it is <what> itself). `named` is the field the
+// fault's path begins with that <what> already names.
+void WarnOfFault(const std::string& what, int line, const char* fate, const std::runtime_error& error,
+                 std::string_view named = {})
 {
-    std::string message = std::string("XmlReader: ") + kind.what + " " + kind.name(element, index) + " on line " +
-                          std::to_string(element.GetLineNum()) + " left out: ";
-    const std::string field = FieldOf(error);
+    std::string message = "XmlReader: " + what + " on line " + std::to_string(line) + " " + fate + ": ";
+    const std::string path = FieldOf(error);
+    std::string_view field = path;
+    if (!named.empty() && field.starts_with(named) &&
+        (field.size() == named.size() || field[named.size()] == '.'))
+        field.remove_prefix(std::min(field.size(), named.size() + 1));
     if (!field.empty())
-        message += "field '" + field + "': ";
+        message.append("field '").append(field).append("': ");
     XmlReadEngine::Warn(message + error.what());
+}
+
+// A node between the elements of an array, or among extension fields, that
+// is no element: text (CDATA too) or markup of no other sort. While bad
+// items are left out it is passed over with a warning naming its line and
+// the refusal; otherwise it fails with `refusal`.
+void StrayNode(const XMLNode& node, const char* refusal)
+{
+    if (tLeavingOut == nullptr)
+        Fail(refusal);
+    XmlReadEngine::Warn(std::string("XmlReader: ") + (node.ToText() != nullptr ? "text" : "markup") + " on line " +
+                        std::to_string(node.GetLineNum()) + " skipped: " + refusal);
 }
 
 // Reads the nodes from `first` on into values, in order: comments and
 // processing instructions are passed over, any other node that is not an
 // element (text, CDATA) fails with `refusal`. Each element read is handed
-// to release. With an item kind, an element whose read fails is left out
-// with a warning instead.
+// to release. While bad items are left out, an element of an item kind
+// whose read fails is left out with a warning naming the item, and so is
+// one of any other array outside every item (the generic arrays aside,
+// which are read whole), with a warning naming its place in the array and
+// the field; other nodes are passed over with a warning.
 template <typename Release>
 void ReadNodes(const XMLNode* first, XmlValueReader read, const char* refusal,
                std::vector<shared_ptr<XTypeData>>& values, const Release& release,
                const XmlReadEngine::ItemKind* items)
 {
+    const bool entries = items == nullptr && read != &XmlReadEngine::LoadXType && FieldByField();
     size_t index = 0;
     for (const XMLNode *node = first, *next = nullptr; node; node = next) {
         next = node->NextSibling();
         if (IsMarkupOnly(*node))
             continue;
         const XMLElement* child = node->ToElement();
-        if (!child)
-            Fail(refusal);
+        if (!child) {
+            StrayNode(*node, refusal);
+            continue;
+        }
         shared_ptr<XTypeData> value;
-        if (items == nullptr) {
+        if (items == nullptr && !entries) {
             value = read(*child);
         } else {
             try {
+                const ReadWhole whole;
                 value = read(*child);
             } catch (const std::runtime_error& error) {
-                WarnLeftOut(*items, *child, index++, error);
+                const std::string what = items != nullptr
+                                             ? std::string(items->what) + " " + items->name(*child, index)
+                                             : "entry " + std::to_string(index) + " of field '" + PathTo() + "'";
+                WarnOfFault(what, child->GetLineNum(), "left out", error);
                 release(*child);
+                ++index;
                 continue;
             }
         }
@@ -237,11 +317,13 @@ XmlReadEngine::LeavingOutBadItems::LeavingOutBadItems(std::vector<ItemKind> kind
     : outer_(tLeavingOut), kinds_(std::move(kinds))
 {
     tLeavingOut = this;
+    tPlace = LenientPlace();
 }
 
 XmlReadEngine::LeavingOutBadItems::~LeavingOutBadItems()
 {
     tLeavingOut = outer_;
+    tPlace = LenientPlace();
 }
 
 const XmlReadEngine::ItemKind* XmlReadEngine::LeavingOutBadItems::Find(XmlValueReader read) const
@@ -495,11 +577,129 @@ std::string XmlReadEngine::ReadEnumText(const XmlEnumTable& table, const XMLElem
 
 // --- records
 
+namespace {
+
+// The first mandatory property missing, in the record's field order.
+void CheckMandatory(const XmlRecordTable& table, const XmlRecordContent& content)
+{
+    for (size_t i = 0; i < table.properties.size(); ++i) {
+        if (table.properties[i].mandatory && !content.values[i])
+            throw FieldFault(std::string("Mandatory property '") + std::string(table.properties[i].name) + "' for " +
+                                 table.typeName + " is missing",
+                             table.properties[i].name);
+    }
+}
+
+// Whether the schema field an extension field sets has a default of its
+// own to fall back on (a field that is no property).
+bool ExtendsAField(const XmlRecordTable& table, std::string_view name)
+{
+    for (const XmlProperty& p : table.properties) {
+        if (name == p.name)
+            return false;
+    }
+    for (const XmlFieldShape& f : table.fields) {
+        if (name == f.name)
+            return true;
+    }
+    return false;
+}
+
+// The extension fields of a record read field by field: one that cannot be
+// read, or that the record refuses, is left out with a warning (a field of
+// the schema then keeps its default), and so is a node that is no xField.
+shared_ptr<XFieldsData> ReadXFieldsOneByOne(const XmlRecordTable& table, const XMLElement& element)
+{
+    auto fields = zdom2::make_shared<XFieldsData>();
+    for (const XMLNode* node = element.FirstChild(); node; node = node->NextSibling()) {
+        if (IsMarkupOnly(*node))
+            continue;
+        const XMLElement* child = node->ToElement();
+        if (!child) {
+            StrayNode(*node, "Unexpected non-element node in xFields");
+            continue;
+        }
+        const char* name = Named(*child, "xField") ? child->Attribute("name") : nullptr;
+        try {
+            if (!Named(*child, "xField"))
+                Fail(std::string("Expected 'xField' node, found ") + child->Name());
+            const std::string fieldName = XmlReadEngine::GetAttribute(*child, "name");
+            shared_ptr<XTypeData> value;
+            {
+                const ReadWhole whole;
+                value = InField(fieldName, [child] { return XmlReadEngine::LoadXType(XmlReadEngine::GetChildElement(*child)); });
+            }
+            CheckExtensionField(table, fieldName, *value);
+            fields->Set(fieldName, std::move(value));
+        } catch (const std::runtime_error& error) {
+            if (name == nullptr)
+                WarnOfFault("an extension field of '" + PathTo() + "'", child->GetLineNum(), "left out", error);
+            else
+                WarnOfFault("field '" + PathTo(name) + "'", child->GetLineNum(),
+                            ExtendsAField(table, name) ? "takes its default" : "left out", error, name);
+        }
+    }
+    return fields;
+}
+
+// A record outside every item, read field by field: a field that cannot be
+// read takes its default with a warning naming it, its line and the fault,
+// a second value of one and an element of no field are left out with one,
+// and so are the extension fields the record refuses. Only a mandatory
+// field that cannot be read, or that is missing, fails the record.
+XmlRecordContent ReadRecordFieldByField(const XmlRecordTable& table, const XMLElement& element)
+{
+    XmlRecordContent content;
+    content.values.resize(table.properties.size());
+    for (const XMLElement* child = element.FirstChildElement(); child; child = child->NextSiblingElement()) {
+        const std::string_view childName = child->Name();
+        if (childName == "xFields") {
+            if (content.xFields) {
+                WarnOfFault("field '" + PathTo("xFields") + "'", child->GetLineNum(), "left out",
+                            std::runtime_error(std::string("Duplicate 'XFields' element in ") + table.typeName));
+                continue;
+            }
+            content.xFields = ReadXFieldsOneByOne(table, *child);
+            continue;
+        }
+        size_t index = 0;
+        while (index < table.properties.size() && childName != table.properties[index].name)
+            ++index;
+        if (index == table.properties.size()) {
+            WarnOfFault("field '" + PathTo(childName) + "'", child->GetLineNum(), "left out",
+                        std::runtime_error(std::string("Unknown property for ") + table.typeName + ": " + child->Name()));
+            continue;
+        }
+        const XmlProperty& property = table.properties[index];
+        if (content.values[index]) {
+            WarnOfFault("field '" + PathTo(property.name) + "'", child->GetLineNum(), "left out",
+                        std::runtime_error("Duplicate property '" + std::string(property.name) + "' in " + table.typeName));
+            continue;
+        }
+        const WithinField within(property.name);
+        try {
+            content.values[index] = InField(property.name, [&] { return property.read(XmlReadEngine::GetChildElement(*child)); });
+        } catch (const std::runtime_error& error) {
+            if (property.mandatory)
+                throw;
+            WarnOfFault("field '" + PathTo() + "'", child->GetLineNum(), "takes its default", error, property.name);
+        }
+    }
+    return content;
+}
+
+} // namespace
+
 XmlRecordContent XmlReadEngine::ReadRecord(const XmlRecordTable& table, const XMLElement& element)
 {
     if (!Named(element, table.elementName))
         Fail(std::string("Invalid element name '") + element.Name() + "', expecting '" + table.elementName + "'");
     XmlRecordContent content;
+    if (FieldByField()) {
+        content = ReadRecordFieldByField(table, element);
+        CheckMandatory(table, content);
+        return content;
+    }
     content.values.resize(table.properties.size());
     for (const XMLElement* child = element.FirstChildElement(); child; child = child->NextSiblingElement()) {
         const std::string_view childName = child->Name();
@@ -521,12 +721,7 @@ XmlRecordContent XmlReadEngine::ReadRecord(const XmlRecordTable& table, const XM
                              property.name);
         content.values[index] = InField(property.name, [&] { return property.read(GetChildElement(*child)); });
     }
-    for (size_t i = 0; i < table.properties.size(); ++i) {
-        if (table.properties[i].mandatory && !content.values[i])
-            throw FieldFault(std::string("Mandatory property '") + std::string(table.properties[i].name) + "' for " +
-                                 table.typeName + " is missing",
-                             table.properties[i].name);
-    }
+    CheckMandatory(table, content);
     return content;
 }
 

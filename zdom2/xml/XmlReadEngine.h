@@ -9,12 +9,14 @@
 // functions; XmlReader puts both behind LoadFromString.
 //
 // Called on the thread that opens a document; keeps no state but the
-// document ReleasingReadElements names. Every fault is a std::runtime_error
-// with a fixed text naming the check (std::bad_alloc when memory runs out),
-// a FieldFault where it lies inside a field; the first fault in document
+// document ReleasingReadElements names and, while a LeavingOutBadItems
+// lives, where its read stands. Every fault is a std::runtime_error with a
+// fixed text naming the check (std::bad_alloc when memory runs out), a
+// FieldFault where it lies inside a field; the first fault in document
 // order ends the load and nothing partly built reaches the caller, except
-// inside an item that LeavingOutBadItems leaves out. Values are built as the model's immutable generic
-// values (XTypeData), which the data classes view.
+// where LeavingOutBadItems lets a fault cost only the part that holds it.
+// Values are built as the model's immutable generic values (XTypeData),
+// which the data classes view.
 //
 // tinyxml2 appears only by name here: the library is linked privately.
 
@@ -185,13 +187,31 @@ public:
         uint64_t countBefore_ = 0;
     };
 
-    // While one lives, the array reader on this thread reads the arrays of
-    // the given item kinds (canvas objects, style declarations, path steps)
-    // leniently: an item whose read fails (a field of the wrong kind, a
-    // number that is not finite, an unknown kind, ...) is left out of its
-    // array with one warning naming it, the line it starts on, the field
-    // (FieldFault) and the reader's message, and the read goes on with the
-    // next item. Other faults still end the read. One per thread at a time.
+    // While one lives, reads on this thread let a fault cost only the
+    // smallest part that holds it, each with one warning "XmlReader: <part>
+    // on line <n> <what it cost>: field '<field>': <fault>" (the field, a
+    // FieldFault's path inside the part, only where there is one):
+    // - an element of an array of the given item kinds (canvas objects,
+    //   style declarations, path steps, ...) whose read fails (a field of
+    //   the wrong kind, a number that is not finite, an unknown kind, ...)
+    //   is left out ("canvas object 'a' ... left out"); an item is read
+    //   whole, so a fault anywhere inside it costs all of it, but an item
+    //   of a listed kind inside it costs only itself;
+    // - outside every item, a record is read field by field: a field that
+    //   cannot be read takes its default ("field 'background.layerType' ...
+    //   takes its default"), a second value of a field, an element of no
+    //   field and an extension field the record refuses are left out (an
+    //   extension field that sets a schema field takes its default), and a
+    //   mandatory field that cannot be read or is missing fails the record,
+    //   costing the field that holds it; an element of an array there that
+    //   cannot be read is left out ("entry 1 of field
+    //   'overview.smartStructure.children' ... left out"); generic values
+    //   are read whole;
+    // - text or other markup among array elements or extension fields is
+    //   skipped ("text on line 3 skipped: Unexpected non-element node in
+    //   array").
+    // What the root element itself cannot be is still a fault that ends
+    // the read. One per thread at a time.
     struct ItemKind {
         // The reader the array's elements are read by.
         XmlValueReader read;
@@ -272,7 +292,8 @@ public:
     // with a warning) or the element's value; a wrapper whose element
     // children are values (comments and processing instructions passed
     // over, other children that are not elements refused with "Unexpected
-    // non-element node in array").
+    // non-element node in array", or skipped with a warning while a
+    // LeavingOutBadItems lives).
     template <XmlValueReader Read>
     static shared_ptr<XTypeData> ReadMaybe(const tinyxml2::XMLElement& element)
     {

@@ -373,8 +373,10 @@ shared_ptr<ZavraData> XmlReader::LoadFromString(const std::string& text)
 
 namespace {
 
-// How an item left out is named: an object by its id, a step by its place
-// in the path and its target, a declaration by its selector.
+// How an item left out is named: an object by its id, a step or an action
+// by its place in its list and its target, a declaration by its selector,
+// a font class or family by its name, a font face by its file, a
+// background layer by its place.
 std::string ObjectName(const tinyxml2::XMLElement& element, size_t)
 {
     const char* id = XmlReadEngine::StatedText(element, "id");
@@ -395,12 +397,34 @@ std::string DeclarationName(const tinyxml2::XMLElement& element, size_t)
     return selector != nullptr ? "'" + std::string(selector) + "'" : std::string("without a selector");
 }
 
+std::string FontName(const tinyxml2::XMLElement& element, size_t)
+{
+    const char* name = XmlReadEngine::StatedText(element, "name");
+    return name != nullptr ? "'" + std::string(name) + "'" : std::string("without a name");
+}
+
+std::string FaceName(const tinyxml2::XMLElement& element, size_t)
+{
+    const char* source = XmlReadEngine::StatedText(element, "fontSrc");
+    return source != nullptr ? "'" + std::string(source) + "'" : std::string("without a source");
+}
+
+std::string PlaceName(const tinyxml2::XMLElement&, size_t index)
+{
+    return std::to_string(index);
+}
+
 } // namespace
 
 XmlReader::BadItemsLeftOut::BadItemsLeftOut()
     : LeavingOutBadItems({{&XmlReader::ReadZObject, "canvas object", &ObjectName},
                           {&XmlReader::ReadStyleDeclaration, "style declaration", &DeclarationName},
-                          {&XmlReader::ReadPathStep, "path step", &StepName}})
+                          {&XmlReader::ReadPathStep, "path step", &StepName},
+                          {&XmlReader::ReadPathAction, "path action", &StepName},
+                          {&XmlReader::ReadBackgroundLayer, "background layer", &PlaceName},
+                          {&XmlReader::ReadFontClass, "font class", &FontName},
+                          {&XmlReader::ReadFontFamily, "font family", &FontName},
+                          {&XmlReader::ReadFontFace, "font face", &FaceName}})
 {
 }
 

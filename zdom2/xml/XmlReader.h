@@ -14,9 +14,9 @@
 // What it reads past is logged as a warning (XmlReadEngine::Warn): bytes
 // that are not characters XML allows (read as U+FFFD), a second root
 // element, the attributes and content of a "nothing" element, and, while a
-// BadItemsLeftOut lives, each canvas object, style declaration and path
-// step left out. A text the parser refuses is refused with its number and
-// logged with the parser's own name for the fault and its line.
+// BadItemsLeftOut lives, what each fault cost (an item left out, a field at
+// its default, text skipped). A text the parser refuses is refused with its
+// number and logged with the parser's own name for the fault and its line.
 //
 // The per-type readers (LoadFontClass, LoadZObject, ...) and the value and
 // generic readers, LoadZavra (the root element) among them, come from
@@ -59,11 +59,16 @@ public:
                                                 const ConstructorWatch::Built& objectBuilt,
                                                 const std::function<void()>& restarted = nullptr);
 
-    // While one lives, reads on this thread leave out a canvas object, a
-    // style declaration or a path step that cannot be read, each with one
-    // warning naming it, its line, the field and the fault, and read the
-    // rest (XmlReadEngine::LeavingOutBadItems); without one, such an item
-    // ends the read like any fault. The document entry point reads so.
+    // While one lives, a fault costs reads on this thread only the smallest
+    // part that holds it (XmlReadEngine::LeavingOutBadItems), each with one
+    // warning naming the part, its line, the field and the fault: a canvas
+    // object, style declaration, path step, path action, background layer,
+    // font class, font family or font face that cannot be read is left out
+    // of its list; outside them a field that cannot be read takes its
+    // default and an array's element is left out; text among array
+    // elements is skipped. Only a root that cannot be read (or a text that
+    // does not parse) still ends the read. Without one, every fault ends
+    // it. The document entry point reads so.
     class BadItemsLeftOut : public LeavingOutBadItems {
     public:
         BadItemsLeftOut();

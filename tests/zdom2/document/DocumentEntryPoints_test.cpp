@@ -167,12 +167,14 @@ std::string GenericArrow(const std::string& id, const std::string& head)
            "</xConstructor>";
 }
 
-// The warnings the entry point logs, each with a line feed.
+// The warnings of what a fault cost (an item left out, a field at its
+// default, text skipped), each with a line feed.
 std::string LeftOutWarnings(const std::vector<std::string>& lines)
 {
     std::string warnings;
     for (const std::string& line : lines) {
-        if (line.find("left out: ") != std::string::npos)
+        if (line.find("left out: ") != std::string::npos || line.find("takes its default: ") != std::string::npos ||
+            line.find("skipped: ") != std::string::npos)
             warnings += line + "\n";
     }
     return warnings;

@@ -9,6 +9,9 @@
 #include "xml/ExpatCheck.h"
 #include "xml/XmlTestSupport.h"
 #include "zdom2/document/DocumentEntryPoints.h"
+#include "zdom2/defaults/DefaultBackgroundData.h"
+#include "zdom2/defaults/DefaultFontData.h"
+#include "zdom2/defaults/DefaultOverviewData.h"
 #include "zdom2/document/ObjectGraph.h"
 #include "zdom2/types/IZObjectXConstructor.h"
 #include "zdom2/types/IZText.h"
@@ -66,6 +69,48 @@ struct LoadCase {
 };
 
 std::string Second(const std::string& text) { return "XmlReader::LoadFromString: " + text + "\n"; }
+
+// The root's content beside one canvas object, line 'a', which must arrive
+// whatever the content costs.
+std::string Beside(const std::string& content)
+{
+    return Root(content + Prop("zObjects", "<array>" + Kind("zLine", "a") + "</array>"));
+}
+bool OnlyLineArrived(const IZavra& root)
+{
+    return Arrived(root) == std::vector<std::string>{"14:a"};
+}
+std::string Reader(const std::string& text) { return "XmlReader: " + text + "\n"; }
+std::string Background(const std::string& content) { return Prop("background", Element("background", content)); }
+std::string Overview(const std::string& content) { return Prop("overview", Element("overview", content)); }
+std::string DocumentStyle(const std::string& content) { return Prop("documentStyle", Element("documentStyle", content)); }
+std::string FontClass(const std::string& name, const std::string& more = "")
+{
+    return Element("fontClass", Prop("name", Str(name)) + more);
+}
+std::string FontFamily(const std::string& name, const std::string& faces)
+{
+    return Element("fontFamily", Prop("fontFaces", "<array>" + faces + "</array>") + Prop("name", Str(name)));
+}
+std::string FontFace(const std::string& source, const std::string& more = "")
+{
+    return Element("fontFace", Prop("fontSrc", Str(source)) + more);
+}
+// A path of one step to 'a' with the given actions.
+std::string StepWithActions(const std::string& actions)
+{
+    return Prop("path", "<array>" + Element("flyToObject", Prop("actions", "<array>" + actions + "</array>") +
+                                                                 Prop("target", Ref("a"))) +
+                            "</array>");
+}
+std::vector<std::string> ActionsOfFirstStep(const IZavra& root)
+{
+    std::vector<std::string> actions;
+    const auto array = root.GetPath()->Get(0)->GetActions();
+    for (uint64_t i = 0; i < array->Size(); ++i)
+        actions.push_back(std::to_string(static_cast<int>(array->Get(i)->GetTag())));
+    return actions;
+}
 
 const std::string kComments =
     "<?xml version=\"1.0\"?><!-- before --><?app start?>"
@@ -133,10 +178,210 @@ const std::vector<LoadCase>& Cases()
                  Kind("zLine", "b")),
          "", "XmlReader: canvas object 'a' on line 1 left out: field 'localToWorld': Couldn't get 'x' as double\n",
          [](Session& session) { EXPECT_EQ(Arrived(*session.GetRoot()), (std::vector<std::string>{"14:b"})); }},
+        // A fault outside the canvas objects, steps and declarations costs
+        // the smallest part that holds it: an element of an array, or the
+        // field of a record, which takes its default.
+        {"text among the objects is skipped", Objects("text" + Kind("zLine", "a")), "",
+         Reader("text on line 1 skipped: Unexpected non-element node in array"),
+         [](Session& session) { EXPECT_TRUE(OnlyLineArrived(*session.GetRoot())); }},
+        {"a CDATA section among the steps is skipped",
+         Beside(Prop("path", "<array><![CDATA[x]]>" + Element("flyToOverview", "") + "</array>")), "",
+         Reader("text on line 1 skipped: Unexpected non-element node in array"),
+         [](Session& session) {
+             EXPECT_TRUE(OnlyLineArrived(*session.GetRoot()));
+             EXPECT_EQ(session.GetRoot()->GetPath()->Size(), 1u);
+         }},
+        {"an aspect ratio of the wrong kind takes its default", Beside(Prop("aspectRatio", Int("3"))), "",
+         Reader("field 'aspectRatio' on line 1 takes its default: Expected 'aspectRatio' element name, got 'int'"),
+         [](Session& session) {
+             EXPECT_TRUE(OnlyLineArrived(*session.GetRoot()));
+             EXPECT_EQ(session.GetRoot()->GetAspectRatio().ToString(), "off");
+         }},
+        {"a second value of a field of the root is left out",
+         Beside(Prop("aspectRatio", "<aspectRatio value=\"4:3\"/>") + "\n" + Prop("aspectRatio", Int("3"))), "",
+         Reader("field 'aspectRatio' on line 2 left out: Duplicate property 'aspectRatio' in Zavra"),
+         [](Session& session) {
+             EXPECT_TRUE(OnlyLineArrived(*session.GetRoot()));
+             EXPECT_EQ(session.GetRoot()->GetAspectRatio().ToString(), "4:3");
+         }},
+        {"an element of no field of the root is left out", Beside("<styleClasses/>"), "",
+         Reader("field 'styleClasses' on line 1 left out: Unknown property for Zavra: styleClasses"),
+         [](Session& session) { EXPECT_TRUE(OnlyLineArrived(*session.GetRoot())); }},
+        {"a document kind of the wrong kind takes its default",
+         Beside(XFieldsOf({XField("zavraType", "<xString value=\"converted-from-core\"/>"),
+                           XField("extra", "<xInt value=\"1\"/>")})),
+         "",
+         Reader("field 'zavraType' on line 1 takes its default: Extension field 'zavraType' of Zavra holds a string "
+                "value where a enumeration value belongs"),
+         [](Session& session) {
+             EXPECT_TRUE(OnlyLineArrived(*session.GetRoot()));
+             EXPECT_EQ(session.GetRoot()->GetZavraType().ToString(), "kolvo");
+             EXPECT_EQ(session.GetRoot()->GetXFields()->GetFieldNames(), (std::vector<std::string>{"extra"}));
+         }},
+        {"a background field of the wrong kind takes its default, the layers stay",
+         Beside(Background(Prop("layerType", Bool("true")) + Prop("layers", Array({Element("backgroundImage", "")})))),
+         "",
+         Reader("field 'background.layerType' on line 1 takes its default: Expected 'backgroundLayerType' element "
+                "name, got 'bool'"),
+         [](Session& session) {
+             EXPECT_TRUE(OnlyLineArrived(*session.GetRoot()));
+             const auto background = session.GetRoot()->GetBackground();
+             EXPECT_EQ(background->GetLayerType().ToString(),
+                       CreateDefaultBackgroundData()->GetLayerType().ToString());
+             EXPECT_EQ(background->GetLayers()->Size(), 1u);
+         }},
+        {"a bad background layer is left out alone",
+         Beside(Background(Prop("layers", Array({Element("backgroundImage", Prop("depth", Str("far"))),
+                                                 Element("backgroundSwfGraphics", "")})))),
+         "",
+         Reader("background layer 0 on line 1 left out: field 'depth': Expected 'double' element name, got 'string'"),
+         [](Session& session) {
+             EXPECT_TRUE(OnlyLineArrived(*session.GetRoot()));
+             const auto layers = session.GetRoot()->GetBackground()->GetLayers();
+             ASSERT_EQ(layers->Size(), 1u);
+             EXPECT_EQ(layers->Get(0)->GetTag(), BackgroundLayerTag::BackgroundSwfGraphics);
+         }},
+        {"an overview field of the wrong kind takes its default, the rest stays",
+         Beside(Overview(Prop("minimumScale", "<transform2D x=\"0\" y=\"0\" scale=\"2\" rotation=\"0\"/>") +
+                         Prop("usesSmartStructure", Str("yes")))),
+         "",
+         Reader("field 'overview.usesSmartStructure' on line 1 takes its default: Expected 'bool' element name, got "
+                "'string'"),
+         [](Session& session) {
+             EXPECT_TRUE(OnlyLineArrived(*session.GetRoot()));
+             const auto overview = session.GetRoot()->GetOverview();
+             EXPECT_EQ(overview->GetUsesSmartStructure(), CreateDefaultOverviewData()->GetUsesSmartStructure());
+             ASSERT_TRUE(overview->GetMinimumScale()->IsJust());
+             EXPECT_EQ(overview->GetMinimumScale()->FromJust().scale, 2);
+         }},
+        {"a smart structure's child of the wrong kind is left out alone",
+         Beside(Overview(Prop("smartStructure",
+                              Element("linearSmartStructure",
+                                      Prop("children", Array({Ref("a"), Str("b"), Ref("c")})) + Prop("id", Str("s")))))),
+         "",
+         Reader("entry 1 of field 'overview.smartStructure.children' on line 1 left out: Expected 'ref' element name, "
+                "got 'string'"),
+         [](Session& session) {
+             EXPECT_TRUE(OnlyLineArrived(*session.GetRoot()));
+             const auto structure = session.GetRoot()->GetOverview()->GetSmartStructure();
+             ASSERT_TRUE(structure->IsJust());
+             const auto children = structure->FromJust()->GetChildren();
+             ASSERT_EQ(children->Size(), 2u);
+             EXPECT_EQ(children->Get(0), "a");
+             EXPECT_EQ(children->Get(1), "c");
+         }},
+        {"a smart structure of no kind takes its default",
+         Beside(Overview(Prop("smartStructure", Element("ringSmartStructure", Prop("id", Str("s")))))), "",
+         Reader("field 'overview.smartStructure' on line 1 takes its default: Invalid child element for "
+                "SmartStructure: ringSmartStructure"),
+         [](Session& session) {
+             EXPECT_TRUE(OnlyLineArrived(*session.GetRoot()));
+             EXPECT_TRUE(session.GetRoot()->GetOverview()->GetSmartStructure()->IsNothing());
+         }},
+        {"a logo of another element takes its default", Beside(Prop("logo", Element("sound", ""))), "",
+         Reader("field 'logo' on line 1 takes its default: Invalid element name 'sound', expecting 'logo'"),
+         [](Session& session) {
+             EXPECT_TRUE(OnlyLineArrived(*session.GetRoot()));
+             EXPECT_TRUE(session.GetRoot()->GetLogo()->IsNothing());
+         }},
+        {"a background sound field of the wrong kind takes its default, on its own line",
+         Beside("\n" + Prop("backgroundSound", Element("sound", Prop("mediaLength", Dbl("1.5")) +
+                                                                   Prop("offlineAssetId", Str("s.mp3"))))),
+         "",
+         Reader("field 'backgroundSound.mediaLength' on line 2 takes its default: Expected 'int' element name, got "
+                "'double'"),
+         [](Session& session) {
+             EXPECT_TRUE(OnlyLineArrived(*session.GetRoot()));
+             const auto sound = session.GetRoot()->GetBackgroundSound();
+             ASSERT_TRUE(sound->IsJust());
+             EXPECT_EQ(sound->FromJust()->GetMediaLength(), CreateDefaultSoundData()->GetMediaLength());
+             EXPECT_EQ(sound->FromJust()->GetOfflineAssetId()->FromJust(), "s.mp3");
+         }},
+        {"template information without a mandatory field takes its default",
+         Beside(Prop("templateInfo", Element("templateInfo", Prop("baseId", Str("b"))))), "",
+         Reader("field 'templateInfo' on line 1 takes its default: field 'themeId': Mandatory property 'themeId' for "
+                "TemplateInfo is missing"),
+         [](Session& session) {
+             EXPECT_TRUE(OnlyLineArrived(*session.GetRoot()));
+             EXPECT_TRUE(session.GetRoot()->GetTemplateInfo()->IsNothing());
+         }},
+        {"a document style of another element takes its default",
+         Beside(Prop("documentStyle", Element("styleBlock", ""))), "",
+         Reader("field 'documentStyle' on line 1 takes its default: Invalid element name 'styleBlock', expecting "
+                "'documentStyle'"),
+         [](Session& session) {
+             EXPECT_TRUE(OnlyLineArrived(*session.GetRoot()));
+             EXPECT_EQ(session.GetRoot()->GetDocumentStyle()->GetStyleDeclarations()->Size(), 0u);
+         }},
+        {"a bad font class is left out alone",
+         Beside(DocumentStyle(Prop("fontClasses", Array({FontClass("Title", Prop("fontWeight", Str("heavy"))),
+                                                         FontClass("Body")})))),
+         "",
+         Reader("font class 'Title' on line 1 left out: field 'fontWeight': Expected 'fontWeight' element name, got "
+                "'string'"),
+         [](Session& session) {
+             EXPECT_TRUE(OnlyLineArrived(*session.GetRoot()));
+             const auto classes = session.GetRoot()->GetDocumentStyle()->GetFontClasses();
+             ASSERT_EQ(classes->Size(), 1u);
+             EXPECT_EQ(classes->Get(0)->GetName(), "Body");
+         }},
+        {"a bad font family is left out alone",
+         Beside(DocumentStyle(Prop("fontFamilies", Array({Element("fontFamily", Prop("name", Str("Lato"))),
+                                                          FontFamily("Inter", FontFace("inter.ttf"))})))),
+         "",
+         Reader("font family 'Lato' on line 1 left out: field 'fontFaces': Mandatory property 'fontFaces' for "
+                "FontFamily is missing"),
+         [](Session& session) {
+             EXPECT_TRUE(OnlyLineArrived(*session.GetRoot()));
+             const auto families = session.GetRoot()->GetDocumentStyle()->GetFontFamilies();
+             ASSERT_EQ(families->Size(), 1u);
+             EXPECT_EQ(families->Get(0)->GetName(), "Inter");
+         }},
+        {"a bad font face is left out, its family stays",
+         Beside(DocumentStyle(Prop("fontFamilies", Array({FontFamily("Lato", FontFace("a.ttf", Prop("fontStyle", Int("1"))) +
+                                                                                  FontFace("b.ttf"))})))),
+         "",
+         Reader("font face 'a.ttf' on line 1 left out: field 'fontStyle': Expected 'fontStyle' element name, got "
+                "'int'"),
+         [](Session& session) {
+             EXPECT_TRUE(OnlyLineArrived(*session.GetRoot()));
+             const auto families = session.GetRoot()->GetDocumentStyle()->GetFontFamilies();
+             ASSERT_EQ(families->Size(), 1u);
+             const auto faces = families->Get(0)->GetFontFaces();
+             ASSERT_EQ(faces->Size(), 1u);
+             EXPECT_EQ(faces->Get(0)->GetFontSrc(), "b.ttf");
+         }},
+        {"a bad path action is left out, its step stays",
+         Beside(StepWithActions(Element("fadeInObject", Prop("target", Str("a"))) + Element("zoomToOverview", ""))), "",
+         Reader("path action 0 (to 'a') on line 1 left out: field 'target': Expected 'ref' element name, got "
+                "'string'"),
+         [](Session& session) {
+             EXPECT_TRUE(OnlyLineArrived(*session.GetRoot()));
+             ASSERT_EQ(session.GetRoot()->GetPath()->Size(), 1u);
+             EXPECT_EQ(ActionsOfFirstStep(*session.GetRoot()),
+                       (std::vector<std::string>{std::to_string(static_cast<int>(PathActionTag::ZoomToOverview))}));
+         }},
+        {"a bad narrative costs only its action",
+         Beside(StepWithActions(
+             Element("zoomToOverview",
+                     XFieldsOf({XField("narrative", "<xJust><xConstructor type=\"narrative\" name=\"plainTextNarrative\">" +
+                                                        XField("text", "<xInt value=\"1\"/>") + "</xConstructor></xJust>")})) +
+             Element("fadeOutObject", Prop("target", Ref("a"))))),
+         "",
+         Reader("path action 0 on line 1 left out: field 'narrative.text': Constructor 'plainTextNarrative' of "
+                "narrative, field 'text' holds a int value where a string value belongs"),
+         [](Session& session) {
+             EXPECT_TRUE(OnlyLineArrived(*session.GetRoot()));
+             ASSERT_EQ(session.GetRoot()->GetPath()->Size(), 1u);
+             EXPECT_EQ(ActionsOfFirstStep(*session.GetRoot()),
+                       (std::vector<std::string>{std::to_string(static_cast<int>(PathActionTag::FadeOutObject))}));
+         }},
         // What would hang, or leaves nothing to read, stays refused.
         {"an object inside itself", Root(Prop("zObjects", "<array>" + Group("g", Ref("g")) + "</array>")),
          "Object with ID 'g' contains itself as a descendant", "", nullptr},
-        {"text among the objects", Objects("text" + Kind("zLine", "a")), "Unexpected non-element node in array", "",
+        {"a root of another name", "<zavrb>" + Prop("zObjects", "<array>" + Kind("zLine", "a") + "</array>") + "</zavrb>",
+         "Invalid element name 'zavrb', expecting 'zavra'", "", nullptr},
+        {"no root element", "<?xml version=\"1.0\"?><!-- nothing else -->", "XML document has no root element", "",
          nullptr},
         {"an unterminated comment", "<zavra><!-- x", "XML parse error: 12", "", nullptr},
     };
@@ -265,9 +510,11 @@ TEST(DocumentLoadTable, WhatTheParserRefusesIsLoggedWithItsOwnNameAndLine)
 TEST(DocumentLoadTable, EverySortOfBadItemIsLeftOutAloneAndNamed)
 {
     // The fuzz seed with one bad item of each sort: a style declaration, a
-    // path step, canvas objects with a non-finite number, of no kind, of a
-    // wrong field value, and an arrow whose getter refuses (found after
-    // the read, so named without a line).
+    // path step, a path action, a background layer, a font class, canvas
+    // objects with a non-finite number, of no kind, of a wrong field value,
+    // and an arrow whose getter refuses (found after the read, so named
+    // without a line); fields of the root and the overview of the wrong
+    // kind, and text among the objects.
     std::ifstream in(std::string(::zavra::test::SourceDir()) + "/tests/zdom2/document/fuzz/corpus/seeds/bad_items.xml",
                      std::ios::binary);
     ASSERT_TRUE(in);
@@ -278,13 +525,24 @@ TEST(DocumentLoadTable, EverySortOfBadItemIsLeftOutAloneAndNamed)
     const Error error = LoadFromXml(text.str(), document);
     ASSERT_EQ(error.code, 0) << error.message;
     EXPECT_EQ(WarningsOf(log.Lines()),
-              "XmlReader: style declaration 'zLine' on line 5 left out: field 'styleBlock.alpha': Couldn't get "
-              "'value' as double\n"
-              "XmlReader: path step 0 (to 'a') on line 9 left out: field 'target': Expected 'ref' element name, got "
+              "XmlReader: field 'aspectRatio' on line 5 takes its default: Expected 'aspectRatio' element name, got "
+              "'int'\n"
+              "XmlReader: background layer 0 on line 7 left out: field 'depth': Expected 'double' element name, got "
               "'string'\n"
-              "XmlReader: canvas object 'nan' on line 14 left out: field 'localToWorld': Couldn't get 'x' as double\n"
-              "XmlReader: canvas object 'foo' on line 17 left out: Invalid child element for ZObject: zFoo\n"
-              "XmlReader: canvas object 'b' on line 18 left out: field 'width': Couldn't get 'value' as double\n"
+              "XmlReader: font class 'Title' on line 11 left out: field 'fontWeight': Expected 'fontWeight' element "
+              "name, got 'string'\n"
+              "XmlReader: style declaration 'zLine' on line 14 left out: field 'styleBlock.alpha': Couldn't get "
+              "'value' as double\n"
+              "XmlReader: field 'overview.usesSmartStructure' on line 17 takes its default: Expected 'bool' element "
+              "name, got 'string'\n"
+              "XmlReader: path step 0 (to 'a') on line 19 left out: field 'target': Expected 'ref' element name, got "
+              "'string'\n"
+              "XmlReader: path action 0 (to 'a') on line 21 left out: field 'target': Expected 'ref' element name, "
+              "got 'string'\n"
+              "XmlReader: canvas object 'nan' on line 24 left out: field 'localToWorld': Couldn't get 'x' as double\n"
+              "XmlReader: text on line 27 skipped: Unexpected non-element node in array\n"
+              "XmlReader: canvas object 'foo' on line 28 left out: Invalid child element for ZObject: zFoo\n"
+              "XmlReader: canvas object 'b' on line 29 left out: field 'width': Couldn't get 'value' as double\n"
               "LoadFromXml: canvas object 'arrow' left out: field 'connectorHead.target': Field target not present "
               "and has no default\n");
     EXPECT_EQ(Arrived(*document), (std::vector<std::string>{"0:a", "8:c"}));
@@ -292,9 +550,19 @@ TEST(DocumentLoadTable, EverySortOfBadItemIsLeftOutAloneAndNamed)
     ASSERT_EQ(path->Size(), 2u);
     EXPECT_EQ(AsFlyToObject(*path->Get(0))->GetTarget(), "nan");
     EXPECT_EQ(AsFlyToObject(*path->Get(1))->GetTarget(), "a");
+    ASSERT_EQ(path->Get(1)->GetActions()->Size(), 1u);
+    EXPECT_EQ(path->Get(1)->GetActions()->Get(0)->GetTag(), PathActionTag::ZoomToOverview);
     const auto declarations = document->GetDocumentStyle()->GetStyleDeclarations();
     ASSERT_EQ(declarations->Size(), 1u);
     EXPECT_EQ(declarations->Get(0)->GetStyleSelector().ToString(), "zGroup");
+    const auto classes = document->GetDocumentStyle()->GetFontClasses();
+    ASSERT_EQ(classes->Size(), 1u);
+    EXPECT_EQ(classes->Get(0)->GetName(), "Body");
+    const auto layers = document->GetBackground()->GetLayers();
+    ASSERT_EQ(layers->Size(), 1u);
+    EXPECT_EQ(layers->Get(0)->GetTag(), BackgroundLayerTag::BackgroundSwfGraphics);
+    EXPECT_EQ(document->GetAspectRatio().ToString(), "off");
+    EXPECT_EQ(document->GetOverview()->GetUsesSmartStructure(), CreateDefaultOverviewData()->GetUsesSmartStructure());
     // A session opens over what is left; its full check names the child
     // and the target that no object answers any more.
     const shared_ptr<Session> session = CreateSession(*document, [](Session&) {});
