@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "foundation/File.h"
@@ -113,11 +114,27 @@ bool ReadRows(png_structp png, png_bytepp rows) {
     return true;
 }
 
-// A classic reader with its info structure; null (logged for `who`) when
-// they cannot be allocated.
-png_structp NewReader(png_infop& info, const char* who) {
-    png_structp png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &png_common::OnError, &png_common::OnWarning);
+// libpng's messages while a picture in memory is decoded, reported as the
+// simplified reader's were: the error kept (in the string the structure's
+// error pointer names) for one "PNGLoader::LoadImage: %s" line at the end,
+// each warning as such a line.
+[[noreturn]] void KeepError(png_structp png, png_const_charp message) {
+    *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+    png_longjmp(png, 1);
+}
+
+void WarnForLoadImage(png_structp, png_const_charp message) {
+    Log(kLogWarn, kLogTagCore, StringFormat("PNGLoader::LoadImage: %s", message));
+}
+
+// A classic reader with its info structure, bounded; null (logged for
+// `who`) when they cannot be allocated. Without `error`, libpng's messages
+// go through the shared hooks ("PNG error: %s", "PNG warning: %s").
+png_structp NewReader(png_infop& info, const char* who, std::string* error = nullptr) {
+    png_structp png = error != nullptr
+                          ? png_create_read_struct(PNG_LIBPNG_VER_STRING, error, &KeepError, &WarnForLoadImage)
+                          : png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &png_common::OnError,
+                                                   &png_common::OnWarning);
     info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (png != nullptr) {
         png_common::LimitReader(png);
@@ -138,7 +155,8 @@ png_structp NewReader(png_infop& info, const char* who) {
 // reads no further than the last row.
 ImageBufferPtr DecodeFromMemory(const void* data, int32_t size, bool powerOfTwo) {
     png_infop info = nullptr;
-    png_structp png = NewReader(info, "PNGLoader::LoadImage");
+    std::string error;
+    png_structp png = NewReader(info, "PNGLoader::LoadImage", &error);
     if (png == nullptr) {
         return nullptr;
     }
@@ -149,7 +167,8 @@ ImageBufferPtr DecodeFromMemory(const void* data, int32_t size, bool powerOfTwo)
     int passes = 0;
     ImageBufferPtr result;
     if (!ReadHeaderAsSimplifiedReader(png, info, width, height, format, passes)) {
-        Log(kLogError, kLogTagCore, "PNGLoader::LoadImage: cannot read the header");
+        Log(kLogError, kLogTagCore,
+            StringFormat("PNGLoader::LoadImage: %s", error.empty() ? std::string("cannot read the header") : error));
     } else if (width > INT32_MAX || height > INT32_MAX ||
                !image::FitsBuffer(static_cast<int32_t>(width), static_cast<int32_t>(height), powerOfTwo)) {
         Log(kLogError, kLogTagCore,
@@ -163,7 +182,7 @@ ImageBufferPtr DecodeFromMemory(const void* data, int32_t size, bool powerOfTwo)
                 rows[y] = result->Row(static_cast<int32_t>(y));
             }
             if (!ReadRows(png, rows.data())) {
-                Log(kLogError, kLogTagCore, "PNGLoader::LoadImage: cannot read the pixels");
+                Log(kLogError, kLogTagCore, StringFormat("PNGLoader::LoadImage: %s", error));
                 result = nullptr;
             }
         }

@@ -6,9 +6,11 @@
 // The simplified reader is not used: its read structure cannot be bounded
 // before it reads the chunks ahead of the pixels. Every read structure is
 // bounded (png_common::LimitReader): no ancillary chunk costs more than a
-// few megabytes, whatever length it claims. Mipmap chains are filled row by
-// row from the file, so that every band of rows is halved down the chain as
-// it is decoded (beside the chain's helper for large pictures).
+// few megabytes, whatever length it claims. A picture in memory reports
+// libpng's messages as the simplified reader's were ("PNGLoader::LoadImage:
+// %s"). Mipmap chains are filled row by row from the file, so that every
+// band of rows is halved down the chain as it is decoded (beside the chain's
+// helper for large pictures).
 // Alpha stays straight.
 
 #include <cstdint>
