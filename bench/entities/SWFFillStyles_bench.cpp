@@ -15,13 +15,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ShapeRecordsFloor.h"
 #include "SwfContent.h"
 
 #include "entities/xvg/SWFLoader.h"
-#include "swf/reader/DEFINESHAPE.h"
-#include "swf/reader/FileReader.h"
-#include "swf/stream/Stream.h"
-#include "swf/stream/StreamReader.h"
 
 #include <chrono>
 #include <map>
@@ -61,25 +58,7 @@ const Bytes& File(int styles) {
     return it->second;
 }
 
-// The floor: the reader walks the file and decodes every shape record.
-int64_t ParseRecords(const Bytes& file) {
-    ::xvg::StreamReader source(file.data(), file.size());
-    ::xvg::swf::FileReader reader;
-    reader.Open(&source);
-    int64_t records = 0;
-    for (;;) {
-        ::xvg::swf::TagAndBody next = reader.NextTag();
-        if (next.tag->code == 0) break;
-        if (auto* shape = dynamic_cast<::xvg::swf::DEFINESHAPE*>(next.tag.get())) {
-            const auto decoded = ::xvg::swf::ReadShapeRecords(shape->shape, *next.body);
-            records += static_cast<int64_t>(decoded.size());
-            benchmark::DoNotOptimize(decoded.data());
-        }
-        if (reader.IsEnd()) break;
-    }
-    reader.Close();
-    return records;
-}
+using bench::ParseShapeRecords;
 
 template <typename Work>
 double SecondsOf(Work&& work) {
@@ -95,7 +74,7 @@ void BM_ConvertFillStyles(benchmark::State& state) {
     int64_t records = 0;
     size_t subPaths = 0;
     for (auto _ : state) {
-        floor += SecondsOf([&] { records = ParseRecords(file); });
+        floor += SecondsOf([&] { records = ParseShapeRecords(file); });
         ::xvg::StreamReader source(file.data(), file.size());
         SWFLoader loader;
         int32_t status = 0;

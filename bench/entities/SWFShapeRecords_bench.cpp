@@ -12,14 +12,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ShapeRecordsFloor.h"
 #include "SwfContent.h"
 
 #include "entities/xvg/SWFLoader.h"
 #include "entities/xvg/XVGLoaderJob.h"
-#include "swf/reader/DEFINESHAPE.h"
-#include "swf/reader/FileReader.h"
-#include "swf/stream/Stream.h"
-#include "swf/stream/StreamReader.h"
 
 #include <chrono>
 #include <cmath>
@@ -91,25 +88,7 @@ const Bytes& TracedFile() {
     return file;
 }
 
-// The floor: the reader walks the file and decodes every shape record.
-int64_t ParseShapeRecords(const Bytes& file) {
-    ::xvg::StreamReader source(file.data(), file.size());
-    ::xvg::swf::FileReader reader;
-    reader.Open(&source);
-    int64_t records = 0;
-    for (;;) {
-        ::xvg::swf::TagAndBody next = reader.NextTag();
-        if (next.tag->code == 0) break;
-        if (auto* shape = dynamic_cast<::xvg::swf::DEFINESHAPE*>(next.tag.get())) {
-            const auto decoded = ::xvg::swf::ReadShapeRecords(shape->shape, *next.body);
-            records += static_cast<int64_t>(decoded.size());
-            benchmark::DoNotOptimize(decoded.data());
-        }
-        if (reader.IsEnd()) break;
-    }
-    reader.Close();
-    return records;
-}
+using bench::ParseShapeRecords;
 
 // Ours: the conversion into a job result, as the converted-SWF job does.
 XVGLoaderJobResult Convert(const Bytes& file) {
