@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -61,11 +62,9 @@ struct Fixture {
     }
 };
 
-// For each object, the first sample of the flights between consecutive
-// targets whose camera shows it whole; objects no sample shows are absent.
-std::map<const SceneEntity*, int> FirstSightings(const Scene& scene, const Targets& targets) {
-    std::map<const SceneEntity*, int> first;
-    int sample = 0;
+// Calls `view` with the view of each sampled camera of the flights between
+// consecutive targets, in order: up to 11 cameras a tenth of a flight apart.
+void ForEachSampledView(const Targets& targets, const std::function<void(const Rectangle&)>& view) {
     for (size_t i = 0; i + 1 < targets.size(); ++i) {
         if (targets[i] == nullptr || targets[i + 1] == nullptr) continue;
         const IntRect viewport{0, 0, 100, 100};
@@ -73,17 +72,26 @@ std::map<const SceneEntity*, int> FirstSightings(const Scene& scene, const Targe
                                                   GetObjectCamera(*targets[i + 1], viewport), false, 1.0f);
         const float d = flight->GetDuration();
         if (!(d > 0)) continue;
-        int taken = 0;
-        for (float t = 0; t <= d && taken < 11; t += d / 10, ++taken, ++sample) {
-            const Rectangle view = flight->GetCamera(t).GetBounds();
-            for (SceneEntity* e : scene.GetEntities()) {
-                const Rectangle b = e->GetWorldBounds();
-                const bool inside = b.x >= view.x && b.y >= view.y && b.x + b.width <= view.x + view.width &&
-                                    b.y + b.height <= view.y + view.height;
-                if (inside) first.emplace(e, sample);
-            }
-        }
+        const float step = d / 10;
+        float t = 0;
+        for (int sample = 0; sample < 11 && t <= d; ++sample, t += step) view(flight->GetCamera(t).GetBounds());
     }
+}
+
+// For each object, the first sample of the flights between consecutive
+// targets whose camera shows it whole; objects no sample shows are absent.
+std::map<const SceneEntity*, int> FirstSightings(const Scene& scene, const Targets& targets) {
+    std::map<const SceneEntity*, int> first;
+    int sample = 0;
+    ForEachSampledView(targets, [&](const Rectangle& view) {
+        for (SceneEntity* e : scene.GetEntities()) {
+            const Rectangle b = e->GetWorldBounds();
+            const bool inside = b.x >= view.x && b.y >= view.y && b.x + b.width <= view.x + view.width &&
+                                b.y + b.height <= view.y + view.height;
+            if (inside) first.emplace(e, sample);
+        }
+        ++sample;
+    });
     return first;
 }
 
@@ -260,21 +268,11 @@ Entities PlainOrder(const Scene& scene, const Targets& targets, bool navigable) 
     for (BackgroundLayer* layer : scene.GetBackgroundLayers()) order.push_back(layer);
     std::set<const SceneEntity*> listed;
     if (navigable && targets.size() >= 2) {
-        for (size_t i = 0; i + 1 < targets.size(); ++i) {
-            if (targets[i] == nullptr || targets[i + 1] == nullptr) continue;
-            const IntRect viewport{0, 0, 100, 100};
-            const auto flight = CreateEagleTransition(GetObjectCamera(*targets[i], viewport),
-                                                      GetObjectCamera(*targets[i + 1], viewport), false, 1.0f);
-            const float d = flight->GetDuration();
-            if (!(d > 0)) continue;
-            const float step = d / 10;
-            float t = 0;
-            for (int sample = 0; sample < 11 && t <= d; ++sample, t += step) {
-                for (SceneEntity* e : scene.GetEntitiesInside(flight->GetCamera(t).GetBounds())) {
-                    if (listed.insert(e).second) order.push_back(e);
-                }
+        ForEachSampledView(targets, [&](const Rectangle& view) {
+            for (SceneEntity* e : scene.GetEntitiesInside(view)) {
+                if (listed.insert(e).second) order.push_back(e);
             }
-        }
+        });
     }
     for (ZObject* o : scene.GetEntities()) {
         if (listed.insert(o).second) order.push_back(o);
