@@ -320,6 +320,17 @@ private:
     // The entity-kind row DrawEntity found last, and its kind.
     int32_t lastKind_ = 0;
     const EntityKindRow* lastKindRow_ = nullptr;
+    // The serial of the view RenderScene is drawing (serialView_, null
+    // outside RenderScene): a new one whenever its matrices or viewport
+    // differ from the last view's, unique across renderers, so that a
+    // canvas entity whose transform did not change reuses the matrix and
+    // level it was drawn with.
+    uint64_t ViewSerialOf(const ViewDef& view) const { return &view == serialView_ ? viewSerial_ : 0; }
+    void UpdateViewSerial(const ViewDef& view);
+    const ViewDef* serialView_ = nullptr;
+    uint64_t viewSerial_ = 0;
+    Matrix4 serialMatrix_;
+    Viewport serialViewport_;
     // The depth keys and scratch positions of the entities a view draws.
     std::vector<std::pair<uint64_t, uint32_t>> drawOrder_;
     std::vector<std::pair<uint64_t, uint32_t>> drawOrderScratch_;

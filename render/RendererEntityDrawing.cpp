@@ -2,7 +2,9 @@
 // its kind's row, and the choice of the shape and image levels to draw.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "foundation/Log.h"
@@ -36,6 +38,9 @@ uint32_t StencilFuncFor(int32_t stencilTest) {
             return StencilFunc::None;
     }
 }
+
+// Serials of the views drawn, across every renderer; 0 is none.
+std::atomic<uint64_t> g_viewSerials{0};
 
 constexpr size_t kEntityPrefetchDistance = 8;
 // The size test reads two lines of an entity: it can ask further ahead.
@@ -167,6 +172,7 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
     }
     SortByDepth(drawOrder_, drawOrderScratch_);
     const size_t drawn = drawOrder_.size();
+    UpdateViewSerial(view);
     for (size_t i = 0; i < drawn; ++i) {
         // What the draws of the entities ahead will read, each step once
         // the one before has arrived: the entity, its draw list, the cache
@@ -182,9 +188,22 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
         }
         DrawEntity(*entityScratch_[drawOrder_[i].second], view, false);
     }
+    serialView_ = nullptr;
     const size_t total = local->GetEntityCount();
     stats_.culledByTree += static_cast<uint32_t>(total > entityScratch_.size() ? total - entityScratch_.size() : 0);
     FlushDrawCommands();
+}
+
+void Renderer::UpdateViewSerial(const ViewDef& view) {
+    // Compared bit for bit: equal bits give equal matrices and levels.
+    const bool same = std::memcmp(serialMatrix_.m.data(), view.viewProjection.m.data(), sizeof(serialMatrix_.m)) == 0 &&
+                      serialViewport_ == view.viewport;
+    if (viewSerial_ == 0 || !same) {
+        viewSerial_ = ++g_viewSerials;
+        serialMatrix_ = view.viewProjection;
+        serialViewport_ = view.viewport;
+    }
+    serialView_ = &view;
 }
 
 ShaderObject* Renderer::FindShader(uint8_t programId) const { return shaderCache_.Find(programId); }
@@ -247,11 +266,21 @@ Renderer::ShapeLevel Renderer::FindShapeLevel(ShapeModel& shape, int wanted) {
 }
 
 void Renderer::DrawCanvasEntity(CanvasEntityLocal& entity, const ViewDef& view) {
-    // The screen scale (ScreenScaleOf) from the same matrix the draws use.
-    const Matrix4f mvp = (view.viewProjection * entity.GetTransform()).ToFloat();
-    const int lod = ShapeModel::LODForScale(std::sqrt(ProjectedAreaToPixels(1.0f, 1.0f, mvp, view.viewport)));
+    // The matrix the draws use and the level for the screen scale
+    // (ScreenScaleOf) from it; kept from the last draw under the same view
+    // while the transform stays.
+    CanvasDrawList::Placement& placed = entity.GetDrawList().GetPlacement();
+    const uint64_t serial = ViewSerialOf(view);
+    const uint32_t generation = entity.GetTransformGeneration();
+    if (serial == 0 || placed.viewSerial != serial || placed.transformGeneration != generation) {
+        placed.mvp = (view.viewProjection * entity.GetTransform()).ToFloat();
+        placed.lod = ShapeModel::LODForScale(std::sqrt(ProjectedAreaToPixels(1.0f, 1.0f, placed.mvp, view.viewport)));
+        placed.viewSerial = serial;
+        placed.transformGeneration = generation;
+    }
+    const int lod = placed.lod;
     if (!IsDrawListCurrent(entity, lod)) UpdateDrawList(entity, lod);
-    QueueDrawList(entity, mvp);
+    QueueDrawList(entity, placed.mvp);
     ++stats_.visibleCanvas;
 }
 
