@@ -256,8 +256,9 @@ private:
     // Gathers a linear or radial gradient item of a draw list.
     DrawMerger::Span GatherGradient(const FillMaterial& material, const Matrix4f& mvp, float alpha,
                                     const CanvasDrawList::Item& item);
-    // Queues the list's draws under the matrix and the entity's alpha.
-    void QueueDrawList(CanvasEntityLocal& entity, const Matrix4f& mvp);
+    // Queues the list's draws under the matrix of its placement and the
+    // entity's alpha.
+    void QueueDrawList(CanvasEntityLocal& entity);
 
     bool initialized_ = false;
     bool suspended_ = false;
@@ -308,6 +309,8 @@ private:
     std::unique_ptr<StreamingBuffer> streamingBuffer_;
     std::unique_ptr<StreamingBuffer> gradientStream_;
     DrawMerger merger_;
+    // What the streaming buffer's current stores hold of the solid stream.
+    DrawMerger::SolidContents solidUploaded_;
     std::vector<uint32_t> commandOrder_;
     std::vector<std::pair<uint64_t, uint32_t>> sortScratch_;
     // Per frame scratch of DrawCanvasEntity: the chosen level of each shape.

@@ -280,7 +280,7 @@ void Renderer::DrawCanvasEntity(CanvasEntityLocal& entity, const ViewDef& view) 
     }
     const int lod = placed.lod;
     if (!IsDrawListCurrent(entity, lod)) UpdateDrawList(entity, lod);
-    QueueDrawList(entity, placed.mvp);
+    QueueDrawList(entity);
     ++stats_.visibleCanvas;
 }
 
@@ -335,8 +335,10 @@ DrawMerger::Span Renderer::GatherGradient(const FillMaterial& material, const Ma
     return {};
 }
 
-void Renderer::QueueDrawList(CanvasEntityLocal& entity, const Matrix4f& mvp) {
+void Renderer::QueueDrawList(CanvasEntityLocal& entity) {
     CanvasDrawList& list = entity.GetDrawList();
+    const CanvasDrawList::Placement& placed = list.GetPlacement();
+    const Matrix4f& mvp = placed.mvp;
     const std::span<const CanvasDrawList::ShapeRef> shapes = list.GetShapes();
     const float alpha = entity.GetAlpha();
     const uint64_t key = entity.GetDepth();
@@ -344,15 +346,32 @@ void Renderer::QueueDrawList(CanvasEntityLocal& entity, const Matrix4f& mvp) {
     ShaderObject* solidShader = shaderCache_.Find(ProgramId::TextCanvas);
     const bool gather = IsGathering() && solidShader != nullptr && solidShader->IsValid();
     const bool gatherGradients = IsGatheringGradients();
+    // The solid items' vertices and indices are those the last pass
+    // appended at this very place when neither the list, its placement nor
+    // the opacity changed since: they are taken as they lie.
+    bool keep = false;
+    if (gather) {
+        CanvasDrawList::StreamRecord& record = list.GetStreamRecord();
+        const DrawMerger::Cursor at{record.pass, record.vertex, record.index};
+        keep = placed.viewSerial != 0 && record.viewSerial == placed.viewSerial &&
+               record.transformGeneration == placed.transformGeneration && record.alpha == alpha &&
+               merger_.HoldsFromLastPass(at);
+        const DrawMerger::Cursor now = merger_.GetSolidCursor();
+        record = {now.pass, now.vertex, now.index, placed.viewSerial, placed.transformGeneration, alpha};
+    }
     for (const CanvasDrawList::Item& item : list.GetItems()) {
         if (item.kind == CanvasDrawList::ItemKind::Skip) continue;
         if (item.kind == CanvasDrawList::ItemKind::Solid && gather) {
             // Gathered: no command of its own, only its span in the stream.
-            float premultiplied[4];
-            DrawMerger::Premultiply(item.color, alpha, premultiplied);
-            const DrawMerger::Span span = merger_.AppendSolid(mvp.data(), premultiplied, item.positions,
-                                                              item.vertexCount, item.indices, item.indexCount,
-                                                              item.indexBase);
+            DrawMerger::Span span;
+            if (keep) {
+                span = merger_.KeepSolid(item.vertexCount, item.indexCount);
+            } else {
+                float premultiplied[4];
+                DrawMerger::Premultiply(item.color, alpha, premultiplied);
+                span = merger_.AppendSolid(mvp.data(), premultiplied, item.positions, item.vertexCount, item.indices,
+                                           item.indexCount, item.indexBase);
+            }
             QueueGathered(key, ProgramId::TextCanvas, item.primitive, state, span);
             continue;
         }

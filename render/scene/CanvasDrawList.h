@@ -110,6 +110,18 @@ public:
         Matrix4f mvp{};
     };
     Placement& GetPlacement() { return placement_; }
+    // Where the renderer's last draw of the list appended the vertices and
+    // indices of its gathered solid items (pass 0: none since the list was
+    // made), and the placement and opacity they were computed with.
+    struct StreamRecord {
+        uint64_t pass = 0;
+        uint32_t vertex = 0;
+        uint32_t index = 0;
+        uint64_t viewSerial = 0;
+        uint32_t transformGeneration = 0;
+        float alpha = 0.0f;
+    };
+    StreamRecord& GetStreamRecord() { return streamRecord_; }
 
     // Asks for the first lines of the block.
     void Prefetch() const {
@@ -136,6 +148,7 @@ private:
     bool complete_ = false;
     std::vector<FillMaterialPtr> materials_;
     Placement placement_;
+    StreamRecord streamRecord_;
 };
 
 }  // namespace zavra::render

@@ -81,8 +81,8 @@ protected:
         }
     }
 
-    static void Apply(const Item& item, CanvasEntityLocal& canvas, bool shapes) {
-        if (shapes) {
+    static void Apply(const Item& item, CanvasEntityLocal& canvas) {
+        {
             std::shared_ptr<Shape2D> shape = canvas.CreateShape();
             if (item.hairline) {
                 shape->BeginStroke(StrokeStyle(item.colour, 0.0));
@@ -103,7 +103,7 @@ protected:
 
     CanvasEntityLocal* Create(SceneLocal& scene, const Item& item) {
         auto* canvas = static_cast<CanvasEntityLocal*>(scene.CreateCanvasEntity());
-        Apply(item, *canvas, true);
+        Apply(item, *canvas);
         return canvas;
     }
 
@@ -162,57 +162,74 @@ TEST_F(SteadyFramesTest, EditedSceneDrawsThePixelsOfTheSameSceneBuiltAfresh) {
     auto& scene = static_cast<SceneLocal&>(*live);
     for (const Item& item : items) entities.push_back(Create(scene, item));
 
-    // Each step edits the items and the live entities alike (`moved` says
-    // which ones to apply again), then the live scene draws a few frames.
+    // Each step edits the items and, through the one setter that edit
+    // needs, the live entities alike; then the live scene draws.
+    const auto place = [&](size_t i) {
+        entities[i]->SetPositionScaleRotation({items[i].x, items[i].y}, {items[i].scaleX, items[i].scaleY},
+                                              items[i].angle);
+    };
     struct Step {
         const char* name;
         double zoom;
-        std::function<void(std::vector<size_t>& moved)> edit;
+        std::function<void()> edit;
         bool changesPixels;
     };
     const ColorTransform reddish(Color(1.0f, 0.4f, 0.4f, 1.0f), Color(0.3f, 0.0f, 0.0f, 0.0f));
     const Step steps[] = {
-        {"first frames", 1.0, [](std::vector<size_t>&) {}, true},
-        {"nothing changed", 1.0, [](std::vector<size_t>&) {}, false},
+        {"first frames", 1.0, [] {}, true},
+        {"nothing changed", 1.0, [] {}, false},
         {"moved", 1.0,
-         [&](std::vector<size_t>& moved) {
-             for (size_t i : {3u, 17u, 40u}) items[i].x += 5.0, items[i].y -= 3.0, moved.push_back(i);
+         [&] {
+             for (size_t i : {3u, 17u, 40u}) items[i].x += 5.0, items[i].y -= 3.0, place(i);
          },
          true},
-        {"turned", 1.0, [&](std::vector<size_t>& moved) { items[8].angle += 0.7, moved.push_back(8); }, true},
+        {"turned", 1.0, [&] { items[8].angle += 0.7, place(8); }, true},
         {"scaled into another level", 1.0,
-         [&](std::vector<size_t>& moved) {
+         [&] {
              items[11].scaleX = items[11].scaleY = 5.0;
              items[12].scaleX = items[12].scaleY = 0.15;
-             moved.insert(moved.end(), {11, 12});
+             place(11);
+             place(12);
          },
          true},
-        {"restyled", 1.0,
-         [&](std::vector<size_t>& moved) {
-             items[5].alpha = 0.35f;
-             items[20].colours = reddish;
-             items[23].colours = reddish;  // a gradient
-             moved.insert(moved.end(), {5, 20, 23});
+        {"made translucent", 1.0,
+         [&] {
+             for (size_t i : {5u, 7u, 13u}) {  // a gradient, a fill, a hairline
+                 items[i].alpha = 0.4f;
+                 entities[i]->SetAlpha(0.4f);
+             }
+         },
+         true},
+        {"colour-transformed", 1.0,
+         [&] {
+             for (size_t i : {20u, 23u}) {  // a fill, a gradient
+                 items[i].colours = reddish;
+                 entities[i]->SetColorTransform(reddish);
+             }
          },
          true},
         {"re-ordered and hidden", 1.0,
-         [&](std::vector<size_t>& moved) {
+         [&] {
              items[30].depth = 1000;
+             entities[30]->SetDepth(1000);
              items[31].hidden = true;
-             moved.insert(moved.end(), {30, 31});
+             entities[31]->SetHidden(true);
          },
          true},
-        {"zoomed", 1.6, [](std::vector<size_t>&) {}, true},
-        {"zoomed back", 1.0, [](std::vector<size_t>&) {}, true},
-        {"nothing changed again", 1.0, [](std::vector<size_t>&) {}, false},
+        {"zoomed", 1.6, [] {}, true},
+        {"zoomed back", 1.0, [] {}, true},
+        {"nothing changed again", 1.0, [] {}, false},
     };
     std::vector<RGBA> before;
+    ViewDef last = View(1.0);
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        std::vector<size_t> moved;
-        step.edit(moved);
-        for (size_t i : moved) Apply(items[i], *entities[i], false);
+        // The frame just before the edit is the live scene's, so that what
+        // it left in the renderer is there to be kept.
+        Draw(live, last);
+        step.edit();
         const ViewDef view = View(step.zoom);
+        last = view;
         const std::vector<RGBA> kept = Settled(live, view);
         // Steady frames after the settled one draw it again.
         EXPECT_EQ(Differing(Draw(live, view), kept), 0);
@@ -228,6 +245,7 @@ TEST_F(SteadyFramesTest, EditedSceneDrawsThePixelsOfTheSameSceneBuiltAfresh) {
     {
         SCOPED_TRACE("added, removed, reshaped");
         const ViewDef view = View(1.0);
+        Draw(live, view);
         for (size_t i : {2u, 33u, 47u}) {
             scene.DestroyEntity(entities[i]);
             entities[i] = nullptr;
@@ -244,7 +262,7 @@ TEST_F(SteadyFramesTest, EditedSceneDrawsThePixelsOfTheSameSceneBuiltAfresh) {
         items[9].hairline = false;
         CanvasEntityLocal& reshaped = *entities[9];
         reshaped.RemoveShape(reshaped.GetShapes().front()->GetShape());
-        Apply(items[9], reshaped, true);
+        Apply(items[9], reshaped);
         const std::vector<RGBA> kept = Settled(live, view);
         EXPECT_NE(Differing(kept, before), 0);
         EXPECT_EQ(Differing(kept, Settled(Fresh(), view)), 0) << "pixels unlike those of the scene built afresh";
