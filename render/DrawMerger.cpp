@@ -43,6 +43,9 @@ bool DrawMerger::CanMerge(const DrawCommand& command) {
 }
 
 void DrawMerger::Clear() {
+    if (appended_) ++pass_;
+    appended_ = false;
+    solidWritten_ = false;
     vertices_.Clear();
     gradientVertices_.Clear();
     for (Buffer<uint32_t>& indices : indices_) indices.Clear();
@@ -81,6 +84,7 @@ DrawMerger::Span DrawMerger::AppendSolid(const float* mvp, const float (&premult
                                          uint32_t indexBase) {
     const size_t first = vertices_.Size();
     VertexClipColor* out = vertices_.Grow(vertexCount);
+    solidWritten_ = true;
     for (uint32_t i = 0; i < vertexCount; ++i) ToClip(mvp, premultiplied, positions[2 * i], positions[2 * i + 1], out[i]);
     return AppendIndices(kSolid, indices, indexCount, static_cast<uint32_t>(first) - indexBase);
 }
@@ -97,6 +101,7 @@ void DrawMerger::FillGradient(const VertexGradient& model, const float* position
 DrawMerger::Span DrawMerger::AppendIndices(Stream stream, const uint16_t* indices, uint32_t indexCount,
                                            uint32_t shift) {
     Buffer<uint32_t>& buffer = indices_[stream];
+    appended_ = true;
     const Span span{static_cast<uint32_t>(buffer.Size()), indexCount};
     uint32_t* target = buffer.Grow(indexCount);
     for (uint32_t i = 0; i < indexCount; ++i) target[i] = indices[i] + shift;

@@ -49,7 +49,55 @@ public:
     // record, drawing triangles or lines of a buffer that keeps its mesh.
     static bool CanMerge(const DrawCommand& command);
 
+    // Empties the streams, which starts a new pass when anything was
+    // appended since the last Clear. The streams' memory keeps what the
+    // ended pass wrote until the new one writes over it.
     void Clear();
+
+    // Where the solid stream stands: its pass and its next vertex and index.
+    struct Cursor {
+        uint64_t pass = 0;  // 0: nowhere
+        uint32_t vertex = 0;
+        uint32_t index = 0;
+    };
+    Cursor GetSolidCursor() const {
+        return {pass_, static_cast<uint32_t>(vertices_.Size()), static_cast<uint32_t>(indices_[kSolid].Size())};
+    }
+    // True when the solid stream stands where `at` stood in the pass before
+    // this one (its memory past that point, written in that pass, has not
+    // been written or moved since): what was appended there then can be
+    // taken again with KeepSolid instead of appended anew.
+    bool HoldsFromLastPass(const Cursor& at) const {
+        return at.pass != 0 && at.pass + 1 == pass_ && at.vertex == vertices_.Size() &&
+               at.index == indices_[kSolid].Size() && !vertices_.Moved() && !indices_[kSolid].Moved();
+    }
+    // Takes the next `vertexCount` vertices and `indexCount` indices of the
+    // solid stream as they are (see HoldsFromLastPass); returns where the
+    // indices lie.
+    Span KeepSolid(uint32_t vertexCount, uint32_t indexCount) {
+        vertices_.Grow(vertexCount);
+        const Span span{static_cast<uint32_t>(indices_[kSolid].Size()), indexCount};
+        indices_[kSolid].Grow(indexCount);
+        appended_ = true;
+        return span;
+    }
+    // What the solid stream holds, for the uploader: the pass, its sizes,
+    // whether it was reordered, whether anything was written this pass.
+    struct SolidContents {
+        uint64_t pass = 0;
+        size_t vertices = 0;
+        size_t indices = 0;
+        bool reordered = false;
+    };
+    SolidContents GetSolidContents() const {
+        return {pass_, vertices_.Size(), indices_[kSolid].Size(), reordered_};
+    }
+    // True when the solid stream holds exactly what it held as `last` in the
+    // pass before: nothing written since, nothing reordered, the same sizes.
+    bool IsSolidAsIn(const SolidContents& last) const {
+        return last.pass != 0 && last.pass + 1 == pass_ && !solidWritten_ && !reordered_ && !last.reordered &&
+               last.vertices == vertices_.Size() && last.indices == indices_[kSolid].Size();
+    }
     // Appends the command's vertices and indices and says where; false, with
     // nothing appended, when its index range or indices lie outside its mesh.
     bool Append(const DrawCommand& command, Span& span);
@@ -89,7 +137,10 @@ private:
     public:
         // Room for `count` more; returns where they go.
         T* Grow(size_t count) {
-            if (size_ + count > capacity_) Reserve(std::max(size_ + count, capacity_ * 2));
+            if (size_ + count > capacity_) {
+                Reserve(std::max(size_ + count, capacity_ * 2));
+                moved_ = true;
+            }
             T* at = data_.get() + size_;
             size_ += count;
             return at;
@@ -98,8 +149,14 @@ private:
             if (size > capacity_) Reserve(size);
             size_ = size;
         }
-        void Clear() { size_ = 0; }
+        void Clear() {
+            size_ = 0;
+            moved_ = false;
+        }
         size_t Size() const { return size_; }
+        // Whether the elements moved to a larger block since Clear (which
+        // keeps only those before the end).
+        bool Moved() const { return moved_; }
         T* Data() { return data_.get(); }
         std::span<const T> View() const { return {data_.get(), size_}; }
 
@@ -113,6 +170,7 @@ private:
         std::unique_ptr<T[]> data_;
         size_t size_ = 0;
         size_t capacity_ = 0;
+        bool moved_ = false;
     };
 
     Span AppendIndices(Stream stream, const uint16_t* indices, uint32_t indexCount, uint32_t shift);
@@ -123,6 +181,9 @@ private:
     Buffer<uint32_t> indices_[kStreamCount];
     Buffer<uint32_t> ordered_[kStreamCount];
     bool reordered_ = false;
+    uint64_t pass_ = 1;
+    bool appended_ = false;
+    bool solidWritten_ = false;
 };
 
 template <typename Gradient>

@@ -138,6 +138,7 @@ void Renderer::CreateMergedFillResources() {
         return nullptr;
     };
     mergedFillShader_ = create(*backend_->GetMergedFillProgram());
+    solidUploaded_ = DrawMerger::SolidContents();
     if (mergedFillShader_ != nullptr) streamingBuffer_ = backend_->CreateStreamingBuffer();
     mergedGradientShaders_[0] = create(*backend_->GetMergedGradientProgram(false));
     mergedGradientShaders_[1] = create(*backend_->GetMergedGradientProgram(true));
@@ -240,6 +241,7 @@ void Renderer::Unload() {
     fullscreenQuadId_ = 0;
     if (ShapeModel::GetVertexBufferCache() == &vertexBufferCache_) ShapeModel::SetVertexBufferCache(nullptr);
     streamingBuffer_.reset();
+    solidUploaded_ = DrawMerger::SolidContents();
     gradientStream_.reset();
     mergedFillShader_ = nullptr;  // the back end's, destroyed with them
     mergedGradientShaders_[0] = mergedGradientShaders_[1] = nullptr;
@@ -451,8 +453,13 @@ void Renderer::SortQueuedCommands() {
 void Renderer::UploadGatheredCommands() {
     const std::span<const uint32_t> indices = merger_.GetIndices(DrawMerger::kSolid);
     if (!indices.empty() && streamingBuffer_ != nullptr) {
-        const std::span<const VertexClipColor> vertices = merger_.GetVertices();
-        streamingBuffer_->Fill(vertices.data(), vertices.size_bytes(), indices.data(), indices.size());
+        // A stream that holds what the last one uploaded is drawn from the
+        // stores that one filled.
+        if (!merger_.IsSolidAsIn(solidUploaded_)) {
+            const std::span<const VertexClipColor> vertices = merger_.GetVertices();
+            streamingBuffer_->Fill(vertices.data(), vertices.size_bytes(), indices.data(), indices.size());
+        }
+        solidUploaded_ = merger_.GetSolidContents();
     }
     const std::span<const uint32_t> gradientIndices = merger_.GetIndices(DrawMerger::kGradient);
     if (!gradientIndices.empty() && gradientStream_ != nullptr) {

@@ -256,8 +256,9 @@ private:
     // Gathers a linear or radial gradient item of a draw list.
     DrawMerger::Span GatherGradient(const FillMaterial& material, const Matrix4f& mvp, float alpha,
                                     const CanvasDrawList::Item& item);
-    // Queues the list's draws under the matrix and the entity's alpha.
-    void QueueDrawList(CanvasEntityLocal& entity, const Matrix4f& mvp);
+    // Queues the list's draws under the matrix of its placement and the
+    // entity's alpha.
+    void QueueDrawList(CanvasEntityLocal& entity);
 
     bool initialized_ = false;
     bool suspended_ = false;
@@ -308,6 +309,8 @@ private:
     std::unique_ptr<StreamingBuffer> streamingBuffer_;
     std::unique_ptr<StreamingBuffer> gradientStream_;
     DrawMerger merger_;
+    // What the streaming buffer's current stores hold of the solid stream.
+    DrawMerger::SolidContents solidUploaded_;
     std::vector<uint32_t> commandOrder_;
     std::vector<std::pair<uint64_t, uint32_t>> sortScratch_;
     // Per frame scratch of DrawCanvasEntity: the chosen level of each shape.
@@ -320,6 +323,17 @@ private:
     // The entity-kind row DrawEntity found last, and its kind.
     int32_t lastKind_ = 0;
     const EntityKindRow* lastKindRow_ = nullptr;
+    // The serial of the view RenderScene is drawing (serialView_, null
+    // outside RenderScene): a new one whenever its matrices or viewport
+    // differ from the last view's, unique across renderers, so that a
+    // canvas entity whose transform did not change reuses the matrix and
+    // level it was drawn with.
+    uint64_t ViewSerialOf(const ViewDef& view) const { return &view == serialView_ ? viewSerial_ : 0; }
+    void UpdateViewSerial(const ViewDef& view);
+    const ViewDef* serialView_ = nullptr;
+    uint64_t viewSerial_ = 0;
+    Matrix4 serialMatrix_;
+    Viewport serialViewport_;
     // The depth keys and scratch positions of the entities a view draws.
     std::vector<std::pair<uint64_t, uint32_t>> drawOrder_;
     std::vector<std::pair<uint64_t, uint32_t>> drawOrderScratch_;

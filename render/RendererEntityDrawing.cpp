@@ -2,7 +2,9 @@
 // its kind's row, and the choice of the shape and image levels to draw.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "foundation/Log.h"
@@ -36,6 +38,9 @@ uint32_t StencilFuncFor(int32_t stencilTest) {
             return StencilFunc::None;
     }
 }
+
+// Serials of the views drawn, across every renderer; 0 is none.
+std::atomic<uint64_t> g_viewSerials{0};
 
 constexpr size_t kEntityPrefetchDistance = 8;
 // The size test reads two lines of an entity: it can ask further ahead.
@@ -167,6 +172,7 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
     }
     SortByDepth(drawOrder_, drawOrderScratch_);
     const size_t drawn = drawOrder_.size();
+    UpdateViewSerial(view);
     for (size_t i = 0; i < drawn; ++i) {
         // What the draws of the entities ahead will read, each step once
         // the one before has arrived: the entity, its draw list, the cache
@@ -182,9 +188,22 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
         }
         DrawEntity(*entityScratch_[drawOrder_[i].second], view, false);
     }
+    serialView_ = nullptr;
     const size_t total = local->GetEntityCount();
     stats_.culledByTree += static_cast<uint32_t>(total > entityScratch_.size() ? total - entityScratch_.size() : 0);
     FlushDrawCommands();
+}
+
+void Renderer::UpdateViewSerial(const ViewDef& view) {
+    // Compared bit for bit: equal bits give equal matrices and levels.
+    const bool same = std::memcmp(serialMatrix_.m.data(), view.viewProjection.m.data(), sizeof(serialMatrix_.m)) == 0 &&
+                      serialViewport_ == view.viewport;
+    if (viewSerial_ == 0 || !same) {
+        viewSerial_ = ++g_viewSerials;
+        serialMatrix_ = view.viewProjection;
+        serialViewport_ = view.viewport;
+    }
+    serialView_ = &view;
 }
 
 ShaderObject* Renderer::FindShader(uint8_t programId) const { return shaderCache_.Find(programId); }
@@ -247,11 +266,21 @@ Renderer::ShapeLevel Renderer::FindShapeLevel(ShapeModel& shape, int wanted) {
 }
 
 void Renderer::DrawCanvasEntity(CanvasEntityLocal& entity, const ViewDef& view) {
-    // The screen scale (ScreenScaleOf) from the same matrix the draws use.
-    const Matrix4f mvp = (view.viewProjection * entity.GetTransform()).ToFloat();
-    const int lod = ShapeModel::LODForScale(std::sqrt(ProjectedAreaToPixels(1.0f, 1.0f, mvp, view.viewport)));
+    // The matrix the draws use and the level for the screen scale
+    // (ScreenScaleOf) from it; kept from the last draw under the same view
+    // while the transform stays.
+    CanvasDrawList::Placement& placed = entity.GetDrawList().GetPlacement();
+    const uint64_t serial = ViewSerialOf(view);
+    const uint32_t generation = entity.GetTransformGeneration();
+    if (serial == 0 || placed.viewSerial != serial || placed.transformGeneration != generation) {
+        placed.mvp = (view.viewProjection * entity.GetTransform()).ToFloat();
+        placed.lod = ShapeModel::LODForScale(std::sqrt(ProjectedAreaToPixels(1.0f, 1.0f, placed.mvp, view.viewport)));
+        placed.viewSerial = serial;
+        placed.transformGeneration = generation;
+    }
+    const int lod = placed.lod;
     if (!IsDrawListCurrent(entity, lod)) UpdateDrawList(entity, lod);
-    QueueDrawList(entity, mvp);
+    QueueDrawList(entity);
     ++stats_.visibleCanvas;
 }
 
@@ -306,8 +335,10 @@ DrawMerger::Span Renderer::GatherGradient(const FillMaterial& material, const Ma
     return {};
 }
 
-void Renderer::QueueDrawList(CanvasEntityLocal& entity, const Matrix4f& mvp) {
+void Renderer::QueueDrawList(CanvasEntityLocal& entity) {
     CanvasDrawList& list = entity.GetDrawList();
+    const CanvasDrawList::Placement& placed = list.GetPlacement();
+    const Matrix4f& mvp = placed.mvp;
     const std::span<const CanvasDrawList::ShapeRef> shapes = list.GetShapes();
     const float alpha = entity.GetAlpha();
     const uint64_t key = entity.GetDepth();
@@ -315,15 +346,32 @@ void Renderer::QueueDrawList(CanvasEntityLocal& entity, const Matrix4f& mvp) {
     ShaderObject* solidShader = shaderCache_.Find(ProgramId::TextCanvas);
     const bool gather = IsGathering() && solidShader != nullptr && solidShader->IsValid();
     const bool gatherGradients = IsGatheringGradients();
+    // The solid items' vertices and indices are those the last pass
+    // appended at this very place when neither the list, its placement nor
+    // the opacity changed since: they are taken as they lie.
+    bool keep = false;
+    if (gather) {
+        CanvasDrawList::StreamRecord& record = list.GetStreamRecord();
+        const DrawMerger::Cursor at{record.pass, record.vertex, record.index};
+        keep = placed.viewSerial != 0 && record.viewSerial == placed.viewSerial &&
+               record.transformGeneration == placed.transformGeneration && record.alpha == alpha &&
+               merger_.HoldsFromLastPass(at);
+        const DrawMerger::Cursor now = merger_.GetSolidCursor();
+        record = {now.pass, now.vertex, now.index, placed.viewSerial, placed.transformGeneration, alpha};
+    }
     for (const CanvasDrawList::Item& item : list.GetItems()) {
         if (item.kind == CanvasDrawList::ItemKind::Skip) continue;
         if (item.kind == CanvasDrawList::ItemKind::Solid && gather) {
             // Gathered: no command of its own, only its span in the stream.
-            float premultiplied[4];
-            DrawMerger::Premultiply(item.color, alpha, premultiplied);
-            const DrawMerger::Span span = merger_.AppendSolid(mvp.data(), premultiplied, item.positions,
-                                                              item.vertexCount, item.indices, item.indexCount,
-                                                              item.indexBase);
+            DrawMerger::Span span;
+            if (keep) {
+                span = merger_.KeepSolid(item.vertexCount, item.indexCount);
+            } else {
+                float premultiplied[4];
+                DrawMerger::Premultiply(item.color, alpha, premultiplied);
+                span = merger_.AppendSolid(mvp.data(), premultiplied, item.positions, item.vertexCount, item.indices,
+                                           item.indexCount, item.indexBase);
+            }
             QueueGathered(key, ProgramId::TextCanvas, item.primitive, state, span);
             continue;
         }

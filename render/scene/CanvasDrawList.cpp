@@ -60,6 +60,7 @@ size_t AlignUp(size_t bytes, size_t alignment) { return (bytes + alignment - 1) 
 }  // namespace
 
 void CanvasDrawList::Clear() {
+    streamRecord_ = StreamRecord();
     block_.reset();
     blockBytes_ = 0;
     materialBytes_ = 0;

@@ -21,6 +21,7 @@
 #include <span>
 #include <vector>
 
+#include "render/scene/Matrix4.h"
 #include "render/shapes/FillMaterial.h"
 #include "render/shapes/ShapeModel.h"
 
@@ -99,6 +100,29 @@ public:
         level_ = level;
         complete_ = complete;
     }
+    // The matrix and level of detail of the entity's last draw, and what
+    // they were computed for: the view (a renderer's serial for its matrices
+    // and viewport, 0 for none) and the entity's transform generation.
+    struct Placement {
+        uint64_t viewSerial = 0;
+        uint32_t transformGeneration = 0;
+        int32_t lod = 0;
+        Matrix4f mvp{};
+    };
+    Placement& GetPlacement() { return placement_; }
+    // Where the renderer's last draw of the list appended the vertices and
+    // indices of its gathered solid items (pass 0: none since the list was
+    // made), and the placement and opacity they were computed with.
+    struct StreamRecord {
+        uint64_t pass = 0;
+        uint32_t vertex = 0;
+        uint32_t index = 0;
+        uint64_t viewSerial = 0;
+        uint32_t transformGeneration = 0;
+        float alpha = 0.0f;
+    };
+    StreamRecord& GetStreamRecord() { return streamRecord_; }
+
     // Asks for the first lines of the block.
     void Prefetch() const {
         const char* bytes = reinterpret_cast<const char*>(block_.get());
@@ -123,6 +147,8 @@ private:
     int32_t level_ = -1;
     bool complete_ = false;
     std::vector<FillMaterialPtr> materials_;
+    Placement placement_;
+    StreamRecord streamRecord_;
 };
 
 }  // namespace zavra::render

@@ -16,6 +16,7 @@ Entity::~Entity() = default;
 void Entity::SetTransform(const Matrix4& transform)
 {
     transform_ = transform;
+    ++transformGeneration_;
     UpdateBounds();
 }
 

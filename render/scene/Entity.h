@@ -76,6 +76,9 @@ public:
     // Counts the colour transforms set, so that what was built from one
     // can tell it is out of date.
     uint32_t GetColorTransformGeneration() const { return colorTransformGeneration_; }
+    // Counts the transforms set, so that what was computed from one (the
+    // renderer's matrix and level for a view) can tell it is out of date.
+    uint32_t GetTransformGeneration() const { return transformGeneration_; }
     uint64_t GetDepth() const { return depth_; }
     uint32_t GetSubDepth() const { return static_cast<uint32_t>(depth_ & 0xFFFFFFFFu); }
     float GetAlpha() const { return alpha_; }
@@ -111,6 +114,7 @@ private:
     uint64_t depth_ = 0;
     double boundingRadius_ = 1.0;
     uint32_t colorTransformGeneration_ = 0;
+    uint32_t transformGeneration_ = 0;
     bool hidden_ = false;
     Matrix4 transform_;
     SceneLocal* scene_;
