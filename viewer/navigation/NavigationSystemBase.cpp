@@ -1,3 +1,4 @@
+#include <cmath>
 #include "viewer/navigation/NavigationSystemBase.h"
 
 #include <json/value.h>
@@ -119,6 +120,34 @@ void WriteCameraJson(Json::Value& value, const Camera& camera) {
     JsonWriteXY(value[kSize], camera.GetSize());
 }
 
+namespace {
+
+// The widest range of places and sizes a saved camera may hold. A canvas
+// spans some millions of units at most and a camera zoomed far in some
+// thousandths; past these bounds the products with a viewport's extent and
+// the ratios of a flight between two cameras would overflow a float (the
+// renderer's matrices) or a double (the fitted size).
+constexpr double kFarthestCameraPlace = 1e12;
+constexpr double kLargestCameraExtent = 1e12;
+constexpr double kSmallestCameraExtent = 1e-12;
+
+// Zero for a number out of `bound`'s reach, and false then.
+bool KeepWithin(double& number, double bound) {
+    if (std::fabs(number) <= bound) return true;
+    number = 0.0;
+    return false;
+}
+
+// Zero for an extent that is neither zero (no size) nor within the range.
+bool KeepExtent(double& extent) {
+    const double magnitude = std::fabs(extent);
+    if (magnitude == 0.0 || (magnitude >= kSmallestCameraExtent && magnitude <= kLargestCameraExtent)) return true;
+    extent = 0.0;
+    return false;
+}
+
+}  // namespace
+
 bool ReadCameraJson(const Json::Value& value, Camera& camera) {
     Vector2d position;
     Vector2d size;
@@ -126,6 +155,12 @@ bool ReadCameraJson(const Json::Value& value, Camera& camera) {
     bool ok = JsonReadXY(Member(value, kPosition), position);
     ok = ReadNumber(Member(value, kRotation), rotation) && ok;
     ok = JsonReadXY(Member(value, kSize), size) && ok;
+    // Out of reach, a part reads as none: a camera without a size stays
+    // where the path or its focus puts it.
+    ok = KeepWithin(position.x, kFarthestCameraPlace) && ok;
+    ok = KeepWithin(position.y, kFarthestCameraPlace) && ok;
+    ok = KeepExtent(size.x) && ok;
+    ok = KeepExtent(size.y) && ok;
     camera.SetCenter(position);
     camera.SetRotation(static_cast<float>(rotation));
     camera.SetSize(size.x, size.y);

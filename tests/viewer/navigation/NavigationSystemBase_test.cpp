@@ -307,6 +307,10 @@ TEST(NavigationJson, CameraAndPositionFormsReadWhatTheyWriteAndAcceptMissingMemb
         {R"({"position":"here","rotation":"up","size":{"x":30,"y":40}})", false, Camera({0, 0}, 0, 30, 40)},
         {R"({"position":{"x":true},"rotation":[1],"size":null})", false, Camera({0, 0}, 0, 0, 0)},
         {R"([1, 2, 3])", false, Camera({0, 0}, 0, 0, 0)},
+        // Places and sizes out of reach read as none.
+        {R"({"position":{"x":5,"y":5},"size":{"x":1e-08,"y":1e308}})", false, Camera({5, 5}, 0, 1e-08, 0)},
+        {R"({"position":{"x":1e300,"y":-2},"size":{"x":30,"y":40}})", false, Camera({0, -2}, 0, 30, 40)},
+        {R"({"size":{"x":1e-300,"y":-1e13}})", false, Camera({0, 0}, 0, 0, 0)},
     };
     for (const Case& c : cases) {
         Camera out({9, 9}, 9, 9, 9);
