@@ -199,9 +199,14 @@ bool Viewer::Open(const std::string& xml, const Options& options, const Path& fo
     if (options.hideLogo) context_.SetLogoVisible(false);
     RequestTextFonts();
     soundManager_->RegisterSounds(GetSounds(*document_), assets_);
+    // Nothing moves from here until the views load their assets: the
+    // navigation's containment and the asset order share each entity's
+    // world bounds, worked out once.
+    std::optional<WorldBoundsBatch> unmoved;
+    unmoved.emplace();
     navigationSystem_->Init(scene_);
     navigator_.SetNavigationSystem(navigationSystem_.get());
-    FinishLoading();
+    FinishLoading(unmoved);
     return true;
 }
 
@@ -222,9 +227,9 @@ void Viewer::RequestTextFonts() {
     if (!requests.empty()) assets_.DownloadFonts(requests);
 }
 
-void Viewer::FinishLoading() {
+void Viewer::FinishLoading(std::optional<WorldBoundsBatch>& unmoved) {
     context_.LoadLogo(assets_);
-    scene_.LoadAssets(path_, assets_);
+    scene_.LoadAssets(path_, assets_, unmoved);
     navigationSystem_->UpdateConstraints();
     StartBackgroundMusic();
 

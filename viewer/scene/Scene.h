@@ -133,6 +133,11 @@ public:
     // over. The viewer calls it once a document has opened and the views
     // exist.
     void LoadAssets(const PresentationPath& path, AssetManager& assets);
+    // The same, with `ordering` the batch of world bounds under which the
+    // caller has worked since the scene last moved: the order is worked out
+    // inside it, and it ends before the first view loads (a loaded asset may
+    // move its entity).
+    void LoadAssets(const PresentationPath& path, AssetManager& assets, std::optional<WorldBoundsBatch>& ordering);
 
     // Takes a scene object: stores it under its id, gives it the draw order
     // 1000 plus its index in the document and appends it to the object
