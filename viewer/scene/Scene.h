@@ -153,6 +153,9 @@ public:
     // Clears the bounds-changed flags of the viewer objects and, when any
     // was set, calls every listener once with those objects.
     void Update();
+    // Whether a viewer object's view has reported a change of its bounds
+    // that Update has not yet taken in.
+    bool HasBoundsChanges() const { return !boundsChanges_->IsEmpty(); }
     // Returns the listener's id: 1 for the first, never reused.
     int AddEntitiesChangedListener(EntitiesChangedListener listener);
     // An id that is not registered changes nothing.
