@@ -195,13 +195,24 @@ bool Viewer::Open(const std::string& xml, const Options& options, const Path& fo
     } else {
         navigationSystem_ = std::make_unique<kolvo::NavigationSystem>(camera, path_);
     }
+    // Nothing moves from the views' making until they load their assets,
+    // unless a font arrives at once: the scene's index, the navigation's
+    // containment and the asset order share each entity's world bounds,
+    // worked out once (the views ask for none while they are made).
+    std::optional<WorldBoundsBatch> unmoved;
+    unmoved.emplace();
     context_.Init(document_.get(), &scene_, navigationSystem_.get(), *renderer);
     if (options.hideLogo) context_.SetLogoVisible(false);
     RequestTextFonts();
+    if (scene_.HasBoundsChanges()) {
+        // A text laid out again moves the groups around it too.
+        unmoved.reset();
+        unmoved.emplace();
+    }
     soundManager_->RegisterSounds(GetSounds(*document_), assets_);
     navigationSystem_->Init(scene_);
     navigator_.SetNavigationSystem(navigationSystem_.get());
-    FinishLoading();
+    FinishLoading(unmoved);
     return true;
 }
 
@@ -222,9 +233,9 @@ void Viewer::RequestTextFonts() {
     if (!requests.empty()) assets_.DownloadFonts(requests);
 }
 
-void Viewer::FinishLoading() {
+void Viewer::FinishLoading(std::optional<WorldBoundsBatch>& unmoved) {
     context_.LoadLogo(assets_);
-    scene_.LoadAssets(path_, assets_);
+    scene_.LoadAssets(path_, assets_, unmoved);
     navigationSystem_->UpdateConstraints();
     StartBackgroundMusic();
 

@@ -23,6 +23,7 @@
 // has been drawn; Shutdown and the destructor wait for that.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -151,7 +152,9 @@ private:
     void UnloadDocument();
     void DropNavigationSystem();
     void RequestTextFonts();
-    void FinishLoading();
+    // `unmoved`: the batch of world bounds open since the navigation's set-up;
+    // it ends once the asset order is worked out.
+    void FinishLoading(std::optional<WorldBoundsBatch>& unmoved);
     void StartBackgroundMusic();
     // Hands the loaded tree, if any is left, to the release thread.
     void ReleaseLoadedTree();

@@ -133,6 +133,11 @@ public:
     // over. The viewer calls it once a document has opened and the views
     // exist.
     void LoadAssets(const PresentationPath& path, AssetManager& assets);
+    // The same, with `ordering` the batch of world bounds under which the
+    // caller has worked since the scene last moved: the order is worked out
+    // inside it, and it ends before the first view loads (a loaded asset may
+    // move its entity).
+    void LoadAssets(const PresentationPath& path, AssetManager& assets, std::optional<WorldBoundsBatch>& ordering);
 
     // Takes a scene object: stores it under its id, gives it the draw order
     // 1000 plus its index in the document and appends it to the object
@@ -148,6 +153,9 @@ public:
     // Clears the bounds-changed flags of the viewer objects and, when any
     // was set, calls every listener once with those objects.
     void Update();
+    // Whether a viewer object's view has reported a change of its bounds
+    // that Update has not yet taken in.
+    bool HasBoundsChanges() const { return !boundsChanges_->IsEmpty(); }
     // Returns the listener's id: 1 for the first, never reused.
     int AddEntitiesChangedListener(EntitiesChangedListener listener);
     // An id that is not registered changes nothing.

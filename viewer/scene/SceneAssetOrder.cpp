@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "viewer/navigation/CameraTransition.h"
 #include "viewer/navigation/PresentationPath.h"
@@ -308,7 +309,14 @@ std::vector<SceneEntity*> Scene::GetAssetLoadOrder(const PresentationPath& path)
 // Every view is asked, as each may have something to load; one without
 // assets returns at once.
 void Scene::LoadAssets(const PresentationPath& path, AssetManager& assets) {
-    for (SceneEntity* entity : GetAssetLoadOrder(path)) {
+    std::optional<WorldBoundsBatch> ordering;
+    LoadAssets(path, assets, ordering);
+}
+
+void Scene::LoadAssets(const PresentationPath& path, AssetManager& assets, std::optional<WorldBoundsBatch>& ordering) {
+    const std::vector<SceneEntity*> order = GetAssetLoadOrder(path);
+    ordering.reset();
+    for (SceneEntity* entity : order) {
         if (entity->view != nullptr) entity->view->Load(assets);
     }
 }

@@ -124,7 +124,9 @@ WorldBoundsBatch::~WorldBoundsBatch() {
 
 Rectangle SceneEntity::GetWorldBounds() const {
     const uint64_t batch = openBatchNumber;
-    if (batch != 0 && batchNumber_ == batch) return batchBounds_;
+    // An entity whose view reported a change inside the batch works its
+    // bounds out anew.
+    if (batch != 0 && batchNumber_ == batch && !boundsChanged) return batchBounds_;
     Vector2d corners[4];
     GetLocalBounds().GetCorners(corners);
     GetTransform().ApplyToPoints(4, corners, corners);

@@ -129,7 +129,8 @@ public:
     // loaded media), else GetBounds.
     Rectangle GetLocalBounds() const;
     // The axis-aligned rectangle around the local bounds' corners mapped by
-    // GetTransform. Inside a WorldBoundsBatch each entity works them out once.
+    // GetTransform. Inside a WorldBoundsBatch each entity works them out once,
+    // and again while its view's report of a change (boundsChanged) stands.
     Rectangle GetWorldBounds() const;
 
     // 1000 plus the creation index for viewer objects; -1 until the scene

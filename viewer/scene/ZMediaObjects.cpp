@@ -89,10 +89,13 @@ Rectangle ZVideo::GetBounds() const {
     return videoType == kVideoTypeVideo ? CentredOn(480, 270) : CentredOn(320, 240);
 }
 
+// The calculated style is resolved once, for the object and its kind alike.
 ZPlaceholder::ZPlaceholder(const zdom2::shared_ptr<zdom2::ZPlaceholder>& document)
-    : ZObject(document, ZObjectType::Placeholder),
-      HasBorder(*document->GetCalculatedStyle()),
-      Rectangular(*document) {}
+    : ZPlaceholder(document, document->GetCalculatedStyle()) {}
+
+ZPlaceholder::ZPlaceholder(const zdom2::shared_ptr<zdom2::ZPlaceholder>& document,
+                           const zdom2::shared_ptr<zdom2::CalculatedStyleBlock>& style)
+    : ZObject(document, ZObjectType::Placeholder, style.get()), HasBorder(*style), Rectangular(*document) {}
 
 ZLine::ZLine(const zdom2::shared_ptr<zdom2::ZLine>& document) : ZLine(document, document->GetCalculatedStyle()) {}
 
@@ -127,9 +130,12 @@ ZPencil::ZPencil(const zdom2::shared_ptr<zdom2::ZPencil>& document,
                  const zdom2::shared_ptr<zdom2::CalculatedStyleBlock>& style)
     : ZObject(document, ZObjectType::Pencil, style.get()), HasFill(*style), HasPoints(*document), HasThickness(*style) {}
 
-ZText::ZText(const zdom2::shared_ptr<zdom2::ZText>& document)
-    : ZObject(document, ZObjectType::Text),
-      HasFont(*document->GetCalculatedStyle()),
+ZText::ZText(const zdom2::shared_ptr<zdom2::ZText>& document) : ZText(document, document->GetCalculatedStyle()) {}
+
+ZText::ZText(const zdom2::shared_ptr<zdom2::ZText>& document,
+             const zdom2::shared_ptr<zdom2::CalculatedStyleBlock>& style)
+    : ZObject(document, ZObjectType::Text, style.get()),
+      HasFont(*style),
       HasText(*document),
       PossiblyPlaceholder(*document) {}
 

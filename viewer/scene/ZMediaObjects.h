@@ -129,6 +129,8 @@ public:
 class ZPlaceholder : public ZObject, public HasBorder, public Rectangular {
 public:
     explicit ZPlaceholder(const zdom2::shared_ptr<zdom2::ZPlaceholder>& document);
+    ZPlaceholder(const zdom2::shared_ptr<zdom2::ZPlaceholder>& document,
+                 const zdom2::shared_ptr<zdom2::CalculatedStyleBlock>& style);
     Rectangle GetBounds() const override { return GetRectangularBounds(); }
 };
 
@@ -168,6 +170,7 @@ public:
 class ZText : public ZObject, public HasFont, public HasText, public PossiblyPlaceholder {
 public:
     explicit ZText(const zdom2::shared_ptr<zdom2::ZText>& document);
+    ZText(const zdom2::shared_ptr<zdom2::ZText>& document, const zdom2::shared_ptr<zdom2::CalculatedStyleBlock>& style);
     Rectangle GetBounds() const override { return {}; }
     bool IsInitiallyVisible() const override { return !isPlaceholder; }
 };

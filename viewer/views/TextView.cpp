@@ -102,21 +102,30 @@ TextView::TextView(std::shared_ptr<render::Scene> scene, ZText& text)
 TextView::~TextView() = default;
 
 void TextView::Layout() {
-    Text text;
+    const Text none;
+    const Text* source = &none;
     if (text_.text != nullptr) {
-        text = *text_.text;
+        source = text_.text.get();
     } else {
         Log(kLogError, kLogTagCore, StringFormat("No text model in ZText (id:%s)", text_.GetId()));
     }
-    plainText_ = text.GetPlainText();
+    plainText_ = source->GetPlainText();
     const std::vector<text::LinkRange> ranges = text::FindLinks(plainText_);
-    CharacterStyleContainer linkMark;
-    linkMark.link = true;
-    linkMark.has[kStyleLink] = true;
-    linkMark.ResetHash();
-    for (const text::LinkRange& range : ranges) {
-        text.ApplyStyle(range.start, range.length, linkMark, false);
+    // Only a text with links is copied, to mark them; the object's own text
+    // stays as the document gave it.
+    std::optional<Text> marked;
+    if (!ranges.empty()) {
+        CharacterStyleContainer linkMark;
+        linkMark.link = true;
+        linkMark.has[kStyleLink] = true;
+        linkMark.ResetHash();
+        marked.emplace(*source);
+        for (const text::LinkRange& range : ranges) {
+            marked->ApplyStyle(range.start, range.length, linkMark, false);
+        }
+        source = &*marked;
     }
+    const Text& text = *source;
     links_.clear();
     if (textEntity_ == nullptr) {
         return;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -258,6 +259,81 @@ TEST(SceneAssetOrder, EveryViewIsAskedWithOrWithoutAssets) {
         // The entities forget the views before they go.
         for (SceneEntity* entity : order) entity->view = nullptr;
     }
+}
+
+// A view whose local bounds grow to `grown` wide when it loads (as a picture
+// may), raising the entity's flag for it or not.
+class GrowingView final : public EntityView {
+public:
+    GrowingView(SceneEntity& entity, double grown, bool flags, Entities* loaded = nullptr)
+        : EntityView(entity), grown_(grown), flags_(flags), loaded_(loaded) {}
+    Rectangle GetLocalBounds() const override { return {-width_ / 2, -10, width_, 20}; }
+    void Load(AssetManager&) override {
+        if (loaded_ != nullptr) loaded_->push_back(&GetSceneEntity());
+        Grow();
+    }
+    void Grow() {
+        width_ = grown_;
+        if (flags_) GetSceneEntity().boundsChanged = true;
+    }
+
+private:
+    double width_ = 20;
+    double grown_;
+    bool flags_;
+    Entities* loaded_;
+};
+
+// The order is worked out under the caller's batch of world bounds, which
+// ends before the views load: the views load in the order worked out
+// without the batch, and what a load changes shows afterwards, flagged or
+// not.
+TEST(SceneAssetOrder, TheOrderingBatchEndsBeforeTheViewsLoad) {
+    for (const bool flags : {true, false}) {
+        SCOPED_TRACE(flags ? "the views flag their change" : "the views change silently");
+        LinePathScene f;
+        Entities loaded;
+        std::vector<std::unique_ptr<GrowingView>> views;
+        for (ZObject* object : f.scene.GetEntities()) {
+            views.push_back(std::make_unique<GrowingView>(*object, 300, flags, &loaded));
+        }
+        Entities expected;
+        for (SceneEntity* entity : f.scene.GetAssetLoadOrder(f.path)) {
+            if (entity->view != nullptr) expected.push_back(entity);
+        }
+        std::vector<Rectangle> before;
+        std::optional<WorldBoundsBatch> ordering;
+        ordering.emplace();
+        for (ZObject* object : f.scene.GetEntities()) before.push_back(object->GetWorldBounds());
+        std::vector<std::pair<SceneEntity*, AssetManager*>> loads;
+        AssetManager assets;
+        f.scene.LoadAssets(f.path, assets, ordering);
+        EXPECT_FALSE(ordering.has_value());
+        EXPECT_EQ(loaded, expected);
+        EXPECT_EQ(loaded.size(), 30u);
+        for (size_t i = 0; i < views.size(); ++i) {
+            const Rectangle now = f.scene.GetEntities()[i]->GetWorldBounds();
+            EXPECT_DOUBLE_EQ(now.width, 300.0) << f.scene.GetEntities()[i]->GetId();
+            EXPECT_DOUBLE_EQ(now.x, before[i].x + before[i].width / 2 - 150) << f.scene.GetEntities()[i]->GetId();
+        }
+        for (ZObject* object : f.scene.GetEntities()) object->view = nullptr;
+    }
+}
+
+// Inside a batch an entity answers its world bounds from memory, unless its
+// view has reported a change since: then it works them out anew.
+TEST(SceneAssetOrder, AFlaggedChangeInsideABatchIsSeen) {
+    LinePathScene f;
+    ZObject& object = *f.scene.GetEntities()[3];
+    GrowingView view(object, 90, true);
+    const WorldBoundsBatch batch;
+    const Rectangle first = object.GetWorldBounds();
+    EXPECT_DOUBLE_EQ(first.width, 20.0);
+    view.Grow();
+    const Rectangle grown = object.GetWorldBounds();
+    EXPECT_DOUBLE_EQ(grown.width, 90.0);
+    EXPECT_DOUBLE_EQ(grown.x + grown.width / 2, first.x + first.width / 2);
+    object.view = nullptr;
 }
 
 // The order as the rules read plainly: every sampled camera of every flight
