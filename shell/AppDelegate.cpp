@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -130,14 +132,7 @@ void AppDelegate::RemoveFreshFolders() {
 
 std::optional<ZVPortableZavraMetadata> AppDelegate::LoadMetadataAtPath(const std::string& path,
                                                                        std::string& error) const {
-    // The stream's read throws for some things in the file's place (a
-    // folder): one more file that cannot be read, never the end of the start.
-    try {
-        return shell::LoadMetadataAtPath(path, error);
-    } catch (const std::exception& e) {
-        error = e.what();
-        return std::nullopt;
-    }
+    return shell::LoadMetadataAtPath(path, error);
 }
 
 bool AppDelegate::TerminateIfAlreadyRunningWithApplicationSupportURL(const std::string& folder) {
@@ -236,11 +231,11 @@ bool AppDelegate::FindPackageAndTakeLock() {
     std::string error;
     launch_.metadata = LoadMetadataAtPath(metadataPath, error);
     if (!launch_.metadata) {
-        // An unreadable file comes without the parser's words: the system's
-        // say what was wrong.
+        // The reader names every fault but a missing file, which is no
+        // fault of the file's: the system's words say so.
         Log(kLogError, kLogTagShell,
             StringFormat("Failed to load metadata from '%s', error: '%s'", metadataPath,
-                         error.empty() ? DescribeUnreadableFile(metadataPath) : error));
+                         error.empty() ? std::string(std::strerror(ENOENT)) : error));
     }
     // A fresh id when the metadata is missing or its export id names no
     // single folder: new folders, and a new lock, at every such start.

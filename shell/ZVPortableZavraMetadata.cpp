@@ -1,19 +1,10 @@
 #include "shell/ZVPortableZavraMetadata.h"
 
-#include <fcntl.h>
 #include <json/value.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <random>
-#include <sstream>
 
 #include "foundation/FileAccess.h"
 #include "foundation/Log.h"
@@ -66,24 +57,6 @@ std::optional<ZVPortableZavraMetadata> LoadMetadataAtPath(const std::string& pat
     metadata.hasVoiceOver = FlagAt(root, "has_voice_over");
     metadata.hasBackgroundMusic = FlagAt(root, "has_background_music");
     return metadata;
-}
-
-std::string DescribeUnreadableFile(const std::string& path) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (descriptor < 0) return std::strerror(errno);
-    std::string why = "the file cannot be read";
-    struct stat info {};
-    if (::fstat(descriptor, &info) != 0) {
-        why = std::strerror(errno);
-    } else if (S_ISDIR(info.st_mode)) {
-        why = std::strerror(EISDIR);
-    } else if (!S_ISREG(info.st_mode)) {
-        why = "not a regular file";
-    } else if (char byte = 0; ::read(descriptor, &byte, 1) < 0) {
-        why = std::strerror(errno);
-    }
-    ::close(descriptor);
-    return why;
 }
 
 bool IsSafePackageId(const std::string& id) {

@@ -35,11 +35,6 @@ inline constexpr const char* kMetadataFileName = "zavra.json";
 // JSON true or a nonzero number.
 std::optional<ZVPortableZavraMetadata> LoadMetadataAtPath(const std::string& path, std::string& error);
 
-// Why the metadata file cannot be read, in the system's words ("No such
-// file or directory", "Permission denied", ...): what the failure log says
-// when LoadMetadataAtPath gave no error. Never blocks on a special file.
-std::string DescribeUnreadableFile(const std::string& path);
-
 // True for an id usable as one folder name: not empty, at most 255 bytes,
 // not "." or "..", and without "/", "\\" or control characters (NUL among
 // them).

@@ -1,11 +1,12 @@
 #include "viewer/PackageStatus.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "foundation/FileAccess.h"
 
 namespace zavra::viewer {
 
@@ -34,18 +35,18 @@ std::optional<PackageProblem> CheckPackageFolder(const std::string& folder) {
                        ", not a package folder");
     }
     const std::string document = folder + "/" + kPackageDocumentName;
-    // Non-blocking: a FIFO in the document's place must not hold the start.
-    const int descriptor = ::open(document.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    // Opened as every package file is: without blocking, so that a FIFO in
+    // the document's place cannot hold the start.
+    int64_t size = 0;
+    std::string why;
+    const int descriptor = OpenRegularFile(document, MaxFileBytes(FileRole::Document), size, why);
     if (descriptor < 0) {
         if (errno == ENOENT) return problem("the package " + folder + " holds no document (" + document + ")");
-        return problem("the document " + document + " cannot be read (" + std::strerror(errno) + ")");
+        if (errno == EISDIR || errno == EINVAL) return problem("the document " + document + " is not a file");
+        return problem("the document " + document + " cannot be read (" + why + ")");
     }
-    const int statted = ::fstat(descriptor, &info);
-    const int statError = errno;
     ::close(descriptor);
-    if (statted != 0) return problem("the document " + document + " cannot be read (" + std::strerror(statError) + ")");
-    if (!S_ISREG(info.st_mode)) return problem("the document " + document + " is not a file");
-    if (info.st_size == 0) return problem("the document " + document + " is empty");
+    if (size == 0) return problem("the document " + document + " is empty");
     return std::nullopt;
 }
 
