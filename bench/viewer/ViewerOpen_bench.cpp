@@ -34,8 +34,9 @@
 //
 // PackageOpen/<n>/<steps>: the same (warm) for packages with assets and
 // text: a grid of cells of ten objects each (a frame holding a 32 x 32
-// PNG picture of its own, two texts and seven shapes), so a tenth of the
-// objects are pictures and a fifth texts, and a path of 50 or 5,000 steps
+// PNG picture of its own, two texts of its own and seven shapes), so a
+// tenth of the objects are pictures and a fifth texts, no two texts
+// alike, and a path of 50 or 5,000 steps
 // that jumps about the grid; "per_unit_us" is the time to status 4 per
 // object and path step, level across rows while opening grows linearly.
 //
@@ -277,8 +278,12 @@ std::string WritePackage(const fs::path& folder, int count, int steps) {
         std::ofstream(folder / "images" / (picture + ".png"), std::ios::binary) << PngBytes(kPictureSide, cell);
         for (int t = 0; t < 2; ++t) {
             const auto text = CreateDefaultZTextData(id + "p" + std::to_string(2 + t));
+            // Every text is its own, as in a real document: no two cells
+            // share a text, so nothing laid out once serves another.
             text->SetText(zavra::Text(t == 0 ? "Station " + std::to_string(cell)
-                                             : "What this station shows, in a line or two of text\nand a second paragraph",
+                                             : "What station " + std::to_string(cell) +
+                                                   " shows, in a line or two of text\nand a second paragraph of " +
+                                                   std::to_string(cell % 13 + 2) + " words",
                                       {}, 300));
             place(text, 100, -150 + t * 80);
         }
