@@ -223,6 +223,7 @@ ZObject* Scene::AddObject(std::unique_ptr<ZObject> object, int documentIndex) {
     added->WatchChanges(boundsChanges_);
     entities_.push_back(added);
     MarkBoundsStale();
+    ++geometryVersion_;
     return added;
 }
 
@@ -232,6 +233,7 @@ void Scene::Clear() {
     document_ = nullptr;
     index_.reset();
     MarkBoundsStale();
+    ++geometryVersion_;
     loadOrder_.Clear();
     background_.reset();
     entities_.clear();

@@ -48,6 +48,11 @@ Rectangle PaddedUnion(std::vector<Rectangle> world, const std::vector<ZObject*>&
     return UnionOfFinite(world);
 }
 
+// Exactly equal: a NaN edge never is.
+bool SameRectangle(const Rectangle& a, const Rectangle& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
 void SortTopmostFirst(std::vector<SceneEntity*>& entities) {
     std::stable_sort(entities.begin(), entities.end(),
                      [](const SceneEntity* a, const SceneEntity* b) { return a->drawOrder > b->drawOrder; });
@@ -62,6 +67,7 @@ void Scene::MarkBoundsStale() const {
 
 void Scene::RebuildIndex() {
     MarkBoundsStale();
+    ++geometryVersion_;
     const std::vector<Rectangle> world = WorldBoundsOf(entities_);
     bounds_.value = UnionOfFinite(world);
     bounds_.stale = false;
@@ -74,9 +80,19 @@ void Scene::RebuildIndex() {
 }
 
 void Scene::UpdateEntityInIndex(SceneEntity& entity) {
-    MarkBoundsStale();
-    if (index_ == nullptr) return;
+    if (index_ == nullptr) {
+        MarkBoundsStale();
+        ++geometryVersion_;
+        return;
+    }
     const Rectangle bounds = entity.GetWorldBounds();
+    // A view that reports a change its bounds do not show (a picture that
+    // got its pixels) moves nothing. Bounds that are not numbers count as
+    // moved.
+    const Rectangle* indexed = index_->GetBoundsOf(entity);
+    if (indexed != nullptr && SameRectangle(*indexed, bounds)) return;
+    MarkBoundsStale();
+    ++geometryVersion_;
     // Bounds that are not numbers cannot grow the area; they stay apart in
     // the index instead of rebuilding it at every change.
     if (index_->Holds(bounds) || !IsFiniteRectangle(bounds)) {
@@ -122,7 +138,7 @@ std::vector<SceneEntity*> Scene::GetEntitiesInside(const Rectangle& rect) const 
 Rectangle Scene::GetBounds() const {
     if (bounds_.stale) {
         bounds_.value = UnionOfFinite(WorldBoundsOf(entities_));
-        bounds_.stale = false;
+        bounds_.stale = HasBoundsChanges();
     }
     return bounds_.value;
 }
@@ -132,7 +148,7 @@ Rectangle Scene::GetBounds() const {
 Rectangle Scene::GetPaddedBounds() const {
     if (paddedBounds_.stale) {
         paddedBounds_.value = PaddedUnion(WorldBoundsOf(entities_), entities_);
-        paddedBounds_.stale = false;
+        paddedBounds_.stale = HasBoundsChanges();
     }
     return paddedBounds_.value;
 }

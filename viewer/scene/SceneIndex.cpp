@@ -45,30 +45,42 @@ int SceneIndex::NodeAt(int level, int cx, int cy) const {
     return tree_.levelStart[static_cast<size_t>(level)] + cx + (cy << (level - 1));
 }
 
+// One lookup of the entity's record: a new entity (every one of a first
+// build) has nothing to leave.
 void SceneIndex::Insert(SceneEntity& entity, const Rectangle& bounds) {
-    Remove(entity);
     int node = kUnplaced;
     if (IsFiniteRectangle(bounds)) {
         const QuadTree::CellRange c = tree_.GetCellRange(bounds);
         node = tree_.GetNodeIndex(tree_.GetLevel(c.x0, c.y0, c.x1, c.y1), c.x0, c.y0);
     }
+    const auto [found, added] = records_.try_emplace(&entity);
+    Record& record = found->second;
+    if (!added) Unlink(record);
     std::vector<SceneEntity*>& list = nodes_[static_cast<size_t>(node)];
     list.push_back(&entity);
-    records_[&entity] = Record{node, list.size() - 1};
+    record = Record{node, list.size() - 1, bounds};
+}
+
+void SceneIndex::Unlink(const Record& record) {
+    std::vector<SceneEntity*>& list = nodes_[static_cast<size_t>(record.node)];
+    if (record.position + 1 != list.size()) {
+        SceneEntity* last = list.back();
+        list[record.position] = last;
+        records_.find(last)->second.position = record.position;
+    }
+    list.pop_back();
 }
 
 void SceneIndex::Remove(SceneEntity& entity) {
     const auto found = records_.find(&entity);
     if (found == records_.end()) return;
-    const Record record = found->second;
-    std::vector<SceneEntity*>& list = nodes_[static_cast<size_t>(record.node)];
-    if (record.position + 1 != list.size()) {
-        SceneEntity* last = list.back();
-        list[record.position] = last;
-        records_[last].position = record.position;
-    }
-    list.pop_back();
-    records_.erase(&entity);
+    Unlink(found->second);
+    records_.erase(found);
+}
+
+const Rectangle* SceneIndex::GetBoundsOf(const SceneEntity& entity) const {
+    const auto found = records_.find(&entity);
+    return found == records_.end() ? nullptr : &found->second.bounds;
 }
 
 int SceneIndex::GetNodeOf(const SceneEntity& entity) const {

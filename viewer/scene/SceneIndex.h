@@ -64,6 +64,9 @@ public:
     // Nothing for an entity that is not in the index.
     void Remove(SceneEntity& entity);
     bool Contains(const SceneEntity& entity) const { return records_.count(&entity) != 0; }
+    // The world bounds the entity was last inserted with, null when it is
+    // not in the index.
+    const Rectangle* GetBoundsOf(const SceneEntity& entity) const;
     size_t GetCount() const { return records_.size(); }
     // The node list holding the entity (0 to 340, or kUnplaced), -1 when the
     // entity is not in the index.
@@ -84,9 +87,12 @@ private:
     struct Record {
         int node = 0;
         size_t position = 0;
+        Rectangle bounds;
     };
 
     int NodeAt(int level, int cx, int cy) const;
+    // Takes the record's entity out of its node list.
+    void Unlink(const Record& record);
     void TakeWhole(int node, std::vector<SceneEntity*>& out) const;
     void Test(int node, const Rectangle& rect, std::vector<SceneEntity*>& out) const;
 
