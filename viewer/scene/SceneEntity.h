@@ -132,6 +132,12 @@ public:
     // GetTransform. Inside a WorldBoundsBatch each entity works them out once,
     // and again while its view's report of a change (boundsChanged) stands.
     Rectangle GetWorldBounds() const;
+    // Asks the memory system for what GetWorldBounds reads of the entity
+    // itself; only a hint.
+    void Prefetch() const {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&batchBounds_);
+    }
 
     // 1000 plus the creation index for viewer objects; -1 until the scene
     // gives one.

@@ -31,13 +31,25 @@ Rectangle UnionOfFinite(const std::vector<Rectangle>& rects) {
     return result;
 }
 
+// How many objects ahead the walk below asks the memory system for an
+// object, and half as far for its view.
+constexpr size_t kFetchAhead = 16;
+
 // Last to first: documents mostly list a container before what it holds,
 // so each group finds its children's bounds already worked out instead of
-// descending through every level below it at once.
+// descending through every level below it at once. The objects and their
+// views lie all over the heap and a large scene is long out of the caches
+// when its bounds are asked for, so those ahead are fetched meanwhile.
 std::vector<Rectangle> WorldBoundsOf(const std::vector<ZObject*>& entities) {
     const WorldBoundsBatch batch;
     std::vector<Rectangle> bounds(entities.size());
-    for (size_t i = entities.size(); i-- > 0;) bounds[i] = entities[i]->GetWorldBounds();
+    for (size_t i = entities.size(); i-- > 0;) {
+        if (i >= kFetchAhead) entities[i - kFetchAhead]->Prefetch();
+        if (i >= kFetchAhead / 2) {
+            if (const EntityView* view = entities[i - kFetchAhead / 2]->view) __builtin_prefetch(view);
+        }
+        bounds[i] = entities[i]->GetWorldBounds();
+    }
     return bounds;
 }
 

@@ -154,6 +154,10 @@ void ViewSet::Build(Scene& scene) {
             object->WatchChanges(changes_);
         }
         views_.push_back(std::move(view));
+        // Worked out while the object and its view are at hand: inside the
+        // opening's batch the index below reads them back instead of
+        // fetching every object, view and render entity anew.
+        object->GetWorldBounds();
     }
     // An object's bounds come from its view once it has one.
     scene.RebuildIndex();
