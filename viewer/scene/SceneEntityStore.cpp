@@ -78,6 +78,11 @@ SceneEntity* SceneEntityStore::Find(std::string_view id) const {
     return slot.place != 0 ? objects_[slot.place - 1].get() : nullptr;
 }
 
+void SceneEntityStore::Prefetch(std::string_view id) const {
+    if (slots_.empty()) return;
+    __builtin_prefetch(&slots_[static_cast<size_t>(HashOf(id)) & (slots_.size() - 1)]);
+}
+
 std::vector<SceneEntity*> SceneEntityStore::GetAll() const {
     std::vector<SceneEntity*> all;
     all.reserve(objects_.size());

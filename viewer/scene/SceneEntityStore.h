@@ -36,6 +36,9 @@ public:
     SceneEntity* Add(std::unique_ptr<SceneEntity> object, std::string_view id);
     // The object registered under the id, or null.
     SceneEntity* Find(std::string_view id) const;
+    // Asks the memory system for the slot where a lookup of the id starts;
+    // only a hint, for an Add or Find of the id a little later.
+    void Prefetch(std::string_view id) const;
     // Every owned object in creation order.
     std::vector<SceneEntity*> GetAll() const;
     size_t GetCount() const { return objects_.size(); }
