@@ -356,7 +356,12 @@ void Scene::LinkZObjects(const std::vector<ContainerReads>& reads) {
                 StringFormat("Failed to link the ZDOM ZObject \"%s\": %s", read.object->GetId(), error.what()));
         }
     }
-    BreakChildCycles();
+    // Every object on a loop of children lists has children and a parent:
+    // without such a container there is nothing to break.
+    const bool nested = std::any_of(reads.begin(), reads.end(), [](const ContainerReads& read) {
+        return !read.children.empty() && read.object->HasParent() && read.object->HasChildren();
+    });
+    if (nested) BreakChildCycles();
 }
 
 // A children list that leads back to its own container would send every walk
