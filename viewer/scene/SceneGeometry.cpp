@@ -87,7 +87,6 @@ void Scene::RebuildIndex() {
     paddedBounds_.value = PaddedUnion(world, entities_);
     paddedBounds_.stale = false;
     index_ = std::make_unique<SceneIndex>(bounds_.value);
-    index_->Reserve(entities_.size());
     for (size_t i = 0; i < entities_.size(); ++i) index_->Insert(*entities_[i], world[i]);
 }
 

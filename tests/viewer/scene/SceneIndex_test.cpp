@@ -218,6 +218,13 @@ TEST(SceneIndexPlacement, EachEntitySitsInTheDeepestNodeHoldingBothCorners) {
     EXPECT_EQ(index.GetNodeOf(extra), 21);
     index.Remove(*entities[3]);
     EXPECT_EQ(index.GetCount(), std::size(cases));
+    // The entity swapped into the gap moves on from its new place.
+    index.Insert(extra, {1510, 1510, 20, 20});
+    EXPECT_TRUE(index.GetNodeList(21).empty());
+    EXPECT_EQ(index.GetNodeList(85 + 255), (std::vector<SceneEntity*>{entities[1].get(), &extra}));
+    EXPECT_EQ(index.GetCount(), std::size(cases));
+    EXPECT_EQ(*index.GetBoundsOf(extra), Rectangle(1510, 1510, 20, 20));
+    EXPECT_EQ(index.GetBoundsOf(*entities[3]), nullptr);
 }
 
 // Two small objects in the top-left column of a 1600-unit area (deepest
