@@ -87,7 +87,10 @@ void Scene::RebuildIndex() {
     paddedBounds_.value = PaddedUnion(world, entities_);
     paddedBounds_.stale = false;
     index_ = std::make_unique<SceneIndex>(bounds_.value);
-    for (size_t i = 0; i < entities_.size(); ++i) index_->Insert(*entities_[i], world[i]);
+    for (size_t i = 0; i < entities_.size(); ++i) {
+        if (i + kFetchAhead < entities_.size()) SceneIndex::Prefetch(*entities_[i + kFetchAhead]);
+        index_->Insert(*entities_[i], world[i]);
+    }
 }
 
 void Scene::UpdateEntityInIndex(SceneEntity& entity) {

@@ -76,6 +76,8 @@ void SceneIndex::Unlink(const SceneEntity& entity) {
     list.pop_back();
 }
 
+void SceneIndex::Prefetch(const SceneEntity& entity) { __builtin_prefetch(&entity.indexPlace_, 1); }
+
 void SceneIndex::Remove(SceneEntity& entity) {
     if (!Contains(entity)) return;
     Unlink(entity);

@@ -66,6 +66,9 @@ public:
     void Insert(SceneEntity& entity, const Rectangle& worldBounds);
     // Nothing for an entity that is not in the index.
     void Remove(SceneEntity& entity);
+    // Asks the memory system for the entity's place, for an Insert a little
+    // later; only a hint.
+    static void Prefetch(const SceneEntity& entity);
     bool Contains(const SceneEntity& entity) const;
     // The world bounds the entity was last inserted with, null when it is
     // not in the index.
