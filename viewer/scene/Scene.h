@@ -116,8 +116,7 @@ public:
 
     // The union of the viewer objects' world bounds, {0, 0, 0, 0} for a
     // scene without objects. Objects whose bounds are not finite numbers
-    // are left out. Cached until the geometry changes (a union worked out
-    // while a bounds change is pending is not kept).
+    // are left out. Cached until the geometry changes.
     Rectangle GetBounds() const;
     // The union of the viewer objects' world bounds, each first scaled
     // about its centre by the object's padding; cached like GetBounds.
@@ -184,9 +183,12 @@ public:
 
 private:
     // A bounds value computed on demand and kept until marked stale.
+    // One worked out while a bounds change was pending is kept only until
+    // the scene's update takes a change in, moved or not.
     struct BoundsCache {
         Rectangle value;
         bool stale = false;
+        bool provisional = false;
     };
 
     void MarkBoundsStale() const;

@@ -73,8 +73,8 @@ void SortTopmostFirst(std::vector<SceneEntity*>& entities) {
 }  // namespace
 
 void Scene::MarkBoundsStale() const {
-    bounds_.stale = true;
-    paddedBounds_.stale = true;
+    bounds_ = BoundsCache{bounds_.value, true, false};
+    paddedBounds_ = BoundsCache{paddedBounds_.value, true, false};
 }
 
 void Scene::RebuildIndex() {
@@ -104,7 +104,12 @@ void Scene::UpdateEntityInIndex(SceneEntity& entity) {
     // got its pixels) moves nothing. Bounds that are not numbers count as
     // moved.
     const Rectangle* indexed = index_->GetBoundsOf(entity);
-    if (indexed != nullptr && SameRectangle(*indexed, bounds)) return;
+    if (indexed != nullptr && SameRectangle(*indexed, bounds)) {
+        // A union worked out before this change was taken in may hold the
+        // entity where it stood in between.
+        if (bounds_.provisional || paddedBounds_.provisional) MarkBoundsStale();
+        return;
+    }
     MarkBoundsStale();
     ++geometryVersion_;
     // Bounds that are not numbers cannot grow the area; they stay apart in
@@ -152,7 +157,8 @@ std::vector<SceneEntity*> Scene::GetEntitiesInside(const Rectangle& rect) const 
 Rectangle Scene::GetBounds() const {
     if (bounds_.stale) {
         bounds_.value = UnionOfFinite(WorldBoundsOf(entities_));
-        bounds_.stale = HasBoundsChanges();
+        bounds_.stale = false;
+        bounds_.provisional = HasBoundsChanges();
     }
     return bounds_.value;
 }
@@ -162,7 +168,8 @@ Rectangle Scene::GetBounds() const {
 Rectangle Scene::GetPaddedBounds() const {
     if (paddedBounds_.stale) {
         paddedBounds_.value = PaddedUnion(WorldBoundsOf(entities_), entities_);
-        paddedBounds_.stale = HasBoundsChanges();
+        paddedBounds_.stale = false;
+        paddedBounds_.provisional = HasBoundsChanges();
     }
     return paddedBounds_.value;
 }

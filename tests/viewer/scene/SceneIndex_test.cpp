@@ -424,6 +424,7 @@ TEST(SceneIndexUpdates, OnlyChangesThatMoveAnObjectChangeTheGeometry) {
         EXPECT_EQ(heard, (Entities{objects[0]}));
         EXPECT_EQ(scene.GetGeometryVersion() != version, c.moves);
         EXPECT_EQ(scene.GetBounds(), c.bounds);
+        EXPECT_EQ(scene.GetPaddedBounds(), c.bounds) << "objects without padding";
         if (!c.indexed) continue;
         const bool placed = std::isfinite(c.to.x);
         if (placed) {
@@ -440,6 +441,38 @@ TEST(SceneIndexUpdates, OnlyChangesThatMoveAnObjectChangeTheGeometry) {
             EXPECT_EQ(scene.GetEntitiesAt(0, 0), Entities{});
         }
     }
+}
+
+// The scene's bounds asked for while an object stands elsewhere, its change
+// not yet taken in, must not outlast its return to where the index holds it.
+TEST(SceneIndexUpdates, BoundsAskedForBeforeAChangeIsTakenInFollowItsReturn) {
+    const test::SessionDocument document = test::SquaresDocument(2);
+    Scene scene;
+    std::vector<TestObject*> objects;
+    for (int i = 0; i < 2; ++i) {
+        auto e = std::make_unique<TestObject>(document.LiveObject(i), 10, 10);
+        e->Place(Transform2D(i * 1000.0, i * 1000.0, 1, 0));
+        objects.push_back(e.get());
+        scene.AddObject(std::move(e), i);
+    }
+    scene.RebuildIndex();
+    // A real move inside the index area leaves the cached bounds to be
+    // worked out again.
+    objects[1]->Place(Transform2D(900, 900, 1, 0));
+    objects[1]->boundsChanged = true;
+    scene.Update();
+    const uint64_t version = scene.GetGeometryVersion();
+    // Away, flagged, with the bounds asked for there...
+    objects[0]->Place(Transform2D(3000, 0, 1, 0));
+    objects[0]->boundsChanged = true;
+    EXPECT_EQ(scene.GetBounds(), Rectangle(895, -5, 2110, 910));
+    EXPECT_EQ(scene.GetPaddedBounds(), Rectangle(895, -5, 2110, 910));
+    // ...and back before the update: nothing moved, the bounds are as before.
+    objects[0]->Place(Transform2D(0, 0, 1, 0));
+    scene.Update();
+    EXPECT_EQ(scene.GetGeometryVersion(), version);
+    EXPECT_EQ(scene.GetBounds(), Rectangle(-5, -5, 910, 910));
+    EXPECT_EQ(scene.GetPaddedBounds(), Rectangle(-5, -5, 910, 910));
 }
 
 TEST(SceneIndexLifecycle, NoIndexBeforeRebuildAndAfterClear) {
