@@ -223,6 +223,7 @@ ZObject* Scene::AddObject(std::unique_ptr<ZObject> object, int documentIndex) {
     added->WatchChanges(boundsChanges_);
     entities_.push_back(added);
     MarkBoundsStale();
+    ++geometryVersion_;
     return added;
 }
 
@@ -232,6 +233,7 @@ void Scene::Clear() {
     document_ = nullptr;
     index_.reset();
     MarkBoundsStale();
+    ++geometryVersion_;
     loadOrder_.Clear();
     background_.reset();
     entities_.clear();
@@ -277,25 +279,41 @@ void Scene::CreateZObjects(std::vector<ContainerReads>& reads) {
     store_.Reserve(store_.GetCount() + static_cast<size_t>(count));
     entities_.reserve(entities_.size() + static_cast<size_t>(count));
     reads.reserve(static_cast<size_t>(count));
+    // Each object is added one object late: the store's slot for its id,
+    // asked for as soon as the object is made, arrives while the next one is
+    // made instead of holding up the adding. The waiting object is added
+    // before anything is logged, so the log keeps the document's order.
+    std::unique_ptr<ZObject> waiting;
+    int waitingIndex = 0;
+    const auto addWaiting = [&] {
+        if (waiting != nullptr) AddObject(std::move(waiting), waitingIndex);
+    };
     for (int i = 0; i < count; ++i) {
         zdom2::shared_ptr<zdom2::ZObject> document;
         try {
             document = objects->GetMutable(static_cast<uint64_t>(i));
             const ZObjectType type = TypeForTag(document->GetTag());
             if (type == ZObjectType::Unknown) {
+                addWaiting();
                 Log(kLogError, kLogTagCore,
                     StringFormat("Failed to load a ZDOM ZObject \"%s\"", NameForMessage(document, i)));
                 continue;
             }
-            ZObject* object = AddObject(MakeObjectOfType(type, document), i);
+            std::unique_ptr<ZObject> object = MakeObjectOfType(type, document);
+            addWaiting();
+            store_.Prefetch(object->GetId());
             object->SetVisible(object->IsInitiallyVisible());
             if (object->CanHaveChildren()) {
                 reads.emplace_back(*object).Read();
             }
+            waiting = std::move(object);
+            waitingIndex = i;
         } catch (const std::exception& error) {
+            addWaiting();
             LogRefusedObject(NameForMessage(document, i), error.what());
         }
     }
+    addWaiting();
 }
 
 // Reading the ids stops at a failing one; those read before it are resolved
@@ -338,7 +356,12 @@ void Scene::LinkZObjects(const std::vector<ContainerReads>& reads) {
                 StringFormat("Failed to link the ZDOM ZObject \"%s\": %s", read.object->GetId(), error.what()));
         }
     }
-    BreakChildCycles();
+    // Every object on a loop of children lists has children and a parent:
+    // without such a container there is nothing to break.
+    const bool nested = std::any_of(reads.begin(), reads.end(), [](const ContainerReads& read) {
+        return !read.children.empty() && read.object->HasParent() && read.object->HasChildren();
+    });
+    if (nested) BreakChildCycles();
 }
 
 // A children list that leads back to its own container would send every walk

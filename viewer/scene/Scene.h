@@ -102,13 +102,21 @@ public:
     void RebuildIndex();
     // Moves an entity whose bounds may have changed: within the index when
     // its new bounds stay inside the index area, else by rebuilding the
-    // index over the grown scene. Nothing while no index exists.
+    // index over the grown scene. Nothing while no index exists, nor when
+    // the entity's world bounds are those the index holds.
     void UpdateEntityInIndex(SceneEntity& entity);
     const SceneIndex* GetIndex() const { return index_.get(); }
+    // Counts the changes of the scene's geometry as the scene knows it: an
+    // object added, the scene cleared, the index rebuilt, or an entity
+    // updated whose world bounds differ from those the index held for it
+    // (or with no index to compare with). What was worked out from the
+    // objects' world bounds while no bounds change was pending
+    // (HasBoundsChanges) still holds for as long as the count stays.
+    uint64_t GetGeometryVersion() const { return geometryVersion_; }
 
     // The union of the viewer objects' world bounds, {0, 0, 0, 0} for a
     // scene without objects. Objects whose bounds are not finite numbers
-    // are left out. Cached until the scene changes.
+    // are left out. Cached until the geometry changes.
     Rectangle GetBounds() const;
     // The union of the viewer objects' world bounds, each first scaled
     // about its centre by the object's padding; cached like GetBounds.
@@ -175,9 +183,12 @@ public:
 
 private:
     // A bounds value computed on demand and kept until marked stale.
+    // One worked out while a bounds change was pending is kept only until
+    // the scene's update takes a change in, moved or not.
     struct BoundsCache {
         Rectangle value;
         bool stale = false;
+        bool provisional = false;
     };
 
     void MarkBoundsStale() const;
@@ -216,6 +227,7 @@ private:
     std::unique_ptr<SceneIndex> index_;
     std::unordered_map<int, EntitiesChangedListener> listeners_;
     int lastListenerId_ = 0;
+    uint64_t geometryVersion_ = 1;
     // The objects that raised their bounds flag since the last Update.
     std::shared_ptr<SceneEntityChanges> boundsChanges_ =
         std::make_shared<SceneEntityChanges>(SceneEntityChanges::kBounds);

@@ -132,6 +132,12 @@ public:
     // GetTransform. Inside a WorldBoundsBatch each entity works them out once,
     // and again while its view's report of a change (boundsChanged) stands.
     Rectangle GetWorldBounds() const;
+    // Asks the memory system for what GetWorldBounds reads of the entity
+    // itself; only a hint.
+    void Prefetch() const {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&batchBounds_);
+    }
 
     // 1000 plus the creation index for viewer objects; -1 until the scene
     // gives one.
@@ -183,6 +189,18 @@ private:
     // The world bounds worked out in the batch numbered batchNumber_.
     mutable Rectangle batchBounds_;
     mutable uint64_t batchNumber_ = 0;
+
+    friend class SceneIndex;
+    // Where a scene index holds the entity: the index's serial number (0 or
+    // that of an index gone: in none), the node list and the place in it,
+    // and the world bounds it was inserted with.
+    struct IndexPlace {
+        uint64_t index = 0;
+        int node = 0;
+        size_t position = 0;
+        Rectangle bounds;
+    };
+    IndexPlace indexPlace_;
 };
 
 // While one lives on a thread, each entity asked there for its world bounds

@@ -31,13 +31,25 @@ Rectangle UnionOfFinite(const std::vector<Rectangle>& rects) {
     return result;
 }
 
+// How many objects ahead the walk below asks the memory system for an
+// object, and half as far for its view.
+constexpr size_t kFetchAhead = 16;
+
 // Last to first: documents mostly list a container before what it holds,
 // so each group finds its children's bounds already worked out instead of
-// descending through every level below it at once.
+// descending through every level below it at once. The objects and their
+// views lie all over the heap and a large scene is long out of the caches
+// when its bounds are asked for, so those ahead are fetched meanwhile.
 std::vector<Rectangle> WorldBoundsOf(const std::vector<ZObject*>& entities) {
     const WorldBoundsBatch batch;
     std::vector<Rectangle> bounds(entities.size());
-    for (size_t i = entities.size(); i-- > 0;) bounds[i] = entities[i]->GetWorldBounds();
+    for (size_t i = entities.size(); i-- > 0;) {
+        if (i >= kFetchAhead) entities[i - kFetchAhead]->Prefetch();
+        if (i >= kFetchAhead / 2) {
+            if (const EntityView* view = entities[i - kFetchAhead / 2]->view) __builtin_prefetch(view);
+        }
+        bounds[i] = entities[i]->GetWorldBounds();
+    }
     return bounds;
 }
 
@@ -48,6 +60,11 @@ Rectangle PaddedUnion(std::vector<Rectangle> world, const std::vector<ZObject*>&
     return UnionOfFinite(world);
 }
 
+// Exactly equal: a NaN edge never is.
+bool SameRectangle(const Rectangle& a, const Rectangle& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
 void SortTopmostFirst(std::vector<SceneEntity*>& entities) {
     std::stable_sort(entities.begin(), entities.end(),
                      [](const SceneEntity* a, const SceneEntity* b) { return a->drawOrder > b->drawOrder; });
@@ -56,12 +73,13 @@ void SortTopmostFirst(std::vector<SceneEntity*>& entities) {
 }  // namespace
 
 void Scene::MarkBoundsStale() const {
-    bounds_.stale = true;
-    paddedBounds_.stale = true;
+    bounds_ = BoundsCache{bounds_.value, true, false};
+    paddedBounds_ = BoundsCache{paddedBounds_.value, true, false};
 }
 
 void Scene::RebuildIndex() {
     MarkBoundsStale();
+    ++geometryVersion_;
     const std::vector<Rectangle> world = WorldBoundsOf(entities_);
     bounds_.value = UnionOfFinite(world);
     bounds_.stale = false;
@@ -69,14 +87,31 @@ void Scene::RebuildIndex() {
     paddedBounds_.value = PaddedUnion(world, entities_);
     paddedBounds_.stale = false;
     index_ = std::make_unique<SceneIndex>(bounds_.value);
-    index_->Reserve(entities_.size());
-    for (size_t i = 0; i < entities_.size(); ++i) index_->Insert(*entities_[i], world[i]);
+    for (size_t i = 0; i < entities_.size(); ++i) {
+        if (i + kFetchAhead < entities_.size()) SceneIndex::Prefetch(*entities_[i + kFetchAhead]);
+        index_->Insert(*entities_[i], world[i]);
+    }
 }
 
 void Scene::UpdateEntityInIndex(SceneEntity& entity) {
-    MarkBoundsStale();
-    if (index_ == nullptr) return;
+    if (index_ == nullptr) {
+        MarkBoundsStale();
+        ++geometryVersion_;
+        return;
+    }
     const Rectangle bounds = entity.GetWorldBounds();
+    // A view that reports a change its bounds do not show (a picture that
+    // got its pixels) moves nothing. Bounds that are not numbers count as
+    // moved.
+    const Rectangle* indexed = index_->GetBoundsOf(entity);
+    if (indexed != nullptr && SameRectangle(*indexed, bounds)) {
+        // A union worked out before this change was taken in may hold the
+        // entity where it stood in between.
+        if (bounds_.provisional || paddedBounds_.provisional) MarkBoundsStale();
+        return;
+    }
+    MarkBoundsStale();
+    ++geometryVersion_;
     // Bounds that are not numbers cannot grow the area; they stay apart in
     // the index instead of rebuilding it at every change.
     if (index_->Holds(bounds) || !IsFiniteRectangle(bounds)) {
@@ -123,6 +158,7 @@ Rectangle Scene::GetBounds() const {
     if (bounds_.stale) {
         bounds_.value = UnionOfFinite(WorldBoundsOf(entities_));
         bounds_.stale = false;
+        bounds_.provisional = HasBoundsChanges();
     }
     return bounds_.value;
 }
@@ -133,6 +169,7 @@ Rectangle Scene::GetPaddedBounds() const {
     if (paddedBounds_.stale) {
         paddedBounds_.value = PaddedUnion(WorldBoundsOf(entities_), entities_);
         paddedBounds_.stale = false;
+        paddedBounds_.provisional = HasBoundsChanges();
     }
     return paddedBounds_.value;
 }

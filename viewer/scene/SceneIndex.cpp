@@ -1,5 +1,6 @@
 #include "viewer/scene/SceneIndex.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "viewer/scene/SceneEntity.h"
@@ -10,6 +11,8 @@ namespace {
 
 // Relative slack of Holds: a few units in the last place of a double.
 constexpr double kEdgeSlack = 1e-14;
+
+std::atomic<uint64_t> lastIndexSerial{0};
 
 }  // namespace
 
@@ -26,9 +29,8 @@ bool IsFiniteRectangle(const Rectangle& r) {
            std::isfinite(r.y + r.height);
 }
 
-SceneIndex::SceneIndex(const Rectangle& area) : tree_(area, kLevels), nodes_(kNodeCount + 1) {
-    records_.max_load_factor(1.0f);
-}
+SceneIndex::SceneIndex(const Rectangle& area)
+    : tree_(area, kLevels), nodes_(kNodeCount + 1), serial_(++lastIndexSerial) {}
 
 // The area's far edges are x + width of a union whose width was taken as
 // edge - x, which can round below the farthest object's own edge; without a
@@ -45,36 +47,49 @@ int SceneIndex::NodeAt(int level, int cx, int cy) const {
     return tree_.levelStart[static_cast<size_t>(level)] + cx + (cy << (level - 1));
 }
 
+bool SceneIndex::Contains(const SceneEntity& entity) const { return entity.indexPlace_.index == serial_; }
+
 void SceneIndex::Insert(SceneEntity& entity, const Rectangle& bounds) {
-    Remove(entity);
     int node = kUnplaced;
     if (IsFiniteRectangle(bounds)) {
         const QuadTree::CellRange c = tree_.GetCellRange(bounds);
         node = tree_.GetNodeIndex(tree_.GetLevel(c.x0, c.y0, c.x1, c.y1), c.x0, c.y0);
     }
+    if (Contains(entity)) {
+        Unlink(entity);
+    } else {
+        ++count_;
+    }
     std::vector<SceneEntity*>& list = nodes_[static_cast<size_t>(node)];
     list.push_back(&entity);
-    records_[&entity] = Record{node, list.size() - 1};
+    entity.indexPlace_ = SceneEntity::IndexPlace{serial_, node, list.size() - 1, bounds};
 }
 
-void SceneIndex::Remove(SceneEntity& entity) {
-    const auto found = records_.find(&entity);
-    if (found == records_.end()) return;
-    const Record record = found->second;
-    std::vector<SceneEntity*>& list = nodes_[static_cast<size_t>(record.node)];
-    if (record.position + 1 != list.size()) {
+void SceneIndex::Unlink(const SceneEntity& entity) {
+    const SceneEntity::IndexPlace& place = entity.indexPlace_;
+    std::vector<SceneEntity*>& list = nodes_[static_cast<size_t>(place.node)];
+    if (place.position + 1 != list.size()) {
         SceneEntity* last = list.back();
-        list[record.position] = last;
-        records_[last].position = record.position;
+        list[place.position] = last;
+        if (Contains(*last)) last->indexPlace_.position = place.position;
     }
     list.pop_back();
-    records_.erase(&entity);
 }
 
-int SceneIndex::GetNodeOf(const SceneEntity& entity) const {
-    const auto found = records_.find(&entity);
-    return found == records_.end() ? -1 : found->second.node;
+void SceneIndex::Prefetch(const SceneEntity& entity) { __builtin_prefetch(&entity.indexPlace_, 1); }
+
+void SceneIndex::Remove(SceneEntity& entity) {
+    if (!Contains(entity)) return;
+    Unlink(entity);
+    entity.indexPlace_ = SceneEntity::IndexPlace{};
+    --count_;
 }
+
+const Rectangle* SceneIndex::GetBoundsOf(const SceneEntity& entity) const {
+    return Contains(entity) ? &entity.indexPlace_.bounds : nullptr;
+}
+
+int SceneIndex::GetNodeOf(const SceneEntity& entity) const { return Contains(entity) ? entity.indexPlace_.node : -1; }
 
 void SceneIndex::TakeWhole(int node, std::vector<SceneEntity*>& out) const {
     const std::vector<SceneEntity*>& list = nodes_[static_cast<size_t>(node)];

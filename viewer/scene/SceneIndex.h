@@ -8,11 +8,16 @@
 // The index does not own its entities; the scene removes or rebuilds it
 // before they die. Entities whose world bounds are not finite numbers are
 // kept apart: no finite rectangle can meet them, so no query returns them.
+// Each entity carries its own place in the index (SceneEntity), marked with
+// the index's serial number, so finding an entity's place takes no lookup.
+// An entity belongs to one index at a time (the scene keeps one): inserted
+// into a second, it counts as absent from the first, which can then
+// neither move nor remove it.
 //
 // Threads: the frame thread only.
 
 #include <cstddef>
-#include <unordered_map>
+#include <cstdint>
 #include <vector>
 
 #include "foundation/QuadTree.h"
@@ -49,8 +54,6 @@ public:
     };
 
     explicit SceneIndex(const Rectangle& area);
-    // Room for `count` entities, so that inserting them rehashes nothing.
-    void Reserve(size_t count) { records_.reserve(count); }
     SceneIndex(const SceneIndex&) = delete;
     SceneIndex& operator=(const SceneIndex&) = delete;
 
@@ -63,8 +66,14 @@ public:
     void Insert(SceneEntity& entity, const Rectangle& worldBounds);
     // Nothing for an entity that is not in the index.
     void Remove(SceneEntity& entity);
-    bool Contains(const SceneEntity& entity) const { return records_.count(&entity) != 0; }
-    size_t GetCount() const { return records_.size(); }
+    // Asks the memory system for the entity's place, for an Insert a little
+    // later; only a hint.
+    static void Prefetch(const SceneEntity& entity);
+    bool Contains(const SceneEntity& entity) const;
+    // The world bounds the entity was last inserted with, null when it is
+    // not in the index.
+    const Rectangle* GetBoundsOf(const SceneEntity& entity) const;
+    size_t GetCount() const { return count_; }
     // The node list holding the entity (0 to 340, or kUnplaced), -1 when the
     // entity is not in the index.
     int GetNodeOf(const SceneEntity& entity) const;
@@ -81,19 +90,18 @@ public:
     void Query(const Rectangle& rect, RimNodes rim, std::vector<SceneEntity*>& out) const;
 
 private:
-    struct Record {
-        int node = 0;
-        size_t position = 0;
-    };
-
     int NodeAt(int level, int cx, int cy) const;
+    // Takes the entity out of the node list it is in.
+    void Unlink(const SceneEntity& entity);
     void TakeWhole(int node, std::vector<SceneEntity*>& out) const;
     void Test(int node, const Rectangle& rect, std::vector<SceneEntity*>& out) const;
 
     QuadTree tree_;
     // kNodeCount node lists, then the list of unplaced entities.
     std::vector<std::vector<SceneEntity*>> nodes_;
-    std::unordered_map<const SceneEntity*, Record> records_;
+    // Never 0, never used by another index.
+    const uint64_t serial_;
+    size_t count_ = 0;
 };
 
 }  // namespace zavra::viewer

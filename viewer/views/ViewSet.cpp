@@ -142,6 +142,9 @@ void ViewSet::Build(Scene& scene) {
         backgroundScene_, scene.GetBackgroundLayers(), background != nullptr ? background->layerMode : 0, LayerViews());
     views_.reserve(scene.GetEntities().size());
     changes_ = std::make_shared<SceneEntityChanges>();
+    // Nothing moves while the views are made and indexed (an opening's
+    // batch, when one is open, takes this one in).
+    const WorldBoundsBatch unmoved;
     for (ZObject* object : scene.GetEntities()) {
         std::unique_ptr<EntityView> view = CreateView(canvasScene_, *object);
         if (view == nullptr) {
@@ -154,6 +157,10 @@ void ViewSet::Build(Scene& scene) {
             object->WatchChanges(changes_);
         }
         views_.push_back(std::move(view));
+        // Worked out while the object and its view are at hand: the index
+        // below reads them back instead of fetching every object, view and
+        // render entity anew.
+        object->GetWorldBounds();
     }
     // An object's bounds come from its view once it has one.
     scene.RebuildIndex();

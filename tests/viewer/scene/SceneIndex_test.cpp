@@ -218,6 +218,13 @@ TEST(SceneIndexPlacement, EachEntitySitsInTheDeepestNodeHoldingBothCorners) {
     EXPECT_EQ(index.GetNodeOf(extra), 21);
     index.Remove(*entities[3]);
     EXPECT_EQ(index.GetCount(), std::size(cases));
+    // The entity swapped into the gap moves on from its new place.
+    index.Insert(extra, {1510, 1510, 20, 20});
+    EXPECT_TRUE(index.GetNodeList(21).empty());
+    EXPECT_EQ(index.GetNodeList(85 + 255), (std::vector<SceneEntity*>{entities[1].get(), &extra}));
+    EXPECT_EQ(index.GetCount(), std::size(cases));
+    EXPECT_EQ(*index.GetBoundsOf(extra), Rectangle(1510, 1510, 20, 20));
+    EXPECT_EQ(index.GetBoundsOf(*entities[3]), nullptr);
 }
 
 // Two small objects in the top-left column of a 1600-unit area (deepest
@@ -370,6 +377,102 @@ TEST(SceneIndexDegenerate, TinyEmptyAndNonFiniteScenesStayFiniteAndExact) {
             EXPECT_TRUE(IsFinite(scene.GetBounds()));
         }
     }
+}
+
+// A reported change whose bounds stay as the index holds them (a picture
+// that got its pixels) leaves the index, the scene's bounds and the
+// geometry version alone, though the listeners still hear of it; a real
+// move, a move to bounds that are not numbers, or a change before any index
+// exists, changes the version and is found where it now lies.
+TEST(SceneIndexUpdates, OnlyChangesThatMoveAnObjectChangeTheGeometry) {
+    struct Case {
+        const char* name;
+        bool indexed;
+        Transform2D to;
+        bool moves;
+        Rectangle bounds;  // the scene's afterwards
+    };
+    const Case cases[] = {
+        {"flag alone", true, Transform2D(0, 0, 1, 0), false, {-5, -5, 1010, 1010}},
+        {"moved inside the area", true, Transform2D(500, 500, 1, 0), true, {495, 495, 510, 510}},
+        {"moved past the area", true, Transform2D(3000, 0, 1, 0), true, {995, -5, 2010, 1010}},
+        {"moved to no number", true, Transform2D(kNaN, 0, 1, 0), true, {995, 995, 10, 10}},
+        {"flag alone before any index", false, Transform2D(0, 0, 1, 0), true, {-5, -5, 1010, 1010}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::SessionDocument document = test::SquaresDocument(2);
+        Scene scene;
+        std::vector<TestObject*> objects;
+        for (int i = 0; i < 2; ++i) {
+            auto e = std::make_unique<TestObject>(document.LiveObject(i), 10, 10);
+            e->Place(Transform2D(i * 1000.0, i * 1000.0, 1, 0));
+            objects.push_back(e.get());
+            scene.AddObject(std::move(e), i);
+        }
+        if (c.indexed) scene.RebuildIndex();
+        EXPECT_EQ(scene.GetBounds(), Rectangle(-5, -5, 1010, 1010));
+        Entities heard;
+        scene.AddEntitiesChangedListener([&](const Entities& changed) { heard = changed; });
+        const uint64_t version = scene.GetGeometryVersion();
+        const SceneIndex* index = scene.GetIndex();
+        const int node = index != nullptr ? index->GetNodeOf(*objects[0]) : -1;
+
+        objects[0]->Place(c.to);
+        objects[0]->boundsChanged = true;
+        scene.Update();
+        EXPECT_EQ(heard, (Entities{objects[0]}));
+        EXPECT_EQ(scene.GetGeometryVersion() != version, c.moves);
+        EXPECT_EQ(scene.GetBounds(), c.bounds);
+        EXPECT_EQ(scene.GetPaddedBounds(), c.bounds) << "objects without padding";
+        if (!c.indexed) continue;
+        const bool placed = std::isfinite(c.to.x);
+        if (placed) {
+            EXPECT_EQ(*scene.GetIndex()->GetBoundsOf(*objects[0]), objects[0]->GetWorldBounds());
+        } else {
+            EXPECT_EQ(scene.GetIndex()->GetNodeOf(*objects[0]), SceneIndex::kUnplaced);
+        }
+        if (!c.moves) {
+            EXPECT_EQ(scene.GetIndex(), index);
+            EXPECT_EQ(scene.GetIndex()->GetNodeOf(*objects[0]), node);
+        }
+        EXPECT_EQ(scene.GetEntitiesAt(c.to.x, c.to.y), placed ? Entities{objects[0]} : Entities{});
+        if (placed && c.moves) {
+            EXPECT_EQ(scene.GetEntitiesAt(0, 0), Entities{});
+        }
+    }
+}
+
+// The scene's bounds asked for while an object stands elsewhere, its change
+// not yet taken in, must not outlast its return to where the index holds it.
+TEST(SceneIndexUpdates, BoundsAskedForBeforeAChangeIsTakenInFollowItsReturn) {
+    const test::SessionDocument document = test::SquaresDocument(2);
+    Scene scene;
+    std::vector<TestObject*> objects;
+    for (int i = 0; i < 2; ++i) {
+        auto e = std::make_unique<TestObject>(document.LiveObject(i), 10, 10);
+        e->Place(Transform2D(i * 1000.0, i * 1000.0, 1, 0));
+        objects.push_back(e.get());
+        scene.AddObject(std::move(e), i);
+    }
+    scene.RebuildIndex();
+    // A real move inside the index area leaves the cached bounds to be
+    // worked out again.
+    objects[1]->Place(Transform2D(900, 900, 1, 0));
+    objects[1]->boundsChanged = true;
+    scene.Update();
+    const uint64_t version = scene.GetGeometryVersion();
+    // Away, flagged, with the bounds asked for there...
+    objects[0]->Place(Transform2D(3000, 0, 1, 0));
+    objects[0]->boundsChanged = true;
+    EXPECT_EQ(scene.GetBounds(), Rectangle(895, -5, 2110, 910));
+    EXPECT_EQ(scene.GetPaddedBounds(), Rectangle(895, -5, 2110, 910));
+    // ...and back before the update: nothing moved, the bounds are as before.
+    objects[0]->Place(Transform2D(0, 0, 1, 0));
+    scene.Update();
+    EXPECT_EQ(scene.GetGeometryVersion(), version);
+    EXPECT_EQ(scene.GetBounds(), Rectangle(-5, -5, 910, 910));
+    EXPECT_EQ(scene.GetPaddedBounds(), Rectangle(-5, -5, 910, 910));
 }
 
 TEST(SceneIndexLifecycle, NoIndexBeforeRebuildAndAfterClear) {

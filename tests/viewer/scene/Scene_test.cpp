@@ -95,6 +95,45 @@ TEST(SceneEntityStore, FindsByIdAndKeepsTheFirstOfDuplicates) {
     EXPECT_EQ(log.Lines(), (Names{"WARN|zavra_log:core|Duplicate entity id \"a\" in SceneEntityStore"}));
 }
 
+// The id table grows as it fills, with or without room reserved first
+// (before the first object or midway), and must still find every id,
+// duplicates keeping the first, and nothing for ids that differ only a little.
+TEST(SceneEntityStore, FindsEveryIdWhileTheTableGrows) {
+    struct Case {
+        const char* name;
+        size_t reserveBefore;
+        size_t reserveAfter;  // reserved once this many objects are in
+    };
+    const Case cases[] = {
+        {"never reserved", 0, 0},
+        {"reserved up front", 3000, 0},
+        {"reserved too little, then more midway", 10, 1200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zavra::test::LogCapture log;
+        SceneEntityStore store;
+        store.Reserve(c.reserveBefore);
+        std::vector<SceneEntity*> first;
+        for (int i = 0; i < 2500; ++i) {
+            if (c.reserveAfter != 0 && store.GetCount() == c.reserveAfter) store.Reserve(3000);
+            first.push_back(store.Add(std::make_unique<TestEntity>(0, 1, 1), "cell" + std::to_string(i)));
+        }
+        // Every tenth id again: kept and owned, never found.
+        for (int i = 0; i < 2500; i += 10) store.Add(std::make_unique<TestEntity>(0, 1, 1), "cell" + std::to_string(i));
+        EXPECT_EQ(store.GetCount(), 2750u);
+        EXPECT_EQ(log.Lines().size(), 250u);
+        for (int i = 0; i < 2500; ++i) {
+            const std::string id = "cell" + std::to_string(i);
+            ASSERT_EQ(store.Find(id), first[static_cast<size_t>(i)]) << id;
+            EXPECT_EQ(store.Find(id + "x"), nullptr);
+            EXPECT_EQ(store.Find("Cell" + std::to_string(i)), nullptr);
+        }
+        EXPECT_EQ(store.Find("cell"), nullptr);
+        EXPECT_EQ(store.Find("cell2500"), nullptr);
+    }
+}
+
 TEST(SceneEntityStore, ClearDestroysFromTheLastCreated) {
     Names destroyed;
     SceneEntityStore store;

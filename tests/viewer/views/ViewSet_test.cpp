@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <typeinfo>
 
 #include "render/glyphs/RendererFontManager.h"
@@ -122,6 +123,48 @@ TEST_F(ViewSetTest, AGroupOfAFrameAndATextGetsTwoViewsInSceneOrderAndTheIndexThe
     EXPECT_EQ(hits.front(), scene.FindById("t"));
     const Rectangle frame = scene.FindById("f")->GetWorldBounds();
     EXPECT_EQ(scene.GetEntitiesAt(frame.x + 1, frame.y + frame.height / 2).front(), scene.FindById("f"));
+}
+
+// The views are made and indexed inside one batch of world bounds (the
+// opening's, when one is open), and each object's are worked out as its
+// view is made: the index must still hold what every object's bounds are
+// once all views exist (a text's come from its layout, a group's from
+// children made after it), worked out afresh.
+TEST_F(ViewSetTest, TheIndexHoldsTheBoundsEveryViewReportsOnceAllAreMade) {
+    const std::string sized = Prop("width", Dbl(30)) + Prop("height", Dbl(20));
+    for (const bool insideOpening : {false, true}) {
+        SCOPED_TRACE(insideOpening ? "inside an opening's batch" : "alone");
+        Open(Kind("zGroup", "outer", Transform(40, -20, 1.5, 0) + Prop("children", Refs({"inner", "text"}))) +
+             Kind("zGroup", "inner", Transform(0, 0, 1, 0) + Prop("children", Refs({"frame", "pencil"}))) +
+             Kind("zText", "text",
+                  Transform(-300, 40, 1, 0.3) +
+                      Prop("text", "<text><p><span size=\"24\">Hi there</span></p><width>200</width></text>")) +
+             Kind("zCircleFrame", "frame", Transform(100, 0, 2, 0) + sized) +
+             Kind("zPencil", "pencil", Transform(500, 500, 1, 0)) +
+             Kind("zImage", "image", Transform(-900, 0, 3, 1) + sized) + Kind("zLine", "line", Transform(0, 700, 1, 0)) +
+             Kind("zCircle", "circle", Prop("radius", Dbl(5))));
+        {
+            std::optional<WorldBoundsBatch> opening;
+            if (insideOpening) opening.emplace();
+            views.Build(scene);
+        }
+        ASSERT_NE(scene.GetIndex(), nullptr);
+        Rectangle all;
+        bool first = true;
+        for (ZObject* object : scene.GetEntities()) {
+            SCOPED_TRACE(object->GetId());
+            const Rectangle afresh = object->GetWorldBounds();
+            const Rectangle* indexed = scene.GetIndex()->GetBoundsOf(*object);
+            ASSERT_NE(indexed, nullptr);
+            EXPECT_EQ(*indexed, afresh);
+            if (first) all = afresh;
+            all.ExpandToInclude(afresh);
+            first = false;
+        }
+        EXPECT_EQ(scene.GetBounds(), all);
+        EXPECT_GT(scene.FindById("text")->GetWorldBounds().width, 0);
+        views.Clear();
+    }
 }
 
 TEST_F(ViewSetTest, UpdateCarriesEveryObjectsAlphaToItsRenderEntity) {

@@ -43,8 +43,14 @@ std::vector<ZObject*> Difference(const std::vector<ZObject*>& a, const std::vect
 ClassicFadeGroups::ClassicFadeGroups(const PresentationPath& path) : path_(path) {}
 
 void ClassicFadeGroups::Build(const Scene& scene) {
-    containment_ = BuildContainmentMap(scene);
+    BuildContainment(scene);
     BuildGroups();
+}
+
+void ClassicFadeGroups::BuildContainment(const Scene& scene) {
+    containment_ = BuildContainmentMap(scene);
+    builtGeometry_.reset();
+    if (!scene.HasBoundsChanges()) builtGeometry_ = scene.GetGeometryVersion();
 }
 
 void ClassicFadeGroups::BuildGroups() {
@@ -158,8 +164,8 @@ void ClassicFadeGroups::Join(ZObject& object, ZObject& target) {
 }
 
 void ClassicFadeGroups::OnEntitiesChanged(const Scene& scene, const std::vector<SceneEntity*>& changed) {
-    if (changed.empty()) return;
-    containment_ = BuildContainmentMap(scene);
+    if (changed.empty() || builtGeometry_ == scene.GetGeometryVersion()) return;
+    BuildContainment(scene);
     const std::unordered_map<const ZObject*, Members> before = groups_;
     BuildGroups();
     // Every departure first, so that an object moving from one group into

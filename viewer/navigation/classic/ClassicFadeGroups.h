@@ -23,6 +23,7 @@
 // this object and drops it with the scene. Frame thread only.
 
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -60,7 +61,8 @@ public:
     // Rebuilds the map and the groups after objects changed their bounds:
     // an object that left its group becomes opaque, an object that joined
     // one takes that group's state (hidden, shown, or fading like its
-    // target). Nothing for an empty list.
+    // target). Nothing for an empty list, nor while the scene's geometry is
+    // the one the map was built from (a rebuild would find the same).
     void OnEntitiesChanged(const Scene& scene, const std::vector<SceneEntity*>& changed);
 
     // Advances the running fades; the number still running.
@@ -81,8 +83,14 @@ private:
     std::vector<ZObject*> ContentsInSceneOrder(const ZObject& object) const;
     void Join(ZObject& object, ZObject& target);
 
+    // Builds the map and remembers the scene geometry it was built from.
+    void BuildContainment(const Scene& scene);
+
     const PresentationPath& path_;
     ContainmentMap containment_;
+    // The scene's geometry version the map was built from; none when a
+    // change was pending then.
+    std::optional<uint64_t> builtGeometry_;
     // Targets of any action of any kind, for the exclusion rule.
     std::unordered_set<const ZObject*> actionTargets_;
     std::unordered_map<const ZObject*, ZObject*> fadeOwners_;

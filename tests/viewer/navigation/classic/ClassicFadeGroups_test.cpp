@@ -268,6 +268,72 @@ TEST_F(FadeGroups, AnObjectMovedBetweenFadeFramesIsShownByItsNewFrameAfterEveryR
     }
 }
 
+// Changes reported through the scene's update, some that move objects and
+// some that only raise the flag (a picture that got its pixels): after each,
+// the map, the groups and their owners are those a build from scratch over
+// the scene as it now stands finds.
+TEST_F(FadeGroups, AfterEveryReportedChangeTheGroupsMatchAFreshBuild) {
+    struct Change {
+        const char* name;
+        std::vector<std::pair<std::string, Vector2d>> moves;
+        std::vector<std::string> flaggedOnly;
+        std::map<std::string, Ids> groups;  // as the fresh build must find them too
+    };
+    const std::vector<Change> changes = {
+        {"a flag alone", {}, {"X", "A"}, {{"A", {"A", "X"}}, {"B", {"B", "Z"}}, {"C", {"C"}}}},
+        {"Y moves into A", {{"Y", {150, 150}}}, {}, {{"A", {"A", "X", "Y"}}, {"B", {"B", "Z"}}, {"C", {"C"}}}},
+        // C is another fade-in target: it takes what it holds from A.
+        {"the nested target C moves into A with Z", {{"C", {100, 100}}, {"Z", {100, 100}}}, {"Y"},
+         {{"A", {"A"}}, {"B", {"B"}}, {"C", {"C", "X", "Y", "Z"}}}},
+        {"flags alone after moves", {}, {"Y", "Z", "C"}, {{"A", {"A"}}, {"B", {"B"}}, {"C", {"C", "X", "Y", "Z"}}}},
+        {"C leaves A for B and X follows", {{"C", {2100, 100}}, {"X", {2100, 100}}}, {"A"},
+         {{"A", {"A", "Y", "Z"}}, {"B", {"B"}}, {"C", {"C", "X"}}}},
+        {"Z moves back where it began, inside C now", {{"Z", {2000, 0}}}, {"X"},
+         {{"A", {"A", "Y"}}, {"B", {"B"}}, {"C", {"C", "X", "Z"}}}},
+    };
+    Build(Objects({RectangleFrame("A", 0, 0, 600, 600), RectangleFrame("B", 2000, 0, 600, 600),
+                   RectangleFrame("C", 4000, 4000, 300, 300), Square("X", 0, 0, 100), Square("Y", 4000, 0, 80),
+                   Square("Z", 2000, 0, 50)}),
+          PathSteps({FlyTo("A", {FadeIn("A"), FadeIn("C")}, ""), FlyTo("B", {FadeIn("B")}, "")}));
+    Scene().AddEntitiesChangedListener([&](const auto& changed) { groups_->OnEntitiesChanged(Scene(), changed); });
+    groups_->Reset(*cursor_);
+    const auto contents = [this](const core::ClassicFadeGroups& groups) {
+        std::map<std::string, Ids> all;
+        for (ZObject* object : Scene().GetEntities()) {
+            for (ZObject* content : groups.GetContainmentMap().GetContents(object)) {
+                all[object->GetId()].insert(content->GetId());
+            }
+        }
+        return all;
+    };
+    const auto owners = [this](const core::ClassicFadeGroups& groups) {
+        std::map<std::string, std::string> all;
+        for (ZObject* object : Scene().GetEntities()) {
+            if (ZObject* owner = groups.GetFadeOwner(object)) all[object->GetId()] = owner->GetId();
+        }
+        return all;
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        for (const auto& [id, to] : change.moves) Move(id, to.x, to.y);
+        for (const std::string& id : change.flaggedOnly) Object(id)->boundsChanged = true;
+        Scene().Update();
+        core::ClassicFadeGroups fresh(Path());
+        fresh.Build(Scene());
+        EXPECT_EQ(AllGroups(), change.groups);
+        for (ZObject* object : Scene().GetEntities()) {
+            const core::ClassicFadeGroups::Members* now = groups_->GetGroup(object);
+            const core::ClassicFadeGroups::Members* built = fresh.GetGroup(object);
+            ASSERT_EQ(now == nullptr, built == nullptr) << object->GetId();
+            if (now != nullptr) {
+                EXPECT_EQ(*now, *built) << object->GetId();
+            }
+        }
+        EXPECT_EQ(contents(*groups_), contents(fresh));
+        EXPECT_EQ(owners(*groups_), owners(fresh));
+    }
+}
+
 TEST_F(FadeGroups, AnEmptyChangeListRebuildsNothing) {
     Build(Objects({RectangleFrame("A", 0, 0, 600, 600), Square("X", 0, 0, 100)}), PathSteps({FlyTo("A", {FadeIn("A")}, "")}));
     groups_->Reset(*cursor_);
