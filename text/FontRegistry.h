@@ -5,6 +5,7 @@
 //
 // Frame thread only; no locks.
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -68,6 +69,9 @@ public:
     const std::string& GetFontDirectory() const { return directory_; }
 
     static FontFaceId GetDefaultFace();
+    // Changes whenever the sources or the font folder change (a registration,
+    // Reset): what a caller worked out from them before is stale then.
+    uint64_t GetSourcesVersion() const { return sourcesVersion_; }
     // A name that stays inside the folder it is joined to.
     static bool IsPlainFileName(const std::string& fileName);
 
@@ -78,6 +82,7 @@ private:
     std::unordered_map<FontFaceId, FontSourceEntry> sources_;
     std::unordered_map<std::string, FontFaceId> classes_;
     std::string directory_ = kInitialDirectory;
+    uint64_t sourcesVersion_ = 0;
 };
 
 }  // namespace zavra
