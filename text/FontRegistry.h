@@ -70,10 +70,14 @@ public:
 
     static FontFaceId GetDefaultFace();
     // Changes whenever the sources or the font folder change (a registration,
-    // Reset): what a caller worked out from them before is stale then.
+    // Reset) or a manager drops a face to read its file again: what a caller
+    // worked out from the fonts before is stale then.
     uint64_t GetSourcesVersion() const { return sourcesVersion_; }
     // A name that stays inside the folder it is joined to.
     static bool IsPlainFileName(const std::string& fileName);
+
+protected:
+    void NoteSourcesChanged() { ++sourcesVersion_; }
 
 private:
     void ClearAndRegisterDefault();

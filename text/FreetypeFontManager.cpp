@@ -279,6 +279,7 @@ FreetypeFontManager::FacePtr FreetypeFontManager::OpenEmbeddedFace(const std::st
 }
 
 void FreetypeFontManager::UnloadFace(const FontFaceId& face) {
+    NoteSourcesChanged();
     resolved_.clear();
     const std::string fileName = ResolveFontFile(face);
     auto cached = faces_.find(fileName);

@@ -1,5 +1,6 @@
 #include "viewer/views/TextView.h"
 
+#include <cstring>
 #include <optional>
 
 #include "entities/TextEntityLocal.h"
@@ -83,6 +84,67 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+thread_local TextLayoutMemo* activeMemo = nullptr;
+
+uint64_t Mix(uint64_t hash, uint64_t value) { return (hash ^ value) * 0x100000001b3ull; }
+
+template <typename T>
+uint64_t BitsOf(const T& value) {
+    static_assert(sizeof(T) <= sizeof(uint64_t));
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(T));
+    return bits;
+}
+
+// Over what SameText compares; a style by its pooled copy's address.
+uint64_t HashText(const Text& text) {
+    uint64_t hash = Mix(0xcbf29ce484222325ull, BitsOf(text.GetWidth()));
+    for (const Paragraph& p : text.GetParagraphs()) {
+        const ParagraphStyle& style = p.GetParagraphStyle();
+        hash = Mix(Mix(Mix(Mix(hash, uint64_t(uint32_t(style.align))), uint64_t(uint32_t(style.indent))),
+                       uint64_t(uint32_t(style.listType))),
+                   p.GetLength());
+        const CharacterStyleContainer* previous = nullptr;
+        const std::u32string& chars = p.GetText();
+        for (size_t i = 0; i < chars.size(); ++i) {
+            hash = Mix(hash, chars[i]);
+            const CharacterStyleContainer* own = &p.GetStyle(i);
+            if (own != previous) {
+                hash = Mix(hash, reinterpret_cast<uintptr_t>(own));
+                previous = own;
+            }
+        }
+    }
+    return hash;
+}
+
+// The same characters with the very same pooled styles, paragraph styles
+// and width (to the bit).
+bool SameText(const Text& a, const Text& b) {
+    if (BitsOf(a.GetWidth()) != BitsOf(b.GetWidth()) || a.GetParagraphCount() != b.GetParagraphCount()) {
+        return false;
+    }
+    for (size_t k = 0; k < a.GetParagraphCount(); ++k) {
+        const Paragraph& p = a.GetParagraphs()[k];
+        const Paragraph& q = b.GetParagraphs()[k];
+        if (p.GetParagraphStyle() != q.GetParagraphStyle() || p.GetText() != q.GetText()) {
+            return false;
+        }
+        for (size_t i = 0; i < p.GetLength(); ++i) {
+            if (&p.GetStyle(i) != &q.GetStyle(i)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Every value and flag, set or not.
+bool SameStyle(const CharacterStyleContainer& a, const CharacterStyleContainer& b) {
+    return a.color == b.color && a.family == b.family && a.style == b.style && a.weight == b.weight &&
+           BitsOf(a.size) == BitsOf(b.size) && a.underline == b.underline && a.link == b.link && a.has == b.has;
+}
+
 }  // namespace text_view_detail
 
 using namespace text_view_detail;
@@ -130,13 +192,29 @@ void TextView::Layout() {
     if (textEntity_ == nullptr) {
         return;
     }
-    const std::optional<text::TextLayout> layout =
-        textEntity_->LayOutText(text, DefaultStyleFor(text_, FontsOf(*textEntity_)));
+    const FontRegistry* fonts = FontsOf(*textEntity_);
+    const CharacterStyleContainer defaultStyle = DefaultStyleFor(text_, fonts);
+    TextLayoutMemo* memo = TextLayoutMemo::Active();
+    if (memo != nullptr && ranges.empty() && fonts != nullptr && text_.text != nullptr) {
+        const uint64_t version = fonts->GetSourcesVersion();
+        if (const render::TextEntity::Layout* known = memo->Find(text, defaultStyle, version)) {
+            textEntity_->SetTextLayout(*known);
+        } else if (textEntity_->LayOutText(text, defaultStyle)) {
+            memo->Add(text_.text, defaultStyle, version, textEntity_->GetLayout());
+        }
+        SetBackground();
+        return;
+    }
+    const std::optional<text::TextLayout> layout = textEntity_->LayOutText(text, defaultStyle);
     if (layout) {
         for (const text::LinkRange& range : ranges) {
             AppendLinkGlyphs(*layout, text, range, links_);
         }
     }
+    SetBackground();
+}
+
+void TextView::SetBackground() {
     if (text_.displayBackground) {
         textEntity_->SetBackground(text_.backgroundColor.WithAlpha(text_.backgroundAlpha), {static_cast<float>(text_.deprecatedBackgroundPaddingHorizontal),
                                          static_cast<float>(text_.deprecatedBackgroundPaddingVertical)});
@@ -177,6 +255,31 @@ std::vector<std::string> TextView::GetFontNames() const {
         names.push_back(face.GetFamily());
     }
     return names;
+}
+
+TextLayoutMemo::TextLayoutMemo() : outer_(activeMemo) { activeMemo = this; }
+
+TextLayoutMemo::~TextLayoutMemo() { activeMemo = outer_; }
+
+TextLayoutMemo* TextLayoutMemo::Active() { return activeMemo; }
+
+const render::TextEntity::Layout* TextLayoutMemo::Find(const Text& text, const CharacterStyleContainer& defaultStyle,
+                                                       uint64_t fontsVersion) const {
+    const auto [first, last] = entries_.equal_range(HashText(text));
+    for (auto it = first; it != last; ++it) {
+        const Entry& entry = it->second;
+        if (entry.fontsVersion == fontsVersion && SameStyle(entry.defaultStyle, defaultStyle) &&
+            SameText(*entry.text, text)) {
+            return &entry.layout;
+        }
+    }
+    return nullptr;
+}
+
+void TextLayoutMemo::Add(std::shared_ptr<const Text> text, const CharacterStyleContainer& defaultStyle,
+                         uint64_t fontsVersion, const render::TextEntity::Layout& layout) {
+    const uint64_t hash = HashText(*text);
+    entries_.emplace(hash, Entry{std::move(text), defaultStyle, fontsVersion, layout});
 }
 
 bool OpenTextLink(HostInterface& host, const std::string& link) {

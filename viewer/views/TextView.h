@@ -16,15 +16,19 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/Rectangle.h"
+#include "render/scene/TextEntity.h"
+#include "text/CharacterStyleContainer.h"
 #include "text/FontFaceId.h"
 #include "viewer/assets/AssetManager.h"
 #include "viewer/views/EntityView.h"
 
 namespace zavra {
 class HostInterface;
+class Text;
 }
 
 namespace zavra::render {
@@ -68,6 +72,7 @@ public:
 
 private:
     void Layout();
+    void SetBackground();
     void OnFontArrived(bool ok);
 
     ZText& text_;
@@ -78,6 +83,39 @@ private:
     // link characters from it.
     std::u32string plainText_;
     AssetRequest fontRequest_;
+};
+
+// While one lives, the text views made on its thread lay a text out once
+// for all the texts alike in everything the layout reads (paragraphs with
+// their styles and alignment, width, the object's font class and colour,
+// the fonts' registrations): each later one takes the first one's record.
+// The view set keeps one over its build, where a document's repeated labels
+// are laid out. Texts with links are laid out each time.
+class TextLayoutMemo {
+public:
+    TextLayoutMemo();
+    ~TextLayoutMemo();
+    TextLayoutMemo(const TextLayoutMemo&) = delete;
+    TextLayoutMemo& operator=(const TextLayoutMemo&) = delete;
+
+    // The memo of this thread, or null.
+    static TextLayoutMemo* Active();
+
+    // The record laid out for a text alike, or null.
+    const render::TextEntity::Layout* Find(const Text& text, const CharacterStyleContainer& defaultStyle,
+                                           uint64_t fontsVersion) const;
+    void Add(std::shared_ptr<const Text> text, const CharacterStyleContainer& defaultStyle, uint64_t fontsVersion,
+             const render::TextEntity::Layout& layout);
+
+private:
+    struct Entry {
+        std::shared_ptr<const Text> text;
+        CharacterStyleContainer defaultStyle;
+        uint64_t fontsVersion = 0;
+        render::TextEntity::Layout layout;
+    };
+    std::unordered_multimap<uint64_t, Entry> entries_;
+    TextLayoutMemo* outer_;
 };
 
 // Opens a link of a text through the host, for http and https addresses

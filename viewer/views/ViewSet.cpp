@@ -142,6 +142,8 @@ void ViewSet::Build(Scene& scene) {
         backgroundScene_, scene.GetBackgroundLayers(), background != nullptr ? background->layerMode : 0, LayerViews());
     views_.reserve(scene.GetEntities().size());
     changes_ = std::make_shared<SceneEntityChanges>();
+    // Texts alike are laid out once over the build.
+    const TextLayoutMemo textLayouts;
     for (ZObject* object : scene.GetEntities()) {
         std::unique_ptr<EntityView> view = CreateView(canvasScene_, *object);
         if (view == nullptr) {
