@@ -25,6 +25,7 @@ bool FontRegistry::IsPlainFileName(const std::string& fileName) {
 }
 
 void FontRegistry::SetFontClass(const std::string& className, const FontFaceId& face) {
+    ++sourcesVersion_;
     classes_[className] = face;
     Log(kLogInfo, kLogTagCore,
         StringFormat("FontRegistry::SetFontClass '%s' to '%s'", className, face.ToString()));

@@ -69,9 +69,9 @@ public:
     const std::string& GetFontDirectory() const { return directory_; }
 
     static FontFaceId GetDefaultFace();
-    // Changes whenever the sources or the font folder change (a registration,
-    // Reset) or a manager drops a face to read its file again: what a caller
-    // worked out from the fonts before is stale then.
+    // Changes whenever the classes, the sources or the font folder change (a
+    // registration, Reset) or a manager drops a face to read its file again:
+    // what a caller worked out from the fonts before is stale then.
     uint64_t GetSourcesVersion() const { return sourcesVersion_; }
     // A name that stays inside the folder it is joined to.
     static bool IsPlainFileName(const std::string& fileName);

@@ -1,5 +1,6 @@
 #include "viewer/views/TextView.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -139,11 +140,6 @@ bool SameText(const Text& a, const Text& b) {
     return true;
 }
 
-// Every value and flag, set or not.
-bool SameStyle(const CharacterStyleContainer& a, const CharacterStyleContainer& b) {
-    return a.color == b.color && a.family == b.family && a.style == b.style && a.weight == b.weight &&
-           BitsOf(a.size) == BitsOf(b.size) && a.underline == b.underline && a.link == b.link && a.has == b.has;
-}
 
 }  // namespace text_view_detail
 
@@ -196,13 +192,18 @@ void TextView::Layout() {
     const CharacterStyleContainer defaultStyle = DefaultStyleFor(text_, fonts);
     TextLayoutMemo* memo = TextLayoutMemo::Active();
     if (memo != nullptr && ranges.empty() && fonts != nullptr && text_.text != nullptr) {
-        const uint64_t version = fonts->GetSourcesVersion();
-        if (const render::TextEntity::Layout* known = memo->Find(text, defaultStyle, version)) {
+        const TextLayoutMemo::Key key{text, text_.fontClass, text_.color.ToRGBA(), fonts->GetSourcesVersion()};
+        uint64_t hash = 0;
+        const render::TextEntity::Layout* known = memo->Find(key, hash);
+        if (known != nullptr && std::make_pair(known->background, known->margin) == Background()) {
             textEntity_->SetTextLayout(*known);
-        } else if (textEntity_->LayOutText(text, defaultStyle)) {
-            memo->Add(text_.text, defaultStyle, version, textEntity_->GetLayout());
+            return;
         }
+        const bool laidOut = textEntity_->LayOutText(text, defaultStyle).has_value();
         SetBackground();
+        if (laidOut && known == nullptr) {
+            memo->Add(key, hash, *textEntity_);
+        }
         return;
     }
     const std::optional<text::TextLayout> layout = textEntity_->LayOutText(text, defaultStyle);
@@ -214,10 +215,20 @@ void TextView::Layout() {
     SetBackground();
 }
 
+std::pair<Color, Vector2<float>> TextView::Background() const {
+    if (!text_.displayBackground) {
+        const render::TextEntity::Layout none;
+        return {none.background, none.margin};
+    }
+    return {text_.backgroundColor.WithAlpha(text_.backgroundAlpha),
+            {static_cast<float>(text_.deprecatedBackgroundPaddingHorizontal),
+             static_cast<float>(text_.deprecatedBackgroundPaddingVertical)}};
+}
+
 void TextView::SetBackground() {
     if (text_.displayBackground) {
-        textEntity_->SetBackground(text_.backgroundColor.WithAlpha(text_.backgroundAlpha), {static_cast<float>(text_.deprecatedBackgroundPaddingHorizontal),
-                                         static_cast<float>(text_.deprecatedBackgroundPaddingVertical)});
+        const auto [background, margin] = Background();
+        textEntity_->SetBackground(background, margin);
     }
 }
 
@@ -263,23 +274,50 @@ TextLayoutMemo::~TextLayoutMemo() { activeMemo = outer_; }
 
 TextLayoutMemo* TextLayoutMemo::Active() { return activeMemo; }
 
-const render::TextEntity::Layout* TextLayoutMemo::Find(const Text& text, const CharacterStyleContainer& defaultStyle,
-                                                       uint64_t fontsVersion) const {
-    const auto [first, last] = entries_.equal_range(HashText(text));
-    for (auto it = first; it != last; ++it) {
-        const Entry& entry = it->second;
-        if (entry.fontsVersion == fontsVersion && SameStyle(entry.defaultStyle, defaultStyle) &&
-            SameText(*entry.text, text)) {
-            return &entry.layout;
+size_t TextLayoutMemo::FirstSlot(uint64_t hash) const {
+    // The hash's high bits, spread by a multiplication: the text hash
+    // mixes mostly upwards.
+    return size_t((hash * 0x9E3779B97F4A7C15ull) >> (64 - slotBits_));
+}
+
+const render::TextEntity::Layout* TextLayoutMemo::Find(const Key& key, uint64_t& hash) const {
+    hash = HashText(key.text);
+    if (slots_.empty()) {
+        return nullptr;
+    }
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = FirstSlot(hash); slots_[i].entry != 0; i = (i + 1) & mask) {
+        if (slots_[i].hash != hash) {
+            continue;
+        }
+        const Entry& entry = entries_[slots_[i].entry - 1];
+        if (entry.fontsVersion == key.fontsVersion && entry.color == key.color && entry.fontClass == key.fontClass &&
+            SameText(*entry.text, key.text)) {
+            return &entry.entity->GetLayout();
         }
     }
     return nullptr;
 }
 
-void TextLayoutMemo::Add(std::shared_ptr<const Text> text, const CharacterStyleContainer& defaultStyle,
-                         uint64_t fontsVersion, const render::TextEntity::Layout& layout) {
-    const uint64_t hash = HashText(*text);
-    entries_.emplace(hash, Entry{std::move(text), defaultStyle, fontsVersion, layout});
+void TextLayoutMemo::Add(const Key& key, uint64_t hash, const render::TextEntity& entity) {
+    entries_.push_back(Entry{hash, &key.text, key.fontClass, key.color, key.fontsVersion, &entity});
+    if (entries_.size() * 2 > slots_.size()) {
+        slotBits_ = std::max(slotBits_ + 1, 6);
+        slots_.assign(size_t(1) << slotBits_, Slot{});
+        for (size_t e = 0; e + 1 < entries_.size(); ++e) {
+            const uint64_t h = entries_[e].hash;
+            size_t i = FirstSlot(h);
+            while (slots_[i].entry != 0) {
+                i = (i + 1) & (slots_.size() - 1);
+            }
+            slots_[i] = {h, uint32_t(e + 1)};
+        }
+    }
+    size_t i = FirstSlot(hash);
+    while (slots_[i].entry != 0) {
+        i = (i + 1) & (slots_.size() - 1);
+    }
+    slots_[i] = {hash, uint32_t(entries_.size())};
 }
 
 bool OpenTextLink(HostInterface& host, const std::string& link) {

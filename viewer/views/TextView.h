@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "foundation/Rectangle.h"
@@ -72,6 +72,8 @@ public:
 
 private:
     void Layout();
+    // The box and margin SetBackground gives the entity's record.
+    std::pair<Color, Vector2<float>> Background() const;
     void SetBackground();
     void OnFontArrived(bool ok);
 
@@ -88,9 +90,10 @@ private:
 // While one lives, the text views made on its thread lay a text out once
 // for all the texts alike in everything the layout reads (paragraphs with
 // their styles and alignment, width, the object's font class and colour,
-// the fonts' registrations): each later one takes the first one's record.
-// The view set keeps one over its build, where a document's repeated labels
-// are laid out. Texts with links are laid out each time.
+// the fonts' registrations): each later one with the same background box
+// takes the first one's record. The view set keeps one over its build, where
+// a document's repeated labels are laid out; the texts and entities it is
+// handed outlive it. Texts with links are laid out each time.
 class TextLayoutMemo {
 public:
     TextLayoutMemo();
@@ -101,20 +104,41 @@ public:
     // The memo of this thread, or null.
     static TextLayoutMemo* Active();
 
-    // The record laid out for a text alike, or null.
-    const render::TextEntity::Layout* Find(const Text& text, const CharacterStyleContainer& defaultStyle,
-                                           uint64_t fontsVersion) const;
-    void Add(std::shared_ptr<const Text> text, const CharacterStyleContainer& defaultStyle, uint64_t fontsVersion,
-             const render::TextEntity::Layout& layout);
+    // What a text is laid out from besides the fonts: its paragraphs, and
+    // its object's font class and colour (0xRRGGBBAA).
+    struct Key {
+        const Text& text;
+        const std::string& fontClass;
+        uint32_t color;
+        uint64_t fontsVersion;
+    };
+    // The record of the entity a text alike was laid out in, or null; the
+    // key's hash in `hash`, for Add.
+    const render::TextEntity::Layout* Find(const Key& key, uint64_t& hash) const;
+    // The entity holds the text's layout with its background box.
+    void Add(const Key& key, uint64_t hash, const render::TextEntity& entity);
 
 private:
     struct Entry {
-        std::shared_ptr<const Text> text;
-        CharacterStyleContainer defaultStyle;
+        uint64_t hash = 0;
+        const Text* text = nullptr;
+        std::string fontClass;
+        uint32_t color = 0;
         uint64_t fontsVersion = 0;
-        render::TextEntity::Layout layout;
+        const render::TextEntity* entity = nullptr;
     };
-    std::unordered_multimap<uint64_t, Entry> entries_;
+    // An entry's hash and its place in entries_ plus one (0: a free slot).
+    struct Slot {
+        uint64_t hash = 0;
+        uint32_t entry = 0;
+    };
+    // Probed from the hash's slot on: a flat table, so that a look-up for a
+    // text laid out for the first time reads one or two cache lines.
+    size_t FirstSlot(uint64_t hash) const;
+
+    std::vector<Entry> entries_;
+    std::vector<Slot> slots_;  // a power of two long, at most half full
+    int slotBits_ = 0;
     TextLayoutMemo* outer_;
 };
 

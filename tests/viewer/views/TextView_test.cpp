@@ -298,6 +298,7 @@ TEST_F(TextViewTest, TextsAlikeButForOneThingAreEachLaidOutForThemselves) {
         Color color;
         // Laid out the same as the first text.
         bool sameAsFirst;
+        bool boxed = false;
     };
     const Color black(0, 0, 0, 1);
     const Case cases[] = {
@@ -334,6 +335,8 @@ TEST_F(TextViewTest, TextsAlikeButForOneThingAreEachLaidOutForThemselves) {
          "", black, false},
         {"another font class", base, "title", black, false},
         {"another colour", base, "", Color(0, 0, 1, 1), false},
+        {"alike, on a box", base, "", black, true, true},
+        {"alike, on the same box", base, "", black, true, true},
         {"with a link", [&] { return std::make_shared<Text>("See www.example.com now", sized, 300.0); }, "", black,
          false},
         {"with the same link", [&] { return std::make_shared<Text>("See www.example.com now", sized, 300.0); }, "",
@@ -352,6 +355,11 @@ TEST_F(TextViewTest, TextsAlikeButForOneThingAreEachLaidOutForThemselves) {
         object->text = cases[i].text();
         object->fontClass = cases[i].fontClass;
         object->color = cases[i].color;
+        object->displayBackground = cases[i].boxed;
+        object->backgroundColor = Color(0, 1, 0, 1);
+        object->backgroundAlpha = 0.5;
+        object->deprecatedBackgroundPaddingHorizontal = 4;
+        object->deprecatedBackgroundPaddingVertical = 2;
         texts.push_back(object);
     }
     ViewSet views([this] { return std::make_shared<render::SceneLocal>(render::SceneResources{nullptr, &fonts}); });
@@ -372,6 +380,9 @@ TEST_F(TextViewTest, TextsAlikeButForOneThingAreEachLaidOutForThemselves) {
         EXPECT_EQ(record.runs.decorations, expected.runs.decorations);
         EXPECT_EQ(record.width, expected.width);
         EXPECT_EQ(record.height, expected.height);
+        EXPECT_EQ(record.background, expected.background);
+        EXPECT_EQ(record.margin, expected.margin);
+        EXPECT_EQ(record.background.a, cases[i].boxed ? 0.5f : 0.0f);
         EXPECT_EQ(built->GetLinkGlyphs().size(), alone.GetLinkGlyphs().size());
         // A stale record shows: those that differ from the first text lay
         // out other glyphs or another size.
@@ -379,6 +390,71 @@ TEST_F(TextViewTest, TextsAlikeButForOneThingAreEachLaidOutForThemselves) {
                           record.height == first.height;
         EXPECT_EQ(same, cases[i].sameAsFirst);
     }
+}
+
+// A text laid out again after the fonts changed takes the fonts of that
+// moment, not the record of the alike text laid out before the change.
+TEST_F(TextViewTest, ALayoutMemoAnswersOnlyForTheFontsOfItsMoment) {
+    struct Case {
+        const char* name;
+        std::function<void(FontManager&)> change;
+        FontFaceId face;
+    };
+    const Case cases[] = {
+        {"the class moved to another face", [](FontManager& m) { m.SetFontClass("title", kMono); }, kMono},
+        {"the face's file replaced", [](FontManager& m) { m.SetFontSource("DejaVuSansMono.ttf", kSerif, ""); },
+         kSerif},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        ZText& object = Open(TextElement(Paragraph("Same words", 24), -1));
+        object.fontClass = "title";
+        const TextLayoutMemo memo;
+        const TextView before(renderScene, object);
+        ASSERT_EQ(before.GetFontFaces(), std::vector<FontFaceId>{kSerif});
+        const auto glyphsBefore = EntityOf(before).GetLayout().runs.glyphs;
+        c.change(fonts.GetFontManager());
+        const TextView after(renderScene, object);
+        EXPECT_EQ(after.GetFontFaces(), std::vector<FontFaceId>{c.face});
+        EXPECT_NE(EntityOf(after).GetLayout().runs.glyphs, glyphsBefore);
+    }
+}
+
+// The memo finds every text it was given, however many, by its content: a
+// copy finds the entity of the text it copies, another text none.
+TEST_F(TextViewTest, ALayoutMemoFindsEachOfManyTexts) {
+    CharacterStyleContainer sized;
+    sized.size = 24;
+    sized.has[kStyleSize] = true;
+    sized.ResetHash();
+    const std::string noClass;
+    TextLayoutMemo memo;
+    std::vector<Text> texts;
+    std::vector<render::TextEntity*> entities;
+    for (int i = 0; i < 300; ++i) {
+        texts.emplace_back("Label " + std::to_string(i), sized, 200.0);
+        entities.push_back(renderScene->CreateTextEntity());
+        entities.back()->SetBackground(Color(0, 0, 0, 1), {float(i), 0});  // tells the entities apart
+    }
+    for (int i = 0; i < 300; ++i) {
+        uint64_t hash = 0;
+        ASSERT_EQ(memo.Find({texts[size_t(i)], noClass, 0u, 1u}, hash), nullptr);
+        memo.Add({texts[size_t(i)], noClass, 0u, 1u}, hash, *entities[size_t(i)]);
+    }
+    for (int i = 0; i < 300; ++i) {
+        const Text copy("Label " + std::to_string(i), sized, 200.0);
+        uint64_t hash = 0;
+        const render::TextEntity::Layout* found = memo.Find({copy, noClass, 0u, 1u}, hash);
+        ASSERT_NE(found, nullptr) << i;
+        EXPECT_EQ(found, &entities[size_t(i)]->GetLayout()) << i;
+        EXPECT_EQ(memo.Find({copy, "title", 0u, 1u}, hash), nullptr) << i;
+        EXPECT_EQ(memo.Find({copy, noClass, 1u, 1u}, hash), nullptr) << i;
+        EXPECT_EQ(memo.Find({copy, noClass, 0u, 2u}, hash), nullptr) << i;
+    }
+    uint64_t hash = 0;
+    EXPECT_EQ(memo.Find({Text("Label 300", sized, 200.0), noClass, 0u, 1u}, hash), nullptr);
+    EXPECT_EQ(memo.Find({Text("Label 1", sized, 201.0), noClass, 0u, 1u}, hash), nullptr);
 }
 
 }  // namespace text_view_test
