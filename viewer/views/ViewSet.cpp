@@ -20,6 +20,7 @@
 #include "viewer/views/MarkerView.h"
 #include "viewer/views/PencilView.h"
 #include "viewer/views/RectangleView.h"
+#include "viewer/views/ShapeViewSupport.h"
 #include "viewer/views/SwfView.h"
 #include "viewer/views/TextView.h"
 #include "viewer/views/TriangleView.h"
@@ -149,6 +150,8 @@ void ViewSet::Build(Scene& scene) {
     changes_ = std::make_shared<SceneEntityChanges>();
     // Texts alike are laid out once over the build.
     const TextLayoutMemo textLayouts;
+    // And shapes alike share their outline.
+    const shape_views::OutlineMemo outlines;
     const std::vector<ZObject*>& objects = scene.GetEntities();
     for (size_t i = 0; i < objects.size(); ++i) {
         // The objects lie apart in memory and a view reads most of its
