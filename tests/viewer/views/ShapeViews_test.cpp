@@ -17,8 +17,10 @@
 #include "ViewFixtures.h"
 #include "tests/foundation/LogCapture.h"
 #include "viewer/scene/ZFrameObjects.h"
+#include "viewer/scene/ZMediaObjects.h"
 #include "viewer/views/BracketView.h"
 #include "viewer/views/EllipseView.h"
+#include "viewer/views/LineView.h"
 #include "viewer/views/RectangleView.h"
 #include "viewer/views/TriangleView.h"
 #include "viewer/views/ViewSet.h"
@@ -422,7 +424,8 @@ TEST(ShapeViews, TheObjectsPaintReachesTheOutline) {
     EXPECT_EQ(square.GetLocalBounds(), Rectangle(-5, -5, 10, 10));
 }
 
-// A view set gives the shapes alike in kind, size and paint one outline,
+// A view set gives the shapes and lines alike in kind, size and paint one
+// outline,
 // and every shape that differs in any one of them an outline of its own:
 // each view's outline is the one a view made alone (outside any build)
 // makes. A fill kind that is warned about is made, and warned about, for
@@ -435,12 +438,20 @@ TEST(ShapeViews, ShapesAlikeShareAnOutlineAndTheOthersHaveTheirOwn) {
         int group;                              // same group: one outline
     };
     const auto square = [](const char* id, double side) { return Kind("zSquare", id, Size(side, side)); };
+    const auto line = [](const char* id, double length, double arc) {
+        return Kind("zLine", id, Prop("startEndDistance", xml::Dbl(length)) + Prop("arcHeight", xml::Dbl(arc)));
+    };
     const auto solid = [](const char* id) {
         return [id](ViewScene& s) {
             ZObject* object = s.scene.FindEntity(id);
             auto& fill = dynamic_cast<HasFill&>(*object);
-            auto& border = dynamic_cast<HasBorder&>(*object);
-            PaintSolid(fill, border);
+            if (auto* border = dynamic_cast<HasBorder*>(object)) {
+                PaintSolid(fill, *border);
+            } else {  // a line: its fill paints its stroke
+                fill.fillType = FillKind::Solid;
+                fill.color = kRed;
+                fill.alpha = 0.5;
+            }
         };
     };
     const auto then = [](std::function<void(ViewScene&)> first, std::function<void(ViewScene&)> more) {
@@ -477,6 +488,12 @@ TEST(ShapeViews, ShapesAlikeShareAnOutlineAndTheOthersHaveTheirOwn) {
         {"circle", Kind("zCircle", "circle", Prop("radius", xml::Dbl(5))), solid("circle"), 8},
         {"circle alike", Kind("zCircle", "circle alike", Prop("radius", xml::Dbl(5))), solid("circle alike"), 8},
         {"triangle", Kind("zTriangle", "triangle", Size(10, 10)), solid("triangle"), 9},
+        {"line", line("line", 40, 0), solid("line"), 12},
+        {"line alike", line("line alike", 40, 0), solid("line alike"), 12},
+        {"longer line", line("longer line", 50, 0), solid("longer line"), 13},
+        {"arched line", line("arched line", 40, 5), solid("arched line"), 14},
+        {"thicker line", line("thicker line", 40, 0),
+         then(solid("thicker line"), [](ViewScene& s) { s.Get<ZLine>("thicker line").thickness = 7; }), 15},
         {"radial", square("radial", 10),
          then(solid("radial"), [](ViewScene& s) { s.Get<ZSquare>("radial").fillType = FillKind::RadialGradient; }),
          10},
@@ -508,6 +525,7 @@ TEST(ShapeViews, ShapesAlikeShareAnOutlineAndTheOthersHaveTheirOwn) {
         const auto made = [&]() -> std::unique_ptr<EntityView> {
             if (auto* q = dynamic_cast<ZSquare*>(object)) return std::make_unique<RectangleView>(s->renderScene, *q);
             if (auto* e = dynamic_cast<ZCircle*>(object)) return std::make_unique<EllipseView>(s->renderScene, *e);
+            if (auto* l = dynamic_cast<ZLine*>(object)) return std::make_unique<LineView>(s->renderScene, *l);
             return std::make_unique<TriangleView>(s->renderScene, dynamic_cast<ZTriangle&>(*object));
         }();
         const auto alone = ShapesOf(*made);
