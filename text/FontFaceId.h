@@ -24,7 +24,7 @@ public:
     FontFaceId(std::string family, int flags);
     FontFaceId(std::string family, Weight weight, Style style);
 
-    std::string GetFamily() const { return family_; }
+    const std::string& GetFamily() const { return family_; }
     void SetFamily(std::string family) { family_ = std::move(family); }
     Weight GetWeight() const { return static_cast<Weight>(flags_ & kBoldFlag); }
     Style GetStyle() const { return static_cast<Style>(flags_ & kItalicFlag); }

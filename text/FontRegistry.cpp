@@ -11,6 +11,7 @@ void FontRegistry::Reset() { ClearAndRegisterDefault(); }
 void FontRegistry::InvalidateFontSource(const std::string& /*fileName*/) {}
 
 void FontRegistry::ClearAndRegisterDefault() {
+    ++sourcesVersion_;
     sources_.clear();
     classes_.clear();
     sources_[GetDefaultFace()] = {kFallbackFileName, kFallbackFileName};
@@ -24,6 +25,7 @@ bool FontRegistry::IsPlainFileName(const std::string& fileName) {
 }
 
 void FontRegistry::SetFontClass(const std::string& className, const FontFaceId& face) {
+    ++sourcesVersion_;
     classes_[className] = face;
     Log(kLogInfo, kLogTagCore,
         StringFormat("FontRegistry::SetFontClass '%s' to '%s'", className, face.ToString()));
@@ -41,6 +43,7 @@ void FontRegistry::SetFontSource(const std::string& fileName, const FontFaceId& 
             StringFormat("FontRegistry::SetFontSource refused file name '%s' for '%s'", fileName, face.ToString()));
         return;
     }
+    ++sourcesVersion_;
     FontSourceEntry& entry = sources_[face];
     entry.sourceName = sourceName.empty() ? fileName : sourceName;
     entry.fileName = fileName;
@@ -57,22 +60,30 @@ const FontSourceEntry* FontRegistry::FindOwnEntry(const FontFaceId& face) const 
 bool FontRegistry::HasFontSource(const FontFaceId& face) const { return FindOwnEntry(face) != nullptr; }
 
 const std::string& FontRegistry::ResolveFontFile(const FontFaceId& face) const {
+    if (const FontSourceEntry* entry = FindOwnEntry(face)) {
+        return entry->fileName;
+    }
     const int flags = face.GetFlags();
     const bool italic = (flags & FontFaceId::kItalicFlag) != 0;
     const bool bold = (flags & FontFaceId::kBoldFlag) != 0;
-    std::vector<int> candidates = {flags};
-    if (italic) {
-        candidates.push_back(flags & ~FontFaceId::kItalicFlag);
-    }
-    if (bold) {
-        candidates.push_back(flags & ~FontFaceId::kBoldFlag);
-    }
-    if (italic && bold) {
-        candidates.push_back(flags & ~(FontFaceId::kItalicFlag | FontFaceId::kBoldFlag));
-    }
-    for (int candidate : candidates) {
-        if (const FontSourceEntry* entry = FindOwnEntry(FontFaceId(face.GetFamily(), candidate))) {
-            return entry->fileName;
+    if (italic || bold) {
+        int candidates[3];
+        int count = 0;
+        if (italic) {
+            candidates[count++] = flags & ~FontFaceId::kItalicFlag;
+        }
+        if (bold) {
+            candidates[count++] = flags & ~FontFaceId::kBoldFlag;
+        }
+        if (italic && bold) {
+            candidates[count++] = flags & ~(FontFaceId::kItalicFlag | FontFaceId::kBoldFlag);
+        }
+        FontFaceId relative = face;
+        for (int i = 0; i < count; ++i) {
+            relative.SetFlags(candidates[i]);
+            if (const FontSourceEntry* entry = FindOwnEntry(relative)) {
+                return entry->fileName;
+            }
         }
     }
     // Every construction and Reset registers the default face.
@@ -124,6 +135,7 @@ LegacyFontMetrics FontRegistry::GetLegacyMetrics(const FontFaceId& face) const {
 }
 
 void FontRegistry::SetFontDirectory(const std::string& directory) {
+    ++sourcesVersion_;
     directory_ = directory;
     if (!directory_.empty() && directory_.back() != '/') {
         directory_ += '/';

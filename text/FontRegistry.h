@@ -5,6 +5,7 @@
 //
 // Frame thread only; no locks.
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -68,8 +69,15 @@ public:
     const std::string& GetFontDirectory() const { return directory_; }
 
     static FontFaceId GetDefaultFace();
+    // Changes whenever the classes, the sources or the font folder change (a
+    // registration, Reset) or a manager drops a face to read its file again:
+    // what a caller worked out from the fonts before is stale then.
+    uint64_t GetSourcesVersion() const { return sourcesVersion_; }
     // A name that stays inside the folder it is joined to.
     static bool IsPlainFileName(const std::string& fileName);
+
+protected:
+    void NoteSourcesChanged() { ++sourcesVersion_; }
 
 private:
     void ClearAndRegisterDefault();
@@ -78,6 +86,7 @@ private:
     std::unordered_map<FontFaceId, FontSourceEntry> sources_;
     std::unordered_map<std::string, FontFaceId> classes_;
     std::string directory_ = kInitialDirectory;
+    uint64_t sourcesVersion_ = 0;
 };
 
 }  // namespace zavra

@@ -155,6 +155,7 @@ void FreetypeFontManager::CreateLibrary() {
 
 void FreetypeFontManager::ReleaseFacesAndLibrary() {
     // Faces go before the library that made them.
+    resolved_.clear();
     faces_.clear();
     fallbacks_.clear();
     if (library_ != nullptr) {
@@ -180,13 +181,30 @@ FT_Face FreetypeFontManager::GetFace(const FontFaceId& face) {
     return record ? record->Handle() : nullptr;
 }
 
+FreetypeFontManager::ResolvedFace* FreetypeFontManager::FindResolved(const FontFaceId& face) {
+    if (resolvedVersion_ != GetSourcesVersion()) {
+        resolved_.clear();
+        resolvedVersion_ = GetSourcesVersion();
+        return nullptr;
+    }
+    auto found = resolved_.find(face);
+    return found != resolved_.end() ? &found->second : nullptr;
+}
+
 FreetypeFontManager::FacePtr FreetypeFontManager::GetFaceRecord(const FontFaceId& face) {
-    const std::string fileName = ResolveFontFile(face);
+    if (const ResolvedFace* resolved = FindResolved(face)) {
+        return resolved->record;
+    }
+    const std::string& fileName = ResolveFontFile(face);
     auto cached = faces_.find(fileName);
     FacePtr record = cached != faces_.end() ? cached->second : LoadFace(face);
     if (!record) {
         Log(kLogError, kLogTagCore, StringFormat("GetFace %s not found.", face.ToString()));
+        return record;
     }
+    // Loading may have registered nothing new, but it changed faces_ and so
+    // emptied the entries: this one is made afresh.
+    resolved_[face].record = record;
     return record;
 }
 
@@ -194,12 +212,14 @@ FreetypeFontManager::FacePtr FreetypeFontManager::LoadFace(const FontFaceId& fac
     const std::string fileName = ResolveFontFile(face);
     if (HasFontSource(face)) {
         if (FacePtr record = OpenFontFile(fileName)) {
+            resolved_.clear();
             faces_[fileName] = record;
             return record;
         }
     }
     Log(kLogError, kLogTagCore, StringFormat("Could not load font %s, loading fallback...", face.ToString()));
     FacePtr record = LoadFallbackFace(face);
+    resolved_.clear();
     faces_[fileName] = record;
     return record;
 }
@@ -253,11 +273,14 @@ FreetypeFontManager::FacePtr FreetypeFontManager::OpenEmbeddedFace(const std::st
     }
     FT_Select_Charmap(face, FT_ENCODING_UNICODE);
     FacePtr record = std::make_shared<Face>(face, nullptr);
+    resolved_.clear();
     faces_[key] = record;
     return record;
 }
 
 void FreetypeFontManager::UnloadFace(const FontFaceId& face) {
+    NoteSourcesChanged();
+    resolved_.clear();
     const std::string fileName = ResolveFontFile(face);
     auto cached = faces_.find(fileName);
     if (cached != faces_.end()) {
@@ -272,6 +295,9 @@ void FreetypeFontManager::UnloadFace(const FontFaceId& face) {
 }
 
 FontMetrics FreetypeFontManager::GetMetrics(const FontFaceId& face) {
+    if (const ResolvedFace* resolved = FindResolved(face); resolved != nullptr && resolved->hasMetrics) {
+        return resolved->metrics;
+    }
     FontMetrics metrics;
     FT_Face f = GetFace(face);
     if (f == nullptr) {
@@ -310,6 +336,12 @@ FontMetrics FreetypeFontManager::GetMetrics(const FontFaceId& face) {
             metrics.descender = LegacyMetric(row.descent, -unitsPerEm);
             metrics.lineGap = LegacyMetric(row.leading, unitsPerEm);
         }
+    }
+    // GetFace above left the face's entry in place: nothing since changed
+    // the faces or the sources.
+    if (ResolvedFace* resolved = FindResolved(face)) {
+        resolved->metrics = metrics;
+        resolved->hasMetrics = true;
     }
     return metrics;
 }

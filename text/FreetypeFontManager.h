@@ -64,6 +64,17 @@ private:
     class Face;
     using FacePtr = std::shared_ptr<Face>;
 
+    // What GetFaceRecord and GetMetrics worked out for one face: its record
+    // (never null here) and, once asked for, its metrics.
+    struct ResolvedFace {
+        FacePtr record;
+        FontMetrics metrics;
+        bool hasMetrics = false;
+    };
+
+    // The face's entry, or null when it has none or the sources or the
+    // loaded faces changed since it was made.
+    ResolvedFace* FindResolved(const FontFaceId& face);
     void CreateLibrary();
     void ReleaseFacesAndLibrary();
     FacePtr GetFaceRecord(const FontFaceId& face);
@@ -79,6 +90,12 @@ private:
     std::unordered_map<std::string, FacePtr> faces_;
     // Faces served by a fallback, with the file name that served them.
     std::unordered_map<FontFaceId, std::string> fallbacks_;
+    // Layout asks for the same few faces with every run it shapes; resolving
+    // the file and reading the tables each time cost more than the shaping
+    // of a short run. Emptied whenever faces_ changes, and when the
+    // registry's sources version differs from resolvedVersion_.
+    std::unordered_map<FontFaceId, ResolvedFace> resolved_;
+    uint64_t resolvedVersion_ = 0;
     std::unique_ptr<FreetypeRasterizer> rasterizer_;
 };
 

@@ -240,11 +240,23 @@ void ParagraphLayout::ShapeRun(FontManager& fontManager, size_t runStart, size_t
             SumAdvances(previous);
             continue;
         }
-        // Every field given: no zero fill. Braced, so clang 14 builds it too.
-        const bool space = covered == 1 && text[start] == U' ';
-        clusters_.push_back(ShapedCluster{int64_t(start), uint32_t(covered), space, firstGlyph, glyphCount,
-                                          metrics.scale, size, metrics.ascent, metrics.descent, metrics.lineGap,
-                                          width, xAdvance, yAdvance});
+        // Written field by field into the list: a cluster put together on the
+        // stack and copied in was read back in wider pieces than it was
+        // written, and each such read waited for the writes to land.
+        ShapedCluster& cluster = clusters_.emplace_back();
+        cluster.start = int64_t(start);
+        cluster.length = uint32_t(covered);
+        cluster.space = covered == 1 && text[start] == U' ';
+        cluster.firstGlyph = firstGlyph;
+        cluster.glyphCount = glyphCount;
+        cluster.scale = metrics.scale;
+        cluster.size = size;
+        cluster.ascent = metrics.ascent;
+        cluster.descent = metrics.descent;
+        cluster.lineGap = metrics.lineGap;
+        cluster.width = width;
+        cluster.xAdvance = xAdvance;
+        cluster.yAdvance = yAdvance;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "render/scene/TextEntity.h"
 
+#include <utility>
+
 #include "text/TextLayout.h"
 
 namespace zavra::render {
@@ -12,7 +14,9 @@ void TextEntity::SetText(const text::TextLayout& layout)
     record.runs = layout.GetGlyphRuns(-width / 2, -height / 2);
     record.width = static_cast<float>(width);
     record.height = static_cast<float>(height);
-    SetTextLayout(record);
+    // Moved in: SetTextLayout copies nothing when handed the entity's own.
+    layout_ = std::move(record);
+    SetTextLayout(layout_);
 }
 
 void TextEntity::SetTextLayout(const Layout& layout)

@@ -51,9 +51,23 @@ void InvertMatrix3(const float m[9], float out[9])
     std::memcpy(out, r, sizeof(r));
 }
 
-FillStyle::FillStyle(const Color& color)
-    : FillStyle({ColorStop{color, 0.0}}, 0, 0, kIdentity, 0.0, 0.0, 0.0, 0.0, 0.0)
+// What the general constructor stores for the identity: the inverse as
+// InvertMatrix3 works it out, signed zeros and all.
+static const float* IdentityInverse()
 {
+    static const struct Inverse {
+        float m[9];
+        Inverse() { InvertMatrix3(kIdentity, m); }
+    } inverse;
+    return inverse.m;
+}
+
+// The general constructor's result for one stop at 0, the identity and zero
+// points, without its list to copy, sort and clamp: every shape starts with
+// two of these.
+FillStyle::FillStyle(const Color& color) : stops(1, ColorStop{color, 0.0})
+{
+    std::memcpy(inverseMatrix, IdentityInverse(), sizeof(inverseMatrix));
 }
 
 FillStyle::FillStyle(const std::vector<ColorStop>& stops_, int32_t spread_, int32_t units_, const float matrix[9],

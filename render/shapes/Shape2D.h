@@ -28,7 +28,9 @@ inline constexpr double kMaxShapeCoordinate = 1e9;
 
 class Shape2D : public DrawingInterface {
 public:
-    Shape2D() = default;
+    // Room for two sub-paths from the start: a producer that draws one
+    // figure ends it with BeginPath, which opens the second.
+    Shape2D() { subPaths.reserve(2); subPaths.emplace_back(); }
 
     static std::unique_ptr<Shape2D> Create() { return std::make_unique<Shape2D>(); }
     std::unique_ptr<Shape2D> Clone() const { return std::make_unique<Shape2D>(*this); }
@@ -101,8 +103,8 @@ private:
     bool Accept(const char* operation, std::initializer_list<double> coordinates) const;
     void Append(PathCommand command, std::initializer_list<Vector2<double>> points);
 
-    // Made in place: a braced SubPath() would be built, copied in and freed.
-    std::vector<SubPath> subPaths = std::vector<SubPath>(1);
+    // Never empty: the constructor makes the first one in place.
+    std::vector<SubPath> subPaths;
     Rectangle bounds;
     bool boundsValid = false;
     uint32_t figureStart = 0;

@@ -50,6 +50,11 @@ TEST(FillStyle, NamedConstructors)
     EXPECT_EQ(solid, FillStyle(kRed));
     ASSERT_EQ(solid.stops.size(), 1u);
     EXPECT_EQ(solid.stops[0], (ColorStop{kRed, 0}));
+    // One colour stores what the general constructor stores for one stop at
+    // 0, to the bit: the inverse's zeros keep their signs.
+    const FillStyle general({{kRed, 0}}, 0, 0, kIdentity, 0, 0, 0, 0, 0);
+    EXPECT_EQ(solid, general);
+    EXPECT_EQ(std::memcmp(solid.inverseMatrix, general.inverseMatrix, sizeof(solid.inverseMatrix)), 0);
 
     const FillStyle vertical = FillStyle::TwoColor(kRed, kBlue);
     EXPECT_EQ(vertical.stops, (std::vector<ColorStop>{{kRed, 0}, {kBlue, 1}}));

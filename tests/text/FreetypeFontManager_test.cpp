@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include FT_TRUETYPE_TABLES_H
 
@@ -398,6 +399,75 @@ TEST_F(FreetypeFontManagerTest, RegistryResetAloneKeepsLoadedFaces) {
     // The face now resolves to the default file, but "a.ttf" stays cached.
     manager_.SetFontSource("a.ttf", face, "");
     EXPECT_EQ(manager_.GetFace(face), loaded);
+}
+
+// The metrics and glyphs of a face follow every change of the file it
+// resolves to: after each step the manager that lived through all the steps
+// answers as a new manager given only the registrations of that moment.
+TEST_F(FreetypeFontManagerTest, FacesAnswerForTheirCurrentFileAfterEveryChange) {
+    Install("dejavu.ttf", fonttest::kDejaVuSans);
+    Install("liberation.ttf", fonttest::kLiberationSans);
+    const FontFaceId plain("Doc", 0);
+    const FontFaceId bold("Doc", FontFaceId::kBoldFlag);
+    struct Source {
+        std::string file;
+        FontFaceId face;
+    };
+    struct Step {
+        const char* name;
+        std::function<void(FreetypeFontManager&)> change;
+        // Whose family each face must then be served by.
+        std::string plainFamily;
+        std::string boldFamily;
+    };
+    std::vector<Source> sources;
+    const auto registerSource = [&](const std::string& file, const FontFaceId& face) {
+        return [&sources, file, face](FreetypeFontManager& m) {
+            m.SetFontSource(file, face, "");
+            sources.push_back({file, face});
+        };
+    };
+    const Step steps[] = {
+        {"nothing registered", [](FreetypeFontManager&) {}, "Arimo", "Arimo"},
+        {"plain registered", registerSource("dejavu.ttf", plain), "DejaVu Sans", "DejaVu Sans"},
+        {"plain moved to another file", registerSource("liberation.ttf", plain), "Liberation Sans",
+         "Liberation Sans"},
+        {"bold registered", registerSource("dejavu.ttf", bold), "Liberation Sans", "DejaVu Sans"},
+        {"bold file unloaded", [](FreetypeFontManager& m) { m.InvalidateFontSource("dejavu.ttf"); },
+         "Liberation Sans", "DejaVu Sans"},
+        {"reset",
+         [&sources](FreetypeFontManager& m) {
+             m.Reset();
+             sources.clear();
+         },
+         "Arimo", "Arimo"},
+    };
+    const std::u32string text = U"Wave fi AV";
+    std::vector<ShapedGlyph> previousPlain;
+    std::string previousFamily = "Arimo";
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(manager_);
+        FreetypeFontManager fresh;
+        fresh.SetFontDirectory(scratch_.Path());
+        for (const Source& source : sources) {
+            fresh.SetFontSource(source.file, source.face, "");
+        }
+        for (const FontFaceId& face : {plain, bold, plain}) {
+            SCOPED_TRACE(face.ToString());
+            EXPECT_EQ(FamilyOf(face), face == plain ? step.plainFamily : step.boldFamily);
+            ExpectMetricsEqual(manager_.GetMetrics(face), fresh.GetMetrics(face));
+            EXPECT_EQ(manager_.Shape(face, text), fresh.Shape(face, text));
+        }
+        // DejaVu shapes the text unlike the other two, so a stale answer
+        // shows wherever the plain face moves to or from it.
+        const std::vector<ShapedGlyph> glyphs = manager_.Shape(plain, text);
+        if ((previousFamily == "DejaVu Sans") != (step.plainFamily == "DejaVu Sans")) {
+            EXPECT_NE(glyphs, previousPlain);
+        }
+        previousPlain = glyphs;
+        previousFamily = step.plainFamily;
+    }
 }
 
 // Records an outline walk.

@@ -53,6 +53,15 @@ void EllipseView::Build(render::Scene& scene, const HasFill& fill, const HasBord
     if (!(width_ > 0.0) || !(height_ > 0.0)) {
         return;
     }
+    shape_views::OutlineKey key(shape_views::kEllipseOutline);
+    key.Add(width_);
+    key.Add(height_);
+    key.Add(thickness_);
+    const bool memoable = key.AddPaint(fill, border);
+    AttachShape(shape_views::OutlineMemo::Outline(key, memoable, [&] { return MakeOutline(fill, border); }), scene);
+}
+
+std::shared_ptr<render::Shape2D> EllipseView::MakeOutline(const HasFill& fill, const HasBorder& border) const {
     const double rx = width_ / 2.0;
     const double ry = height_ / 2.0;
     const double t = thickness_;
@@ -77,7 +86,7 @@ void EllipseView::Build(render::Scene& scene, const HasFill& fill, const HasBord
         }
     }
     shape->BeginPath();
-    AttachShape(std::move(shape), scene);
+    return shape;
 }
 
 bool EllipseView::HitTest(const Vector2d& point) const {

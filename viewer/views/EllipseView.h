@@ -28,6 +28,7 @@ private:
     // Nothing is built, and no render entity attached, for a width or
     // height that is not positive.
     void Build(render::Scene& scene, const HasFill& fill, const HasBorder& border);
+    std::shared_ptr<render::Shape2D> MakeOutline(const HasFill& fill, const HasBorder& border) const;
 
     double width_;
     double height_;

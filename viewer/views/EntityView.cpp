@@ -42,11 +42,9 @@ render::FillStyle CreateFillStyle(const HasFill& fill) {
 }
 
 render::StrokeStyle CreateStrokeStyle(const HasBorder& border) {
-    render::StrokeStyle stroke(Color(1, 0, 0, 0), -1.0);
-    stroke.fill = render::FillStyle::Solid(border.borderColor.WithAlpha(border.borderAlpha));
     // Also -1 for a NaN thickness, which no shape could draw.
-    stroke.width = border.borderThickness >= 0.0 ? border.borderThickness : -1.0;
-    return stroke;
+    return render::StrokeStyle(border.borderColor.WithAlpha(border.borderAlpha),
+                               border.borderThickness >= 0.0 ? border.borderThickness : -1.0);
 }
 
 EntityView::EntityView(SceneEntity& entity) : entity_(entity) { entity_.view = this; }

@@ -9,7 +9,9 @@
 
 namespace zavra::viewer {
 
-LineView::LineView(const std::shared_ptr<render::Scene>& scene, ZLine& line) : EntityView(line) {
+namespace {
+
+std::shared_ptr<render::Shape2D> MakeOutline(const ZLine& line) {
     const ConnectorGeometry g(line.startEndDistance, line.arcHeight);
     std::shared_ptr<render::Shape2D> shape = std::make_shared<render::Shape2D>();
     shape->SetStrokeStyle(shape_views::LineStroke(line, line.thickness, 0, 0));
@@ -21,7 +23,19 @@ LineView::LineView(const std::shared_ptr<render::Scene>& scene, ZLine& line) : E
         shape->ArcTo(g.centre.x, g.centre.y, g.bulge > 0.0 ? -sweep : sweep);
     }
     // Left open: a line is stroked, never filled.
-    AttachShape(std::move(shape), *scene);
+    return shape;
+}
+
+}  // namespace
+
+LineView::LineView(const std::shared_ptr<render::Scene>& scene, ZLine& line) : EntityView(line) {
+    shape_views::OutlineKey key(shape_views::kLineOutline);
+    key.Add(line.startEndDistance);
+    key.Add(line.arcHeight);
+    key.Add(line.thickness);
+    const HasFill& paint = line;  // the stroke's colour, as LineStroke takes it
+    key.Add(paint.color.WithAlpha(paint.alpha));
+    AttachShape(shape_views::OutlineMemo::Outline(key, true, [&] { return MakeOutline(line); }), *scene);
 }
 
 }  // namespace zavra::viewer

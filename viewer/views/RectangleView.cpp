@@ -42,20 +42,32 @@ std::shared_ptr<render::Shape2D> Build(double width, double height, double r, co
     return shape;
 }
 
+// Build's outline, shared with the views alike while an outline memo lives.
+std::shared_ptr<render::Shape2D> Outline(double width, double height, double r, const HasFill& paint,
+                                         const HasBorder& borderPaint) {
+    shape_views::OutlineKey key(shape_views::kRectangleOutline);
+    key.Add(width);
+    key.Add(height);
+    key.Add(r);
+    const bool memoable = key.AddPaint(paint, borderPaint);
+    return shape_views::OutlineMemo::Outline(key, memoable,
+                                             [&] { return Build(width, height, r, paint, borderPaint); });
+}
+
 }  // namespace rectangle_view
 
 RectangleView::RectangleView(const std::shared_ptr<render::Scene>& scene, ZRectangleFrame& frame)
     : EntityView(frame) {
     const double radius = frame.HasRadius::radius * shape_views::FrameUnit(frame.width, frame.height) / 20.0;
-    AttachShape(rectangle_view::Build(frame.width, frame.height, radius, frame, frame), *scene);
+    AttachShape(rectangle_view::Outline(frame.width, frame.height, radius, frame, frame), *scene);
 }
 
 RectangleView::RectangleView(const std::shared_ptr<render::Scene>& scene, ZSquare& square) : EntityView(square) {
-    AttachShape(rectangle_view::Build(square.width, square.height, 0.0, square, square), *scene);
+    AttachShape(rectangle_view::Outline(square.width, square.height, 0.0, square, square), *scene);
 }
 
 RectangleView::RectangleView(const std::shared_ptr<render::Scene>& scene, ZShape& shape) : EntityView(shape) {
-    AttachShape(rectangle_view::Build(shape.width, shape.height, 0.0, shape, shape), *scene);
+    AttachShape(rectangle_view::Outline(shape.width, shape.height, 0.0, shape, shape), *scene);
 }
 
 }  // namespace zavra::viewer

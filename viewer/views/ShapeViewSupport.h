@@ -3,7 +3,10 @@
 // and the fill and border styles a filled view gives its current contour.
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <unordered_map>
 
 #include "render/shapes/Shape2D.h"
 #include "viewer/scene/ZObject.h"
@@ -31,5 +34,73 @@ inline render::StrokeStyle LineStroke(const HasFill& fill, double thickness, int
     stroke.join = join;
     return stroke;
 }
+
+// The kinds of outline an OutlineKey starts with.
+enum OutlineKind : uint64_t { kRectangleOutline = 1, kEllipseOutline = 2, kTriangleOutline = 3, kLineOutline = 4 };
+
+// What an outline of a shape view is made from, as words: the view's kind,
+// its sizes and the paint of its fill and border, each value to the bit.
+class OutlineKey {
+public:
+    static constexpr size_t kMaxWords = 16;
+
+    explicit OutlineKey(uint64_t kind) { Add(kind); }
+    void Add(uint64_t word) {
+        if (count_ < kMaxWords) {
+            words_[count_] = word;
+        }
+        ++count_;
+    }
+    void Add(double value);
+    void Add(const Color& color);
+    // The fill and border paint of CreateFillStyle and CreateStrokeStyle; false
+    // for a fill kind CreateFillStyle warns about (made anew each time, so
+    // that each view logs its warning).
+    bool AddPaint(const HasFill& fill, const HasBorder& border);
+
+    bool operator==(const OutlineKey& o) const { return count_ == o.count_ && words_ == o.words_; }
+    bool Fits() const { return count_ <= kMaxWords; }
+    size_t Hash() const;
+
+private:
+    std::array<uint64_t, kMaxWords> words_{};
+    size_t count_ = 0;
+};
+
+// While one lives, the rectangle, ellipse, triangle and line views made on its
+// thread share one outline among the views alike in every input of it:
+// documents repeat their shapes, and an outline is never changed once
+// attached (each view's render entity still has a model of its own). The
+// view set keeps one over its build.
+class OutlineMemo {
+public:
+    OutlineMemo();
+    ~OutlineMemo();
+    OutlineMemo(const OutlineMemo&) = delete;
+    OutlineMemo& operator=(const OutlineMemo&) = delete;
+
+    static OutlineMemo* Active();
+
+    // The outline of the key, made by `make` for the first view with it.
+    template <typename Make>
+    static std::shared_ptr<render::Shape2D> Outline(const OutlineKey& key, bool memoable, Make make) {
+        OutlineMemo* memo = Active();
+        if (memo == nullptr || !memoable || !key.Fits()) {
+            return make();
+        }
+        std::shared_ptr<render::Shape2D>& outline = memo->outlines_[key];
+        if (outline == nullptr) {
+            outline = make();
+        }
+        return outline;
+    }
+
+private:
+    struct KeyHash {
+        size_t operator()(const OutlineKey& key) const { return key.Hash(); }
+    };
+    std::unordered_map<OutlineKey, std::shared_ptr<render::Shape2D>, KeyHash> outlines_;
+    OutlineMemo* outer_;
+};
 
 }  // namespace zavra::viewer::shape_views

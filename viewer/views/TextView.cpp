@@ -1,5 +1,7 @@
 #include "viewer/views/TextView.h"
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "entities/TextEntityLocal.h"
@@ -83,6 +85,62 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+thread_local TextLayoutMemo* activeMemo = nullptr;
+
+uint64_t Mix(uint64_t hash, uint64_t value) { return (hash ^ value) * 0x100000001b3ull; }
+
+template <typename T>
+uint64_t BitsOf(const T& value) {
+    static_assert(sizeof(T) <= sizeof(uint64_t));
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(T));
+    return bits;
+}
+
+// Over what SameText compares; a style by its pooled copy's address.
+uint64_t HashText(const Text& text) {
+    uint64_t hash = Mix(0xcbf29ce484222325ull, BitsOf(text.GetWidth()));
+    for (const Paragraph& p : text.GetParagraphs()) {
+        const ParagraphStyle& style = p.GetParagraphStyle();
+        hash = Mix(Mix(Mix(Mix(hash, uint64_t(uint32_t(style.align))), uint64_t(uint32_t(style.indent))),
+                       uint64_t(uint32_t(style.listType))),
+                   p.GetLength());
+        const CharacterStyleContainer* previous = nullptr;
+        const std::u32string& chars = p.GetText();
+        for (size_t i = 0; i < chars.size(); ++i) {
+            hash = Mix(hash, chars[i]);
+            const CharacterStyleContainer* own = &p.GetStyle(i);
+            if (own != previous) {
+                hash = Mix(hash, reinterpret_cast<uintptr_t>(own));
+                previous = own;
+            }
+        }
+    }
+    return hash;
+}
+
+// The same characters with the very same pooled styles, paragraph styles
+// and width (to the bit).
+bool SameText(const Text& a, const Text& b) {
+    if (BitsOf(a.GetWidth()) != BitsOf(b.GetWidth()) || a.GetParagraphCount() != b.GetParagraphCount()) {
+        return false;
+    }
+    for (size_t k = 0; k < a.GetParagraphCount(); ++k) {
+        const Paragraph& p = a.GetParagraphs()[k];
+        const Paragraph& q = b.GetParagraphs()[k];
+        if (p.GetParagraphStyle() != q.GetParagraphStyle() || p.GetText() != q.GetText()) {
+            return false;
+        }
+        for (size_t i = 0; i < p.GetLength(); ++i) {
+            if (&p.GetStyle(i) != &q.GetStyle(i)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+
 }  // namespace text_view_detail
 
 using namespace text_view_detail;
@@ -130,16 +188,47 @@ void TextView::Layout() {
     if (textEntity_ == nullptr) {
         return;
     }
-    const std::optional<text::TextLayout> layout =
-        textEntity_->LayOutText(text, DefaultStyleFor(text_, FontsOf(*textEntity_)));
+    const FontRegistry* fonts = FontsOf(*textEntity_);
+    const CharacterStyleContainer defaultStyle = DefaultStyleFor(text_, fonts);
+    TextLayoutMemo* memo = TextLayoutMemo::Active();
+    if (memo != nullptr && ranges.empty() && fonts != nullptr && text_.text != nullptr) {
+        const TextLayoutMemo::Key key{text, text_.fontClass, text_.color.ToRGBA(), fonts->GetSourcesVersion()};
+        uint64_t hash = 0;
+        const render::TextEntity::Layout* known = memo->Find(key, hash);
+        if (known != nullptr && std::make_pair(known->background, known->margin) == Background()) {
+            textEntity_->SetTextLayout(*known);
+            return;
+        }
+        const bool laidOut = textEntity_->LayOutText(text, defaultStyle).has_value();
+        SetBackground();
+        if (laidOut && known == nullptr) {
+            memo->Add(key, hash, *textEntity_);
+        }
+        return;
+    }
+    const std::optional<text::TextLayout> layout = textEntity_->LayOutText(text, defaultStyle);
     if (layout) {
         for (const text::LinkRange& range : ranges) {
             AppendLinkGlyphs(*layout, text, range, links_);
         }
     }
+    SetBackground();
+}
+
+std::pair<Color, Vector2<float>> TextView::Background() const {
+    if (!text_.displayBackground) {
+        const render::TextEntity::Layout none;
+        return {none.background, none.margin};
+    }
+    return {text_.backgroundColor.WithAlpha(text_.backgroundAlpha),
+            {static_cast<float>(text_.deprecatedBackgroundPaddingHorizontal),
+             static_cast<float>(text_.deprecatedBackgroundPaddingVertical)}};
+}
+
+void TextView::SetBackground() {
     if (text_.displayBackground) {
-        textEntity_->SetBackground(text_.backgroundColor.WithAlpha(text_.backgroundAlpha), {static_cast<float>(text_.deprecatedBackgroundPaddingHorizontal),
-                                         static_cast<float>(text_.deprecatedBackgroundPaddingVertical)});
+        const auto [background, margin] = Background();
+        textEntity_->SetBackground(background, margin);
     }
 }
 
@@ -177,6 +266,58 @@ std::vector<std::string> TextView::GetFontNames() const {
         names.push_back(face.GetFamily());
     }
     return names;
+}
+
+TextLayoutMemo::TextLayoutMemo() : outer_(activeMemo) { activeMemo = this; }
+
+TextLayoutMemo::~TextLayoutMemo() { activeMemo = outer_; }
+
+TextLayoutMemo* TextLayoutMemo::Active() { return activeMemo; }
+
+size_t TextLayoutMemo::FirstSlot(uint64_t hash) const {
+    // The hash's high bits, spread by a multiplication: the text hash
+    // mixes mostly upwards.
+    return size_t((hash * 0x9E3779B97F4A7C15ull) >> (64 - slotBits_));
+}
+
+const render::TextEntity::Layout* TextLayoutMemo::Find(const Key& key, uint64_t& hash) const {
+    hash = HashText(key.text);
+    if (slots_.empty()) {
+        return nullptr;
+    }
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = FirstSlot(hash); slots_[i].entry != 0; i = (i + 1) & mask) {
+        if (slots_[i].hash != hash) {
+            continue;
+        }
+        const Entry& entry = entries_[slots_[i].entry - 1];
+        if (entry.fontsVersion == key.fontsVersion && entry.color == key.color && entry.fontClass == key.fontClass &&
+            SameText(*entry.text, key.text)) {
+            return &entry.entity->GetLayout();
+        }
+    }
+    return nullptr;
+}
+
+void TextLayoutMemo::Add(const Key& key, uint64_t hash, const render::TextEntity& entity) {
+    entries_.push_back(Entry{hash, &key.text, key.fontClass, key.color, key.fontsVersion, &entity});
+    if (entries_.size() * 2 > slots_.size()) {
+        slotBits_ = std::max(slotBits_ + 1, 6);
+        slots_.assign(size_t(1) << slotBits_, Slot{});
+        for (size_t e = 0; e + 1 < entries_.size(); ++e) {
+            const uint64_t h = entries_[e].hash;
+            size_t i = FirstSlot(h);
+            while (slots_[i].entry != 0) {
+                i = (i + 1) & (slots_.size() - 1);
+            }
+            slots_[i] = {h, uint32_t(e + 1)};
+        }
+    }
+    size_t i = FirstSlot(hash);
+    while (slots_[i].entry != 0) {
+        i = (i + 1) & (slots_.size() - 1);
+    }
+    slots_[i] = {hash, uint32_t(entries_.size())};
 }
 
 bool OpenTextLink(HostInterface& host, const std::string& link) {

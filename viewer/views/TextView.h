@@ -16,15 +16,19 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/Rectangle.h"
+#include "render/scene/TextEntity.h"
+#include "text/CharacterStyleContainer.h"
 #include "text/FontFaceId.h"
 #include "viewer/assets/AssetManager.h"
 #include "viewer/views/EntityView.h"
 
 namespace zavra {
 class HostInterface;
+class Text;
 }
 
 namespace zavra::render {
@@ -68,6 +72,9 @@ public:
 
 private:
     void Layout();
+    // The box and margin SetBackground gives the entity's record.
+    std::pair<Color, Vector2<float>> Background() const;
+    void SetBackground();
     void OnFontArrived(bool ok);
 
     ZText& text_;
@@ -78,6 +85,61 @@ private:
     // link characters from it.
     std::u32string plainText_;
     AssetRequest fontRequest_;
+};
+
+// While one lives, the text views made on its thread lay a text out once
+// for all the texts alike in everything the layout reads (paragraphs with
+// their styles and alignment, width, the object's font class and colour,
+// the fonts' registrations): each later one with the same background box
+// takes the first one's record. The view set keeps one over its build, where
+// a document's repeated labels are laid out; the texts and entities it is
+// handed outlive it. Texts with links are laid out each time.
+class TextLayoutMemo {
+public:
+    TextLayoutMemo();
+    ~TextLayoutMemo();
+    TextLayoutMemo(const TextLayoutMemo&) = delete;
+    TextLayoutMemo& operator=(const TextLayoutMemo&) = delete;
+
+    // The memo of this thread, or null.
+    static TextLayoutMemo* Active();
+
+    // What a text is laid out from besides the fonts: its paragraphs, and
+    // its object's font class and colour (0xRRGGBBAA).
+    struct Key {
+        const Text& text;
+        const std::string& fontClass;
+        uint32_t color;
+        uint64_t fontsVersion;
+    };
+    // The record of the entity a text alike was laid out in, or null; the
+    // key's hash in `hash`, for Add.
+    const render::TextEntity::Layout* Find(const Key& key, uint64_t& hash) const;
+    // The entity holds the text's layout with its background box.
+    void Add(const Key& key, uint64_t hash, const render::TextEntity& entity);
+
+private:
+    struct Entry {
+        uint64_t hash = 0;
+        const Text* text = nullptr;
+        std::string fontClass;
+        uint32_t color = 0;
+        uint64_t fontsVersion = 0;
+        const render::TextEntity* entity = nullptr;
+    };
+    // An entry's hash and its place in entries_ plus one (0: a free slot).
+    struct Slot {
+        uint64_t hash = 0;
+        uint32_t entry = 0;
+    };
+    // Probed from the hash's slot on: a flat table, so that a look-up for a
+    // text laid out for the first time reads one or two cache lines.
+    size_t FirstSlot(uint64_t hash) const;
+
+    std::vector<Entry> entries_;
+    std::vector<Slot> slots_;  // a power of two long, at most half full
+    int slotBits_ = 0;
+    TextLayoutMemo* outer_;
 };
 
 // Opens a link of a text through the host, for http and https addresses

@@ -21,6 +21,15 @@ std::shared_ptr<render::Shape2D> Build(double width, double height, const HasFil
     return shape;
 }
 
+// Build's outline, shared with the views alike while an outline memo lives.
+std::shared_ptr<render::Shape2D> Outline(double width, double height, const HasFill& fill, const HasBorder& border) {
+    shape_views::OutlineKey key(shape_views::kTriangleOutline);
+    key.Add(width);
+    key.Add(height);
+    const bool memoable = key.AddPaint(fill, border);
+    return shape_views::OutlineMemo::Outline(key, memoable, [&] { return Build(width, height, fill, border); });
+}
+
 // The z component of (b - a) x (p - a): positive when p lies to one side of
 // a->b, negative on the other, 0 on the line.
 double Side(const Vector2d& a, const Vector2d& b, const Vector2d& p) {
@@ -31,11 +40,11 @@ double Side(const Vector2d& a, const Vector2d& b, const Vector2d& p) {
 
 TriangleView::TriangleView(const std::shared_ptr<render::Scene>& scene, ZTriangle& triangle)
     : EntityView(triangle) {
-    AttachShape(triangle_view::Build(triangle.width, triangle.height, triangle, triangle), *scene);
+    AttachShape(triangle_view::Outline(triangle.width, triangle.height, triangle, triangle), *scene);
 }
 
 TriangleView::TriangleView(const std::shared_ptr<render::Scene>& scene, ZShape& shape) : EntityView(shape) {
-    AttachShape(triangle_view::Build(shape.width, shape.height, shape, shape), *scene);
+    AttachShape(triangle_view::Outline(shape.width, shape.height, shape, shape), *scene);
 }
 
 bool TriangleView::HitTest(const Vector2d& point) const {

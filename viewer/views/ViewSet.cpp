@@ -20,6 +20,7 @@
 #include "viewer/views/MarkerView.h"
 #include "viewer/views/PencilView.h"
 #include "viewer/views/RectangleView.h"
+#include "viewer/views/ShapeViewSupport.h"
 #include "viewer/views/SwfView.h"
 #include "viewer/views/TextView.h"
 #include "viewer/views/TriangleView.h"
@@ -42,6 +43,11 @@ template <typename TView, typename TObject>
 std::unique_ptr<EntityView> Make(const std::shared_ptr<render::Scene>& scene, ZObject& object) {
     return std::make_unique<TView>(scene, static_cast<TObject&>(object));
 }
+
+// How many objects ahead ViewSet::Build asks for an object's memory, and how
+// many 64-byte lines of it (the canvas objects take 550 to 650 bytes).
+constexpr size_t kReadAhead = 3;
+constexpr size_t kReadAheadLines = 10;
 
 // The document's shape type codes.
 constexpr int kOvalShape = 1;
@@ -145,7 +151,21 @@ void ViewSet::Build(Scene& scene) {
     // Nothing moves while the views are made and indexed (an opening's
     // batch, when one is open, takes this one in).
     const WorldBoundsBatch unmoved;
-    for (ZObject* object : scene.GetEntities()) {
+    // Texts alike are laid out once over the build.
+    const TextLayoutMemo textLayouts;
+    // And shapes alike share their outline.
+    const shape_views::OutlineMemo outlines;
+    const std::vector<ZObject*>& objects = scene.GetEntities();
+    for (size_t i = 0; i < objects.size(); ++i) {
+        // The objects lie apart in memory and a view reads most of its
+        // object: the lines of one a few places ahead are asked for now.
+        if (i + kReadAhead < objects.size()) {
+            const char* ahead = reinterpret_cast<const char*>(objects[i + kReadAhead]);
+            for (size_t line = 0; line < kReadAheadLines; ++line) {
+                __builtin_prefetch(ahead + 64 * line);
+            }
+        }
+        ZObject* object = objects[i];
         std::unique_ptr<EntityView> view = CreateView(canvasScene_, *object);
         if (view == nullptr) {
             continue;

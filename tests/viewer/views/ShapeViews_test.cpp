@@ -9,14 +9,21 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
+#include <map>
+#include <functional>
 #include <numbers>
 
 #include "ViewFixtures.h"
+#include "tests/foundation/LogCapture.h"
 #include "viewer/scene/ZFrameObjects.h"
+#include "viewer/scene/ZMediaObjects.h"
 #include "viewer/views/BracketView.h"
 #include "viewer/views/EllipseView.h"
+#include "viewer/views/LineView.h"
 #include "viewer/views/RectangleView.h"
 #include "viewer/views/TriangleView.h"
+#include "viewer/views/ViewSet.h"
 
 namespace zavra::viewer {
 namespace shape_views_test {
@@ -415,6 +422,130 @@ TEST(ShapeViews, TheObjectsPaintReachesTheOutline) {
     EXPECT_EQ(entity->GetDepth() >> 32, static_cast<uint64_t>(square.drawOrder));
     EXPECT_EQ(square.view, &view);
     EXPECT_EQ(square.GetLocalBounds(), Rectangle(-5, -5, 10, 10));
+}
+
+// A view set gives the shapes and lines alike in kind, size and paint one
+// outline,
+// and every shape that differs in any one of them an outline of its own:
+// each view's outline is the one a view made alone (outside any build)
+// makes. A fill kind that is warned about is made, and warned about, for
+// each view.
+TEST(ShapeViews, ShapesAlikeShareAnOutlineAndTheOthersHaveTheirOwn) {
+    struct Case {
+        const char* id;
+        std::string object;
+        std::function<void(ViewScene&)> paint;  // over a solid red fill, no border
+        int group;                              // same group: one outline
+    };
+    const auto square = [](const char* id, double side) { return Kind("zSquare", id, Size(side, side)); };
+    const auto line = [](const char* id, double length, double arc) {
+        return Kind("zLine", id, Prop("startEndDistance", xml::Dbl(length)) + Prop("arcHeight", xml::Dbl(arc)));
+    };
+    const auto solid = [](const char* id) {
+        return [id](ViewScene& s) {
+            ZObject* object = s.scene.FindEntity(id);
+            auto& fill = dynamic_cast<HasFill&>(*object);
+            if (auto* border = dynamic_cast<HasBorder*>(object)) {
+                PaintSolid(fill, *border);
+            } else {  // a line: its fill paints its stroke
+                fill.fillType = FillKind::Solid;
+                fill.color = kRed;
+                fill.alpha = 0.5;
+            }
+        };
+    };
+    const auto then = [](std::function<void(ViewScene&)> first, std::function<void(ViewScene&)> more) {
+        return [first, more](ViewScene& s) {
+            first(s);
+            more(s);
+        };
+    };
+    const Case cases[] = {
+        {"a", square("a", 10), solid("a"), 1},
+        {"alike", square("alike", 10), solid("alike"), 1},
+        {"wider", square("wider", 12), solid("wider"), 2},
+        {"fainter", square("fainter", 10),
+         then(solid("fainter"), [](ViewScene& s) { static_cast<HasFill&>(s.Get<ZSquare>("fainter")).alpha = 0.25; }), 3},
+        {"bluer", square("bluer", 10),
+         then(solid("bluer"), [](ViewScene& s) { s.Get<ZSquare>("bluer").color = Color(0, 0, 1, 1); }), 4},
+        {"graded", square("graded", 10),
+         [](ViewScene& s) {
+             auto& q = s.Get<ZSquare>("graded");
+             PaintSolid(q, q);
+             PaintGradient(q, kRed, 0.5, kRed, 0.5);
+         },
+         5},
+        {"bordered", square("bordered", 10),
+         then(solid("bordered"), [](ViewScene& s) { PaintBorder(s.Get<ZSquare>("bordered"), 2, kRed, 1); }), 6},
+        {"bordered alike", square("bordered alike", 10),
+         then(solid("bordered alike"),
+              [](ViewScene& s) { PaintBorder(s.Get<ZSquare>("bordered alike"), 2, kRed, 1); }),
+         6},
+        {"border in blue", square("border in blue", 10),
+         then(solid("border in blue"),
+              [](ViewScene& s) { PaintBorder(s.Get<ZSquare>("border in blue"), 2, Color(0, 0, 1, 1), 1); }),
+         7},
+        {"circle", Kind("zCircle", "circle", Prop("radius", xml::Dbl(5))), solid("circle"), 8},
+        {"circle alike", Kind("zCircle", "circle alike", Prop("radius", xml::Dbl(5))), solid("circle alike"), 8},
+        {"triangle", Kind("zTriangle", "triangle", Size(10, 10)), solid("triangle"), 9},
+        {"line", line("line", 40, 0), solid("line"), 12},
+        {"line alike", line("line alike", 40, 0), solid("line alike"), 12},
+        {"longer line", line("longer line", 50, 0), solid("longer line"), 13},
+        {"arched line", line("arched line", 40, 5), solid("arched line"), 14},
+        {"thicker line", line("thicker line", 40, 0),
+         then(solid("thicker line"), [](ViewScene& s) { s.Get<ZLine>("thicker line").thickness = 7; }), 15},
+        {"radial", square("radial", 10),
+         then(solid("radial"), [](ViewScene& s) { s.Get<ZSquare>("radial").fillType = FillKind::RadialGradient; }),
+         10},
+        {"radial alike", square("radial alike", 10),
+         then(solid("radial alike"),
+              [](ViewScene& s) { s.Get<ZSquare>("radial alike").fillType = FillKind::RadialGradient; }),
+         11},
+    };
+    std::string objects;
+    for (const Case& c : cases) objects += c.object;
+    auto s = LoadViewScene(objects);
+    for (const Case& c : cases) c.paint(*s);
+
+    zavra::test::LogCapture log;
+    ViewSet views([] { return std::make_shared<render::SceneLocal>(); });
+    views.Build(s->scene);
+    EXPECT_EQ(std::count(zavra::test::LogCapture::Lines().begin(), zavra::test::LogCapture::Lines().end(),
+                         "WARN|zavra_log:core|CreateFillStyle: unsupported fill style"),
+              2);
+
+    std::map<int, const render::Shape2D*> groups;
+    std::set<const render::Shape2D*> outlines;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        ZObject* object = s->scene.FindEntity(c.id);
+        ASSERT_NE(object->view, nullptr);
+        const auto built = ShapesOf(*object->view);
+        ASSERT_EQ(built.size(), 1u);
+        const auto made = [&]() -> std::unique_ptr<EntityView> {
+            if (auto* q = dynamic_cast<ZSquare*>(object)) return std::make_unique<RectangleView>(s->renderScene, *q);
+            if (auto* e = dynamic_cast<ZCircle*>(object)) return std::make_unique<EllipseView>(s->renderScene, *e);
+            if (auto* l = dynamic_cast<ZLine*>(object)) return std::make_unique<LineView>(s->renderScene, *l);
+            return std::make_unique<TriangleView>(s->renderScene, dynamic_cast<ZTriangle&>(*object));
+        }();
+        const auto alone = ShapesOf(*made);
+        ASSERT_EQ(alone.size(), 1u);
+        const auto& a = built[0]->GetSubPaths();
+        const auto& b = alone[0]->GetSubPaths();
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t k = 0; k < a.size(); ++k) {
+            EXPECT_EQ(a[k].commands, b[k].commands);
+            EXPECT_EQ(a[k].points, b[k].points);
+            EXPECT_EQ(a[k].fill, b[k].fill);
+            EXPECT_EQ(a[k].stroke, b[k].stroke);
+            EXPECT_EQ(a[k].closed, b[k].closed);
+        }
+        const auto [at, first] = groups.emplace(c.group, built[0].get());
+        EXPECT_EQ(at->second, built[0].get()) << "one outline per group";
+        if (first) {
+            EXPECT_TRUE(outlines.insert(built[0].get()).second) << "groups share no outline";
+        }
+    }
 }
 
 }  // namespace shape_views_test

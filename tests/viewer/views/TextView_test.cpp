@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "entities/EntityKinds.h"
@@ -25,6 +26,7 @@
 #include "text/TextLayout.h"
 #include "viewer/scene/Scene.h"
 #include "viewer/scene/ZMediaObjects.h"
+#include "viewer/views/ViewSet.h"
 
 namespace zavra::viewer {
 namespace text_view_test {
@@ -269,6 +271,190 @@ TEST_F(TextViewTest, ATapOnALinkGlyphOpensItThroughTheHost) {
     const std::string link = view.GetLinkAt({float(r.x + r.width / 2), float(r.y + r.height / 2)});
     ASSERT_TRUE(OpenTextLink(host, link));
     EXPECT_EQ(host.opened, std::vector<std::string>{"https://a.bc/doc"});
+}
+
+// A view set lays a text out once for the texts alike in everything the
+// layout reads, and each text that differs in any one thing for itself:
+// every text's record is the one a view made alone (outside any build)
+// lays out for it.
+TEST_F(TextViewTest, TextsAlikeButForOneThingAreEachLaidOutForThemselves) {
+    CharacterStyleContainer sized;
+    sized.size = 24;
+    sized.has[kStyleSize] = true;
+    sized.ResetHash();
+    const auto styled = [](CharacterStyleProperty property, auto set) {
+        CharacterStyleContainer style;
+        set(style);
+        style.has[property] = true;
+        style.ResetHash();
+        return style;
+    };
+    const std::string words = "Labels repeat on every slide";
+    const auto base = [&] { return std::make_shared<Text>(words, sized, 300.0); };
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<Text>()> text;
+        std::string fontClass;
+        Color color;
+        // Laid out the same as the first text.
+        bool sameAsFirst;
+        bool boxed = false;
+    };
+    const Color black(0, 0, 0, 1);
+    const Case cases[] = {
+        {"first", base, "", black, true},
+        {"alike, another copy", base, "", black, true},
+        {"one word recoloured",
+         [&] {
+             auto t = base();
+             t->ApplyStyle(7, 6, styled(kStyleColor, [](auto& s) { s.color = 0xFF0000FFu; }), false);
+             return t;
+         },
+         "", black, false},
+        {"one word in another font",
+         [&] {
+             auto t = base();
+             t->ApplyStyle(7, 6, styled(kStyleFamily, [](auto& s) { s.family = kSerif.GetFamily(); }), false);
+             return t;
+         },
+         "", black, false},
+        {"one word bigger",
+         [&] {
+             auto t = base();
+             t->ApplyStyle(7, 6, styled(kStyleSize, [](auto& s) { s.size = 30; }), false);
+             return t;
+         },
+         "", black, false},
+        {"narrower", [&] { return std::make_shared<Text>(words, sized, 120.0); }, "", black, false},
+        {"centred",
+         [&] {
+             auto t = base();
+             t->SetAlign(0, 1, ParagraphStyle::kCenter);
+             return t;
+         },
+         "", black, false},
+        {"another font class", base, "title", black, false},
+        {"another colour", base, "", Color(0, 0, 1, 1), false},
+        {"alike, on a box", base, "", black, true, true},
+        {"alike, on the same box", base, "", black, true, true},
+        {"with a link", [&] { return std::make_shared<Text>("See www.example.com now", sized, 300.0); }, "", black,
+         false},
+        {"with the same link", [&] { return std::make_shared<Text>("See www.example.com now", sized, 300.0); }, "",
+         black, false},
+    };
+    std::string objects;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        objects += Kind("zText", "t" + std::to_string(i), TextElement(Paragraph("x", 24), -1));
+    }
+    opened = test::OpenXml(Document(objects));
+    scene.Load(*opened.document);
+    std::vector<ZText*> texts;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        auto* object = dynamic_cast<ZText*>(scene.FindById("t" + std::to_string(i)));
+        ASSERT_NE(object, nullptr);
+        object->text = cases[i].text();
+        object->fontClass = cases[i].fontClass;
+        object->color = cases[i].color;
+        object->displayBackground = cases[i].boxed;
+        object->backgroundColor = Color(0, 1, 0, 1);
+        object->backgroundAlpha = 0.5;
+        object->deprecatedBackgroundPaddingHorizontal = 4;
+        object->deprecatedBackgroundPaddingVertical = 2;
+        texts.push_back(object);
+    }
+    ViewSet views([this] { return std::make_shared<render::SceneLocal>(render::SceneResources{nullptr, &fonts}); });
+    views.Build(scene);
+
+    const auto& first = EntityOf(*static_cast<TextView*>(texts[0]->view)).GetLayout();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const auto* built = dynamic_cast<TextView*>(texts[i]->view);
+        ASSERT_NE(built, nullptr);
+        const render::TextEntity::Layout& record = EntityOf(*built).GetLayout();
+        const TextView alone(renderScene, *texts[i]);
+        const render::TextEntity::Layout& expected = EntityOf(alone).GetLayout();
+        ASSERT_FALSE(expected.runs.glyphs.empty());
+        EXPECT_EQ(record.runs.faces, expected.runs.faces);
+        EXPECT_EQ(record.runs.glyphs, expected.runs.glyphs);
+        EXPECT_EQ(record.runs.bullets, expected.runs.bullets);
+        EXPECT_EQ(record.runs.decorations, expected.runs.decorations);
+        EXPECT_EQ(record.width, expected.width);
+        EXPECT_EQ(record.height, expected.height);
+        EXPECT_EQ(record.background, expected.background);
+        EXPECT_EQ(record.margin, expected.margin);
+        EXPECT_EQ(record.background.a, cases[i].boxed ? 0.5f : 0.0f);
+        EXPECT_EQ(built->GetLinkGlyphs().size(), alone.GetLinkGlyphs().size());
+        // A stale record shows: those that differ from the first text lay
+        // out other glyphs or another size.
+        const bool same = record.runs.glyphs == first.runs.glyphs && record.width == first.width &&
+                          record.height == first.height;
+        EXPECT_EQ(same, cases[i].sameAsFirst);
+    }
+}
+
+// A text laid out again after the fonts changed takes the fonts of that
+// moment, not the record of the alike text laid out before the change.
+TEST_F(TextViewTest, ALayoutMemoAnswersOnlyForTheFontsOfItsMoment) {
+    struct Case {
+        const char* name;
+        std::function<void(FontManager&)> change;
+        FontFaceId face;
+    };
+    const Case cases[] = {
+        {"the class moved to another face", [](FontManager& m) { m.SetFontClass("title", kMono); }, kMono},
+        {"the face's file replaced", [](FontManager& m) { m.SetFontSource("DejaVuSansMono.ttf", kSerif, ""); },
+         kSerif},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        ZText& object = Open(TextElement(Paragraph("Same words", 24), -1));
+        object.fontClass = "title";
+        const TextLayoutMemo memo;
+        const TextView before(renderScene, object);
+        ASSERT_EQ(before.GetFontFaces(), std::vector<FontFaceId>{kSerif});
+        const auto glyphsBefore = EntityOf(before).GetLayout().runs.glyphs;
+        c.change(fonts.GetFontManager());
+        const TextView after(renderScene, object);
+        EXPECT_EQ(after.GetFontFaces(), std::vector<FontFaceId>{c.face});
+        EXPECT_NE(EntityOf(after).GetLayout().runs.glyphs, glyphsBefore);
+    }
+}
+
+// The memo finds every text it was given, however many, by its content: a
+// copy finds the entity of the text it copies, another text none.
+TEST_F(TextViewTest, ALayoutMemoFindsEachOfManyTexts) {
+    CharacterStyleContainer sized;
+    sized.size = 24;
+    sized.has[kStyleSize] = true;
+    sized.ResetHash();
+    const std::string noClass;
+    TextLayoutMemo memo;
+    std::vector<Text> texts;
+    std::vector<render::TextEntity*> entities;
+    for (int i = 0; i < 300; ++i) {
+        texts.emplace_back("Label " + std::to_string(i), sized, 200.0);
+        entities.push_back(renderScene->CreateTextEntity());
+        entities.back()->SetBackground(Color(0, 0, 0, 1), {float(i), 0});  // tells the entities apart
+    }
+    for (int i = 0; i < 300; ++i) {
+        uint64_t hash = 0;
+        ASSERT_EQ(memo.Find({texts[size_t(i)], noClass, 0u, 1u}, hash), nullptr);
+        memo.Add({texts[size_t(i)], noClass, 0u, 1u}, hash, *entities[size_t(i)]);
+    }
+    for (int i = 0; i < 300; ++i) {
+        const Text copy("Label " + std::to_string(i), sized, 200.0);
+        uint64_t hash = 0;
+        const render::TextEntity::Layout* found = memo.Find({copy, noClass, 0u, 1u}, hash);
+        ASSERT_NE(found, nullptr) << i;
+        EXPECT_EQ(found, &entities[size_t(i)]->GetLayout()) << i;
+        EXPECT_EQ(memo.Find({copy, "title", 0u, 1u}, hash), nullptr) << i;
+        EXPECT_EQ(memo.Find({copy, noClass, 1u, 1u}, hash), nullptr) << i;
+        EXPECT_EQ(memo.Find({copy, noClass, 0u, 2u}, hash), nullptr) << i;
+    }
+    uint64_t hash = 0;
+    EXPECT_EQ(memo.Find({Text("Label 300", sized, 200.0), noClass, 0u, 1u}, hash), nullptr);
+    EXPECT_EQ(memo.Find({Text("Label 1", sized, 201.0), noClass, 0u, 1u}, hash), nullptr);
 }
 
 }  // namespace text_view_test
