@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -410,28 +411,42 @@ TEST_F(ShapeModelTest, ABatchTessellatesShapesAlikeOnceAndNoOthers)
 
 // A model that has level 0 keeps it through a batch and lends it to no
 // model alike: its level may have been made from an earlier form of its
-// shape.
+// shape. That holds for a level made before the batch and for one made
+// (by a draw that could not wait) after the batch noted the model.
 TEST_F(ShapeModelTest, ALevelMadeBeforeTheBatchIsNotLent)
 {
-    const FigureLook look{"first"};
-    auto changed = MakeFigure(look);
-    ShapeModel early(changed);
-    early.GenerateLOD(0);
-    const uint64_t earlyId = early.GetLOD(0).vertexBufferId;
-    changed->AddRectangle(50, 0, 60, 10); // the shape changes; its model keeps the old level
-    ShapeModel later(MakeFigure(look));
-    later.GetShape()->AddRectangle(50, 0, 60, 10);
-    {
-        ShapeModel::BaseLODBatch batch;
-        later.RequestBaseLOD();
-        early.RequestBaseLOD();
+    for (const bool madeAfterNoting : {false, true}) {
+        SCOPED_TRACE(madeAfterNoting ? "made after the batch noted it" : "made before the batch");
+        const FigureLook look{"first"};
+        auto changed = MakeFigure(look);
+        ShapeModel early(changed);
+        ShapeModel later(MakeFigure(look));
+        later.GetShape()->AddRectangle(50, 0, 60, 10);
+        uint64_t earlyId = 0;
+        {
+            std::optional<ShapeModel::BaseLODBatch> batch;
+            if (madeAfterNoting) {
+                batch.emplace();
+                later.RequestBaseLOD();
+                early.RequestBaseLOD();
+                ASSERT_FALSE(early.HasLOD(0)) << "noted, not made";
+            }
+            early.GenerateLOD(0);
+            earlyId = early.GetLOD(0).vertexBufferId;
+            changed->AddRectangle(50, 0, 60, 10); // the shape changes; its model keeps the old level
+            if (!madeAfterNoting) {
+                batch.emplace();
+                later.RequestBaseLOD();
+                early.RequestBaseLOD();
+            }
+        }
+        EXPECT_EQ(early.GetLOD(0).vertexBufferId, earlyId);
+        ASSERT_TRUE(later.HasLOD(0));
+        EXPECT_NE(later.GetLOD(0).vertexBufferId, earlyId);
+        ShapeModel alone(later.GetShape());
+        alone.GenerateLOD(0);
+        ExpectSameLevel(later.GetLOD(0), alone.GetLOD(0));
     }
-    EXPECT_EQ(early.GetLOD(0).vertexBufferId, earlyId);
-    ASSERT_TRUE(later.HasLOD(0));
-    EXPECT_NE(later.GetLOD(0).vertexBufferId, earlyId);
-    ShapeModel alone(later.GetShape());
-    alone.GenerateLOD(0);
-    ExpectSameLevel(later.GetLOD(0), alone.GetLOD(0));
 }
 
 // Heap bytes in use over every arena, from the allocator's own count.
