@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <sched.h>
 
 #include <chrono>
 #include <cmath>
@@ -276,7 +277,13 @@ TEST_F(ShapeModelTest, ABatchMakesEveryBaseLevelOnAllCoresAsIfMadeAtOnce)
         single.push_back(std::make_unique<ShapeModel>(shape));
         single.back()->GenerateLOD(0);
     }
-    if (std::thread::hardware_concurrency() > 1) {
+    // As many threads as the process may run on at most (taskset, a
+    // container's CPU set), several where it may run on several.
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(usable), &usable), 0);
+    EXPECT_LE(ShapeModel::BaseLODBatch::ThreadCount(size_t{1} << 24), CPU_COUNT(&usable));
+    if (CPU_COUNT(&usable) > 1) {
         EXPECT_GT(ShapeModel::BaseLODBatch::ThreadCount(batched.size()), 1);
     }
     {
