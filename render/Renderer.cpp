@@ -13,6 +13,8 @@
 #include "render/backend/StreamingBuffer.h"
 #include "render/backend/TextureObject.h"
 #include "render/backend/VertexBufferObject.h"
+#include "render/caches/VertexBufferLoader.h"
+#include "render/image/Image.h"
 #include "render/image/ImageModel.h"
 #include "render/image/MipmapJobs.h"
 #include "render/image/PNGWriter.h"
@@ -189,10 +191,72 @@ void Renderer::WarmUpPipelines() {
             gradientStream_->Draw(0, 3, false, GradientLayout());
         }
     }
+    WarmUpTexturedPrograms();
     backend_->Clear(clearFlags_);
     width_ = width;
     height_ = height;
     ResetGpuStateCache();
+}
+
+void Renderer::WarmUpTexturedPrograms() {
+    // Pictures show the placeholder until they have loaded, and small texts
+    // are drawn from the glyph atlas's luminance pages: the image program
+    // with the placeholder's model and texture, the text program with a
+    // page-like texture and a quad of the glyphs' vertex kind.
+    ResetGpuStateCache();
+    ImageModel* placeholder = imageManager_.GetPlaceholderModel();
+    Image* gray = imageManager_.FindImage("_gray");
+    ShaderObject* imageShader = shaderCache_.Find(ProgramId::Image);
+    if (placeholder != nullptr && gray != nullptr && imageShader != nullptr && imageShader->IsValid()) {
+        // The model's quad spans 0..1; this matrix spreads it over the viewport.
+        const float cover[16] = {4, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1, 0, -1, -1, 0, 1};
+        ImageUniforms uniforms;
+        std::copy(cover, cover + 16, uniforms.mvp);
+        uniforms.clipMaxs[0] = uniforms.clipMaxs[1] = 1;
+        uniforms.uvScaleMin[0] = uniforms.uvScaleMin[1] = uniforms.uvScaleMax[0] = uniforms.uvScaleMax[1] = 1;
+        DrawCommand command;
+        command.programId = ProgramId::Image;
+        command.shader = imageShader;
+        command.uniforms = &uniforms;
+        command.texture = gray->GetTexture();
+        command.state = EntityState();
+        command.vertexBuffer = placeholder->GetVertexBuffer();
+        command.primitive = 2;
+        command.indexCount = 6;
+        if (command.texture != nullptr && command.vertexBuffer != nullptr) IssueDrawCommand(command);
+    }
+    ShaderObject* textShader = shaderCache_.Find(ProgramId::TextSampler);
+    if (textShader == nullptr || !textShader->IsValid()) return;
+    TextureObject* page = backend_->CreateTexture(4, 4, TextureFormat::Luminance, 1, true);
+    VertexBufferData triangle;
+    triangle.vertexKind = kVertexKindPTC;
+    triangle.mesh.vertexSize = sizeof(VertexPTC);
+    triangle.mesh.indexSize = sizeof(uint16_t);
+    const VertexPTC vertices[3] = {{-1, -1, 0, 0, 255, 255, 255, 255},
+                                   {3, -1, 2, 0, 255, 255, 255, 255},
+                                   {-1, 3, 0, 2, 255, 255, 255, 255}};
+    const uint16_t indices[3] = {0, 1, 2};
+    const auto* vertexBytes = reinterpret_cast<const uint8_t*>(vertices);
+    const auto* indexBytes = reinterpret_cast<const uint8_t*>(indices);
+    triangle.mesh.vertexBytes.assign(vertexBytes, vertexBytes + sizeof(vertices));
+    triangle.mesh.indexBytes.assign(indexBytes, indexBytes + sizeof(indices));
+    VertexBufferObject* buffer = CreateVertexBuffer(*backend_, std::move(triangle));
+    if (page != nullptr && buffer != nullptr) {
+        TextSamplerUniforms uniforms;
+        uniforms.mvp[0] = uniforms.mvp[5] = uniforms.mvp[10] = uniforms.mvp[15] = 1;
+        DrawCommand command;
+        command.programId = ProgramId::TextSampler;
+        command.shader = textShader;
+        command.uniforms = &uniforms;
+        command.texture = page;
+        command.state = EntityState();
+        command.vertexBuffer = buffer;
+        command.primitive = 2;
+        command.indexCount = 3;
+        IssueDrawCommand(command);
+    }
+    if (buffer != nullptr) backend_->DestroyVertexBuffer(buffer);
+    if (page != nullptr) backend_->DestroyTexture(page);
 }
 
 void Renderer::StartMoviePlayer() {

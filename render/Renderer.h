@@ -240,10 +240,14 @@ private:
     void IssueMergedRun(const DrawCommand& first, const DrawMerger::Span& run);
     void CreateMergedFillResources();
     // Draws one pixel with each program and state of a document's first
-    // frame (the background's usual fills, the canvas's gathered fills) and
-    // clears it again, so that the driver builds those pipelines at start
-    // rather than in the frame that first shows a document.
+    // frame (the background's usual fills, the canvas's gathered fills,
+    // pictures on the placeholder, texts from the glyph atlas) and clears
+    // it again, so that the driver builds those pipelines at start rather
+    // than in the frame that first shows a document.
     void WarmUpPipelines();
+    // Its part for the textured programs: the driver builds a pipeline per
+    // kind of texture a program samples.
+    void WarmUpTexturedPrograms();
     // Asks for the lines of the entity's draw list, or for those of the cache
     // entries it names.
     void PrefetchDrawList(Entity& entity, bool cacheEntries);

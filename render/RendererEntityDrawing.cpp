@@ -43,6 +43,8 @@ uint32_t StencilFuncFor(int32_t stencilTest) {
 std::atomic<uint64_t> g_viewSerials{0};
 
 constexpr size_t kEntityPrefetchDistance = 8;
+// Adding a scene reads a few lines of each entity and little else.
+constexpr size_t kAttachPrefetchDistance = 16;
 // The size test reads two lines of an entity: it can ask further ahead.
 constexpr size_t kPlacementPrefetchDistance = 16;
 
@@ -106,12 +108,31 @@ void Renderer::AddScene(const std::shared_ptr<Scene>& scene) {
     // The base levels the entities ask for are made together, on every core,
     // before AddScene returns: nothing is drawn without its level 0.
     ShapeModel::BaseLODBatch baseLevels;
-    for (const std::unique_ptr<Entity>& entity : local->GetEntities()) {
-        const EntityKindRow* kind = FindEntityKind(entity->GetKind());
+    const std::vector<std::unique_ptr<Entity>>& entities = local->GetEntities();
+    const size_t count = entities.size();
+    int32_t lastKind = 0;
+    const EntityKindRow* kind = nullptr;
+    for (size_t i = 0; i < count; ++i) {
+        // Entities lie all over the heap, and a canvas entity's attach reads
+        // its shapes through two more pointers: the entities ahead are asked
+        // for step by step, each step once the one before has arrived.
+        if (i + kAttachPrefetchDistance < count) PrefetchEntity(entities[i + kAttachPrefetchDistance].get());
+        for (int step = 0; step < CanvasEntityLocal::kShapePrefetchSteps; ++step) {
+            const size_t ahead = i + kAttachPrefetchDistance * size_t(CanvasEntityLocal::kShapePrefetchSteps - step) /
+                                         size_t(CanvasEntityLocal::kShapePrefetchSteps + 1);
+            if (ahead < count && entities[ahead]->GetKind() == EntityKind::Canvas) {
+                static_cast<const CanvasEntityLocal&>(*entities[ahead]).PrefetchShapes(step);
+            }
+        }
+        Entity& entity = *entities[i];
+        if (kind == nullptr || entity.GetKind() != lastKind) {
+            lastKind = entity.GetKind();
+            kind = FindEntityKind(lastKind);
+        }
         if (kind != nullptr && kind->attach != nullptr) {
-            kind->attach(*entity);
+            kind->attach(entity);
         } else {
-            entity->Invalidate();
+            entity.Invalidate();
         }
     }
     baseLevels.Finish();

@@ -113,6 +113,7 @@ void ImageManager::Clear() {
         placeholder_->Reset();
     }
     images_.clear();
+    ++generation_;
     defaultImage_ = nullptr;
     grayImage_ = nullptr;
 }

@@ -44,6 +44,9 @@ public:
     void Init(int32_t maxTextureSize);
     // Forgets every image (the renderer's unload).
     void Clear();
+    // Counts the Clear calls: an image handed out under an earlier count is
+    // gone.
+    uint64_t GetGeneration() const { return generation_; }
     // Resets the placeholder model and forgets every image (the renderer's end).
     void Release();
 
@@ -96,6 +99,7 @@ private:
     TextureCache* textures_ = nullptr;
     VertexBufferCache* vertexBuffers_ = nullptr;
     IJobSystem* jobs_ = nullptr;
+    uint64_t generation_ = 0;
 };
 
 }  // namespace zavra::render

@@ -136,6 +136,7 @@ bool ImageModel::BuildLevels() {
 
 void ImageModel::CreateTileImages() {
     images_.clear();
+    imagesGeneration_ = manager_.GetGeneration();
     for (size_t level = 0; level < levels_.size(); ++level) {
         const MipmapLevel& entry = levels_[level];
         for (int32_t t = 0; t < entry.tileCount; ++t) {
@@ -174,6 +175,10 @@ void ImageModel::Reload() {
     CreateTileImages();
     state_ = kLoading;
     LoadStaticMipmapsAsync();
+}
+
+bool ImageModel::IsLoadingWithCurrentImages() const {
+    return state_ == kLoading && jobId_ > 0 && imagesGeneration_ == manager_.GetGeneration();
 }
 
 void ImageModel::InitPlaceholder() {

@@ -60,6 +60,9 @@ public:
     // From state 0 only: rebuilds the levels of the remembered picture and
     // loads again.
     void Reload();
+    // Loading (a job pending) with tile images the manager still holds: a
+    // Reset and Reload now would only start the same load over.
+    bool IsLoadingWithCurrentImages() const;
     // One 64 x 64 level showing "_gray"; never runs jobs.
     void InitPlaceholder();
 
@@ -115,6 +118,8 @@ private:
     uint64_t vertexBufferKey_ = 0;
     int32_t firstStaticLevel_ = 0;
     int32_t jobId_ = 0;
+    // The manager's generation when the tile images were made.
+    uint64_t imagesGeneration_ = 0;
     // Which counter the pending job is counted in (the file copy is in none).
     enum class PendingJob { kNone, kStaticLoad, kTileWrite, kFileCopy };
     PendingJob pending_ = PendingJob::kNone;

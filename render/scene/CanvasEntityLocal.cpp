@@ -72,6 +72,23 @@ void CanvasEntityLocal::RequestBaseLODs()
         model->RequestBaseLOD();
 }
 
+void CanvasEntityLocal::PrefetchShapes(int step) const
+{
+    if (step == 0) {
+        __builtin_prefetch(shapes_.data());
+        return;
+    }
+    for (const auto& model : shapes_) {
+        if (step == 1) {
+            const char* bytes = reinterpret_cast<const char*>(model.get());
+            for (size_t offset = 0; offset < sizeof(ShapeModel); offset += 64)
+                __builtin_prefetch(bytes + offset, 1);
+        } else {
+            __builtin_prefetch(model->GetShape().get());
+        }
+    }
+}
+
 float CanvasEntityLocal::GetScreenScale(const ViewDef& view) const
 {
     return ScreenScaleOf(*this, view);

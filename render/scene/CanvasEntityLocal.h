@@ -41,6 +41,11 @@ public:
     void RequestBaseLODs();
     // Pixels per local unit on screen, for the choice of level of detail.
     float GetScreenScale(const ViewDef& view) const;
+    // Asks for what an Invalidate reads, one pointer deeper at each step:
+    // the shape list, the shape models, the shapes. A step's addresses are
+    // read from what the step before asked for.
+    static constexpr int kShapePrefetchSteps = 3;
+    void PrefetchShapes(int step) const;
 
 private:
     ShapeList shapes_;

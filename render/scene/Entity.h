@@ -70,6 +70,9 @@ public:
         __builtin_prefetch(&depth_);
         __builtin_prefetch(&transform_.m[12]);
     }
+    // Asks for the cache line of the world bounds and the culling tree's
+    // bookkeeping, which building the tree reads and writes.
+    void PrefetchTreeFields() const { __builtin_prefetch(&worldBounds_, 1); }
     const Matrix4& GetTransform() const { return transform_; }
     const ColorTransform* GetColorTransform() const { return colorTransform_.get(); }
     void SetColorTransform(const ColorTransform& transform);
@@ -104,6 +107,7 @@ protected:
 
 private:
     friend class SceneLocal;
+    friend class SceneQuadTree;
 
     // What every frame reads first, together: the kind, the depth key and
     // the bounding radius (the size test and the depth order read them with
@@ -119,6 +123,10 @@ private:
     Matrix4 transform_;
     SceneLocal* scene_;
     int64_t sceneIndex_ = -1;
+    // Where the culling tree keeps the entity (SceneQuadTree): its node, -1
+    // for none, and its place in the node's list.
+    int32_t treeNode_ = -1;
+    uint32_t treePosition_ = 0;
     BoundingBox<double> worldBounds_{{-1.0, -1.0}, {1.0, 1.0}};
     std::unique_ptr<ColorTransform> colorTransform_;
     EntityRenderOptions renderOptions_;

@@ -41,8 +41,13 @@ std::unique_ptr<Entity> CreateImage(SceneLocal& scene) {
 }
 
 void AttachImage(Entity& entity) {
+    auto& image = static_cast<ImageEntityLocal&>(entity);
+    // A picture still loading with the images of this renderer would be
+    // reset and loaded again the same way: both show the placeholder until
+    // its levels arrive. It goes on loading.
+    if (!image.ShowsPlaceholder() && image.GetOwnModel().IsLoadingWithCurrentImages()) return;
     entity.Invalidate();
-    static_cast<ImageEntityLocal&>(entity).ReloadOwnModel();
+    image.ReloadOwnModel();
 }
 
 void DrawImage(Renderer& renderer, Entity& entity, const ViewDef& view) {

@@ -166,18 +166,29 @@ void SceneLocal::UpdateIndex(const ViewDef& /*view*/)
 
 void SceneLocal::BuildTree()
 {
+    // One read of each entity's bounds, for the tree's bounds and then for
+    // its node: the entities lie all over the heap, so the boxes are read
+    // into one array, with the entities a few places ahead asked for.
+    constexpr size_t kAhead = 16;
+    const size_t count = entities_.size();
+    std::vector<Rectangle> boxes(count);
     Rectangle bounds;
-    for (const auto& entity : entities_) {
-        const Rectangle box = SceneQuadTree::BoxOf(*entity);
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count)
+            entities_[i + kAhead]->PrefetchTreeFields();
+        const Rectangle box = SceneQuadTree::BoxOf(*entities_[i]);
+        boxes[i] = box;
         // A box that is not finite would make the whole tree degenerate; such
         // an entity is clamped into a border node instead.
         if (IsFinite(box))
             bounds.ExpandToInclude(box);
     }
     tree_ = std::make_unique<SceneQuadTree>(bounds);
-    tree_->Reserve(entities_.size());
-    for (const auto& entity : entities_)
-        tree_->Insert(entity.get());
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count)
+            entities_[i + kAhead]->PrefetchTreeFields();
+        tree_->Insert(entities_[i].get(), boxes[i]);
+    }
 }
 
 void SceneLocal::Query(const BoundingBox<float>& box, std::vector<Entity*>& out) const

@@ -17,7 +17,6 @@ bool Meets(const Rectangle& e, const Rectangle& q)
 SceneQuadTree::SceneQuadTree(const Rectangle& bounds) : addressing_(bounds, kLevels)
 {
     nodes_.resize(size_t(addressing_.GetNodeCount()));
-    where_.max_load_factor(1.0f);
 }
 
 Rectangle SceneQuadTree::BoxOf(const Entity& entity)
@@ -31,36 +30,51 @@ bool SceneQuadTree::IsDegenerate() const
     return !std::isfinite(addressing_.scaleX) || !std::isfinite(addressing_.scaleY);
 }
 
+bool SceneQuadTree::Holds(const Entity* entity) const
+{
+    const int node = entity->treeNode_;
+    if (node < 0 || size_t(node) >= nodes_.size())
+        return false;
+    const std::vector<Entity*>& list = nodes_[size_t(node)];
+    return entity->treePosition_ < list.size() && list[entity->treePosition_] == entity;
+}
+
 void SceneQuadTree::Insert(Entity* entity)
 {
-    if (where_.count(entity) != 0)
+    Insert(entity, BoxOf(*entity));
+}
+
+void SceneQuadTree::Insert(Entity* entity, const Rectangle& box)
+{
+    if (Holds(entity))
         Remove(entity);
-    const int node = addressing_.GetNodeIndex(BoxOf(*entity));
+    const int node = addressing_.GetNodeIndex(box);
     std::vector<Entity*>& list = nodes_[size_t(node)];
+    entity->treeNode_ = node;
+    entity->treePosition_ = uint32_t(list.size());
     list.push_back(entity);
-    where_[entity] = {node, list.size() - 1};
+    ++count_;
 }
 
 void SceneQuadTree::Remove(Entity* entity)
 {
-    const auto found = where_.find(entity);
-    if (found == where_.end())
+    if (!Holds(entity))
         return;
-    const Slot slot = found->second;
-    std::vector<Entity*>& list = nodes_[size_t(slot.node)];
-    if (slot.position + 1 != list.size()) {
+    std::vector<Entity*>& list = nodes_[size_t(entity->treeNode_)];
+    const uint32_t position = entity->treePosition_;
+    if (position + 1 != list.size()) {
         Entity* last = list.back();
-        list[slot.position] = last;
-        where_[last].position = slot.position;
+        list[position] = last;
+        last->treePosition_ = position;
     }
     list.pop_back();
-    where_.erase(entity);
+    entity->treeNode_ = -1;
+    --count_;
 }
 
 int SceneQuadTree::GetNodeOf(const Entity* entity) const
 {
-    const auto found = where_.find(entity);
-    return found == where_.end() ? -1 : found->second.node;
+    return Holds(entity) ? entity->treeNode_ : -1;
 }
 
 void SceneQuadTree::TakeWhole(int node, std::vector<Entity*>& out) const

@@ -2,10 +2,10 @@
 // The culling index of a render scene: a linear quadtree of 7 levels over the
 // world bounds the scene had when the tree was built. Every entity sits in the
 // one node that holds its whole box (clamped into border nodes when it lies
-// outside the tree's bounds); a side map finds an entity's node for
-// constant-time removal.
+// outside the tree's bounds); the entity keeps its node and its place in the
+// node's list, for constant-time removal. An entity sits in one tree at a
+// time (its scene's).
 #include <cstddef>
-#include <unordered_map>
 #include <vector>
 
 #include "foundation/QuadTree.h"
@@ -21,9 +21,9 @@ public:
 
     explicit SceneQuadTree(const Rectangle& bounds);
 
-    // Room for `count` entities, so that inserting them rehashes nothing.
-    void Reserve(size_t count) { where_.reserve(count); }
     void Insert(Entity* entity);
+    // Insert, with the entity's box (BoxOf) already at hand.
+    void Insert(Entity* entity, const Rectangle& box);
     // An entity the tree does not hold is ignored.
     void Remove(Entity* entity);
     // Appends the entities whose boxes may meet q: every entity that meets it
@@ -34,7 +34,7 @@ public:
     const QuadTree& GetAddressing() const { return addressing_; }
     // Narrower than one unit on an axis: every entity lands in one node.
     bool IsDegenerate() const;
-    size_t GetEntityCount() const { return where_.size(); }
+    size_t GetEntityCount() const { return count_; }
     // The node an entity sits in, or -1.
     int GetNodeOf(const Entity* entity) const;
     const std::vector<Entity*>& GetNode(int index) const { return nodes_[size_t(index)]; }
@@ -43,16 +43,14 @@ public:
     static Rectangle BoxOf(const Entity& entity);
 
 private:
-    struct Slot {
-        int node = 0;
-        size_t position = 0;
-    };
+    // True when the entity is in this tree, where it says it is.
+    bool Holds(const Entity* entity) const;
     void TakeWhole(int node, std::vector<Entity*>& out) const;
     void Scan(int node, const Rectangle& q, std::vector<Entity*>& out) const;
 
     QuadTree addressing_;
     std::vector<std::vector<Entity*>> nodes_;
-    std::unordered_map<const Entity*, Slot> where_;
+    size_t count_ = 0;
 };
 
 }  // namespace zavra::render

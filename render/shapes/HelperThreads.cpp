@@ -79,7 +79,12 @@ int HelperThreads::Run(int count, const std::function<void()>& work, const std::
     }
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [this] { return waiting_ == 0 && running_ == 0; });
+        // The caller's part has finished the work: a helper that has not
+        // taken it yet (one the system did not run in time) is not waited
+        // for, and finds nothing to take when it wakes.
+        given -= waiting_;
+        waiting_ = 0;
+        done_.wait(lock, [this] { return running_ == 0; });
         work_ = nullptr;
     }
     if (failure) std::rethrow_exception(failure);

@@ -7,12 +7,13 @@
 // frame).
 //
 // Run(count, work, own) hands `work` to `count` helpers, runs `own` on the
-// calling thread, and returns once every helper has returned from `work`.
-// One piece of work at a time: a second caller waits until the first one's
-// run has ended. Where fewer threads can be started than asked for, fewer
-// helpers run `work` (none at worst); the work must be shared out so that
-// the caller's own part finishes it whatever the number of helpers, as a
-// claim-by-chunk loop does. The idle helpers are stopped and joined at the
+// calling thread, and returns once every helper that took the work has
+// returned from it. One piece of work at a time: a second caller waits until
+// the first one's run has ended. Where fewer threads can be started than
+// asked for, or a helper has not taken the work by the time `own` returns
+// (a busy system runs it too late to help), fewer helpers run `work` (none
+// at worst); the work must be shared out so that the caller's own part
+// finishes it whatever the number of helpers, as a claim-by-chunk loop does. The idle helpers are stopped and joined at the
 // exit of the process.
 
 #include <condition_variable>
@@ -35,9 +36,10 @@ public:
     HelperThreads& operator=(const HelperThreads&) = delete;
 
     // Runs `work` on up to `count` helpers while `own` runs here, then waits
-    // for the helpers. An exception from `own` is passed on once the helpers
-    // have returned; `own` must then have told them to stop, as it does when
-    // it finishes. Returns the number of helpers that were given the work.
+    // for the helpers that took it; the others no longer take it. An
+    // exception from `own` is passed on once those helpers have returned;
+    // `own` must then have told them to stop, as it does when it finishes.
+    // Returns the number of helpers that ran the work.
     int Run(int count, const std::function<void()>& work, const std::function<void()>& own);
 
     // Helper threads started so far.

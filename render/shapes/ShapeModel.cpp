@@ -1,5 +1,7 @@
 #include "render/shapes/ShapeModel.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -29,6 +31,8 @@ ShapeModel::BaseLODBatch* gBaseLODBatch = nullptr;
 constexpr size_t kModelsPerThread = 64;
 // Models a thread takes at a time from the shared counter.
 constexpr size_t kModelsPerClaim = 32;
+// How many models ahead the hand-out asks for the level it writes.
+constexpr size_t kHandOutPrefetchDistance = 8;
 // How far the threads of a batch tessellate ahead of the hand-out.
 constexpr size_t kChunksAheadPerThread = 8;
 
@@ -215,6 +219,67 @@ bool SameShapeBits(const Shape2D& a, const Shape2D& b)
     return true;
 }
 
+// The cores this process may run on (taskset, a container's CPU set), not
+// merely those the machine has: threads beyond them only take turns.
+size_t UsableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
+        return size_t(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Asks for what hashing or comparing a model's shape reads, one pointer
+// deeper at each step: the model, its shape, the shape's first sub-paths,
+// their lists. A step reads the addresses the step before asked for, so
+// the steps are taken for models ever closer to the one at hand. Inlined
+// by force: to the optimiser a function that only prefetches has no
+// effects, and a call to it may be dropped.
+constexpr int kContentPrefetchSteps = 4;
+constexpr size_t kContentPrefetchSpacing = 2;
+constexpr size_t kContentPrefetchSubPaths = 4;
+
+[[gnu::always_inline]] inline void PrefetchShapeContent(const ShapeModel& model, int step)
+{
+    if (step == 0) {
+        __builtin_prefetch(&model);
+        __builtin_prefetch(&model.GetLOD(0) + 1);
+        return;
+    }
+    const Shape2D* shape = model.GetShape().get();
+    if (step == 1) {
+        __builtin_prefetch(shape);
+        __builtin_prefetch(reinterpret_cast<const char*>(shape) + sizeof(Shape2D) - 1);
+        return;
+    }
+    const std::vector<SubPath>& subs = shape->GetSubPaths();
+    const size_t count = std::min(subs.size(), kContentPrefetchSubPaths);
+    for (size_t n = 0; n < count; ++n) {
+        const SubPath& sub = subs[n];
+        if (step == 2) {
+            const char* bytes = reinterpret_cast<const char*>(&sub);
+            for (size_t offset = 0; offset < sizeof(SubPath); offset += 64)
+                __builtin_prefetch(bytes + offset);
+        } else {
+            __builtin_prefetch(sub.commands.data());
+            __builtin_prefetch(sub.points.data());
+            __builtin_prefetch(sub.fill.stops.data());
+            __builtin_prefetch(sub.stroke.fill.stops.data());
+        }
+    }
+}
+
+// Takes the prefetch steps for the models ahead of `i` in [begin, end).
+[[gnu::always_inline]] inline void PrefetchAhead(const std::vector<ShapeModel*>& models, size_t i, size_t end)
+{
+    for (int step = 0; step < kContentPrefetchSteps; ++step) {
+        const size_t ahead = i + kContentPrefetchSpacing * size_t(kContentPrefetchSteps - step);
+        if (ahead < end)
+            PrefetchShapeContent(*models[ahead], step);
+    }
+}
+
 // For each model of a batch, the model whose level it takes: itself, or the
 // last later model whose shape has the same content hash (the last of its
 // kind, which the hand-out reaches first). The tessellating threads check
@@ -378,7 +443,7 @@ ShapeModel::BaseLODBatch::~BaseLODBatch()
 int ShapeModel::BaseLODBatch::ThreadCount(size_t models)
 {
     // Asked once: the answer is read from the system's files each time.
-    static const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    static const size_t cores = UsableCores();
     return int(std::clamp<size_t>(models / kModelsPerThread, 1, cores));
 }
 
@@ -397,12 +462,16 @@ void ShapeModel::BaseLODBatch::Finish()
     // hand out is not ready.
     const size_t count = models.size();
     const size_t chunks = (count + kModelsPerClaim - 1) / kModelsPerClaim;
+    // Whether a model has level 0 already: only a model whose level names a
+    // buffer may (HasLOD asks the cache, on this thread); the hashing
+    // threads note those.
     std::vector<uint8_t> made(count);
-    for (size_t i = 0; i < count; ++i)
-        made[i] = models[i]->HasLOD(0);
+    std::vector<uint8_t> named(count);
     std::vector<uint64_t> hashes(count);
     std::vector<uint32_t> sources(count);
-    std::vector<PreparedLevel> prepared(count);
+    // Made only for the models whose level is tessellated (few, where many
+    // shapes are alike).
+    std::vector<std::unique_ptr<PreparedLevel>> prepared(count);
     std::vector<std::atomic<bool>> ready(chunks);
     std::atomic<size_t> nextHash{0};
     std::atomic<size_t> hashed{0};
@@ -417,8 +486,11 @@ void ShapeModel::BaseLODBatch::Finish()
         ShapeContentHash hash;
         for (size_t chunk = nextHash.fetch_add(1); chunk < chunks; chunk = nextHash.fetch_add(1)) {
             const auto [begin, end] = range(chunk);
-            for (size_t i = begin; i < end; ++i)
-                hashes[i] = made[i] ? 0 : hash.Of(*models[i]->shape);
+            for (size_t i = begin; i < end; ++i) {
+                PrefetchAhead(models, i, end);
+                named[i] = models[i]->lods[0].vertexBufferId != 0;
+                hashes[i] = named[i] ? 0 : hash.Of(*models[i]->shape);
+            }
             hashed.fetch_add(1, std::memory_order_release);
         }
     };
@@ -427,10 +499,13 @@ void ShapeModel::BaseLODBatch::Finish()
         for (size_t i = begin; i < end; ++i) {
             if (made[i])
                 continue;
+            if (sources[i] != i)
+                PrefetchAhead(models, i, end);
             if (sources[i] != i && !SameShapeBits(*models[i]->shape, *models[sources[i]]->shape))
                 sources[i] = uint32_t(i);
             if (sources[i] == i)
-                prepared[i] = PrepareLevel(TessellatorJob::Tessellate(*models[i]->shape, double(kLODScales[0])));
+                prepared[i] = std::make_unique<PreparedLevel>(
+                    PrepareLevel(TessellatorJob::Tessellate(*models[i]->shape, double(kLODScales[0]))));
         }
         ready[chunk].store(true, std::memory_order_release);
     };
@@ -459,6 +534,13 @@ void ShapeModel::BaseLODBatch::Finish()
         hashChunks();
         while (hashed.load(std::memory_order_acquire) < chunks)
             std::this_thread::yield();
+        for (size_t i = 0; i < count; ++i) {
+            if (!named[i])
+                continue;
+            made[i] = models[i]->HasLOD(0);
+            if (!made[i])
+                hashes[i] = ShapeContentHash().Of(*models[i]->shape);
+        }
         FindLevelSources(hashes, made, sources);
         sourcesFound.store(true, std::memory_order_release);
 
@@ -478,6 +560,9 @@ void ShapeModel::BaseLODBatch::Finish()
             }
             const auto [begin, end] = range(chunk);
             for (size_t i = end; i-- > begin && !stop;) {
+                // The models are handed out from the last to the first.
+                if (i >= kHandOutPrefetchDistance)
+                    __builtin_prefetch(&models[i - kHandOutPrefetchDistance]->lods[0], 1);
                 ShapeModel& model = *models[i];
                 if (made[i] || model.HasLOD(0))
                     continue; // made before, or noted twice
@@ -495,7 +580,7 @@ void ShapeModel::BaseLODBatch::Finish()
                     break;
                 }
                 budget.Before();
-                model.Install(0, std::move(prepared[i]));
+                model.Install(0, std::move(*prepared[i]));
                 budget.After(model.lods[0].vertexBufferId);
             }
         }

@@ -58,7 +58,38 @@ TEST(HelperThreads, AFailureOfTheCallersPartComesBackOnceTheHelpersHaveStopped) 
     EXPECT_EQ(running.load(), 0);
     // The helpers are ready for the next run.
     stop = false;
-    EXPECT_EQ(helpers.Run(2, work, [&] { stop = true; }), 2);
+    EXPECT_EQ(helpers.Run(2, work,
+                          [&] {
+                              const auto until = std::chrono::steady_clock::now() + 2s;
+                              while (running.load() < 2 && std::chrono::steady_clock::now() < until)
+                                  std::this_thread::yield();
+                              stop = true;
+                          }),
+              2);
+}
+
+// A caller whose part finishes the work does not wait for helpers that have
+// not taken it yet: Run counts the helpers that ran the work, waits for
+// each of them, and none starts it after Run has returned.
+TEST(HelperThreads, HelpersThatComeTooLateAreNeitherWaitedForNorRunLater) {
+    HelperThreads helpers;
+    for (int count : {1, 3, 7}) {
+        SCOPED_TRACE(count);
+        std::atomic<int> started{0}, finished{0};
+        const int ran = helpers.Run(
+            count,
+            [&] {
+                ++started;
+                std::this_thread::sleep_for(2ms);
+                ++finished;
+            },
+            [] {});
+        EXPECT_GE(ran, 0);
+        EXPECT_LE(ran, count);
+        EXPECT_EQ(finished.load(), ran) << "Run returned before a helper that took the work was done";
+        std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(started.load(), ran) << "a helper took the work after Run had returned";
+    }
 }
 
 TEST(HelperThreads, RunsFromTwoThreadsTakeTurns) {

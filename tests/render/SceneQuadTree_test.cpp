@@ -50,7 +50,6 @@ TEST(SceneQuadTree, QueriesMatchAScanOfEveryBoxThroughInsertsMovesAndRemovals) {
         place(*entity);
     }
     SceneQuadTree tree(Rectangle(0, 0, side, side));
-    tree.Reserve(entities.size());
     std::set<const Entity*> held;
     for (size_t i = 0; i < entities.size() / 2; ++i) {
         tree.Insert(entities[i].get());
@@ -111,6 +110,53 @@ TEST(SceneQuadTree, QueriesMatchAScanOfEveryBoxThroughInsertsMovesAndRemovals) {
         }
         check(round);
     }
+}
+
+// A scene builds its tree anew over the same entities: a tree that does not
+// hold an entity neither finds it nor, asked to remove it, disturbs itself or
+// the tree that does, even where both number their nodes alike.
+TEST(SceneQuadTree, ATreeLeavesAloneTheEntitiesItDoesNotHold) {
+    const auto make = [](size_t count, double y) {
+        std::vector<std::unique_ptr<BoxEntity>> made(count);
+        for (size_t i = 0; i < count; ++i) {
+            made[i] = std::make_unique<BoxEntity>();
+            made[i]->SetPositionScaleRotation({double(i) * 9.0, y + double(i % 3) * 20.0}, {4.0 + double(i), 4.0}, 0.0);
+        }
+        return made;
+    };
+    const std::vector<std::unique_ptr<BoxEntity>> firsts = make(12, 0.0);
+    const std::vector<std::unique_ptr<BoxEntity>> seconds = make(4, 2.0);
+    SceneQuadTree first(Rectangle(0, 0, 120, 120));
+    SceneQuadTree second(Rectangle(0, 0, 120, 120));
+    for (const auto& entity : firsts)
+        first.Insert(entity.get());
+    for (const auto& entity : seconds)
+        second.Insert(entity.get());
+    for (const auto& entity : firsts) {
+        EXPECT_EQ(second.GetNodeOf(entity.get()), -1);
+        second.Remove(entity.get());
+    }
+    for (const auto& entity : seconds) {
+        EXPECT_EQ(first.GetNodeOf(entity.get()), -1);
+        first.Remove(entity.get());
+    }
+    const auto expectHeld = [](const SceneQuadTree& tree, const std::vector<std::unique_ptr<BoxEntity>>& held) {
+        EXPECT_EQ(tree.GetEntityCount(), held.size());
+        std::vector<Entity*> found;
+        tree.Query(Rectangle(0, 0, 120, 120), found);
+        std::vector<Entity*> expected;
+        for (const auto& entity : held) {
+            expected.push_back(entity.get());
+            const int node = tree.GetNodeOf(entity.get());
+            ASSERT_GE(node, 0);
+            EXPECT_EQ(std::count(tree.GetNode(node).begin(), tree.GetNode(node).end(), entity.get()), 1);
+        }
+        std::sort(found.begin(), found.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(found, expected);
+    };
+    expectHeld(first, firsts);
+    expectHeld(second, seconds);
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <sched.h>
 
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -275,7 +277,13 @@ TEST_F(ShapeModelTest, ABatchMakesEveryBaseLevelOnAllCoresAsIfMadeAtOnce)
         single.push_back(std::make_unique<ShapeModel>(shape));
         single.back()->GenerateLOD(0);
     }
-    if (std::thread::hardware_concurrency() > 1) {
+    // As many threads as the process may run on at most (taskset, a
+    // container's CPU set), several where it may run on several.
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(usable), &usable), 0);
+    EXPECT_LE(ShapeModel::BaseLODBatch::ThreadCount(size_t{1} << 24), CPU_COUNT(&usable));
+    if (CPU_COUNT(&usable) > 1) {
         EXPECT_GT(ShapeModel::BaseLODBatch::ThreadCount(batched.size()), 1);
     }
     {
@@ -410,28 +418,42 @@ TEST_F(ShapeModelTest, ABatchTessellatesShapesAlikeOnceAndNoOthers)
 
 // A model that has level 0 keeps it through a batch and lends it to no
 // model alike: its level may have been made from an earlier form of its
-// shape.
+// shape. That holds for a level made before the batch and for one made
+// (by a draw that could not wait) after the batch noted the model.
 TEST_F(ShapeModelTest, ALevelMadeBeforeTheBatchIsNotLent)
 {
-    const FigureLook look{"first"};
-    auto changed = MakeFigure(look);
-    ShapeModel early(changed);
-    early.GenerateLOD(0);
-    const uint64_t earlyId = early.GetLOD(0).vertexBufferId;
-    changed->AddRectangle(50, 0, 60, 10); // the shape changes; its model keeps the old level
-    ShapeModel later(MakeFigure(look));
-    later.GetShape()->AddRectangle(50, 0, 60, 10);
-    {
-        ShapeModel::BaseLODBatch batch;
-        later.RequestBaseLOD();
-        early.RequestBaseLOD();
+    for (const bool madeAfterNoting : {false, true}) {
+        SCOPED_TRACE(madeAfterNoting ? "made after the batch noted it" : "made before the batch");
+        const FigureLook look{"first"};
+        auto changed = MakeFigure(look);
+        ShapeModel early(changed);
+        ShapeModel later(MakeFigure(look));
+        later.GetShape()->AddRectangle(50, 0, 60, 10);
+        uint64_t earlyId = 0;
+        {
+            std::optional<ShapeModel::BaseLODBatch> batch;
+            if (madeAfterNoting) {
+                batch.emplace();
+                later.RequestBaseLOD();
+                early.RequestBaseLOD();
+                ASSERT_FALSE(early.HasLOD(0)) << "noted, not made";
+            }
+            early.GenerateLOD(0);
+            earlyId = early.GetLOD(0).vertexBufferId;
+            changed->AddRectangle(50, 0, 60, 10); // the shape changes; its model keeps the old level
+            if (!madeAfterNoting) {
+                batch.emplace();
+                later.RequestBaseLOD();
+                early.RequestBaseLOD();
+            }
+        }
+        EXPECT_EQ(early.GetLOD(0).vertexBufferId, earlyId);
+        ASSERT_TRUE(later.HasLOD(0));
+        EXPECT_NE(later.GetLOD(0).vertexBufferId, earlyId);
+        ShapeModel alone(later.GetShape());
+        alone.GenerateLOD(0);
+        ExpectSameLevel(later.GetLOD(0), alone.GetLOD(0));
     }
-    EXPECT_EQ(early.GetLOD(0).vertexBufferId, earlyId);
-    ASSERT_TRUE(later.HasLOD(0));
-    EXPECT_NE(later.GetLOD(0).vertexBufferId, earlyId);
-    ShapeModel alone(later.GetShape());
-    alone.GenerateLOD(0);
-    ExpectSameLevel(later.GetLOD(0), alone.GetLOD(0));
 }
 
 // Heap bytes in use over every arena, from the allocator's own count.
