@@ -11,8 +11,13 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace zdom2 {
@@ -838,23 +843,140 @@ XmlReadEngine::PieceRead::~PieceRead()
         tConstructorWatch->restarted_();
 }
 
+namespace {
+
+// Parses the pieces of a list ahead of their reader, on a thread of its
+// own: a piece's tree is tinyxml2's alone and touches nothing of the
+// model, so the next pieces are parsed while the reader turns this one
+// into values. The trees take turns in a few documents, each parse made in
+// the memory of the tree that document held before; the reader takes the
+// pieces in order and hands each back once read. Without a thread (one
+// piece, or none to be had) the reader parses each piece itself.
+class PieceParser {
+public:
+    explicit PieceParser(const std::vector<const char*>& cuts) : cuts_(cuts)
+    {
+        const size_t pieces = cuts.size() - 1;
+        for (size_t i = 0; i < std::min(pieces, kDocuments); ++i)
+            slots_.push_back(std::make_unique<Slot>());
+        if (pieces < 2)
+            return;
+        try {
+            worker_ = std::thread([this] { ParseAll(); });
+        } catch (const std::system_error&) {
+            // Parsed on the reader's thread.
+        }
+    }
+
+    ~PieceParser()
+    {
+        if (!worker_.joinable())
+            return;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        worker_.join();
+    }
+
+    PieceParser(const PieceParser&) = delete;
+    PieceParser& operator=(const PieceParser&) = delete;
+
+    // The tree of piece i, once parsed; null when the parser refused it.
+    tinyxml2::XMLDocument* Take(size_t i)
+    {
+        Slot& slot = SlotOf(i);
+        if (!worker_.joinable())
+            return Parse(slot, i) ? &slot.document : nullptr;
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&slot] { return slot.parsed; });
+        return slot.sound ? &slot.document : nullptr;
+    }
+
+    // Piece i is read: its document takes a later piece.
+    void Give(size_t i)
+    {
+        if (!worker_.joinable())
+            return;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            SlotOf(i).parsed = false;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    static constexpr size_t kDocuments = 4;
+
+    struct Slot {
+        tinyxml2::XMLDocument document{true, tinyxml2::PRESERVE_WHITESPACE};
+        // Set by the parser once it is done with the piece, cleared by the
+        // reader once it has read it.
+        bool parsed = false;
+        bool sound = false;
+    };
+
+    Slot& SlotOf(size_t i) { return *slots_[i % slots_.size()]; }
+
+    bool Parse(Slot& slot, size_t i) noexcept
+    {
+        try {
+            return slot.document.Parse(cuts_[i], static_cast<size_t>(cuts_[i + 1] - cuts_[i])) ==
+                   tinyxml2::XML_SUCCESS;
+        } catch (...) {
+            // Memory ran out: the reader gives up the read in pieces.
+            return false;
+        }
+    }
+
+    void ParseAll()
+    {
+        for (size_t i = 0; i + 1 < cuts_.size(); ++i) {
+            Slot& slot = SlotOf(i);
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [this, &slot] { return stop_ || !slot.parsed; });
+                if (stop_)
+                    return;
+            }
+            const bool sound = Parse(slot, i);
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                slot.sound = sound;
+                slot.parsed = true;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    const std::vector<const char*>& cuts_;
+    std::vector<std::unique_ptr<Slot>> slots_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stop_ = false;
+    std::thread worker_;
+};
+
+} // namespace
+
 shared_ptr<XTypeData> XmlReadEngine::PieceRead::ReadList(XmlValueReader read, const char* refusal)
 {
     if (listRead_)
         throw ReadAbandoned{};
     listRead_ = true;
     std::vector<shared_ptr<XTypeData>> values;
-    // One tree for every piece: each parse clears the last one's nodes and
-    // makes the new ones in the same memory.
-    tinyxml2::XMLDocument piece(true, tinyxml2::PRESERVE_WHITESPACE);
+    PieceParser parser(cuts_);
     for (size_t i = 0; i + 1 < cuts_.size(); ++i) {
-        if (piece.Parse(cuts_[i], static_cast<size_t>(cuts_[i + 1] - cuts_[i])) != tinyxml2::XML_SUCCESS)
+        tinyxml2::XMLDocument* const piece = parser.Take(i);
+        if (piece == nullptr)
             throw ReadAbandoned{};
         // A bad item's warning names a line of the whole text, which a
         // piece does not know: it abandons the read in pieces.
-        ReadNodes(piece.FirstChild(), read, refusal, values,
-                  [&piece](const XMLElement& child) { piece.DeleteNode(const_cast<XMLElement*>(&child)); },
+        ReadNodes(piece->FirstChild(), read, refusal, values,
+                  [piece](const XMLElement& child) { piece->DeleteNode(const_cast<XMLElement*>(&child)); },
                   ItemKindOf(read));
+        parser.Give(i);
     }
     return ArrayOf(std::move(values));
 }
