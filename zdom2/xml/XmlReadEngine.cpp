@@ -6,6 +6,7 @@
 
 #include "foundation/Log.h"
 
+#include <sched.h>
 #include <tinyxml2.h>
 
 #include <algorithm>
@@ -845,10 +846,12 @@ XmlReadEngine::PieceRead::~PieceRead()
 
 namespace {
 
-// Parses the pieces of a list ahead of their reader, on a thread of its
+// Parses the pieces of a list ahead of their reader, on threads of their
 // own: a piece's tree is tinyxml2's alone and touches nothing of the
 // model, so the next pieces are parsed while the reader turns this one
-// into values. The trees take turns in a few documents, each parse made in
+// into values. Parsing takes longer than reading, so two threads parse
+// where the process may run that many besides the reader, each every
+// other piece. The trees take turns in a few documents, each parse made in
 // the memory of the tree that document held before; the reader takes the
 // pieces in order and hands each back once read. Without a thread (one
 // piece, or none to be had) the reader parses each piece itself.
@@ -857,28 +860,23 @@ public:
     explicit PieceParser(const std::vector<const char*>& cuts) : cuts_(cuts)
     {
         const size_t pieces = cuts.size() - 1;
-        for (size_t i = 0; i < std::min(pieces, kDocuments); ++i)
+        if (pieces < 2) {
             slots_.push_back(std::make_unique<Slot>());
-        if (pieces < 2)
             return;
+        }
+        const size_t parsers = std::min({kParsers, pieces - 1, ProcessorsBesideThisThread()});
+        for (size_t i = 0; i < parsers * kDocumentsPerParser; ++i)
+            slots_.push_back(std::make_unique<Slot>());
         try {
-            worker_ = std::thread([this] { ParseAll(); });
+            for (size_t p = 0; p < parsers; ++p)
+                workers_.emplace_back([this, p, parsers] { ParseAll(p, parsers); });
         } catch (const std::system_error&) {
+            Stop();
             // Parsed on the reader's thread.
         }
     }
 
-    ~PieceParser()
-    {
-        if (!worker_.joinable())
-            return;
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        changed_.notify_all();
-        worker_.join();
-    }
+    ~PieceParser() { Stop(); }
 
     PieceParser(const PieceParser&) = delete;
     PieceParser& operator=(const PieceParser&) = delete;
@@ -887,7 +885,7 @@ public:
     tinyxml2::XMLDocument* Take(size_t i)
     {
         Slot& slot = SlotOf(i);
-        if (!worker_.joinable())
+        if (workers_.empty())
             return Parse(slot, i) ? &slot.document : nullptr;
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [&slot] { return slot.parsed; });
@@ -897,7 +895,7 @@ public:
     // Piece i is read: its document takes a later piece.
     void Give(size_t i)
     {
-        if (!worker_.joinable())
+        if (workers_.empty())
             return;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
@@ -907,16 +905,30 @@ public:
     }
 
 private:
-    static constexpr size_t kDocuments = 4;
+    static constexpr size_t kParsers = 2;
+    static constexpr size_t kDocumentsPerParser = 2;
 
     struct Slot {
         tinyxml2::XMLDocument document{true, tinyxml2::PRESERVE_WHITESPACE};
-        // Set by the parser once it is done with the piece, cleared by the
+        // Set by a parser once it is done with the piece, cleared by the
         // reader once it has read it.
         bool parsed = false;
         bool sound = false;
     };
 
+    // How many processors this process may run on besides the caller's.
+    static size_t ProcessorsBesideThisThread()
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) != 0)
+            return 1;
+        const int count = CPU_COUNT(&set);
+        return count > 1 ? static_cast<size_t>(count - 1) : 1;
+    }
+
+    // Piece i's document: parser p of n parses pieces p, p + n, ..., into
+    // documents of its own in turn.
     Slot& SlotOf(size_t i) { return *slots_[i % slots_.size()]; }
 
     bool Parse(Slot& slot, size_t i) noexcept
@@ -930,9 +942,9 @@ private:
         }
     }
 
-    void ParseAll()
+    void ParseAll(size_t first, size_t step)
     {
-        for (size_t i = 0; i + 1 < cuts_.size(); ++i) {
+        for (size_t i = first; i + 1 < cuts_.size(); i += step) {
             Slot& slot = SlotOf(i);
             {
                 std::unique_lock<std::mutex> lock(mutex_);
@@ -950,12 +962,24 @@ private:
         }
     }
 
+    void Stop()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& worker : workers_)
+            worker.join();
+        workers_.clear();
+    }
+
     const std::vector<const char*>& cuts_;
     std::vector<std::unique_ptr<Slot>> slots_;
     std::mutex mutex_;
     std::condition_variable changed_;
     bool stop_ = false;
-    std::thread worker_;
+    std::vector<std::thread> workers_;
 };
 
 } // namespace
