@@ -36,7 +36,7 @@ namespace {
 template <typename Data, typename Value>
 shared_ptr<XTypeData> Leaf(Value&& value)
 {
-    return zdom2::make_shared<Data>(std::forward<Value>(value));
+    return XmlReadEngine::NewValue<Data>(std::forward<Value>(value));
 }
 
 bool Named(const XMLElement& element, const char* name)
@@ -284,7 +284,7 @@ void ReadNodes(const XMLNode* first, XmlValueReader read, const char* refusal,
 shared_ptr<XTypeData> ArrayOf(std::vector<shared_ptr<XTypeData>>&& values)
 {
     // Moved in whole: the array's own check of each element would copy it.
-    auto array = zdom2::make_shared<XArrayData>(std::vector<shared_ptr<XTypeData>>());
+    auto array = XmlReadEngine::NewValue<XArrayData>(std::vector<shared_ptr<XTypeData>>());
     array->elements = std::move(values);
     return array;
 }
@@ -317,6 +317,16 @@ XmlReadEngine::ReleasingReadElements::ReleasingReadElements(tinyxml2::XMLDocumen
 XmlReadEngine::ReleasingReadElements::~ReleasingReadElements()
 {
     releasingDocument = previous_;
+}
+
+XmlReadEngine::PooledValues::PooledValues() : outer_(detail::tReadValuePool)
+{
+    detail::tReadValuePool = &pool_.Get();
+}
+
+XmlReadEngine::PooledValues::~PooledValues()
+{
+    detail::tReadValuePool = outer_;
 }
 
 XmlReadEngine::LeavingOutBadItems::LeavingOutBadItems(std::vector<ItemKind> kinds)
@@ -543,9 +553,9 @@ shared_ptr<XTypeData> XmlReadEngine::ReadMaybeWith(const XMLElement& element, Xm
         if (HasContent(element) || element.FirstAttribute())
             Warn("XmlReader: the attributes and content of the 'nothing' element on line " +
                  std::to_string(element.GetLineNum()) + " are ignored");
-        return zdom2::make_shared<XMaybeData>(nullptr);
+        return NewValue<XMaybeData>(nullptr);
     }
-    return zdom2::make_shared<XMaybeData>(read(element));
+    return NewValue<XMaybeData>(read(element));
 }
 
 shared_ptr<XTypeData> XmlReadEngine::ReadArrayWith(const XMLElement& wrapper, XmlValueReader read)
@@ -616,7 +626,7 @@ bool ExtendsAField(const XmlRecordTable& table, std::string_view name)
 // the schema then keeps its default), and so is a node that is no xField.
 shared_ptr<XFieldsData> ReadXFieldsOneByOne(const XmlRecordTable& table, const XMLElement& element)
 {
-    auto fields = zdom2::make_shared<XFieldsData>();
+    auto fields = XmlReadEngine::NewValue<XFieldsData>();
     for (const XMLNode* node = element.FirstChild(); node; node = node->NextSibling()) {
         if (IsMarkupOnly(*node))
             continue;
@@ -771,15 +781,15 @@ shared_ptr<XTypeData> XmlReadEngine::MakeConstructor(const char* typeName, const
                                                      XFieldMap&& present, XFieldMap&& phantom,
                                                      const XmlRecordContent& content)
 {
-    auto fields = zdom2::make_shared<XFieldsData>();
+    auto fields = NewValue<XFieldsData>();
     fields->values = std::move(present);
     if (content.xFields) {
         for (const auto& [name, field] : content.xFields->values)
             fields->values.insert_or_assign(name, field);
     }
-    auto phantomFields = zdom2::make_shared<XFieldsData>();
+    auto phantomFields = NewValue<XFieldsData>();
     phantomFields->values = std::move(phantom);
-    shared_ptr<XTypeData> value = zdom2::make_shared<XConstructorData>(typeName, constructorName, fields, phantomFields);
+    shared_ptr<XTypeData> value = NewValue<XConstructorData>(typeName, constructorName, fields, phantomFields);
     NoteConstructor(typeName, value, true);
     return value;
 }
@@ -1023,7 +1033,7 @@ XmlReadEngine::GenericStructureCount::~GenericStructureCount()
 
 shared_ptr<XFieldsData> XmlReadEngine::LoadXFields(const XMLElement& element)
 {
-    auto fields = zdom2::make_shared<XFieldsData>();
+    auto fields = NewValue<XFieldsData>();
     ReadXFieldChildren(element, *fields);
     return fields;
 }
@@ -1032,16 +1042,16 @@ shared_ptr<XTypeData> XmlReadEngine::LoadXConstructor(const XMLElement& element)
 {
     const std::string name = GetAttribute(element, "name");
     const std::string type = GetAttribute(element, "type");
-    auto fields = zdom2::make_shared<XFieldsData>();
+    auto fields = NewValue<XFieldsData>();
     ReadXFieldChildren(element, *fields);
-    auto phantom = zdom2::make_shared<XFieldsData>();
+    auto phantom = NewValue<XFieldsData>();
     if (XmlPhantomFiller fill = FindPhantomFiller(type, name)) {
         std::set<std::string> present;
         for (const auto& entry : fields->values)
             present.insert(entry.first);
         fill(phantom, present);
     }
-    const auto constructor = zdom2::make_shared<XConstructorData>(type, name, fields, phantom);
+    const auto constructor = NewValue<XConstructorData>(type, name, fields, phantom);
     const bool namedKind = CheckConstructorFields(*constructor);
     if (!namedKind)
         CountGenericStructure();
@@ -1056,7 +1066,7 @@ shared_ptr<XTypeData> XmlReadEngine::LoadXType(const XMLElement& element)
     if (name == "xRecord") {
         CountGenericStructure();
         const std::string type = GetAttribute(element, "type");
-        return zdom2::make_shared<XProductData>(type, LoadXFields(element), zdom2::make_shared<XFieldsData>());
+        return NewValue<XProductData>(type, LoadXFields(element), NewValue<XFieldsData>());
     }
     if (name == "xConstructor")
         return LoadXConstructor(element);
@@ -1066,13 +1076,13 @@ shared_ptr<XTypeData> XmlReadEngine::LoadXType(const XMLElement& element)
         const XMLElement* child = element.FirstChildElement();
         if (!child)
             Fail("Expected a child element of xJust");
-        return zdom2::make_shared<XMaybeData>(LoadXType(*child));
+        return NewValue<XMaybeData>(LoadXType(*child));
     }
     if (name == "xNothing")
-        return zdom2::make_shared<XMaybeData>(nullptr);
+        return NewValue<XMaybeData>(nullptr);
     if (name == "xEnum") {
         const std::string type = GetAttribute(element, "type");
-        return zdom2::make_shared<XEnumData>(type, GetAttribute(element, "value"));
+        return NewValue<XEnumData>(type, GetAttribute(element, "value"));
     }
     if (name == "xRef")
         return Leaf<XRefData>(LoadStringValue("xRef", element));

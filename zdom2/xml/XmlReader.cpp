@@ -372,6 +372,7 @@ thread_local bool tReadInPieces = false;
 shared_ptr<ZavraData> XmlReader::LoadFromString(const std::string& text)
 {
     tReadInPieces = false;
+    const PooledValues pooled;
     // As a C string: the text ends at its first NUL. Most documents need no
     // repair, and are parsed as they stand rather than copied first: the
     // pass over the markup reads the text as it stands while the check for
