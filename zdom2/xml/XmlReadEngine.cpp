@@ -860,44 +860,60 @@ namespace {
 // own: a piece's tree is tinyxml2's alone and touches nothing of the
 // model, so the next pieces are parsed while the reader turns this one
 // into values. Parsing takes longer than reading, so two threads parse
-// where the process may run that many besides the reader, each every
-// other piece. The trees take turns in a few documents, each parse made in
-// the memory of the tree that document held before; the reader takes the
-// pieces in order and hands each back once read. Without a thread (one
-// piece, or none to be had) the reader parses each piece itself.
+// where the process may run that many besides the reader. The pieces are
+// taken up in order by whichever thread comes first, the reader too: a
+// piece no parser has begun when the reader needs it is parsed by the
+// reader itself, so a busy machine that leaves the parsers waiting for a
+// processor costs no more than parsing every piece in turn. The trees take
+// turns in a few documents, each parse made in the memory of the tree that
+// document held before; the reader reads the pieces in order and hands
+// each document back once read. Without a thread (one piece, or none to be
+// had) the reader parses each piece itself.
 class PieceParser {
 public:
-    explicit PieceParser(const std::vector<const char*>& cuts) : cuts_(cuts)
+    explicit PieceParser(const std::vector<const char*>& cuts) : cuts_(cuts), pieces_(cuts.size() - 1)
     {
-        const size_t pieces = cuts.size() - 1;
-        if (pieces < 2) {
-            slots_.push_back(std::make_unique<Slot>());
-            return;
-        }
-        const size_t parsers = std::min({kParsers, pieces - 1, ProcessorsBesideThisThread()});
-        for (size_t i = 0; i < parsers * kDocumentsPerParser; ++i)
+        const size_t parsers = pieces_ < 2 ? 0 : std::min({kParsers, pieces_ - 1, ProcessorsBesideThisThread()});
+        const size_t documents = parsers == 0 ? 1 : parsers + 2;
+        for (size_t i = 0; i < documents; ++i)
             slots_.push_back(std::make_unique<Slot>());
         try {
             for (size_t p = 0; p < parsers; ++p)
-                workers_.emplace_back([this, p, parsers] { ParseAll(p, parsers); });
+                workers_.emplace_back([this] { ParseAhead(); });
         } catch (const std::system_error&) {
-            Stop();
-            // Parsed on the reader's thread.
+            // Those that started share the work with the reader.
         }
     }
 
-    ~PieceParser() { Stop(); }
+    ~PieceParser()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& worker : workers_)
+            worker.join();
+    }
 
     PieceParser(const PieceParser&) = delete;
     PieceParser& operator=(const PieceParser&) = delete;
 
     // The tree of piece i, once parsed; null when the parser refused it.
+    // The pieces are taken in order, each given back before the next.
     tinyxml2::XMLDocument* Take(size_t i)
     {
         Slot& slot = SlotOf(i);
-        if (workers_.empty())
-            return Parse(slot, i) ? &slot.document : nullptr;
         std::unique_lock<std::mutex> lock(mutex_);
+        if (next_ == i) {
+            // No parser has begun it: parsed here. Its document is free,
+            // the pieces before it being read and given back.
+            ++next_;
+            slot.free = false;
+            lock.unlock();
+            slot.sound = Parse(slot, i);
+            return slot.sound ? &slot.document : nullptr;
+        }
         changed_.wait(lock, [&slot] { return slot.parsed; });
         return slot.sound ? &slot.document : nullptr;
     }
@@ -905,23 +921,23 @@ public:
     // Piece i is read: its document takes a later piece.
     void Give(size_t i)
     {
-        if (workers_.empty())
-            return;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
-            SlotOf(i).parsed = false;
+            Slot& slot = SlotOf(i);
+            slot.parsed = false;
+            slot.free = true;
         }
         changed_.notify_all();
     }
 
 private:
     static constexpr size_t kParsers = 2;
-    static constexpr size_t kDocumentsPerParser = 2;
 
     struct Slot {
         tinyxml2::XMLDocument document{true, tinyxml2::PRESERVE_WHITESPACE};
-        // Set by a parser once it is done with the piece, cleared by the
-        // reader once it has read it.
+        // Whether no piece holds the document; whether a parser has parsed
+        // the piece it holds, and how that went.
+        bool free = true;
         bool parsed = false;
         bool sound = false;
     };
@@ -937,8 +953,6 @@ private:
         return count > 1 ? static_cast<size_t>(count - 1) : 1;
     }
 
-    // Piece i's document: parser p of n parses pieces p, p + n, ..., into
-    // documents of its own in turn.
     Slot& SlotOf(size_t i) { return *slots_[i % slots_.size()]; }
 
     bool Parse(Slot& slot, size_t i) noexcept
@@ -952,16 +966,20 @@ private:
         }
     }
 
-    void ParseAll(size_t first, size_t step)
+    // A parser: the next piece not yet begun, once its document is free.
+    void ParseAhead()
     {
-        for (size_t i = first; i + 1 < cuts_.size(); i += step) {
-            Slot& slot = SlotOf(i);
+        for (;;) {
+            size_t i = 0;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [this, &slot] { return stop_ || !slot.parsed; });
-                if (stop_)
+                changed_.wait(lock, [this] { return stop_ || next_ == pieces_ || SlotOf(next_).free; });
+                if (stop_ || next_ == pieces_)
                     return;
+                i = next_++;
+                SlotOf(i).free = false;
             }
+            Slot& slot = SlotOf(i);
             const bool sound = Parse(slot, i);
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
@@ -972,22 +990,13 @@ private:
         }
     }
 
-    void Stop()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        changed_.notify_all();
-        for (std::thread& worker : workers_)
-            worker.join();
-        workers_.clear();
-    }
-
     const std::vector<const char*>& cuts_;
+    const size_t pieces_;
     std::vector<std::unique_ptr<Slot>> slots_;
     std::mutex mutex_;
     std::condition_variable changed_;
+    // The first piece no thread has begun.
+    size_t next_ = 0;
     bool stop_ = false;
     std::vector<std::thread> workers_;
 };
