@@ -966,6 +966,24 @@ private:
         }
     }
 
+    // tinyxml2 works out each name, attribute and text of a tree (it
+    // decodes them in place) when it is first asked for: a parser does it
+    // for the whole tree while the tree is in its cache, so that the
+    // reader, on another processor, finds them done.
+    static void DecodeTexts(const XMLNode* node)
+    {
+        for (; node != nullptr; node = node->NextSibling()) {
+            node->Value();
+            if (const XMLElement* element = node->ToElement()) {
+                for (const tinyxml2::XMLAttribute* a = element->FirstAttribute(); a; a = a->Next()) {
+                    a->Name();
+                    a->Value();
+                }
+            }
+            DecodeTexts(node->FirstChild());
+        }
+    }
+
     // A parser: the next piece not yet begun, once its document is free.
     void ParseAhead()
     {
@@ -981,6 +999,8 @@ private:
             }
             Slot& slot = SlotOf(i);
             const bool sound = Parse(slot, i);
+            if (sound)
+                DecodeTexts(slot.document.FirstChild());
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 slot.sound = sound;
@@ -1015,10 +1035,9 @@ shared_ptr<XTypeData> XmlReadEngine::PieceRead::ReadList(XmlValueReader read, co
         if (piece == nullptr)
             throw ReadAbandoned{};
         // A bad item's warning names a line of the whole text, which a
-        // piece does not know: it abandons the read in pieces.
-        ReadNodes(piece->FirstChild(), read, refusal, values,
-                  [piece](const XMLElement& child) { piece->DeleteNode(const_cast<XMLElement*>(&child)); },
-                  ItemKindOf(read));
+        // piece does not know: it abandons the read in pieces. The nodes
+        // read stay: the piece's next parse, by a parser, clears them.
+        ReadNodes(piece->FirstChild(), read, refusal, values, [](const XMLElement&) {}, ItemKindOf(read));
         parser.Give(i);
     }
     return ArrayOf(std::move(values));
