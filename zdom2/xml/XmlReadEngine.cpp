@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -903,29 +904,41 @@ public:
     // The pieces are taken in order, each given back before the next.
     tinyxml2::XMLDocument* Take(size_t i)
     {
-        Slot& slot = SlotOf(i);
         std::unique_lock<std::mutex> lock(mutex_);
         if (next_ == i) {
-            // No parser has begun it: parsed here. Its document is free,
-            // the pieces before it being read and given back.
+            // No parser has begun it: parsed here.
             ++next_;
-            slot.free = false;
             lock.unlock();
-            slot.sound = Parse(slot, i);
+            taken_ = Taken::Own;
+            return Parse(own_, i) ? &own_ : nullptr;
+        }
+        // A parser began it, in the piece's document.
+        Slot& slot = SlotOf(i);
+        if (changed_.wait_for(lock, kLongestWait, [&slot] { return slot.parsed; })) {
+            taken_ = Taken::Slot;
             return slot.sound ? &slot.document : nullptr;
         }
-        changed_.wait(lock, [&slot] { return slot.parsed; });
-        return slot.sound ? &slot.document : nullptr;
+        // The parser is slow to finish (a busy machine left it waiting for
+        // a processor): parsed here too, and the parser's tree goes unread.
+        taken_ = Taken::InsteadOfSlot;
+        lock.unlock();
+        return Parse(own_, i) ? &own_ : nullptr;
     }
 
-    // Piece i is read: its document takes a later piece.
+    // Piece i is read: its document takes a later piece, once its parser
+    // is done with it.
     void Give(size_t i)
     {
+        if (taken_ == Taken::Own)
+            return;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             Slot& slot = SlotOf(i);
-            slot.parsed = false;
-            slot.free = true;
+            if (!slot.parsed) {
+                slot.returned = true;
+                return;
+            }
+            slot = SlotState();
         }
         changed_.notify_all();
     }
@@ -933,13 +946,30 @@ public:
 private:
     static constexpr size_t kParsers = 2;
 
-    struct Slot {
-        tinyxml2::XMLDocument document{true, tinyxml2::PRESERVE_WHITESPACE};
-        // Whether no piece holds the document; whether a parser has parsed
-        // the piece it holds, and how that went.
+    // How long the reader waits for a piece a parser has begun before it
+    // parses the piece itself: a few times what a parser takes for one.
+    static constexpr std::chrono::microseconds kLongestWait{1000};
+
+    struct SlotState {
+        // Whether no piece holds the document; whether its parser has
+        // parsed the piece it holds, and how that went; whether the reader
+        // gave the piece back before then (having parsed it itself).
         bool free = true;
         bool parsed = false;
         bool sound = false;
+        bool returned = false;
+    };
+    // Where the reader took the piece it reads: parsed by itself, no
+    // parser having begun it; from the document its parser parsed it in;
+    // parsed by itself while a slow parser still had it.
+    enum class Taken { Own, Slot, InsteadOfSlot };
+    struct Slot : SlotState {
+        Slot& operator=(const SlotState& state)
+        {
+            SlotState::operator=(state);
+            return *this;
+        }
+        tinyxml2::XMLDocument document{true, tinyxml2::PRESERVE_WHITESPACE};
     };
 
     // How many processors this process may run on besides the caller's.
@@ -955,10 +985,10 @@ private:
 
     Slot& SlotOf(size_t i) { return *slots_[i % slots_.size()]; }
 
-    bool Parse(Slot& slot, size_t i) noexcept
+    bool Parse(tinyxml2::XMLDocument& document, size_t i) noexcept
     {
         try {
-            return slot.document.Parse(cuts_[i], static_cast<size_t>(cuts_[i + 1] - cuts_[i])) ==
+            return document.Parse(cuts_[i], static_cast<size_t>(cuts_[i + 1] - cuts_[i])) ==
                    tinyxml2::XML_SUCCESS;
         } catch (...) {
             // Memory ran out: the reader gives up the read in pieces.
@@ -998,13 +1028,17 @@ private:
                 SlotOf(i).free = false;
             }
             Slot& slot = SlotOf(i);
-            const bool sound = Parse(slot, i);
+            const bool sound = Parse(slot.document, i);
             if (sound)
                 DecodeTexts(slot.document.FirstChild());
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 slot.sound = sound;
                 slot.parsed = true;
+                // The reader read the piece from its own parse and gave it
+                // back meanwhile: the document takes a later piece.
+                if (slot.returned)
+                    slot = SlotState();
             }
             changed_.notify_all();
         }
@@ -1013,6 +1047,9 @@ private:
     const std::vector<const char*>& cuts_;
     const size_t pieces_;
     std::vector<std::unique_ptr<Slot>> slots_;
+    // The reader's document for a piece it parses itself.
+    tinyxml2::XMLDocument own_{true, tinyxml2::PRESERVE_WHITESPACE};
+    Taken taken_ = Taken::Own;
     std::mutex mutex_;
     std::condition_variable changed_;
     // The first piece no thread has begun.
