@@ -181,10 +181,10 @@ public:
     // While one lives, the array reader on this thread reads the children
     // of one list element (named by SetList) from pieces of text instead of
     // from the element, which the document holds empty: each piece, from
-    // one cut to the next, is parsed on its own, a few pieces ahead of the
-    // reader on a thread of its own (tinyxml2's trees touch nothing of the
-    // model), and read soon after, while it is still in the cache; a few
-    // trees take turns, each made in the memory of the last it held.
+    // one cut to the next, is parsed on its own, mostly a few pieces ahead
+    // of the reader on helper threads (tinyxml2's trees touch nothing of
+    // the model), and read soon after, while it is still in the cache; a
+    // few trees take turns, each made in the memory of the last it held.
     // Such a read must come out as reading the whole text at once would,
     // or not at all: a warning (which names a line of the whole text), a
     // piece the parser refuses or a second read of the list abandons it
