@@ -10,39 +10,40 @@ import cpp_face
 from cpp_face import cpp_string
 
 
-def _leaf(cls, argument):
-    return f"zdom2::make_shared<{cls}>({argument})"
+def _leaf(cls, argument, make="zdom2::make_shared"):
+    return f"{make}<{cls}>({argument})"
 
 
-def _default_value(field, where):
+def _default_value(field, where, make="zdom2::make_shared"):
     """The C++ expression of a new generic value holding the field's
-    default; ValueError for a default this family cannot write."""
+    default, made by the function template `make`; ValueError for a default
+    this family cannot write."""
     t, value = field.type, field.default
     if t.container == "Maybe":
         if value is not None:
             raise ValueError(f"{where}: only Nothing is written as an optional default")
-        return _leaf("XMaybeData", "nullptr")
+        return _leaf("XMaybeData", "nullptr", make)
     if t.container == "Array":
         if value != []:
             raise ValueError(f"{where}: only the empty array is written as an array default")
-        return _leaf("XArrayData", "std::vector<shared_ptr<XTypeData>>()")
+        return _leaf("XArrayData", "std::vector<shared_ptr<XTypeData>>()", make)
     if t.category == "enum":
-        return _leaf("XEnumData", f"{cpp_string(t.element)}, {cpp_string(value)}")
+        return _leaf("XEnumData", f"{cpp_string(t.element)}, {cpp_string(value)}", make)
     keyword = t.element
     if keyword == "bool":
-        return _leaf("XBoolData", "true" if value else "false")
+        return _leaf("XBoolData", "true" if value else "false", make)
     if keyword == "int":
-        return _leaf("XIntData", str(int(value)))
+        return _leaf("XIntData", str(int(value)), make)
     if keyword == "double":
-        return _leaf("XDoubleData", repr(float(value)))
+        return _leaf("XDoubleData", repr(float(value)), make)
     if keyword in ("string", "ref", "token"):
         suffix = cpp_face.PRIMITIVE_TYPES[keyword].suffix
-        return _leaf(f"X{suffix}Data", f"std::string({cpp_string(value)})")
+        return _leaf(f"X{suffix}Data", f"std::string({cpp_string(value)})", make)
     if keyword == "text" and value == "":
-        return _leaf("XTextData", "zavra::Text()")
+        return _leaf("XTextData", "zavra::Text()", make)
     if keyword == "transform2d":
         return _leaf("XTransform2DData", "zavra::Transform2D({x!r}, {y!r}, {scale!r}, {angle!r})".format(
-            **{k: float(value[k]) for k in ("x", "y", "scale", "angle")}))
+            **{k: float(value[k]) for k in ("x", "y", "scale", "angle")}), make)
     raise ValueError(f"{where}: no default data for type {t!r} with default {value!r}")
 
 

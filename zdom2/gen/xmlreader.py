@@ -149,7 +149,7 @@ def _kind_field_lines(o):
     for f in sorted(o.fields, key=lambda f: f.name.encode()):
         name = cpp_string(f.name)
         target = "phantom" if f.default_in == "phantom" else "present"
-        default = None if f.default_in is None else default_value(f, f"{o.name}.{f.name}")
+        default = None if f.default_in is None else default_value(f, f"{o.name}.{f.name}", "NewValue")
         maps = set()
         if f.name in index:
             given = f"content.values[{index[f.name]}]"
@@ -239,7 +239,7 @@ def _enum_definition(e):
             f"{name} XmlTypeReaders::Load{name}(const tinyxml2::XMLElement& element)\n{{\n"
             f"    return {name}::FromString(ReadEnumText({name}EnumTable(), element));\n}}\n\n"
             f"shared_ptr<XTypeData> XmlTypeReaders::Read{name}(const tinyxml2::XMLElement& element)\n{{\n"
-            f"    return zdom2::make_shared<XEnumData>({cpp_string(name)}, "
+            f"    return NewValue<XEnumData>({cpp_string(name)}, "
             f"ReadEnumText({name}EnumTable(), element));\n}}\n")
 
 

@@ -37,6 +37,7 @@
 #include "zdom2/session/SessionImpl.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -221,8 +222,15 @@ MirroredFields MirrorFields(SessionImpl& session, Time t, const I& value, const 
     const detail::ViewFields view(held);
     const std::vector<RecordMirrorRow<I>>& rows = table.rows;
     // Made in table order, then filed in name order: each map is built
-    // sorted, without a search per field.
-    std::vector<MirroredRow> made(rows.size());
+    // sorted, without a search per field. The rows of any type but the
+    // largest are kept on the stack: one call per value mirrored, and the
+    // heap takes a lock for each where the process runs other threads.
+    constexpr size_t kRowsOnStack = 32;
+    std::array<MirroredRow, kRowsOnStack> onStack;
+    std::vector<MirroredRow> onHeap;
+    if (rows.size() > kRowsOnStack)
+        onHeap.resize(rows.size());
+    MirroredRow* const made = onHeap.empty() ? onStack.data() : onHeap.data();
     size_t counts[3] = {0, 0, 0};
     for (size_t i = 0; i < rows.size(); ++i) {
         const RecordMirrorRow<I>& row = rows[i];

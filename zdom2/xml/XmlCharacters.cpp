@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zdom2 {
 
 namespace {
@@ -243,19 +247,28 @@ bool MovesContextOnly(std::string_view s, size_t i, Context& context, char& quot
 // Sixteen bytes as one vector (GCC's vector extension, SSE2 on x86-64).
 using Bytes16 = signed char __attribute__((vector_size(16)));
 
-// Whether any of sixteen bytes may need a look: one outside printable
-// ASCII (a control character, or a byte of a multi-byte sequence: negative
-// as a signed char), a '&' that may start a reference or a '?' that may
-// start an instruction. Blocks without such a byte are what most of a
-// document is made of.
-bool MayNeedLook(const char* bytes)
+// Which of sixteen bytes may need a look, one bit per byte from the lowest:
+// a control character other than tab, line feed and carriage return, a
+// byte of a multi-byte sequence (negative as a signed char), a '&' that
+// may start a reference or a '?' that may start an instruction. Blocks
+// without such a byte are what most of a document is made of, indented
+// lines included.
+unsigned LookMask(const char* bytes)
 {
     Bytes16 block;
     std::memcpy(&block, bytes, sizeof block);
-    const Bytes16 look = (block < 0x20) | (block == '&') | (block == '?');
-    uint64_t halves[2];
-    std::memcpy(halves, &look, sizeof halves);
-    return (halves[0] | halves[1]) != 0;
+    const Bytes16 look = ((block < 0x20) & (block != '\t') & (block != '\n') & (block != '\r')) | (block == '&') |
+                         (block == '?');
+#if defined(__SSE2__)
+    __m128i bits;
+    std::memcpy(&bits, &look, sizeof bits);
+    return static_cast<unsigned>(_mm_movemask_epi8(bits));
+#else
+    unsigned mask = 0;
+    for (int i = 0; i < 16; ++i)
+        mask |= look[i] != 0 ? 1u << i : 0u;
+    return mask;
+#endif
 }
 
 } // namespace
@@ -345,10 +358,15 @@ bool XmlCharacters::NeedsRepair(std::string_view text)
     const size_t n = text.size();
     size_t i = 0;
     while (i < n) {
-        // Sixteen bytes at a time while none needs a look.
-        if (i + sizeof(Bytes16) <= n && !MayNeedLook(s + i)) {
-            i += sizeof(Bytes16);
-            continue;
+        // Sixteen bytes at a time while none needs a look; else on to the
+        // first that does.
+        if (i + sizeof(Bytes16) <= n) {
+            const unsigned look = LookMask(s + i);
+            if (look == 0) {
+                i += sizeof(Bytes16);
+                continue;
+            }
+            i += static_cast<size_t>(__builtin_ctz(look));
         }
         const auto c = static_cast<unsigned char>(s[i]);
         if (c == '&') {

@@ -6,13 +6,20 @@
 
 #include "foundation/Log.h"
 
+#include <sched.h>
 #include <tinyxml2.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace zdom2 {
@@ -30,7 +37,7 @@ namespace {
 template <typename Data, typename Value>
 shared_ptr<XTypeData> Leaf(Value&& value)
 {
-    return zdom2::make_shared<Data>(std::forward<Value>(value));
+    return XmlReadEngine::NewValue<Data>(std::forward<Value>(value));
 }
 
 bool Named(const XMLElement& element, const char* name)
@@ -278,7 +285,7 @@ void ReadNodes(const XMLNode* first, XmlValueReader read, const char* refusal,
 shared_ptr<XTypeData> ArrayOf(std::vector<shared_ptr<XTypeData>>&& values)
 {
     // Moved in whole: the array's own check of each element would copy it.
-    auto array = zdom2::make_shared<XArrayData>(std::vector<shared_ptr<XTypeData>>());
+    auto array = XmlReadEngine::NewValue<XArrayData>(std::vector<shared_ptr<XTypeData>>());
     array->elements = std::move(values);
     return array;
 }
@@ -311,6 +318,16 @@ XmlReadEngine::ReleasingReadElements::ReleasingReadElements(tinyxml2::XMLDocumen
 XmlReadEngine::ReleasingReadElements::~ReleasingReadElements()
 {
     releasingDocument = previous_;
+}
+
+XmlReadEngine::PooledValues::PooledValues() : outer_(detail::tReadValuePool)
+{
+    detail::tReadValuePool = &pool_.Get();
+}
+
+XmlReadEngine::PooledValues::~PooledValues()
+{
+    detail::tReadValuePool = outer_;
 }
 
 XmlReadEngine::LeavingOutBadItems::LeavingOutBadItems(std::vector<ItemKind> kinds)
@@ -537,9 +554,9 @@ shared_ptr<XTypeData> XmlReadEngine::ReadMaybeWith(const XMLElement& element, Xm
         if (HasContent(element) || element.FirstAttribute())
             Warn("XmlReader: the attributes and content of the 'nothing' element on line " +
                  std::to_string(element.GetLineNum()) + " are ignored");
-        return zdom2::make_shared<XMaybeData>(nullptr);
+        return NewValue<XMaybeData>(nullptr);
     }
-    return zdom2::make_shared<XMaybeData>(read(element));
+    return NewValue<XMaybeData>(read(element));
 }
 
 shared_ptr<XTypeData> XmlReadEngine::ReadArrayWith(const XMLElement& wrapper, XmlValueReader read)
@@ -610,7 +627,7 @@ bool ExtendsAField(const XmlRecordTable& table, std::string_view name)
 // the schema then keeps its default), and so is a node that is no xField.
 shared_ptr<XFieldsData> ReadXFieldsOneByOne(const XmlRecordTable& table, const XMLElement& element)
 {
-    auto fields = zdom2::make_shared<XFieldsData>();
+    auto fields = XmlReadEngine::NewValue<XFieldsData>();
     for (const XMLNode* node = element.FirstChild(); node; node = node->NextSibling()) {
         if (IsMarkupOnly(*node))
             continue;
@@ -765,15 +782,15 @@ shared_ptr<XTypeData> XmlReadEngine::MakeConstructor(const char* typeName, const
                                                      XFieldMap&& present, XFieldMap&& phantom,
                                                      const XmlRecordContent& content)
 {
-    auto fields = zdom2::make_shared<XFieldsData>();
+    auto fields = NewValue<XFieldsData>();
     fields->values = std::move(present);
     if (content.xFields) {
         for (const auto& [name, field] : content.xFields->values)
             fields->values.insert_or_assign(name, field);
     }
-    auto phantomFields = zdom2::make_shared<XFieldsData>();
+    auto phantomFields = NewValue<XFieldsData>();
     phantomFields->values = std::move(phantom);
-    shared_ptr<XTypeData> value = zdom2::make_shared<XConstructorData>(typeName, constructorName, fields, phantomFields);
+    shared_ptr<XTypeData> value = NewValue<XConstructorData>(typeName, constructorName, fields, phantomFields);
     NoteConstructor(typeName, value, true);
     return value;
 }
@@ -838,23 +855,227 @@ XmlReadEngine::PieceRead::~PieceRead()
         tConstructorWatch->restarted_();
 }
 
+namespace {
+
+// Parses the pieces of a list ahead of their reader, on threads of their
+// own: a piece's tree is tinyxml2's alone and touches nothing of the
+// model, so the next pieces are parsed while the reader turns this one
+// into values. Parsing takes longer than reading, so two threads parse
+// where the process may run that many besides the reader. The pieces are
+// taken up in order by whichever thread comes first, the reader too: a
+// piece no parser has begun when the reader needs it is parsed by the
+// reader itself, so a busy machine that leaves the parsers waiting for a
+// processor costs no more than parsing every piece in turn. The trees take
+// turns in a few documents, each parse made in the memory of the tree that
+// document held before; the reader reads the pieces in order and hands
+// each document back once read. Without a thread (one piece, or none to be
+// had) the reader parses each piece itself.
+class PieceParser {
+public:
+    explicit PieceParser(const std::vector<const char*>& cuts) : cuts_(cuts), pieces_(cuts.size() - 1)
+    {
+        const size_t parsers = pieces_ < 2 ? 0 : std::min({kParsers, pieces_ - 1, ProcessorsBesideThisThread()});
+        const size_t documents = parsers == 0 ? 1 : parsers + 2;
+        for (size_t i = 0; i < documents; ++i)
+            slots_.push_back(std::make_unique<Slot>());
+        try {
+            for (size_t p = 0; p < parsers; ++p)
+                workers_.emplace_back([this] { ParseAhead(); });
+        } catch (const std::system_error&) {
+            // Those that started share the work with the reader.
+        }
+    }
+
+    ~PieceParser()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& worker : workers_)
+            worker.join();
+    }
+
+    PieceParser(const PieceParser&) = delete;
+    PieceParser& operator=(const PieceParser&) = delete;
+
+    // The tree of piece i, once parsed; null when the parser refused it.
+    // The pieces are taken in order, each given back before the next.
+    tinyxml2::XMLDocument* Take(size_t i)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (next_ == i) {
+            // No parser has begun it: parsed here.
+            ++next_;
+            lock.unlock();
+            taken_ = Taken::Own;
+            return Parse(own_, i) ? &own_ : nullptr;
+        }
+        // A parser began it, in the piece's document.
+        Slot& slot = SlotOf(i);
+        if (changed_.wait_for(lock, kLongestWait, [&slot] { return slot.parsed; })) {
+            taken_ = Taken::Slot;
+            return slot.sound ? &slot.document : nullptr;
+        }
+        // The parser is slow to finish (a busy machine left it waiting for
+        // a processor): parsed here too, and the parser's tree goes unread.
+        taken_ = Taken::InsteadOfSlot;
+        lock.unlock();
+        return Parse(own_, i) ? &own_ : nullptr;
+    }
+
+    // Piece i is read: its document takes a later piece, once its parser
+    // is done with it.
+    void Give(size_t i)
+    {
+        if (taken_ == Taken::Own)
+            return;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            Slot& slot = SlotOf(i);
+            if (!slot.parsed) {
+                slot.returned = true;
+                return;
+            }
+            slot = SlotState();
+        }
+        changed_.notify_all();
+    }
+
+private:
+    static constexpr size_t kParsers = 2;
+
+    // How long the reader waits for a piece a parser has begun before it
+    // parses the piece itself: a few times what a parser takes for one.
+    static constexpr std::chrono::microseconds kLongestWait{1000};
+
+    struct SlotState {
+        // Whether no piece holds the document; whether its parser has
+        // parsed the piece it holds, and how that went; whether the reader
+        // gave the piece back before then (having parsed it itself).
+        bool free = true;
+        bool parsed = false;
+        bool sound = false;
+        bool returned = false;
+    };
+    // Where the reader took the piece it reads: parsed by itself, no
+    // parser having begun it; from the document its parser parsed it in;
+    // parsed by itself while a slow parser still had it.
+    enum class Taken { Own, Slot, InsteadOfSlot };
+    struct Slot : SlotState {
+        Slot& operator=(const SlotState& state)
+        {
+            SlotState::operator=(state);
+            return *this;
+        }
+        tinyxml2::XMLDocument document{true, tinyxml2::PRESERVE_WHITESPACE};
+    };
+
+    // How many processors this process may run on besides the caller's.
+    static size_t ProcessorsBesideThisThread()
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) != 0)
+            return 1;
+        const int count = CPU_COUNT(&set);
+        return count > 1 ? static_cast<size_t>(count - 1) : 1;
+    }
+
+    Slot& SlotOf(size_t i) { return *slots_[i % slots_.size()]; }
+
+    bool Parse(tinyxml2::XMLDocument& document, size_t i) noexcept
+    {
+        try {
+            return document.Parse(cuts_[i], static_cast<size_t>(cuts_[i + 1] - cuts_[i])) ==
+                   tinyxml2::XML_SUCCESS;
+        } catch (...) {
+            // Memory ran out: the reader gives up the read in pieces.
+            return false;
+        }
+    }
+
+    // tinyxml2 works out each name, attribute and text of a tree (it
+    // decodes them in place) when it is first asked for: a parser does it
+    // for the whole tree while the tree is in its cache, so that the
+    // reader, on another processor, finds them done.
+    static void DecodeTexts(const XMLNode* node)
+    {
+        for (; node != nullptr; node = node->NextSibling()) {
+            node->Value();
+            if (const XMLElement* element = node->ToElement()) {
+                for (const tinyxml2::XMLAttribute* a = element->FirstAttribute(); a; a = a->Next()) {
+                    a->Name();
+                    a->Value();
+                }
+            }
+            DecodeTexts(node->FirstChild());
+        }
+    }
+
+    // A parser: the next piece not yet begun, once its document is free.
+    void ParseAhead()
+    {
+        for (;;) {
+            size_t i = 0;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [this] { return stop_ || next_ == pieces_ || SlotOf(next_).free; });
+                if (stop_ || next_ == pieces_)
+                    return;
+                i = next_++;
+                SlotOf(i).free = false;
+            }
+            Slot& slot = SlotOf(i);
+            const bool sound = Parse(slot.document, i);
+            if (sound)
+                DecodeTexts(slot.document.FirstChild());
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                slot.sound = sound;
+                slot.parsed = true;
+                // The reader read the piece from its own parse and gave it
+                // back meanwhile: the document takes a later piece.
+                if (slot.returned)
+                    slot = SlotState();
+            }
+            changed_.notify_all();
+        }
+    }
+
+    const std::vector<const char*>& cuts_;
+    const size_t pieces_;
+    std::vector<std::unique_ptr<Slot>> slots_;
+    // The reader's document for a piece it parses itself.
+    tinyxml2::XMLDocument own_{true, tinyxml2::PRESERVE_WHITESPACE};
+    Taken taken_ = Taken::Own;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    // The first piece no thread has begun.
+    size_t next_ = 0;
+    bool stop_ = false;
+    std::vector<std::thread> workers_;
+};
+
+} // namespace
+
 shared_ptr<XTypeData> XmlReadEngine::PieceRead::ReadList(XmlValueReader read, const char* refusal)
 {
     if (listRead_)
         throw ReadAbandoned{};
     listRead_ = true;
     std::vector<shared_ptr<XTypeData>> values;
-    // One tree for every piece: each parse clears the last one's nodes and
-    // makes the new ones in the same memory.
-    tinyxml2::XMLDocument piece(true, tinyxml2::PRESERVE_WHITESPACE);
+    PieceParser parser(cuts_);
     for (size_t i = 0; i + 1 < cuts_.size(); ++i) {
-        if (piece.Parse(cuts_[i], static_cast<size_t>(cuts_[i + 1] - cuts_[i])) != tinyxml2::XML_SUCCESS)
+        tinyxml2::XMLDocument* const piece = parser.Take(i);
+        if (piece == nullptr)
             throw ReadAbandoned{};
         // A bad item's warning names a line of the whole text, which a
-        // piece does not know: it abandons the read in pieces.
-        ReadNodes(piece.FirstChild(), read, refusal, values,
-                  [&piece](const XMLElement& child) { piece.DeleteNode(const_cast<XMLElement*>(&child)); },
-                  ItemKindOf(read));
+        // piece does not know: it abandons the read in pieces. The nodes
+        // read stay: the piece's next parse, by a parser, clears them.
+        ReadNodes(piece->FirstChild(), read, refusal, values, [](const XMLElement&) {}, ItemKindOf(read));
+        parser.Give(i);
     }
     return ArrayOf(std::move(values));
 }
@@ -877,7 +1098,7 @@ XmlReadEngine::GenericStructureCount::~GenericStructureCount()
 
 shared_ptr<XFieldsData> XmlReadEngine::LoadXFields(const XMLElement& element)
 {
-    auto fields = zdom2::make_shared<XFieldsData>();
+    auto fields = NewValue<XFieldsData>();
     ReadXFieldChildren(element, *fields);
     return fields;
 }
@@ -886,16 +1107,16 @@ shared_ptr<XTypeData> XmlReadEngine::LoadXConstructor(const XMLElement& element)
 {
     const std::string name = GetAttribute(element, "name");
     const std::string type = GetAttribute(element, "type");
-    auto fields = zdom2::make_shared<XFieldsData>();
+    auto fields = NewValue<XFieldsData>();
     ReadXFieldChildren(element, *fields);
-    auto phantom = zdom2::make_shared<XFieldsData>();
+    auto phantom = NewValue<XFieldsData>();
     if (XmlPhantomFiller fill = FindPhantomFiller(type, name)) {
         std::set<std::string> present;
         for (const auto& entry : fields->values)
             present.insert(entry.first);
         fill(phantom, present);
     }
-    const auto constructor = zdom2::make_shared<XConstructorData>(type, name, fields, phantom);
+    const auto constructor = NewValue<XConstructorData>(type, name, fields, phantom);
     const bool namedKind = CheckConstructorFields(*constructor);
     if (!namedKind)
         CountGenericStructure();
@@ -910,7 +1131,7 @@ shared_ptr<XTypeData> XmlReadEngine::LoadXType(const XMLElement& element)
     if (name == "xRecord") {
         CountGenericStructure();
         const std::string type = GetAttribute(element, "type");
-        return zdom2::make_shared<XProductData>(type, LoadXFields(element), zdom2::make_shared<XFieldsData>());
+        return NewValue<XProductData>(type, LoadXFields(element), NewValue<XFieldsData>());
     }
     if (name == "xConstructor")
         return LoadXConstructor(element);
@@ -920,13 +1141,13 @@ shared_ptr<XTypeData> XmlReadEngine::LoadXType(const XMLElement& element)
         const XMLElement* child = element.FirstChildElement();
         if (!child)
             Fail("Expected a child element of xJust");
-        return zdom2::make_shared<XMaybeData>(LoadXType(*child));
+        return NewValue<XMaybeData>(LoadXType(*child));
     }
     if (name == "xNothing")
-        return zdom2::make_shared<XMaybeData>(nullptr);
+        return NewValue<XMaybeData>(nullptr);
     if (name == "xEnum") {
         const std::string type = GetAttribute(element, "type");
-        return zdom2::make_shared<XEnumData>(type, GetAttribute(element, "value"));
+        return NewValue<XEnumData>(type, GetAttribute(element, "value"));
     }
     if (name == "xRef")
         return Leaf<XRefData>(LoadStringValue("xRef", element));

@@ -20,6 +20,7 @@
 //
 // tinyxml2 appears only by name here: the library is linked privately.
 
+#include "zdom2/runtime/BlockPool.h"
 #include "zdom2/runtime/SharedPtr.h"
 #include "zdom2/runtime/XFieldsData.h"
 #include "zdom2/runtime/XTypeData.h"
@@ -38,6 +39,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tinyxml2 {
@@ -125,8 +127,41 @@ using XmlPhantomFiller = void (*)(shared_ptr<XFieldsData>& phantom, const std::s
 // repaired, content ignored) without refusing the document.
 inline constexpr const char* kXmlReaderLogTag = "zavra_log:zdom2";
 
+namespace detail {
+// The pool the reader on this thread cuts its values from (PooledValues).
+inline thread_local BlockPool* tReadValuePool = nullptr;
+}
+
 class XmlReadEngine {
 public:
+    // While one lives, the values the reader builds on this thread are cut
+    // from one pool of blocks rather than taken from the heap one by one:
+    // a document holds hundreds of thousands of small values, and the heap
+    // takes a lock for each where the process runs more than one thread.
+    // The pool lasts as long as the last of its values; like the values,
+    // it is used by one thread at a time. One per thread at a time.
+    class PooledValues {
+    public:
+        PooledValues();
+        ~PooledValues();
+        PooledValues(const PooledValues&) = delete;
+        PooledValues& operator=(const PooledValues&) = delete;
+
+    private:
+        BlockPool* const outer_;
+        BlockPoolOwner pool_;
+    };
+
+    // A new value: from the thread's pool while a PooledValues lives, else
+    // from the heap.
+    template <typename T, typename... Args>
+    static shared_ptr<T> NewValue(Args&&... args)
+    {
+        if (BlockPool* const pool = detail::tReadValuePool)
+            return zdom2::make_shared_in<T>(*pool, std::forward<Args>(args)...);
+        return zdom2::make_shared<T>(std::forward<Args>(args)...);
+    }
+
     // While one lives, the array reader on this thread hands each element
     // of `document` back to it once the element is read, so that its nodes
     // are freed while the reader has them in the cache rather than in a
@@ -146,8 +181,10 @@ public:
     // While one lives, the array reader on this thread reads the children
     // of one list element (named by SetList) from pieces of text instead of
     // from the element, which the document holds empty: each piece, from
-    // one cut to the next, is parsed on its own and read while it is still
-    // in the cache, and one piece's tree is made in the memory of the last.
+    // one cut to the next, is parsed on its own, mostly a few pieces ahead
+    // of the reader on helper threads (tinyxml2's trees touch nothing of
+    // the model), and read soon after, while it is still in the cache; a
+    // few trees take turns, each made in the memory of the last it held.
     // Such a read must come out as reading the whole text at once would,
     // or not at all: a warning (which names a line of the whole text), a
     // piece the parser refuses or a second read of the list abandons it

@@ -9,9 +9,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -321,6 +325,45 @@ shared_ptr<ZavraData> ReadInPieces(const char* text, const MarkupFacts& facts)
     }
 }
 
+// Whether a text needs repair, worked out on a thread of its own for a
+// large text (the caller meanwhile passes over its markup), at once on the
+// caller's for a small one or where no thread is to be had.
+class RepairCheck {
+public:
+    explicit RepairCheck(const std::string& text)
+    {
+        if (text.size() >= kThreadBytes) {
+            try {
+                checker_ = std::thread([this, &text] { needsRepair_ = XmlCharacters::NeedsRepair(text); });
+                return;
+            } catch (const std::system_error&) {
+                // Checked here.
+            }
+        }
+        needsRepair_ = XmlCharacters::NeedsRepair(text);
+    }
+    ~RepairCheck()
+    {
+        if (checker_.joinable())
+            checker_.join();
+    }
+    RepairCheck(const RepairCheck&) = delete;
+    RepairCheck& operator=(const RepairCheck&) = delete;
+
+    bool NeedsRepair() const
+    {
+        if (checker_.joinable())
+            checker_.join();
+        return needsRepair_;
+    }
+
+private:
+    // Below this many bytes the check takes less than starting a thread.
+    static constexpr size_t kThreadBytes = 256 * 1024;
+    mutable std::thread checker_;
+    bool needsRepair_ = false;
+};
+
 // Whether the last read on this thread read its object list in pieces.
 thread_local bool tReadInPieces = false;
 
@@ -329,15 +372,33 @@ thread_local bool tReadInPieces = false;
 shared_ptr<ZavraData> XmlReader::LoadFromString(const std::string& text)
 {
     tReadInPieces = false;
+    const PooledValues pooled;
     // As a C string: the text ends at its first NUL. Most documents need no
-    // repair, and are parsed as they stand rather than copied first.
+    // repair, and are parsed as they stand rather than copied first: the
+    // pass over the markup reads the text as it stands while the check for
+    // characters to repair runs beside it, and is made again over the
+    // repaired text (its fault too) in the few that need one.
     std::string repaired;
     const char* begin = text.c_str();
-    if (XmlCharacters::NeedsRepair(text)) {
-        repaired = RepairedText(text);
-        begin = repaired.c_str();
+    std::optional<MarkupFacts> scanned;
+    std::exception_ptr scanFault;
+    {
+        const RepairCheck check(text);
+        try {
+            scanned = ScanMarkup(begin);
+        } catch (...) {
+            scanFault = std::current_exception();
+        }
+        if (check.NeedsRepair()) {
+            repaired = RepairedText(text);
+            begin = repaired.c_str();
+            scanned.reset();
+            scanFault = nullptr;
+        }
     }
-    const MarkupFacts facts = ScanMarkup(begin);
+    if (scanFault)
+        std::rethrow_exception(scanFault);
+    const MarkupFacts facts = scanned ? std::move(*scanned) : ScanMarkup(begin);
     // Far below the parser's limit on nesting, which a piece, read without
     // the elements around the list, would not meet where the whole text
     // does.

@@ -3,7 +3,10 @@
 // The document XML reader: the text of "zavra.xml" in, the typed root data
 // out. Reached from the document entry point that opens a document (on the
 // frame thread); one call keeps nothing between calls and owns its parsed
-// XML only while it runs.
+// XML only while it runs. A large text takes helper threads for the work
+// that touches nothing of the model (the check for characters to repair,
+// the parse of the canvas list's pieces), each ended before the call
+// returns; the values are built on the caller's thread alone.
 //
 // Failures: every fault of the text (a parse error, an element where
 // another belongs, a duplicate, unknown or missing property, a malformed
@@ -75,8 +78,8 @@ public:
     };
 
     // A document's canvas object list is parsed and read a piece of about
-    // 64 KiB of its text at a time, each piece while its tree is in the
-    // processor's cache; the result, the warnings and the faults are those
+    // 64 KiB of its text at a time, the next pieces parsed on helper threads
+    // while the caller reads this one; the result, the warnings and the faults are those
     // of reading the whole text at once (which the reader falls back on
     // wherever the two could differ). While one of these lives, reads on
     // this thread cut pieces of `bytes` instead (0: the whole text at

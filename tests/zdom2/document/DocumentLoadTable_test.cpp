@@ -96,6 +96,25 @@ std::string FontFace(const std::string& source, const std::string& more = "")
 {
     return Element("fontFace", Prop("fontSrc", Str(source)) + more);
 }
+// Lines l0 ... l<n-1>, one a line: a text well past the size at which the
+// reader checks for characters to repair beside its pass over the markup.
+std::string ManyLines(int n)
+{
+    std::string lines;
+    for (int i = 0; i < n; ++i)
+        lines += Kind("zLine", "l" + std::to_string(i)) + "\n";
+    return lines;
+}
+const std::string kManyLines = ManyLines(6000);
+// n attributes a0="0" a1="1" ...
+std::string Attributes(int n)
+{
+    std::string attributes;
+    for (int i = 0; i < n; ++i)
+        attributes += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    return attributes;
+}
+
 // A path of one step to 'a' with the given actions.
 std::string StepWithActions(const std::string& actions)
 {
@@ -157,6 +176,26 @@ const std::vector<LoadCase>& Cases()
          [](Session& session) {
              EXPECT_EQ(Arrived(*session.GetRoot()), (std::vector<std::string>{"14:a" + kFFFD + kFFFD + "z"}));
          }},
+        {"invalid UTF-8 after thousands of objects is read as U+FFFD",
+         Root("\n" + Prop("zObjects", "<array>" + kManyLines + Kind("zLine", "z\xFF") + "</array>")), "",
+         Second("1 character(s) that XML does not allow (malformed UTF-8, a control character or a reference to "
+                "one) read as U+FFFD, the first on line 6002"),
+         [](Session& session) {
+             const std::vector<std::string> arrived = Arrived(*session.GetRoot());
+             ASSERT_EQ(arrived.size(), 6001u);
+             EXPECT_EQ(arrived.front(), "14:l0");
+             EXPECT_EQ(arrived.back(), "14:z" + kFFFD);
+         }},
+        {"a tag of too many attributes after thousands of objects and a character to repair",
+         Root(Prop("zObjects", "<array>" + kManyLines + Kind("zLine", "z\x01") +
+                                   "<zLine" + Attributes(300) + "/></array>")),
+         "XML element with more than 256 attributes",
+         Second("1 character(s) that XML does not allow (malformed UTF-8, a control character or a reference to "
+                "one) read as U+FFFD, the first on line 6001"),
+         nullptr},
+        {"a tag of too many attributes after thousands of objects",
+         Root(Prop("zObjects", "<array>" + kManyLines + "<zLine" + Attributes(300) + "/></array>")),
+         "XML element with more than 256 attributes", "", nullptr},
         {"a reference to NUL no longer empties a value",
          Root(Prop("zObjects", "<array>" + Kind("zLine", "a&#0;b") + Kind("zLine", "c&#x1;") + "</array>")), "",
          Second("2 character(s) that XML does not allow (malformed UTF-8, a control character or a reference to one) "

@@ -173,6 +173,13 @@ TEST(XmlCharacters, NeedsRepairIsFalseOnlyWhereTheRepairChangesNothing)
         {"<a>\xC3</a>", true},
         {"<a>\xEF\xBF\xBE</a>", true},
         {"<a>\xED\xA0\x80</a>", true},
+        // Line breaks and indents, which need no look, before what does in
+        // the same block of sixteen.
+        {"<a>\n  \t\r\n\x01 x</a>", true},
+        {"\n\n\n\n<a v=\"&#0;\">\n</a>", true},
+        {"<a>\n\n\n\n\n\n\xC3\n</a>", true},
+        {"<a>\n\n\n\n\n\n\n\n\n\n\n\n\n<?pi?></a>", true},
+        {"<a>\n\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t&amp;\r\n</a>", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(XmlCharacters::NeedsRepair(c.text), c.needsRepair) << testing::PrintToString(c.text);
@@ -184,7 +191,7 @@ TEST(XmlCharacters, NeedsRepairIsFalseOnlyWhereTheRepairChangesNothing)
     const std::vector<std::string> pieces = {"<a v=\"", "\">", "</a>", "<!--", "-->", "<![CDATA[", "]]>",
                                              "<?pi ", "?>", "<?xml version=\"1.0\"?>", "<!DOCTYPE a>", "&#0;",
                                              "&#65;", "&#xFFFE;", "&amp;", "\xC3\xA9", "\xC3", "\xEF\xBF\xBF",
-                                             "\xF0\x9F\x98\x80", "\x7F", "\n", "\t", "?", "&", "<", std::string(1, '\0')};
+                                             "\xF0\x9F\x98\x80", "\x7F", "\n", "\t", "\r", "?", "&", "<", std::string(1, '\0')};
     int untouched = 0, repaired = 0;
     for (int round = 0; round < 4000; ++round) {
         std::string text(random() % 17, 'x');

@@ -144,6 +144,12 @@ TEST(XmlReaderPieces, EachTextReadsAsTheWholeTextReads)
         {"a second root", ListWith("") + "\n<extra/>", false},
         {"an object the parser refuses", ListWith("<zShape><id></zShape>"), false},
         {"an object the reader refuses", ListWith("<zShape/>"), false},
+        // Pieces are parsed ahead of the reader: a fault far from where the
+        // other stands.
+        {"thousands of objects, the parser refusing one near the end",
+         Objects(Shapes(0, 2500) + "<zShape><id></zShape>" + Shapes(2500, 2510)), false},
+        {"thousands of objects, the reader refusing one near the start",
+         Objects(Shapes(0, 3) + "<zShape/>" + Shapes(3, 2500)), false},
         {"an unknown kind", ListWith("<zNoSuchKind/>"), false},
         {"a list cut short", ListWith("").substr(0, 400), false},
         {"a list cut by a NUL", ListWith(std::string(1, '\0') + "<zShape/>"), false},
