@@ -202,8 +202,11 @@ private:
     void CreateOverview();
     void CreateBackground();
     class UnlistedEntities;
-    void AppendEntitiesInView(const Rectangle& view, UnlistedEntities& unlisted);
-    void CollectPathEntities(const std::vector<const ZObject*>& stepTargets, bool hasNavigableSteps);
+    // Both list the entities they add on the load-order list and append
+    // them to `order`.
+    void AppendEntitiesInView(const Rectangle& view, UnlistedEntities& unlisted, std::vector<SceneEntity*>& order);
+    void CollectPathEntities(const std::vector<const ZObject*>& stepTargets, bool hasNavigableSteps,
+                             std::vector<SceneEntity*>& order);
 
     OpenDocument* document_ = nullptr;
     std::unique_ptr<SceneOverview> overview_;
