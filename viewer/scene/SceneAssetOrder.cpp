@@ -12,6 +12,7 @@
 // listed ones or the far ones, and the few found are put in the query's
 // order by their node's place in the visit and their place in its list.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -308,22 +309,22 @@ private:
     std::vector<int> found_;
 };
 
-void Scene::AppendEntitiesInView(const Rectangle& view, UnlistedEntities& unlisted,
+// Each indexed entity is one item and an item is found once, so the
+// entities found were not listed before.
+void Scene::AppendEntitiesInView(const Rectangle& view, UnlistedEntities& unlisted, uint64_t ordering,
                                  std::vector<SceneEntity*>& order) {
     std::vector<int>& found = unlisted.Found();
     unlisted.FindInside(view, found);
     for (const int item : found) {
         SceneEntity* entity = unlisted.EntityOf(item);
-        if (!loadOrder_.Contains(*entity)) {
-            loadOrder_.PushBack(*entity);
-            order.push_back(entity);
-        }
+        entity->listedBy_ = ordering;
+        order.push_back(entity);
         unlisted.Take(item);
     }
 }
 
 void Scene::CollectPathEntities(const std::vector<const ZObject*>& stepTargets, bool hasNavigableSteps,
-                                std::vector<SceneEntity*>& order) {
+                                uint64_t ordering, std::vector<SceneEntity*>& order) {
     if (!hasNavigableSteps || stepTargets.size() < 2 || index_ == nullptr) return;
     UnlistedEntities unlisted(*index_);
     for (size_t i = 0; i + 1 < stepTargets.size(); ++i) {
@@ -340,30 +341,29 @@ void Scene::CollectPathEntities(const std::vector<const ZObject*>& stepTargets, 
         const float step = duration / 10.0f;
         float t = 0.0f;
         for (int sample = 0; sample < kSamplesPerFlight && t <= duration; ++sample, t += step) {
-            AppendEntitiesInView(flight->GetCamera(t).GetBounds(), unlisted, order);
+            AppendEntitiesInView(flight->GetCamera(t).GetBounds(), unlisted, ordering, order);
         }
     }
 }
 
-// The load-order list marks the entities already listed; `order` keeps
-// them in list order, so that neither reading the order nor unlinking it
-// walks the links from entity to entity (each step a wait for memory on a
-// large scene).
+// Every ordering has a number of its own, and an entity it lists carries
+// that number: the listed ones are known without a set beside them, and
+// nothing is left to unmark afterwards. The load-order list links nothing.
 std::vector<SceneEntity*> Scene::GetAssetLoadOrder(const std::vector<const ZObject*>& stepTargets,
                                                    bool hasNavigableSteps) {
+    static std::atomic<uint64_t> lastOrdering{0};
+    const uint64_t ordering = ++lastOrdering;
     std::vector<SceneEntity*> order;
     for (BackgroundLayer* layer : GetBackgroundLayers()) order.push_back(layer);
-    const size_t layers = order.size();
-    order.reserve(layers + entities_.size());
+    order.reserve(order.size() + entities_.size());
     loadOrder_.Clear();
-    CollectPathEntities(stepTargets, hasNavigableSteps, order);
+    CollectPathEntities(stepTargets, hasNavigableSteps, ordering, order);
     for (ZObject* object : entities_) {
-        if (!loadOrder_.Contains(*object)) {
-            loadOrder_.PushBack(*object);
+        if (object->listedBy_ != ordering) {
+            object->listedBy_ = ordering;
             order.push_back(object);
         }
     }
-    for (size_t i = order.size(); i > layers; --i) loadOrder_.Remove(*order[i - 1]);
     return order;
 }
 

@@ -164,6 +164,7 @@ protected:
 private:
     friend class SceneEntityList;
     friend class SceneEntityChanges;
+    friend class Scene;
 
     SceneEntityHook hook_;
     const int kind_;
@@ -183,6 +184,9 @@ private:
     // The world bounds worked out in the batch numbered batchNumber_.
     mutable Rectangle batchBounds_;
     mutable uint64_t batchNumber_ = 0;
+    // The asset ordering (Scene::GetAssetLoadOrder) that listed the entity
+    // last; beside the batch's bounds, which the ordering reads first.
+    uint64_t listedBy_ = 0;
 };
 
 // While one lives on a thread, each entity asked there for its world bounds
