@@ -9,6 +9,7 @@
 #include "foundation/JSONRequest.h"
 #include "foundation/Log.h"
 #include "foundation/StringFormat.h"
+#include "render/image/ImageManager.h"
 #include "viewer/scene/MediaAsset.h"
 #include "viewer/views/BuiltInSymbolIds.h"
 
@@ -85,14 +86,16 @@ std::string AssetFileName(const MediaAsset& asset) {
 }
 
 // folder/subfolder/name, or the empty path when the name is empty or could
-// leave the folder.
-Path JoinChecked(const Path& folder, const char* subfolder, const std::string& name) {
+// leave the folder (logged unless `logRefusal` is false).
+Path JoinChecked(const Path& folder, const char* subfolder, const std::string& name, bool logRefusal = true) {
     if (name.empty()) return EmptyPath();
     if (!IsSafeFileName(name)) {
+        if (!logRefusal) return EmptyPath();
         Log(kLogError, kLogTagCore, StringFormat("AssetManager: refused file name '%s' below '%s'", name, subfolder));
         return EmptyPath();
     }
     if (name.size() + kFileNameReserve > kMaxFileNameBytes) {
+        if (!logRefusal) return EmptyPath();
         Log(kLogError, kLogTagCore,
             StringFormat("AssetManager: refused file name '%s...' below '%s': it is %i bytes, longer than the file "
                          "system allows",
@@ -108,14 +111,17 @@ std::string AssetManager::TargetKey(const Path& target) {
     return std::to_string(static_cast<int>(target.GetRoot())) + ":" + target.GetString();
 }
 
-bool AssetManager::FileExists(const Path& path) { return !path.IsEmpty() && GetFileSystem().Exists(path); }
+// A file that a read-ahead of pictures opened is there.
+bool AssetManager::FileExists(const Path& path) {
+    return !path.IsEmpty() && (render::ImageReadAhead::WasOpened(path) || GetFileSystem().Exists(path));
+}
 
 // ---- Folders ----
 
 AssetManager::Folders::Folders() : assetFolder(PathRoot::AppData, ""), downloadFolder(PathRoot::AppData, "") {}
 
-Path AssetManager::Folders::GetImagePath(const MediaAsset& asset) const {
-    return JoinChecked(assetFolder, kImagesFolder, AssetFileName(asset));
+Path AssetManager::Folders::GetImagePath(const MediaAsset& asset, bool logRefusal) const {
+    return JoinChecked(assetFolder, kImagesFolder, AssetFileName(asset), logRefusal);
 }
 
 Path AssetManager::Folders::GetVideoPath(const MediaAsset& asset) const {

@@ -64,7 +64,9 @@ public:
         // The root of "fonts" and of the shared "symbols".
         Path downloadFolder;
 
-        Path GetImagePath(const MediaAsset& asset) const;
+        // With `logRefusal` false a refused file name is not logged (for a
+        // look ahead at the path a request will take).
+        Path GetImagePath(const MediaAsset& asset, bool logRefusal = true) const;
         Path GetVideoPath(const MediaAsset& asset) const;
         Path GetVideoThumbnailPath(const MediaAsset& asset, int videoType) const;
         // Built-in symbols go to the shared "symbols" folder when downloads

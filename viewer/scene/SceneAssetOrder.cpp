@@ -18,6 +18,8 @@
 #include <optional>
 #include <vector>
 
+#include "foundation/Path.h"
+#include "render/image/ImageManager.h"
 #include "viewer/navigation/CameraTransition.h"
 #include "viewer/navigation/PresentationPath.h"
 #include "viewer/scene/BackgroundLayer.h"
@@ -382,7 +384,17 @@ void Scene::LoadAssets(const PresentationPath& path, AssetManager& assets) {
 }
 
 void Scene::LoadAssets(const PresentationPath& path, AssetManager& assets, std::optional<WorldBoundsBatch>& ordering) {
-    const std::vector<SceneEntity*> order = GetAssetLoadOrder(path);
+    // The pictures the views will read one by one are read together while
+    // the order is worked out; both only read the views.
+    const std::vector<BackgroundLayer*> layers = GetBackgroundLayers();
+    const auto listFiles = [&](size_t i, std::vector<Path>& files) {
+        const SceneEntity* entity =
+            i < layers.size() ? static_cast<const SceneEntity*>(layers[i]) : entities_[i - layers.size()];
+        if (entity->view != nullptr) entity->view->ListFilesToLoad(assets, files);
+    };
+    std::vector<SceneEntity*> order;
+    const render::ImageReadAhead readAhead(layers.size() + entities_.size(), listFiles,
+                                           [&] { order = GetAssetLoadOrder(path); });
     ordering.reset();
     for (SceneEntity* entity : order) {
         if (entity->view != nullptr) entity->view->Load(assets);
