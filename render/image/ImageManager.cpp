@@ -186,11 +186,17 @@ std::string ImageManager::RegistryName(const Path& path) {
 }
 
 Image* ImageManager::GetOrCreateImage(const Path& path, bool useEvictingCache) {
-    const std::string name = RegistryName(path);
-    if (Image* existing = FindImage(name)) {
-        return existing;
+    const auto [entry, added] = images_.try_emplace(RegistryName(path));
+    if (!added && entry->second != nullptr) {
+        return entry->second.get();
     }
-    return Register(name, std::make_shared<Image>(*this, name, path, useEvictingCache));
+    try {
+        entry->second = std::make_shared<Image>(*this, entry->first, path, useEvictingCache);
+    } catch (...) {
+        images_.erase(entry);
+        throw;
+    }
+    return entry->second.get();
 }
 
 Image* ImageManager::GetOrCreateImage(const std::string& name, const ImageBuffer& buffer) {

@@ -168,6 +168,8 @@ private:
     void StartDownload(const std::string& tableKey);
     void TransferEnded(const DownloadItem& item, bool currentDocument);
     void Finish(const std::string& tableKey, AssetState state);
+    // NotifyAssetUsers of the entry at hand.
+    void NotifyUsers(const std::string& tableKey, Asset& asset);
     void ResumeFollowers(const std::vector<std::string>& followers);
     void VimeoDetailsArrived(const std::string& tableKey, const Json::Value& reply, bool ok);
     // A callback that calls `work` (manager, whether no Reset came between,
