@@ -1,6 +1,8 @@
 #include "render/image/ImageManager.h"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -323,28 +325,34 @@ void ImageReadAhead::Read(const Path& path, Entry& entry) {
         (path.GetRoot() != PathRoot::None && !Path::StaysInside(text))) {
         return;
     }
-    int64_t size = 0;
-    std::string reason;
-    const int fd = OpenRegularFile(GetFileSystem().GetAbsolutePath(path), MaxFileBytes(FileRole::Picture), size, reason);
+    const std::string absolute = GetFileSystem().GetAbsolutePath(path);
+    if (absolute.empty()) return;
+    // As the file system opens a file for reading (OpenRegularFile), without
+    // what only a stream needs of the descriptor: O_NONBLOCK keeps a FIFO
+    // from waiting for a writer, and anything but a regular file of a
+    // picture's size is left to the file system.
+    const int fd = ::open(absolute.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return;
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    entry.opened = true;
-    if (size > kKeptBytes) return;
-    // One byte more than the file held when it was measured: a file that
-    // changed meanwhile is not kept.
-    std::string bytes(static_cast<size_t>(size) + 1, '\0');
-    size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        filled += static_cast<size_t>(got);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > MaxFileBytes(FileRole::Picture)) {
+        return;
     }
-    if (filled != static_cast<size_t>(size)) return;
-    bytes.resize(filled);
+    entry.opened = true;
+    const int64_t size = status.st_size;
+    if (size > kKeptBytes) return;
+    // One byte more than the file held when it was measured: a regular file
+    // reads whole in one call, and one that grew meanwhile is not kept.
+    std::string bytes(static_cast<size_t>(size) + 1, '\0');
+    ssize_t got = 0;
+    do {
+        got = ::read(fd, bytes.data(), bytes.size());
+    } while (got < 0 && errno == EINTR);
+    if (got != size) return;
+    bytes.resize(static_cast<size_t>(size));
     entry.bytes = std::move(bytes);
     entry.kept = true;
 }
