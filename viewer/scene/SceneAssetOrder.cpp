@@ -396,8 +396,16 @@ void Scene::LoadAssets(const PresentationPath& path, AssetManager& assets, std::
     const render::ImageReadAhead readAhead(layers.size() + entities_.size(), listFiles,
                                            [&] { order = GetAssetLoadOrder(path); });
     ordering.reset();
-    for (SceneEntity* entity : order) {
-        if (entity->view != nullptr) entity->view->Load(assets);
+    // Every view is asked, most of them for nothing: the entities and their
+    // views are fetched from memory a few steps ahead, so that the waits
+    // for them overlap instead of following one another.
+    constexpr size_t kEntitiesAhead = 16, kViewsAhead = 8;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i + kEntitiesAhead < order.size()) __builtin_prefetch(&order[i + kEntitiesAhead]->view);
+        if (i + kViewsAhead < order.size()) {
+            if (const EntityView* ahead = order[i + kViewsAhead]->view) __builtin_prefetch(ahead);
+        }
+        if (EntityView* view = order[i]->view) view->Load(assets);
     }
 }
 
