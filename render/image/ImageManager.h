@@ -55,7 +55,9 @@ public:
 
     // Lists the files of sources 0 to `sources` - 1 and reads them on helper
     // threads while the calling thread runs `meanwhile` and then helps;
-    // returns when all are read. `listFiles` must not race with `meanwhile`.
+    // returns when all are read. `listFiles` must not race with `meanwhile`,
+    // and `meanwhile` must not hand work to the helper threads itself: they
+    // serve one run at a time, and this one lasts until it returns.
     ImageReadAhead(size_t sources, const ListFiles& listFiles, const std::function<void()>& meanwhile);
     ~ImageReadAhead();
     ImageReadAhead(const ImageReadAhead&) = delete;
