@@ -1,8 +1,20 @@
 #include "render/image/ImageManager.h"
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <thread>
+#include <utility>
 
 #include "foundation/File.h"
+#include "foundation/FileAccess.h"
 #include "foundation/FileSystem.h"
 #include "foundation/JobSystem.h"
 #include "foundation/Log.h"
@@ -11,6 +23,7 @@
 #include "render/image/JPEGLoader.h"
 #include "render/image/PNGLoader.h"
 #include "render/image/TGALoader.h"
+#include "render/shapes/HelperThreads.h"
 
 namespace zavra::render {
 namespace {
@@ -44,6 +57,49 @@ const ImageLoader* FindLoader(File& file) {
     }
     return nullptr;
 }
+
+// A file read into memory, for the decoders' header readers.
+class BytesFile final : public File {
+public:
+    explicit BytesFile(const std::string& bytes) : bytes_(bytes) {}
+    int32_t Read(void* buffer, int32_t count) override {
+        if (buffer == nullptr || count <= 0 || position_ >= Size()) return 0;
+        const int64_t got = std::min<int64_t>(count, Size() - position_);
+        std::memcpy(buffer, bytes_.data() + position_, static_cast<size_t>(got));
+        position_ += got;
+        return static_cast<int32_t>(got);
+    }
+    int32_t Write(const void*, int32_t) override { return 0; }
+    int64_t Size() override { return static_cast<int64_t>(bytes_.size()); }
+    int64_t Tell() override { return position_; }
+    // As the C library's: a place past the end may be sought, not one
+    // before the start.
+    int64_t Seek(int64_t offset, int32_t origin) override {
+        const int64_t base = origin == 0 ? 0 : origin == 1 ? position_ : origin == 2 ? Size() : -1;
+        if (base < 0 || base + offset < 0) return -1;
+        position_ = base + offset;
+        return position_;
+    }
+    void Flush() override {}
+
+private:
+    const std::string& bytes_;
+    int64_t position_ = 0;
+};
+
+// Sources per claim of a reading thread.
+constexpr size_t kReadAheadChunk = 256;
+
+// The processors this process may run on (fewer than the machine's under an
+// affinity mask), at least one.
+size_t ReadingThreads() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0) return std::max(1u, std::thread::hardware_concurrency());
+    return std::max(1, CPU_COUNT(&set));
+}
+
+thread_local ImageReadAhead* currentReadAhead = nullptr;
 
 // A picture file opened for reading: null when it is missing, not a regular
 // file or larger than a picture may be (both logged).
@@ -133,11 +189,17 @@ std::string ImageManager::RegistryName(const Path& path) {
 }
 
 Image* ImageManager::GetOrCreateImage(const Path& path, bool useEvictingCache) {
-    const std::string name = RegistryName(path);
-    if (Image* existing = FindImage(name)) {
-        return existing;
+    const auto [entry, added] = images_.try_emplace(RegistryName(path));
+    if (!added && entry->second != nullptr) {
+        return entry->second.get();
     }
-    return Register(name, std::make_shared<Image>(*this, name, path, useEvictingCache));
+    try {
+        entry->second = std::make_shared<Image>(*this, entry->first, path, useEvictingCache);
+    } catch (...) {
+        images_.erase(entry);
+        throw;
+    }
+    return entry->second.get();
 }
 
 Image* ImageManager::GetOrCreateImage(const std::string& name, const ImageBuffer& buffer) {
@@ -194,12 +256,124 @@ bool ImageManager::LoadMipmapChain(const Path& path, MipmapChain& chain) {
 }
 
 bool ImageManager::GetImageInfo(const Path& path, ImageInfo& info) {
+    if (const std::string* bytes = ImageReadAhead::FindBytes(path)) {
+        BytesFile file(*bytes);
+        const ImageLoader* loader = FindLoader(file);
+        return loader != nullptr && loader->GetImageInfo(file, info);
+    }
     std::unique_ptr<File> file = OpenPictureFile(path);
     if (!file) {
         return false;
     }
     const ImageLoader* loader = FindLoader(*file);
     return loader != nullptr && loader->GetImageInfo(*file, info);
+}
+
+// ---- ImageReadAhead ----
+
+ImageReadAhead::ImageReadAhead(size_t sources, const ListFiles& listFiles, const std::function<void()>& meanwhile)
+    : outer_(currentReadAhead) {
+    std::vector<std::vector<Found>> chunks((sources + kReadAheadChunk - 1) / kReadAheadChunk);
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        std::vector<Path> files;
+        for (;;) {
+            const size_t chunk = next.fetch_add(1);
+            if (chunk >= chunks.size()) return;
+            std::vector<Found>& found = chunks[chunk];
+            try {
+                files.clear();
+                const size_t end = std::min(sources, (chunk + 1) * kReadAheadChunk);
+                for (size_t i = chunk * kReadAheadChunk; i < end; ++i) listFiles(i, files);
+                found.reserve(files.size());
+                for (Path& path : files) {
+                    if (path.IsEmpty()) continue;
+                    found.push_back(Found{std::move(path), Entry{}});
+                    Read(found.back().path, found.back().entry);
+                }
+            } catch (...) {
+                // Out of memory: the chunk's files are asked of the file
+                // system when they are needed.
+                found.clear();
+            }
+        }
+    };
+    const auto own = [&] {
+        meanwhile();
+        work();
+    };
+    const size_t helpers = std::min(ReadingThreads() - 1, chunks.size());
+    if (helpers == 0) {
+        own();
+    } else {
+        HelperThreads::Shared().Run(static_cast<int>(helpers), work, own);
+    }
+    size_t total = 0;
+    for (const std::vector<Found>& found : chunks) total += found.size();
+    entries_.reserve(total);
+    for (std::vector<Found>& found : chunks) {
+        for (Found& f : found) entries_.try_emplace(f.path.GetString(), f.path.GetRoot(), std::move(f.entry));
+    }
+    currentReadAhead = this;
+}
+
+ImageReadAhead::~ImageReadAhead() { currentReadAhead = outer_; }
+
+void ImageReadAhead::Read(const Path& path, Entry& entry) {
+    // A path the file system refuses, with a log line, is left to it.
+    const std::string& text = path.GetString();
+    if (text.find('\0') != std::string::npos || text.size() >= PATH_MAX ||
+        (path.GetRoot() != PathRoot::None && !Path::StaysInside(text))) {
+        return;
+    }
+    const std::string absolute = GetFileSystem().GetAbsolutePath(path);
+    if (absolute.empty()) return;
+    // As the file system opens a file for reading (OpenRegularFile), without
+    // what only a stream needs of the descriptor: O_NONBLOCK keeps a FIFO
+    // from waiting for a writer, and anything but a regular file of a
+    // picture's size is left to the file system.
+    const int fd = ::open(absolute.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > MaxFileBytes(FileRole::Picture)) {
+        return;
+    }
+    entry.opened = true;
+    const int64_t size = status.st_size;
+    if (size > kKeptBytes) return;
+    // One byte more than the file held when it was measured: a regular file
+    // reads whole in one call, and one that grew meanwhile is not kept.
+    std::string bytes(static_cast<size_t>(size) + 1, '\0');
+    ssize_t got = 0;
+    do {
+        got = ::read(fd, bytes.data(), bytes.size());
+    } while (got < 0 && errno == EINTR);
+    if (got != size) return;
+    bytes.resize(static_cast<size_t>(size));
+    entry.bytes = std::move(bytes);
+    entry.kept = true;
+}
+
+const ImageReadAhead::Entry* ImageReadAhead::Find(const Path& path) {
+    const ImageReadAhead* ahead = currentReadAhead;
+    if (ahead == nullptr) return nullptr;
+    const auto found = ahead->entries_.find(path.GetString());
+    if (found == ahead->entries_.end() || found->second.first != path.GetRoot()) return nullptr;
+    return &found->second.second;
+}
+
+bool ImageReadAhead::WasOpened(const Path& path) {
+    const Entry* entry = Find(path);
+    return entry != nullptr && entry->opened;
+}
+
+const std::string* ImageReadAhead::FindBytes(const Path& path) {
+    const Entry* entry = Find(path);
+    return entry != nullptr && entry->kept ? &entry->bytes : nullptr;
 }
 
 }  // namespace zavra::render

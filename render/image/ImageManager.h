@@ -8,10 +8,13 @@
 // Frame thread only, except LoadImage and GetImageInfo, which are safe on any
 // thread (the decoders keep no state).
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "foundation/Path.h"
@@ -28,6 +31,64 @@ namespace zavra::render {
 class ImageModel;
 struct TextureCache;
 struct VertexBufferCache;
+
+// Picture files read ahead together on helper threads, for a batch of
+// requests that will each read one at once (the views' loading at the end of
+// an opening): the file system's latency is paid side by side instead of
+// file after file, and beside other work of the calling thread. While one
+// lives, on the thread that made it, GetImageInfo answers a file on its list
+// from the bytes read, and WasOpened tells that the file was there, so
+// neither goes to the file system again. A file that did not open as a
+// regular file of a picture's size is not answered for, nor the bytes of one
+// larger than a small picture: asking for those goes to the file system as
+// before, with its log lines. Nothing is logged while reading ahead.
+//
+// Made and destroyed on one thread; one made while another lives there
+// stands in for it until it goes.
+class ImageReadAhead {
+public:
+    // Adds the files of source `index` to `files`; called on any thread.
+    using ListFiles = std::function<void(size_t index, std::vector<Path>& files)>;
+
+    // Files of at most this many bytes are kept whole.
+    static constexpr int64_t kKeptBytes = 64 * 1024;
+
+    // Lists the files of sources 0 to `sources` - 1 and reads them on helper
+    // threads while the calling thread runs `meanwhile` and then helps;
+    // returns when all are read. `listFiles` must not race with `meanwhile`,
+    // and `meanwhile` must not hand work to the helper threads itself: they
+    // serve one run at a time, and this one lasts until it returns.
+    ImageReadAhead(size_t sources, const ListFiles& listFiles, const std::function<void()>& meanwhile);
+    ~ImageReadAhead();
+    ImageReadAhead(const ImageReadAhead&) = delete;
+    ImageReadAhead& operator=(const ImageReadAhead&) = delete;
+
+    // Whether the thread's read-ahead opened the file as a regular file of
+    // a picture's size (false without a read-ahead or for a file not on its
+    // list).
+    static bool WasOpened(const Path& path);
+    // The whole file as the thread's read-ahead read it; null when it keeps
+    // no bytes of the file.
+    static const std::string* FindBytes(const Path& path);
+
+private:
+    struct Entry {
+        bool opened = false;
+        bool kept = false;
+        std::string bytes;
+    };
+    struct Found {
+        Path path;
+        Entry entry;
+    };
+    static const Entry* Find(const Path& path);
+    static void Read(const Path& path, Entry& entry);
+
+    // By path text, with the root beside; a text under a second root is not
+    // read ahead.
+    std::unordered_map<std::string, std::pair<PathRoot, Entry>> entries_;
+    ImageReadAhead* outer_ = nullptr;
+};
 
 class ImageManager {
 public:

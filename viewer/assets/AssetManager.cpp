@@ -1,6 +1,7 @@
 #include "viewer/assets/AssetManager.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "foundation/DownloadManager.h"
@@ -9,6 +10,7 @@
 #include "foundation/JSONRequest.h"
 #include "foundation/Log.h"
 #include "foundation/StringFormat.h"
+#include "render/image/ImageManager.h"
 #include "viewer/scene/MediaAsset.h"
 #include "viewer/views/BuiltInSymbolIds.h"
 
@@ -64,35 +66,36 @@ bool IsBelow(const Path& path, const Path& folder) {
 }
 
 // The text after the last "." when no "/" follows it.
-std::string ExtensionOf(const std::string& text) {
+std::string_view ExtensionOf(const std::string& text) {
     const size_t dot = text.rfind('.');
     if (dot == std::string::npos || text.find('/', dot) != std::string::npos) return {};
-    return text.substr(dot + 1);
+    return std::string_view(text).substr(dot + 1);
 }
 
 // The stored name of an image, SWF movie or sound.
 std::string AssetFileName(const MediaAsset& asset) {
-    std::string extension;
-    if (!asset.onlineAssetUrl.empty()) {
-        extension = ExtensionOf(asset.onlineAssetUrl);
-    } else if (!asset.assetSourceFilename.empty()) {
-        extension = ExtensionOf(asset.assetSourceFilename);
-    }
-    if (!asset.onlineAssetId.empty()) return asset.onlineAssetId + "." + extension;
-    if (!asset.offlineAssetId.empty()) return asset.offlineAssetId + "." + extension;
-    if (!asset.onlineAssetUrl.empty()) return UrlFileName(asset.onlineAssetUrl);
-    return {};
+    const std::string& id = !asset.onlineAssetId.empty() ? asset.onlineAssetId : asset.offlineAssetId;
+    if (id.empty()) return asset.onlineAssetUrl.empty() ? std::string() : UrlFileName(asset.onlineAssetUrl);
+    const std::string_view extension = !asset.onlineAssetUrl.empty() ? ExtensionOf(asset.onlineAssetUrl)
+                                       : !asset.assetSourceFilename.empty() ? ExtensionOf(asset.assetSourceFilename)
+                                                                            : std::string_view();
+    std::string name;
+    name.reserve(id.size() + 1 + extension.size());
+    name.append(id).append(".").append(extension);
+    return name;
 }
 
 // folder/subfolder/name, or the empty path when the name is empty or could
-// leave the folder.
-Path JoinChecked(const Path& folder, const char* subfolder, const std::string& name) {
+// leave the folder (logged unless `logRefusal` is false).
+Path JoinChecked(const Path& folder, const char* subfolder, const std::string& name, bool logRefusal = true) {
     if (name.empty()) return EmptyPath();
     if (!IsSafeFileName(name)) {
+        if (!logRefusal) return EmptyPath();
         Log(kLogError, kLogTagCore, StringFormat("AssetManager: refused file name '%s' below '%s'", name, subfolder));
         return EmptyPath();
     }
     if (name.size() + kFileNameReserve > kMaxFileNameBytes) {
+        if (!logRefusal) return EmptyPath();
         Log(kLogError, kLogTagCore,
             StringFormat("AssetManager: refused file name '%s...' below '%s': it is %i bytes, longer than the file "
                          "system allows",
@@ -108,14 +111,17 @@ std::string AssetManager::TargetKey(const Path& target) {
     return std::to_string(static_cast<int>(target.GetRoot())) + ":" + target.GetString();
 }
 
-bool AssetManager::FileExists(const Path& path) { return !path.IsEmpty() && GetFileSystem().Exists(path); }
+// A file that a read-ahead of pictures opened is there.
+bool AssetManager::FileExists(const Path& path) {
+    return !path.IsEmpty() && (render::ImageReadAhead::WasOpened(path) || GetFileSystem().Exists(path));
+}
 
 // ---- Folders ----
 
 AssetManager::Folders::Folders() : assetFolder(PathRoot::AppData, ""), downloadFolder(PathRoot::AppData, "") {}
 
-Path AssetManager::Folders::GetImagePath(const MediaAsset& asset) const {
-    return JoinChecked(assetFolder, kImagesFolder, AssetFileName(asset));
+Path AssetManager::Folders::GetImagePath(const MediaAsset& asset, bool logRefusal) const {
+    return JoinChecked(assetFolder, kImagesFolder, AssetFileName(asset), logRefusal);
 }
 
 Path AssetManager::Folders::GetVideoPath(const MediaAsset& asset) const {
@@ -250,16 +256,20 @@ void AssetManager::NotifyAssetUsers(const std::string& tableKey) {
         Log(kLogError, kLogTagCore, StringFormat("AssetManager::NotifyAssetUsers: couldn't find asset '%s'", tableKey));
         return;
     }
-    const bool ok = found->second.state == AssetState::Loaded;
-    const AssetInfo info = found->second.info;
+    NotifyUsers(tableKey, found->second);
+}
+
+// An entry stays where it is until Reset, which the generation tells: it is
+// not looked up again after a callback.
+void AssetManager::NotifyUsers(const std::string& tableKey, Asset& asset) {
+    const bool ok = asset.state == AssetState::Loaded;
+    const AssetInfo info = asset.info;
     const uint64_t generation = generation_;
-    // The entry is looked up again after every callback: a callback may ask
-    // for more assets, destroy other waiting requests or reset the manager.
-    while (generation == generation_) {
-        const auto entry = assets_.find(tableKey);
-        if (entry == assets_.end() || entry->second.requests.empty()) return;
-        AssetRequest* request = entry->second.requests.front();
-        entry->second.requests.erase(entry->second.requests.begin());
+    // A callback may ask for more assets, destroy other waiting requests or
+    // reset the manager.
+    while (generation == generation_ && !asset.requests.empty()) {
+        AssetRequest* request = asset.requests.front();
+        asset.requests.erase(asset.requests.begin());
         // Detached before the call, so a callback may destroy or reuse it.
         request->SetRemover(tableKey, nullptr);
         const AssetRequest::Callback callback = request->callback;
@@ -291,19 +301,18 @@ void AssetManager::DownloadAsset(const std::string& key, const std::string& url,
         return;
     }
     const std::string tableKey = TableKey(type, key);
-    const auto found = assets_.find(tableKey);
-    if (found != assets_.end()) {
-        found->second.requests.push_back(request);
-        Attach(tableKey, request);
-        if (found->second.state != AssetState::Pending) NotifyAssetUsers(tableKey);
-        return;
-    }
-    Asset& asset = assets_[tableKey];
-    asset.info = info;
+    const auto [found, added] = assets_.try_emplace(tableKey);
+    Asset& asset = found->second;
     asset.requests.push_back(request);
     Attach(tableKey, request);
+    if (!added) {
+        if (asset.state != AssetState::Pending) NotifyUsers(tableKey, asset);
+        return;
+    }
+    asset.info = info;
     if (FileExists(path)) {
-        Finish(tableKey, AssetState::Loaded);
+        asset.state = AssetState::Loaded;
+        NotifyUsers(tableKey, asset);
     } else {
         FetchOrFail(tableKey);
     }

@@ -64,7 +64,9 @@ public:
         // The root of "fonts" and of the shared "symbols".
         Path downloadFolder;
 
-        Path GetImagePath(const MediaAsset& asset) const;
+        // With `logRefusal` false a refused file name is not logged (for a
+        // look ahead at the path a request will take).
+        Path GetImagePath(const MediaAsset& asset, bool logRefusal = true) const;
         Path GetVideoPath(const MediaAsset& asset) const;
         Path GetVideoThumbnailPath(const MediaAsset& asset, int videoType) const;
         // Built-in symbols go to the shared "symbols" folder when downloads
@@ -166,6 +168,8 @@ private:
     void StartDownload(const std::string& tableKey);
     void TransferEnded(const DownloadItem& item, bool currentDocument);
     void Finish(const std::string& tableKey, AssetState state);
+    // NotifyAssetUsers of the entry at hand.
+    void NotifyUsers(const std::string& tableKey, Asset& asset);
     void ResumeFollowers(const std::vector<std::string>& followers);
     void VimeoDetailsArrived(const std::string& tableKey, const Json::Value& reply, bool ok);
     // A callback that calls `work` (manager, whether no Reset came between,

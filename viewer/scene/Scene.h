@@ -23,6 +23,7 @@
 // the wrong kind): the log names it, the rest of the scene still builds and
 // no exception leaves Load.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -178,7 +179,8 @@ public:
     std::vector<BackgroundLayer*> GetBackgroundLayers() const;
     const SceneOverview* GetOverview() const { return overview_.get(); }
     OpenDocument* GetDocument() const { return document_; }
-    // The order in which the objects ask for their assets.
+    // A list through the entities' links, unlinked whenever the asset order
+    // is worked out and before the entities go.
     SceneEntityList& GetLoadOrder() { return loadOrder_; }
 
 private:
@@ -213,8 +215,12 @@ private:
     void CreateOverview();
     void CreateBackground();
     class UnlistedEntities;
-    void AppendEntitiesInView(const Rectangle& view, UnlistedEntities& unlisted);
-    void CollectPathEntities(const std::vector<const ZObject*>& stepTargets, bool hasNavigableSteps);
+    // Both mark the entities they add as listed by the ordering numbered
+    // `ordering` and append them to `order`.
+    void AppendEntitiesInView(const Rectangle& view, UnlistedEntities& unlisted, uint64_t ordering,
+                              std::vector<SceneEntity*>& order);
+    void CollectPathEntities(const std::vector<const ZObject*>& stepTargets, bool hasNavigableSteps, uint64_t ordering,
+                             std::vector<SceneEntity*>& order);
 
     OpenDocument* document_ = nullptr;
     std::unique_ptr<SceneOverview> overview_;

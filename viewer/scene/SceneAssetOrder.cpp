@@ -12,10 +12,14 @@
 // listed ones or the far ones, and the few found are put in the query's
 // order by their node's place in the visit and their place in its list.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
+#include "foundation/Path.h"
+#include "render/image/ImageManager.h"
 #include "viewer/navigation/CameraTransition.h"
 #include "viewer/navigation/PresentationPath.h"
 #include "viewer/scene/BackgroundLayer.h"
@@ -92,12 +96,13 @@ public:
     explicit UnlistedEntities(const SceneIndex& index) : index_(index) {
         const QuadTree& tree = index.GetTree();
         const WorldBoundsBatch batch;
+        items_.reserve(index.GetCount());
+        nodePlaces_.resize(size_t(SceneIndex::kNodeCount));
         for (int level = 1; level <= SceneIndex::kLevels; ++level) {
             const int side = 1 << (level - 1);
             for (int ny = 0; ny < side; ++ny) {
                 for (int nx = 0; nx < side; ++nx) {
                     const int node = tree.levelStart[static_cast<size_t>(level)] + nx + (ny << (level - 1));
-                    nodePlaces_.resize(std::max(nodePlaces_.size(), size_t(node) + 1));
                     nodePlaces_[size_t(node)] = {level, nx, ny};
                     const std::vector<SceneEntity*>& list = index.GetNodeList(node);
                     for (size_t p = 0; p < list.size(); ++p) {
@@ -113,9 +118,12 @@ public:
                 }
             }
         }
-        taken_.assign(items_.size(), false);
+        taken_.assign(items_.size(), 0);
         leafOf_.assign(items_.size(), -1);
-        if (!items_.empty()) Build(0, int(items_.size()), -1, 0);
+        if (items_.empty()) return;
+        SortAlongCurve();
+        nodes_.reserve(2 * (items_.size() / kLeafSize + 1));
+        Build(0, int(items_.size()), -1);
     }
 
     // The items, not yet taken, whose bounds lie inside the rectangle that
@@ -144,10 +152,12 @@ public:
     }
 
     SceneEntity* EntityOf(int item) const { return items_[size_t(item)].entity; }
+    // Room for FindInside's answer, kept between the views.
+    std::vector<int>& Found() { return found_; }
 
     void Take(int item) {
         if (taken_[size_t(item)]) return;
-        taken_[size_t(item)] = true;
+        taken_[size_t(item)] = 1;
         for (int n = leafOf_[size_t(item)]; n >= 0; n = nodes_[size_t(n)].parent) --nodes_[size_t(n)].remaining;
     }
 
@@ -171,9 +181,55 @@ private:
         int remaining;
     };
 
-    // Splits by the smaller corner, across x and y in turn: the corners may
-    // be infinite, never NaN.
-    int Build(int begin, int end, int parent, int depth) {
+    // Puts the items in the order of a Z-shaped curve through the grid of
+    // their smaller corners, so that each half of a run of them covers a
+    // part of the plane of its own: the tree's subtrees are halves of runs.
+    void SortAlongCurve() {
+        double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
+        for (const Item& it : items_) {
+            if (std::isfinite(it.x0)) minX = std::min(minX, it.x0), maxX = std::max(maxX, it.x0);
+            if (std::isfinite(it.y0)) minY = std::min(minY, it.y0), maxY = std::max(maxY, it.y0);
+        }
+        // NaN corners were left out; an infinite one goes to the grid's
+        // edge.
+        const auto cell = [](double v, double low, double high) -> uint32_t {
+            if (!(high > low)) return 0;
+            const double f = (v - low) / (high - low) * 65535.0;
+            if (!(f > 0.0)) return 0;
+            return f >= 65535.0 ? 65535u : static_cast<uint32_t>(f);
+        };
+        const auto spread = [](uint32_t v) {
+            v = (v | (v << 8)) & 0x00FF00FFu;
+            v = (v | (v << 4)) & 0x0F0F0F0Fu;
+            v = (v | (v << 2)) & 0x33333333u;
+            v = (v | (v << 1)) & 0x55555555u;
+            return v;
+        };
+        std::vector<uint64_t> keys(items_.size());
+        for (size_t i = 0; i < items_.size(); ++i) {
+            const Item& it = items_[i];
+            const uint32_t code = spread(cell(it.x0, minX, maxX)) | (spread(cell(it.y0, minY, maxY)) << 1);
+            keys[i] = (uint64_t(code) << 32) | uint64_t(i);
+        }
+        // Radix sort on the code, a byte at a time; it keeps the order of
+        // equal codes, though any order would do.
+        std::vector<uint64_t> spare(keys.size());
+        for (int shift = 32; shift < 64; shift += 8) {
+            size_t counts[257] = {};
+            for (const uint64_t k : keys) ++counts[((k >> shift) & 0xFF) + 1];
+            for (int d = 0; d < 256; ++d) counts[d + 1] += counts[d];
+            for (const uint64_t k : keys) spare[counts[(k >> shift) & 0xFF]++] = k;
+            keys.swap(spare);
+        }
+        std::vector<Item> sorted;
+        sorted.reserve(items_.size());
+        for (const uint64_t k : keys) sorted.push_back(items_[size_t(k & 0xFFFFFFFFu)]);
+        items_.swap(sorted);
+    }
+
+    // Halves the run until it is a leaf; a node's extremes are those of its
+    // two halves, a leaf's those of its items.
+    int Build(int begin, int end, int parent) {
         const int id = int(nodes_.size());
         nodes_.push_back(TreeNode{});
         TreeNode node{};
@@ -181,33 +237,35 @@ private:
         node.end = end;
         node.parent = parent;
         node.remaining = end - begin;
-        node.minX0 = node.minY0 = node.minX1 = node.minY1 = HUGE_VAL;
-        node.maxX0 = node.maxY0 = node.maxX1 = node.maxY1 = -HUGE_VAL;
-        for (int i = begin; i < end; ++i) {
-            const Item& it = items_[size_t(i)];
-            node.minX0 = std::min(node.minX0, it.x0);
-            node.maxX0 = std::max(node.maxX0, it.x0);
-            node.minY0 = std::min(node.minY0, it.y0);
-            node.maxY0 = std::max(node.maxY0, it.y0);
-            node.minX1 = std::min(node.minX1, it.x1);
-            node.maxX1 = std::max(node.maxX1, it.x1);
-            node.minY1 = std::min(node.minY1, it.y1);
-            node.maxY1 = std::max(node.maxY1, it.y1);
-        }
         if (end - begin > kLeafSize) {
             const int middle = begin + (end - begin) / 2;
-            const auto first = items_.begin() + begin;
-            if (depth % 2 == 0) {
-                std::nth_element(first, items_.begin() + middle, items_.begin() + end,
-                                 [](const Item& a, const Item& b) { return a.x0 < b.x0; });
-            } else {
-                std::nth_element(first, items_.begin() + middle, items_.begin() + end,
-                                 [](const Item& a, const Item& b) { return a.y0 < b.y0; });
-            }
-            node.left = Build(begin, middle, id, depth + 1);
-            node.right = Build(middle, end, id, depth + 1);
+            node.left = Build(begin, middle, id);
+            node.right = Build(middle, end, id);
+            const TreeNode& a = nodes_[size_t(node.left)];
+            const TreeNode& b = nodes_[size_t(node.right)];
+            node.minX0 = std::min(a.minX0, b.minX0);
+            node.maxX0 = std::max(a.maxX0, b.maxX0);
+            node.minY0 = std::min(a.minY0, b.minY0);
+            node.maxY0 = std::max(a.maxY0, b.maxY0);
+            node.minX1 = std::min(a.minX1, b.minX1);
+            node.maxX1 = std::max(a.maxX1, b.maxX1);
+            node.minY1 = std::min(a.minY1, b.minY1);
+            node.maxY1 = std::max(a.maxY1, b.maxY1);
         } else {
-            for (int i = begin; i < end; ++i) leafOf_[size_t(i)] = id;
+            node.minX0 = node.minY0 = node.minX1 = node.minY1 = HUGE_VAL;
+            node.maxX0 = node.maxY0 = node.maxX1 = node.maxY1 = -HUGE_VAL;
+            for (int i = begin; i < end; ++i) {
+                const Item& it = items_[size_t(i)];
+                node.minX0 = std::min(node.minX0, it.x0);
+                node.maxX0 = std::max(node.maxX0, it.x0);
+                node.minY0 = std::min(node.minY0, it.y0);
+                node.maxY0 = std::max(node.maxY0, it.y0);
+                node.minX1 = std::min(node.minX1, it.x1);
+                node.maxX1 = std::max(node.maxX1, it.x1);
+                node.minY1 = std::min(node.minY1, it.y1);
+                node.maxY1 = std::max(node.maxY1, it.y1);
+                leafOf_[size_t(i)] = id;
+            }
         }
         nodes_[size_t(id)] = node;
         return id;
@@ -244,25 +302,31 @@ private:
     const SceneIndex& index_;
     std::vector<Item> items_;
     std::vector<NodePlace> nodePlaces_;
-    std::vector<bool> taken_;
+    std::vector<char> taken_;
     std::vector<int> leafOf_;
     std::vector<TreeNode> nodes_;
     std::vector<int> stack_;
     std::vector<int> candidates_;
     std::vector<Keyed> keyed_;
+    std::vector<int> found_;
 };
 
-void Scene::AppendEntitiesInView(const Rectangle& view, UnlistedEntities& unlisted) {
-    std::vector<int> found;
+// Each indexed entity is one item and an item is found once, so the
+// entities found were not listed before.
+void Scene::AppendEntitiesInView(const Rectangle& view, UnlistedEntities& unlisted, uint64_t ordering,
+                                 std::vector<SceneEntity*>& order) {
+    std::vector<int>& found = unlisted.Found();
     unlisted.FindInside(view, found);
     for (const int item : found) {
         SceneEntity* entity = unlisted.EntityOf(item);
-        if (!loadOrder_.Contains(*entity)) loadOrder_.PushBack(*entity);
+        entity->listedBy_ = ordering;
+        order.push_back(entity);
         unlisted.Take(item);
     }
 }
 
-void Scene::CollectPathEntities(const std::vector<const ZObject*>& stepTargets, bool hasNavigableSteps) {
+void Scene::CollectPathEntities(const std::vector<const ZObject*>& stepTargets, bool hasNavigableSteps,
+                                uint64_t ordering, std::vector<SceneEntity*>& order) {
     if (!hasNavigableSteps || stepTargets.size() < 2 || index_ == nullptr) return;
     UnlistedEntities unlisted(*index_);
     for (size_t i = 0; i + 1 < stepTargets.size(); ++i) {
@@ -279,23 +343,29 @@ void Scene::CollectPathEntities(const std::vector<const ZObject*>& stepTargets, 
         const float step = duration / 10.0f;
         float t = 0.0f;
         for (int sample = 0; sample < kSamplesPerFlight && t <= duration; ++sample, t += step) {
-            AppendEntitiesInView(flight->GetCamera(t).GetBounds(), unlisted);
+            AppendEntitiesInView(flight->GetCamera(t).GetBounds(), unlisted, ordering, order);
         }
     }
 }
 
+// Every ordering has a number of its own, and an entity it lists carries
+// that number: the listed ones are known without a set beside them, and
+// nothing is left to unmark afterwards. The load-order list links nothing.
 std::vector<SceneEntity*> Scene::GetAssetLoadOrder(const std::vector<const ZObject*>& stepTargets,
                                                    bool hasNavigableSteps) {
+    static std::atomic<uint64_t> lastOrdering{0};
+    const uint64_t ordering = ++lastOrdering;
     std::vector<SceneEntity*> order;
     for (BackgroundLayer* layer : GetBackgroundLayers()) order.push_back(layer);
-    loadOrder_.Clear();
-    CollectPathEntities(stepTargets, hasNavigableSteps);
-    for (ZObject* object : entities_) {
-        if (!loadOrder_.Contains(*object)) loadOrder_.PushBack(*object);
-    }
     order.reserve(order.size() + entities_.size());
-    for (SceneEntity* e = loadOrder_.GetFirst(); e != nullptr; e = SceneEntityList::GetNext(*e)) order.push_back(e);
     loadOrder_.Clear();
+    CollectPathEntities(stepTargets, hasNavigableSteps, ordering, order);
+    for (ZObject* object : entities_) {
+        if (object->listedBy_ != ordering) {
+            object->listedBy_ = ordering;
+            order.push_back(object);
+        }
+    }
     return order;
 }
 
@@ -314,10 +384,28 @@ void Scene::LoadAssets(const PresentationPath& path, AssetManager& assets) {
 }
 
 void Scene::LoadAssets(const PresentationPath& path, AssetManager& assets, std::optional<WorldBoundsBatch>& ordering) {
-    const std::vector<SceneEntity*> order = GetAssetLoadOrder(path);
+    // The pictures the views will read one by one are read together while
+    // the order is worked out; both only read the views.
+    const std::vector<BackgroundLayer*> layers = GetBackgroundLayers();
+    const auto listFiles = [&](size_t i, std::vector<Path>& files) {
+        const SceneEntity* entity =
+            i < layers.size() ? static_cast<const SceneEntity*>(layers[i]) : entities_[i - layers.size()];
+        if (entity->view != nullptr) entity->view->ListFilesToLoad(assets, files);
+    };
+    std::vector<SceneEntity*> order;
+    const render::ImageReadAhead readAhead(layers.size() + entities_.size(), listFiles,
+                                           [&] { order = GetAssetLoadOrder(path); });
     ordering.reset();
-    for (SceneEntity* entity : order) {
-        if (entity->view != nullptr) entity->view->Load(assets);
+    // Every view is asked, most of them for nothing: the entities and their
+    // views are fetched from memory a few steps ahead, so that the waits
+    // for them overlap instead of following one another.
+    constexpr size_t kEntitiesAhead = 16, kViewsAhead = 8;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i + kEntitiesAhead < order.size()) __builtin_prefetch(&order[i + kEntitiesAhead]->view);
+        if (i + kViewsAhead < order.size()) {
+            if (const EntityView* ahead = order[i + kViewsAhead]->view) __builtin_prefetch(ahead);
+        }
+        if (EntityView* view = order[i]->view) view->Load(assets);
     }
 }
 

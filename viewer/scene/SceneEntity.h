@@ -170,6 +170,7 @@ protected:
 private:
     friend class SceneEntityList;
     friend class SceneEntityChanges;
+    friend class Scene;
 
     SceneEntityHook hook_;
     const int kind_;
@@ -189,6 +190,9 @@ private:
     // The world bounds worked out in the batch numbered batchNumber_.
     mutable Rectangle batchBounds_;
     mutable uint64_t batchNumber_ = 0;
+    // The asset ordering (Scene::GetAssetLoadOrder) that listed the entity
+    // last; beside the batch's bounds, which the ordering reads first.
+    uint64_t listedBy_ = 0;
 
     friend class SceneIndex;
     // Where a scene index holds the entity: the index's serial number (0 or

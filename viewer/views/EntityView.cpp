@@ -79,6 +79,8 @@ Rectangle EntityView::GetWorldBounds() const { return entity_.GetWorldBounds(); 
 
 void EntityView::Load(AssetManager&) {}
 
+void EntityView::ListFilesToLoad(const AssetManager&, std::vector<Path>&) const {}
+
 bool EntityView::HitTest(const Vector2d& point) const {
     const Rectangle r = GetLocalBounds();
     return point.x >= r.x && point.x <= r.x + r.width && point.y >= r.y && point.y <= r.y + r.height;

@@ -14,7 +14,9 @@
 // entity does nothing while none is attached.
 
 #include <memory>
+#include <vector>
 
+#include "foundation/Path.h"
 #include "foundation/Rectangle.h"
 #include "foundation/Vector2.h"
 #include "render/shapes/FillStyle.h"
@@ -68,6 +70,10 @@ public:
     // Whether Load asks for anything: every view that overrides Load says
     // so, and the scene asks only those (see Scene::LoadAssets).
     virtual bool HasAssets() const { return false; }
+    // Adds the files that Load will read at once, where the view knows them
+    // beforehand (a picture's file), so that the scene can have them read
+    // together; nothing here.
+    virtual void ListFilesToLoad(const AssetManager& assets, std::vector<Path>& files) const;
     // Whether the point, in the entity's local coordinates, lies inside
     // GetLocalBounds, edges included.
     virtual bool HitTest(const Vector2d& point) const;

@@ -1,10 +1,12 @@
 #include "viewer/views/ImageView.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "foundation/Path.h"
 #include "render/scene/ImageEntity.h"
 #include "render/scene/Scene.h"
+#include "viewer/assets/AssetManager.h"
 #include "viewer/scene/BackgroundLayer.h"
 #include "viewer/scene/MediaAsset.h"
 #include "viewer/scene/ZObject.h"
@@ -71,6 +73,14 @@ ImageView::ImageView(std::shared_ptr<render::Scene> scene, SceneEntity& entity, 
 Rectangle ImageView::GetLocalBounds() const { return displayRect_; }
 
 void ImageView::Load(AssetManager& assets) { assets.RequestImage(asset_, &request_); }
+
+// The file RequestImage looks for and OnImage then reads: none without an
+// address to ask by.
+void ImageView::ListFilesToLoad(const AssetManager& assets, std::vector<Path>& files) const {
+    if (asset_.onlineAssetUrl.empty()) return;
+    Path path = assets.GetFolders().GetImagePath(asset_, /*logRefusal=*/false);
+    if (!path.IsEmpty()) files.push_back(std::move(path));
+}
 
 void ImageView::OnImage(const AssetInfo& info, bool ok) {
     if (!ok || image_ == nullptr) {

@@ -38,6 +38,7 @@ public:
     Rectangle GetLocalBounds() const override;
     // Asks for the picture; the answer may come during the call.
     void Load(AssetManager& assets) override;
+    void ListFilesToLoad(const AssetManager& assets, std::vector<Path>& files) const override;
     bool HasAssets() const override { return true; }
 
     render::ImageEntity* GetImageEntity() const { return image_; }

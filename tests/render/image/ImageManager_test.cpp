@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
 
 #include "GLTestContext.h"
 #include "ImageSystemSupport.h"
+#include "ImageTestSupport.h"
 #include "tests/foundation/MessageCapture.h"
 #include "render/backend/TextureObject.h"
 #include "render/image/Image.h"
@@ -167,6 +175,121 @@ TEST_F(ImageManagerTest, RemovedImagesNeverComplete) {
 }
 
 // The worker's half: premultiplied, edge-extended, halved below the limit.
+// What reading a picture's header tells, and the lines it logs.
+struct InfoAnswer {
+    bool ok = false;
+    ImageInfo info;
+    std::vector<std::string> lines;
+    bool operator==(const InfoAnswer& o) const {
+        return ok == o.ok && lines == o.lines &&
+               (!ok || (info.width == o.info.width && info.height == o.info.height && info.format == o.info.format &&
+                        info.kind == o.info.kind));
+    }
+};
+
+InfoAnswer AskInfo(const Path& path) {
+    zavra::test::MessageCapture capture;
+    InfoAnswer answer;
+    answer.ok = ImageManager::GetImageInfo(path, answer.info);
+    for (const zavra::test::CapturedMessage& m : capture.messages()) answer.lines.push_back(m.text);
+    return answer;
+}
+
+// Pictures read ahead answer as the file system does: every picture of the
+// decoders' corpus (checked against its manifest), one too large to be kept
+// (found through the file system), one whose header is broken, a file that
+// is no picture, a folder and a missing file; whether the file is there
+// agrees with the file system, and reading ahead logs nothing of its own.
+// Only the thread that read ahead, and only while the read-ahead lives,
+// answers from it; an inner one stands in for it until it goes.
+TEST(ImageReadAheadTest, AnswersAsTheFileSystemDoes) {
+    char pattern[] = "/tmp/zavra-read-ahead-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder(pattern);
+    const std::vector<zavra::test::CorpusEntry> corpus = zavra::test::LoadManifest();
+    ASSERT_GE(corpus.size(), 40u);
+    const auto write = [&folder](const std::string& name, const std::string& bytes) {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+        return Path(PathRoot::None, (folder / name).string());
+    };
+    const auto corpusBytes = [](const std::string& file) {
+        std::ifstream in(zavra::test::CorpusDir() + "/" + file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    // A picture followed by more bytes than are kept: its header still reads.
+    std::string firstPng;
+    for (const zavra::test::CorpusEntry& e : corpus) {
+        if (e.loader == "png" && firstPng.empty()) firstPng = e.file;
+    }
+    ASSERT_FALSE(firstPng.empty());
+    const std::string big = corpusBytes(firstPng) + std::string(size_t(ImageReadAhead::kKeptBytes) + 10, '\0');
+    std::filesystem::create_directories(folder / "folder.png");
+    struct Case {
+        Path path;
+        bool there;
+        bool kept;
+        int width;  // 0: no header to read
+        int height;
+    };
+    std::vector<Case> cases;
+    for (const zavra::test::CorpusEntry& e : corpus) {
+        cases.push_back({Path(PathRoot::None, zavra::test::CorpusDir() + "/" + e.file), true, true, e.width, e.height});
+    }
+    const zavra::test::CorpusEntry& first = *std::find_if(corpus.begin(), corpus.end(),
+                                                          [&](const auto& e) { return e.file == firstPng; });
+    cases.push_back({write("big.png", big), true, false, first.width, first.height});
+    cases.push_back({write("broken.png", std::string("\x89PNG\r\n\x1a\n", 8) + "\0\0\0\rIHDR broken"), true, true, 0, 0});
+    cases.push_back({write("text.png", "not a picture"), true, true, 0, 0});
+    cases.push_back({Path(PathRoot::None, (folder / "folder.png").string()), false, false, 0, 0});
+    cases.push_back({Path(PathRoot::None, (folder / "missing.png").string()), false, false, 0, 0});
+
+    std::vector<InfoAnswer> plain;
+    for (const Case& c : cases) plain.push_back(AskInfo(c.path));
+    std::vector<Path> paths;
+    for (const Case& c : cases) paths.push_back(c.path);
+    // Twice, so that a repeated file is read ahead once.
+    paths.insert(paths.end(), paths.begin(), paths.end());
+
+    zavra::test::MessageCapture whileReading;
+    bool ranMeanwhile = false;
+    std::optional<ImageReadAhead> ahead;
+    ahead.emplace(
+        paths.size(), [&](size_t i, std::vector<Path>& files) { files.push_back(paths[i]); },
+        [&] { ranMeanwhile = true; });
+    EXPECT_TRUE(ranMeanwhile);
+    EXPECT_TRUE(whileReading.messages().empty());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.path.GetString());
+        EXPECT_EQ(ImageReadAhead::WasOpened(c.path), c.there);
+        EXPECT_EQ(ImageReadAhead::WasOpened(c.path), std::filesystem::is_regular_file(c.path.GetString()));
+        EXPECT_EQ(ImageReadAhead::FindBytes(c.path) != nullptr, c.kept);
+        const InfoAnswer answer = AskInfo(c.path);
+        EXPECT_EQ(answer, plain[i]);
+        EXPECT_EQ(answer.ok, c.width > 0);
+        if (c.width > 0) {
+            EXPECT_EQ(answer.info.width, c.width);
+            EXPECT_EQ(answer.info.height, c.height);
+        }
+    }
+    // Another thread, another root and an inner read-ahead.
+    const Path picture = cases.front().path;
+    bool elsewhere = true;
+    std::thread([&] { elsewhere = ImageReadAhead::WasOpened(picture); }).join();
+    EXPECT_FALSE(elsewhere);
+    EXPECT_FALSE(ImageReadAhead::WasOpened(Path(PathRoot::Cache, picture.GetString())));
+    {
+        const ImageReadAhead inner(
+            1, [&](size_t, std::vector<Path>& files) { files.push_back(cases.back().path); }, [] {});
+        EXPECT_FALSE(ImageReadAhead::WasOpened(picture));
+    }
+    EXPECT_TRUE(ImageReadAhead::WasOpened(picture));
+    ahead.reset();
+    EXPECT_FALSE(ImageReadAhead::WasOpened(picture));
+    EXPECT_EQ(ImageReadAhead::FindBytes(picture), nullptr);
+    std::filesystem::remove_all(folder);
+}
+
 TEST(ImageLoadJobTest, FitsTheLargestTexture) {
     zavra::test::TestFolder folder;
     ASSERT_TRUE(zavra::test::Magick("-size 600x300 gradient:'rgba(255,0,0,0.5)-rgba(0,0,255,1)' " + (folder / "big.png")));

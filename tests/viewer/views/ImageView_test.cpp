@@ -6,7 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/image/ImageManager.h"
 #include "render/scene/ImageEntityLocal.h"
+#include "tests/foundation/MessageCapture.h"
+#include "viewer/navigation/PresentationPath.h"
 #include "tests/viewer/views/MediaViewWorld.h"
 #include "viewer/scene/BackgroundLayer.h"
 #include "viewer/scene/ZMediaObjects.h"
@@ -109,6 +118,94 @@ TEST_F(ImageViewTest, ThePictureShowsWhenTheAssetManagerHasIt) {
     EXPECT_FALSE(Image(remote).ShowsPlaceholder());
     EXPECT_EQ(Image(remote).GetImageSize(), (Vector2<int32_t>{20, 10}));
     EXPECT_TRUE(Object("remote").boundsChanged);
+}
+
+// Loading the scene's views together (their pictures read ahead) answers
+// each picture as loading its view alone does: the same files, sizes,
+// downloads and log lines in the same order, for a picture in the package,
+// one in JPEG, one too large to be read ahead, two objects that share a
+// file, a broken picture, a file that is no picture, a folder where the
+// file should be, a missing file (downloaded), a refused file name and an
+// object without an address.
+TEST_F(ImageViewTest, LoadingTheSceneAnswersEveryPictureAsLoadingItsViewAloneDoes) {
+    const auto inPackage = [&](const std::string& id, const std::string& source) {
+        std::filesystem::copy_file(source, package + "/images/" + id + "-asset.png");
+    };
+    inPackage("local", Picture("local.png", "-size 20x10 xc:blue"));
+    std::filesystem::copy_file(Picture("photo.jpg", "-size 30x15 xc:red"), package + "/images/photo-asset.jpg");
+    inPackage("big", Picture("big.png", "-size 300x300 xc: +noise Random"));
+    ASSERT_GT(std::filesystem::file_size(package + "/images/big-asset.png"), size_t(render::ImageReadAhead::kKeptBytes));
+    inPackage("broken", File("broken.png", std::string("\x89PNG\r\n\x1a\n", 8) + "broken header"));
+    inPackage("text", File("text.png", "no picture"));
+    std::filesystem::create_directories(package + "/images/folder-asset.png");
+    std::string objects = PictureObject("local", "https://cdn.example/x/local.png", 20, 10) +
+                          PictureObject("photo", "https://cdn.example/x/photo.jpg", 30, 15) +
+                          PictureObject("big", "https://cdn.example/x/big.png", 300, 300);
+    for (const char* id : {"broken", "text", "folder", "missing", "bad..name"}) {
+        objects += PictureObject(id, std::string("https://cdn.example/x/") + id + ".png", 20, 10);
+    }
+    objects += PictureObject("nourl", "", 20, 10);
+    // The same address and file as "local".
+    objects += Kind("zImage", "again",
+                    Prop("onlineAssetId", Str("local-asset")) + Prop("onlineAssetUrl", Str("https://cdn.example/x/local.png")) +
+                        Prop("width", Dbl(20)) + Prop("height", Dbl(10)));
+    Open(objects);
+
+    struct Outcome {
+        std::vector<std::string> lines;
+        std::vector<std::string> downloads;
+        std::vector<std::string> files;
+        std::vector<Vector2<int32_t>> sizes;
+        bool operator==(const Outcome&) const = default;
+    };
+    const auto load = [&](bool together) {
+        assets.Reset();
+        assets.SetAssetFolder(Path(PathRoot::None, package));
+        assets.SetDownloadFolder(Path(PathRoot::None, world.folder / "downloads"));
+        downloads.held.clear();
+        std::vector<std::unique_ptr<ImageView>> views;
+        for (ZObject* object : scene.GetEntities()) {
+            views.push_back(std::make_unique<ImageView>(renderScene, dynamic_cast<ZImage&>(*object)));
+        }
+        Outcome outcome;
+        {
+            zavra::test::MessageCapture capture;
+            if (together) {
+                scene.LoadAssets(PresentationPath(), assets);
+            } else {
+                for (const auto& view : views) view->Load(assets);
+            }
+            for (const zavra::test::CapturedMessage& m : capture.messages()) outcome.lines.push_back(m.text);
+        }
+        for (const DownloadItem& item : downloads.held) outcome.downloads.push_back(item.url);
+        for (const auto& view : views) {
+            outcome.files.push_back(Image(*view).GetImagePath().GetString());
+            outcome.sizes.push_back(Image(*view).GetImageSize());
+        }
+        for (ZObject* object : scene.GetEntities()) object->view = nullptr;
+        views.clear();
+        // A transfer still under way would hold the next run's one back.
+        while (!downloads.held.empty()) downloads.Finish(downloads.held.front().url, "");
+        return outcome;
+    };
+    const Outcome alone = load(false);
+    const Outcome together = load(true);
+    EXPECT_EQ(together.lines, alone.lines);
+    EXPECT_EQ(together.downloads, alone.downloads);
+    EXPECT_EQ(together.files, alone.files);
+    EXPECT_EQ(together.sizes, alone.sizes);
+    // What each picture came to, as the files were made.
+    const std::vector<Vector2<int32_t>> sizes = {{20, 10}, {30, 15}, {300, 300}, {1, 1}, {1, 1},
+                                                 {1, 1},   {1, 1},   {1, 1},     {1, 1}, {20, 10}};
+    EXPECT_EQ(together.sizes, sizes);
+    EXPECT_EQ(together.downloads, std::vector<std::string>{"https://cdn.example/x/missing.png"});
+    const auto count = [&](const std::string& fragment) {
+        return std::count_if(together.lines.begin(), together.lines.end(),
+                             [&](const std::string& line) { return line.find(fragment) != std::string::npos; });
+    };
+    EXPECT_EQ(count("refused file name 'bad..name-asset.png'"), 1);
+    EXPECT_EQ(count("failed to get image info"), 3) << "broken, no picture, folder";
+    EXPECT_EQ(count("folder-asset.png"), 1) << "the folder is refused once, when it is opened";
 }
 
 TEST_F(ImageViewTest, BackgroundImageLayersGetTheirPictureTheSameWay) {
