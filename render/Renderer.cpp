@@ -139,6 +139,7 @@ void Renderer::CreateMergedFillResources() {
     };
     mergedFillShader_ = create(*backend_->GetMergedFillProgram());
     solidUploaded_ = DrawMerger::SolidContents();
+    replay_ = SceneReplay();
     if (mergedFillShader_ != nullptr) streamingBuffer_ = backend_->CreateStreamingBuffer();
     mergedGradientShaders_[0] = create(*backend_->GetMergedGradientProgram(false));
     mergedGradientShaders_[1] = create(*backend_->GetMergedGradientProgram(true));
@@ -165,6 +166,7 @@ void Renderer::WarmUpPipelines() {
         VertexClipColor vertices[3];
         for (int n = 0; n < 3; ++n) vertices[n] = {corners[n][0], corners[n][1], 0, 1, 1, 1, 1, 1};
         streamingBuffer_->Fill(vertices, sizeof(vertices), indices, 3);
+        ++streamFills_;
         mergedFillShader_->Bind();
         backend_->SetRenderState(EntityState());
         streamingBuffer_->Draw(0, 3, false, ClipColorLayout());
@@ -183,6 +185,7 @@ void Renderer::WarmUpPipelines() {
             v.params[3] = 1;
         }
         gradientStream_->Fill(vertices, sizeof(vertices), indices, 3);
+        ++streamFills_;
         backend_->SetRenderState(EntityState());
         for (ShaderObject* shader : mergedGradientShaders_) {
             shader->Bind();
@@ -242,6 +245,7 @@ void Renderer::Unload() {
     if (ShapeModel::GetVertexBufferCache() == &vertexBufferCache_) ShapeModel::SetVertexBufferCache(nullptr);
     streamingBuffer_.reset();
     solidUploaded_ = DrawMerger::SolidContents();
+    replay_ = SceneReplay();
     gradientStream_.reset();
     mergedFillShader_ = nullptr;  // the back end's, destroyed with them
     mergedGradientShaders_[0] = mergedGradientShaders_[1] = nullptr;
@@ -382,6 +386,7 @@ void Renderer::FlushDrawCommands() {
     for (size_t n = 0; n < count;) {
         const DrawCommand& first = sortedCommands_[commandOrder_[n++]];
         if (first.mergedCount == 0) {
+            if (recording_) replay_.draws.push_back({first, {}});
             IssueDrawCommand(first);
             continue;
         }
@@ -395,6 +400,7 @@ void Renderer::FlushDrawCommands() {
             run.indexCount += next.mergedCount;
             ++n;
         }
+        if (recording_) replay_.draws.push_back({first, run});
         IssueMergedRun(first, run);
     }
     ClearQueue();
@@ -458,6 +464,7 @@ void Renderer::UploadGatheredCommands() {
         if (!merger_.IsSolidAsIn(solidUploaded_)) {
             const std::span<const VertexClipColor> vertices = merger_.GetVertices();
             streamingBuffer_->Fill(vertices.data(), vertices.size_bytes(), indices.data(), indices.size());
+            ++streamFills_;
         }
         solidUploaded_ = merger_.GetSolidContents();
     }
@@ -465,6 +472,7 @@ void Renderer::UploadGatheredCommands() {
     if (!gradientIndices.empty() && gradientStream_ != nullptr) {
         const std::span<const VertexGradient> vertices = merger_.GetGradientVertices();
         gradientStream_->Fill(vertices.data(), vertices.size_bytes(), gradientIndices.data(), gradientIndices.size());
+        ++streamFills_;
     }
 }
 

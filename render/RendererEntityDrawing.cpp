@@ -138,6 +138,12 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
     const std::shared_ptr<Scene> hold = scene;
     if (!local->IsRegistered()) AddScene(scene);
     local->UpdateIndex(view);
+    UpdateViewSerial(view);
+    if (ReplayScene(*local, view)) {
+        serialView_ = nullptr;
+        return;
+    }
+    BeginSceneRecord(*local);
 
     const float limit = std::max(static_cast<float>(vh * std::fabs(p[5])), static_cast<float>(vw * std::fabs(p[0])));
     const double threshold = static_cast<double>(2.0f / (0.5f * limit));
@@ -172,7 +178,6 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
     }
     SortByDepth(drawOrder_, drawOrderScratch_);
     const size_t drawn = drawOrder_.size();
-    UpdateViewSerial(view);
     for (size_t i = 0; i < drawn; ++i) {
         // What the draws of the entities ahead will read, each step once
         // the one before has arrived: the entity, its draw list, the cache
@@ -191,7 +196,89 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
     serialView_ = nullptr;
     const size_t total = local->GetEntityCount();
     stats_.culledByTree += static_cast<uint32_t>(total > entityScratch_.size() ? total - entityScratch_.size() : 0);
+    if (!maskCommands_.empty()) recording_ = false;
     FlushDrawCommands();
+    EndSceneRecord(*local, view);
+}
+
+namespace {
+
+// The per-frame counters of the statistics that a scene render adds to.
+constexpr uint32_t FrameStats::*kSceneCounters[] = {
+    &FrameStats::visibleEntities,  &FrameStats::visibleCanvas,      &FrameStats::visibleImages,
+    &FrameStats::visibleTexts,     &FrameStats::visibleSWFs,        &FrameStats::visibleXVGs,
+    &FrameStats::culledByTree,     &FrameStats::culledBySize,       &FrameStats::culledByAlpha,
+    &FrameStats::entityShapes,     &FrameStats::vectorGlyphs,       &FrameStats::bitmapGlyphs,
+    &FrameStats::imageTiles,       &FrameStats::imagesNotLoaded,    &FrameStats::missingImageLevels,
+    &FrameStats::missingTileTextures, &FrameStats::missingShapeLevels,
+};
+
+}  // namespace
+
+uint32_t Renderer::SceneSwitches(const SceneLocal& scene) const {
+    const bool switches[] = {disableViewCulling,    skipDrawCommands,    mergeDrawCommands,  streamSolidFills,
+                             enableVectorEntities,  enableImageEntities, enableTextEntities, enableXVGEntities,
+                             enableSWFEntities,     scene.cullingDisabled};
+    uint32_t bits = 0;
+    for (size_t i = 0; i < std::size(switches); ++i) bits |= switches[i] ? 1u << i : 0u;
+    return bits;
+}
+
+bool Renderer::ReplayScene(const SceneLocal& scene, const ViewDef& view) {
+    SceneReplay& kept = replay_;
+    if (kept.scene != &scene || kept.changeSerial != scene.GetChangeSerial() || kept.viewSerial != viewSerial_ ||
+        kept.switches != SceneSwitches(scene) || kept.bufferRemovals != vertexBufferCache_.lru.GetRemovals() ||
+        kept.streamFills != streamFills_ || !sortedCommands_.empty() || !maskCommands_.empty() ||
+        !merger_.IsEmpty() || std::memcmp(kept.view.m.data(), view.view.m.data(), sizeof(kept.view.m)) != 0 ||
+        std::memcmp(kept.projection.m.data(), view.projection.m.data(), sizeof(kept.projection.m)) != 0)
+        return false;
+    vertexBufferCache_.lru.FindSlots(kept.bufferSlots);
+    for (size_t i = 0; i < kSceneCounterCount; ++i) stats_.*kSceneCounters[i] += kept.counts[i];
+    for (const SceneReplay::Draw& draw : kept.draws) {
+        if (draw.run.indexCount != 0) {
+            IssueMergedRun(draw.command, draw.run);
+        } else {
+            IssueDrawCommand(draw.command);
+        }
+    }
+    return true;
+}
+
+void Renderer::BeginSceneRecord(const SceneLocal& scene) {
+    static_assert(std::size(kSceneCounters) == kSceneCounterCount);
+    replay_.scene = nullptr;
+    replay_.bufferSlots.clear();
+    replay_.draws.clear();
+    recording_ = !skipDrawCommands && sortedCommands_.empty() && maskCommands_.empty() && merger_.IsEmpty();
+    recordChangeSerial_ = scene.GetChangeSerial();
+    recordBufferRemovals_ = vertexBufferCache_.lru.GetRemovals();
+    recordUniforms_ = frameUniforms_.size();
+    for (size_t i = 0; i < kSceneCounterCount; ++i) recordCounts_[i] = stats_.*kSceneCounters[i];
+}
+
+void Renderer::EndSceneRecord(const SceneLocal& scene, const ViewDef& view) {
+    const bool keep = recording_;
+    recording_ = false;
+    if (!keep || scene.GetChangeSerial() != recordChangeSerial_ ||
+        vertexBufferCache_.lru.GetRemovals() != recordBufferRemovals_ || frameUniforms_.size() != recordUniforms_)
+        return;
+    SceneReplay& kept = replay_;
+    for (size_t i = 0; i < kSceneCounterCount; ++i) {
+        kept.counts[i] = stats_.*kSceneCounters[i] - recordCounts_[i];
+        // A level or picture missing was asked for: the next render may draw otherwise.
+        if (kSceneCounters[i] == &FrameStats::missingShapeLevels || kSceneCounters[i] == &FrameStats::imagesNotLoaded ||
+            kSceneCounters[i] == &FrameStats::missingImageLevels || kSceneCounters[i] == &FrameStats::missingTileTextures) {
+            if (kept.counts[i] != 0) return;
+        }
+    }
+    kept.scene = &scene;
+    kept.changeSerial = scene.GetChangeSerial();
+    kept.viewSerial = viewSerial_;
+    kept.view = view.view;
+    kept.projection = view.projection;
+    kept.switches = SceneSwitches(scene);
+    kept.bufferRemovals = vertexBufferCache_.lru.GetRemovals();
+    kept.streamFills = streamFills_;
 }
 
 void Renderer::UpdateViewSerial(const ViewDef& view) {
@@ -220,6 +307,8 @@ void Renderer::DrawEntity(Entity& entity, const ViewDef& view, bool force) {
         }
     }
     ++stats_.visibleEntities;
+    // Only canvas entities are drawn again from a kept render.
+    if (entity.GetKind() != EntityKind::Canvas) recording_ = false;
     // Rows stay where they are once registered: the last one found serves
     // the runs of entities of one kind.
     if (entity.GetKind() != lastKind_ || lastKindRow_ == nullptr) {
@@ -280,6 +369,17 @@ void Renderer::DrawCanvasEntity(CanvasEntityLocal& entity, const ViewDef& view) 
     }
     const int lod = placed.lod;
     if (!IsDrawListCurrent(entity, lod)) UpdateDrawList(entity, lod);
+    if (recording_) {
+        // The next render of the entity finds these buffers, where they are,
+        // unless the list lacks a level or buffer: then it looks again.
+        CanvasDrawList& list = entity.GetDrawList();
+        recording_ = list.IsCompleteAt(lod);
+        for (const CanvasDrawList::ShapeRef& shape : list.GetShapes()) {
+            if (shape.bufferId == 0) continue;
+            recording_ = recording_ && vertexBufferCache_.lru.HoldsAt(shape.bufferId, shape.slot);
+            replay_.bufferSlots.push_back(shape.slot);
+        }
+    }
     QueueDrawList(entity);
     ++stats_.visibleCanvas;
 }
