@@ -139,7 +139,6 @@ void Renderer::CreateMergedFillResources() {
     };
     mergedFillShader_ = create(*backend_->GetMergedFillProgram());
     solidUploaded_ = DrawMerger::SolidContents();
-    replay_ = SceneReplay();
     if (mergedFillShader_ != nullptr) streamingBuffer_ = backend_->CreateStreamingBuffer();
     mergedGradientShaders_[0] = create(*backend_->GetMergedGradientProgram(false));
     mergedGradientShaders_[1] = create(*backend_->GetMergedGradientProgram(true));
@@ -166,7 +165,6 @@ void Renderer::WarmUpPipelines() {
         VertexClipColor vertices[3];
         for (int n = 0; n < 3; ++n) vertices[n] = {corners[n][0], corners[n][1], 0, 1, 1, 1, 1, 1};
         streamingBuffer_->Fill(vertices, sizeof(vertices), indices, 3);
-        ++streamFills_;
         mergedFillShader_->Bind();
         backend_->SetRenderState(EntityState());
         streamingBuffer_->Draw(0, 3, false, ClipColorLayout());
@@ -185,7 +183,6 @@ void Renderer::WarmUpPipelines() {
             v.params[3] = 1;
         }
         gradientStream_->Fill(vertices, sizeof(vertices), indices, 3);
-        ++streamFills_;
         backend_->SetRenderState(EntityState());
         for (ShaderObject* shader : mergedGradientShaders_) {
             shader->Bind();
@@ -376,6 +373,7 @@ void Renderer::GatherQueuedCommand(DrawCommand& command) {
 }
 
 void Renderer::FlushDrawCommands() {
+    ++flushes_;
     if (skipDrawCommands) return;
     for (const DrawCommand& command : maskCommands_) IssueDrawCommand(command);
     maskCommands_.clear();
@@ -464,7 +462,6 @@ void Renderer::UploadGatheredCommands() {
         if (!merger_.IsSolidAsIn(solidUploaded_)) {
             const std::span<const VertexClipColor> vertices = merger_.GetVertices();
             streamingBuffer_->Fill(vertices.data(), vertices.size_bytes(), indices.data(), indices.size());
-            ++streamFills_;
         }
         solidUploaded_ = merger_.GetSolidContents();
     }
@@ -472,7 +469,6 @@ void Renderer::UploadGatheredCommands() {
     if (!gradientIndices.empty() && gradientStream_ != nullptr) {
         const std::span<const VertexGradient> vertices = merger_.GetGradientVertices();
         gradientStream_->Fill(vertices.data(), vertices.size_bytes(), gradientIndices.data(), gradientIndices.size());
-        ++streamFills_;
     }
 }
 

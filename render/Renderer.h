@@ -339,7 +339,7 @@ private:
     // The last scene render, to be drawn again as it was by a render of the
     // same scene through the same view while nothing it was made from has
     // changed: the scene's change serial, the view, the switches, the
-    // vertex-buffer cache's entries and the streams' stores (not filled
+    // vertex-buffer cache's entries and the streams' stores (no flush
     // since). Only a render of canvas entities alone, each drawn at the
     // level it wants with its buffers cached, is kept: anything else asks
     // for work or reads state that changes without telling the scene.
@@ -351,11 +351,10 @@ private:
         const SceneLocal* scene = nullptr;  // null: nothing kept
         uint64_t changeSerial = 0;
         uint64_t viewSerial = 0;
-        Matrix4 view;
         Matrix4 projection;
         uint32_t switches = 0;
         uint64_t bufferRemovals = 0;
-        uint64_t streamFills = 0;
+        uint64_t flushes = 0;
         // What the render added to each per-frame counter of the statistics.
         std::array<uint32_t, kSceneCounterCount> counts{};
         // The cache slots of the buffers it found, in the order found.
@@ -383,8 +382,8 @@ private:
     uint64_t recordBufferRemovals_ = 0;
     size_t recordUniforms_ = 0;
     std::array<uint32_t, kSceneCounterCount> recordCounts_{};
-    // Counts the fills of either stream.
-    uint64_t streamFills_ = 0;
+    // Counts the flushes: the streams' stores hold what the last one gathered.
+    uint64_t flushes_ = 0;
 
     // The depth keys and scratch positions of the entities a view draws.
     std::vector<std::pair<uint64_t, uint32_t>> drawOrder_;

@@ -216,9 +216,9 @@ constexpr uint32_t FrameStats::*kSceneCounters[] = {
 }  // namespace
 
 uint32_t Renderer::SceneSwitches(const SceneLocal& scene) const {
-    const bool switches[] = {disableViewCulling,    skipDrawCommands,    mergeDrawCommands,  streamSolidFills,
-                             enableVectorEntities,  enableImageEntities, enableTextEntities, enableXVGEntities,
-                             enableSWFEntities,     scene.cullingDisabled};
+    // Entities of the other kinds are never drawn from a kept render.
+    const bool switches[] = {disableViewCulling,   skipDrawCommands,      mergeDrawCommands,
+                             streamSolidFills,     enableVectorEntities,  scene.cullingDisabled};
     uint32_t bits = 0;
     for (size_t i = 0; i < std::size(switches); ++i) bits |= switches[i] ? 1u << i : 0u;
     return bits;
@@ -226,10 +226,11 @@ uint32_t Renderer::SceneSwitches(const SceneLocal& scene) const {
 
 bool Renderer::ReplayScene(const SceneLocal& scene, const ViewDef& view) {
     SceneReplay& kept = replay_;
+    // The view serial stands for the view-projection and the viewport; the
+    // size test also reads the projection alone.
     if (kept.scene != &scene || kept.changeSerial != scene.GetChangeSerial() || kept.viewSerial != viewSerial_ ||
         kept.switches != SceneSwitches(scene) || kept.bufferRemovals != vertexBufferCache_.lru.GetRemovals() ||
-        kept.streamFills != streamFills_ || !sortedCommands_.empty() || !maskCommands_.empty() ||
-        !merger_.IsEmpty() || std::memcmp(kept.view.m.data(), view.view.m.data(), sizeof(kept.view.m)) != 0 ||
+        kept.flushes != flushes_ || !sortedCommands_.empty() || !maskCommands_.empty() ||
         std::memcmp(kept.projection.m.data(), view.projection.m.data(), sizeof(kept.projection.m)) != 0)
         return false;
     vertexBufferCache_.lru.FindSlots(kept.bufferSlots);
@@ -249,7 +250,7 @@ void Renderer::BeginSceneRecord(const SceneLocal& scene) {
     replay_.scene = nullptr;
     replay_.bufferSlots.clear();
     replay_.draws.clear();
-    recording_ = !skipDrawCommands && sortedCommands_.empty() && maskCommands_.empty() && merger_.IsEmpty();
+    recording_ = !skipDrawCommands && sortedCommands_.empty() && maskCommands_.empty();
     recordChangeSerial_ = scene.GetChangeSerial();
     recordBufferRemovals_ = vertexBufferCache_.lru.GetRemovals();
     recordUniforms_ = frameUniforms_.size();
@@ -263,22 +264,14 @@ void Renderer::EndSceneRecord(const SceneLocal& scene, const ViewDef& view) {
         vertexBufferCache_.lru.GetRemovals() != recordBufferRemovals_ || frameUniforms_.size() != recordUniforms_)
         return;
     SceneReplay& kept = replay_;
-    for (size_t i = 0; i < kSceneCounterCount; ++i) {
-        kept.counts[i] = stats_.*kSceneCounters[i] - recordCounts_[i];
-        // A level or picture missing was asked for: the next render may draw otherwise.
-        if (kSceneCounters[i] == &FrameStats::missingShapeLevels || kSceneCounters[i] == &FrameStats::imagesNotLoaded ||
-            kSceneCounters[i] == &FrameStats::missingImageLevels || kSceneCounters[i] == &FrameStats::missingTileTextures) {
-            if (kept.counts[i] != 0) return;
-        }
-    }
+    for (size_t i = 0; i < kSceneCounterCount; ++i) kept.counts[i] = stats_.*kSceneCounters[i] - recordCounts_[i];
     kept.scene = &scene;
     kept.changeSerial = scene.GetChangeSerial();
     kept.viewSerial = viewSerial_;
-    kept.view = view.view;
     kept.projection = view.projection;
     kept.switches = SceneSwitches(scene);
     kept.bufferRemovals = vertexBufferCache_.lru.GetRemovals();
-    kept.streamFills = streamFills_;
+    kept.flushes = flushes_;
 }
 
 void Renderer::UpdateViewSerial(const ViewDef& view) {
@@ -371,7 +364,8 @@ void Renderer::DrawCanvasEntity(CanvasEntityLocal& entity, const ViewDef& view) 
     if (!IsDrawListCurrent(entity, lod)) UpdateDrawList(entity, lod);
     if (recording_) {
         // The next render of the entity finds these buffers, where they are,
-        // unless the list lacks a level or buffer: then it looks again.
+        // unless the list lacks a level (missing, asked for) or a buffer:
+        // then it looks again.
         CanvasDrawList& list = entity.GetDrawList();
         recording_ = list.IsCompleteAt(lod);
         for (const CanvasDrawList::ShapeRef& shape : list.GetShapes()) {
