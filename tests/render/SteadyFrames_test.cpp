@@ -15,17 +15,23 @@
 #include "tests/render/GLTestContext.h"
 
 #include "foundation/ColorTransform.h"
+#include "foundation/EngineInitParams.h"
+#include "foundation/FileSystem.h"
 #include "foundation/JobSystem.h"
 #include "foundation/Transform2D.h"
 #include "render/scene/CanvasEntityLocal.h"
+#include "render/scene/ImageEntityLocal.h"
 #include "render/scene/SceneLocal.h"
 #include "render/scene/ViewDef.h"
 #include "render/shapes/Shape2D.h"
+#include "tests/foundation/TestFolder.h"
+#include "tests/render/image/ImageSystemSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <random>
@@ -137,7 +143,15 @@ protected:
             if (item.present) Create(static_cast<SceneLocal&>(*scene), item);
         }
         static_cast<SceneLocal&>(*scene).cullingDisabled = sceneCullingDisabled;
+        if (!picture.empty()) AddPicture(*scene);
         return scene;
+    }
+    // The picture file, in the box (40, 36)-(56, 52) above every item.
+    void AddPicture(Scene& scene) {
+        auto* image = static_cast<ImageEntityLocal*>(scene.CreateImageEntity(Path(picture)));
+        image->SetSize(16.0f, 16.0f);
+        image->SetPosition(48.0, 44.0, 0.0);
+        image->SetDepth(1000);
     }
     void MakeLive() {
         live = renderer->CreateScene();
@@ -234,6 +248,7 @@ protected:
     std::function<void()> betweenRenders;
     // Given to the scenes built afresh.
     bool sceneCullingDisabled = false;
+    std::string picture;
 };
 
 TEST_F(SteadyFramesTest, EditedSceneDrawsThePixelsOfTheSameSceneBuiltAfresh) {
@@ -590,6 +605,40 @@ TEST_F(SteadyFramesTest, SteadyFramesKeepTheirLevelsRecentInTheCache) {
         if (theirs.count(order[i]) != 0) lastTheirs = i;
     }
     EXPECT_GT(firstOurs, lastTheirs) << "a buffer the frame drew is older than one it did not";
+}
+
+// A picture joins a settled scene of canvas entities: while it loads, the
+// frames draw its placeholder and ask for its levels and tiles, and once it
+// is there they draw it.
+class SteadyFramesWithPicturesTest : public SteadyFramesTest {
+protected:
+    void SetUp() override {
+        // The picture's level caches go into the test's folder.
+        EngineInitParams params;
+        params.rootPaths[4] = folder / "cache";
+        params.rootPaths[1] = folder / "resources";
+        std::filesystem::create_directories(params.rootPaths[1]);
+        std::filesystem::create_directories(params.rootPaths[4]);
+        GetFileSystem().Init(params);
+        SteadyFramesTest::SetUp();
+    }
+    zavra::test::TestFolder folder;
+};
+
+TEST_F(SteadyFramesWithPicturesTest, APictureAddedToASettledSceneIsDrawnOnceLoaded) {
+    MakeItems();
+    MakeLive();
+    const ViewDef view = View(1.0);
+    Settled(live, view);
+    Draw(live, view);
+    picture = folder / "magenta.png";
+    ASSERT_TRUE(zavra::test::Magick("-size 16x16 xc:magenta PNG32:" + picture));
+    AddPicture(*live);
+    const Frame kept = Settled(live, view);
+    EXPECT_TRUE(renderer->GetStats()->IsComplete());
+    EXPECT_EQ(PixelAt(kept.pixels, 48, 44), (RGBA{255, 0, 255, 255}));
+    ExpectSteady(kept, view);
+    ExpectAsFresh(kept, view);
 }
 
 }  // namespace steady_frames_test
