@@ -196,7 +196,6 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
     serialView_ = nullptr;
     const size_t total = local->GetEntityCount();
     stats_.culledByTree += static_cast<uint32_t>(total > entityScratch_.size() ? total - entityScratch_.size() : 0);
-    if (!maskCommands_.empty()) recording_ = false;
     FlushDrawCommands();
     EndSceneRecord(*local, view);
 }

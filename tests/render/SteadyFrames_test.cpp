@@ -553,6 +553,12 @@ TEST_F(SteadyFramesTest, CommandsQueuedBetweenRendersAreDrawnWithTheScene) {
         EXPECT_NE(Differing(kept.pixels, plain.pixels), 0) << "the square is not drawn";
         ExpectSteady(kept, view);
         ExpectAsFresh(kept, view);
+        // No more commands by hand: the scene alone again.
+        Draw(live, view);
+        betweenRenders = nullptr;
+        const Frame alone = Draw(live, view);
+        EXPECT_EQ(Differing(alone.pixels, plain.pixels), 0) << "the square is drawn without its command";
+        EXPECT_EQ(alone.counts, plain.counts);
     }
 }
 
