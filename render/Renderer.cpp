@@ -242,7 +242,7 @@ void Renderer::Unload() {
     if (ShapeModel::GetVertexBufferCache() == &vertexBufferCache_) ShapeModel::SetVertexBufferCache(nullptr);
     streamingBuffer_.reset();
     solidUploaded_ = DrawMerger::SolidContents();
-    replay_ = SceneReplay();
+    for (SceneReplay& kept : replays_) kept = SceneReplay();
     gradientStream_.reset();
     mergedFillShader_ = nullptr;  // the back end's, destroyed with them
     mergedGradientShaders_[0] = mergedGradientShaders_[1] = nullptr;
@@ -373,7 +373,6 @@ void Renderer::GatherQueuedCommand(DrawCommand& command) {
 }
 
 void Renderer::FlushDrawCommands() {
-    ++flushes_;
     if (skipDrawCommands) return;
     for (const DrawCommand& command : maskCommands_) IssueDrawCommand(command);
     maskCommands_.clear();
@@ -384,7 +383,7 @@ void Renderer::FlushDrawCommands() {
     for (size_t n = 0; n < count;) {
         const DrawCommand& first = sortedCommands_[commandOrder_[n++]];
         if (first.mergedCount == 0) {
-            if (recording_) replay_.draws.push_back({first, {}});
+            if (recording_) recorded_->draws.push_back({first, {}});
             IssueDrawCommand(first);
             continue;
         }
@@ -398,7 +397,7 @@ void Renderer::FlushDrawCommands() {
             run.indexCount += next.mergedCount;
             ++n;
         }
-        if (recording_) replay_.draws.push_back({first, run});
+        if (recording_) recorded_->draws.push_back({first, run});
         IssueMergedRun(first, run);
     }
     ClearQueue();
@@ -462,6 +461,7 @@ void Renderer::UploadGatheredCommands() {
         if (!merger_.IsSolidAsIn(solidUploaded_)) {
             const std::span<const VertexClipColor> vertices = merger_.GetVertices();
             streamingBuffer_->Fill(vertices.data(), vertices.size_bytes(), indices.data(), indices.size());
+            ++streamFills_;
         }
         solidUploaded_ = merger_.GetSolidContents();
     }
@@ -469,6 +469,7 @@ void Renderer::UploadGatheredCommands() {
     if (!gradientIndices.empty() && gradientStream_ != nullptr) {
         const std::span<const VertexGradient> vertices = merger_.GetGradientVertices();
         gradientStream_->Fill(vertices.data(), vertices.size_bytes(), gradientIndices.data(), gradientIndices.size());
+        ++streamFills_;
     }
 }
 

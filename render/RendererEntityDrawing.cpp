@@ -224,14 +224,20 @@ uint32_t Renderer::SceneSwitches(const SceneLocal& scene) const {
 }
 
 bool Renderer::ReplayScene(const SceneLocal& scene, const ViewDef& view) {
-    SceneReplay& kept = replay_;
+    SceneReplay* found = nullptr;
+    for (SceneReplay& kept : replays_) {
+        if (kept.scene == &scene) found = &kept;
+    }
+    if (found == nullptr) return false;
+    SceneReplay& kept = *found;
     // The view serial stands for the view-projection and the viewport; the
     // size test also reads the projection alone.
-    if (kept.scene != &scene || kept.changeSerial != scene.GetChangeSerial() || kept.viewSerial != viewSerial_ ||
+    if (kept.changeSerial != scene.GetChangeSerial() || kept.viewSerial != viewSerial_ ||
         kept.switches != SceneSwitches(scene) || kept.bufferRemovals != vertexBufferCache_.lru.GetRemovals() ||
-        kept.flushes != flushes_ || !sortedCommands_.empty() || !maskCommands_.empty() ||
+        kept.fills != streamFills_ || !sortedCommands_.empty() || !maskCommands_.empty() ||
         std::memcmp(kept.projection.m.data(), view.projection.m.data(), sizeof(kept.projection.m)) != 0)
         return false;
+    kept.lastUse = ++replayUses_;
     vertexBufferCache_.lru.FindSlots(kept.bufferSlots);
     for (size_t i = 0; i < kSceneCounterCount; ++i) stats_.*kSceneCounters[i] += kept.counts[i];
     for (const SceneReplay::Draw& draw : kept.draws) {
@@ -246,9 +252,19 @@ bool Renderer::ReplayScene(const SceneLocal& scene, const ViewDef& view) {
 
 void Renderer::BeginSceneRecord(const SceneLocal& scene) {
     static_assert(std::size(kSceneCounters) == kSceneCounterCount);
-    replay_.scene = nullptr;
-    replay_.bufferSlots.clear();
-    replay_.draws.clear();
+    // The scene's own record, else the one used longest ago.
+    SceneReplay* slot = &replays_[0];
+    for (SceneReplay& kept : replays_) {
+        if (kept.scene == &scene) {
+            slot = &kept;
+            break;
+        }
+        if (kept.lastUse < slot->lastUse) slot = &kept;
+    }
+    recorded_ = slot;
+    slot->scene = nullptr;
+    slot->bufferSlots.clear();
+    slot->draws.clear();
     recording_ = !skipDrawCommands && sortedCommands_.empty() && maskCommands_.empty();
     recordChangeSerial_ = scene.GetChangeSerial();
     recordBufferRemovals_ = vertexBufferCache_.lru.GetRemovals();
@@ -262,7 +278,7 @@ void Renderer::EndSceneRecord(const SceneLocal& scene, const ViewDef& view) {
     if (!keep || scene.GetChangeSerial() != recordChangeSerial_ ||
         vertexBufferCache_.lru.GetRemovals() != recordBufferRemovals_ || frameUniforms_.size() != recordUniforms_)
         return;
-    SceneReplay& kept = replay_;
+    SceneReplay& kept = *recorded_;
     for (size_t i = 0; i < kSceneCounterCount; ++i) kept.counts[i] = stats_.*kSceneCounters[i] - recordCounts_[i];
     kept.scene = &scene;
     kept.changeSerial = scene.GetChangeSerial();
@@ -270,18 +286,30 @@ void Renderer::EndSceneRecord(const SceneLocal& scene, const ViewDef& view) {
     kept.projection = view.projection;
     kept.switches = SceneSwitches(scene);
     kept.bufferRemovals = vertexBufferCache_.lru.GetRemovals();
-    kept.flushes = flushes_;
+    kept.fills = streamFills_;
+    kept.lastUse = ++replayUses_;
 }
 
 void Renderer::UpdateViewSerial(const ViewDef& view) {
     // Compared bit for bit: equal bits give equal matrices and levels.
-    const bool same = std::memcmp(serialMatrix_.m.data(), view.viewProjection.m.data(), sizeof(serialMatrix_.m)) == 0 &&
-                      serialViewport_ == view.viewport;
-    if (viewSerial_ == 0 || !same) {
-        viewSerial_ = ++g_viewSerials;
-        serialMatrix_ = view.viewProjection;
-        serialViewport_ = view.viewport;
+    SerialView* slot = &serialViews_[0];
+    bool same = false;
+    for (SerialView& known : serialViews_) {
+        same = known.serial != 0 && known.viewport == view.viewport &&
+               std::memcmp(known.matrix.m.data(), view.viewProjection.m.data(), sizeof(known.matrix.m)) == 0;
+        if (same) {
+            slot = &known;
+            break;
+        }
+        if (known.lastUse < slot->lastUse) slot = &known;
     }
+    if (!same) {
+        slot->serial = ++g_viewSerials;
+        slot->matrix = view.viewProjection;
+        slot->viewport = view.viewport;
+    }
+    slot->lastUse = ++serialUses_;
+    viewSerial_ = slot->serial;
     serialView_ = &view;
 }
 
@@ -370,7 +398,7 @@ void Renderer::DrawCanvasEntity(CanvasEntityLocal& entity, const ViewDef& view) 
         for (const CanvasDrawList::ShapeRef& shape : list.GetShapes()) {
             if (shape.bufferId == 0) continue;
             recording_ = recording_ && vertexBufferCache_.lru.HoldsAt(shape.bufferId, shape.slot);
-            replay_.bufferSlots.push_back(shape.slot);
+            recorded_->bufferSlots.push_back(shape.slot);
         }
     }
     QueueDrawList(entity);

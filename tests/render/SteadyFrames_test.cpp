@@ -631,6 +631,56 @@ protected:
     zavra::test::TestFolder folder;
 };
 
+// A frame draws another scene through a view of its own before the live
+// one, as a background: a picture, which gathers nothing into the streams,
+// or canvas entities, which fill them. The live scene's frames stay those of
+// the scene built afresh, steady or edited.
+TEST_F(SteadyFramesWithPicturesTest, AnotherSceneDrawnFirstInEveryFrame) {
+    MakeItems();
+    MakeLive();
+    const std::string behind = folder / "cyan.png";
+    ASSERT_TRUE(zavra::test::Magick("-size 16x16 xc:cyan PNG32:" + behind));
+    ViewDef backView = View(0.5);
+    backView.viewport = {0, 0, kTargetSize, kTargetSize};
+    struct Case {
+        const char* name;
+        bool picture;
+    };
+    for (const Case& one : {Case{"a picture behind", true}, Case{"canvas entities behind", false}}) {
+        SCOPED_TRACE(one.name);
+        std::shared_ptr<Scene> back = renderer->CreateScene();
+        if (one.picture) {
+            auto* image = static_cast<ImageEntityLocal*>(back->CreateImageEntity(Path(behind)));
+            image->SetSize(64.0f, 64.0f);
+            image->SetPosition(64.0, 64.0, 0.0);
+        } else {
+            for (int i = 0; i < 4; ++i) {
+                Item item;
+                item.x = 32.0 * (i % 2);
+                item.y = 32.0 * (i / 2);
+                item.width = item.height = 30.0;
+                item.colour = Color(0.2f * float(i), 0.3f, 0.4f, 1.0f);
+                Create(static_cast<SceneLocal&>(*back), item);
+            }
+        }
+        betweenRenders = [&] { renderer->RenderScene(back, backView); };
+        const ViewDef view = View(1.0);
+        Settled(live, view);
+        const Frame kept = Settled(live, view);
+        ExpectSteady(kept, view);
+        ExpectAsFresh(kept, view);
+
+        items[3].x += 4.0;
+        entities[3]->SetPositionScaleRotation({items[3].x, items[3].y}, {items[3].scaleX, items[3].scaleY},
+                                              items[3].angle);
+        const Frame moved = Settled(live, view);
+        EXPECT_NE(Differing(moved.pixels, kept.pixels), 0);
+        ExpectSteady(moved, view);
+        ExpectAsFresh(moved, view);
+        betweenRenders = nullptr;
+    }
+}
+
 TEST_F(SteadyFramesWithPicturesTest, APictureAddedToASettledSceneIsDrawnOnceLoaded) {
     MakeItems();
     MakeLive();
