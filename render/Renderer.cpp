@@ -306,6 +306,7 @@ void Renderer::Unload() {
     if (ShapeModel::GetVertexBufferCache() == &vertexBufferCache_) ShapeModel::SetVertexBufferCache(nullptr);
     streamingBuffer_.reset();
     solidUploaded_ = DrawMerger::SolidContents();
+    for (SceneReplay& kept : replays_) kept = SceneReplay();
     gradientStream_.reset();
     mergedFillShader_ = nullptr;  // the back end's, destroyed with them
     mergedGradientShaders_[0] = mergedGradientShaders_[1] = nullptr;
@@ -446,6 +447,7 @@ void Renderer::FlushDrawCommands() {
     for (size_t n = 0; n < count;) {
         const DrawCommand& first = sortedCommands_[commandOrder_[n++]];
         if (first.mergedCount == 0) {
+            if (recording_) recorded_->draws.push_back({first, {}});
             IssueDrawCommand(first);
             continue;
         }
@@ -459,6 +461,7 @@ void Renderer::FlushDrawCommands() {
             run.indexCount += next.mergedCount;
             ++n;
         }
+        if (recording_) recorded_->draws.push_back({first, run});
         IssueMergedRun(first, run);
     }
     ClearQueue();
@@ -522,6 +525,7 @@ void Renderer::UploadGatheredCommands() {
         if (!merger_.IsSolidAsIn(solidUploaded_)) {
             const std::span<const VertexClipColor> vertices = merger_.GetVertices();
             streamingBuffer_->Fill(vertices.data(), vertices.size_bytes(), indices.data(), indices.size());
+            ++streamFills_;
         }
         solidUploaded_ = merger_.GetSolidContents();
     }
@@ -529,6 +533,7 @@ void Renderer::UploadGatheredCommands() {
     if (!gradientIndices.empty() && gradientStream_ != nullptr) {
         const std::span<const VertexGradient> vertices = merger_.GetGradientVertices();
         gradientStream_->Fill(vertices.data(), vertices.size_bytes(), gradientIndices.data(), gradientIndices.size());
+        ++streamFills_;
     }
 }
 

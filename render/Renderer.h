@@ -13,6 +13,7 @@
 // RendererRenderToTexture.cpp (the off-screen queue) and
 // RendererScreenshots.cpp (pixel reads, screenshots, anti-aliasing).
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -49,6 +50,7 @@ class Entity;
 struct EntityKindRow;
 class ImageEntityLocal;
 class ImageModel;
+class SceneLocal;
 class ShaderObject;
 class ShapeModel;
 class TextureObject;
@@ -328,16 +330,77 @@ private:
     int32_t lastKind_ = 0;
     const EntityKindRow* lastKindRow_ = nullptr;
     // The serial of the view RenderScene is drawing (serialView_, null
-    // outside RenderScene): a new one whenever its matrices or viewport
-    // differ from the last view's, unique across renderers, so that a
+    // outside RenderScene): that of the same matrices and viewport among the
+    // last few views drawn (a frame draws a scene or three, each through
+    // its own view), else a new one, unique across renderers, so that a
     // canvas entity whose transform did not change reuses the matrix and
     // level it was drawn with.
     uint64_t ViewSerialOf(const ViewDef& view) const { return &view == serialView_ ? viewSerial_ : 0; }
     void UpdateViewSerial(const ViewDef& view);
     const ViewDef* serialView_ = nullptr;
     uint64_t viewSerial_ = 0;
-    Matrix4 serialMatrix_;
-    Viewport serialViewport_;
+    struct SerialView {
+        Matrix4 matrix;
+        Viewport viewport;
+        uint64_t serial = 0;  // 0: none
+        uint64_t lastUse = 0;
+    };
+    std::array<SerialView, 4> serialViews_{};
+    uint64_t serialUses_ = 0;
+    // The last render of each of the last few scenes drawn, to be drawn
+    // again as it was by a render of the same scene through the same view
+    // while nothing it was made from has changed: the scene's change
+    // serial, the view, the switches, the vertex-buffer cache's entries and
+    // the streams' stores (not filled since). Only a render of canvas entities alone, each drawn at the
+    // level it wants with its buffers cached, is kept: anything else asks
+    // for work or reads state that changes without telling the scene.
+    // Drawing it again does what the render's steady entities would have:
+    // the same lookups of their buffers in the cache (which keeps them
+    // recent), the same counts, the same draws from the same stores.
+    static constexpr size_t kSceneCounterCount = 17;
+    struct SceneReplay {
+        const SceneLocal* scene = nullptr;  // null: nothing kept
+        uint64_t changeSerial = 0;
+        uint64_t viewSerial = 0;
+        Matrix4 projection;
+        uint32_t switches = 0;
+        uint64_t bufferRemovals = 0;
+        uint64_t fills = 0;
+        uint64_t lastUse = 0;
+        // What the render added to each per-frame counter of the statistics.
+        std::array<uint32_t, kSceneCounterCount> counts{};
+        // The cache slots of the buffers it found, in the order found.
+        std::vector<uint32_t> bufferSlots;
+        // The draws issued: a merged run (its span) or a command of its own.
+        struct Draw {
+            DrawCommand command;
+            DrawMerger::Span run;
+        };
+        std::vector<Draw> draws;
+    };
+    // The bits of the switches that a render's commands depend on.
+    uint32_t SceneSwitches(const SceneLocal& scene) const;
+    // Draws the kept render again when it is that of this scene and view
+    // with nothing changed; false when not.
+    bool ReplayScene(const SceneLocal& scene, const ViewDef& view);
+    // Starts and ends the keeping of a render that is being drawn.
+    void BeginSceneRecord(const SceneLocal& scene);
+    void EndSceneRecord(const SceneLocal& scene, const ViewDef& view);
+    std::array<SceneReplay, 4> replays_;
+    uint64_t replayUses_ = 0;
+    // The one kept for the scene being drawn, while it is drawn.
+    SceneReplay* recorded_ = nullptr;
+    // Whether the render being drawn can still be kept, and what it
+    // started from.
+    bool recording_ = false;
+    uint64_t recordChangeSerial_ = 0;
+    uint64_t recordBufferRemovals_ = 0;
+    size_t recordUniforms_ = 0;
+    std::array<uint32_t, kSceneCounterCount> recordCounts_{};
+    // Counts the fills of either stream: the stores hold what the last one
+    // put there.
+    uint64_t streamFills_ = 0;
+
     // The depth keys and scratch positions of the entities a view draws.
     std::vector<std::pair<uint64_t, uint32_t>> drawOrder_;
     std::vector<std::pair<uint64_t, uint32_t>> drawOrderScratch_;

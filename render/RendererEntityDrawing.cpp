@@ -159,6 +159,12 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
     const std::shared_ptr<Scene> hold = scene;
     if (!local->IsRegistered()) AddScene(scene);
     local->UpdateIndex(view);
+    UpdateViewSerial(view);
+    if (ReplayScene(*local, view)) {
+        serialView_ = nullptr;
+        return;
+    }
+    BeginSceneRecord(*local);
 
     const float limit = std::max(static_cast<float>(vh * std::fabs(p[5])), static_cast<float>(vw * std::fabs(p[0])));
     const double threshold = static_cast<double>(2.0f / (0.5f * limit));
@@ -193,7 +199,6 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
     }
     SortByDepth(drawOrder_, drawOrderScratch_);
     const size_t drawn = drawOrder_.size();
-    UpdateViewSerial(view);
     for (size_t i = 0; i < drawn; ++i) {
         // What the draws of the entities ahead will read, each step once
         // the one before has arrived: the entity, its draw list, the cache
@@ -213,17 +218,119 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
     const size_t total = local->GetEntityCount();
     stats_.culledByTree += static_cast<uint32_t>(total > entityScratch_.size() ? total - entityScratch_.size() : 0);
     FlushDrawCommands();
+    EndSceneRecord(*local, view);
+}
+
+namespace {
+
+// The per-frame counters of the statistics that a scene render adds to.
+constexpr uint32_t FrameStats::*kSceneCounters[] = {
+    &FrameStats::visibleEntities,  &FrameStats::visibleCanvas,      &FrameStats::visibleImages,
+    &FrameStats::visibleTexts,     &FrameStats::visibleSWFs,        &FrameStats::visibleXVGs,
+    &FrameStats::culledByTree,     &FrameStats::culledBySize,       &FrameStats::culledByAlpha,
+    &FrameStats::entityShapes,     &FrameStats::vectorGlyphs,       &FrameStats::bitmapGlyphs,
+    &FrameStats::imageTiles,       &FrameStats::imagesNotLoaded,    &FrameStats::missingImageLevels,
+    &FrameStats::missingTileTextures, &FrameStats::missingShapeLevels,
+};
+
+}  // namespace
+
+uint32_t Renderer::SceneSwitches(const SceneLocal& scene) const {
+    // Entities of the other kinds are never drawn from a kept render.
+    const bool switches[] = {disableViewCulling,   skipDrawCommands,      mergeDrawCommands,
+                             streamSolidFills,     enableVectorEntities,  scene.cullingDisabled};
+    uint32_t bits = 0;
+    for (size_t i = 0; i < std::size(switches); ++i) bits |= switches[i] ? 1u << i : 0u;
+    return bits;
+}
+
+bool Renderer::ReplayScene(const SceneLocal& scene, const ViewDef& view) {
+    SceneReplay* found = nullptr;
+    for (SceneReplay& kept : replays_) {
+        if (kept.scene == &scene) found = &kept;
+    }
+    if (found == nullptr) return false;
+    SceneReplay& kept = *found;
+    // The view serial stands for the view-projection and the viewport; the
+    // size test also reads the projection alone.
+    if (kept.changeSerial != scene.GetChangeSerial() || kept.viewSerial != viewSerial_ ||
+        kept.switches != SceneSwitches(scene) || kept.bufferRemovals != vertexBufferCache_.lru.GetRemovals() ||
+        kept.fills != streamFills_ || !sortedCommands_.empty() || !maskCommands_.empty() ||
+        std::memcmp(kept.projection.m.data(), view.projection.m.data(), sizeof(kept.projection.m)) != 0)
+        return false;
+    kept.lastUse = ++replayUses_;
+    vertexBufferCache_.lru.FindSlots(kept.bufferSlots);
+    for (size_t i = 0; i < kSceneCounterCount; ++i) stats_.*kSceneCounters[i] += kept.counts[i];
+    for (const SceneReplay::Draw& draw : kept.draws) {
+        if (draw.run.indexCount != 0) {
+            IssueMergedRun(draw.command, draw.run);
+        } else {
+            IssueDrawCommand(draw.command);
+        }
+    }
+    return true;
+}
+
+void Renderer::BeginSceneRecord(const SceneLocal& scene) {
+    static_assert(std::size(kSceneCounters) == kSceneCounterCount);
+    // The scene's own record, else the one used longest ago.
+    SceneReplay* slot = &replays_[0];
+    for (SceneReplay& kept : replays_) {
+        if (kept.scene == &scene) {
+            slot = &kept;
+            break;
+        }
+        if (kept.lastUse < slot->lastUse) slot = &kept;
+    }
+    recorded_ = slot;
+    slot->scene = nullptr;
+    slot->bufferSlots.clear();
+    slot->draws.clear();
+    recording_ = !skipDrawCommands && sortedCommands_.empty() && maskCommands_.empty();
+    recordChangeSerial_ = scene.GetChangeSerial();
+    recordBufferRemovals_ = vertexBufferCache_.lru.GetRemovals();
+    recordUniforms_ = frameUniforms_.size();
+    for (size_t i = 0; i < kSceneCounterCount; ++i) recordCounts_[i] = stats_.*kSceneCounters[i];
+}
+
+void Renderer::EndSceneRecord(const SceneLocal& scene, const ViewDef& view) {
+    const bool keep = recording_;
+    recording_ = false;
+    if (!keep || scene.GetChangeSerial() != recordChangeSerial_ ||
+        vertexBufferCache_.lru.GetRemovals() != recordBufferRemovals_ || frameUniforms_.size() != recordUniforms_)
+        return;
+    SceneReplay& kept = *recorded_;
+    for (size_t i = 0; i < kSceneCounterCount; ++i) kept.counts[i] = stats_.*kSceneCounters[i] - recordCounts_[i];
+    kept.scene = &scene;
+    kept.changeSerial = scene.GetChangeSerial();
+    kept.viewSerial = viewSerial_;
+    kept.projection = view.projection;
+    kept.switches = SceneSwitches(scene);
+    kept.bufferRemovals = vertexBufferCache_.lru.GetRemovals();
+    kept.fills = streamFills_;
+    kept.lastUse = ++replayUses_;
 }
 
 void Renderer::UpdateViewSerial(const ViewDef& view) {
     // Compared bit for bit: equal bits give equal matrices and levels.
-    const bool same = std::memcmp(serialMatrix_.m.data(), view.viewProjection.m.data(), sizeof(serialMatrix_.m)) == 0 &&
-                      serialViewport_ == view.viewport;
-    if (viewSerial_ == 0 || !same) {
-        viewSerial_ = ++g_viewSerials;
-        serialMatrix_ = view.viewProjection;
-        serialViewport_ = view.viewport;
+    SerialView* slot = &serialViews_[0];
+    bool same = false;
+    for (SerialView& known : serialViews_) {
+        same = known.serial != 0 && known.viewport == view.viewport &&
+               std::memcmp(known.matrix.m.data(), view.viewProjection.m.data(), sizeof(known.matrix.m)) == 0;
+        if (same) {
+            slot = &known;
+            break;
+        }
+        if (known.lastUse < slot->lastUse) slot = &known;
     }
+    if (!same) {
+        slot->serial = ++g_viewSerials;
+        slot->matrix = view.viewProjection;
+        slot->viewport = view.viewport;
+    }
+    slot->lastUse = ++serialUses_;
+    viewSerial_ = slot->serial;
     serialView_ = &view;
 }
 
@@ -241,6 +348,8 @@ void Renderer::DrawEntity(Entity& entity, const ViewDef& view, bool force) {
         }
     }
     ++stats_.visibleEntities;
+    // Only canvas entities are drawn again from a kept render.
+    if (entity.GetKind() != EntityKind::Canvas) recording_ = false;
     // Rows stay where they are once registered: the last one found serves
     // the runs of entities of one kind.
     if (entity.GetKind() != lastKind_ || lastKindRow_ == nullptr) {
@@ -301,6 +410,18 @@ void Renderer::DrawCanvasEntity(CanvasEntityLocal& entity, const ViewDef& view) 
     }
     const int lod = placed.lod;
     if (!IsDrawListCurrent(entity, lod)) UpdateDrawList(entity, lod);
+    if (recording_) {
+        // The next render of the entity finds these buffers, where they are,
+        // unless the list lacks a level (missing, asked for) or a buffer:
+        // then it looks again.
+        CanvasDrawList& list = entity.GetDrawList();
+        recording_ = list.IsCompleteAt(lod);
+        for (const CanvasDrawList::ShapeRef& shape : list.GetShapes()) {
+            if (shape.bufferId == 0) continue;
+            recording_ = recording_ && vertexBufferCache_.lru.HoldsAt(shape.bufferId, shape.slot);
+            recorded_->bufferSlots.push_back(shape.slot);
+        }
+    }
     QueueDrawList(entity);
     ++stats_.visibleCanvas;
 }

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -100,6 +101,25 @@ public:
         return Find(id);
     }
 
+    // True when the entry of the id is in the slot.
+    bool HoldsAt(uint64_t id, uint32_t slot) const {
+        return slot < slots_.size() && slots_[slot].id == id && slots_[slot].lastUse != 0;
+    }
+    // Counts the entries that have left the cache (evicted, removed,
+    // replaced, cleared): while it stays, every entry is in the slot it was
+    // in, with the same object.
+    uint64_t GetRemovals() const { return removals_; }
+    // Find(id, slot) for the entries in these slots, in order, each found
+    // where it was: valid only while GetRemovals() is what it was when
+    // their slots were found.
+    void FindSlots(std::span<const uint32_t> slots) {
+        for (const uint32_t slot : slots) {
+            ++requests_;
+            Use(slot);
+            if (slots_[slot].object != nullptr) ++hits_;
+        }
+    }
+
     // Asks for the line of a slot that Find(id, slot) will read soon.
     void Prefetch(uint32_t slot) const {
         if (slot < slots_.size()) __builtin_prefetch(&slots_[slot]);
@@ -149,6 +169,7 @@ public:
         if (found == entries_.end()) return nullptr;
         Slot& slot = slots_[found->second];
         Object* object = slot.object;
+        ++removals_;
         used_ -= slot.size;
         slot = Slot{nullptr, 0, 0, 0};
         freeSlots_.push_back(found->second);
@@ -247,6 +268,7 @@ private:
     uint64_t capacity_;
     uint64_t used_ = 0;
     uint64_t clock_ = 0;
+    uint64_t removals_ = 0;
     int32_t requests_ = 0;
     int32_t hits_ = 0;
 };

@@ -18,6 +18,7 @@ std::shared_ptr<Shape2D> CanvasEntityLocal::CreateShape()
 {
     shapes_.push_back(std::make_unique<ShapeModel>());
     drawList_.Clear();
+    NoteChange();
     return shapes_.back()->GetShape();
 }
 
@@ -27,6 +28,7 @@ void CanvasEntityLocal::AddShape(std::shared_ptr<Shape2D> shape)
         return;
     shapes_.push_back(std::make_unique<ShapeModel>(shape));
     drawList_.Clear();
+    NoteChange();
 }
 
 void CanvasEntityLocal::RemoveShape(const std::shared_ptr<Shape2D>& shape)
@@ -36,6 +38,7 @@ void CanvasEntityLocal::RemoveShape(const std::shared_ptr<Shape2D>& shape)
     if (found != shapes_.end())
         shapes_.erase(found);
     drawList_.Clear();
+    NoteChange();
 }
 
 void CanvasEntityLocal::Invalidate()

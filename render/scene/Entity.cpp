@@ -13,6 +13,30 @@ Entity::Entity(int32_t kind, SceneLocal* scene) : kind_(kind), scene_(scene) {}
 
 Entity::~Entity() = default;
 
+void Entity::NoteChange()
+{
+    if (scene_ != nullptr)
+        scene_->NoteChange();
+}
+
+void Entity::SetAlpha(float alpha)
+{
+    alpha_ = alpha;
+    NoteChange();
+}
+
+void Entity::SetHidden(bool hidden)
+{
+    hidden_ = hidden;
+    NoteChange();
+}
+
+void Entity::SetDepth(uint64_t depth)
+{
+    depth_ = depth;
+    NoteChange();
+}
+
 void Entity::SetTransform(const Matrix4& transform)
 {
     transform_ = transform;
@@ -33,8 +57,10 @@ void Entity::UpdateBounds()
     worldBounds_ = {{world.min.x, world.min.y}, {world.max.x, world.max.y}};
     const Vector2<double> c = worldBounds_.GetCenter();
     boundingRadius_ = std::hypot(worldBounds_.max.x - c.x, worldBounds_.max.y - c.y);
-    if (scene_ != nullptr)
+    if (scene_ != nullptr) {
+        scene_->NoteChange();
         scene_->MarkDirty(this);
+    }
 }
 
 
@@ -42,6 +68,7 @@ void Entity::SetColorTransform(const ColorTransform& transform)
 {
     colorTransform_ = std::make_unique<ColorTransform>(transform);
     ++colorTransformGeneration_;
+    NoteChange();
 }
 
 void Entity::SetLayer(uint32_t layer)

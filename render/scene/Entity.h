@@ -50,14 +50,14 @@ public:
 
     // Stores the matrix, then recomputes the world bounds and tells the scene.
     virtual void SetTransform(const Matrix4& transform);
-    virtual void SetAlpha(float alpha) { alpha_ = alpha; }
-    virtual void SetHidden(bool hidden) { hidden_ = hidden; }
+    virtual void SetAlpha(float alpha);
+    virtual void SetHidden(bool hidden);
     virtual BoundingBox<float> GetLocalBounds() = 0;
     virtual void SetRenderOptions(const EntityRenderOptions& options) { renderOptions_ = options; }
     // Called when the content changes size.
     virtual void Invalidate() = 0;
     // High 32 bits: layer; low 32 bits: order within the layer.
-    virtual void SetDepth(uint64_t depth) { depth_ = depth; }
+    virtual void SetDepth(uint64_t depth);
 
     int32_t GetKind() const { return kind_; }
     SceneLocal* GetScene() const { return scene_; }
@@ -104,6 +104,9 @@ public:
 
 protected:
     Entity(int32_t kind, SceneLocal* scene);
+    // Tells the scene that what a render of it draws may have changed
+    // (SceneLocal::GetChangeSerial).
+    void NoteChange();
 
 private:
     friend class SceneLocal;

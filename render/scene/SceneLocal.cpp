@@ -1,5 +1,6 @@
 #include "render/scene/SceneLocal.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "foundation/Log.h"
@@ -15,6 +16,14 @@
 namespace zavra::render {
 namespace {
 
+// The change serials of every scene.
+std::atomic<uint64_t> g_changeSerials{0};
+
+uint64_t NextChangeSerial()
+{
+    return g_changeSerials.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 bool IsFinite(const Rectangle& r)
 {
     return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
@@ -22,7 +31,12 @@ bool IsFinite(const Rectangle& r)
 
 }  // namespace
 
-SceneLocal::SceneLocal(const SceneResources& resources) : resources_(resources) {}
+SceneLocal::SceneLocal(const SceneResources& resources) : resources_(resources), changeSerial_(NextChangeSerial()) {}
+
+void SceneLocal::NoteChange()
+{
+    changeSerial_ = NextChangeSerial();
+}
 
 SceneLocal::~SceneLocal()
 {
@@ -42,6 +56,7 @@ void SceneLocal::Clear()
     dirty_.clear();
     dirtySlots_.clear();
     DeleteAllEntities();
+    NoteChange();
 }
 
 Entity* SceneLocal::CreateEntity(int32_t kind)
@@ -106,6 +121,7 @@ void SceneLocal::AddEntity(std::unique_ptr<Entity> entity)
     Entity* raw = entity.get();
     raw->sceneIndex_ = int64_t(entities_.size());
     entities_.push_back(std::move(entity));
+    NoteChange();
     if (tree_ != nullptr)
         tree_->Insert(raw);
 }
@@ -238,6 +254,7 @@ void SceneLocal::DestroyEntity(Entity* entity)
     std::unique_ptr<Entity> doomed = std::move(entities_.back());
     entities_.pop_back();
     doomed.reset();
+    NoteChange();
 }
 
 }  // namespace zavra::render

@@ -61,6 +61,15 @@ public:
     size_t GetDirtyCount() const { return dirty_.size(); }
     bool IsDirty(const Entity* entity) const;
 
+    // Changes whenever something a render of the scene reads may have
+    // changed: an entity added, destroyed or cleared away, or one of the
+    // entity setters that alter what an entity draws or where (transform,
+    // bounds, opacity, visibility, depth key, colour transform, shapes).
+    // Values are never repeated, across scenes either, so an equal value is
+    // the same scene with nothing changed since.
+    uint64_t GetChangeSerial() const { return changeSerial_; }
+    void NoteChange();
+
     bool IsRegistered() const { return registered_; }
     void SetRegistered(bool registered) { registered_ = registered; }
     // Invalidates every entity and marks the scene unregistered.
@@ -83,6 +92,7 @@ private:
     std::unordered_map<int64_t, size_t> dirtySlots_;
     std::unique_ptr<SceneQuadTree> tree_;
     bool registered_ = false;
+    uint64_t changeSerial_;
 };
 
 }  // namespace zavra::render

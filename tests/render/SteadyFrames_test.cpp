@@ -1,29 +1,41 @@
 // A renderer keeps what it computed for a canvas entity from one frame to the
 // next (the matrix and level of detail under the view, the draw list, the
-// entity's vertices in the merged stream). A scene edited between frames
-// (entities moved, turned, scaled into another level, restyled, re-ordered,
-// hidden, added and removed, the view zoomed and back) must still draw, frame
-// after frame, exactly the pixels of the same scene built afresh and drawn
-// once: anything kept past a change it depends on would show.
+// entity's vertices in the merged stream), and a whole scene render that
+// nothing has changed since is drawn again as it was. A scene edited between
+// frames (entities moved through every setter, turned, scaled into another
+// level, restyled, re-ordered, hidden, reshaped, added, removed and cleared
+// away, the view zoomed and back, the renderer's switches turned, the cached
+// levels evicted, commands flushed by hand between renders) must still draw,
+// frame after frame, exactly the pixels of the same scene built afresh and
+// drawn once, with the same draws and counts: anything kept past a change it
+// depends on would show.
 
 #include "render/Renderer.h"
 
 #include "tests/render/GLTestContext.h"
 
 #include "foundation/ColorTransform.h"
+#include "foundation/EngineInitParams.h"
+#include "foundation/FileSystem.h"
 #include "foundation/JobSystem.h"
+#include "foundation/Transform2D.h"
 #include "render/scene/CanvasEntityLocal.h"
+#include "render/scene/ImageEntityLocal.h"
 #include "render/scene/SceneLocal.h"
 #include "render/scene/ViewDef.h"
 #include "render/shapes/Shape2D.h"
+#include "tests/foundation/TestFolder.h"
+#include "tests/render/image/ImageSystemSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace zavra::render::test {
@@ -36,7 +48,9 @@ struct Item {
     double width = 4, height = 4;
     Color colour;
     bool gradient = false;
+    bool threeStops = false;  // a gradient drawn on its own, from the level's buffer
     bool hairline = false;
+    bool inset = false;       // a second shape, a small square inside the first
     float alpha = 1.0f;
     bool hidden = false;
     uint64_t depth = 0;
@@ -75,25 +89,40 @@ protected:
             item.colour = Color(float(unit(random)), float(unit(random)), float(unit(random)),
                                 float(0.5 + 0.5 * unit(random)));
             item.gradient = i % 6 == 5;
+            item.threeStops = i % 10 == 3;
             item.hairline = i % 9 == 4;
+            item.inset = i % 7 == 2;
             item.depth = static_cast<uint64_t>((i * 37) % 60);
             items.push_back(item);
         }
     }
 
-    static void Apply(const Item& item, CanvasEntityLocal& canvas) {
-        {
-            std::shared_ptr<Shape2D> shape = canvas.CreateShape();
-            if (item.hairline) {
-                shape->BeginStroke(StrokeStyle(item.colour, 0.0));
-                shape->AddLine(0, 0, item.width, item.height);
-            } else {
-                shape->BeginFill(item.gradient ? FillStyle::TwoColor(item.colour, Color(0, 0, 0, 1))
-                                               : FillStyle(item.colour));
-                shape->AddRectangle(0, 0, item.width, item.height);
-            }
-            shape->BeginPath();
+    static FillStyle FillOf(const Item& item) {
+        if (item.threeStops) {
+            return FillStyle::FromStops({{item.colour, 0.0}, {Color(1, 1, 1, 1), 0.5}, {Color(0, 0, 0, 1), 1.0}}, 0, 0,
+                                        0, 0, 1, 1);
         }
+        return item.gradient ? FillStyle::TwoColor(item.colour, Color(0, 0, 0, 1)) : FillStyle(item.colour);
+    }
+    static void DrawMain(const Item& item, Shape2D& shape) {
+        if (item.hairline) {
+            shape.BeginStroke(StrokeStyle(item.colour, 0.0));
+            shape.AddLine(0, 0, item.width, item.height);
+        } else {
+            shape.BeginFill(FillOf(item));
+            shape.AddRectangle(0, 0, item.width, item.height);
+        }
+        shape.BeginPath();
+    }
+    static void DrawInset(const Item& item, Shape2D& shape) {
+        shape.BeginFill(FillStyle(Color(1.0f - item.colour.r, 1.0f - item.colour.g, 0.5f, 1.0f)));
+        shape.AddRectangle(1, 1, 2.5, 2.5);
+        shape.BeginPath();
+    }
+
+    static void Apply(const Item& item, CanvasEntityLocal& canvas) {
+        DrawMain(item, *canvas.CreateShape());
+        if (item.inset) DrawInset(item, *canvas.CreateShape());
         canvas.SetPositionScaleRotation({item.x, item.y}, {item.scaleX, item.scaleY}, item.angle);
         canvas.SetAlpha(item.alpha);
         canvas.SetHidden(item.hidden);
@@ -113,34 +142,80 @@ protected:
         for (const Item& item : items) {
             if (item.present) Create(static_cast<SceneLocal&>(*scene), item);
         }
+        static_cast<SceneLocal&>(*scene).cullingDisabled = sceneCullingDisabled;
+        if (!picture.empty()) AddPicture(*scene);
         return scene;
     }
+    // The picture file, in the box (40, 36)-(56, 52) above every item.
+    void AddPicture(Scene& scene) {
+        auto* image = static_cast<ImageEntityLocal*>(scene.CreateImageEntity(Path(picture)));
+        image->SetSize(16.0f, 16.0f);
+        image->SetPosition(48.0, 44.0, 0.0);
+        image->SetDepth(1000);
+    }
+    void MakeLive() {
+        live = renderer->CreateScene();
+        for (const Item& item : items) entities.push_back(Create(static_cast<SceneLocal&>(*live), item));
+    }
 
-    std::vector<RGBA> Draw(const std::shared_ptr<Scene>& scene, ViewDef view) {
+    // What a frame drew and counted, besides its pixels.
+    struct Counts {
+        int32_t draws = 0, triangles = 0, lines = 0;
+        uint32_t visible = 0, canvas = 0, byTree = 0, bySize = 0, byAlpha = 0, shapes = 0, missing = 0;
+        friend bool operator==(const Counts&, const Counts&) = default;
+        friend std::ostream& operator<<(std::ostream& out, const Counts& c) {
+            return out << "draws " << c.draws << ", triangles " << c.triangles << ", lines " << c.lines
+                       << ", visible " << c.visible << ", canvas " << c.canvas << ", culled by tree " << c.byTree
+                       << ", by size " << c.bySize << ", by alpha " << c.byAlpha << ", shapes " << c.shapes
+                       << ", missing levels " << c.missing;
+        }
+    };
+    struct Frame {
+        std::vector<RGBA> pixels;
+        Counts counts;
+    };
+
+    Frame Draw(const std::shared_ptr<Scene>& scene, ViewDef view) {
         renderer->BeginFrame(kTargetSize, kTargetSize);
+        if (betweenRenders) betweenRenders();
         renderer->RenderScene(scene, view);
-        std::vector<RGBA> pixels = ReadTarget();
+        Frame frame;
+        frame.pixels = ReadTarget();
+        const BackendCounters& backend = Renderer::GetBackend()->GetCounters();
+        const FrameStats& stats = *renderer->GetStats();
+        frame.counts = {backend.drawElements, backend.triangles,    backend.lines,
+                        stats.visibleEntities, stats.visibleCanvas, stats.culledByTree,
+                        stats.culledBySize,    stats.culledByAlpha, stats.entityShapes,
+                        stats.missingShapeLevels};
         renderer->EndFrame();
-        return pixels;
+        return frame;
     }
     // Frames until every wanted level has arrived (or ten seconds); the
-    // last one's pixels.
-    std::vector<RGBA> Settled(const std::shared_ptr<Scene>& scene, const ViewDef& view) {
+    // last one.
+    Frame Settled(const std::shared_ptr<Scene>& scene, const ViewDef& view) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        std::vector<RGBA> pixels;
+        Frame frame;
         do {
-            pixels = Draw(scene, view);
+            frame = Draw(scene, view);
         } while ((!renderer->GetStats()->IsComplete() || GetJobSystem().GetPendingCount() != 0 ||
                   GetJobSystem().GetCompletedCount() != 0) &&
                  std::chrono::steady_clock::now() < end);
-        return pixels;
+        return frame;
     }
 
-    static ViewDef View(double zoom) {
+    // Pixels map to world units one to one at zoom 1; `span` world units
+    // across the projection, the view scaling by `zoom`.
+    static ViewDef View(double zoom, double span = kTargetSize) {
         ViewDef view;
         view.viewport = {0, 0, kTargetSize, kTargetSize};
-        view.projection.SetOrtho(0, kTargetSize, kTargetSize, 0, -1, 1);
+        view.projection.SetOrtho(0, span, span, 0, -1, 1);
         view.view[0] = view.view[5] = zoom;
+        return view;
+    }
+
+    // The view drawn into the top-left 32 x 32 pixels of the target.
+    static ViewDef Narrowed(ViewDef view) {
+        view.viewport = {0, 0, kTargetSize / 2, kTargetSize / 2};
         return view;
     }
 
@@ -150,41 +225,93 @@ protected:
         return differ;
     }
 
+    // The settled frame of the live scene is that of the scene built afresh,
+    // and the steady frames after it draw and count it again.
+    void ExpectAsFresh(const Frame& kept, const ViewDef& view) {
+        const Frame fresh = Settled(Fresh(), view);
+        EXPECT_EQ(Differing(kept.pixels, fresh.pixels), 0) << "pixels unlike those of the scene built afresh";
+        EXPECT_EQ(kept.counts, fresh.counts) << "draws or counts unlike those of the scene built afresh";
+    }
+    void ExpectSteady(const Frame& kept, const ViewDef& view) {
+        for (int n = 0; n < 2; ++n) {
+            const Frame again = Draw(live, view);
+            EXPECT_EQ(Differing(again.pixels, kept.pixels), 0) << "a steady frame drew otherwise";
+            EXPECT_EQ(again.counts, kept.counts) << "a steady frame drew or counted otherwise";
+        }
+    }
+
     Renderer* renderer = nullptr;
     std::vector<Item> items;
     std::shared_ptr<Scene> live;
     std::vector<CanvasEntityLocal*> entities;  // of `live`, one per item (null once removed)
+    // Run in every frame before the scene renders.
+    std::function<void()> betweenRenders;
+    // Given to the scenes built afresh.
+    bool sceneCullingDisabled = false;
+    std::string picture;
 };
 
 TEST_F(SteadyFramesTest, EditedSceneDrawsThePixelsOfTheSameSceneBuiltAfresh) {
     MakeItems();
-    live = renderer->CreateScene();
+    MakeLive();
     auto& scene = static_cast<SceneLocal&>(*live);
-    for (const Item& item : items) entities.push_back(Create(scene, item));
 
-    // Each step edits the items and, through the one setter that edit
-    // needs, the live entities alike; then the live scene draws.
+    // Each step edits the items and, through the one setter or scene call
+    // that edit needs, the live entities alike; then the live scene draws.
     const auto place = [&](size_t i) {
         entities[i]->SetPositionScaleRotation({items[i].x, items[i].y}, {items[i].scaleX, items[i].scaleY},
                                               items[i].angle);
     };
+    // Unturned items moved to a place a float holds exactly.
+    const auto move = [&](size_t i, double x, double y) {
+        items[i].angle = 0.0;
+        items[i].x = x;
+        items[i].y = y;
+    };
+    std::unique_ptr<CanvasEntityLocal> outside;
     struct Step {
         const char* name;
-        double zoom;
+        ViewDef view;
         std::function<void()> edit;
         bool changesPixels;
+        // Run before the frame that precedes the edit.
+        std::function<void()> prepare = [] {};
     };
     const ColorTransform reddish(Color(1.0f, 0.4f, 0.4f, 1.0f), Color(0.3f, 0.0f, 0.0f, 0.0f));
     const Step steps[] = {
-        {"first frames", 1.0, [] {}, true},
-        {"nothing changed", 1.0, [] {}, false},
-        {"moved", 1.0,
+        {"first frames", View(1.0), [] {}, true},
+        {"nothing changed", View(1.0), [] {}, false},
+        {"moved", View(1.0),
          [&] {
              for (size_t i : {3u, 17u, 40u}) items[i].x += 5.0, items[i].y -= 3.0, place(i);
          },
          true},
-        {"turned", 1.0, [&] { items[8].angle += 0.7, place(8); }, true},
-        {"scaled into another level", 1.0,
+        {"placed by a matrix", View(1.0),
+         [&] {
+             move(14, 21.5, 9.25);
+             Matrix4 m;
+             m[0] = items[14].scaleX;
+             m[5] = items[14].scaleY;
+             m[12] = items[14].x;
+             m[13] = items[14].y;
+             entities[14]->SetTransform(m);
+         },
+         true},
+        {"placed by a position", View(1.0),
+         [&] {
+             items[15].x = 40.5;
+             items[15].y = 30.75;
+             entities[15]->SetPosition(40.5, 30.75, 0.0);
+         },
+         true},
+        {"placed by a 2-D transform", View(1.0),
+         [&] {
+             move(16, 2.5, 44.0);
+             entities[16]->SetTransform2D(Transform2D(2.5, 44.0, 1.0, 0.0));
+         },
+         true},
+        {"turned", View(1.0), [&] { items[8].angle += 0.7, place(8); }, true},
+        {"scaled into another level", View(1.0),
          [&] {
              items[11].scaleX = items[11].scaleY = 5.0;
              items[12].scaleX = items[12].scaleY = 0.15;
@@ -192,7 +319,7 @@ TEST_F(SteadyFramesTest, EditedSceneDrawsThePixelsOfTheSameSceneBuiltAfresh) {
              place(12);
          },
          true},
-        {"made translucent", 1.0,
+        {"made translucent", View(1.0),
          [&] {
              for (size_t i : {5u, 7u, 13u}) {  // a gradient, a fill, a hairline
                  items[i].alpha = 0.4f;
@@ -200,7 +327,7 @@ TEST_F(SteadyFramesTest, EditedSceneDrawsThePixelsOfTheSameSceneBuiltAfresh) {
              }
          },
          true},
-        {"colour-transformed", 1.0,
+        {"colour-transformed", View(1.0),
          [&] {
              for (size_t i : {20u, 23u}) {  // a fill, a gradient
                  items[i].colours = reddish;
@@ -208,66 +335,366 @@ TEST_F(SteadyFramesTest, EditedSceneDrawsThePixelsOfTheSameSceneBuiltAfresh) {
              }
          },
          true},
-        {"re-ordered and hidden", 1.0,
+        {"re-ordered", View(1.0),
          [&] {
              items[30].depth = 1000;
              entities[30]->SetDepth(1000);
-             items[31].hidden = true;
-             entities[31]->SetHidden(true);
          },
          true},
-        {"zoomed", 1.6, [] {}, true},
-        {"zoomed back", 1.0, [] {}, true},
-        {"nothing changed again", 1.0, [] {}, false},
+        {"put in a layer", View(1.0),
+         [&] {
+             items[0].depth = uint64_t(1) << 32;
+             entities[0]->SetLayer(1);
+         },
+         true},
+        {"put above another", View(1.0),
+         [&] {
+             items[24].depth = items[0].depth + 3;
+             entities[24]->SetDepthAbove(*entities[0], 3);
+         },
+         true},
+        {"hidden", View(1.0),
+         [&] {
+             items[34].hidden = true;
+             entities[34]->SetHidden(true);
+         },
+         true},
+        {"a shape added", View(1.0),
+         [&] {
+             items[42].inset = true;
+             auto shape = std::make_shared<Shape2D>();
+             DrawInset(items[42], *shape);
+             entities[42]->AddShape(shape);
+         },
+         true},
+        {"a shape made and drawn into", View(1.0),
+         [&] {
+             items[19].inset = true;
+             DrawInset(items[19], *entities[19]->CreateShape());
+         },
+         true},
+        {"a shape removed", View(1.0),
+         [&] {
+             items[42].inset = false;
+             entities[42]->RemoveShape(entities[42]->GetShapes().back()->GetShape());
+         },
+         true},
+        {"a shape redrawn in place", View(1.0),
+         [&] {
+             items[21].colour = Color(0.2f, 0.7f, 0.9f, 1.0f);
+             items[21].hairline = false;
+             items[21].threeStops = false;
+             items[21].gradient = false;
+             Shape2D& shape = *entities[21]->GetShapes().front()->GetShape();
+             shape.Clear();
+             DrawMain(items[21], shape);
+             entities[21]->Invalidate();
+         },
+         true},
+        {"an entity added", View(1.0),
+         [&] {
+             entities.push_back(outside.get());
+             scene.AddEntity(std::move(outside));
+         },
+         true,
+         [&] {
+             // Made for the scene but not yet in it: its setters ran before
+             // the frame that precedes the addition.
+             Item added = items[6];
+             added.x = 20.0;
+             added.y = 30.0;
+             added.depth = 7;
+             added.colour = Color(0.1f, 0.9f, 0.2f, 1.0f);
+             items.push_back(added);
+             outside = std::make_unique<CanvasEntityLocal>(&scene);
+             Apply(added, *outside);
+         }},
+        {"entities destroyed", View(1.0),
+         [&] {
+             for (size_t i : {2u, 33u, 47u}) {
+                 scene.DestroyEntity(entities[i]);
+                 entities[i] = nullptr;
+                 items[i].present = false;
+             }
+         },
+         true},
+        {"cached levels evicted", View(1.0),
+         [&] {
+             auto& cache = Renderer::GetVertexBufferCache()->lru;
+             while (cache.GetCount() != 0) cache.EvictOldest();
+         },
+         false},
+        // The view-projection as before, the size test's projection not.
+        {"view and projection rescaled alike", View(2.0, 2.0 * kTargetSize), [] {}, true},
+        {"zoomed", View(1.6), [] {}, true},
+        // The matrices as before, the viewport not.
+        {"viewport narrowed", Narrowed(View(1.6)), [] {}, true},
+        {"zoomed back", View(1.0), [] {}, true},
+        {"nothing changed again", View(1.0), [] {}, false},
     };
-    std::vector<RGBA> before;
+    Frame before;
     ViewDef last = View(1.0);
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        // The frame just before the edit is the live scene's, so that what
-        // it left in the renderer is there to be kept.
+        step.prepare();
+        // The frames just before the edit are the live scene's, so that what
+        // they left in the renderer is there to be kept.
+        Draw(live, last);
         Draw(live, last);
         step.edit();
-        const ViewDef view = View(step.zoom);
-        last = view;
-        const std::vector<RGBA> kept = Settled(live, view);
-        // Steady frames after the settled one draw it again.
-        EXPECT_EQ(Differing(Draw(live, view), kept), 0);
-        const std::vector<RGBA> fresh = Settled(Fresh(), view);
-        EXPECT_EQ(Differing(kept, fresh), 0) << "pixels unlike those of the scene built afresh";
-        if (!before.empty()) {
-            EXPECT_EQ(Differing(kept, before) != 0, step.changesPixels);
+        last = step.view;
+        const Frame kept = Settled(live, step.view);
+        // Levels are made again for what is drawn (none was left cached).
+        EXPECT_NE(Renderer::GetVertexBufferCache()->lru.GetCount(), 0u);
+        ExpectSteady(kept, step.view);
+        ExpectAsFresh(kept, step.view);
+        if (!before.pixels.empty()) {
+            EXPECT_EQ(Differing(kept.pixels, before.pixels) != 0, step.changesPixels);
         }
         before = kept;
     }
 
-    // Entities added and removed; a shape replaced in place.
-    {
-        SCOPED_TRACE("added, removed, reshaped");
-        const ViewDef view = View(1.0);
+    SCOPED_TRACE("cleared");
+    Draw(live, last);
+    scene.Clear();
+    entities.clear();
+    for (Item& item : items) item.present = false;
+    const Frame kept = Settled(live, last);
+    ExpectSteady(kept, last);
+    ExpectAsFresh(kept, last);
+}
+
+// The renderer's switches and the scene's, turned between steady frames: the
+// frames after draw and count what the scene built afresh does under them.
+TEST_F(SteadyFramesTest, TurnedSwitchesDrawAsTheSceneBuiltAfresh) {
+    MakeItems();
+    items[31].hidden = true;
+    items[13].alpha = 0.0f;
+    MakeLive();
+    struct Switch {
+        const char* name;
+        std::function<void(bool)> turn;
+    };
+    const Switch switches[] = {
+        {"view culling off", [&](bool on) { renderer->disableViewCulling = on; }},
+        {"scene culling off",
+         [&](bool on) {
+             sceneCullingDisabled = on;
+             static_cast<SceneLocal&>(*live).cullingDisabled = on;
+         }},
+        {"draws not merged", [&](bool on) { renderer->mergeDrawCommands = !on; }},
+        {"solid fills not streamed", [&](bool on) { renderer->streamSolidFills = !on; }},
+        {"canvas entities off", [&](bool on) { renderer->enableVectorEntities = !on; }},
+        {"draw commands skipped", [&](bool on) { renderer->skipDrawCommands = on; }},
+    };
+    // Zoomed in, so that the tree leaves some entities out.
+    const ViewDef view = View(1.6);
+    const Frame plain = Settled(live, view);
+    for (const Switch& one : switches) {
+        SCOPED_TRACE(one.name);
         Draw(live, view);
-        for (size_t i : {2u, 33u, 47u}) {
-            scene.DestroyEntity(entities[i]);
-            entities[i] = nullptr;
-            items[i].present = false;
-        }
-        Item added = items[6];
-        added.x = 20.0;
-        added.y = 30.0;
-        added.depth = 7;
-        added.colour = Color(0.1f, 0.9f, 0.2f, 1.0f);
-        items.push_back(added);
-        entities.push_back(Create(scene, added));
-        items[9].colour = Color(0.9f, 0.9f, 0.1f, 1.0f);
-        items[9].hairline = false;
-        CanvasEntityLocal& reshaped = *entities[9];
-        reshaped.RemoveShape(reshaped.GetShapes().front()->GetShape());
-        Apply(items[9], reshaped);
-        const std::vector<RGBA> kept = Settled(live, view);
-        EXPECT_NE(Differing(kept, before), 0);
-        EXPECT_EQ(Differing(kept, Settled(Fresh(), view)), 0) << "pixels unlike those of the scene built afresh";
-        EXPECT_EQ(Differing(Draw(live, view), kept), 0);
+        Draw(live, view);
+        one.turn(true);
+        const Frame kept = Settled(live, view);
+        EXPECT_TRUE(kept.counts != plain.counts || Differing(kept.pixels, plain.pixels) != 0)
+            << "the switch changed nothing";
+        ExpectSteady(kept, view);
+        ExpectAsFresh(kept, view);
+        one.turn(false);
+        const Frame back = Settled(live, view);
+        EXPECT_EQ(Differing(back.pixels, plain.pixels), 0);
+        EXPECT_EQ(back.counts, plain.counts);
     }
+}
+
+// Commands queued by hand around a scene render (as an entity kind's drawing
+// does), flushed before it or left for its flush.
+TEST_F(SteadyFramesTest, CommandsQueuedBetweenRendersAreDrawnWithTheScene) {
+    MakeItems();
+    MakeLive();
+    const ViewDef view = View(1.0);
+    Settled(live, view);
+    // A square of one live entity's level, drawn again over the middle.
+    CanvasEntityLocal& source = *entities[0];
+    const CanvasDrawList::ShapeRef shape = source.GetDrawList().GetShapes()[0];
+    ASSERT_NE(shape.buffer, nullptr);
+    const TessellatorBatch& batch = source.GetShapes()[0]->GetLOD(shape.level).batches[0];
+    TextCanvasUniforms uniforms;
+    Matrix4 place;
+    place[0] = place[5] = 4.0;
+    place[12] = 20.0;
+    place[13] = 24.0;
+    const Matrix4f mvp = (View(1.0).projection * place).ToFloat();
+    std::copy(mvp.begin(), mvp.end(), uniforms.mvp);
+    const float colour[4] = {0.9f, 0.1f, 0.6f, 1.0f};
+    std::copy(colour, colour + 4, uniforms.color);
+    DrawCommand command;
+    command.sortKey = ~uint64_t(0);
+    command.programId = ProgramId::TextCanvas;
+    command.shader = renderer->FindShader(ProgramId::TextCanvas);
+    command.uniforms = &uniforms;
+    command.state = Renderer::EntityState();
+    command.vertexBuffer = shape.buffer;
+    command.primitive = 2;
+    command.vertexOffset = batch.firstVertex * 8;
+    command.firstIndex = batch.firstIndex;
+    command.indexCount = batch.indexCount;
+
+    for (const bool flushed : {true, false}) {
+        SCOPED_TRACE(flushed ? "flushed before the render" : "left for the render's flush");
+        betweenRenders = nullptr;
+        const Frame plain = Settled(live, view);
+        Draw(live, view);
+        betweenRenders = [&] {
+            renderer->QueueDrawCommand(command, false);
+            if (flushed) renderer->FlushDrawCommands();
+        };
+        const Frame kept = Settled(live, view);
+        EXPECT_NE(Differing(kept.pixels, plain.pixels), 0) << "the square is not drawn";
+        ExpectSteady(kept, view);
+        ExpectAsFresh(kept, view);
+        // No more commands by hand: the scene alone again.
+        Draw(live, view);
+        betweenRenders = nullptr;
+        const Frame alone = Draw(live, view);
+        EXPECT_EQ(Differing(alone.pixels, plain.pixels), 0) << "the square is drawn without its command";
+        EXPECT_EQ(alone.counts, plain.counts);
+    }
+}
+
+// Steady frames find the buffers of the levels they draw, as frames that
+// walk the entities do: the lookups are counted alike, and the buffers stay
+// the most recently used, so that the cache evicts others first.
+TEST_F(SteadyFramesTest, SteadyFramesKeepTheirLevelsRecentInTheCache) {
+    MakeItems();
+    MakeLive();
+    std::vector<Item> drawn = items;
+    for (Item& item : items) item.colour = Color(item.colour.g, item.colour.b, item.colour.r, 1.0f);
+    const std::shared_ptr<Scene> other = Fresh();
+    items = drawn;
+    const ViewDef view = View(1.0);
+    Settled(other, view);
+    Settled(live, view);
+    const auto buffersOf = [](const Scene& scene) {
+        std::set<uint64_t> ids;
+        for (const std::unique_ptr<Entity>& entity : static_cast<const SceneLocal&>(scene).GetEntities()) {
+            for (const auto& shape : static_cast<CanvasEntityLocal&>(*entity).GetDrawList().GetShapes()) {
+                if (shape.bufferId != 0) ids.insert(shape.bufferId);
+            }
+        }
+        return ids;
+    };
+    const std::set<uint64_t> ours = buffersOf(*live);
+    const std::set<uint64_t> theirs = buffersOf(*other);
+    ASSERT_FALSE(ours.empty());
+    ASSERT_FALSE(theirs.empty());
+    for (uint64_t id : ours) ASSERT_EQ(theirs.count(id), 0u) << "the scenes share a level";
+
+    auto& cache = Renderer::GetVertexBufferCache()->lru;
+    const auto lookups = [&](const std::shared_ptr<Scene>& scene) {
+        const int32_t requests = cache.GetRequests(), hits = cache.GetHits();
+        Draw(scene, view);
+        return std::pair(cache.GetRequests() - requests, cache.GetHits() - hits);
+    };
+    // The other scene's render first, so that the next one walks the entities.
+    Draw(other, view);
+    const auto walked = lookups(live);
+    EXPECT_NE(walked.first, 0);
+    for (int n = 0; n < 3; ++n) EXPECT_EQ(lookups(live), walked);
+
+    for (uint64_t id : theirs) cache.Find(id);
+    Draw(live, view);
+    const std::vector<uint64_t> order = cache.GetOrder();
+    size_t firstOurs = order.size(), lastTheirs = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (ours.count(order[i]) != 0) firstOurs = std::min(firstOurs, i);
+        if (theirs.count(order[i]) != 0) lastTheirs = i;
+    }
+    EXPECT_GT(firstOurs, lastTheirs) << "a buffer the frame drew is older than one it did not";
+}
+
+// A picture joins a settled scene of canvas entities: while it loads, the
+// frames draw its placeholder and ask for its levels and tiles, and once it
+// is there they draw it.
+class SteadyFramesWithPicturesTest : public SteadyFramesTest {
+protected:
+    void SetUp() override {
+        // The picture's level caches go into the test's folder.
+        EngineInitParams params;
+        params.rootPaths[4] = folder / "cache";
+        params.rootPaths[1] = folder / "resources";
+        std::filesystem::create_directories(params.rootPaths[1]);
+        std::filesystem::create_directories(params.rootPaths[4]);
+        GetFileSystem().Init(params);
+        SteadyFramesTest::SetUp();
+    }
+    zavra::test::TestFolder folder;
+};
+
+// A frame draws another scene through a view of its own before the live
+// one, as a background: a picture, which gathers nothing into the streams,
+// or canvas entities, which fill them. The live scene's frames stay those of
+// the scene built afresh, steady or edited.
+TEST_F(SteadyFramesWithPicturesTest, AnotherSceneDrawnFirstInEveryFrame) {
+    MakeItems();
+    MakeLive();
+    const std::string behind = folder / "cyan.png";
+    ASSERT_TRUE(zavra::test::Magick("-size 16x16 xc:cyan PNG32:" + behind));
+    ViewDef backView = View(0.5);
+    backView.viewport = {0, 0, kTargetSize, kTargetSize};
+    struct Case {
+        const char* name;
+        bool picture;
+    };
+    for (const Case& one : {Case{"a picture behind", true}, Case{"canvas entities behind", false}}) {
+        SCOPED_TRACE(one.name);
+        std::shared_ptr<Scene> back = renderer->CreateScene();
+        if (one.picture) {
+            auto* image = static_cast<ImageEntityLocal*>(back->CreateImageEntity(Path(behind)));
+            image->SetSize(64.0f, 64.0f);
+            image->SetPosition(64.0, 64.0, 0.0);
+        } else {
+            for (int i = 0; i < 4; ++i) {
+                Item item;
+                item.x = 32.0 * (i % 2);
+                item.y = 32.0 * (i / 2);
+                item.width = item.height = 30.0;
+                item.colour = Color(0.2f * float(i), 0.3f, 0.4f, 1.0f);
+                Create(static_cast<SceneLocal&>(*back), item);
+            }
+        }
+        betweenRenders = [&] { renderer->RenderScene(back, backView); };
+        const ViewDef view = View(1.0);
+        Settled(live, view);
+        const Frame kept = Settled(live, view);
+        ExpectSteady(kept, view);
+        ExpectAsFresh(kept, view);
+
+        items[3].x += 4.0;
+        entities[3]->SetPositionScaleRotation({items[3].x, items[3].y}, {items[3].scaleX, items[3].scaleY},
+                                              items[3].angle);
+        const Frame moved = Settled(live, view);
+        EXPECT_NE(Differing(moved.pixels, kept.pixels), 0);
+        ExpectSteady(moved, view);
+        ExpectAsFresh(moved, view);
+        betweenRenders = nullptr;
+    }
+}
+
+TEST_F(SteadyFramesWithPicturesTest, APictureAddedToASettledSceneIsDrawnOnceLoaded) {
+    MakeItems();
+    MakeLive();
+    const ViewDef view = View(1.0);
+    Settled(live, view);
+    Draw(live, view);
+    picture = folder / "magenta.png";
+    ASSERT_TRUE(zavra::test::Magick("-size 16x16 xc:magenta PNG32:" + picture));
+    AddPicture(*live);
+    const Frame kept = Settled(live, view);
+    EXPECT_TRUE(renderer->GetStats()->IsComplete());
+    EXPECT_EQ(PixelAt(kept.pixels, 48, 44), (RGBA{255, 0, 255, 255}));
+    ExpectSteady(kept, view);
+    ExpectAsFresh(kept, view);
 }
 
 }  // namespace steady_frames_test
