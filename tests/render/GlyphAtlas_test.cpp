@@ -154,7 +154,7 @@ TEST_F(GlyphAtlasTest, FullLevelsGrowThenAddPagesThenStartOver)
     // Every kept glyph still has its cell (no second rendering), each page is
     // a full texture, and no two cells of a page overlap (brute force).
     const int callsBefore = glyphs.calls;
-    std::vector<std::vector<AtlasCell>> byPage(size_t(GlyphAtlas::kMaxPages));
+    std::vector<std::vector<AtlasCell>> byPage(static_cast<size_t>(GlyphAtlas::kMaxPages));
     for (int glyph = growing; glyph < growing + kept; ++glyph) {
         const AtlasCell cell = atlas.GetAtlasGlyph(face, glyph, 4, render);
         ASSERT_EQ(cell.page, (glyph - growing) / perPage) << glyph;

@@ -157,7 +157,6 @@ TEST_F(XVGEntityFactoryTest, RunsAreCutByColourTransformOtherKindsAndTheCommandL
         }
         EXPECT_EQ(counts, c.shapesPerCanvas) << c.name;
     }
-    const Matrix4 identity;
     XVGContent content;
     content.shapes[1] = {Box(0, 0, 1, 1, kRedFill), 1};
     content.placements = {Place(1, 1), tinted};

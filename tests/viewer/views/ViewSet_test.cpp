@@ -99,9 +99,12 @@ TEST_F(ViewSetTest, ShapesGetTheirViewByShapeTypeAndAnUnknownOneNone) {
          ShapeOf("tri", "triangle"));
     views.Build(scene);
     ASSERT_EQ(views.GetViews().size(), 3u) << "the unknown shape does not stop the build";
-    EXPECT_EQ(typeid(*views.GetViews()[0]), typeid(EllipseView));
-    EXPECT_EQ(typeid(*views.GetViews()[1]), typeid(RectangleView));
-    EXPECT_EQ(typeid(*views.GetViews()[2]), typeid(TriangleView));
+    const EntityView& first = *views.GetViews()[0];
+    const EntityView& second = *views.GetViews()[1];
+    const EntityView& third = *views.GetViews()[2];
+    EXPECT_EQ(typeid(first), typeid(EllipseView));
+    EXPECT_EQ(typeid(second), typeid(RectangleView));
+    EXPECT_EQ(typeid(third), typeid(TriangleView));
     EXPECT_EQ(scene.FindById("odd")->view, nullptr);
 }
 
@@ -226,8 +229,10 @@ TEST_F(ViewSetTest, BackgroundLayersGetPictureAndSwfViewsInTheBackgroundScene) {
     ASSERT_EQ(layers.size(), 2u);
     ASSERT_NE(layers[0]->view, nullptr);
     ASSERT_NE(layers[1]->view, nullptr);
-    EXPECT_EQ(typeid(*layers[0]->view), typeid(ImageView));
-    EXPECT_EQ(typeid(*layers[1]->view), typeid(SwfView));
+    const EntityView& lower = *layers[0]->view;
+    const EntityView& upper = *layers[1]->view;
+    EXPECT_EQ(typeid(lower), typeid(ImageView));
+    EXPECT_EQ(typeid(upper), typeid(SwfView));
     const auto& background = static_cast<render::SceneLocal&>(*views.GetBackgroundScene());
     for (BackgroundLayer* l : layers) {
         EXPECT_EQ(l->view->GetRenderEntity()->GetScene(), &background) << "drawn in the background scene";

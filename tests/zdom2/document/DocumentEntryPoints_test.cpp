@@ -271,7 +271,9 @@ TEST(DocumentEntryPointsTest, DocumentsOpenOrAreRefusedAsTheLongWaySays)
     }
     int withoutGeneric = 0;
     int leftOut = 0;
-    for (const auto& [name, text] : texts) {
+    for (const auto& entry : texts) {
+        const std::string& name = entry.first;
+        const std::string& text = entry.second;
         SCOPED_TRACE(name);
         const std::string expected = OpenedTheLongWay(text);
         shared_ptr<IZavra> document;
