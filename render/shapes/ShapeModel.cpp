@@ -173,6 +173,31 @@ private:
     uint64_t hash_ = 0;
 };
 
+// Hashes of the shapes seen last, by address: models very often share one
+// shape (views built alike share their outline), which is then hashed once
+// per thread. Only for shapes that stay alive and unchanged while in use.
+class RecentShapeHashes {
+public:
+    uint64_t Of(const Shape2D& shape)
+    {
+        Entry& entry = entries_[(reinterpret_cast<uintptr_t>(&shape) >> 4) % kEntries];
+        if (entry.shape != &shape) {
+            entry.shape = &shape;
+            entry.hash = hash_.Of(shape);
+        }
+        return entry.hash;
+    }
+
+private:
+    static constexpr size_t kEntries = 64;
+    struct Entry {
+        const Shape2D* shape = nullptr;
+        uint64_t hash = 0;
+    };
+    Entry entries_[kEntries];
+    ShapeContentHash hash_;
+};
+
 bool SameBits(const void* a, const void* b, size_t size) { return size == 0 || std::memcmp(a, b, size) == 0; }
 
 template <typename T>
@@ -483,7 +508,7 @@ void ShapeModel::BaseLODBatch::Finish()
         return std::pair<size_t, size_t>(end > kModelsPerClaim ? end - kModelsPerClaim : 0, end);
     };
     const auto hashChunks = [&] {
-        ShapeContentHash hash;
+        RecentShapeHashes hash;
         for (size_t chunk = nextHash.fetch_add(1); chunk < chunks; chunk = nextHash.fetch_add(1)) {
             const auto [begin, end] = range(chunk);
             for (size_t i = begin; i < end; ++i) {

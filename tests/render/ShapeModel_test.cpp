@@ -416,6 +416,59 @@ TEST_F(ShapeModelTest, ABatchTessellatesShapesAlikeOnceAndNoOthers)
     }
 }
 
+// Many shapes, each shared by several models, the models noted in an order
+// that keeps coming back to shapes seen long before: every geometry still
+// gets exactly one buffer, and every model its own geometry's level.
+TEST_F(ShapeModelTest, ABatchSharesLevelsAcrossManyShapesNotedOutOfOrder)
+{
+    constexpr int kGeometries = 40;
+    constexpr int kCopies = 5; // shapes built alike per geometry
+    constexpr int kModelsPerShape = 3;
+    const auto geometry = [](int g) {
+        return Square(0, 0, 10.0 + g, 5.0 + g % 7, Color(float(g % 5) / 5.0f, 0.5f, 0.25f, 1));
+    };
+    std::vector<std::shared_ptr<Shape2D>> shapes;
+    for (int copy = 0; copy < kCopies; ++copy)
+        for (int g = 0; g < kGeometries; ++g)
+            shapes.push_back(geometry(g));
+    std::vector<std::unique_ptr<ShapeModel>> models;
+    std::vector<int> geometryOf;
+    for (int round = 0; round < kModelsPerShape; ++round) {
+        // Each round walks the shapes with another stride.
+        const size_t stride = size_t(round) * 2 + 1;
+        for (size_t k = 0; k < shapes.size(); ++k) {
+            const size_t s = (k * stride) % shapes.size();
+            models.push_back(std::make_unique<ShapeModel>(shapes[s]));
+            geometryOf.push_back(int(s % kGeometries));
+        }
+    }
+    const size_t buffersBefore = cache->lru.GetCount();
+    {
+        ShapeModel::BaseLODBatch batch;
+        for (const auto& model : models)
+            model->RequestBaseLOD();
+    }
+    EXPECT_EQ(cache->lru.GetCount() - buffersBefore, size_t(kGeometries)) << "one buffer per geometry";
+    std::vector<uint64_t> bufferOf(kGeometries, 0);
+    for (size_t m = 0; m < models.size(); ++m) {
+        const uint64_t id = models[m]->GetLOD(0).vertexBufferId;
+        ASSERT_NE(id, 0u);
+        uint64_t& first = bufferOf[size_t(geometryOf[m])];
+        if (first == 0)
+            first = id;
+        EXPECT_EQ(id, first) << "model " << m;
+    }
+    for (int g = 0; g < kGeometries; ++g) {
+        SCOPED_TRACE(g);
+        ShapeModel alone(geometry(g));
+        alone.GenerateLOD(0);
+        ASSERT_TRUE(alone.HasLOD(0));
+        for (size_t m = 0; m < models.size(); ++m)
+            if (geometryOf[m] == g)
+                ExpectSameLevel(models[m]->GetLOD(0), alone.GetLOD(0));
+    }
+}
+
 // A model that has level 0 keeps it through a batch and lends it to no
 // model alike: its level may have been made from an earlier form of its
 // shape. That holds for a level made before the batch and for one made
