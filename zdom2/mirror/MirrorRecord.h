@@ -305,6 +305,14 @@ shared_ptr<XTypeRecord> MirrorConstructor(SessionImpl& session, Time t, const I&
                                                      extension);
 }
 
+// The timeline of a phantom field whose default is Nothing, or an empty
+// array: the record the field's converter makes of such a value (an
+// optional record without element, an array record without elements) in a
+// new timeline, which draws the one id the converter's run would. Null for
+// a session that only reads.
+shared_ptr<RecordTimeline> MirrorNothingDefault(SessionImpl& session, Time t);
+shared_ptr<RecordTimeline> MirrorEmptyArrayDefault(SessionImpl& session, Time t);
+
 // The default of one field that the generic kind of a sum type receives as
 // a phantom field when its value lacks the field.
 struct GenericDefaultRow {
