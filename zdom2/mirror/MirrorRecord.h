@@ -53,7 +53,8 @@ namespace zdom2 {
 // The new timeline of one field, over the value a getter gave (a value, or
 // a pointer to the value's interface: a null one is refused). A text the
 // getter gave by value moves into its record: copying it would share each
-// of its styles again, only to release them with the getter's copy.
+// of its styles again, only to release them with the getter's copy. So
+// does a string the getter gave by value.
 template <typename T, typename Got>
 shared_ptr<RecordTimeline> MirrorField(SessionImpl& session, Time t,
                                        shared_ptr<XTypeRecord> (*mirror)(SessionImpl&, Time, const T&), Got&& got)
@@ -61,6 +62,14 @@ shared_ptr<RecordTimeline> MirrorField(SessionImpl& session, Time t,
     if constexpr (std::is_same_v<Got, zavra::Text>) {
         if (mirror == &MirrorText) {
             const shared_ptr<XTypeRecord> record = MirrorMovedText(session, std::move(got));
+            if (session.OnlyReads())
+                return nullptr;
+            return zdom2::make_shared_in<RecordTimeline>(session.Blocks(), t, record, session.NextZdomId());
+        }
+    }
+    if constexpr (std::is_same_v<Got, std::string>) {
+        if (const MovedStringMirror moving = MovingFormOf(mirror)) {
+            const shared_ptr<XTypeRecord> record = moving(session, std::move(got));
             if (session.OnlyReads())
                 return nullptr;
             return zdom2::make_shared_in<RecordTimeline>(session.Blocks(), t, record, session.NextZdomId());

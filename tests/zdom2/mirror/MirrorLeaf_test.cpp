@@ -124,7 +124,7 @@ TEST(MirrorLeafTest, StringKindsDifferOnlyInTheirRecord)
 {
     SessionImpl session;
     struct Case {
-        std::function<shared_ptr<XTypeRecord>(SessionImpl&, Time, const std::string&)> mirror;
+        shared_ptr<XTypeRecord> (*mirror)(SessionImpl&, Time, const std::string&);
         XTypeTag tag;
         std::function<std::string(const XTypeRecord&)> read;
     };
@@ -137,7 +137,17 @@ TEST(MirrorLeafTest, StringKindsDifferOnlyInTheirRecord)
         const shared_ptr<XTypeRecord> record = c.mirror(session, Time(1), "same text");
         ASSERT_EQ(record->GetTag(), c.tag);
         EXPECT_EQ(c.read(*record), "same text");
+        // The moving form makes the same record of a text it takes over.
+        const MovedStringMirror moving = MovingFormOf(c.mirror);
+        ASSERT_NE(moving, nullptr);
+        std::string taken = "a text longer than a string holds in place";
+        const shared_ptr<XTypeRecord> moved = moving(session, std::move(taken));
+        ASSERT_EQ(moved->GetTag(), c.tag);
+        EXPECT_EQ(c.read(*moved), "a text longer than a string holds in place");
     }
+    // Converters of other values have none.
+    EXPECT_EQ(MovingFormOf([](SessionImpl& s, Time t, const std::string& v) { return MirrorString(s, t, v + "!"); }),
+              nullptr);
 }
 
 TEST(MirrorLeafTest, MakeTimelineTakesALeafMirrorAsItsConverter)
