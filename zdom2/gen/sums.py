@@ -20,7 +20,7 @@ Python 3 standard library only.
 
 import cpp_face
 from cpp_face import cpp_string, include_lines, mirror_path, types_path
-from typed_fields import (FieldFace, _available, _bases, _data_definitions, _default_expression,
+from typed_fields import (FieldFace, _available, _bases, _data_definitions, _mirror_default_body,
                           _field_name_constants, _freeze_name, _interface_getters, _live_definitions, property_ranks,
                           _mirror_rows, _names_list, _param)
 from default_data import default_factory
@@ -335,13 +335,11 @@ def _generic_defaults(s):
     functions, rows, includes = [], [], []
     for field_name in s.schema.mirror_phantoms(kind.name):
         f = by_name[field_name]
-        expression, extra = _default_expression(s.schema, kind.name, f.field)
+        body, extra = _mirror_default_body(s.schema, kind.name, f)
         includes += extra + f.includes + (f.live_includes[1:] if not f.single else [])
         functions.append(
             f"shared_ptr<RecordTimeline> Default_{f.name}(SessionImpl& session, Time t)\n"
-            "{\n"
-            f"    return MirrorField<{f.mirror_type}>(session, t, &{f.mirror}, {expression});\n"
-            "}\n\n")
+            "{\n" + body + "}\n\n")
         rows.append(f"        {{{cpp_string(f.name)}, &Default_{f.name}}},")
     table = (f"\nnamespace {kind.name}Table {{\n\n" + "".join(functions)
              + "const std::vector<GenericDefaultRow>& Defaults()\n{\n"

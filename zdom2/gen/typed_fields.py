@@ -238,6 +238,24 @@ def _default_expression(schema, owner, field):
     raise ValueError(f"{where}: no mirror default for a phantom field of type {t!r} with default {value!r}")
 
 
+def _mirror_default_body(schema, owner, f):
+    """The statements of a phantom field's default mirror, and their
+    includes. A Nothing or an empty array becomes its record at once (the
+    record the field's converter makes of such a value, drawing the same
+    ids), and an enumeration's default value is looked up once: a document
+    mirrors these for most of its objects."""
+    t, value = f.field.type, f.field.default
+    if t.container == "Maybe" and value is None:
+        return "    return MirrorNothingDefault(session, t);\n", []
+    if t.container == "Array" and value == []:
+        return "    return MirrorEmptyArrayDefault(session, t);\n", []
+    expression, extra = _default_expression(schema, owner, f.field)
+    if t.container is None and t.category == "enum":
+        return (f"    static const {t.element} kDefault = {expression};\n"
+                f"    return MirrorField<{f.mirror_type}>(session, t, &{f.mirror}, kDefault);\n"), extra
+    return f"    return MirrorField<{f.mirror_type}>(session, t, &{f.mirror}, {expression});\n", extra
+
+
 def _mirror_rows(schema, name, faces):
     """The mirror table of a record or named kind, in mirror order. A
     property (a name of the property set) goes to the record's field map;
@@ -258,14 +276,12 @@ def _mirror_rows(schema, name, faces):
         extension = f.name not in properties
         default_fn = "nullptr"
         if extension and f.field.default_in is not None:
-            expression, extra = _default_expression(schema, name, f.field)
+            body, extra = _mirror_default_body(schema, name, f)
             includes += extra
             default_fn = f"&Default_{f.name}"
             functions.append(
                 f"shared_ptr<RecordTimeline> Default_{f.name}(SessionImpl& session, Time t)\n"
-                "{\n"
-                f"    return MirrorField<{f.mirror_type}>(session, t, &{f.mirror}, {expression});\n"
-                "}\n\n")
+                "{\n" + body + "}\n\n")
         place = "MirrorPlace::Extension" if extension else "MirrorPlace::Property"
         rows.append(f"        {{{cpp_string(f.name)}, &{value_fn}, {default_fn}, {place}}},")
         includes += f.includes + (f.live_includes[1:] if not f.single else [])

@@ -8,14 +8,18 @@
 // and no record. The generated MirrorArray<E> converters are instances.
 
 #include "zdom2/mirror/MakeTimeline.h"
+#include "zdom2/mirror/MirrorLeaf.h"
 #include "zdom2/runtime/SharedPtr.h"
 #include "zdom2/runtime/XTypeRecord.h"
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 namespace zdom2 {
+
+using StringMirror = shared_ptr<XTypeRecord> (*)(SessionImpl&, Time, const std::string&);
 
 namespace detail {
 
@@ -54,6 +58,17 @@ shared_ptr<XTypeRecord> MirrorArray(SessionImpl& session, Time t, const IArray& 
     }
     const auto elements = zdom2::make_shared_in<RecordTimelineVector>(session.Blocks());
     elements->reserve(value.Size());
+    if constexpr (std::is_same_v<E, std::string> && std::is_convertible_v<Converter, StringMirror>) {
+        // A string element is read by value: it moves into its record.
+        if (const MovedStringMirror moving = MovingFormOf(elementMirror)) {
+            for (uint64_t i = 0; i < value.Size(); ++i) {
+                const shared_ptr<XTypeRecord> record = moving(session, value.Get(i));
+                elements->push_back(zdom2::make_shared_in<RecordTimeline>(session.Blocks(), t, record,
+                                                                          session.NextZdomId()));
+            }
+            return zdom2::make_shared_in<XArrayRecord>(session.Blocks(), elements);
+        }
+    }
     for (uint64_t i = 0; i < value.Size(); ++i) {
         const auto element = value.Get(i);
         elements->push_back(MakeTimeline<E>(session, elementMirror, t, detail::MirroredElement(element, "MirrorArray")));

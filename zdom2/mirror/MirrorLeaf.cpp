@@ -80,6 +80,29 @@ shared_ptr<XTypeRecord> MirrorMovedText(SessionImpl& session, zavra::Text&& valu
     return zdom2::make_shared_in<XTextRecord>(session.Blocks(), std::move(value));
 }
 
+namespace {
+
+template <typename Record>
+shared_ptr<XTypeRecord> MovedString(SessionImpl& session, std::string&& value)
+{
+    if (session.OnlyReads())
+        return nullptr;
+    return zdom2::make_shared_in<Record>(session.Blocks(), std::move(value));
+}
+
+} // namespace
+
+MovedStringMirror MovingFormOf(shared_ptr<XTypeRecord> (*mirror)(SessionImpl&, Time, const std::string&))
+{
+    if (mirror == &MirrorString)
+        return &MovedString<XStringRecord>;
+    if (mirror == &MirrorToken)
+        return &MovedString<XTokenRecord>;
+    if (mirror == &MirrorRef)
+        return &MovedString<XRefRecord>;
+    return nullptr;
+}
+
 shared_ptr<XTypeRecord> MirrorSimpleSelector(SessionImpl& session, Time, const SimpleSelector& value)
 {
     return Leaf<XSimpleSelectorRecord>(session, value);

@@ -42,6 +42,14 @@ shared_ptr<XTypeRecord> MirrorText(SessionImpl& session, Time t, const zavra::Te
 shared_ptr<XTypeRecord> MirrorMovedText(SessionImpl& session, zavra::Text&& value);
 shared_ptr<XTypeRecord> MirrorSimpleSelector(SessionImpl& session, Time t, const SimpleSelector& value);
 
+// A string converter that takes a string not needed any more and moves it
+// into its record: an id or a reference is longer than a string holds in
+// place, and a copy would take memory of its own.
+using MovedStringMirror = shared_ptr<XTypeRecord> (*)(SessionImpl& session, std::string&& value);
+// The moving form of MirrorString, MirrorToken or MirrorRef; null for any
+// other converter.
+MovedStringMirror MovingFormOf(shared_ptr<XTypeRecord> (*mirror)(SessionImpl&, Time, const std::string&));
+
 // Deep copies: every paragraph, every present selector string.
 shared_ptr<XTypeRecord> MakeXTextRecord(const zavra::Text& value);
 shared_ptr<XTypeRecord> MakeXSimpleSelectorRecord(const SimpleSelector& value);

@@ -5,6 +5,27 @@
 #include <string_view>
 #include <typeinfo>
 
+namespace zdom2 {
+
+shared_ptr<RecordTimeline> MirrorNothingDefault(SessionImpl& session, Time t)
+{
+    if (session.OnlyReads())
+        return nullptr;
+    const shared_ptr<XTypeRecord> record = zdom2::make_shared_in<XMaybeRecord>(session.Blocks(), nullptr);
+    return zdom2::make_shared_in<RecordTimeline>(session.Blocks(), t, record, session.NextZdomId());
+}
+
+shared_ptr<RecordTimeline> MirrorEmptyArrayDefault(SessionImpl& session, Time t)
+{
+    if (session.OnlyReads())
+        return nullptr;
+    const auto elements = zdom2::make_shared_in<RecordTimelineVector>(session.Blocks());
+    const shared_ptr<XTypeRecord> record = zdom2::make_shared_in<XArrayRecord>(session.Blocks(), elements);
+    return zdom2::make_shared_in<RecordTimeline>(session.Blocks(), t, record, session.NextZdomId());
+}
+
+} // namespace zdom2
+
 namespace zdom2::detail {
 
 namespace {

@@ -53,7 +53,8 @@ namespace zdom2 {
 // The new timeline of one field, over the value a getter gave (a value, or
 // a pointer to the value's interface: a null one is refused). A text the
 // getter gave by value moves into its record: copying it would share each
-// of its styles again, only to release them with the getter's copy.
+// of its styles again, only to release them with the getter's copy. So
+// does a string the getter gave by value.
 template <typename T, typename Got>
 shared_ptr<RecordTimeline> MirrorField(SessionImpl& session, Time t,
                                        shared_ptr<XTypeRecord> (*mirror)(SessionImpl&, Time, const T&), Got&& got)
@@ -61,6 +62,14 @@ shared_ptr<RecordTimeline> MirrorField(SessionImpl& session, Time t,
     if constexpr (std::is_same_v<Got, zavra::Text>) {
         if (mirror == &MirrorText) {
             const shared_ptr<XTypeRecord> record = MirrorMovedText(session, std::move(got));
+            if (session.OnlyReads())
+                return nullptr;
+            return zdom2::make_shared_in<RecordTimeline>(session.Blocks(), t, record, session.NextZdomId());
+        }
+    }
+    if constexpr (std::is_same_v<Got, std::string>) {
+        if (const MovedStringMirror moving = MovingFormOf(mirror)) {
+            const shared_ptr<XTypeRecord> record = moving(session, std::move(got));
             if (session.OnlyReads())
                 return nullptr;
             return zdom2::make_shared_in<RecordTimeline>(session.Blocks(), t, record, session.NextZdomId());
@@ -304,6 +313,14 @@ shared_ptr<XTypeRecord> MirrorConstructor(SessionImpl& session, Time t, const I&
     return zdom2::make_shared_in<XConstructorRecord>(session.Blocks(), typeName, constructorName, maps.fields,
                                                      extension);
 }
+
+// The timeline of a phantom field whose default is Nothing, or an empty
+// array: the record the field's converter makes of such a value (an
+// optional record without element, an array record without elements) in a
+// new timeline, which draws the one id the converter's run would. Null for
+// a session that only reads.
+shared_ptr<RecordTimeline> MirrorNothingDefault(SessionImpl& session, Time t);
+shared_ptr<RecordTimeline> MirrorEmptyArrayDefault(SessionImpl& session, Time t);
 
 // The default of one field that the generic kind of a sum type receives as
 // a phantom field when its value lacks the field.

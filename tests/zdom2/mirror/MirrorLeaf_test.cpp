@@ -64,6 +64,32 @@ TEST(MirrorLeafTest, EnumValuesBecomeTheirEnumerationNameAndText)
     }
 }
 
+// Records are cut from their session's memory and may be kept past the
+// session; a later session's records take none of theirs.
+TEST(MirrorLeafTest, RecordsOutliveTheSessionThatMadeThem)
+{
+    const std::vector<std::string> texts = {"manual", "single", "a text no enumeration knows, longer than a short string"};
+    std::vector<shared_ptr<XTypeRecord>> kept;
+    shared_ptr<XTypeRecord> number;
+    {
+        SessionImpl session;
+        for (const std::string& text : texts)
+            kept.push_back(MirrorCoverType(session, Time(0), CoverType::FromString(text)));
+        number = MirrorDouble(session, Time(0), 2.5);
+    }
+    SessionImpl later;
+    std::vector<shared_ptr<XTypeRecord>> others;
+    for (int i = 0; i < 100; ++i)
+        others.push_back(MirrorShapeType(later, Time(0), ShapeType::FromString("oval")));
+    ASSERT_EQ(kept.size(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(AsEnum(kept[i]).name, "CoverType");
+        EXPECT_EQ(AsEnum(kept[i]).value, texts[i]);
+    }
+    EXPECT_EQ(static_cast<const XDoubleRecord&>(*number).value, 2.5);
+    EXPECT_EQ(EnumText(others.back()), "oval");
+}
+
 TEST(MirrorLeafTest, NamedConstantsMirrorToTheirSchemaText)
 {
     SessionImpl session;
@@ -98,7 +124,7 @@ TEST(MirrorLeafTest, StringKindsDifferOnlyInTheirRecord)
 {
     SessionImpl session;
     struct Case {
-        std::function<shared_ptr<XTypeRecord>(SessionImpl&, Time, const std::string&)> mirror;
+        shared_ptr<XTypeRecord> (*mirror)(SessionImpl&, Time, const std::string&);
         XTypeTag tag;
         std::function<std::string(const XTypeRecord&)> read;
     };
@@ -111,7 +137,17 @@ TEST(MirrorLeafTest, StringKindsDifferOnlyInTheirRecord)
         const shared_ptr<XTypeRecord> record = c.mirror(session, Time(1), "same text");
         ASSERT_EQ(record->GetTag(), c.tag);
         EXPECT_EQ(c.read(*record), "same text");
+        // The moving form makes the same record of a text it takes over.
+        const MovedStringMirror moving = MovingFormOf(c.mirror);
+        ASSERT_NE(moving, nullptr);
+        std::string taken = "a text longer than a string holds in place";
+        const shared_ptr<XTypeRecord> moved = moving(session, std::move(taken));
+        ASSERT_EQ(moved->GetTag(), c.tag);
+        EXPECT_EQ(c.read(*moved), "a text longer than a string holds in place");
     }
+    // Converters of other values have none.
+    EXPECT_EQ(MovingFormOf([](SessionImpl& s, Time t, const std::string& v) { return MirrorString(s, t, v + "!"); }),
+              nullptr);
 }
 
 TEST(MirrorLeafTest, MakeTimelineTakesALeafMirrorAsItsConverter)
