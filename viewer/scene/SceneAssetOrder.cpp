@@ -227,6 +227,19 @@ private:
         items_.swap(sorted);
     }
 
+    // Widens a node's extremes to take in the given ones.
+    static void Widen(TreeNode& node, double minX0, double maxX0, double minY0, double maxY0, double minX1,
+                      double maxX1, double minY1, double maxY1) {
+        node.minX0 = std::min(node.minX0, minX0);
+        node.maxX0 = std::max(node.maxX0, maxX0);
+        node.minY0 = std::min(node.minY0, minY0);
+        node.maxY0 = std::max(node.maxY0, maxY0);
+        node.minX1 = std::min(node.minX1, minX1);
+        node.maxX1 = std::max(node.maxX1, maxX1);
+        node.minY1 = std::min(node.minY1, minY1);
+        node.maxY1 = std::max(node.maxY1, maxY1);
+    }
+
     // Halves the run until it is a leaf; a node's extremes are those of its
     // two halves, a leaf's those of its items.
     int Build(int begin, int end, int parent) {
@@ -237,33 +250,20 @@ private:
         node.end = end;
         node.parent = parent;
         node.remaining = end - begin;
+        node.minX0 = node.minY0 = node.minX1 = node.minY1 = HUGE_VAL;
+        node.maxX0 = node.maxY0 = node.maxX1 = node.maxY1 = -HUGE_VAL;
         if (end - begin > kLeafSize) {
             const int middle = begin + (end - begin) / 2;
             node.left = Build(begin, middle, id);
             node.right = Build(middle, end, id);
-            const TreeNode& a = nodes_[size_t(node.left)];
-            const TreeNode& b = nodes_[size_t(node.right)];
-            node.minX0 = std::min(a.minX0, b.minX0);
-            node.maxX0 = std::max(a.maxX0, b.maxX0);
-            node.minY0 = std::min(a.minY0, b.minY0);
-            node.maxY0 = std::max(a.maxY0, b.maxY0);
-            node.minX1 = std::min(a.minX1, b.minX1);
-            node.maxX1 = std::max(a.maxX1, b.maxX1);
-            node.minY1 = std::min(a.minY1, b.minY1);
-            node.maxY1 = std::max(a.maxY1, b.maxY1);
+            for (const int half : {node.left, node.right}) {
+                const TreeNode& h = nodes_[size_t(half)];
+                Widen(node, h.minX0, h.maxX0, h.minY0, h.maxY0, h.minX1, h.maxX1, h.minY1, h.maxY1);
+            }
         } else {
-            node.minX0 = node.minY0 = node.minX1 = node.minY1 = HUGE_VAL;
-            node.maxX0 = node.maxY0 = node.maxX1 = node.maxY1 = -HUGE_VAL;
             for (int i = begin; i < end; ++i) {
                 const Item& it = items_[size_t(i)];
-                node.minX0 = std::min(node.minX0, it.x0);
-                node.maxX0 = std::max(node.maxX0, it.x0);
-                node.minY0 = std::min(node.minY0, it.y0);
-                node.maxY0 = std::max(node.maxY0, it.y0);
-                node.minX1 = std::min(node.minX1, it.x1);
-                node.maxX1 = std::max(node.maxX1, it.x1);
-                node.minY1 = std::min(node.minY1, it.y1);
-                node.maxY1 = std::max(node.maxY1, it.y1);
+                Widen(node, it.x0, it.x0, it.y0, it.y0, it.x1, it.x1, it.y1, it.y1);
                 leafOf_[size_t(i)] = id;
             }
         }

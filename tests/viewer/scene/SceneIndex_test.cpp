@@ -379,6 +379,19 @@ TEST(SceneIndexDegenerate, TinyEmptyAndNonFiniteScenesStayFiniteAndExact) {
     }
 }
 
+// Two 10 x 10 squares of the document, one at the origin and one 1000 units
+// away on both axes, added to the scene.
+std::vector<TestObject*> AddTwoSquaresApart(const test::SessionDocument& document, Scene& scene) {
+    std::vector<TestObject*> objects;
+    for (int i = 0; i < 2; ++i) {
+        auto e = std::make_unique<TestObject>(document.LiveObject(i), 10, 10);
+        e->Place(Transform2D(i * 1000.0, i * 1000.0, 1, 0));
+        objects.push_back(e.get());
+        scene.AddObject(std::move(e), i);
+    }
+    return objects;
+}
+
 // A reported change whose bounds stay as the index holds them (a picture
 // that got its pixels) leaves the index, the scene's bounds and the
 // geometry version alone, though the listeners still hear of it; a real
@@ -403,13 +416,7 @@ TEST(SceneIndexUpdates, OnlyChangesThatMoveAnObjectChangeTheGeometry) {
         SCOPED_TRACE(c.name);
         const test::SessionDocument document = test::SquaresDocument(2);
         Scene scene;
-        std::vector<TestObject*> objects;
-        for (int i = 0; i < 2; ++i) {
-            auto e = std::make_unique<TestObject>(document.LiveObject(i), 10, 10);
-            e->Place(Transform2D(i * 1000.0, i * 1000.0, 1, 0));
-            objects.push_back(e.get());
-            scene.AddObject(std::move(e), i);
-        }
+        const std::vector<TestObject*> objects = AddTwoSquaresApart(document, scene);
         if (c.indexed) scene.RebuildIndex();
         EXPECT_EQ(scene.GetBounds(), Rectangle(-5, -5, 1010, 1010));
         Entities heard;
@@ -448,13 +455,7 @@ TEST(SceneIndexUpdates, OnlyChangesThatMoveAnObjectChangeTheGeometry) {
 TEST(SceneIndexUpdates, BoundsAskedForBeforeAChangeIsTakenInFollowItsReturn) {
     const test::SessionDocument document = test::SquaresDocument(2);
     Scene scene;
-    std::vector<TestObject*> objects;
-    for (int i = 0; i < 2; ++i) {
-        auto e = std::make_unique<TestObject>(document.LiveObject(i), 10, 10);
-        e->Place(Transform2D(i * 1000.0, i * 1000.0, 1, 0));
-        objects.push_back(e.get());
-        scene.AddObject(std::move(e), i);
-    }
+    const std::vector<TestObject*> objects = AddTwoSquaresApart(document, scene);
     scene.RebuildIndex();
     // A real move inside the index area leaves the cached bounds to be
     // worked out again.
