@@ -1,7 +1,6 @@
 #include "render/image/ImageManager.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +9,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <thread>
 #include <utility>
 
 #include "foundation/File.h"
@@ -18,6 +16,7 @@
 #include "foundation/FileSystem.h"
 #include "foundation/JobSystem.h"
 #include "foundation/Log.h"
+#include "foundation/UsableProcessors.h"
 #include "render/image/GIFLoader.h"
 #include "render/image/ImageModel.h"
 #include "render/image/JPEGLoader.h"
@@ -89,15 +88,6 @@ private:
 
 // Sources per claim of a reading thread.
 constexpr size_t kReadAheadChunk = 256;
-
-// The processors this process may run on (fewer than the machine's under an
-// affinity mask), at least one.
-size_t ReadingThreads() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) != 0) return std::max(1u, std::thread::hardware_concurrency());
-    return std::max(1, CPU_COUNT(&set));
-}
 
 thread_local ImageReadAhead* currentReadAhead = nullptr;
 
@@ -302,7 +292,7 @@ ImageReadAhead::ImageReadAhead(size_t sources, const ListFiles& listFiles, const
         meanwhile();
         work();
     };
-    const size_t helpers = std::min(ReadingThreads() - 1, chunks.size());
+    const size_t helpers = std::min(UsableProcessors() - 1, chunks.size());
     if (helpers == 0) {
         own();
     } else {

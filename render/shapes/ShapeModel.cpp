@@ -1,7 +1,5 @@
 #include "render/shapes/ShapeModel.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -11,6 +9,7 @@
 
 #include "foundation/JobSystem.h"
 #include "foundation/Log.h"
+#include "foundation/UsableProcessors.h"
 #include "render/backend/MeshData.h"
 #include "render/backend/ShaderProgramDef.h"
 #include "render/backend/VertexBufferObject.h"
@@ -244,17 +243,6 @@ bool SameShapeBits(const Shape2D& a, const Shape2D& b)
     return true;
 }
 
-// The cores this process may run on (taskset, a container's CPU set), not
-// merely those the machine has: threads beyond them only take turns.
-size_t UsableCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
-        return size_t(CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 // Asks for what hashing or comparing a model's shape reads, one pointer
 // deeper at each step: the model, its shape, the shape's first sub-paths,
 // their lists. A step reads the addresses the step before asked for, so
@@ -468,7 +456,7 @@ ShapeModel::BaseLODBatch::~BaseLODBatch()
 int ShapeModel::BaseLODBatch::ThreadCount(size_t models)
 {
     // Asked once: the answer is read from the system's files each time.
-    static const size_t cores = UsableCores();
+    static const size_t cores = UsableProcessors();
     return int(std::clamp<size_t>(models / kModelsPerThread, 1, cores));
 }
 

@@ -5,8 +5,8 @@
 #include "zdom2/xml/NumberText.h"
 
 #include "foundation/Log.h"
+#include "foundation/UsableProcessors.h"
 
-#include <sched.h>
 #include <tinyxml2.h>
 
 #include <algorithm>
@@ -874,7 +874,9 @@ class PieceParser {
 public:
     explicit PieceParser(const std::vector<const char*>& cuts) : cuts_(cuts), pieces_(cuts.size() - 1)
     {
-        const size_t parsers = pieces_ < 2 ? 0 : std::min({kParsers, pieces_ - 1, ProcessorsBesideThisThread()});
+        // As many parsers as processors beside the reader's, one at least.
+        const size_t beside = std::max<size_t>(1, zavra::UsableProcessors() - 1);
+        const size_t parsers = pieces_ < 2 ? 0 : std::min({kParsers, pieces_ - 1, beside});
         const size_t documents = parsers == 0 ? 1 : parsers + 2;
         for (size_t i = 0; i < documents; ++i)
             slots_.push_back(std::make_unique<Slot>());
@@ -971,17 +973,6 @@ private:
         }
         tinyxml2::XMLDocument document{true, tinyxml2::PRESERVE_WHITESPACE};
     };
-
-    // How many processors this process may run on besides the caller's.
-    static size_t ProcessorsBesideThisThread()
-    {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        if (sched_getaffinity(0, sizeof set, &set) != 0)
-            return 1;
-        const int count = CPU_COUNT(&set);
-        return count > 1 ? static_cast<size_t>(count - 1) : 1;
-    }
 
     Slot& SlotOf(size_t i) { return *slots_[i % slots_.size()]; }
 
