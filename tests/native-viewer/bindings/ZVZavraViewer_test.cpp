@@ -15,6 +15,7 @@
 #include "tests/foundation/LogCapture.h"
 #include "viewer/ViewerApp.h"
 
+#include <algorithm>
 #include <json/json.h>
 
 #include <fstream>
@@ -227,12 +228,17 @@ TEST_F(ZavraViewerBridge, AfterAnEngineRestartTheDocumentOpensAgainAndEachChange
     ASSERT_TRUE(bridge->OpenZavra(test::SampleDocument("classic"), "oid"));
     ASSERT_TRUE(FramesUntil([&] { return bridge->LoadingStatus() == ZVLoadingStatusLoaded; }));
     ASSERT_EQ(delegate.statuses, (std::vector<int64_t>{ZVLoadingStatusProcessing, ZVLoadingStatusLoaded}));
-    viewer::INavigationSystem* before = bridge->Viewer()->GetNavigationSystem();
+    const size_t heard = delegate.statuses.size();
 
     App().RequestRestart();
+    // Opened again once the unloading was heard and the status is back at
+    // loaded (the old navigation system's address says nothing: the new one
+    // may be made where the old one was).
     ASSERT_TRUE(FramesUntil([&] {
-        return bridge->Viewer()->GetNavigationSystem() != nullptr &&
-               bridge->Viewer()->GetNavigationSystem() != before && bridge->LoadingStatus() == ZVLoadingStatusLoaded;
+        const auto& statuses = delegate.statuses;
+        return std::find(statuses.begin() + std::ptrdiff_t(heard), statuses.end(), ZVLoadingStatusNone) !=
+                   statuses.end() &&
+               bridge->Viewer()->GetNavigationSystem() != nullptr && bridge->LoadingStatus() == ZVLoadingStatusLoaded;
     }));
     // Unloading reports none, the new opening loading, then processing and
     // loaded: each once, though the bridge subscribed a second time.
