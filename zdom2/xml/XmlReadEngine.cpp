@@ -838,12 +838,6 @@ void XmlReadEngine::NoteConstructor(std::string_view typeName, const shared_ptr<
         tConstructorWatch->built_(value, namedKind);
 }
 
-XmlReadEngine::PieceRead::PieceRead(std::vector<const char*> cuts)
-    : outer_(tPieceRead), cuts_(std::move(cuts)), countBefore_(tGenericStructureCount ? tGenericStructureCount->read_ : 0)
-{
-    tPieceRead = this;
-}
-
 XmlReadEngine::PieceRead::~PieceRead()
 {
     tPieceRead = outer_;
@@ -854,8 +848,6 @@ XmlReadEngine::PieceRead::~PieceRead()
     if (tConstructorWatch && tConstructorWatch->restarted_)
         tConstructorWatch->restarted_();
 }
-
-namespace {
 
 // Parses the pieces of a list ahead of their reader, on threads of their
 // own: a piece's tree is tinyxml2's alone and touches nothing of the
@@ -870,14 +862,17 @@ namespace {
 // document held before; the reader reads the pieces in order and hands
 // each document back once read. Without a thread (one piece, or none to be
 // had) the reader parses each piece itself.
-class PieceParser {
+class XmlReadEngine::PieceRead::Parser {
 public:
-    explicit PieceParser(const std::vector<const char*>& cuts) : cuts_(cuts), pieces_(cuts.size() - 1)
+    Parser(const std::vector<const char*>& cuts, size_t aheadPieces) : cuts_(cuts), pieces_(cuts.size() - 1)
     {
         // As many parsers as processors beside the reader's, one at least.
         const size_t beside = std::max<size_t>(1, zavra::UsableProcessors() - 1);
         const size_t parsers = pieces_ < 2 ? 0 : std::min({kParsers, pieces_ - 1, beside});
-        const size_t documents = parsers == 0 ? 1 : parsers + 2;
+        // Each parser keeps two pieces ahead of the reader, and more while
+        // the reader is still before the list; the reader parses one of its
+        // own while it waits for a parser.
+        const size_t documents = parsers == 0 ? 1 : std::min(pieces_, parsers * (1 + aheadPieces) + 3);
         for (size_t i = 0; i < documents; ++i)
             slots_.push_back(std::make_unique<Slot>());
         try {
@@ -888,7 +883,7 @@ public:
         }
     }
 
-    ~PieceParser()
+    ~Parser()
     {
         {
             const std::lock_guard<std::mutex> lock(mutex_);
@@ -899,8 +894,8 @@ public:
             worker.join();
     }
 
-    PieceParser(const PieceParser&) = delete;
-    PieceParser& operator=(const PieceParser&) = delete;
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
 
     // The tree of piece i, once parsed; null when the parser refused it.
     // The pieces are taken in order, each given back before the next.
@@ -914,11 +909,33 @@ public:
             taken_ = Taken::Own;
             return Parse(own_, i) ? &own_ : nullptr;
         }
-        // A parser began it, in the piece's document.
+        // A parser began it, in the piece's document. Until it is done the
+        // reader parses the next pieces no parser has begun, into their
+        // documents, rather than wait: the reader and the parsers then
+        // share the parsing, however fast each of them reads.
         Slot& slot = SlotOf(i);
-        if (changed_.wait_for(lock, kLongestWait, [&slot] { return slot.parsed; })) {
-            taken_ = Taken::Slot;
-            return slot.sound ? &slot.document : nullptr;
+        for (;;) {
+            if (slot.parsed) {
+                taken_ = Taken::Slot;
+                return slot.sound ? &slot.document : nullptr;
+            }
+            if (next_ < pieces_ && SlotOf(next_).free) {
+                const size_t later = next_++;
+                Slot& other = SlotOf(later);
+                other.free = false;
+                lock.unlock();
+                const bool sound = Parse(other.document, later);
+                if (sound)
+                    DecodeTexts(other.document.FirstChild());
+                lock.lock();
+                other.sound = sound;
+                other.parsed = true;
+                continue;
+            }
+            if (!changed_.wait_for(lock, kLongestWait, [this, &slot] {
+                    return slot.parsed || (next_ < pieces_ && SlotOf(next_).free);
+                }))
+                break;
         }
         // The parser is slow to finish (a busy machine left it waiting for
         // a processor): parsed here too, and the parser's tree goes unread.
@@ -1049,7 +1066,12 @@ private:
     std::vector<std::thread> workers_;
 };
 
-} // namespace
+XmlReadEngine::PieceRead::PieceRead(std::vector<const char*> cuts, size_t aheadPieces)
+    : outer_(tPieceRead), cuts_(std::move(cuts)), countBefore_(tGenericStructureCount ? tGenericStructureCount->read_ : 0)
+{
+    parser_ = std::make_unique<Parser>(cuts_, aheadPieces);
+    tPieceRead = this;
+}
 
 shared_ptr<XTypeData> XmlReadEngine::PieceRead::ReadList(XmlValueReader read, const char* refusal)
 {
@@ -1057,16 +1079,15 @@ shared_ptr<XTypeData> XmlReadEngine::PieceRead::ReadList(XmlValueReader read, co
         throw ReadAbandoned{};
     listRead_ = true;
     std::vector<shared_ptr<XTypeData>> values;
-    PieceParser parser(cuts_);
     for (size_t i = 0; i + 1 < cuts_.size(); ++i) {
-        tinyxml2::XMLDocument* const piece = parser.Take(i);
+        tinyxml2::XMLDocument* const piece = parser_->Take(i);
         if (piece == nullptr)
             throw ReadAbandoned{};
         // A bad item's warning names a line of the whole text, which a
         // piece does not know: it abandons the read in pieces. The nodes
         // read stay: the piece's next parse, by a parser, clears them.
         ReadNodes(piece->FirstChild(), read, refusal, values, [](const XMLElement&) {}, ItemKindOf(read));
-        parser.Give(i);
+        parser_->Give(i);
     }
     return ArrayOf(std::move(values));
 }

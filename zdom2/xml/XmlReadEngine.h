@@ -36,6 +36,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -198,8 +199,12 @@ public:
         // whole text instead.
         struct ReadAbandoned {};
 
-        // cuts: where each piece begins, then where the last one ends.
-        explicit PieceRead(std::vector<const char*> cuts);
+        // cuts: where each piece begins, then where the last one ends. The
+        // pieces are parsed from now on, while the reader reads what comes
+        // before the list; aheadPieces is how many pieces' worth of text
+        // that is, so that the helper threads have trees enough to fill
+        // meanwhile.
+        PieceRead(std::vector<const char*> cuts, size_t aheadPieces);
         ~PieceRead();
         PieceRead(const PieceRead&) = delete;
         PieceRead& operator=(const PieceRead&) = delete;
@@ -215,9 +220,11 @@ public:
         void Commit() { committed_ = true; }
 
     private:
+        class Parser;
 
         PieceRead* const outer_;
         const std::vector<const char*> cuts_;
+        std::unique_ptr<Parser> parser_;
         const tinyxml2::XMLElement* list_ = nullptr;
         bool listRead_ = false;
         bool committed_ = false;

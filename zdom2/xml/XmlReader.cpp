@@ -295,11 +295,13 @@ std::vector<const char*> PieceCuts(const ObjectListText& list, size_t pieceBytes
 shared_ptr<ZavraData> ReadInPieces(const char* text, const MarkupFacts& facts)
 {
     const ObjectListText& list = facts.list;
-    std::string rest;
-    rest.reserve(static_cast<size_t>((list.begin - text) + (facts.textEnd - list.end)));
-    rest.append(text, list.begin).append(list.end, facts.textEnd);
+    const size_t restBytes = static_cast<size_t>((list.begin - text) + (facts.textEnd - list.end));
     try {
-        XmlReadEngine::PieceRead pieces(PieceCuts(list, tPieceBytes));
+        // The pieces are parsed from here on, while the rest is.
+        XmlReadEngine::PieceRead pieces(PieceCuts(list, tPieceBytes), restBytes / tPieceBytes);
+        std::string rest;
+        rest.reserve(restBytes);
+        rest.append(text, list.begin).append(list.end, facts.textEnd);
         tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
         if (document.Parse(rest.c_str(), rest.size()) != tinyxml2::XML_SUCCESS)
             return nullptr;
