@@ -65,4 +65,22 @@ std::vector<zdom2::shared_ptr<zdom2::ISound>> GetSounds(const OpenDocument& docu
     return sounds;
 }
 
+std::vector<zdom2::shared_ptr<zdom2::ISound>> GetSounds(const OpenDocument& document,
+                                                        std::vector<zdom2::shared_ptr<zdom2::ISound>> stepSounds) {
+    std::vector<zdom2::shared_ptr<zdom2::ISound>> sounds;
+    const zdom2::shared_ptr<zdom2::Zavra>& root = document.GetRoot();
+    if (!root) {
+        return sounds;
+    }
+    AddSound(root->GetBackgroundSound(), sounds);
+    if (sounds.empty()) {
+        return stepSounds;
+    }
+    sounds.reserve(1 + stepSounds.size());
+    for (zdom2::shared_ptr<zdom2::ISound>& sound : stepSounds) {
+        sounds.push_back(std::move(sound));
+    }
+    return sounds;
+}
+
 }  // namespace zavra::viewer

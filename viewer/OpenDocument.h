@@ -50,5 +50,9 @@ private:
 // The document's sounds: its background sound first when it has one, then
 // the sound of every path step that has one, in path order.
 std::vector<zdom2::shared_ptr<zdom2::ISound>> GetSounds(const OpenDocument& document);
+// The same, from the step sounds the path gathered as it was built from
+// this document's steps (PresentationPath::Build).
+std::vector<zdom2::shared_ptr<zdom2::ISound>> GetSounds(const OpenDocument& document,
+                                                        std::vector<zdom2::shared_ptr<zdom2::ISound>> stepSounds);
 
 }  // namespace zavra::viewer

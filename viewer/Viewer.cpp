@@ -187,7 +187,8 @@ bool Viewer::Open(const std::string& xml, const Options& options, const Path& fo
     const zdom2::shared_ptr<zdom2::Zavra>& root = document_->GetRoot();
     SetFontsFromStyle(root->GetDocumentStyle(), *fonts_);
     scene_.Load(*document_);
-    path_.Build(root->GetPath().get(), scene_);
+    std::vector<zdom2::shared_ptr<zdom2::ISound>> stepSounds;
+    path_.Build(root->GetPath().get(), scene_, &stepSounds);
 
     CameraController& camera = context_.GetCameraController();
     if (classic) {
@@ -209,7 +210,7 @@ bool Viewer::Open(const std::string& xml, const Options& options, const Path& fo
         unmoved.reset();
         unmoved.emplace();
     }
-    soundManager_->RegisterSounds(GetSounds(*document_), assets_);
+    soundManager_->RegisterSounds(GetSounds(*document_, std::move(stepSounds)), assets_);
     navigationSystem_->Init(scene_);
     navigator_.SetNavigationSystem(navigationSystem_.get());
     FinishLoading(unmoved);

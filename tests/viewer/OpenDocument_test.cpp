@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "scene/SceneDocument.h"
+#include "viewer/navigation/PresentationPath.h"
 #include "viewer/scene/MediaAsset.h"
+#include "viewer/scene/Scene.h"
 #include "zdom2/types/ISound.h"
+#include "zdom2/types/Zavra.h"
 
 namespace zavra::viewer {
 namespace open_document_test {
@@ -80,6 +83,16 @@ TEST(OpenDocumentTest, TheBackgroundSoundComesBeforeTheStepSoundsInPathOrder) {
         std::vector<std::string> ids;
         for (const auto& sound : GetSounds(*opened.document)) ids.push_back(MediaAsset(*sound).onlineAssetId);
         EXPECT_EQ(ids, c.ids);
+        // The same sounds from the ones the path gathers as it is built.
+        Scene scene;
+        scene.Load(*opened.document);
+        PresentationPath path;
+        std::vector<zdom2::shared_ptr<zdom2::ISound>> stepSounds;
+        path.Build(opened.document->GetRoot()->GetPath().get(), scene, &stepSounds);
+        std::vector<std::string> gathered;
+        for (const auto& sound : GetSounds(*opened.document, std::move(stepSounds)))
+            gathered.push_back(MediaAsset(*sound).onlineAssetId);
+        EXPECT_EQ(gathered, c.ids);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "zdom2/types/IMaybeSound.h"
 #include "zdom2/types/IPathAction.h"
 #include "zdom2/types/IPathStep.h"
+#include "zdom2/types/ISound.h"
 
 namespace zavra::viewer {
 
@@ -49,17 +50,21 @@ ZObject* ResolveStepTarget(const zdom2::IPathStep& step, const Scene& scene) {
     }
 }
 
-// The sound's "onlineAssetId", or empty.
-std::string TrackIdOf(const zdom2::IPathStep& step) {
+// The step's sound, or none.
+zdom2::shared_ptr<zdom2::ISound> SoundOf(const zdom2::IPathStep& step) {
     zdom2::shared_ptr<zdom2::IMaybeSound> sound = step.GetSound();
     if (!sound || !sound->IsJust()) {
+        return nullptr;
+    }
+    return sound->FromJust();
+}
+
+// The sound's "onlineAssetId", or empty.
+std::string TrackIdOf(const zdom2::ISound* sound) {
+    if (sound == nullptr) {
         return {};
     }
-    zdom2::shared_ptr<zdom2::ISound> value = sound->FromJust();
-    if (!value) {
-        return {};
-    }
-    zdom2::shared_ptr<zdom2::IMaybeString> id = value->GetOnlineAssetId();
+    zdom2::shared_ptr<zdom2::IMaybeString> id = sound->GetOnlineAssetId();
     return id && id->IsJust() ? id->FromJust() : std::string();
 }
 
@@ -85,9 +90,14 @@ void AddAction(PresentationPathStep& step, const zdom2::IPathAction& action, con
     step.AddAction(PathActionType::FadeInObject, nullptr);
 }
 
-PresentationPathStep BuildStep(const zdom2::IPathStep& source, const Scene& scene) {
+PresentationPathStep BuildStep(const zdom2::IPathStep& source, const Scene& scene,
+                               std::vector<zdom2::shared_ptr<zdom2::ISound>>* stepSounds) {
     PresentationPathStep step(ResolveStepTarget(source, scene));
-    step.SetTrackId(TrackIdOf(source));
+    zdom2::shared_ptr<zdom2::ISound> sound = SoundOf(source);
+    step.SetTrackId(TrackIdOf(sound.get()));
+    if (stepSounds != nullptr && sound) {
+        stepSounds->push_back(std::move(sound));
+    }
     zdom2::shared_ptr<zdom2::IArrayPathAction> actions = source.GetActions();
     const uint64_t count = actions ? actions->Size() : 0;
     for (uint64_t i = 0; i < count; ++i) {
@@ -103,7 +113,8 @@ PresentationPathStep BuildStep(const zdom2::IPathStep& source, const Scene& scen
 
 }  // namespace
 
-void PresentationPath::Build(const zdom2::IArrayPathStep* steps, const Scene& scene) {
+void PresentationPath::Build(const zdom2::IArrayPathStep* steps, const Scene& scene,
+                             std::vector<zdom2::shared_ptr<zdom2::ISound>>* stepSounds) {
     steps_.clear();
     if (steps == nullptr) {
         return;
@@ -113,7 +124,7 @@ void PresentationPath::Build(const zdom2::IArrayPathStep* steps, const Scene& sc
     for (uint64_t i = 0; i < count; ++i) {
         zdom2::shared_ptr<zdom2::IPathStep> step = steps->Get(i);
         if (step) {
-            steps_.push_back(BuildStep(*step, scene));
+            steps_.push_back(BuildStep(*step, scene, stepSounds));
         } else {
             Log(kLogWarn, kLogTagCore, kUnknownStepType);
             steps_.emplace_back(nullptr);

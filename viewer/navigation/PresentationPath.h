@@ -21,8 +21,11 @@
 #include <utility>
 #include <vector>
 
+#include "zdom2/runtime/SharedPtr.h"
+
 namespace zdom2 {
 class IArrayPathStep;
+class ISound;
 }
 
 namespace zavra::viewer {
@@ -85,8 +88,11 @@ private:
 class PresentationPath {
 public:
     // Replaces the path by the document's steps (none: an empty path), their
-    // target ids looked up in the scene.
-    void Build(const zdom2::IArrayPathStep* steps, const Scene& scene);
+    // target ids looked up in the scene. With `stepSounds`, the sound of
+    // every step that has one is appended to it, in path order: the steps
+    // are read once for both.
+    void Build(const zdom2::IArrayPathStep* steps, const Scene& scene,
+               std::vector<zdom2::shared_ptr<zdom2::ISound>>* stepSounds = nullptr);
 
     int GetStepCount() const { return static_cast<int>(steps_.size()); }
     // The caller keeps the index below GetStepCount.
