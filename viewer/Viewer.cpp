@@ -180,9 +180,11 @@ bool Viewer::Open(const std::string& xml, const Options& options, const Path& fo
 
     // The session holds copies of everything it needs from the loaded tree,
     // which nothing reads from here on. It is freed on the release thread
-    // once the first frame is drawn (Render), not beside the building.
+    // once the first frame is drawn (Render), not beside the building nor
+    // beside that frame.
     ReleaseLoadedTree();
     loadedTree_ = std::move(data);
+    firstFrameRendered_ = false;
     document_ = std::make_unique<OpenDocument>(session);
     const zdom2::shared_ptr<zdom2::Zavra>& root = document_->GetRoot();
     SetFontsFromStyle(root->GetDocumentStyle(), *fonts_);
@@ -326,7 +328,15 @@ void Viewer::ReleaseLoadedTree() {
 }
 
 void Viewer::Render(render::RendererInterface& renderer) {
-    ReleaseLoadedTree();
+    // The tree goes once the first frame is on screen: freeing it beside
+    // that frame would take a processor from the frame the user waits for.
+    if (loadedTree_) {
+        if (firstFrameRendered_) {
+            ReleaseLoadedTree();
+        } else {
+            firstFrameRendered_ = true;
+        }
+    }
     if (document_ == nullptr) return;
     const render::FrameStats* stats = renderer.GetStats();
     if (stats == nullptr) return;

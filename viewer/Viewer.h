@@ -186,8 +186,10 @@ private:
     std::optional<PackageProblem> openFailure_;
     // The download manager's counts when the open document opened.
     int downloadsRequestedBefore_ = 0;
-    // The tree the open document was read into, until its first frame.
+    // The tree the open document was read into, until the frame after its
+    // first; whether that first frame was rendered.
     zdom2::shared_ptr<zdom2::IZavra> loadedTree_;
+    bool firstFrameRendered_ = false;
     // Last, so that it is the first to go: the viewer's end waits for the
     // trees handed over to be freed.
     ReleaseThread releases_;
