@@ -13,8 +13,10 @@ Rectangle::Rectangle(const BoundingBox<float>& box)
 
 Rectangle::Rectangle(const Transform2D& transform, double w, double h)
 {
-    const double c = std::fabs(std::cos(transform.angle));
-    const double s = std::fabs(std::sin(transform.angle));
+    // Most transforms turn nothing: cos 0 and sin 0 are 1 and 0 exactly.
+    const bool turned = transform.angle != 0.0;
+    const double c = turned ? std::fabs(std::cos(transform.angle)) : 1.0;
+    const double s = turned ? std::fabs(std::sin(transform.angle)) : 0.0;
     width = transform.scale * (c * w + s * h);
     height = transform.scale * (s * w + c * h);
     x = transform.x - width / 2;

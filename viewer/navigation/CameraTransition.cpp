@@ -127,7 +127,10 @@ FlightTransition::FlightTransition(const Camera& start, const Camera& end, float
 
 EagleTransition::EagleTransition(const Camera& start, const Camera& end, float durationMs,
                                  const EagleParameters& parameters)
-    : FlightTransition(start, end, durationMs), parameters_(parameters) {}
+    : FlightTransition(start, end, durationMs),
+      parameters_(parameters),
+      coshR0_(std::cosh(parameters.r0)),
+      sinhR0_(std::sinh(parameters.r0)) {}
 
 Camera EagleTransition::GetCamera(float timeMs) const {
     if (timeMs == 0.0f) {
@@ -140,8 +143,8 @@ Camera EagleTransition::GetCamera(float timeMs) const {
     const double e = Ease(timeMs);
     const double s = p.S * e;
     const double rho2 = p.rho * p.rho;
-    const double u = p.w0 * std::cosh(p.r0) / rho2 * std::tanh(p.rho * s + p.r0) - p.w0 / rho2 * std::sinh(p.r0) + p.u0;
-    const double w = p.w0 * std::cosh(p.r0) / std::cosh(p.rho * s + p.r0);
+    const double u = p.w0 * coshR0_ / rho2 * std::tanh(p.rho * s + p.r0) - p.w0 / rho2 * sinhR0_ + p.u0;
+    const double w = p.w0 * coshR0_ / std::cosh(p.rho * s + p.r0);
     const double aspect0 = start_.width / start_.height;
     Camera camera({start_.x + p.directionX * u, start_.y + p.directionY * u}, 0.0f, w, w / aspect0);
     return WithRotation(camera, static_cast<double>(endAngle_ - startAngle_) * e + startAngle_);

@@ -79,6 +79,9 @@ public:
 
 private:
     EagleParameters parameters_;
+    // cosh and sinh of r0, the same at every time of the flight.
+    double coshR0_;
+    double sinhR0_;
 };
 
 // Ease-in-out over the whole duration.

@@ -329,13 +329,18 @@ void Scene::CollectPathEntities(const std::vector<const ZObject*>& stepTargets, 
                                 uint64_t ordering, std::vector<SceneEntity*>& order) {
     if (!hasNavigableSteps || stepTargets.size() < 2 || index_ == nullptr) return;
     UnlistedEntities unlisted(*index_);
+    // Each step's camera ends one flight and starts the next: worked out once.
+    std::optional<Camera> toCamera;
     for (size_t i = 0; i + 1 < stepTargets.size(); ++i) {
         const ZObject* from = stepTargets[i];
         const ZObject* to = stepTargets[i + 1];
+        std::optional<Camera> fromCamera = std::move(toCamera);
+        toCamera.reset();
         if (from == nullptr || to == nullptr) continue;
+        if (!fromCamera) fromCamera = GetObjectCamera(*from, kSamplingViewport);
+        toCamera = GetObjectCamera(*to, kSamplingViewport);
         const std::unique_ptr<CameraTransition> flight =
-            CreateEagleTransition(GetObjectCamera(*from, kSamplingViewport), GetObjectCamera(*to, kSamplingViewport),
-                                  /*freeNavigation=*/false, 1.0f);
+            CreateEagleTransition(*fromCamera, *toCamera, /*freeNavigation=*/false, 1.0f);
         const float duration = flight->GetDuration();
         if (!(duration > 0.0f)) continue;
         // Single-precision steps, as the flight's own clock counts; the count
