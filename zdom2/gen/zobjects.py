@@ -272,8 +272,15 @@ def _live_base_style(s):
                "    // id, against the session's declarations as they stand now.\n"
                "    virtual shared_ptr<CalculatedStyleBlock> GetCalculatedStyle() const = 0;\n")
     helper = "    shared_ptr<CalculatedStyleBlock> StyleAs(const std::string& element) const;\n"
+    if classes != "{}":
+        # The id is read before the classes, whose set is built only when the
+        # session has no block for them yet.
+        body = (f"    const std::string id = {object_id};\n"
+                f"    return ResolveStyle(*value_.fields->session, element, *GetStyleClasses(), id);\n")
+    else:
+        body = f"    return ResolveStyle(*value_.fields->session, element, {classes}, {object_id});\n"
     definition = (f"\nshared_ptr<CalculatedStyleBlock> {s.name}::StyleAs(const std::string& element) const\n{{\n"
-                  f"    return ResolveStyle(*value_.fields->session, element, {classes}, {object_id});\n}}\n")
+                  + body + "}\n")
     holes = dict(styleMembers=members, styleHelper=helper, styleDefinitions=definition)
     return holes, ['"zdom2/types/CalculatedStyleBlock.h"'], ['"zdom2/session/StyleResolution.h"']
 
@@ -290,8 +297,24 @@ def _kind_style(s, kind):
     return member, definition
 
 
+def _common_field_ranks(s, faces):
+    """Where each kind's mirror files the common fields among the declared
+    fields, one row per kind in tag order (the generic kind's fields have
+    no fixed place), and the getters' rank arguments that read the row of
+    the view's own kind."""
+    rows = []
+    for kind in sorted(s.kinds, key=lambda k: k.tag):
+        ranks = {} if kind.generic else property_ranks(s.schema, kind.name)
+        cells = ", ".join(str(ranks[f.name]) if f.name in ranks else "kNoFieldRank" for f in faces)
+        rows.append(f"    {{{cells}}}, // {kind.name}\n")
+    table = (f"constexpr size_t kCommonFieldRanks[][{len(faces)}] = {{\n" + "".join(rows) + "};\n")
+    arguments = {f.name: f"CommonFieldRank({i})" for i, f in enumerate(faces)}
+    return table, arguments
+
+
 def _render_live_base(s, render):
     faces = s.common_faces
+    rank_table, rank_arguments = _common_field_ranks(s, faces)
     style, style_header, style_source = _live_base_style(s)
     factories = "\n".join(f"        {{{cpp_string(k.constructor)}, &MakeLiveKind<{s.name}, {k.name}, {k.name}Data>}},"
                           for k in s.named)
@@ -307,8 +330,9 @@ def _render_live_base(s, render):
         styleMembers=style["styleMembers"], styleHelper=style["styleHelper"], **s.holes)
     source = render(
         "ZObject.cpp.in", fieldNames=_field_name_constants(faces), factories=factories,
-        freezeName=_freeze_name(s.entry), definitions=_live_definitions(s.name, faces),
-        includes=include_lines(['"zdom2/types/XConvert.h"', f'"zdom2/mirror/Mirror{s.name}.h"', "<string>"]
+        freezeName=_freeze_name(s.entry), definitions=_live_definitions(s.name, faces, rank_arguments),
+        commonFieldRanks=rank_table,
+        includes=include_lines(['"zdom2/types/XConvert.h"', f'"zdom2/mirror/Mirror{s.name}.h"', "<iterator>", "<string>"]
                                + [f'"zdom2/types/{k.name}.h"' for k in s.kinds]
                                + [f'"zdom2/types/{k.name}Data.h"' for k in s.named] + sums._live_includes(faces)
                                + style_source),

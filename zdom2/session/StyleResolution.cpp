@@ -151,6 +151,45 @@ shared_ptr<CalculatedStyleBlock> ResolveStyle(SessionImpl& session, const std::s
     return CalculateStyleBlock(cache, sheet, idDeclarations, otherDeclarations, element, classes, id);
 }
 
+shared_ptr<CalculatedStyleBlock> ResolveStyle(SessionImpl& session, const std::string& element,
+                                              const IArrayToken& classes, const std::string& id)
+{
+    const uint64_t count = classes.Size();
+    if (count > 1)
+        return ResolveStyle(session, element, StyleClassSet(classes), id);
+    std::string onlyClass;
+    if (count == 1)
+        onlyClass = classes.Get(0);
+    StyleBlockCache* cache = session.GetStyleBlockCache();
+    const StyleDeclarationList& sheet = GetDefaultStyleSheet();
+    const IdStyleDeclarations& idDeclarations = session.GetIdStyleDeclarations();
+    const StyleDeclarationList& otherDeclarations = session.GetOtherStyleDeclarations();
+    const auto withClassSet = [&] {
+        std::set<std::string> set;
+        if (count == 1)
+            set.insert(onlyClass);
+        return CalculateStyleBlock(cache, sheet, idDeclarations, otherDeclarations, element, set, id);
+    };
+    if (cache == nullptr)
+        return withClassSet();
+    // The key StyleCacheKey gives the element with that class set, written
+    // into storage kept from call to call.
+    static thread_local std::string key;
+    key.clear();
+    AppendKeyPart(key, element);
+    if (count == 1)
+        AppendKeyPart(key, onlyClass);
+    const auto found = cache->find(key);
+    if (found == cache->end())
+        return withClassSet();
+    const auto byId = idDeclarations.find(id);
+    if (byId == idDeclarations.end() || byId->second.empty())
+        return zdom2::make_shared<CalculatedStyleBlock>(found->second);
+    CalculatedStyleBlock block = found->second;
+    ApplyCandidates(byId->second, block);
+    return zdom2::make_shared<CalculatedStyleBlock>(block);
+}
+
 std::set<std::string> StyleClassSet(const IArrayToken& tokens)
 {
     std::set<std::string> classes;

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,63 @@ TEST(StyleResolutionTest, ObjectsOfOneElementAndClassSetShareTheBasePass)
     ASSERT_NE(cache, nullptr);
     EXPECT_EQ(cache->size(), 1u);
     EXPECT_EQ(cache->count(StyleCacheKey("zText", {"a", "b"})), 1u);
+}
+
+// Objects with no class, one class, one class listed twice and two classes,
+// some with id declarations: each resolves, the first time and again from
+// the cache, to the cascade worked out with every declaration read afresh;
+// a cached base pass never carries one object's id overrides to another,
+// and the class sets that are alike share their entry.
+TEST(StyleResolutionTest, CachedBasePassesGiveTheCascadeOfEveryClassSet)
+{
+    struct Case {
+        const char* id;
+        std::vector<std::string> classes;
+        double padding;
+        double radius;
+        double alpha;
+    };
+    const std::vector<Case> cases = {
+        {"p", {}, 0.0, 30.0, 0.3},        {"q", {}, 0.0, 30.0, 0.1},
+        {"r", {"a"}, 1.0, 30.0, 0.3},     {"s", {"a"}, 1.0, 3.0, 0.3},
+        {"t", {"a", "a"}, 1.0, 4.0, 0.3}, {"u", {"b", "a"}, 2.0, 30.0, 0.3},
+        {"v", {"b"}, 2.0, 30.0, 0.1},
+    };
+    auto padding = [](double v) { return [v](StyleBlockData& b) { b.SetPadding(CreateJustMaybeDoubleData(v)); }; };
+    auto radius = [](double v) { return [v](StyleBlockData& b) { b.SetRadius(CreateJustMaybeDoubleData(v)); }; };
+    auto alpha = [](double v) { return [v](StyleBlockData& b) { b.SetAlpha(CreateJustMaybeDoubleData(v)); }; };
+    DocumentFixture fixture;
+    for (const Case& c : cases)
+        fixture.Add(CreateDefaultZTextData(c.id), c.classes);
+    fixture.Declare(Sel::CreateClassSelector("a"), padding(1.0));
+    fixture.Declare(Sel::CreateElementClassSelector("zText", "b"), padding(2.0));
+    fixture.Declare(Sel::CreateIdSelector("q"), alpha(0.1));
+    fixture.Declare(Sel::CreateIdSelector("s"), radius(3.0));
+    fixture.Declare(Sel::CreateIdSelector("t"), radius(4.0));
+    fixture.Declare(Sel::CreateIdSelector("v"), alpha(0.1));
+    Opened opened(fixture);
+
+    const IdStyleDeclarations& byId = opened.session.GetIdStyleDeclarations();
+    const StyleDeclarationList& others = opened.session.GetOtherStyleDeclarations();
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[i];
+            const std::set<std::string> set(c.classes.begin(), c.classes.end());
+            const StyleText fresh =
+                TextOf(*CalculateStyleBlock(nullptr, GetDefaultStyleSheet(), byId, others, "zText", set, c.id));
+            const StyleText resolved = opened.ObjectStyle(i);
+            EXPECT_EQ(resolved, fresh) << c.id << " round " << round;
+            EXPECT_EQ(resolved.at("padding"), Format(c.padding)) << c.id << " round " << round;
+            EXPECT_EQ(resolved.at("radius"), Format(c.radius)) << c.id << " round " << round;
+            EXPECT_EQ(resolved.at("alpha"), Format(c.alpha)) << c.id << " round " << round;
+        }
+    }
+    StyleBlockCache* cache = opened.session.GetStyleBlockCache();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->size(), 4u);
+    for (const std::set<std::string>& set : {std::set<std::string>{}, std::set<std::string>{"a"},
+                                             std::set<std::string>{"a", "b"}, std::set<std::string>{"b"}})
+        EXPECT_EQ(cache->count(StyleCacheKey("zText", set)), 1u) << set.size();
 }
 
 TEST(StyleResolutionTest, CacheKeysDoNotConfuseBlanksInNames)
