@@ -12,6 +12,7 @@
 #include "zdom2/runtime/Time.h"
 #include "zdom2/runtime/Timeline.h"
 #include "zdom2/runtime/XTypeRecord.h"
+#include "zdom2/types/LiveReadAhead.h"
 
 #include <cstdint>
 #include <stdexcept>
@@ -64,7 +65,7 @@ protected:
         // A walk in order (a scene built over the document) has the
         // elements ahead fetched meanwhile.
         if (index == nextInOrder_)
-            ReadAhead(elements, index);
+            ReadAheadRecords(elements, index);
         nextInOrder_ = index + 1;
         return elements.at(index);
     }
