@@ -1,5 +1,7 @@
 #include "zdom2/types/LiveSum.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace zdom2::LiveSum {
@@ -8,7 +10,19 @@ const std::string& ConstructorNameAt(const RecordTimeline& timeline, Time time) 
     return ImplHelper::CheckXConstructor(*timeline.Get(time)).constructorName;
 }
 
-KindNameLists::KindNameLists(const RecordNameSets& names) : property(names.property), schema(names.schema) {}
+namespace {
+
+std::set<std::string> Without(const std::set<std::string>& names, const std::set<std::string>& left_out) {
+    std::set<std::string> kept;
+    std::set_difference(names.begin(), names.end(), left_out.begin(), left_out.end(),
+                        std::inserter(kept, kept.end()));
+    return kept;
+}
+
+}  // namespace
+
+KindNameLists::KindNameLists(const RecordNameSets& names)
+    : property(names.property), otherSchema(Without(names.schema, names.property)) {}
 
 // Every property among the declared fields, every schema field among the
 // declared, present or phantom ones: the names and the maps share one
@@ -24,7 +38,7 @@ bool HoldsKind(Time time, const RecordTimeline& timeline, const KindNameLists& n
     const NonVanillaFields* extension = nullptr;
     std::optional<FieldNameWalk<XFieldsRecord::const_iterator>> present;
     std::optional<FieldNameWalk<XFieldsRecord::const_iterator>> phantom;
-    for (const std::string& name : names.schema) {
+    for (const std::string& name : names.otherSchema) {
         if (declared.Holds(name)) continue;
         if (!extension) {
             extension = value.nonVanillaFields->Get(time).get();

@@ -50,12 +50,15 @@ shared_ptr<Base> CreateLiveKind(Time time, const shared_ptr<ImplFields<typename 
 
 namespace LiveSum {
 
-// A kind's property and schema names laid out for HoldsKind, once per kind.
+// A kind's property and schema names laid out for HoldsKind, once per kind:
+// the schema names that are properties too are left out of the second
+// list, as a value that holds every property among its declared fields
+// holds them already.
 struct KindNameLists {
     explicit KindNameLists(const RecordNameSets& names);
 
     FieldNameList property;
-    FieldNameList schema;
+    FieldNameList otherSchema;
 };
 
 // Whether the value at time is one of the kind that names describes: its
