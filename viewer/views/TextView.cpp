@@ -12,6 +12,7 @@
 #include "render/glyphs/RendererFontManager.h"
 #include "render/scene/Scene.h"
 #include "render/scene/SceneLocal.h"
+#include "text/FaceCopyFontManager.h"
 #include "text/LinkFinder.h"
 #include "text/Text.h"
 #include "text/TextLayout.h"
@@ -153,7 +154,10 @@ TextView::TextView(std::shared_ptr<render::Scene> scene, ZText& text)
         Log(kLogError, kLogTagCore, "TextView: the render scene made a text entity it cannot lay out");
     }
     SetRenderEntity(entity);
-    Layout();
+    TextLayoutShare* share = TextLayoutShare::Active();
+    if (share == nullptr || !share->Defer(text, *this)) {
+        Layout();
+    }
     fontRequest_.callback = [this](const AssetInfo&, bool ok) { OnFontArrived(ok); };
 }
 
@@ -212,6 +216,18 @@ void TextView::Layout() {
             AppendLinkGlyphs(*layout, text, range, links_);
         }
     }
+    SetBackground();
+}
+
+void TextView::TakeSharedLayout(std::u32string&& plainText, render::TextEntity::Layout&& record) {
+    if (textEntity_ == nullptr || FontsOf(*textEntity_) == nullptr || text_.text == nullptr) {
+        Layout();
+        return;
+    }
+    // What Layout leaves for a text without links.
+    plainText_ = std::move(plainText);
+    links_.clear();
+    textEntity_->SetLaidOutText(std::move(record));
     SetBackground();
 }
 
@@ -318,6 +334,126 @@ void TextLayoutMemo::Add(const Key& key, uint64_t hash, const render::TextEntity
         i = (i + 1) & (slots_.size() - 1);
     }
     slots_[i] = {hash, uint32_t(entries_.size())};
+}
+
+namespace {
+
+thread_local TextLayoutShare* activeShare = nullptr;
+
+// What TextView::Layout gives a text without links, made with `faces`, into
+// the job's plain text and record. Leaves the job to the building thread
+// (false, untaken) when the text has none or has links or its font class's
+// face is not among `faces`; false too when the building thread took it
+// first, or the layout needed another face.
+bool LayOutShared(const ZText& object, const FontRegistry& fonts, FaceCopyFontManager& faces,
+                  std::atomic<uint8_t>& taken, std::u32string& plainText, render::TextEntity::Layout& record) {
+    if (object.text == nullptr) {
+        return false;
+    }
+    const CharacterStyleContainer defaultStyle = DefaultStyleFor(object, &fonts);
+    faces.ClearMissed();
+    faces.GetMetrics(defaultStyle.GetFontFaceId());
+    if (faces.Missed()) {
+        return false;
+    }
+    std::u32string plain = object.text->GetPlainText();
+    if (!text::FindLinks(plain).empty()) {
+        return false;
+    }
+    if (taken.exchange(1, std::memory_order_acq_rel) != 0) {
+        return false;
+    }
+    plainText = std::move(plain);
+    const text::TextLayout layout(faces, *object.text, defaultStyle);
+    if (faces.Missed()) {
+        return false;
+    }
+    record = render::TextEntity::MakeLayout(layout);
+    return true;
+}
+
+}  // namespace
+
+TextLayoutShare::TextLayoutShare(const TextView& first, const std::vector<ZObject*>& objects, size_t from)
+    : outer_(activeShare) {
+    activeShare = this;
+    if (first.textEntity_ == nullptr) {
+        return;
+    }
+    const render::SceneLocal* scene = first.textEntity_->GetScene();
+    if (scene == nullptr || scene->GetResources().fonts == nullptr) {
+        return;
+    }
+    auto* shaper = dynamic_cast<HarfbuzzShaper*>(&scene->GetResources().fonts->GetFontManager());
+    const std::vector<FontFaceId> used = first.GetFontFaces();
+    if (shaper == nullptr || used.empty()) {
+        return;
+    }
+    fonts_ = shaper;
+    faces_ = std::make_unique<FaceCopyFontManager>();
+    for (const FontFaceId& face : used) {
+        // Both answered from what laying the first text out resolved.
+        const FontMetrics metrics = shaper->GetMetrics(face);
+        if (!faces_->AddFace(face, metrics, shaper->GetHarfbuzzFont(face))) {
+            return;
+        }
+    }
+    size_t count = 0;
+    for (size_t i = from; i < objects.size(); ++i) {
+        count += objects[i]->GetType() == ZObjectType::Text ? 1 : 0;
+    }
+    jobs_ = std::make_unique<Job[]>(count);
+    for (size_t i = from; i < objects.size(); ++i) {
+        if (objects[i]->GetType() == ZObjectType::Text) {
+            jobs_[count_++].object = static_cast<ZText*>(objects[i]);
+        }
+    }
+}
+
+TextLayoutShare::~TextLayoutShare() { activeShare = outer_; }
+
+TextLayoutShare* TextLayoutShare::Active() { return activeShare; }
+
+void TextLayoutShare::HelperWork() {
+    for (size_t k = count_; k-- > 0;) {
+        Job& job = jobs_[k];
+        if (job.taken.load(std::memory_order_acquire) != 0) {
+            return;  // the building thread's from here on
+        }
+        // A text left alone is laid out by the building thread in its turn;
+        // one taken here whose layout failed is laid out by Finish.
+        const bool made = LayOutShared(*job.object, *fonts_, *faces_, job.taken, job.plainText, job.record);
+        if (made) {
+            job.made = true;
+        }
+    }
+}
+
+bool TextLayoutShare::Defer(ZText& object, TextView& view) {
+    lastWaits_ = false;
+    size_t k = next_;
+    while (k < count_ && jobs_[k].object != &object) {
+        ++k;
+    }
+    if (k == count_) {
+        return false;
+    }
+    next_ = k + 1;
+    Job& job = jobs_[k];
+    if (job.taken.exchange(1, std::memory_order_acq_rel) == 0) {
+        return false;  // laid out here, now
+    }
+    job.view = &view;
+    lastWaits_ = true;
+    return true;
+}
+
+void TextLayoutShare::FinishOne(Job& job) {
+    if (job.made) {
+        job.view->TakeSharedLayout(std::move(job.plainText), std::move(job.record));
+    } else {
+        job.view->Layout();
+    }
 }
 
 bool OpenTextLink(HostInterface& host, const std::string& link) {

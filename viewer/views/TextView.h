@@ -13,6 +13,7 @@
 // Failures: a text object without a text model logs an error and shows an
 // empty text without links; a failed font download changes nothing.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +28,8 @@
 #include "viewer/views/EntityView.h"
 
 namespace zavra {
+class FaceCopyFontManager;
+class FontRegistry;
 class HostInterface;
 class Text;
 }
@@ -38,7 +41,9 @@ class TextEntityLocal;
 
 namespace zavra::viewer {
 
+class ZObject;
 class ZText;
+class TextLayoutShare;
 
 class TextView : public EntityView {
 public:
@@ -71,7 +76,13 @@ public:
     const std::vector<LinkGlyph>& GetLinkGlyphs() const { return links_; }
 
 private:
+    friend class TextLayoutShare;
+
     void Layout();
+    // Takes a layout the share made on its helper thread for this view's
+    // text: its plain text and its entity's record (without the background
+    // box, which is set here).
+    void TakeSharedLayout(std::u32string&& plainText, render::TextEntity::Layout&& record);
     // The box and margin SetBackground gives the entity's record.
     std::pair<Color, Vector2<float>> Background() const;
     void SetBackground();
@@ -140,6 +151,78 @@ private:
     std::vector<Slot> slots_;  // a power of two long, at most half full
     int slotBits_ = 0;
     TextLayoutMemo* outer_;
+};
+
+// Shares the text layout of a view build with one helper thread. Made on
+// the building thread once a text view has been laid out there, for the
+// objects after it: the helper lays the texts among them out from the last
+// one backwards while the building thread makes the views in order and lays
+// out each text the helper has not taken yet; where they meet, the rest is
+// the helper's. A text view whose text the helper took waits for it: Finish,
+// after the helper has stopped, hands each such view its layout, in the
+// order of the objects. The helper shapes with copies of the faces the first
+// text was laid out with (FaceCopyFontManager), so a text it lays out gets
+// the layout the building thread would have given it; a text with links, or
+// one that needs another face, is left to Finish, which lays it out on the
+// building thread as the view would have.
+//
+// The helper reads the texts, their objects' font class and colour and the
+// font registry while the building thread makes views: nothing of those may
+// change until Finish.
+class TextLayoutShare {
+public:
+    // `first` is the text view laid out; `objects[from...]` the objects whose
+    // views are made next.
+    TextLayoutShare(const TextView& first, const std::vector<ZObject*>& objects, size_t from);
+    ~TextLayoutShare();
+    TextLayoutShare(const TextLayoutShare&) = delete;
+    TextLayoutShare& operator=(const TextLayoutShare&) = delete;
+
+    // The share of this thread's views, or null.
+    static TextLayoutShare* Active();
+
+    // Whether the helper has any work: texts ahead and faces to shape with.
+    bool HasWork() const { return count_ > 0; }
+    // The helper's part: the texts from the last one backwards, up to the
+    // first one the building thread took.
+    void HelperWork();
+    // Whether the last view made took its layout from the share (and so has
+    // none until Finish).
+    bool LastWaits() const { return lastWaits_; }
+    // Hands the waiting views their layouts in order, and calls `laidOut`
+    // with each one's object after it. Once the helper has stopped.
+    template <typename F>
+    void Finish(F&& laidOut) {
+        for (size_t k = 0; k < count_; ++k) {
+            if (jobs_[k].view != nullptr) {
+                FinishOne(jobs_[k]);
+                laidOut(*jobs_[k].object);
+            }
+        }
+    }
+
+private:
+    friend class TextView;
+    struct Job {
+        ZText* object = nullptr;
+        std::atomic<uint8_t> taken{0};
+        bool made = false;  // by the helper, into the fields below
+        std::u32string plainText;
+        render::TextEntity::Layout record;
+        TextView* view = nullptr;  // waiting for the helper's layout
+    };
+    // For the view of `object` being made: true when the helper took its
+    // text, the view then waits.
+    bool Defer(ZText& object, TextView& view);
+    void FinishOne(Job& job);
+
+    const FontRegistry* fonts_ = nullptr;
+    std::unique_ptr<FaceCopyFontManager> faces_;
+    std::unique_ptr<Job[]> jobs_;
+    size_t count_ = 0;
+    size_t next_ = 0;  // the job of the next text view on the building thread
+    bool lastWaits_ = false;
+    TextLayoutShare* outer_;
 };
 
 // Opens a link of a text through the host, for http and https addresses
