@@ -375,9 +375,9 @@ bool LayOutShared(const ZText& object, const FontRegistry& fonts, FaceCopyFontMa
 }  // namespace
 
 TextLayoutShare::TextLayoutShare(const TextView& first, const std::vector<ZObject*>& objects, size_t from)
-    : outer_(activeShare) {
+    : objects_(objects), from_(from), next_(from), outer_(activeShare) {
     activeShare = this;
-    if (first.textEntity_ == nullptr) {
+    if (first.textEntity_ == nullptr || from >= objects.size()) {
         return;
     }
     const render::SceneLocal* scene = first.textEntity_->GetScene();
@@ -398,16 +398,8 @@ TextLayoutShare::TextLayoutShare(const TextView& first, const std::vector<ZObjec
             return;
         }
     }
-    size_t count = 0;
-    for (size_t i = from; i < objects.size(); ++i) {
-        count += objects[i]->GetType() == ZObjectType::Text ? 1 : 0;
-    }
-    jobs_ = std::make_unique<Job[]>(count);
-    for (size_t i = from; i < objects.size(); ++i) {
-        if (objects[i]->GetType() == ZObjectType::Text) {
-            jobs_[count_++].object = static_cast<ZText*>(objects[i]);
-        }
-    }
+    // Zeroed: nothing taken yet.
+    taken_.reset(new std::atomic<uint8_t>[objects.size() - from]());
 }
 
 TextLayoutShare::~TextLayoutShare() { activeShare = outer_; }
@@ -415,44 +407,54 @@ TextLayoutShare::~TextLayoutShare() { activeShare = outer_; }
 TextLayoutShare* TextLayoutShare::Active() { return activeShare; }
 
 void TextLayoutShare::HelperWork() {
-    for (size_t k = count_; k-- > 0;) {
-        Job& job = jobs_[k];
-        if (job.taken.load(std::memory_order_acquire) != 0) {
+    if (taken_ == nullptr) {
+        return;
+    }
+    for (size_t i = objects_.size(); i-- > from_;) {
+        std::atomic<uint8_t>& taken = taken_[i - from_];
+        if (taken.load(std::memory_order_acquire) != 0) {
             return;  // the building thread's from here on
+        }
+        if (objects_[i]->GetType() != ZObjectType::Text) {
+            continue;
         }
         // A text left alone is laid out by the building thread in its turn;
         // one taken here whose layout failed is laid out by Finish.
-        const bool made = LayOutShared(*job.object, *fonts_, *faces_, job.taken, job.plainText, job.record);
-        if (made) {
-            job.made = true;
+        Made made;
+        made.index = i;
+        if (LayOutShared(*static_cast<const ZText*>(objects_[i]), *fonts_, *faces_, taken, made.plainText,
+                         made.record)) {
+            made_.push_back(std::move(made));
         }
     }
 }
 
 bool TextLayoutShare::Defer(ZText& object, TextView& view) {
     lastWaits_ = false;
-    size_t k = next_;
-    while (k < count_ && jobs_[k].object != &object) {
-        ++k;
-    }
-    if (k == count_) {
+    if (taken_ == nullptr) {
         return false;
     }
-    next_ = k + 1;
-    Job& job = jobs_[k];
-    if (job.taken.exchange(1, std::memory_order_acq_rel) == 0) {
+    size_t i = next_;
+    while (i < objects_.size() && objects_[i] != &object) {
+        ++i;
+    }
+    if (i == objects_.size()) {
+        return false;
+    }
+    next_ = i + 1;
+    if (taken_[i - from_].exchange(1, std::memory_order_acq_rel) == 0) {
         return false;  // laid out here, now
     }
-    job.view = &view;
+    waiting_.push_back({i, &view});
     lastWaits_ = true;
     return true;
 }
 
-void TextLayoutShare::FinishOne(Job& job) {
-    if (job.made) {
-        job.view->TakeSharedLayout(std::move(job.plainText), std::move(job.record));
+void TextLayoutShare::FinishOne(TextView& view, Made* made) {
+    if (made != nullptr) {
+        view.TakeSharedLayout(std::move(made->plainText), std::move(made->record));
     } else {
-        job.view->Layout();
+        view.Layout();
     }
 }
 

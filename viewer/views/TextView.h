@@ -181,9 +181,9 @@ public:
     // The share of this thread's views, or null.
     static TextLayoutShare* Active();
 
-    // Whether the helper has any work: texts ahead and faces to shape with.
-    bool HasWork() const { return count_ > 0; }
-    // The helper's part: the texts from the last one backwards, up to the
+    // Whether the helper has any work: objects ahead and faces to shape with.
+    bool HasWork() const { return taken_ != nullptr; }
+    // The helper's part: the texts from the last object backwards, up to the
     // first one the building thread took.
     void HelperWork();
     // Whether the last view made took its layout from the share (and so has
@@ -193,34 +193,44 @@ public:
     // with each one's object after it. Once the helper has stopped.
     template <typename F>
     void Finish(F&& laidOut) {
-        for (size_t k = 0; k < count_; ++k) {
-            if (jobs_[k].view != nullptr) {
-                FinishOne(jobs_[k]);
-                laidOut(*jobs_[k].object);
+        // The helper's layouts lie in the reverse order of their objects.
+        size_t made = made_.size();
+        for (const Waiting& waiting : waiting_) {
+            while (made > 0 && made_[made - 1].index < waiting.index) {
+                --made;
             }
+            Made* layout = made > 0 && made_[made - 1].index == waiting.index ? &made_[made - 1] : nullptr;
+            FinishOne(*waiting.view, layout);
+            laidOut(*objects_[waiting.index]);
         }
     }
 
 private:
     friend class TextView;
-    struct Job {
-        ZText* object = nullptr;
-        std::atomic<uint8_t> taken{0};
-        bool made = false;  // by the helper, into the fields below
+    // A layout the helper made for the text object objects_[index].
+    struct Made {
+        size_t index = 0;
         std::u32string plainText;
         render::TextEntity::Layout record;
-        TextView* view = nullptr;  // waiting for the helper's layout
+    };
+    struct Waiting {
+        size_t index = 0;
+        TextView* view = nullptr;
     };
     // For the view of `object` being made: true when the helper took its
     // text, the view then waits.
     bool Defer(ZText& object, TextView& view);
-    void FinishOne(Job& job);
+    void FinishOne(TextView& view, Made* made);
 
+    const std::vector<ZObject*>& objects_;
+    size_t from_ = 0;
     const FontRegistry* fonts_ = nullptr;
     std::unique_ptr<FaceCopyFontManager> faces_;
-    std::unique_ptr<Job[]> jobs_;
-    size_t count_ = 0;
-    size_t next_ = 0;  // the job of the next text view on the building thread
+    // One flag per object from from_ on: taken by one of the two threads.
+    std::unique_ptr<std::atomic<uint8_t>[]> taken_;
+    std::vector<Made> made_;  // the helper's, by falling index
+    std::vector<Waiting> waiting_;  // the building thread's, by rising index
+    size_t next_ = 0;  // where the building thread looks for its next object
     bool lastWaits_ = false;
     TextLayoutShare* outer_;
 };
