@@ -450,6 +450,42 @@ bool TextLayoutShare::Defer(ZText& object, TextView& view) {
     return true;
 }
 
+void TextLayoutShare::Finish(const std::function<void(ZObject&)>& laidOut) {
+    // The helper's layouts lie in the reverse order of their objects.
+    size_t made = made_.size();
+    // The views were made long before and the records on the other core:
+    // the view two places ahead, its entity and its record's glyphs one
+    // place ahead are asked for early.
+    constexpr size_t kAhead = 2;
+    const auto madeFor = [&](size_t index, size_t from) -> Made* {
+        while (from > 0 && made_[from - 1].index < index) {
+            --from;
+        }
+        return from > 0 && made_[from - 1].index == index ? &made_[from - 1] : nullptr;
+    };
+    for (size_t w = 0; w < waiting_.size(); ++w) {
+        if (w + kAhead < waiting_.size()) {
+            __builtin_prefetch(waiting_[w + kAhead].view);
+        }
+        if (w + 1 < waiting_.size()) {
+            __builtin_prefetch(waiting_[w + 1].view->textEntity_);
+            if (const Made* next = madeFor(waiting_[w + 1].index, made)) {
+                const char* glyphs = reinterpret_cast<const char*>(next->record.runs.glyphs.data());
+                __builtin_prefetch(glyphs);
+                __builtin_prefetch(glyphs + 64);
+                __builtin_prefetch(glyphs + 128);
+            }
+        }
+        const Waiting& waiting = waiting_[w];
+        while (made > 0 && made_[made - 1].index < waiting.index) {
+            --made;
+        }
+        Made* layout = made > 0 && made_[made - 1].index == waiting.index ? &made_[made - 1] : nullptr;
+        FinishOne(*waiting.view, layout);
+        laidOut(*objects_[waiting.index]);
+    }
+}
+
 void TextLayoutShare::FinishOne(TextView& view, Made* made) {
     if (made != nullptr) {
         view.TakeSharedLayout(std::move(made->plainText), std::move(made->record));

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -191,19 +192,7 @@ public:
     bool LastWaits() const { return lastWaits_; }
     // Hands the waiting views their layouts in order, and calls `laidOut`
     // with each one's object after it. Once the helper has stopped.
-    template <typename F>
-    void Finish(F&& laidOut) {
-        // The helper's layouts lie in the reverse order of their objects.
-        size_t made = made_.size();
-        for (const Waiting& waiting : waiting_) {
-            while (made > 0 && made_[made - 1].index < waiting.index) {
-                --made;
-            }
-            Made* layout = made > 0 && made_[made - 1].index == waiting.index ? &made_[made - 1] : nullptr;
-            FinishOne(*waiting.view, layout);
-            laidOut(*objects_[waiting.index]);
-        }
-    }
+    void Finish(const std::function<void(ZObject&)>& laidOut);
 
 private:
     friend class TextView;
