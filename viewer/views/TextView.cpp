@@ -410,22 +410,28 @@ void TextLayoutShare::HelperWork() {
     if (taken_ == nullptr) {
         return;
     }
-    for (size_t i = objects_.size(); i-- > from_;) {
-        std::atomic<uint8_t>& taken = taken_[i - from_];
-        if (taken.load(std::memory_order_acquire) != 0) {
-            return;  // the building thread's from here on
+    try {
+        for (size_t i = objects_.size(); i-- > from_;) {
+            std::atomic<uint8_t>& taken = taken_[i - from_];
+            if (taken.load(std::memory_order_acquire) != 0) {
+                return;  // the building thread's from here on
+            }
+            if (objects_[i]->GetType() != ZObjectType::Text) {
+                continue;
+            }
+            // A text left alone is laid out by the building thread in its
+            // turn; one taken here whose layout failed is laid out by Finish.
+            Made made;
+            made.index = i;
+            if (LayOutShared(*static_cast<const ZText*>(objects_[i]), *fonts_, *faces_, taken, made.plainText,
+                             made.record)) {
+                made_.push_back(std::move(made));
+            }
         }
-        if (objects_[i]->GetType() != ZObjectType::Text) {
-            continue;
-        }
-        // A text left alone is laid out by the building thread in its turn;
-        // one taken here whose layout failed is laid out by Finish.
-        Made made;
-        made.index = i;
-        if (LayOutShared(*static_cast<const ZText*>(objects_[i]), *fonts_, *faces_, taken, made.plainText,
-                         made.record)) {
-            made_.push_back(std::move(made));
-        }
+    } catch (...) {
+        // Out of memory: the texts taken and not made are laid out by
+        // Finish, the rest by the building thread.
+        return;
     }
 }
 
