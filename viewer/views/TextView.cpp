@@ -340,20 +340,36 @@ namespace {
 
 thread_local TextLayoutShare* activeShare = nullptr;
 
+// Whether every face the text's style runs are laid out with is among
+// `faces`.
+bool FacesCopied(const Text& text, const CharacterStyleContainer& defaultStyle, FaceCopyFontManager& faces) {
+    faces.ClearMissed();
+    faces.GetMetrics(defaultStyle.GetFontFaceId());
+    for (const Paragraph& p : text.GetParagraphs()) {
+        const CharacterStyleContainer* previous = nullptr;
+        for (size_t i = 0; i < p.GetLength() && !faces.Missed(); ++i) {
+            const CharacterStyleContainer* own = &p.GetStyle(i);
+            if (own != previous) {
+                previous = own;
+                faces.GetMetrics(CharacterStyleContainer::Merge(*own, defaultStyle).GetFontFaceId());
+            }
+        }
+    }
+    return !faces.Missed();
+}
+
 // What TextView::Layout gives a text without links, made with `faces`, into
 // the job's plain text and record. Leaves the job to the building thread
-// (false, untaken) when the text has none or has links or its font class's
-// face is not among `faces`; false too when the building thread took it
-// first, or the layout needed another face.
+// (false, untaken) when the text has none or has links or needs a face not
+// among `faces` (the building thread then loads it in its turn); false too
+// when the building thread took it first.
 bool LayOutShared(const ZText& object, const FontRegistry& fonts, FaceCopyFontManager& faces,
                   std::atomic<uint8_t>& taken, std::u32string& plainText, render::TextEntity::Layout& record) {
     if (object.text == nullptr) {
         return false;
     }
     const CharacterStyleContainer defaultStyle = DefaultStyleFor(object, &fonts);
-    faces.ClearMissed();
-    faces.GetMetrics(defaultStyle.GetFontFaceId());
-    if (faces.Missed()) {
+    if (!FacesCopied(*object.text, defaultStyle, faces)) {
         return false;
     }
     std::u32string plain = object.text->GetPlainText();

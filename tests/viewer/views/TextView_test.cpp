@@ -396,8 +396,8 @@ TEST_F(TextViewTest, TextsAlikeButForOneThingAreEachLaidOutForThemselves) {
 // Texts laid out by the share's helper (here run before the views are made,
 // so that it takes every text it can) get the very layout the view makes on
 // its own; texts it must leave (links, no text model, a face the first text
-// did not use) are laid out by the view, and its error is logged when the
-// view is made, in the order of the views.
+// did not use, in its font class or in a run) are laid out by the view when
+// it is made, so that what that logs comes in the order of the views.
 TEST_F(TextViewTest, TextsLaidOutByTheShareEqualThoseTheViewLaysOut) {
     CharacterStyleContainer sized;
     sized.size = 24;
@@ -419,8 +419,7 @@ TEST_F(TextViewTest, TextsLaidOutByTheShareEqualThoseTheViewLaysOut) {
         std::string fontClass;
         Color color;
         bool boxed;
-        // The view waits for the share: the helper took its text (and laid
-        // it out, or left it to Finish when it needed another face).
+        // The view waits for the share: the helper took its text.
         bool waits;
     };
     const Color black(0, 0, 0, 1);
@@ -460,6 +459,13 @@ TEST_F(TextViewTest, TextsLaidOutByTheShareEqualThoseTheViewLaysOut) {
          [&] {
              auto t = std::make_shared<Text>("Labels repeat on every slide", sized, 300.0);
              t->ApplyStyle(7, 6, styled(kStyleFamily, [](auto& s) { s.family = kSerif.GetFamily(); }), false);
+             return t;
+         },
+         "", black, false, false},
+        {"one word naming the first text's face",
+         [&] {
+             auto t = std::make_shared<Text>("Labels repeat on every slide", sized, 300.0);
+             t->ApplyStyle(7, 6, styled(kStyleFamily, [](auto& s) { s.family = kSans.GetFamily(); }), false);
              return t;
          },
          "", black, false, true},
