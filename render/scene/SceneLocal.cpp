@@ -33,9 +33,10 @@ bool IsFinite(const Rectangle& r)
 
 SceneLocal::SceneLocal(const SceneResources& resources) : resources_(resources), changeSerial_(NextChangeSerial()) {}
 
-void SceneLocal::NoteChange()
+void SceneLocal::TakeNewSerial()
 {
     changeSerial_ = NextChangeSerial();
+    serialRead_ = false;
 }
 
 SceneLocal::~SceneLocal()

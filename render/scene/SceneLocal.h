@@ -67,8 +67,18 @@ public:
     // bounds, opacity, visibility, depth key, colour transform, shapes).
     // Values are never repeated, across scenes either, so an equal value is
     // the same scene with nothing changed since.
-    uint64_t GetChangeSerial() const { return changeSerial_; }
-    void NoteChange();
+    uint64_t GetChangeSerial() const {
+        serialRead_ = true;
+        return changeSerial_;
+    }
+    // A value nobody has read yet still stands for the scene as it is after
+    // the change: a new one is taken only once the current one was read
+    // (building a scene notes many changes, which then cost nothing).
+    void NoteChange() {
+        if (serialRead_) {
+            TakeNewSerial();
+        }
+    }
 
     bool IsRegistered() const { return registered_; }
     void SetRegistered(bool registered) { registered_ = registered; }
@@ -84,6 +94,7 @@ private:
     void BuildTree();
     void RemoveDirty(int64_t index);
     void DeleteAllEntities();
+    void TakeNewSerial();
 
     SceneResources resources_;
     std::vector<std::unique_ptr<Entity>> entities_;
@@ -93,6 +104,7 @@ private:
     std::unique_ptr<SceneQuadTree> tree_;
     bool registered_ = false;
     uint64_t changeSerial_;
+    mutable bool serialRead_ = false;
 };
 
 }  // namespace zavra::render

@@ -6,7 +6,7 @@
 
 namespace zavra::render {
 
-void TextEntity::SetText(const text::TextLayout& layout)
+TextEntity::Layout TextEntity::MakeLayout(const text::TextLayout& layout)
 {
     Layout record;
     const double width = layout.GetWidth();
@@ -14,6 +14,13 @@ void TextEntity::SetText(const text::TextLayout& layout)
     record.runs = layout.GetGlyphRuns(-width / 2, -height / 2);
     record.width = static_cast<float>(width);
     record.height = static_cast<float>(height);
+    return record;
+}
+
+void TextEntity::SetText(const text::TextLayout& layout) { SetLaidOutText(MakeLayout(layout)); }
+
+void TextEntity::SetLaidOutText(Layout&& record)
+{
     // Moved in: SetTextLayout copies nothing when handed the entity's own.
     layout_ = std::move(record);
     SetTextLayout(layout_);

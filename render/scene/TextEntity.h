@@ -34,6 +34,11 @@ public:
     // Takes the layout's size and its glyph runs centred on the entity's
     // origin, with a transparent background and no margin.
     virtual void SetText(const text::TextLayout& layout);
+    // What SetText takes from a layout, worked out without an entity: a
+    // layout made on another thread is turned into its record there.
+    static Layout MakeLayout(const text::TextLayout& layout);
+    // SetText with the record MakeLayout made.
+    void SetLaidOutText(Layout&& record);
     // Copies the record, then Invalidate.
     virtual void SetTextLayout(const Layout& layout);
     // Lays the text out with the renderer's fonts.

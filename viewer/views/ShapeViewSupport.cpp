@@ -1,5 +1,6 @@
 #include "viewer/views/ShapeViewSupport.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zavra::viewer::shape_views {
@@ -62,5 +63,40 @@ OutlineMemo::OutlineMemo() : outer_(activeOutlines) { activeOutlines = this; }
 OutlineMemo::~OutlineMemo() { activeOutlines = outer_; }
 
 OutlineMemo* OutlineMemo::Active() { return activeOutlines; }
+
+size_t OutlineMemo::FirstSlot(uint64_t hash) const {
+    return size_t((hash * 0x9E3779B97F4A7C15ull) >> (64 - slotBits_));
+}
+
+size_t OutlineMemo::Find(const OutlineKey& key) {
+    const uint64_t hash = key.Hash();
+    if (!slots_.empty()) {
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = FirstSlot(hash); slots_[i] != 0; i = (i + 1) & mask) {
+            const Entry& entry = entries_[slots_[i] - 1];
+            if (entry.hash == hash && entry.key == key) {
+                return slots_[i] - 1;
+            }
+        }
+    }
+    entries_.push_back(Entry{hash, key, nullptr});
+    if (entries_.size() * 2 > slots_.size()) {
+        slotBits_ = std::max(slotBits_ + 1, 6);
+        slots_.assign(size_t(1) << slotBits_, 0);
+        for (size_t e = 0; e + 1 < entries_.size(); ++e) {
+            size_t i = FirstSlot(entries_[e].hash);
+            while (slots_[i] != 0) {
+                i = (i + 1) & (slots_.size() - 1);
+            }
+            slots_[i] = uint32_t(e + 1);
+        }
+    }
+    size_t i = FirstSlot(hash);
+    while (slots_[i] != 0) {
+        i = (i + 1) & (slots_.size() - 1);
+    }
+    slots_[i] = uint32_t(entries_.size());
+    return entries_.size() - 1;
+}
 
 }  // namespace zavra::viewer::shape_views

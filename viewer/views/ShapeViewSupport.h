@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
+#include <vector>
 
 #include "render/shapes/Shape2D.h"
 #include "viewer/scene/ZObject.h"
@@ -44,6 +44,7 @@ class OutlineKey {
 public:
     static constexpr size_t kMaxWords = 16;
 
+    OutlineKey() = default;
     explicit OutlineKey(uint64_t kind) { Add(kind); }
     void Add(uint64_t word) {
         if (count_ < kMaxWords) {
@@ -58,7 +59,11 @@ public:
     // that each view logs its warning).
     bool AddPaint(const HasFill& fill, const HasBorder& border);
 
-    bool operator==(const OutlineKey& o) const { return count_ == o.count_ && words_ == o.words_; }
+    // The words past the count are zero in both.
+    bool operator==(const OutlineKey& o) const {
+        return count_ == o.count_ &&
+               std::equal(words_.begin(), words_.begin() + std::min(count_, kMaxWords), o.words_.begin());
+    }
     bool Fits() const { return count_ <= kMaxWords; }
     size_t Hash() const;
 
@@ -88,18 +93,31 @@ public:
         if (memo == nullptr || !memoable || !key.Fits()) {
             return make();
         }
-        std::shared_ptr<render::Shape2D>& outline = memo->outlines_[key];
-        if (outline == nullptr) {
-            outline = make();
+        const size_t at = memo->Find(key);
+        if (memo->entries_[at].outline == nullptr) {
+            std::shared_ptr<render::Shape2D> made = make();
+            memo->entries_[at].outline = made;
+            return made;
         }
-        return outline;
+        return memo->entries_[at].outline;
     }
 
 private:
-    struct KeyHash {
-        size_t operator()(const OutlineKey& key) const { return key.Hash(); }
+    struct Entry {
+        uint64_t hash = 0;
+        OutlineKey key;
+        std::shared_ptr<render::Shape2D> outline;  // null until made
     };
-    std::unordered_map<OutlineKey, std::shared_ptr<render::Shape2D>, KeyHash> outlines_;
+    // The place of the key's entry in entries_, added (without an outline)
+    // when it has none.
+    size_t Find(const OutlineKey& key);
+    size_t FirstSlot(uint64_t hash) const;
+
+    std::vector<Entry> entries_;
+    // A flat table probed from the hash's slot on: an entry's place plus one,
+    // 0 for a free slot; a power of two long and at most half full.
+    std::vector<uint32_t> slots_;
+    int slotBits_ = 0;
     OutlineMemo* outer_;
 };
 

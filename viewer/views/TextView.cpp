@@ -12,6 +12,7 @@
 #include "render/glyphs/RendererFontManager.h"
 #include "render/scene/Scene.h"
 #include "render/scene/SceneLocal.h"
+#include "text/FaceCopyFontManager.h"
 #include "text/LinkFinder.h"
 #include "text/Text.h"
 #include "text/TextLayout.h"
@@ -153,7 +154,10 @@ TextView::TextView(std::shared_ptr<render::Scene> scene, ZText& text)
         Log(kLogError, kLogTagCore, "TextView: the render scene made a text entity it cannot lay out");
     }
     SetRenderEntity(entity);
-    Layout();
+    TextLayoutShare* share = TextLayoutShare::Active();
+    if (share == nullptr || !share->Defer(text, *this)) {
+        Layout();
+    }
     fontRequest_.callback = [this](const AssetInfo&, bool ok) { OnFontArrived(ok); };
 }
 
@@ -212,6 +216,18 @@ void TextView::Layout() {
             AppendLinkGlyphs(*layout, text, range, links_);
         }
     }
+    SetBackground();
+}
+
+void TextView::TakeSharedLayout(std::u32string&& plainText, render::TextEntity::Layout&& record) {
+    if (textEntity_ == nullptr || FontsOf(*textEntity_) == nullptr || text_.text == nullptr) {
+        Layout();
+        return;
+    }
+    // What Layout leaves for a text without links.
+    plainText_ = std::move(plainText);
+    links_.clear();
+    textEntity_->SetLaidOutText(std::move(record));
     SetBackground();
 }
 
@@ -318,6 +334,186 @@ void TextLayoutMemo::Add(const Key& key, uint64_t hash, const render::TextEntity
         i = (i + 1) & (slots_.size() - 1);
     }
     slots_[i] = {hash, uint32_t(entries_.size())};
+}
+
+namespace {
+
+thread_local TextLayoutShare* activeShare = nullptr;
+
+// Whether every face the text's style runs are laid out with is among
+// `faces`.
+bool FacesCopied(const Text& text, const CharacterStyleContainer& defaultStyle, FaceCopyFontManager& faces) {
+    faces.ClearMissed();
+    faces.GetMetrics(defaultStyle.GetFontFaceId());
+    for (const Paragraph& p : text.GetParagraphs()) {
+        const CharacterStyleContainer* previous = nullptr;
+        for (size_t i = 0; i < p.GetLength() && !faces.Missed(); ++i) {
+            const CharacterStyleContainer* own = &p.GetStyle(i);
+            if (own != previous) {
+                previous = own;
+                faces.GetMetrics(CharacterStyleContainer::Merge(*own, defaultStyle).GetFontFaceId());
+            }
+        }
+    }
+    return !faces.Missed();
+}
+
+// What TextView::Layout gives a text without links, made with `faces`, into
+// the job's plain text and record. Leaves the job to the building thread
+// (false, untaken) when the text has none or has links or needs a face not
+// among `faces` (the building thread then loads it in its turn); false too
+// when the building thread took it first.
+bool LayOutShared(const ZText& object, const FontRegistry& fonts, FaceCopyFontManager& faces,
+                  std::atomic<uint8_t>& taken, std::u32string& plainText, render::TextEntity::Layout& record) {
+    if (object.text == nullptr) {
+        return false;
+    }
+    const CharacterStyleContainer defaultStyle = DefaultStyleFor(object, &fonts);
+    if (!FacesCopied(*object.text, defaultStyle, faces)) {
+        return false;
+    }
+    std::u32string plain = object.text->GetPlainText();
+    if (!text::FindLinks(plain).empty()) {
+        return false;
+    }
+    if (taken.exchange(1, std::memory_order_acq_rel) != 0) {
+        return false;
+    }
+    plainText = std::move(plain);
+    const text::TextLayout layout(faces, *object.text, defaultStyle);
+    if (faces.Missed()) {
+        return false;
+    }
+    record = render::TextEntity::MakeLayout(layout);
+    return true;
+}
+
+}  // namespace
+
+TextLayoutShare::TextLayoutShare(const TextView& first, const std::vector<ZObject*>& objects, size_t from)
+    : objects_(objects), from_(from), next_(from), outer_(activeShare) {
+    activeShare = this;
+    if (first.textEntity_ == nullptr || from >= objects.size()) {
+        return;
+    }
+    const render::SceneLocal* scene = first.textEntity_->GetScene();
+    if (scene == nullptr || scene->GetResources().fonts == nullptr) {
+        return;
+    }
+    auto* shaper = dynamic_cast<HarfbuzzShaper*>(&scene->GetResources().fonts->GetFontManager());
+    const std::vector<FontFaceId> used = first.GetFontFaces();
+    if (shaper == nullptr || used.empty()) {
+        return;
+    }
+    fonts_ = shaper;
+    faces_ = std::make_unique<FaceCopyFontManager>();
+    for (const FontFaceId& face : used) {
+        // Both answered from what laying the first text out resolved.
+        const FontMetrics metrics = shaper->GetMetrics(face);
+        if (!faces_->AddFace(face, metrics, shaper->GetHarfbuzzFont(face))) {
+            return;
+        }
+    }
+    // Zeroed: nothing taken yet.
+    taken_.reset(new std::atomic<uint8_t>[objects.size() - from]());
+}
+
+TextLayoutShare::~TextLayoutShare() { activeShare = outer_; }
+
+TextLayoutShare* TextLayoutShare::Active() { return activeShare; }
+
+void TextLayoutShare::HelperWork() {
+    if (taken_ == nullptr) {
+        return;
+    }
+    try {
+        for (size_t i = objects_.size(); i-- > from_;) {
+            std::atomic<uint8_t>& taken = taken_[i - from_];
+            if (taken.load(std::memory_order_acquire) != 0) {
+                return;  // the building thread's from here on
+            }
+            if (objects_[i]->GetType() != ZObjectType::Text) {
+                continue;
+            }
+            // A text left alone is laid out by the building thread in its
+            // turn; one taken here whose layout failed is laid out by Finish.
+            Made made;
+            made.index = i;
+            if (LayOutShared(*static_cast<const ZText*>(objects_[i]), *fonts_, *faces_, taken, made.plainText,
+                             made.record)) {
+                made_.push_back(std::move(made));
+            }
+        }
+    } catch (...) {
+        // Out of memory: the texts taken and not made are laid out by
+        // Finish, the rest by the building thread.
+        return;
+    }
+}
+
+bool TextLayoutShare::Defer(ZText& object, TextView& view) {
+    lastWaits_ = false;
+    if (taken_ == nullptr) {
+        return false;
+    }
+    size_t i = next_;
+    while (i < objects_.size() && objects_[i] != &object) {
+        ++i;
+    }
+    if (i == objects_.size()) {
+        return false;
+    }
+    next_ = i + 1;
+    if (taken_[i - from_].exchange(1, std::memory_order_acq_rel) == 0) {
+        return false;  // laid out here, now
+    }
+    waiting_.push_back({i, &view});
+    lastWaits_ = true;
+    return true;
+}
+
+void TextLayoutShare::Finish(const std::function<void(ZObject&)>& laidOut) {
+    // The helper's layouts lie in the reverse order of their objects.
+    size_t made = made_.size();
+    // The views were made long before and the records on the other core:
+    // the view two places ahead, its entity and its record's glyphs one
+    // place ahead are asked for early.
+    constexpr size_t kAhead = 2;
+    const auto madeFor = [&](size_t index, size_t from) -> Made* {
+        while (from > 0 && made_[from - 1].index < index) {
+            --from;
+        }
+        return from > 0 && made_[from - 1].index == index ? &made_[from - 1] : nullptr;
+    };
+    for (size_t w = 0; w < waiting_.size(); ++w) {
+        if (w + kAhead < waiting_.size()) {
+            __builtin_prefetch(waiting_[w + kAhead].view);
+        }
+        if (w + 1 < waiting_.size()) {
+            __builtin_prefetch(waiting_[w + 1].view->textEntity_);
+            if (const Made* next = madeFor(waiting_[w + 1].index, made)) {
+                const char* glyphs = reinterpret_cast<const char*>(next->record.runs.glyphs.data());
+                __builtin_prefetch(glyphs);
+                __builtin_prefetch(glyphs + 64);
+                __builtin_prefetch(glyphs + 128);
+            }
+        }
+        const Waiting& waiting = waiting_[w];
+        while (made > 0 && made_[made - 1].index < waiting.index) {
+            --made;
+        }
+        Made* layout = made > 0 && made_[made - 1].index == waiting.index ? &made_[made - 1] : nullptr;
+        FinishOne(*waiting.view, layout);
+        laidOut(*objects_[waiting.index]);
+    }
+}
+
+void TextLayoutShare::FinishOne(TextView& view, Made* made) {
+    if (made != nullptr) {
+        view.TakeSharedLayout(std::move(made->plainText), std::move(made->record));
+    } else {
+        view.Layout();
+    }
 }
 
 bool OpenTextLink(HostInterface& host, const std::string& link) {

@@ -13,7 +13,9 @@
 // Failures: a text object without a text model logs an error and shows an
 // empty text without links; a failed font download changes nothing.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -27,6 +29,8 @@
 #include "viewer/views/EntityView.h"
 
 namespace zavra {
+class FaceCopyFontManager;
+class FontRegistry;
 class HostInterface;
 class Text;
 }
@@ -38,7 +42,9 @@ class TextEntityLocal;
 
 namespace zavra::viewer {
 
+class ZObject;
 class ZText;
+class TextLayoutShare;
 
 class TextView : public EntityView {
 public:
@@ -71,7 +77,13 @@ public:
     const std::vector<LinkGlyph>& GetLinkGlyphs() const { return links_; }
 
 private:
+    friend class TextLayoutShare;
+
     void Layout();
+    // Takes a layout the share made on its helper thread for this view's
+    // text: its plain text and its entity's record (without the background
+    // box, which is set here).
+    void TakeSharedLayout(std::u32string&& plainText, render::TextEntity::Layout&& record);
     // The box and margin SetBackground gives the entity's record.
     std::pair<Color, Vector2<float>> Background() const;
     void SetBackground();
@@ -140,6 +152,76 @@ private:
     std::vector<Slot> slots_;  // a power of two long, at most half full
     int slotBits_ = 0;
     TextLayoutMemo* outer_;
+};
+
+// Shares the text layout of a view build with one helper thread. Made on
+// the building thread once a text view has been laid out there, for the
+// objects after it: the helper lays the texts among them out from the last
+// one backwards while the building thread makes the views in order and lays
+// out each text the helper has not taken yet; where they meet, the rest is
+// the helper's. A text view whose text the helper took waits for it: Finish,
+// after the helper has stopped, hands each such view its layout, in the
+// order of the objects. The helper shapes with copies of the faces the first
+// text was laid out with (FaceCopyFontManager), so a text it lays out gets
+// the layout the building thread would have given it; a text with links, or
+// one that needs another face, is left to Finish, which lays it out on the
+// building thread as the view would have.
+//
+// The helper reads the texts, their objects' font class and colour and the
+// font registry while the building thread makes views: nothing of those may
+// change until Finish.
+class TextLayoutShare {
+public:
+    // `first` is the text view laid out; `objects[from...]` the objects whose
+    // views are made next.
+    TextLayoutShare(const TextView& first, const std::vector<ZObject*>& objects, size_t from);
+    ~TextLayoutShare();
+    TextLayoutShare(const TextLayoutShare&) = delete;
+    TextLayoutShare& operator=(const TextLayoutShare&) = delete;
+
+    // The share of this thread's views, or null.
+    static TextLayoutShare* Active();
+
+    // Whether the helper has any work: objects ahead and faces to shape with.
+    bool HasWork() const { return taken_ != nullptr; }
+    // The helper's part: the texts from the last object backwards, up to the
+    // first one the building thread took.
+    void HelperWork();
+    // Whether the last view made took its layout from the share (and so has
+    // none until Finish).
+    bool LastWaits() const { return lastWaits_; }
+    // Hands the waiting views their layouts in order, and calls `laidOut`
+    // with each one's object after it. Once the helper has stopped.
+    void Finish(const std::function<void(ZObject&)>& laidOut);
+
+private:
+    friend class TextView;
+    // A layout the helper made for the text object objects_[index].
+    struct Made {
+        size_t index = 0;
+        std::u32string plainText;
+        render::TextEntity::Layout record;
+    };
+    struct Waiting {
+        size_t index = 0;
+        TextView* view = nullptr;
+    };
+    // For the view of `object` being made: true when the helper took its
+    // text, the view then waits.
+    bool Defer(ZText& object, TextView& view);
+    void FinishOne(TextView& view, Made* made);
+
+    const std::vector<ZObject*>& objects_;
+    size_t from_ = 0;
+    const FontRegistry* fonts_ = nullptr;
+    std::unique_ptr<FaceCopyFontManager> faces_;
+    // One flag per object from from_ on: taken by one of the two threads.
+    std::unique_ptr<std::atomic<uint8_t>[]> taken_;
+    std::vector<Made> made_;  // the helper's, by falling index
+    std::vector<Waiting> waiting_;  // the building thread's, by rising index
+    size_t next_ = 0;  // where the building thread looks for its next object
+    bool lastWaits_ = false;
+    TextLayoutShare* outer_;
 };
 
 // Opens a link of a text through the host, for http and https addresses

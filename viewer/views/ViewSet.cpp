@@ -6,6 +6,7 @@
 #include "render/scene/Scene.h"
 #include "render/scene/SceneLocal.h"
 #include "render/scene/ViewDef.h"
+#include "render/shapes/HelperThreads.h"
 #include "viewer/navigation/Camera.h"
 #include "viewer/scene/BackgroundLayer.h"
 #include "viewer/scene/Scene.h"
@@ -156,31 +157,62 @@ void ViewSet::Build(Scene& scene) {
     // And shapes alike share their outline.
     const shape_views::OutlineMemo outlines;
     const std::vector<ZObject*>& objects = scene.GetEntities();
-    for (size_t i = 0; i < objects.size(); ++i) {
-        // The objects lie apart in memory and a view reads most of its
-        // object: the lines of one a few places ahead are asked for now.
-        if (i + kReadAhead < objects.size()) {
-            const char* ahead = reinterpret_cast<const char*>(objects[i + kReadAhead]);
-            for (size_t line = 0; line < kReadAheadLines; ++line) {
-                __builtin_prefetch(ahead + 64 * line);
+    // Makes the views of objects[from...]; with `untilText`, stops after the
+    // first text view laid out with a face and returns it, with the index
+    // after its object in `from`.
+    const auto makeViews = [&](size_t& from, bool untilText) -> const TextView* {
+        for (size_t i = from; i < objects.size(); ++i) {
+            // The objects lie apart in memory and a view reads most of its
+            // object: the lines of one a few places ahead are asked for now.
+            if (i + kReadAhead < objects.size()) {
+                const char* ahead = reinterpret_cast<const char*>(objects[i + kReadAhead]);
+                for (size_t line = 0; line < kReadAheadLines; ++line) {
+                    __builtin_prefetch(ahead + 64 * line);
+                }
+            }
+            ZObject* object = objects[i];
+            std::unique_ptr<EntityView> view = CreateView(canvasScene_, *object);
+            if (view == nullptr) {
+                continue;
+            }
+            if (view->UpdatesEveryFrame()) {
+                everyFrame_.push_back(view.get());
+            } else {
+                // Goes into the change list at once, for the first update.
+                object->WatchChanges(changes_);
+            }
+            EntityView* made = views_.emplace_back(std::move(view)).get();
+            const TextLayoutShare* share = TextLayoutShare::Active();
+            if (share != nullptr && object->GetType() == ZObjectType::Text && share->LastWaits()) {
+                continue;  // its bounds once its layout is in
+            }
+            // Worked out while the object and its view are at hand: the index
+            // below reads them back instead of fetching every object, view and
+            // render entity anew.
+            object->GetWorldBounds();
+            if (untilText && object->GetType() == ZObjectType::Text) {
+                const auto* text = static_cast<const TextView*>(made);
+                if (!text->GetFontFaces().empty()) {
+                    from = i + 1;
+                    return text;
+                }
             }
         }
-        ZObject* object = objects[i];
-        std::unique_ptr<EntityView> view = CreateView(canvasScene_, *object);
-        if (view == nullptr) {
-            continue;
-        }
-        if (view->UpdatesEveryFrame()) {
-            everyFrame_.push_back(view.get());
+        from = objects.size();
+        return nullptr;
+    };
+    size_t from = 0;
+    const TextView* firstText = makeViews(from, true);
+    if (firstText != nullptr) {
+        // The texts after the first one are laid out with a helper thread.
+        TextLayoutShare share(*firstText, objects, from);
+        if (share.HasWork()) {
+            render::HelperThreads::Shared().Run(
+                1, [&share] { share.HelperWork(); }, [&] { makeViews(from, false); });
+            share.Finish([](ZObject& object) { object.GetWorldBounds(); });
         } else {
-            // Goes into the change list at once, for the first update.
-            object->WatchChanges(changes_);
+            makeViews(from, false);
         }
-        views_.push_back(std::move(view));
-        // Worked out while the object and its view are at hand: the index
-        // below reads them back instead of fetching every object, view and
-        // render entity anew.
-        object->GetWorldBounds();
     }
     // An object's bounds come from its view once it has one.
     scene.RebuildIndex();

@@ -548,5 +548,43 @@ TEST(ShapeViews, ShapesAlikeShareAnOutlineAndTheOthersHaveTheirOwn) {
     }
 }
 
+// Hundreds of outlines, each shared by two squares (or two circles) alike
+// with all the others made between them: every view finds the outline of its
+// own pair and no other, however many outlines the build has met before it.
+TEST(ShapeViews, ManyOutlinesEachServeTheirViewsAlikeAndNoOthers) {
+    constexpr int kSizes = 300;
+    std::string objects;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < kSizes; ++i) {
+            const std::string id = std::to_string(pass) + "-" + std::to_string(i);
+            objects += Kind("zSquare", "q" + id, Size(10 + i, 10 + i));
+            objects += Kind("zCircle", "c" + id, Prop("radius", xml::Dbl(5 + i)));
+        }
+    }
+    auto s = LoadViewScene(objects);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < kSizes; ++i) {
+            for (const char* kind : {"q", "c"}) {
+                ZObject* object = s->scene.FindEntity(kind + std::to_string(pass) + "-" + std::to_string(i));
+                PaintSolid(dynamic_cast<HasFill&>(*object), dynamic_cast<HasBorder&>(*object));
+            }
+        }
+    }
+    ViewSet views([] { return std::make_shared<render::SceneLocal>(); });
+    views.Build(s->scene);
+    std::set<const render::Shape2D*> seen;
+    for (int i = 0; i < kSizes; ++i) {
+        for (const char* kind : {"q", "c"}) {
+            SCOPED_TRACE(kind + std::to_string(i));
+            const auto first = ShapesOf(*s->scene.FindEntity(kind + std::string("0-") + std::to_string(i))->view);
+            const auto second = ShapesOf(*s->scene.FindEntity(kind + std::string("1-") + std::to_string(i))->view);
+            ASSERT_EQ(first.size(), 1u);
+            ASSERT_EQ(second.size(), 1u);
+            EXPECT_EQ(first[0].get(), second[0].get());
+            EXPECT_TRUE(seen.insert(first[0].get()).second);
+        }
+    }
+}
+
 }  // namespace shape_views_test
 }  // namespace zavra::viewer

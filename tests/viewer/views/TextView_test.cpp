@@ -24,6 +24,7 @@
 #include "tests/viewer/scene/SceneDocument.h"
 #include "text/Text.h"
 #include "text/TextLayout.h"
+#include "text/UtfConversion.h"
 #include "viewer/scene/Scene.h"
 #include "viewer/scene/ZMediaObjects.h"
 #include "viewer/views/ViewSet.h"
@@ -389,6 +390,168 @@ TEST_F(TextViewTest, TextsAlikeButForOneThingAreEachLaidOutForThemselves) {
         const bool same = record.runs.glyphs == first.runs.glyphs && record.width == first.width &&
                           record.height == first.height;
         EXPECT_EQ(same, cases[i].sameAsFirst);
+    }
+}
+
+// Texts laid out by the share's helper (here run before the views are made,
+// so that it takes every text it can) get the very layout the view makes on
+// its own; texts it must leave (links, no text model, a face the first text
+// did not use, in its font class or in a run) are laid out by the view when
+// it is made, so that what that logs comes in the order of the views.
+TEST_F(TextViewTest, TextsLaidOutByTheShareEqualThoseTheViewLaysOut) {
+    CharacterStyleContainer sized;
+    sized.size = 24;
+    sized.has[kStyleSize] = true;
+    sized.ResetHash();
+    const auto styled = [](CharacterStyleProperty property, auto set) {
+        CharacterStyleContainer style;
+        set(style);
+        style.has[property] = true;
+        style.ResetHash();
+        return style;
+    };
+    const auto plain = [&](const std::string& words, double width = 300.0) {
+        return [&sized, words, width] { return std::make_shared<Text>(words, sized, width); };
+    };
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<Text>()> text;
+        std::string fontClass;
+        Color color;
+        bool boxed;
+        // The view waits for the share: the helper took its text.
+        bool waits;
+    };
+    const Color black(0, 0, 0, 1);
+    const std::u32string marks = U"Cafe\u0301 na\u0308ive";
+    const Case cases[] = {
+        {"the first text", plain("Labels on the first slide"), "", black, false, false},
+        {"wrapped over lines", plain("What station 12 shows, in a line or two of text", 120.0), "", black, false,
+         true},
+        {"two paragraphs, justified",
+         [&] {
+             auto t = std::make_shared<Text>("Kerning AVATAR To Wa office\nand a second paragraph of 5 words", sized,
+                                             150.0);
+             t->SetAlign(0, 40, ParagraphStyle::kJustify);
+             return t;
+         },
+         "", black, false, true},
+        {"one word recoloured",
+         [&] {
+             auto t = std::make_shared<Text>("AVAVA office AVAVA", sized, 300.0);
+             t->ApplyStyle(3, 8, styled(kStyleColor, [](auto& s) { s.color = 0xFF0000FFu; }), false);
+             return t;
+         },
+         "", black, false, true},
+        {"one word bigger and underlined",
+         [&] {
+             auto t = std::make_shared<Text>("Labels repeat on every slide", sized, 300.0);
+             t->ApplyStyle(7, 6, styled(kStyleSize, [](auto& s) { s.size = 30; }), false);
+             t->ApplyStyle(7, 6, styled(kStyleUnderline, [](auto& s) { s.underline = true; }), false);
+             return t;
+         },
+         "", black, false, true},
+        {"marks and no wrapping", [&] { return std::make_shared<Text>(Utf32ToUtf8(marks), sized, -1.0); }, "", black,
+         false, true},
+        {"another colour on a box", plain("Labels on a box"), "", Color(0, 0, 1, 1), true, true},
+        {"empty", plain(""), "", black, false, true},
+        {"one word in another face",
+         [&] {
+             auto t = std::make_shared<Text>("Labels repeat on every slide", sized, 300.0);
+             t->ApplyStyle(7, 6, styled(kStyleFamily, [](auto& s) { s.family = kSerif.GetFamily(); }), false);
+             return t;
+         },
+         "", black, false, false},
+        {"one word naming the first text's face",
+         [&] {
+             auto t = std::make_shared<Text>("Labels repeat on every slide", sized, 300.0);
+             t->ApplyStyle(7, 6, styled(kStyleFamily, [](auto& s) { s.family = kSans.GetFamily(); }), false);
+             return t;
+         },
+         "", black, false, true},
+        {"another font class", plain("Labels in a title"), "title", black, false, false},
+        {"with a link", plain("See http://example.com now"), "", black, false, false},
+        {"no text model", [] { return std::shared_ptr<Text>(); }, "", black, false, false},
+        {"the last text", plain("Labels on the last slide"), "", black, false, true},
+    };
+    std::string objects;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        objects += Kind("zText", "t" + std::to_string(i), TextElement(Paragraph("x", 24), -1));
+    }
+    opened = test::OpenXml(Document(objects));
+    scene.Load(*opened.document);
+    std::vector<ZText*> texts;
+    std::vector<ZObject*> all;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        auto* object = dynamic_cast<ZText*>(scene.FindById("t" + std::to_string(i)));
+        ASSERT_NE(object, nullptr);
+        object->text = cases[i].text();
+        object->fontClass = cases[i].fontClass;
+        object->color = cases[i].color;
+        object->displayBackground = cases[i].boxed;
+        object->backgroundColor = Color(0, 1, 0, 1);
+        object->backgroundAlpha = 0.5;
+        object->deprecatedBackgroundPaddingHorizontal = 4;
+        object->deprecatedBackgroundPaddingVertical = 2;
+        texts.push_back(object);
+        all.push_back(object);
+    }
+    zavra::test::LogCapture capture;
+    std::vector<std::unique_ptr<TextView>> built;
+    built.push_back(std::make_unique<TextView>(renderScene, *texts[0]));
+    std::vector<size_t> waiting;
+    std::vector<ZObject*> finished;
+    {
+        TextLayoutShare share(*built[0], all, 1);
+        ASSERT_TRUE(share.HasWork());
+        share.HelperWork();
+        for (size_t i = 1; i < texts.size(); ++i) {
+            built.push_back(std::make_unique<TextView>(renderScene, *texts[i]));
+            if (share.LastWaits()) {
+                waiting.push_back(i);
+            }
+            // The error of the text without a model comes with its view.
+            EXPECT_EQ(Logged("No text model in ZText"), texts[i]->text == nullptr ? 1u : 0u) << i;
+            if (texts[i]->text == nullptr) {
+                capture.Lines().clear();
+            }
+        }
+        share.Finish([&](ZObject& object) { finished.push_back(&object); });
+    }
+    EXPECT_EQ(Logged("No text model in ZText"), 0u);
+    // Finish hands the waiting views their layouts in the order of the objects.
+    ASSERT_EQ(finished.size(), waiting.size());
+    for (size_t k = 0; k < waiting.size(); ++k) {
+        EXPECT_EQ(finished[k], all[waiting[k]]);
+    }
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(std::count(waiting.begin(), waiting.end(), i), cases[i].waits ? 1 : 0);
+        const render::TextEntity::Layout& record = EntityOf(*built[i]).GetLayout();
+        const TextView alone(renderScene, *texts[i]);
+        const render::TextEntity::Layout& expected = EntityOf(alone).GetLayout();
+        EXPECT_EQ(record.runs.faces, expected.runs.faces);
+        EXPECT_EQ(record.runs.glyphs, expected.runs.glyphs);
+        EXPECT_EQ(record.runs.bullets, expected.runs.bullets);
+        EXPECT_EQ(record.runs.decorations, expected.runs.decorations);
+        EXPECT_EQ(record.width, expected.width);
+        EXPECT_EQ(record.height, expected.height);
+        EXPECT_EQ(record.background, expected.background);
+        EXPECT_EQ(record.margin, expected.margin);
+        EXPECT_EQ(built[i]->GetLinkGlyphs().size(), alone.GetLinkGlyphs().size());
+        EXPECT_EQ(built[i]->GetFontNames(), alone.GetFontNames());
+        if (cases[i].text() != nullptr && !cases[i].text()->GetPlainText().empty()) {
+            EXPECT_FALSE(expected.runs.glyphs.empty());
+            EXPECT_EQ(alone.GetLinkGlyphs().empty(), std::string(cases[i].name) != "with a link");
+            // A tap on a glyph of the link finds it only when the view kept
+            // the text's characters.
+            for (const TextView::LinkGlyph& glyph : alone.GetLinkGlyphs()) {
+                const Vector2<float> centre{float(glyph.rect.x + glyph.rect.width / 2),
+                                            float(glyph.rect.y + glyph.rect.height / 2)};
+                EXPECT_EQ(built[i]->GetLinkAt(centre), alone.GetLinkAt(centre));
+            }
+        }
     }
 }
 
