@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "foundation/EngineInitParams.h"
 #include "foundation/Log.h"
@@ -210,13 +211,27 @@ bool FileSystemImpl::MakeDirectories(const Path& path) {
         return false;
     }
     if (!platform->FileExists(resolved)) {
-        for (size_t i = 1; i < resolved.size(); ++i) {
+        // Only the missing tail is made, from the deepest folder that is
+        // there: writers of a cache put many files into new folders whose
+        // parents all exist, and asking for every folder from the top down
+        // each time is a storm of calls that find them there.
+        std::vector<size_t> missing;
+        for (size_t i = resolved.size() - 1; i > 0; --i) {
             if (!IsPathSeparator(resolved[i])) {
                 continue;
             }
             resolved[i] = '\0';
-            const bool made = platform->MakeDirectory(resolved.c_str());
+            const bool there = platform->FileExists(resolved.c_str());
             resolved[i] = '/';
+            if (there) {
+                break;
+            }
+            missing.push_back(i);
+        }
+        for (auto separator = missing.rbegin(); separator != missing.rend(); ++separator) {
+            resolved[*separator] = '\0';
+            const bool made = platform->MakeDirectory(resolved.c_str());
+            resolved[*separator] = '/';
             if (!made) {
                 return false;
             }

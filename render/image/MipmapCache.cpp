@@ -85,8 +85,9 @@ std::string DescribeSource(const Path& source) {
     return text.str();
 }
 
-bool IsCurrent(const Path& source) {
-    const std::string expected = DescribeSource(source);
+bool IsCurrent(const Path& source) { return IsCurrent(source, DescribeSource(source)); }
+
+bool IsCurrent(const Path& source, const std::string& expected) {
     if (expected.empty()) {
         return false;
     }
@@ -95,7 +96,9 @@ bool IsCurrent(const Path& source) {
     return stamp && size > 0 && size < kLargestStamp && std::string(stamp.get(), static_cast<size_t>(size)) == expected;
 }
 
-bool Renew(const Path& source) {
+bool Renew(const Path& source) { return Renew(source, DescribeSource(source)); }
+
+bool Renew(const Path& source, const std::string& stamp) {
     FileSystem& fs = GetFileSystem();
     const Path folder = CacheFolder(source);
     const std::string prefix = SafeBaseName(source) + "_";
@@ -106,7 +109,6 @@ bool Renew(const Path& source) {
             }
         }
     }
-    const std::string stamp = DescribeSource(source);
     if (stamp.empty()) {
         return false;
     }

@@ -30,9 +30,15 @@ Path GetStampPath(const Path& source);
 std::string DescribeSource(const Path& source);
 // True when the stamp exists and matches the source as it is now.
 bool IsCurrent(const Path& source);
+// True when the stamp exists and matches `description` (DescribeSource of the
+// source, taken once by a caller that also renews).
+bool IsCurrent(const Path& source, const std::string& description);
 // Removes the picture's cache files and writes a stamp for the source as it is
 // now. Worker thread; false when the stamp could not be written.
 bool Renew(const Path& source);
+// The same with the stamp `description`, the source as it was when the caller
+// began reading it: a source changed since then leaves the cache stale.
+bool Renew(const Path& source, const std::string& description);
 
 }  // namespace mipmap_cache
 }  // namespace zavra::render

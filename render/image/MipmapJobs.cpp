@@ -246,7 +246,10 @@ MipmapLoaderJobResult LoadMipmapCached(int32_t, const MipmapLoaderJobData& input
     FileSystem& fs = GetFileSystem();
 
     ImageBufferPtr picture;
-    const bool current = mipmap_cache::IsCurrent(source);
+    // The source is examined once: its description checks the stamp and, when
+    // the level is derived again, becomes the new stamp.
+    const std::string description = mipmap_cache::DescribeSource(source);
+    const bool current = mipmap_cache::IsCurrent(source, description);
     if (current && fs.Exists(cache)) {
         picture = ImageManager::LoadImage(cache, false);
         if (!picture) {
@@ -260,7 +263,7 @@ MipmapLoaderJobResult LoadMipmapCached(int32_t, const MipmapLoaderJobData& input
         if (!picture) {
             return MipmapLoaderJobResult::Failed();
         }
-        if (!current && !mipmap_cache::Renew(source)) {
+        if (!current && !mipmap_cache::Renew(source, description)) {
             Log(kLogWarn, kLogTagCore,
                 StringFormat("LoadMipmapCached: cannot stamp the cache of %s", source.GetString()));
         }

@@ -267,7 +267,26 @@ TEST_F(FileSystemTest, FoldersExistenceRemovalAndRenaming) {
     EXPECT_TRUE(fs::is_directory(RootFolder(PathRoot::Cache) + "/p/q"));
     EXPECT_FALSE(fs::exists(RootFolder(PathRoot::Cache) + "/p/q/file"));
     test::WriteBytes(RootFolder(PathRoot::Cache) + "/plain", "x");
-    EXPECT_FALSE(files_.MakeDirectories(Path(PathRoot::Cache, "plain/below")));
+    // Beside and below folders that exist, with a trailing separator, below
+    // a file (at any depth), and under another root.
+    const struct {
+        PathRoot root;
+        std::string name;
+        bool made;
+    } cases[] = {
+        {PathRoot::Cache, "a/b/d", true},
+        {PathRoot::Cache, "a/b/d/e/f", true},
+        {PathRoot::Cache, "a/x/y/", true},
+        {PathRoot::Cache, "plain/below", false},
+        {PathRoot::Cache, "plain/below/deeper", false},
+        {PathRoot::Temporary, "t/u", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(files_.MakeDirectories(Path(c.root, c.name)), c.made);
+        EXPECT_EQ(fs::is_directory(files_.GetAbsolutePath(Path(c.root, c.name))), c.made);
+    }
+    EXPECT_TRUE(fs::is_regular_file(RootFolder(PathRoot::Cache) + "/plain"));
 
     const Path from(PathRoot::Cache, "plain");
     const Path to(PathRoot::Temporary, "moved");

@@ -66,6 +66,20 @@ TEST(MipmapCacheTest, StampFollowsTheSource) {
     std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(5));
     EXPECT_FALSE(mipmap_cache::IsCurrent(source));
     EXPECT_FALSE(mipmap_cache::IsCurrent(Path(PathRoot::Resources, "missing.png")));
+
+    // A stamp given by the caller is the source as the caller saw it before
+    // reading: a source changed since then leaves the renewed cache stale.
+    const std::string seen = mipmap_cache::DescribeSource(source);
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(5));
+    zavra::test::WriteFileBytes(world.Cache("resources/s/s_0_0.png"), {3});
+    ASSERT_TRUE(mipmap_cache::Renew(source, seen));
+    EXPECT_FALSE(std::filesystem::exists(world.Cache("resources/s/s_0_0.png")));
+    EXPECT_TRUE(mipmap_cache::IsCurrent(source, seen));
+    EXPECT_FALSE(mipmap_cache::IsCurrent(source));
+    ASSERT_TRUE(mipmap_cache::Renew(source));
+    EXPECT_TRUE(mipmap_cache::IsCurrent(source));
+    EXPECT_FALSE(mipmap_cache::IsCurrent(source, seen));
+    EXPECT_FALSE(mipmap_cache::Renew(Path(PathRoot::Resources, "missing.png"), ""));
 }
 
 TEST(MipmapJobsTest, LoaderResultLayout) {
