@@ -350,9 +350,9 @@ def _generic_defaults(s):
 
 
 def _render_mirror(s, render):
-    tables, cases, includes = [], [], []
+    tables, cases, data_cases, includes = [], [], [], []
     for kind in s.named:
-        functions, rows, extra = _mirror_rows(s.schema, kind.name, s.faces(kind))
+        functions, rows, extra = _mirror_rows(s.schema, kind.name, s.faces(kind), data=True)
         includes += extra + [f'"zdom2/types/{kind.name}Data.h"']
         tables.append(f"\nnamespace {kind.name}Table {{\n\n{functions}"
                       f"const RecordMirrorTable<I{kind.name}>& Rows()\n{{\n"
@@ -364,6 +364,12 @@ def _render_mirror(s, render):
                      f"                                 {cpp_string(kind.constructor)}, "
                      f"Mirror{s.name}File::{kind.name}Table::Rows(),\n"
                      f"                                 {kind.name}Data::NameSets().schema);\n")
+        data_cases.append(f"    if (kind == {cpp_string(kind.constructor)})\n"
+                          f"        return MirrorConstructorFromData(session, t, data, "
+                          f"{cpp_string(s.holes['typeName'])}, {cpp_string(kind.constructor)},\n"
+                          f"                                         Mirror{s.name}File::{kind.name}Table::Rows(),\n"
+                          f"                                         Mirror{s.name}File::{kind.name}Table::DataRows(),\n"
+                          f"                                         {kind.name}Data::NameSets().schema, record);\n")
     table, extra = _generic_defaults(s)
     tables.append(table)
     includes += extra + [f'"zdom2/types/I{s.generic.name}.h"']
@@ -376,8 +382,9 @@ def _render_mirror(s, render):
     return {
         mirror_path("Mirror" + s.name, "h"): render("MirrorSum.h.in", **s.holes),
         mirror_path("Mirror" + s.name, "cpp"): render(
-            "MirrorSum.cpp.in", kindTables="".join(tables), cases="".join(cases),
-            includes=include_lines(['"zdom2/mirror/MirrorRecord.h"', "<stdexcept>", "<vector>"] + includes),
+            "MirrorSum.cpp.in", kindTables="".join(tables), cases="".join(cases), dataCases="".join(data_cases),
+            includes=include_lines(['"zdom2/mirror/MirrorRecord.h"', '"zdom2/runtime/XTypeData.h"',
+                                    "<stdexcept>", "<string_view>", "<vector>"] + includes),
             **s.holes),
     }
 

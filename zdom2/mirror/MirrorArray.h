@@ -10,12 +10,15 @@
 #include "zdom2/mirror/MakeTimeline.h"
 #include "zdom2/mirror/MirrorLeaf.h"
 #include "zdom2/runtime/SharedPtr.h"
+#include "zdom2/runtime/XTypeData.h"
 #include "zdom2/runtime/XTypeRecord.h"
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
+#include <vector>
 
 namespace zdom2 {
 
@@ -70,6 +73,44 @@ shared_ptr<XTypeRecord> MirrorArray(SessionImpl& session, Time t, const IArray& 
         }
     }
     for (uint64_t i = 0; i < value.Size(); ++i) {
+        const auto element = value.Get(i);
+        elements->push_back(MakeTimeline<E>(session, elementMirror, t, detail::MirroredElement(element, "MirrorArray")));
+    }
+    return zdom2::make_shared_in<XArrayRecord>(session.Blocks(), elements);
+}
+
+// A sum's mirror of one element from its stored generic value (such as
+// MirrorZObjectFromData): true with the record made, or false with
+// nothing read, made or drawn.
+using DataElementMirror = bool (*)(SessionImpl& session, Time t, const shared_ptr<XTypeData>& element,
+                                   shared_ptr<XTypeRecord>& record);
+
+// MirrorArray of an array of a sum. A data array (of exactly DataArray, the
+// generated data class) has each element mirrored from its stored value
+// by fromData where that can, and through the array's Get and the element
+// converter where it cannot, in element order either way; the record, the
+// ids and the failures are MirrorArray's. The stored elements are read in
+// place: a data array cannot change while it is mirrored.
+template <typename E, typename DataArray, typename IArray, typename Converter>
+shared_ptr<XTypeRecord> MirrorSumArray(SessionImpl& session, Time t, const IArray& value, Converter elementMirror,
+                                       DataElementMirror fromData)
+{
+    if (session.OnlyReads() || typeid(value) != typeid(DataArray))
+        return MirrorArray<E>(session, t, value, elementMirror);
+    const shared_ptr<XTypeData>& stored = static_cast<const DataArray&>(value).GetXTypeData();
+    if (!stored || stored->AsXType()->GetTag() != XTypeTag::ARRAY)
+        return MirrorArray<E>(session, t, value, elementMirror);
+    const std::vector<shared_ptr<XTypeData>>& data = static_cast<const XArrayData&>(*stored).elements;
+    const auto elements = zdom2::make_shared_in<RecordTimelineVector>(session.Blocks());
+    elements->reserve(data.size());
+    for (size_t i = 0; i < data.size(); ++i) {
+        ReadAhead(data, i);
+        shared_ptr<XTypeRecord> record;
+        if (fromData(session, t, data[i], record)) {
+            elements->push_back(
+                zdom2::make_shared_in<RecordTimeline>(session.Blocks(), t, record, session.NextZdomId()));
+            continue;
+        }
         const auto element = value.Get(i);
         elements->push_back(MakeTimeline<E>(session, elementMirror, t, detail::MirroredElement(element, "MirrorArray")));
     }

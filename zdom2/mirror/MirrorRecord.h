@@ -35,6 +35,7 @@
 #include "zdom2/runtime/XTypeData.h"
 #include "zdom2/runtime/XTypeRecord.h"
 #include "zdom2/session/SessionImpl.h"
+#include "zdom2/types/FieldNameWalk.h"
 
 #include <algorithm>
 #include <array>
@@ -221,6 +222,47 @@ struct MirroredRow {
 
 } // namespace detail
 
+namespace detail {
+
+// Room for the rows of any type but the largest on the stack: one use per
+// value mirrored, and the heap takes a lock for each where the process
+// runs other threads.
+template <typename Row>
+class RowBuffer {
+public:
+    explicit RowBuffer(size_t size)
+    {
+        if (size > kOnStack)
+            onHeap_.resize(size);
+    }
+    Row& operator[](size_t i) { return onHeap_.empty() ? onStack_[i] : onHeap_[i]; }
+
+private:
+    static constexpr size_t kOnStack = 32;
+    std::array<Row, kOnStack> onStack_{};
+    std::vector<Row> onHeap_;
+};
+
+// The rows made in table order, filed in name order: each map is built
+// sorted, without a search per field. Then the extension-field loop.
+template <typename I>
+MirroredFields FileRows(SessionImpl& session, Time t, const RecordMirrorTable<I>& table, RowBuffer<MirroredRow>& made,
+                        const size_t (&counts)[3], const ViewFields& view, const std::set<std::string>& fieldNames)
+{
+    MirroredFields maps(session);
+    XFieldsRecord* const targets[3] = {maps.fields.get(), maps.present.get(), maps.phantom.get()};
+    for (size_t m = 0; m < 3; ++m)
+        targets[m]->reserve(counts[m]);
+    for (const size_t i : table.byName) {
+        MirroredRow& row = made[i];
+        targets[static_cast<size_t>(row.map)]->AppendInOrder(table.rows[i].name, std::move(row.timeline));
+    }
+    MirrorExtensionFields(session, t, view, fieldNames, maps);
+    return maps;
+}
+
+} // namespace detail
+
 template <typename I>
 MirroredFields MirrorFields(SessionImpl& session, Time t, const I& value, const RecordMirrorTable<I>& table,
                             const std::set<std::string>& fieldNames)
@@ -230,16 +272,7 @@ MirroredFields MirrorFields(SessionImpl& session, Time t, const I& value, const 
     const shared_ptr<const XFields> held = value.GetXFields();
     const detail::ViewFields view(held);
     const std::vector<RecordMirrorRow<I>>& rows = table.rows;
-    // Made in table order, then filed in name order: each map is built
-    // sorted, without a search per field. The rows of any type but the
-    // largest are kept on the stack: one call per value mirrored, and the
-    // heap takes a lock for each where the process runs other threads.
-    constexpr size_t kRowsOnStack = 32;
-    std::array<MirroredRow, kRowsOnStack> onStack;
-    std::vector<MirroredRow> onHeap;
-    if (rows.size() > kRowsOnStack)
-        onHeap.resize(rows.size());
-    MirroredRow* const made = onHeap.empty() ? onStack.data() : onHeap.data();
+    detail::RowBuffer<MirroredRow> made(rows.size());
     size_t counts[3] = {0, 0, 0};
     for (size_t i = 0; i < rows.size(); ++i) {
         const RecordMirrorRow<I>& row = rows[i];
@@ -255,16 +288,89 @@ MirroredFields MirrorFields(SessionImpl& session, Time t, const I& value, const 
         }
         ++counts[static_cast<size_t>(out.map)];
     }
-    MirroredFields maps(session);
-    XFieldsRecord* const targets[3] = {maps.fields.get(), maps.present.get(), maps.phantom.get()};
-    for (size_t m = 0; m < 3; ++m)
-        targets[m]->reserve(counts[m]);
+    return detail::FileRows(session, t, table, made, counts, view, fieldNames);
+}
+
+// The mirror of one field from the field's stored generic value (never
+// null): what the field's data getter reads of it, made into the field's
+// timeline.
+using DataFieldMirror = shared_ptr<RecordTimeline> (*)(SessionImpl& session, Time t,
+                                                       const shared_ptr<XTypeData>& field);
+
+// MirrorConstructor of a kind whose value is stored as a generic
+// constructor value, read in place: each field's stored value is found in
+// one walk of the value's present and phantom maps beside the table's
+// names (all in byte order) and handed to its row of dataRows (in table
+// order), where the kind's data object would search both maps once per
+// getter, and the extension fields are read from the present map itself,
+// where the data GetXFields would copy it without the properties first.
+// The record, the ids and the failures are those of MirrorConstructor over
+// the kind's data object. The mirror makes nothing, reads no field and
+// returns false where that object would not be made or would read a field
+// otherwise: dataRows empty, a field of the table in neither map, a field
+// stored as null.
+template <typename I>
+bool MirrorConstructorFromData(SessionImpl& session, Time t, const XConstructorData& value, const char* typeName,
+                               const char* constructorName, const RecordMirrorTable<I>& table,
+                               const std::vector<DataFieldMirror>& dataRows,
+                               const std::set<std::string>& fieldNames, shared_ptr<XTypeRecord>& record)
+{
+    using detail::MirroredRow;
+    using Map = MirroredRow::Map;
+    const std::vector<RecordMirrorRow<I>>& rows = table.rows;
+    if (dataRows.size() != rows.size() || session.OnlyReads())
+        return false;
+    struct Found {
+        const shared_ptr<XTypeData>* field;
+        // Held in the present map, not only as a phantom default.
+        bool present;
+    };
+    detail::RowBuffer<Found> found(rows.size());
+    const auto& present = value.fields->values;
+    const auto& phantom = value.phantomFields->values;
+    auto inPresent = present.begin();
+    auto inPhantom = phantom.begin();
     for (const size_t i : table.byName) {
-        MirroredRow& row = made[i];
-        targets[static_cast<size_t>(row.map)]->AppendInOrder(rows[i].name, std::move(row.timeline));
+        const std::string_view name = rows[i].name;
+        while (inPresent != present.end() && FieldNameBefore(inPresent->first, name))
+            ++inPresent;
+        if (inPresent != present.end() && inPresent->first == name) {
+            if (!inPresent->second)
+                return false;
+            found[i] = {&inPresent->second, true};
+            continue;
+        }
+        while (inPhantom != phantom.end() && FieldNameBefore(inPhantom->first, name))
+            ++inPhantom;
+        if (inPhantom == phantom.end() || inPhantom->first != name || !inPhantom->second)
+            return false;
+        found[i] = {&inPhantom->second, false};
     }
-    detail::MirrorExtensionFields(session, t, view, fieldNames, maps);
-    return maps;
+    const shared_ptr<const XFields> held = value.fields;
+    const detail::ViewFields view(held);
+    detail::RowBuffer<MirroredRow> made(rows.size());
+    size_t counts[3] = {0, 0, 0};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const RecordMirrorRow<I>& row = rows[i];
+        const Found& field = found[i];
+        MirroredRow& out = made[i];
+        if (row.place == MirrorPlace::Property) {
+            out = {dataRows[i](session, t, *field.field), Map::Fields};
+        } else if (field.present) {
+            out = {detail::KeepHeldEnumName(dataRows[i](session, t, *field.field), ToXType(*field.field)),
+                   Map::Present};
+        } else if (row.mirrorDefault != nullptr) {
+            out = {row.mirrorDefault(session, t), Map::Phantom};
+        } else {
+            out = {dataRows[i](session, t, *field.field), Map::Phantom};
+        }
+        ++counts[static_cast<size_t>(out.map)];
+    }
+    const MirroredFields maps = detail::FileRows(session, t, table, made, counts, view, fieldNames);
+    const shared_ptr<NonVanillaFieldsTimeline> extension = detail::ExtensionTimeline(session, t, maps);
+    record = zdom2::make_shared_in<XConstructorRecord>(session.Blocks(), typeName, constructorName, maps.fields,
+                                                       extension);
+    return true;
 }
 
 // What MirrorFields reads of the value, for a session that only reads. A
