@@ -50,9 +50,12 @@ def render(container, element, render_template):
             paths["data_cpp"]: render_template("ArrayPrimitiveData.cpp.in", **holes),
             paths["mirror_h"]: render_template("MirrorArray.h.in", elementType=element.cpp, **holes),
             paths["mirror_cpp"]: render_template("MirrorArray.cpp.in",
-                                                 mirrorCall=f"MirrorArray<{element.cpp}>(session, t, value, "
-                                                            f"Mirror{element.suffix})",
-                                                 elementMirrorInclude='"zdom2/mirror/MirrorLeaf.h"', **holes),
+                                                 mirrorCall=f"MirrorPrimitiveArray<{element.cpp}, {name}Data>("
+                                                            f"session, t, value, Mirror{element.suffix}, "
+                                                            f"&XConvert::FromX{element.suffix})",
+                                                 elementMirrorInclude='"zdom2/mirror/MirrorLeaf.h"\n'
+                                                                      f'#include "zdom2/types/{name}Data.h"\n'
+                                                                      '#include "zdom2/types/XConvert.h"', **holes),
         }
     holes = dict(
         className=name, elementName=element.name, element=element.live, interface=element.interface,

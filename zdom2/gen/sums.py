@@ -349,6 +349,20 @@ def _generic_defaults(s):
     return table, includes
 
 
+def _by_length(cases):
+    """The kinds' cases of a FromData mirror grouped by the byte length of
+    their constructor names: a switch on the length, then a comparison of
+    known length per name."""
+    lengths = sorted({n for n, _ in cases})
+    out = ["    switch (kind.size()) {\n"]
+    for n in lengths:
+        out.append(f"    case {n}:\n")
+        out += [text for m, text in cases if m == n]
+        out.append("        break;\n")
+    out.append("    default:\n        break;\n    }\n")
+    return "".join(out)
+
+
 def _render_mirror(s, render):
     tables, cases, data_cases, includes = [], [], [], []
     for kind in s.named:
@@ -364,12 +378,14 @@ def _render_mirror(s, render):
                      f"                                 {cpp_string(kind.constructor)}, "
                      f"Mirror{s.name}File::{kind.name}Table::Rows(),\n"
                      f"                                 {kind.name}Data::NameSets().schema);\n")
-        data_cases.append(f"    if (kind == {cpp_string(kind.constructor)})\n"
-                          f"        return MirrorConstructorFromData(session, t, data, "
-                          f"{cpp_string(s.holes['typeName'])}, {cpp_string(kind.constructor)},\n"
-                          f"                                         Mirror{s.name}File::{kind.name}Table::Rows(),\n"
-                          f"                                         Mirror{s.name}File::{kind.name}Table::DataRows(),\n"
-                          f"                                         {kind.name}Data::NameSets().schema, record);\n")
+        data_cases.append((len(kind.constructor.encode()),
+                           f"        if (std::memcmp(kind.data(), {cpp_string(kind.constructor)}, "
+                           f"{len(kind.constructor.encode())}) == 0)\n"
+                           f"            return MirrorConstructorFromData(session, t, data, "
+                           f"{cpp_string(s.holes['typeName'])}, {cpp_string(kind.constructor)},\n"
+                           f"                                             Mirror{s.name}File::{kind.name}Table::Rows(),\n"
+                           f"                                             Mirror{s.name}File::{kind.name}Table::DataRows(),\n"
+                           f"                                             {kind.name}Data::NameSets().schema, record);\n"))
     table, extra = _generic_defaults(s)
     tables.append(table)
     includes += extra + [f'"zdom2/types/I{s.generic.name}.h"']
@@ -382,9 +398,9 @@ def _render_mirror(s, render):
     return {
         mirror_path("Mirror" + s.name, "h"): render("MirrorSum.h.in", **s.holes),
         mirror_path("Mirror" + s.name, "cpp"): render(
-            "MirrorSum.cpp.in", kindTables="".join(tables), cases="".join(cases), dataCases="".join(data_cases),
+            "MirrorSum.cpp.in", kindTables="".join(tables), cases="".join(cases), dataCases=_by_length(data_cases),
             includes=include_lines(['"zdom2/mirror/MirrorRecord.h"', '"zdom2/runtime/XTypeData.h"',
-                                    "<stdexcept>", "<string_view>", "<vector>"] + includes),
+                                    "<cstring>", "<stdexcept>", "<string_view>", "<vector>"] + includes),
             **s.holes),
     }
 

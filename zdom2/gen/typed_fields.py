@@ -242,18 +242,20 @@ def _mirror_default_body(schema, owner, f):
     """The statements of a phantom field's default mirror, and their
     includes. A Nothing or an empty array becomes its record at once (the
     record the field's converter makes of such a value, drawing the same
-    ids), and an enumeration's default value is looked up once: a document
-    mirrors these for most of its objects."""
+    ids), and any other default is made once per session, its record shared
+    by every field that takes it (MirrorSharedDefault): a document mirrors
+    these for most of its objects."""
     t, value = f.field.type, f.field.default
     if t.container == "Maybe" and value is None:
         return "    return MirrorNothingDefault(session, t);\n", []
     if t.container == "Array" and value == []:
         return "    return MirrorEmptyArrayDefault(session, t);\n", []
     expression, extra = _default_expression(schema, owner, f.field)
-    if t.container is None and t.category == "enum":
-        return (f"    static const {t.element} kDefault = {expression};\n"
-                f"    return MirrorField<{f.mirror_type}>(session, t, &{f.mirror}, kDefault);\n"), extra
-    return f"    return MirrorField<{f.mirror_type}>(session, t, &{f.mirror}, {expression});\n", extra
+    return (f"    static const {f.mirror_type} kDefault = {expression};\n"
+            "    static const size_t kSlot = SessionImpl::NewSharedRecordSlot();\n"
+            f"    return MirrorSharedDefault(session, t, kSlot, [](SessionImpl& in, Time at) {{\n"
+            f"        return {f.mirror}(in, at, kDefault);\n"
+            "    });\n"), extra + ["<cstddef>"]
 
 
 def _mirror_rows(schema, name, faces, data=False):

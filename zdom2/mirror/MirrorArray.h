@@ -79,6 +79,55 @@ shared_ptr<XTypeRecord> MirrorArray(SessionImpl& session, Time t, const IArray& 
     return zdom2::make_shared_in<XArrayRecord>(session.Blocks(), elements);
 }
 
+namespace detail {
+
+// The stored elements of a data array (of exactly DataArray, the generated
+// data class), or null for any other array or a value that is not an
+// array (whose reads then fail as they would).
+template <typename DataArray, typename IArray>
+const std::vector<shared_ptr<XTypeData>>* StoredElements(const IArray& value)
+{
+    if (typeid(value) != typeid(DataArray))
+        return nullptr;
+    const shared_ptr<XTypeData>& stored = static_cast<const DataArray&>(value).GetXTypeData();
+    if (!stored || stored->AsXType()->GetTag() != XTypeTag::ARRAY)
+        return nullptr;
+    return &static_cast<const XArrayData&>(*stored).elements;
+}
+
+} // namespace detail
+
+// MirrorArray of an array of primitives. A data array (of exactly
+// DataArray) has its stored elements read in place, each by read, the
+// conversion its Get makes, rather than through a new view's Size and Get
+// per element; the record, the ids and the failures are MirrorArray's.
+template <typename E, typename DataArray, typename IArray, typename Converter>
+shared_ptr<XTypeRecord> MirrorPrimitiveArray(SessionImpl& session, Time t, const IArray& value,
+                                             Converter elementMirror, E (*read)(const XType&))
+{
+    const std::vector<shared_ptr<XTypeData>>* const data =
+        session.OnlyReads() ? nullptr : detail::StoredElements<DataArray>(value);
+    if (data == nullptr)
+        return MirrorArray<E>(session, t, value, elementMirror);
+    const auto elements = zdom2::make_shared_in<RecordTimelineVector>(session.Blocks());
+    elements->reserve(data->size());
+    for (size_t i = 0; i < data->size(); ++i) {
+        const shared_ptr<XTypeData>& stored = (*data)[i];
+        // A null element fails where the view's Get would.
+        E element = read(stored ? *stored->AsXType() : *ToXType(stored));
+        if constexpr (std::is_same_v<E, std::string> && std::is_convertible_v<Converter, StringMirror>) {
+            if (const MovedStringMirror moving = MovingFormOf(elementMirror)) {
+                const shared_ptr<XTypeRecord> record = moving(session, std::move(element));
+                elements->push_back(
+                    zdom2::make_shared_in<RecordTimeline>(session.Blocks(), t, record, session.NextZdomId()));
+                continue;
+            }
+        }
+        elements->push_back(MakeTimeline<E>(session, elementMirror, t, element));
+    }
+    return zdom2::make_shared_in<XArrayRecord>(session.Blocks(), elements);
+}
+
 // A sum's mirror of one element from its stored generic value (such as
 // MirrorZObjectFromData): true with the record made, or false with
 // nothing read, made or drawn.
@@ -95,12 +144,11 @@ template <typename E, typename DataArray, typename IArray, typename Converter>
 shared_ptr<XTypeRecord> MirrorSumArray(SessionImpl& session, Time t, const IArray& value, Converter elementMirror,
                                        DataElementMirror fromData)
 {
-    if (session.OnlyReads() || typeid(value) != typeid(DataArray))
+    const std::vector<shared_ptr<XTypeData>>* const stored =
+        session.OnlyReads() ? nullptr : detail::StoredElements<DataArray>(value);
+    if (stored == nullptr)
         return MirrorArray<E>(session, t, value, elementMirror);
-    const shared_ptr<XTypeData>& stored = static_cast<const DataArray&>(value).GetXTypeData();
-    if (!stored || stored->AsXType()->GetTag() != XTypeTag::ARRAY)
-        return MirrorArray<E>(session, t, value, elementMirror);
-    const std::vector<shared_ptr<XTypeData>>& data = static_cast<const XArrayData&>(*stored).elements;
+    const std::vector<shared_ptr<XTypeData>>& data = *stored;
     const auto elements = zdom2::make_shared_in<RecordTimelineVector>(session.Blocks());
     elements->reserve(data.size());
     for (size_t i = 0; i < data.size(); ++i) {

@@ -9,19 +9,19 @@ namespace zdom2 {
 
 shared_ptr<RecordTimeline> MirrorNothingDefault(SessionImpl& session, Time t)
 {
-    if (session.OnlyReads())
-        return nullptr;
-    const shared_ptr<XTypeRecord> record = zdom2::make_shared_in<XMaybeRecord>(session.Blocks(), nullptr);
-    return zdom2::make_shared_in<RecordTimeline>(session.Blocks(), t, record, session.NextZdomId());
+    static const size_t slot = SessionImpl::NewSharedRecordSlot();
+    return MirrorSharedDefault(session, t, slot, [](SessionImpl& in, Time) -> shared_ptr<XTypeRecord> {
+        return zdom2::make_shared_in<XMaybeRecord>(in.Blocks(), nullptr);
+    });
 }
 
 shared_ptr<RecordTimeline> MirrorEmptyArrayDefault(SessionImpl& session, Time t)
 {
-    if (session.OnlyReads())
-        return nullptr;
-    const auto elements = zdom2::make_shared_in<RecordTimelineVector>(session.Blocks());
-    const shared_ptr<XTypeRecord> record = zdom2::make_shared_in<XArrayRecord>(session.Blocks(), elements);
-    return zdom2::make_shared_in<RecordTimeline>(session.Blocks(), t, record, session.NextZdomId());
+    static const size_t slot = SessionImpl::NewSharedRecordSlot();
+    return MirrorSharedDefault(session, t, slot, [](SessionImpl& in, Time) -> shared_ptr<XTypeRecord> {
+        const auto elements = zdom2::make_shared_in<RecordTimelineVector>(in.Blocks());
+        return zdom2::make_shared_in<XArrayRecord>(in.Blocks(), elements);
+    });
 }
 
 } // namespace zdom2

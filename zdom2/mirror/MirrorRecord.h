@@ -106,6 +106,7 @@ struct RecordMirrorRow {
 template <typename I>
 class RecordMirrorTable {
 public:
+    // Throws std::logic_error for two rows of one name.
     RecordMirrorTable(std::initializer_list<RecordMirrorRow<I>> rows) : rows(rows), byName(NameOrder(this->rows)) {}
 
     const std::vector<RecordMirrorRow<I>> rows;
@@ -121,6 +122,10 @@ private:
         std::sort(order.begin(), order.end(), [&rows](size_t a, size_t b) {
             return rows[a].name < rows[b].name;
         });
+        for (size_t i = 1; i < order.size(); ++i) {
+            if (rows[order[i - 1]].name == rows[order[i]].name)
+                throw std::logic_error("RecordMirrorTable: two rows named " + std::string(rows[order[i]].name));
+        }
         return order;
     }
 };
@@ -244,10 +249,13 @@ private:
 };
 
 // The rows made in table order, filed in name order: each map is built
-// sorted, without a search per field. Then the extension-field loop.
+// sorted, without a search per field (the table's names are distinct).
+// Then the extension-field loop, where the view may hold names outside
+// fieldNames.
 template <typename I>
 MirroredFields FileRows(SessionImpl& session, Time t, const RecordMirrorTable<I>& table, RowBuffer<MirroredRow>& made,
-                        const size_t (&counts)[3], const ViewFields& view, const std::set<std::string>& fieldNames)
+                        const size_t (&counts)[3], const ViewFields& view, const std::set<std::string>& fieldNames,
+                        bool othersHeld = true)
 {
     MirroredFields maps(session);
     XFieldsRecord* const targets[3] = {maps.fields.get(), maps.present.get(), maps.phantom.get()};
@@ -255,9 +263,10 @@ MirroredFields FileRows(SessionImpl& session, Time t, const RecordMirrorTable<I>
         targets[m]->reserve(counts[m]);
     for (const size_t i : table.byName) {
         MirroredRow& row = made[i];
-        targets[static_cast<size_t>(row.map)]->AppendInOrder(table.rows[i].name, std::move(row.timeline));
+        targets[static_cast<size_t>(row.map)]->AppendKnownInOrder(table.rows[i].name, std::move(row.timeline));
     }
-    MirrorExtensionFields(session, t, view, fieldNames, maps);
+    if (othersHeld)
+        MirrorExtensionFields(session, t, view, fieldNames, maps);
     return maps;
 }
 
@@ -330,19 +339,23 @@ bool MirrorConstructorFromData(SessionImpl& session, Time t, const XConstructorD
     const auto& phantom = value.phantomFields->values;
     auto inPresent = present.begin();
     auto inPhantom = phantom.begin();
+    // Present entries under the table's names; any other is an extension
+    // field (the table's names are the schema's).
+    size_t presentRows = 0;
     for (const size_t i : table.byName) {
         const std::string_view name = rows[i].name;
         while (inPresent != present.end() && FieldNameBefore(inPresent->first, name))
             ++inPresent;
-        if (inPresent != present.end() && inPresent->first == name) {
+        if (inPresent != present.end() && SameFieldName(inPresent->first, name)) {
             if (!inPresent->second)
                 return false;
             found[i] = {&inPresent->second, true};
+            ++presentRows;
             continue;
         }
         while (inPhantom != phantom.end() && FieldNameBefore(inPhantom->first, name))
             ++inPhantom;
-        if (inPhantom == phantom.end() || inPhantom->first != name || !inPhantom->second)
+        if (inPhantom == phantom.end() || !SameFieldName(inPhantom->first, name) || !inPhantom->second)
             return false;
         found[i] = {&inPhantom->second, false};
     }
@@ -366,7 +379,8 @@ bool MirrorConstructorFromData(SessionImpl& session, Time t, const XConstructorD
         }
         ++counts[static_cast<size_t>(out.map)];
     }
-    const MirroredFields maps = detail::FileRows(session, t, table, made, counts, view, fieldNames);
+    const MirroredFields maps =
+        detail::FileRows(session, t, table, made, counts, view, fieldNames, presentRows != present.size());
     const shared_ptr<NonVanillaFieldsTimeline> extension = detail::ExtensionTimeline(session, t, maps);
     record = zdom2::make_shared_in<XConstructorRecord>(session.Blocks(), typeName, constructorName, maps.fields,
                                                        extension);
@@ -424,9 +438,28 @@ shared_ptr<XTypeRecord> MirrorConstructor(SessionImpl& session, Time t, const I&
 // array: the record the field's converter makes of such a value (an
 // optional record without element, an array record without elements) in a
 // new timeline, which draws the one id the converter's run would. Null for
-// a session that only reads.
+// a session that only reads. The record is the session's one record of
+// such a value (SharedRecord): it holds no timeline and never changes.
 shared_ptr<RecordTimeline> MirrorNothingDefault(SessionImpl& session, Time t);
 shared_ptr<RecordTimeline> MirrorEmptyArrayDefault(SessionImpl& session, Time t);
+
+// The timeline of a phantom field's default whose record holds no timeline
+// (a leaf or an enumeration value): MakeTimeline with make, except that
+// make runs once per session and slot (a slot of NewSharedRecordSlot, one
+// per default), and every later default of the slot shares that record in
+// a new timeline of its own, which draws its id as MakeTimeline does. A
+// document holds such defaults in most of its objects. make is the field's
+// converter over the default value, which does not depend on the time.
+template <typename Make>
+shared_ptr<RecordTimeline> MirrorSharedDefault(SessionImpl& session, Time t, size_t slot, const Make& make)
+{
+    if (session.OnlyReads())
+        return nullptr;
+    shared_ptr<XTypeRecord>& shared = session.SharedRecord(slot);
+    if (!shared)
+        shared = make(session, t);
+    return zdom2::make_shared_in<RecordTimeline>(session.Blocks(), t, shared, session.NextZdomId());
+}
 
 // The default of one field that the generic kind of a sum type receives as
 // a phantom field when its value lacks the field.
