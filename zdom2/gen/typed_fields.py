@@ -321,8 +321,17 @@ def _mirror_data_rows(schema, name, faces):
                         f"    return MirrorField<{f.mirror_type}>(session, t, &{f.mirror}, {got});\n")
             else:
                 includes += f.data_includes
-                body = (f"    return MirrorField<{f.mirror_type}>(session, t, &{f.mirror},\n"
-                        f"                                        MakeDataView<{f.cls}Data>(field, std::function<void()>()));\n")
+                body = ""
+                t = f.field.type
+                if t.container == "Array" and t.category == "primitive":
+                    primitive = cpp_face.PRIMITIVE_TYPES[t.element]
+                    includes += ['"zdom2/mirror/MirrorArray.h"']
+                    body = (f"    if (const shared_ptr<XTypeRecord> record = MirrorStoredPrimitiveArray<{primitive.cpp}>(\n"
+                            f"            session, t, field, Mirror{primitive.suffix}, &XConvert::FromX{primitive.suffix}))\n"
+                            "        return zdom2::make_shared_in<RecordTimeline>(session.Blocks(), t, record, "
+                            "session.NextZdomId());\n")
+                body += (f"    return MirrorField<{f.mirror_type}>(session, t, &{f.mirror},\n"
+                         f"                                        MakeDataView<{f.cls}Data>(field, std::function<void()>()));\n")
             functions.append(
                 f"shared_ptr<RecordTimeline> Data_{f.name}(SessionImpl& session, Time t, "
                 "const shared_ptr<XTypeData>& field)\n{\n" + body + "}\n\n")

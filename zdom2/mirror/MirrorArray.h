@@ -95,24 +95,17 @@ const std::vector<shared_ptr<XTypeData>>* StoredElements(const IArray& value)
     return &static_cast<const XArrayData&>(*stored).elements;
 }
 
-} // namespace detail
-
-// MirrorArray of an array of primitives. A data array (of exactly
-// DataArray) has its stored elements read in place, each by read, the
-// conversion its Get makes, rather than through a new view's Size and Get
-// per element; the record, the ids and the failures are MirrorArray's.
-template <typename E, typename DataArray, typename IArray, typename Converter>
-shared_ptr<XTypeRecord> MirrorPrimitiveArray(SessionImpl& session, Time t, const IArray& value,
-                                             Converter elementMirror, E (*read)(const XType&))
+// The array record of a data array's stored elements, each converted by
+// read as its Get converts it; see MirrorPrimitiveArray.
+template <typename E, typename Converter>
+shared_ptr<XTypeRecord> MirrorStoredPrimitives(SessionImpl& session, Time t,
+                                               const std::vector<shared_ptr<XTypeData>>& data,
+                                               Converter elementMirror, E (*read)(const XType&))
 {
-    const std::vector<shared_ptr<XTypeData>>* const data =
-        session.OnlyReads() ? nullptr : detail::StoredElements<DataArray>(value);
-    if (data == nullptr)
-        return MirrorArray<E>(session, t, value, elementMirror);
     const auto elements = zdom2::make_shared_in<RecordTimelineVector>(session.Blocks());
-    elements->reserve(data->size());
-    for (size_t i = 0; i < data->size(); ++i) {
-        const shared_ptr<XTypeData>& stored = (*data)[i];
+    elements->reserve(data.size());
+    for (size_t i = 0; i < data.size(); ++i) {
+        const shared_ptr<XTypeData>& stored = data[i];
         // A null element fails where the view's Get would.
         E element = read(stored ? *stored->AsXType() : *ToXType(stored));
         if constexpr (std::is_same_v<E, std::string> && std::is_convertible_v<Converter, StringMirror>) {
@@ -127,6 +120,38 @@ shared_ptr<XTypeRecord> MirrorPrimitiveArray(SessionImpl& session, Time t, const
     }
     return zdom2::make_shared_in<XArrayRecord>(session.Blocks(), elements);
 }
+
+} // namespace detail
+
+// MirrorArray of an array of primitives. A data array (of exactly
+// DataArray) has its stored elements read in place, each by read, the
+// conversion its Get makes, rather than through a new view's Size and Get
+// per element; the record, the ids and the failures are MirrorArray's.
+template <typename E, typename DataArray, typename IArray, typename Converter>
+shared_ptr<XTypeRecord> MirrorPrimitiveArray(SessionImpl& session, Time t, const IArray& value,
+                                             Converter elementMirror, E (*read)(const XType&))
+{
+    const std::vector<shared_ptr<XTypeData>>* const data =
+        session.OnlyReads() ? nullptr : detail::StoredElements<DataArray>(value);
+    if (data == nullptr)
+        return MirrorArray<E>(session, t, value, elementMirror);
+    return detail::MirrorStoredPrimitives<E>(session, t, *data, elementMirror, read);
+}
+
+// MirrorPrimitiveArray of a data view over the stored value field (never
+// null), without the view: null, with nothing made, where field is not an
+// array (the view's mirror then fails as it would).
+template <typename E, typename Converter>
+shared_ptr<XTypeRecord> MirrorStoredPrimitiveArray(SessionImpl& session, Time t, const shared_ptr<XTypeData>& field,
+                                                   Converter elementMirror, E (*read)(const XType&))
+{
+    if (session.OnlyReads() || field->AsXType()->GetTag() != XTypeTag::ARRAY)
+        return nullptr;
+    return detail::MirrorStoredPrimitives<E>(session, t, static_cast<const XArrayData&>(*field).elements,
+                                             elementMirror, read);
+}
+
+
 
 // A sum's mirror of one element from its stored generic value (such as
 // MirrorZObjectFromData): true with the record made, or false with

@@ -1,7 +1,8 @@
 #pragma once
 
 // Mirror converters of the leaf values: one new session record holding a
-// copy of the value. They end the mirror's recursion: no timeline is made,
+// copy of the value (for a flag, the session's one record of that value,
+// shared: records never change once made). They end the mirror's recursion: no timeline is made,
 // no zdomId drawn, and the time is not read; a session that only reads
 // gets no record. Each has the shape every mirror converter has, so
 // MakeTimeline takes it as it is.

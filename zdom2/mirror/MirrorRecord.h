@@ -455,9 +455,13 @@ shared_ptr<RecordTimeline> MirrorSharedDefault(SessionImpl& session, Time t, siz
 {
     if (session.OnlyReads())
         return nullptr;
-    shared_ptr<XTypeRecord>& shared = session.SharedRecord(slot);
-    if (!shared)
+    shared_ptr<XTypeRecord> shared = session.SharedRecord(slot);
+    if (!shared) {
+        // make may take slots of its own (a flag's record): the slot is
+        // asked for again once it has run.
         shared = make(session, t);
+        session.SharedRecord(slot) = shared;
+    }
     return zdom2::make_shared_in<RecordTimeline>(session.Blocks(), t, shared, session.NextZdomId());
 }
 

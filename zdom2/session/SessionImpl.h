@@ -119,7 +119,8 @@ public:
     // The record of a value that every value's field of one kind defaults
     // to (a default made once per slot, from NewSharedRecordSlot), shared
     // by the timelines of all those fields: records never change once
-    // made. Null until the first one is stored.
+    // made. Null until the first one is stored. The reference lasts until
+    // the next call.
     shared_ptr<XTypeRecord>& SharedRecord(size_t slot)
     {
         if (slot >= sharedRecords_.size())
