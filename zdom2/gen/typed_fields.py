@@ -312,7 +312,8 @@ def _mirror_data_rows(schema, name, faces):
               and all(by_name[n].mirror_getter == "Get" + by_name[n].upper for n in order))
     functions, entries, includes = [], [], []
     if usable:
-        includes += ['"zdom2/types/XConvert.h"', '"zdom2/runtime/XTypeData.h"', "<functional>"]
+        includes += ['"zdom2/types/XConvert.h"', '"zdom2/runtime/XTypeData.h"', '"zdom2/mirror/MirrorLeaf.h"',
+                     "<functional>"]
         for field_name in order:
             f = by_name[field_name]
             if f.single:
@@ -330,6 +331,11 @@ def _mirror_data_rows(schema, name, faces):
                             f"            session, t, field, Mirror{primitive.suffix}, &XConvert::FromX{primitive.suffix}))\n"
                             "        return zdom2::make_shared_in<RecordTimeline>(session.Blocks(), t, record, "
                             "session.NextZdomId());\n")
+                elif t.container == "Maybe":
+                    body = ("    if (field->AsXType()->GetTag() == XTypeTag::MAYBE && "
+                            "!static_cast<const XMaybeData&>(*field).element)\n"
+                            "        return zdom2::make_shared_in<RecordTimeline>(session.Blocks(), t, "
+                            "MirrorNothing(session), session.NextZdomId());\n")
                 body += (f"    return MirrorField<{f.mirror_type}>(session, t, &{f.mirror},\n"
                          f"                                        MakeDataView<{f.cls}Data>(field, std::function<void()>()));\n")
             functions.append(

@@ -101,6 +101,17 @@ shared_ptr<XTypeRecord> MovedString(SessionImpl& session, std::string&& value)
 
 } // namespace
 
+shared_ptr<XTypeRecord> MirrorNothing(SessionImpl& session)
+{
+    static const size_t slot = SessionImpl::NewSharedRecordSlot();
+    if (session.OnlyReads())
+        return nullptr;
+    shared_ptr<XTypeRecord>& shared = session.SharedRecord(slot);
+    if (!shared)
+        shared = zdom2::make_shared_in<XMaybeRecord>(session.Blocks(), nullptr);
+    return shared;
+}
+
 MovedStringMirror MovingFormOf(shared_ptr<XTypeRecord> (*mirror)(SessionImpl&, Time, const std::string&))
 {
     if (mirror == &MirrorString)

@@ -51,6 +51,11 @@ using MovedStringMirror = shared_ptr<XTypeRecord> (*)(SessionImpl& session, std:
 // other converter.
 MovedStringMirror MovingFormOf(shared_ptr<XTypeRecord> (*mirror)(SessionImpl&, Time, const std::string&));
 
+// The record of an optional value without element: the session's one
+// such record, shared (it holds no timeline); null for a session that only
+// reads.
+shared_ptr<XTypeRecord> MirrorNothing(SessionImpl& session);
+
 // Deep copies: every paragraph, every present selector string.
 shared_ptr<XTypeRecord> MakeXTextRecord(const zavra::Text& value);
 shared_ptr<XTypeRecord> MakeXSimpleSelectorRecord(const SimpleSelector& value);

@@ -9,10 +9,10 @@ namespace zdom2 {
 
 shared_ptr<RecordTimeline> MirrorNothingDefault(SessionImpl& session, Time t)
 {
-    static const size_t slot = SessionImpl::NewSharedRecordSlot();
-    return MirrorSharedDefault(session, t, slot, [](SessionImpl& in, Time) -> shared_ptr<XTypeRecord> {
-        return zdom2::make_shared_in<XMaybeRecord>(in.Blocks(), nullptr);
-    });
+    if (session.OnlyReads())
+        return nullptr;
+    const shared_ptr<XTypeRecord> record = MirrorNothing(session);
+    return zdom2::make_shared_in<RecordTimeline>(session.Blocks(), t, record, session.NextZdomId());
 }
 
 shared_ptr<RecordTimeline> MirrorEmptyArrayDefault(SessionImpl& session, Time t)
