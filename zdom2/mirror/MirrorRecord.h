@@ -42,6 +42,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <new>
 #include <set>
 #include <string>
 #include <string_view>
@@ -232,19 +233,38 @@ namespace detail {
 // Room for the rows of any type but the largest on the stack: one use per
 // value mirrored, and the heap takes a lock for each where the process
 // runs other threads.
+// Only the rows asked for are made (and unmade).
 template <typename Row>
 class RowBuffer {
 public:
-    explicit RowBuffer(size_t size)
+    explicit RowBuffer(size_t size) : size_(size)
     {
-        if (size > kOnStack)
+        if (size > kOnStack) {
             onHeap_.resize(size);
+            rows_ = onHeap_.data();
+            return;
+        }
+        rows_ = reinterpret_cast<Row*>(onStack_);
+        for (size_t i = 0; i < size; ++i)
+            ::new (static_cast<void*>(rows_ + i)) Row();
     }
-    Row& operator[](size_t i) { return onHeap_.empty() ? onStack_[i] : onHeap_[i]; }
+    ~RowBuffer()
+    {
+        if (onHeap_.empty()) {
+            for (size_t i = 0; i < size_; ++i)
+                rows_[i].~Row();
+        }
+    }
+    RowBuffer(const RowBuffer&) = delete;
+    RowBuffer& operator=(const RowBuffer&) = delete;
+
+    Row& operator[](size_t i) { return rows_[i]; }
 
 private:
     static constexpr size_t kOnStack = 32;
-    std::array<Row, kOnStack> onStack_{};
+    const size_t size_;
+    Row* rows_;
+    alignas(Row) unsigned char onStack_[kOnStack * sizeof(Row)];
     std::vector<Row> onHeap_;
 };
 
