@@ -23,7 +23,10 @@
 // the object graph and reads the document once as a session would, then
 // CreateSession); its "cpu_x_floor" is the processor time the process
 // spent on the open, on every thread, / floor time. TinyXml2Parse/<n> is
-// the floor alone.
+// the floor alone. Mirror/<n> times the mirror alone (a new session over
+// data loaded once, untimed), beside the same floor: "cpu_ms" and
+// "best_cpu_ms" the mean and the least processor time of the mirroring
+// thread per iteration.
 //
 // PeakMemory/<n> runs the load, and the floor, each in a child process of
 // its own and reports their peak resident memory above what the child
@@ -40,6 +43,7 @@
 #include <tinyxml2.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -481,6 +485,45 @@ void Open(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void Mirror(benchmark::State& state)
+{
+    const std::string& text = DocumentOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const auto root = zdom2::XmlReader::LoadFromString(text);
+    LoadAndClose(text);
+    ParseOnce(text);
+    double mirror = 0, cpu = 0, best = 1e9, floor = 0;
+    AlternatingFloor floorRun(state, text, floor);
+    for (auto _ : state) {
+        floorRun.Before();
+        auto session = std::make_unique<zdom2::SessionImpl>();
+        const double cpuStart = ThreadSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        zdom2::shared_ptr<zdom2::XTypeRecord> mirrored = zdom2::MirrorZavra(*session, zdom2::Time(0), *root);
+        benchmark::DoNotOptimize(mirrored);
+        const auto end = std::chrono::steady_clock::now();
+        const double used = ThreadSeconds() - cpuStart;
+        state.PauseTiming();
+        mirrored.reset();
+        session.reset();
+        state.ResumeTiming();
+        cpu += used;
+        best = std::min(best, used);
+        mirror += Seconds(start, end);
+        floorRun.After();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["x_floor"] = mirror / floor;
+    state.counters["cpu_ms"] = cpu / n * 1e3;
+    state.counters["best_cpu_ms"] = best * 1e3;
+}
+
 // A line "<key>: <n> kB" of /proc/self/status, in bytes (-1 without it).
 double StatusBytes(const std::string& key)
 {
@@ -566,6 +609,7 @@ BENCHMARK(Open)->ArgsProduct({{1000, 10000}, {0, 1}})->MinTime(3.0)->Unit(benchm
 BENCHMARK(Open)->ArgsProduct({{50000}, {0, 1}})->Iterations(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(Open)->ArgsProduct({{200000}, {0, 1}})->Iterations(4)->Unit(benchmark::kMillisecond);
 // Each iteration forks two children; one is enough.
+BENCHMARK(Mirror)->ArgsProduct({{10000}, {0, 1}})->Iterations(40)->Unit(benchmark::kMillisecond);
 BENCHMARK(PeakMemory)->ArgsProduct({{1000, 10000, 50000, 200000}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -25,6 +25,16 @@ def outputs(container):
     return cpp_face.container_files(container.name)
 
 
+def _element_mirror_call(name, element):
+    """The whole-array mirror of an array of records or sums; a data array
+    of sums has its elements mirrored from their stored values where the
+    sum's mirror can (MirrorSumArray)."""
+    if element.category == "sum":
+        return (f"MirrorSumArray<{element.interface}, {name}Data>(session, t, value, {element.mirror}, "
+                f"&{element.mirror}FromData)")
+    return f"MirrorArray<{element.interface}>(session, t, value, {element.mirror})"
+
+
 def render(container, element, render_template):
     name = container.name
     paths = dict(zip(("iface_h", "live_h", "live_cpp", "data_h", "data_cpp", "mirror_h", "mirror_cpp"),
@@ -39,9 +49,13 @@ def render(container, element, render_template):
             paths["data_h"]: render_template("ArrayPrimitiveData.h.in", **holes),
             paths["data_cpp"]: render_template("ArrayPrimitiveData.cpp.in", **holes),
             paths["mirror_h"]: render_template("MirrorArray.h.in", elementType=element.cpp, **holes),
-            paths["mirror_cpp"]: render_template("MirrorArray.cpp.in", elementType=element.cpp,
-                                                 elementMirror="Mirror" + element.suffix,
-                                                 elementMirrorInclude='"zdom2/mirror/MirrorLeaf.h"', **holes),
+            paths["mirror_cpp"]: render_template("MirrorArray.cpp.in",
+                                                 mirrorCall=f"MirrorPrimitiveArray<{element.cpp}, {name}Data>("
+                                                            f"session, t, value, Mirror{element.suffix}, "
+                                                            f"&XConvert::FromX{element.suffix})",
+                                                 elementMirrorInclude='"zdom2/mirror/MirrorLeaf.h"\n'
+                                                                      f'#include "zdom2/types/{name}Data.h"\n'
+                                                                      '#include "zdom2/types/XConvert.h"', **holes),
         }
     holes = dict(
         className=name, elementName=element.name, element=element.live, interface=element.interface,
@@ -61,6 +75,8 @@ def render(container, element, render_template):
         paths["data_cpp"]: render_template("ArrayData.cpp.in", **holes),
         paths["mirror_h"]: render_template("MirrorArray.h.in", elementType=element.interface,
                                            valueIncludes="", **holes),
-        paths["mirror_cpp"]: render_template("MirrorArray.cpp.in", elementType=element.interface,
-                                             elementMirrorInclude=element.mirror_include, **holes),
+        paths["mirror_cpp"]: render_template("MirrorArray.cpp.in", mirrorCall=_element_mirror_call(name, element),
+                                             elementMirrorInclude=element.mirror_include
+                                             + (f'\n#include "zdom2/types/{name}Data.h"'
+                                                if element.category == "sum" else ""), **holes),
     }

@@ -349,10 +349,24 @@ def _generic_defaults(s):
     return table, includes
 
 
+def _by_length(cases):
+    """The kinds' cases of a FromData mirror grouped by the byte length of
+    their constructor names: a switch on the length, then a comparison of
+    known length per name."""
+    lengths = sorted({n for n, _ in cases})
+    out = ["    switch (kind.size()) {\n"]
+    for n in lengths:
+        out.append(f"    case {n}:\n")
+        out += [text for m, text in cases if m == n]
+        out.append("        break;\n")
+    out.append("    default:\n        break;\n    }\n")
+    return "".join(out)
+
+
 def _render_mirror(s, render):
-    tables, cases, includes = [], [], []
+    tables, cases, data_cases, includes = [], [], [], []
     for kind in s.named:
-        functions, rows, extra = _mirror_rows(s.schema, kind.name, s.faces(kind))
+        functions, rows, extra = _mirror_rows(s.schema, kind.name, s.faces(kind), data=True)
         includes += extra + [f'"zdom2/types/{kind.name}Data.h"']
         tables.append(f"\nnamespace {kind.name}Table {{\n\n{functions}"
                       f"const RecordMirrorTable<I{kind.name}>& Rows()\n{{\n"
@@ -364,6 +378,14 @@ def _render_mirror(s, render):
                      f"                                 {cpp_string(kind.constructor)}, "
                      f"Mirror{s.name}File::{kind.name}Table::Rows(),\n"
                      f"                                 {kind.name}Data::NameSets().schema);\n")
+        data_cases.append((len(kind.constructor.encode()),
+                           f"        if (std::memcmp(kind.data(), {cpp_string(kind.constructor)}, "
+                           f"{len(kind.constructor.encode())}) == 0)\n"
+                           f"            return MirrorConstructorFromData(session, t, data, "
+                           f"{cpp_string(s.holes['typeName'])}, {cpp_string(kind.constructor)},\n"
+                           f"                                             Mirror{s.name}File::{kind.name}Table::Rows(),\n"
+                           f"                                             Mirror{s.name}File::{kind.name}Table::DataRows(),\n"
+                           f"                                             {kind.name}Data::NameSets().schema, record);\n"))
     table, extra = _generic_defaults(s)
     tables.append(table)
     includes += extra + [f'"zdom2/types/I{s.generic.name}.h"']
@@ -376,8 +398,9 @@ def _render_mirror(s, render):
     return {
         mirror_path("Mirror" + s.name, "h"): render("MirrorSum.h.in", **s.holes),
         mirror_path("Mirror" + s.name, "cpp"): render(
-            "MirrorSum.cpp.in", kindTables="".join(tables), cases="".join(cases),
-            includes=include_lines(['"zdom2/mirror/MirrorRecord.h"', "<stdexcept>", "<vector>"] + includes),
+            "MirrorSum.cpp.in", kindTables="".join(tables), cases="".join(cases), dataCases=_by_length(data_cases),
+            includes=include_lines(['"zdom2/mirror/MirrorRecord.h"', '"zdom2/runtime/XTypeData.h"',
+                                    "<cstring>", "<stdexcept>", "<string_view>", "<vector>"] + includes),
             **s.holes),
     }
 

@@ -242,26 +242,29 @@ def _mirror_default_body(schema, owner, f):
     """The statements of a phantom field's default mirror, and their
     includes. A Nothing or an empty array becomes its record at once (the
     record the field's converter makes of such a value, drawing the same
-    ids), and an enumeration's default value is looked up once: a document
-    mirrors these for most of its objects."""
+    ids), and any other default is made once per session, its record shared
+    by every field that takes it (MirrorSharedDefault): a document mirrors
+    these for most of its objects."""
     t, value = f.field.type, f.field.default
     if t.container == "Maybe" and value is None:
         return "    return MirrorNothingDefault(session, t);\n", []
     if t.container == "Array" and value == []:
         return "    return MirrorEmptyArrayDefault(session, t);\n", []
     expression, extra = _default_expression(schema, owner, f.field)
-    if t.container is None and t.category == "enum":
-        return (f"    static const {t.element} kDefault = {expression};\n"
-                f"    return MirrorField<{f.mirror_type}>(session, t, &{f.mirror}, kDefault);\n"), extra
-    return f"    return MirrorField<{f.mirror_type}>(session, t, &{f.mirror}, {expression});\n", extra
+    return (f"    static const {f.mirror_type} kDefault = {expression};\n"
+            "    static const size_t kSlot = SessionImpl::NewSharedRecordSlot();\n"
+            f"    return MirrorSharedDefault(session, t, kSlot, [](SessionImpl& in, Time at) {{\n"
+            f"        return {f.mirror}(in, at, kDefault);\n"
+            "    });\n"), extra + ["<cstddef>"]
 
 
-def _mirror_rows(schema, name, faces):
+def _mirror_rows(schema, name, faces, data=False):
     """The mirror table of a record or named kind, in mirror order. A
     property (a name of the property set) goes to the record's field map;
     every other field is an extension field of the session record, present
     when the value holds it, else phantom over its default (when it has
-    one), so that the live GetXFields lists what the data GetXFields lists."""
+    one), so that the live GetXFields lists what the data GetXFields lists.
+    With data, the functions end with the owner's DataRows()."""
     by_name = {f.name: f for f in faces}
     properties = set(schema.name_sets(name)["property"])
     functions, rows, includes = [], [], []
@@ -285,7 +288,64 @@ def _mirror_rows(schema, name, faces):
         place = "MirrorPlace::Extension" if extension else "MirrorPlace::Property"
         rows.append(f"        {{{cpp_string(f.name)}, &{value_fn}, {default_fn}, {place}}},")
         includes += f.includes + (f.live_includes[1:] if not f.single else [])
+    if data:
+        data_functions, data_includes = _mirror_data_rows(schema, name, faces)
+        functions.append(data_functions)
+        includes += data_includes
     return "".join(functions), "\n".join(rows), includes
+
+
+def _mirror_data_rows(schema, name, faces):
+    """The mirror of each field from its stored generic value, in mirror
+    order, as DataRows(): what the data getter reads of the value (the same
+    conversion, the same child view), made into the field's timeline; the
+    mirror takes this way for data values and saves the getters' searches.
+    Empty where a getter reads otherwise (the flattened form) or where the
+    fields mirrored are not the schema names (a kind's data object is made
+    only when the value holds every schema name), so the mirror keeps to
+    the getters there."""
+    by_name = {f.name: f for f in faces}
+    order = schema.mirror_order(name)
+    sets = schema.name_sets(name)
+    usable = (sets is not None and set(order) == set(sets["schema"])
+              and set(sets["property"]) <= set(sets["schema"])
+              and all(by_name[n].mirror_getter == "Get" + by_name[n].upper for n in order))
+    functions, entries, includes = [], [], []
+    if usable:
+        includes += ['"zdom2/types/XConvert.h"', '"zdom2/runtime/XTypeData.h"', '"zdom2/mirror/MirrorLeaf.h"',
+                     "<functional>"]
+        for field_name in order:
+            f = by_name[field_name]
+            if f.single:
+                got = f"{f.cpp}({f.read_data})"
+                body = (f"    const XType& v = *field->AsXType();\n"
+                        f"    return MirrorField<{f.mirror_type}>(session, t, &{f.mirror}, {got});\n")
+            else:
+                includes += f.data_includes
+                body = ""
+                t = f.field.type
+                if t.container == "Array" and t.category == "primitive":
+                    primitive = cpp_face.PRIMITIVE_TYPES[t.element]
+                    includes += ['"zdom2/mirror/MirrorArray.h"']
+                    body = (f"    if (const shared_ptr<XTypeRecord> record = MirrorStoredPrimitiveArray<{primitive.cpp}>(\n"
+                            f"            session, t, field, Mirror{primitive.suffix}, &XConvert::FromX{primitive.suffix}))\n"
+                            "        return zdom2::make_shared_in<RecordTimeline>(session.Blocks(), t, record, "
+                            "session.NextZdomId());\n")
+                elif t.container == "Maybe":
+                    body = ("    if (field->AsXType()->GetTag() == XTypeTag::MAYBE && "
+                            "!static_cast<const XMaybeData&>(*field).element)\n"
+                            "        return zdom2::make_shared_in<RecordTimeline>(session.Blocks(), t, "
+                            "MirrorNothing(session), session.NextZdomId());\n")
+                body += (f"    return MirrorField<{f.mirror_type}>(session, t, &{f.mirror},\n"
+                         f"                                        MakeDataView<{f.cls}Data>(field, std::function<void()>()));\n")
+            functions.append(
+                f"shared_ptr<RecordTimeline> Data_{f.name}(SessionImpl& session, Time t, "
+                "const shared_ptr<XTypeData>& field)\n{\n" + body + "}\n\n")
+            entries.append(f"        &Data_{f.name},")
+    functions.append("const std::vector<DataFieldMirror>& DataRows()\n{\n"
+                     "    static const std::vector<DataFieldMirror> rows{\n" + "\n".join(entries)
+                     + ("\n" if entries else "") + "    };\n    return rows;\n}\n\n")
+    return "".join(functions), includes
 
 
 def _freeze_name(record):

@@ -18,9 +18,18 @@ shared_ptr<XTypeRecord> Leaf(const SessionImpl& session, const typename Record::
 
 } // namespace
 
+// The two records are the session's own, shared by every timeline that
+// holds them: most of a document's flags are alike, and records never
+// change once made.
 shared_ptr<XTypeRecord> MirrorBool(SessionImpl& session, Time, const bool& value)
 {
-    return Leaf<XBoolRecord>(session, value);
+    static const size_t slots[2] = {SessionImpl::NewSharedRecordSlot(), SessionImpl::NewSharedRecordSlot()};
+    if (session.OnlyReads())
+        return nullptr;
+    shared_ptr<XTypeRecord>& shared = session.SharedRecord(slots[value ? 1 : 0]);
+    if (!shared)
+        shared = zdom2::make_shared_in<XBoolRecord>(session.Blocks(), value);
+    return shared;
 }
 
 shared_ptr<XTypeRecord> MirrorInt(SessionImpl& session, Time, const int& value)
@@ -91,6 +100,17 @@ shared_ptr<XTypeRecord> MovedString(SessionImpl& session, std::string&& value)
 }
 
 } // namespace
+
+shared_ptr<XTypeRecord> MirrorNothing(SessionImpl& session)
+{
+    static const size_t slot = SessionImpl::NewSharedRecordSlot();
+    if (session.OnlyReads())
+        return nullptr;
+    shared_ptr<XTypeRecord>& shared = session.SharedRecord(slot);
+    if (!shared)
+        shared = zdom2::make_shared_in<XMaybeRecord>(session.Blocks(), nullptr);
+    return shared;
+}
 
 MovedStringMirror MovingFormOf(shared_ptr<XTypeRecord> (*mirror)(SessionImpl&, Time, const std::string&))
 {

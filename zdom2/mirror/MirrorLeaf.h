@@ -1,7 +1,8 @@
 #pragma once
 
 // Mirror converters of the leaf values: one new session record holding a
-// copy of the value. They end the mirror's recursion: no timeline is made,
+// copy of the value (for a flag, the session's one record of that value,
+// shared: records never change once made). They end the mirror's recursion: no timeline is made,
 // no zdomId drawn, and the time is not read; a session that only reads
 // gets no record. Each has the shape every mirror converter has, so
 // MakeTimeline takes it as it is.
@@ -49,6 +50,11 @@ using MovedStringMirror = shared_ptr<XTypeRecord> (*)(SessionImpl& session, std:
 // The moving form of MirrorString, MirrorToken or MirrorRef; null for any
 // other converter.
 MovedStringMirror MovingFormOf(shared_ptr<XTypeRecord> (*mirror)(SessionImpl&, Time, const std::string&));
+
+// The record of an optional value without element: the session's one
+// such record, shared (it holds no timeline); null for a session that only
+// reads.
+shared_ptr<XTypeRecord> MirrorNothing(SessionImpl& session);
 
 // Deep copies: every paragraph, every present selector string.
 shared_ptr<XTypeRecord> MakeXTextRecord(const zavra::Text& value);

@@ -11,17 +11,17 @@ shared_ptr<RecordTimeline> MirrorNothingDefault(SessionImpl& session, Time t)
 {
     if (session.OnlyReads())
         return nullptr;
-    const shared_ptr<XTypeRecord> record = zdom2::make_shared_in<XMaybeRecord>(session.Blocks(), nullptr);
+    const shared_ptr<XTypeRecord> record = MirrorNothing(session);
     return zdom2::make_shared_in<RecordTimeline>(session.Blocks(), t, record, session.NextZdomId());
 }
 
 shared_ptr<RecordTimeline> MirrorEmptyArrayDefault(SessionImpl& session, Time t)
 {
-    if (session.OnlyReads())
-        return nullptr;
-    const auto elements = zdom2::make_shared_in<RecordTimelineVector>(session.Blocks());
-    const shared_ptr<XTypeRecord> record = zdom2::make_shared_in<XArrayRecord>(session.Blocks(), elements);
-    return zdom2::make_shared_in<RecordTimeline>(session.Blocks(), t, record, session.NextZdomId());
+    static const size_t slot = SessionImpl::NewSharedRecordSlot();
+    return MirrorSharedDefault(session, t, slot, [](SessionImpl& in, Time) -> shared_ptr<XTypeRecord> {
+        const auto elements = zdom2::make_shared_in<RecordTimelineVector>(in.Blocks());
+        return zdom2::make_shared_in<XArrayRecord>(in.Blocks(), elements);
+    });
 }
 
 } // namespace zdom2

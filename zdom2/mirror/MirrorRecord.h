@@ -35,12 +35,14 @@
 #include "zdom2/runtime/XTypeData.h"
 #include "zdom2/runtime/XTypeRecord.h"
 #include "zdom2/session/SessionImpl.h"
+#include "zdom2/types/FieldNameWalk.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <new>
 #include <set>
 #include <string>
 #include <string_view>
@@ -105,6 +107,7 @@ struct RecordMirrorRow {
 template <typename I>
 class RecordMirrorTable {
 public:
+    // Throws std::logic_error for two rows of one name.
     RecordMirrorTable(std::initializer_list<RecordMirrorRow<I>> rows) : rows(rows), byName(NameOrder(this->rows)) {}
 
     const std::vector<RecordMirrorRow<I>> rows;
@@ -120,6 +123,10 @@ private:
         std::sort(order.begin(), order.end(), [&rows](size_t a, size_t b) {
             return rows[a].name < rows[b].name;
         });
+        for (size_t i = 1; i < order.size(); ++i) {
+            if (rows[order[i - 1]].name == rows[order[i]].name)
+                throw std::logic_error("RecordMirrorTable: two rows named " + std::string(rows[order[i]].name));
+        }
         return order;
     }
 };
@@ -221,6 +228,70 @@ struct MirroredRow {
 
 } // namespace detail
 
+namespace detail {
+
+// Room for the rows of any type but the largest on the stack: one use per
+// value mirrored, and the heap takes a lock for each where the process
+// runs other threads.
+// Only the rows asked for are made (and unmade).
+template <typename Row>
+class RowBuffer {
+public:
+    explicit RowBuffer(size_t size) : size_(size)
+    {
+        if (size > kOnStack) {
+            onHeap_.resize(size);
+            rows_ = onHeap_.data();
+            return;
+        }
+        rows_ = reinterpret_cast<Row*>(onStack_);
+        for (size_t i = 0; i < size; ++i)
+            ::new (static_cast<void*>(rows_ + i)) Row();
+    }
+    ~RowBuffer()
+    {
+        if (onHeap_.empty()) {
+            for (size_t i = 0; i < size_; ++i)
+                rows_[i].~Row();
+        }
+    }
+    RowBuffer(const RowBuffer&) = delete;
+    RowBuffer& operator=(const RowBuffer&) = delete;
+
+    Row& operator[](size_t i) { return rows_[i]; }
+
+private:
+    static constexpr size_t kOnStack = 32;
+    const size_t size_;
+    Row* rows_;
+    alignas(Row) unsigned char onStack_[kOnStack * sizeof(Row)];
+    std::vector<Row> onHeap_;
+};
+
+// The rows made in table order, filed in name order: each map is built
+// sorted, without a search per field (the table's names are distinct).
+// Then the extension-field loop, where the view may hold names outside
+// fieldNames.
+template <typename I>
+MirroredFields FileRows(SessionImpl& session, Time t, const RecordMirrorTable<I>& table, RowBuffer<MirroredRow>& made,
+                        const size_t (&counts)[3], const ViewFields& view, const std::set<std::string>& fieldNames,
+                        bool othersHeld = true)
+{
+    MirroredFields maps(session);
+    XFieldsRecord* const targets[3] = {maps.fields.get(), maps.present.get(), maps.phantom.get()};
+    for (size_t m = 0; m < 3; ++m)
+        targets[m]->reserve(counts[m]);
+    for (const size_t i : table.byName) {
+        MirroredRow& row = made[i];
+        targets[static_cast<size_t>(row.map)]->AppendKnownInOrder(table.rows[i].name, std::move(row.timeline));
+    }
+    if (othersHeld)
+        MirrorExtensionFields(session, t, view, fieldNames, maps);
+    return maps;
+}
+
+} // namespace detail
+
 template <typename I>
 MirroredFields MirrorFields(SessionImpl& session, Time t, const I& value, const RecordMirrorTable<I>& table,
                             const std::set<std::string>& fieldNames)
@@ -230,16 +301,7 @@ MirroredFields MirrorFields(SessionImpl& session, Time t, const I& value, const 
     const shared_ptr<const XFields> held = value.GetXFields();
     const detail::ViewFields view(held);
     const std::vector<RecordMirrorRow<I>>& rows = table.rows;
-    // Made in table order, then filed in name order: each map is built
-    // sorted, without a search per field. The rows of any type but the
-    // largest are kept on the stack: one call per value mirrored, and the
-    // heap takes a lock for each where the process runs other threads.
-    constexpr size_t kRowsOnStack = 32;
-    std::array<MirroredRow, kRowsOnStack> onStack;
-    std::vector<MirroredRow> onHeap;
-    if (rows.size() > kRowsOnStack)
-        onHeap.resize(rows.size());
-    MirroredRow* const made = onHeap.empty() ? onStack.data() : onHeap.data();
+    detail::RowBuffer<MirroredRow> made(rows.size());
     size_t counts[3] = {0, 0, 0};
     for (size_t i = 0; i < rows.size(); ++i) {
         const RecordMirrorRow<I>& row = rows[i];
@@ -255,16 +317,94 @@ MirroredFields MirrorFields(SessionImpl& session, Time t, const I& value, const 
         }
         ++counts[static_cast<size_t>(out.map)];
     }
-    MirroredFields maps(session);
-    XFieldsRecord* const targets[3] = {maps.fields.get(), maps.present.get(), maps.phantom.get()};
-    for (size_t m = 0; m < 3; ++m)
-        targets[m]->reserve(counts[m]);
+    return detail::FileRows(session, t, table, made, counts, view, fieldNames);
+}
+
+// The mirror of one field from the field's stored generic value (never
+// null): what the field's data getter reads of it, made into the field's
+// timeline.
+using DataFieldMirror = shared_ptr<RecordTimeline> (*)(SessionImpl& session, Time t,
+                                                       const shared_ptr<XTypeData>& field);
+
+// MirrorConstructor of a kind whose value is stored as a generic
+// constructor value, read in place: each field's stored value is found in
+// one walk of the value's present and phantom maps beside the table's
+// names (all in byte order) and handed to its row of dataRows (in table
+// order), where the kind's data object would search both maps once per
+// getter, and the extension fields are read from the present map itself,
+// where the data GetXFields would copy it without the properties first.
+// The record, the ids and the failures are those of MirrorConstructor over
+// the kind's data object. The mirror makes nothing, reads no field and
+// returns false where that object would not be made or would read a field
+// otherwise: dataRows empty, a field of the table in neither map, a field
+// stored as null.
+template <typename I>
+bool MirrorConstructorFromData(SessionImpl& session, Time t, const XConstructorData& value, const char* typeName,
+                               const char* constructorName, const RecordMirrorTable<I>& table,
+                               const std::vector<DataFieldMirror>& dataRows,
+                               const std::set<std::string>& fieldNames, shared_ptr<XTypeRecord>& record)
+{
+    using detail::MirroredRow;
+    using Map = MirroredRow::Map;
+    const std::vector<RecordMirrorRow<I>>& rows = table.rows;
+    if (dataRows.size() != rows.size() || session.OnlyReads())
+        return false;
+    struct Found {
+        const shared_ptr<XTypeData>* field;
+        // Held in the present map, not only as a phantom default.
+        bool present;
+    };
+    detail::RowBuffer<Found> found(rows.size());
+    const auto& present = value.fields->values;
+    const auto& phantom = value.phantomFields->values;
+    auto inPresent = present.begin();
+    auto inPhantom = phantom.begin();
+    // Present entries under the table's names; any other is an extension
+    // field (the table's names are the schema's).
+    size_t presentRows = 0;
     for (const size_t i : table.byName) {
-        MirroredRow& row = made[i];
-        targets[static_cast<size_t>(row.map)]->AppendInOrder(rows[i].name, std::move(row.timeline));
+        const std::string_view name = rows[i].name;
+        while (inPresent != present.end() && FieldNameBefore(inPresent->first, name))
+            ++inPresent;
+        if (inPresent != present.end() && SameFieldName(inPresent->first, name)) {
+            if (!inPresent->second)
+                return false;
+            found[i] = {&inPresent->second, true};
+            ++presentRows;
+            continue;
+        }
+        while (inPhantom != phantom.end() && FieldNameBefore(inPhantom->first, name))
+            ++inPhantom;
+        if (inPhantom == phantom.end() || !SameFieldName(inPhantom->first, name) || !inPhantom->second)
+            return false;
+        found[i] = {&inPhantom->second, false};
     }
-    detail::MirrorExtensionFields(session, t, view, fieldNames, maps);
-    return maps;
+    const shared_ptr<const XFields> held = value.fields;
+    const detail::ViewFields view(held);
+    detail::RowBuffer<MirroredRow> made(rows.size());
+    size_t counts[3] = {0, 0, 0};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const RecordMirrorRow<I>& row = rows[i];
+        const Found& field = found[i];
+        MirroredRow& out = made[i];
+        if (row.place == MirrorPlace::Property) {
+            out = {dataRows[i](session, t, *field.field), Map::Fields};
+        } else if (field.present) {
+            out = {detail::KeepHeldEnumName(dataRows[i](session, t, *field.field), ToXType(*field.field)),
+                   Map::Present};
+        } else if (row.mirrorDefault != nullptr) {
+            out = {row.mirrorDefault(session, t), Map::Phantom};
+        } else {
+            out = {dataRows[i](session, t, *field.field), Map::Phantom};
+        }
+        ++counts[static_cast<size_t>(out.map)];
+    }
+    const MirroredFields maps =
+        detail::FileRows(session, t, table, made, counts, view, fieldNames, presentRows != present.size());
+    const shared_ptr<NonVanillaFieldsTimeline> extension = detail::ExtensionTimeline(session, t, maps);
+    record = zdom2::make_shared_in<XConstructorRecord>(session.Blocks(), typeName, constructorName, maps.fields,
+                                                       extension);
+    return true;
 }
 
 // What MirrorFields reads of the value, for a session that only reads. A
@@ -318,9 +458,32 @@ shared_ptr<XTypeRecord> MirrorConstructor(SessionImpl& session, Time t, const I&
 // array: the record the field's converter makes of such a value (an
 // optional record without element, an array record without elements) in a
 // new timeline, which draws the one id the converter's run would. Null for
-// a session that only reads.
+// a session that only reads. The record is the session's one record of
+// such a value (SharedRecord): it holds no timeline and never changes.
 shared_ptr<RecordTimeline> MirrorNothingDefault(SessionImpl& session, Time t);
 shared_ptr<RecordTimeline> MirrorEmptyArrayDefault(SessionImpl& session, Time t);
+
+// The timeline of a phantom field's default whose record holds no timeline
+// (a leaf or an enumeration value): MakeTimeline with make, except that
+// make runs once per session and slot (a slot of NewSharedRecordSlot, one
+// per default), and every later default of the slot shares that record in
+// a new timeline of its own, which draws its id as MakeTimeline does. A
+// document holds such defaults in most of its objects. make is the field's
+// converter over the default value, which does not depend on the time.
+template <typename Make>
+shared_ptr<RecordTimeline> MirrorSharedDefault(SessionImpl& session, Time t, size_t slot, const Make& make)
+{
+    if (session.OnlyReads())
+        return nullptr;
+    shared_ptr<XTypeRecord> shared = session.SharedRecord(slot);
+    if (!shared) {
+        // make may take slots of its own (a flag's record): the slot is
+        // asked for again once it has run.
+        shared = make(session, t);
+        session.SharedRecord(slot) = shared;
+    }
+    return zdom2::make_shared_in<RecordTimeline>(session.Blocks(), t, shared, session.NextZdomId());
+}
 
 // The default of one field that the generic kind of a sum type receives as
 // a phantom field when its value lacks the field.

@@ -129,6 +129,11 @@ public:
         Append(name, std::move(value));
     }
 
+    // AppendInOrder for a builder whose names are known to come in rising
+    // byte order, all distinct (taken from a list checked once): the
+    // comparison with the last name is left out.
+    void AppendKnownInOrder(std::string_view name, Value value) { Append(name, std::move(value)); }
+
     friend bool operator==(const FieldMap& a, const FieldMap& b) { return a.entries_ == b.entries_; }
 
 private:

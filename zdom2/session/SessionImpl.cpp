@@ -9,6 +9,7 @@
 #include "zdom2/types/Zavra.h"
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <limits>
 #include <stdexcept>
@@ -165,6 +166,12 @@ void SessionImpl::FlushTransientStages() noexcept
         return;
     transientStages_.clear();
     time_ = time_ + 1;
+}
+
+size_t SessionImpl::NewSharedRecordSlot()
+{
+    static std::atomic<size_t> slots{0};
+    return slots.fetch_add(1);
 }
 
 int SessionImpl::NextZdomId()

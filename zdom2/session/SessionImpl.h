@@ -25,6 +25,7 @@
 #include "zdom2/session/Session.h"
 #include "zdom2/session/StyleResolution.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -115,6 +116,21 @@ public:
     // rather than hand out a number twice.
     int NextZdomId();
 
+    // The record of a value that every value's field of one kind defaults
+    // to (a default made once per slot, from NewSharedRecordSlot), shared
+    // by the timelines of all those fields: records never change once
+    // made. Null until the first one is stored. The reference lasts until
+    // the next call.
+    shared_ptr<XTypeRecord>& SharedRecord(size_t slot)
+    {
+        if (slot >= sharedRecords_.size())
+            sharedRecords_.resize(slot + 1);
+        return sharedRecords_[slot];
+    }
+    // A slot of SharedRecord no other caller has, in every session; safe
+    // from any thread.
+    static size_t NewSharedRecordSlot();
+
     // True for a session made to only read (see ReadingOnly).
     bool OnlyReads() const { return onlyReads_; }
     // Memory for the timelines, records and field maps the mirror makes;
@@ -181,6 +197,8 @@ private:
 
     // First, so that it goes last: every member may hold blocks of it.
     BlockPoolOwner blocks_;
+    // Blocks of the pool: after it in order, so that they go first.
+    std::vector<shared_ptr<XTypeRecord>> sharedRecords_;
     Time time_{0};
     int zdomIdCounter_ = 0;
     shared_ptr<ImplFields<ZavraPatch>> rootFields_;

@@ -20,7 +20,9 @@
 #include "types/ZObjectValueSupport.h"
 
 #include "zdom2/defaults/DefaultZObjectData.h"
+#include "zdom2/mirror/MirrorArrayZObject.h"
 #include "zdom2/mirror/MirrorZObject.h"
+#include "zdom2/types/ArrayZObjectData.h"
 #include "zdom2/types/DataHelper.h"
 #include "zdom2/types/IChainSmartStructure.h"
 #include "zdom2/types/IConnectorEnd.h"
@@ -49,6 +51,7 @@
 #include "zdom2/types/ZObject.h"
 #include "zdom2/types/ZObjectData.h"
 #include "zdom2/types/ZObjectXConstructorData.h"
+#include "zdom2/types/ZSquare.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +77,7 @@ using record_testing::Fields;
 using record_testing::Just;
 using record_testing::Nothing;
 using record_testing::Str;
+using sum_testing::Cast;
 using sum_testing::Constructor;
 using sum_testing::Dbl;
 using sum_testing::Maps;
@@ -884,6 +888,24 @@ shared_ptr<IZObject> LiveOver(ObjectOpened& opened)
     return ZObject::AsIZObjectPtr(ZObject::Create(Time::NOW, opened.Editable()));
 }
 
+// An opened document's canvas objects are mirrored as the elements of a
+// data array (from their stored values where their kind allows): the
+// objects' element timelines, in one session.
+std::vector<shared_ptr<RecordTimeline>> MirrorAsElements(SessionImpl& session, const std::vector<Data>& values)
+{
+    const ArrayZObjectData array(Data(new XArrayData(values)), NoOpChangeHook);
+    const shared_ptr<XTypeRecord> list = MirrorArrayZObject(session, Time(0), array);
+    return *static_cast<const XArrayRecord&>(*list).elements;
+}
+
+// A live object over an element timeline; its edits change the session.
+shared_ptr<IZObject> LiveOverElement(SessionImpl& session, const shared_ptr<RecordTimeline>& element)
+{
+    return ZObject::AsIZObjectPtr(ZObject::Create(
+        Time::NOW, zdom2::make_shared<ImplFields<ZObjectPatch>>(element, &session, [] {},
+                                                                CreatePatch<shared_ptr<ZObjectPatch>>(), false)));
+}
+
 // --- Tests -------------------------------------------------------------------------
 
 TEST(MirrorZObjectTest, TheKindTableCoversEveryGetter)
@@ -924,6 +946,13 @@ TEST(MirrorZObjectTest, RandomObjectsOfEveryKindMirrorAndReadBackAlike)
             ObjectOpened fromLive(*live, &MirrorZObject);
             ExpectRecord(*fromLive.timeline, object.expected);
             expectAlike(*LiveOver(fromLive));
+
+            // As an element of a document's object list: the same record
+            // and ids (the element's timeline takes the object's id).
+            SessionImpl listSession;
+            const auto elements = MirrorAsElements(listSession, {object.data->GetXTypeData()});
+            ExpectRecord(*elements.at(0), object.expected);
+            expectAlike(*LiveOverElement(listSession, elements.at(0)));
 
             ObjectOpened replaced(MakeKnown(random, random.Pick(Kinds())).Face(), &MirrorZObject);
             static_cast<ZObject&>(*ZObject::Create(Time::NOW, replaced.Editable())).UpdateSelf(object.Face());
@@ -1148,6 +1177,23 @@ TEST(MirrorZObjectTest, WorkedExamplesGiveTheirMapsAndZdomIds)
         }
         EXPECT_EQ(constructor.nonVanillaFields->zdomId, c.extension);
         EXPECT_EQ(opened.timeline->zdomId, c.extension + 1);
+
+        // The same object as an element of a document's object list.
+        SessionImpl listSession;
+        const shared_ptr<RecordTimeline> element = MirrorAsElements(listSession, {data->GetXTypeData()}).at(0);
+        const auto& listed = static_cast<const XConstructorRecord&>(*element->Get(Time(0)));
+        EXPECT_EQ(listed.constructorName, c.constructor);
+        const Maps listedMaps = MapsOf(listed);
+        EXPECT_EQ(listedMaps.fields, c.maps.fields);
+        EXPECT_EQ(listedMaps.present, c.maps.present);
+        EXPECT_EQ(listedMaps.phantom, c.maps.phantom);
+        for (const auto& [name, id] : c.ids) {
+            const RecordTimeline* timeline = FindTimeline(listed, name);
+            ASSERT_NE(timeline, nullptr) << name;
+            EXPECT_EQ(timeline->zdomId, id) << name;
+        }
+        EXPECT_EQ(listed.nonVanillaFields->zdomId, c.extension);
+        EXPECT_EQ(element->zdomId, c.extension + 1);
         if (c.reads.empty())
             continue;
         const shared_ptr<IZObject> live = LiveOver(opened);
@@ -1165,6 +1211,11 @@ TEST(MirrorZObjectTest, AFailingFieldEndsTheMirrorWithItsOwnError)
     EXPECT_EQ(ErrorOf([&] { MirrorZObject(session, Time(0), area->AsIZObject()); }),
               "XConvert::CheckXTransform2D: GetTag() != XTypeTag::TRANSFORM2D");
     EXPECT_EQ(session.NextZdomId(), 2);
+    // So does it as an element of a document's object list.
+    SessionImpl listSession;
+    EXPECT_EQ(ErrorOf([&] { MirrorAsElements(listSession, {area->GetXTypeData()}); }),
+              "XConvert::CheckXTransform2D: GetTag() != XTypeTag::TRANSFORM2D");
+    EXPECT_EQ(listSession.NextZdomId(), 2);
 
     // An extension field no generic kind has fails too, after the fields
     // before it.
@@ -1211,6 +1262,90 @@ TEST(MirrorZObjectTest, ATagNoKindHasIsRefused)
     SessionImpl session;
     EXPECT_EQ(ErrorOf([&] { MirrorZObject(session, Time(0), Stray()); }), "Invalid ZObjectTag");
     EXPECT_EQ(session.NextZdomId(), 0);
+}
+
+// A document's object list of every sort of element: kinds read from
+// their stored values, generic objects, a value naming a kind without
+// holding all its fields (which stays generic), an object with an unknown
+// extension field and one whose enumeration names its type in other case.
+// Each element's record, ids and reads are those of the element mirrored
+// alone through its data object, in list order.
+TEST(MirrorZObjectTest, AnObjectListMirrorsEachElementAsItsDataObjectWould)
+{
+    Random random(20261215);
+    std::vector<Data> values;
+    for (const Kind& kind : Kinds())
+        values.push_back(MakeKnown(random, kind).data->GetXTypeData());
+    values.push_back(MakeGeneric(random).data->GetXTypeData());
+    values.push_back(Constructor("zObject", "zSquare", {{"id", Str("lacks")}}));
+    values.push_back(Plain("zLine", {{"unknownField", Str("kept")}})->GetXTypeData());
+    values.push_back(Plain("zShape", {{"shapeType", Enum("shapeType", "oval")}})->GetXTypeData());
+    values.push_back(MakeKnown(random, KindNamed("zText")).data->GetXTypeData());
+
+    SessionImpl listSession;
+    const auto elements = MirrorAsElements(listSession, values);
+    ASSERT_EQ(elements.size(), values.size());
+    SessionImpl aloneSession;
+    for (size_t i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE("element " + std::to_string(i));
+        const shared_ptr<ZObjectData> data = ZObjectData::Create(values[i], NoOpChangeHook);
+        const shared_ptr<RecordTimeline> alone =
+            MakeTimeline<IZObject>(aloneSession, MirrorFunction<IZObject>(&MirrorZObject), Time(0), data->AsIZObject());
+        EXPECT_EQ(elements[i]->zdomId, alone->zdomId);
+        const auto& listed = static_cast<const XConstructorRecord&>(*elements[i]->Get(Time(0)));
+        const auto& expected = static_cast<const XConstructorRecord&>(*alone->Get(Time(0)));
+        EXPECT_EQ(listed.constructorName, expected.constructorName);
+        const Maps listedMaps = MapsOf(listed);
+        const Maps expectedMaps = MapsOf(expected);
+        EXPECT_EQ(listedMaps.fields, expectedMaps.fields);
+        EXPECT_EQ(listedMaps.present, expectedMaps.present);
+        EXPECT_EQ(listedMaps.phantom, expectedMaps.phantom);
+        for (const auto* names : {&expectedMaps.fields, &expectedMaps.present, &expectedMaps.phantom}) {
+            for (const std::string& name : *names)
+                EXPECT_EQ(FindTimeline(listed, name)->zdomId, FindTimeline(expected, name)->zdomId) << name;
+        }
+        EXPECT_EQ(listed.nonVanillaFields->zdomId, expected.nonVanillaFields->zdomId);
+        const shared_ptr<IZObject> live = LiveOverElement(listSession, elements[i]);
+        EXPECT_EQ(D(live->GetXFields()), D(LiveOverElement(aloneSession, alone)->GetXFields()));
+        for (const Kind& kind : Kinds()) {
+            if (kind.tag == int(live->GetTag()))
+                ExpectReadsAlike(data->AsIZObject(), *live, kind);
+        }
+    }
+    EXPECT_EQ(listSession.NextZdomId(), aloneSession.NextZdomId());
+}
+
+// Two objects that both leave a field at its default: changing it in one
+// leaves the other, and the first one's past, at the default.
+TEST(MirrorZObjectTest, ObjectsAtOneDefaultChangeApart)
+{
+    SessionImpl session;
+    const auto elements = MirrorAsElements(session, {Plain("zSquare", {{"id", Str("a")}})->GetXTypeData(),
+                                                     Plain("zSquare", {{"id", Str("b")}})->GetXTypeData()});
+    const auto first = Cast<ZSquare>(LiveOverElement(session, elements.at(0)));
+    const auto second = Cast<ZSquare>(LiveOverElement(session, elements.at(1)));
+    ASSERT_TRUE(first && second);
+    for (const auto& square : {first, second}) {
+        EXPECT_EQ(square->GetCoverType().ToString(), "single");
+        EXPECT_FALSE(square->GetIsPage());
+        EXPECT_EQ(square->GetManualCovers()->Size(), 0u);
+        EXPECT_FALSE(square->GetCoverObject()->IsJust());
+    }
+    first->SetCoverType(CoverType::FromString("manual"));
+    first->SetIsPage(true);
+    first->GetMutableManualCovers()->PushBack("b");
+    EXPECT_EQ(first->GetCoverType().ToString(), "manual");
+    EXPECT_TRUE(first->GetIsPage());
+    EXPECT_EQ(first->GetManualCovers()->Size(), 1u);
+    EXPECT_EQ(second->GetCoverType().ToString(), "single");
+    EXPECT_FALSE(second->GetIsPage());
+    EXPECT_EQ(second->GetManualCovers()->Size(), 0u);
+    const auto past = Cast<IZSquare>(ZObject::AsIZObjectPtr(
+        ZObject::Create(Time(0), zdom2::make_shared<ImplFields<ZObjectPatch>>(elements.at(0), &session))));
+    ASSERT_TRUE(past);
+    EXPECT_EQ(past->GetCoverType().ToString(), "single");
+    EXPECT_FALSE(past->GetIsPage());
+    EXPECT_EQ(past->GetManualCovers()->Size(), 0u);
 }
 
 }  // namespace mirror_zobject_test
