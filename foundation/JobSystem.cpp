@@ -1,15 +1,7 @@
 #include "foundation/JobSystem.h"
 
-#include <algorithm>
 #include <chrono>
 #include <system_error>
-
-#if defined(__linux__)
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
 
 #include "foundation/Log.h"
 #include "foundation/Timer.h"
@@ -30,30 +22,6 @@ void LogJobFailure(int32_t id, const std::exception_ptr& error) {
 }
 
 }  // namespace detail
-
-namespace {
-
-// How much less the worker weighs with the scheduler than the thread that
-// starts it.
-constexpr int kWorkerNiceIncrement = 5;
-
-// The worker's jobs are background work. Where processors are few, a frame
-// waits for its own threads (the frame thread, its helpers, the GL driver's
-// rasterizers); a worker of equal weight takes turns with them and holds a
-// frame up by whole time slices, while a lighter one gives way at once and
-// still runs whenever a processor is free. Failing to lower it is harmless.
-void LowerWorkerPriority() {
-#if defined(__linux__)
-    // A Linux nice value belongs to the thread, which starts with the value
-    // of the thread that created it.
-    const auto self = static_cast<id_t>(gettid());
-    errno = 0;
-    const int inherited = getpriority(PRIO_PROCESS, self);
-    if (errno == 0) setpriority(PRIO_PROCESS, self, std::min(inherited + kWorkerNiceIncrement, 19));
-#endif
-}
-
-}  // namespace
 
 void JobSystem::JobQueue::Push(std::unique_ptr<detail::JobHolderBase> job) {
     std::lock_guard guard(lock);
@@ -110,10 +78,7 @@ void JobSystem::Start() {
     }
     running_.store(true);
     try {
-        worker_ = std::make_unique<std::thread>([this] {
-            LowerWorkerPriority();
-            WorkerLoop();
-        });
+        worker_ = std::make_unique<std::thread>([this] { WorkerLoop(); });
     } catch (const std::system_error& e) {
         running_.store(false);
         throw std::system_error(e.code(), "thread constructor failed");

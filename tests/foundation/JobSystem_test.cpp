@@ -2,14 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__linux__)
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
-
-#include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -576,54 +569,6 @@ TEST_F(JobSystemTest, InvalidIdsAndSubmissionsAreHarmless) {
     // A refused submission takes no id.
     EXPECT_EQ(SubmitNamed(0, "next"), live + 1);
 }
-
-#if defined(__linux__)
-// The worker runs below the thread that starts it (five nice steps, at most
-// the weakest value 19), so that a frame's own threads are served first; a
-// second start lowers the new worker from the starting thread's value again,
-// never step on step.
-TEST_F(JobSystemTest, WorkerRunsBelowTheThreadThatStartsIt) {
-    const auto niceOfThisThread = [] {
-        errno = 0;
-        const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-        return errno == 0 ? nice : -100;
-    };
-    const int base = niceOfThisThread();
-    ASSERT_NE(base, -100);
-    struct Case {
-        int starterNice;  // the starting thread's value (never below the test's own)
-        int expected;
-    };
-    const Case cases[] = {
-        {base, std::min(base + 5, 19)},
-        {std::max(base, 10), std::min(std::max(base, 10) + 5, 19)},
-        {std::max(base, 16), 19},
-        {19, 19},
-    };
-    for (const Case& c : cases) {
-        std::vector<int> seen;
-        // Raising a nice value needs no privilege, and only the helper thread
-        // carries the raised one.
-        std::thread starter([&] {
-            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), c.starterNice);
-            ASSERT_EQ(niceOfThisThread(), c.starterNice);
-            JobSystem local;
-            for (int start = 0; start < 2; ++start) {
-                local.Start();
-                local.Submit(0, MakeJobHolder<FunctionJob>([&](int32_t) { return niceOfThisThread(); },
-                                                           [&](int32_t, int nice) { seen.push_back(nice); }),
-                             -1);
-                ASSERT_TRUE(WaitUntil([&] { return local.GetCompletedCount() == 1; }));
-                local.ProcessCompleted(1e9);
-                local.Stop();
-            }
-            EXPECT_EQ(niceOfThisThread(), c.starterNice);
-        });
-        starter.join();
-        EXPECT_EQ(seen, (std::vector<int>{c.expected, c.expected})) << "starter nice " << c.starterNice;
-    }
-}
-#endif
 
 }  // namespace job_system_test
 }  // namespace zavra
