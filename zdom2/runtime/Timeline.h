@@ -133,14 +133,6 @@ public:
 using RecordTimeline = Timeline<shared_ptr<XTypeRecord>>;
 using NonVanillaFieldsTimeline = Timeline<shared_ptr<NonVanillaFields>>;
 
-// For a walk over an array record's element timelines in order, at index:
-// as ReadAhead over data elements (XTypeData.h), asks the memory system
-// for the parts of the elements ahead, one level deeper the nearer they
-// are (the timeline eight places on, its current record six on, that
-// record's field map five on, the map's entries four on, the field
-// timelines two on and their current records one on). Only hints.
-void ReadAhead(const std::vector<shared_ptr<RecordTimeline>>& elements, size_t index);
-
 // Records value as the slot's value from the session's next time on and
 // advances the session clock (flushing pending stages first). Refuses a
 // frozen timeline and one whose open frame starts after the session time
