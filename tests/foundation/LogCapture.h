@@ -1,7 +1,10 @@
 #pragma once
 // Collects log lines as "LEVEL|tag|message" while a test runs, then restores
-// the standard-output sink.
+// the standard-output sink. Lines may come from any thread (a download
+// finishing on the HTTP client's thread logs there): each is added under a
+// lock. The test reads them once the work it waits for is done.
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,7 +38,10 @@ public:
 
 private:
     static void Sink(unsigned level, const char* tag, const std::string& message) {
-        Lines().push_back(std::string(LogLevelName(level)) + "|" + tag + "|" + message);
+        std::string line = std::string(LogLevelName(level)) + "|" + tag + "|" + message;
+        static std::mutex adding;
+        const std::lock_guard<std::mutex> held(adding);
+        Lines().push_back(std::move(line));
     }
 };
 
