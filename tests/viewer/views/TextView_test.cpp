@@ -78,6 +78,35 @@ protected:
         return *text;
     }
 
+    // A scene of one text object per case, "t0", "t1", …, each given the
+    // case's text, font class, colour and box (a green half-transparent
+    // background with the old paddings).
+    template <typename Case, size_t N>
+    std::vector<ZText*> OpenTexts(const Case (&cases)[N]) {
+        std::string objects;
+        for (size_t i = 0; i < N; ++i) {
+            objects += Kind("zText", "t" + std::to_string(i), TextElement(Paragraph("x", 24), -1));
+        }
+        opened = test::OpenXml(Document(objects));
+        scene.Load(*opened.document);
+        std::vector<ZText*> texts;
+        for (size_t i = 0; i < N; ++i) {
+            auto* object = dynamic_cast<ZText*>(scene.FindById("t" + std::to_string(i)));
+            EXPECT_NE(object, nullptr);
+            if (object == nullptr) return {};
+            object->text = cases[i].text();
+            object->fontClass = cases[i].fontClass;
+            object->color = cases[i].color;
+            object->displayBackground = cases[i].boxed;
+            object->backgroundColor = Color(0, 1, 0, 1);
+            object->backgroundAlpha = 0.5;
+            object->deprecatedBackgroundPaddingHorizontal = 4;
+            object->deprecatedBackgroundPaddingVertical = 2;
+            texts.push_back(object);
+        }
+        return texts;
+    }
+
     // The default style the view lays "body" text out with.
     static CharacterStyleContainer BodyStyle() {
         CharacterStyleContainer style = CharacterStyleContainer::GetDefault();
@@ -343,26 +372,8 @@ TEST_F(TextViewTest, TextsAlikeButForOneThingAreEachLaidOutForThemselves) {
         {"with the same link", [&] { return std::make_shared<Text>("See www.example.com now", sized, 300.0); }, "",
          black, false},
     };
-    std::string objects;
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        objects += Kind("zText", "t" + std::to_string(i), TextElement(Paragraph("x", 24), -1));
-    }
-    opened = test::OpenXml(Document(objects));
-    scene.Load(*opened.document);
-    std::vector<ZText*> texts;
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        auto* object = dynamic_cast<ZText*>(scene.FindById("t" + std::to_string(i)));
-        ASSERT_NE(object, nullptr);
-        object->text = cases[i].text();
-        object->fontClass = cases[i].fontClass;
-        object->color = cases[i].color;
-        object->displayBackground = cases[i].boxed;
-        object->backgroundColor = Color(0, 1, 0, 1);
-        object->backgroundAlpha = 0.5;
-        object->deprecatedBackgroundPaddingHorizontal = 4;
-        object->deprecatedBackgroundPaddingVertical = 2;
-        texts.push_back(object);
-    }
+    const std::vector<ZText*> texts = OpenTexts(cases);
+    ASSERT_EQ(texts.size(), std::size(cases));
     ViewSet views([this] { return std::make_shared<render::SceneLocal>(render::SceneResources{nullptr, &fonts}); });
     views.Build(scene);
 
@@ -474,28 +485,9 @@ TEST_F(TextViewTest, TextsLaidOutByTheShareEqualThoseTheViewLaysOut) {
         {"no text model", [] { return std::shared_ptr<Text>(); }, "", black, false, false},
         {"the last text", plain("Labels on the last slide"), "", black, false, true},
     };
-    std::string objects;
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        objects += Kind("zText", "t" + std::to_string(i), TextElement(Paragraph("x", 24), -1));
-    }
-    opened = test::OpenXml(Document(objects));
-    scene.Load(*opened.document);
-    std::vector<ZText*> texts;
-    std::vector<ZObject*> all;
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        auto* object = dynamic_cast<ZText*>(scene.FindById("t" + std::to_string(i)));
-        ASSERT_NE(object, nullptr);
-        object->text = cases[i].text();
-        object->fontClass = cases[i].fontClass;
-        object->color = cases[i].color;
-        object->displayBackground = cases[i].boxed;
-        object->backgroundColor = Color(0, 1, 0, 1);
-        object->backgroundAlpha = 0.5;
-        object->deprecatedBackgroundPaddingHorizontal = 4;
-        object->deprecatedBackgroundPaddingVertical = 2;
-        texts.push_back(object);
-        all.push_back(object);
-    }
+    const std::vector<ZText*> texts = OpenTexts(cases);
+    ASSERT_EQ(texts.size(), std::size(cases));
+    const std::vector<ZObject*> all(texts.begin(), texts.end());
     zavra::test::LogCapture capture;
     std::vector<std::unique_ptr<TextView>> built;
     built.push_back(std::make_unique<TextView>(renderScene, *texts[0]));

@@ -1162,38 +1162,28 @@ TEST(MirrorZObjectTest, WorkedExamplesGiveTheirMapsAndZdomIds)
         SCOPED_TRACE(c.what);
         const shared_ptr<ZObjectData> data = c.make();
         ObjectOpened opened(data->AsIZObject(), &MirrorZObject);
-        const shared_ptr<XTypeRecord> record = opened.timeline->Get(Time(0));
-        const auto& constructor = static_cast<const XConstructorRecord&>(*record);
-        EXPECT_EQ(constructor.name, "zObject");
-        EXPECT_EQ(constructor.constructorName, c.constructor);
-        const Maps maps = MapsOf(*record);
-        EXPECT_EQ(maps.fields, c.maps.fields);
-        EXPECT_EQ(maps.present, c.maps.present);
-        EXPECT_EQ(maps.phantom, c.maps.phantom);
-        for (const auto& [name, id] : c.ids) {
-            const RecordTimeline* timeline = FindTimeline(constructor, name);
-            ASSERT_NE(timeline, nullptr) << name;
-            EXPECT_EQ(timeline->zdomId, id) << name;
-        }
-        EXPECT_EQ(constructor.nonVanillaFields->zdomId, c.extension);
-        EXPECT_EQ(opened.timeline->zdomId, c.extension + 1);
+        // The mirrored object: its constructor, maps and ids.
+        const auto expectMirrored = [&c](const RecordTimeline& mirrored) {
+            const auto& constructor = static_cast<const XConstructorRecord&>(*mirrored.Get(Time(0)));
+            EXPECT_EQ(constructor.name, "zObject");
+            EXPECT_EQ(constructor.constructorName, c.constructor);
+            const Maps maps = MapsOf(constructor);
+            EXPECT_EQ(maps.fields, c.maps.fields);
+            EXPECT_EQ(maps.present, c.maps.present);
+            EXPECT_EQ(maps.phantom, c.maps.phantom);
+            for (const auto& [name, id] : c.ids) {
+                const RecordTimeline* timeline = FindTimeline(constructor, name);
+                ASSERT_NE(timeline, nullptr) << name;
+                EXPECT_EQ(timeline->zdomId, id) << name;
+            }
+            EXPECT_EQ(constructor.nonVanillaFields->zdomId, c.extension);
+            EXPECT_EQ(mirrored.zdomId, c.extension + 1);
+        };
+        expectMirrored(*opened.timeline);
 
         // The same object as an element of a document's object list.
         SessionImpl listSession;
-        const shared_ptr<RecordTimeline> element = MirrorAsElements(listSession, {data->GetXTypeData()}).at(0);
-        const auto& listed = static_cast<const XConstructorRecord&>(*element->Get(Time(0)));
-        EXPECT_EQ(listed.constructorName, c.constructor);
-        const Maps listedMaps = MapsOf(listed);
-        EXPECT_EQ(listedMaps.fields, c.maps.fields);
-        EXPECT_EQ(listedMaps.present, c.maps.present);
-        EXPECT_EQ(listedMaps.phantom, c.maps.phantom);
-        for (const auto& [name, id] : c.ids) {
-            const RecordTimeline* timeline = FindTimeline(listed, name);
-            ASSERT_NE(timeline, nullptr) << name;
-            EXPECT_EQ(timeline->zdomId, id) << name;
-        }
-        EXPECT_EQ(listed.nonVanillaFields->zdomId, c.extension);
-        EXPECT_EQ(element->zdomId, c.extension + 1);
+        expectMirrored(*MirrorAsElements(listSession, {data->GetXTypeData()}).at(0));
         if (c.reads.empty())
             continue;
         const shared_ptr<IZObject> live = LiveOver(opened);
