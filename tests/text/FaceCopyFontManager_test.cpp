@@ -16,24 +16,8 @@
 namespace zavra {
 namespace face_copy_test {
 
-using fonttest::ReadBytes;
-using fonttest::ScratchFolder;
-using fonttest::WriteBytes;
 
-class FaceCopyFontManagerTest : public ::testing::Test {
-protected:
-    void SetUp() override { manager_.SetFontDirectory(scratch_.Path()); }
-
-    FontFaceId Register(const std::string& name, const std::string& debianFont, const std::string& sourceName = "") {
-        WriteBytes(scratch_ / name, ReadBytes(debianFont));
-        const FontFaceId face(name, 0);
-        manager_.SetFontSource(name, face, sourceName);
-        return face;
-    }
-
-    ScratchFolder scratch_;
-    FreetypeFontManager manager_;
-};
+using FaceCopyFontManagerTest = fonttest::ScratchFontsTest;
 
 TEST_F(FaceCopyFontManagerTest, ACopyShapesAsItsSourceOnAnotherThreadToo) {
     struct Case {

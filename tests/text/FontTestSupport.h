@@ -13,8 +13,12 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/foundation/LogCapture.h"
 #include "tests/foundation/TestFolder.h"
+#include "text/FontStream.h"
+#include "text/FreetypeFontManager.h"
 
 namespace zavra::fonttest {
 
@@ -130,5 +134,28 @@ inline std::string CoreLine(const std::string& level, const std::string& message
 }
 
 inline bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// A font manager over a scratch folder that fonts are copied into.
+class ScratchFontsTest : public ::testing::Test {
+protected:
+    void SetUp() override { manager_.SetFontDirectory(scratch_.Path()); }
+
+    // Copies one of Debian's fonts in under `name` (behind the font file
+    // marker when `marked`) and registers it as the face (name, 0).
+    FontFaceId Register(const std::string& name, const std::string& debianFont, const std::string& sourceName = "",
+                        bool marked = false) {
+        std::vector<uint8_t> bytes = ReadBytes(debianFont);
+        if (marked) {
+            bytes.insert(bytes.begin(), text::kFontFileMarker.begin(), text::kFontFileMarker.end());
+        }
+        WriteBytes(scratch_ / name, bytes);
+        const FontFaceId face(name, 0);
+        manager_.SetFontSource(name, face, sourceName);
+        return face;
+    }
+
+    ScratchFolder scratch_;
+    FreetypeFontManager manager_;
+};
 
 }  // namespace zavra::fonttest

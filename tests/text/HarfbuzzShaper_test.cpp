@@ -20,29 +20,9 @@ namespace harfbuzz_shaper_test {
 
 using fonttest::LogCapture;
 using fonttest::ReadBytes;
-using fonttest::ScratchFolder;
-using fonttest::WriteBytes;
 using fonttest::ShapeWithTool;
 
-class HarfbuzzShaperTest : public ::testing::Test {
-protected:
-    void SetUp() override { manager_.SetFontDirectory(scratch_.Path()); }
-
-    FontFaceId Register(const std::string& name, const std::string& debianFont, const std::string& sourceName = "",
-                        bool marked = false) {
-        std::vector<uint8_t> bytes = ReadBytes(debianFont);
-        if (marked) {
-            bytes.insert(bytes.begin(), text::kFontFileMarker.begin(), text::kFontFileMarker.end());
-        }
-        WriteBytes(scratch_ / name, bytes);
-        const FontFaceId face(name, 0);
-        manager_.SetFontSource(name, face, sourceName);
-        return face;
-    }
-
-    ScratchFolder scratch_;
-    FreetypeFontManager manager_;
-};
+using HarfbuzzShaperTest = fonttest::ScratchFontsTest;
 
 TEST_F(HarfbuzzShaperTest, MatchesHbShapeRunByRun) {
     struct Case {

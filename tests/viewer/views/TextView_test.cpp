@@ -107,6 +107,16 @@ protected:
         return texts;
     }
 
+    // A style that sets one property, as `set` gives it.
+    template <typename Set>
+    static CharacterStyleContainer Styled(CharacterStyleProperty property, Set set) {
+        CharacterStyleContainer style;
+        set(style);
+        style.has[property] = true;
+        style.ResetHash();
+        return style;
+    }
+
     // The default style the view lays "body" text out with.
     static CharacterStyleContainer BodyStyle() {
         CharacterStyleContainer style = CharacterStyleContainer::GetDefault();
@@ -308,17 +318,7 @@ TEST_F(TextViewTest, ATapOnALinkGlyphOpensItThroughTheHost) {
 // every text's record is the one a view made alone (outside any build)
 // lays out for it.
 TEST_F(TextViewTest, TextsAlikeButForOneThingAreEachLaidOutForThemselves) {
-    CharacterStyleContainer sized;
-    sized.size = 24;
-    sized.has[kStyleSize] = true;
-    sized.ResetHash();
-    const auto styled = [](CharacterStyleProperty property, auto set) {
-        CharacterStyleContainer style;
-        set(style);
-        style.has[property] = true;
-        style.ResetHash();
-        return style;
-    };
+    const CharacterStyleContainer sized = Styled(kStyleSize, [](auto& s) { s.size = 24; });
     const std::string words = "Labels repeat on every slide";
     const auto base = [&] { return std::make_shared<Text>(words, sized, 300.0); };
     struct Case {
@@ -337,21 +337,21 @@ TEST_F(TextViewTest, TextsAlikeButForOneThingAreEachLaidOutForThemselves) {
         {"one word recoloured",
          [&] {
              auto t = base();
-             t->ApplyStyle(7, 6, styled(kStyleColor, [](auto& s) { s.color = 0xFF0000FFu; }), false);
+             t->ApplyStyle(7, 6, Styled(kStyleColor, [](auto& s) { s.color = 0xFF0000FFu; }), false);
              return t;
          },
          "", black, false},
         {"one word in another font",
          [&] {
              auto t = base();
-             t->ApplyStyle(7, 6, styled(kStyleFamily, [](auto& s) { s.family = kSerif.GetFamily(); }), false);
+             t->ApplyStyle(7, 6, Styled(kStyleFamily, [](auto& s) { s.family = kSerif.GetFamily(); }), false);
              return t;
          },
          "", black, false},
         {"one word bigger",
          [&] {
              auto t = base();
-             t->ApplyStyle(7, 6, styled(kStyleSize, [](auto& s) { s.size = 30; }), false);
+             t->ApplyStyle(7, 6, Styled(kStyleSize, [](auto& s) { s.size = 30; }), false);
              return t;
          },
          "", black, false},
@@ -410,17 +410,7 @@ TEST_F(TextViewTest, TextsAlikeButForOneThingAreEachLaidOutForThemselves) {
 // did not use, in its font class or in a run) are laid out by the view when
 // it is made, so that what that logs comes in the order of the views.
 TEST_F(TextViewTest, TextsLaidOutByTheShareEqualThoseTheViewLaysOut) {
-    CharacterStyleContainer sized;
-    sized.size = 24;
-    sized.has[kStyleSize] = true;
-    sized.ResetHash();
-    const auto styled = [](CharacterStyleProperty property, auto set) {
-        CharacterStyleContainer style;
-        set(style);
-        style.has[property] = true;
-        style.ResetHash();
-        return style;
-    };
+    const CharacterStyleContainer sized = Styled(kStyleSize, [](auto& s) { s.size = 24; });
     const auto plain = [&](const std::string& words, double width = 300.0) {
         return [&sized, words, width] { return std::make_shared<Text>(words, sized, width); };
     };
@@ -450,15 +440,15 @@ TEST_F(TextViewTest, TextsLaidOutByTheShareEqualThoseTheViewLaysOut) {
         {"one word recoloured",
          [&] {
              auto t = std::make_shared<Text>("AVAVA office AVAVA", sized, 300.0);
-             t->ApplyStyle(3, 8, styled(kStyleColor, [](auto& s) { s.color = 0xFF0000FFu; }), false);
+             t->ApplyStyle(3, 8, Styled(kStyleColor, [](auto& s) { s.color = 0xFF0000FFu; }), false);
              return t;
          },
          "", black, false, true},
         {"one word bigger and underlined",
          [&] {
              auto t = std::make_shared<Text>("Labels repeat on every slide", sized, 300.0);
-             t->ApplyStyle(7, 6, styled(kStyleSize, [](auto& s) { s.size = 30; }), false);
-             t->ApplyStyle(7, 6, styled(kStyleUnderline, [](auto& s) { s.underline = true; }), false);
+             t->ApplyStyle(7, 6, Styled(kStyleSize, [](auto& s) { s.size = 30; }), false);
+             t->ApplyStyle(7, 6, Styled(kStyleUnderline, [](auto& s) { s.underline = true; }), false);
              return t;
          },
          "", black, false, true},
@@ -469,14 +459,14 @@ TEST_F(TextViewTest, TextsLaidOutByTheShareEqualThoseTheViewLaysOut) {
         {"one word in another face",
          [&] {
              auto t = std::make_shared<Text>("Labels repeat on every slide", sized, 300.0);
-             t->ApplyStyle(7, 6, styled(kStyleFamily, [](auto& s) { s.family = kSerif.GetFamily(); }), false);
+             t->ApplyStyle(7, 6, Styled(kStyleFamily, [](auto& s) { s.family = kSerif.GetFamily(); }), false);
              return t;
          },
          "", black, false, false},
         {"one word naming the first text's face",
          [&] {
              auto t = std::make_shared<Text>("Labels repeat on every slide", sized, 300.0);
-             t->ApplyStyle(7, 6, styled(kStyleFamily, [](auto& s) { s.family = kSans.GetFamily(); }), false);
+             t->ApplyStyle(7, 6, Styled(kStyleFamily, [](auto& s) { s.family = kSans.GetFamily(); }), false);
              return t;
          },
          "", black, false, true},
