@@ -16,7 +16,6 @@
 namespace zavra {
 namespace face_copy_test {
 
-
 using FaceCopyFontManagerTest = fonttest::ScratchFontsTest;
 
 TEST_F(FaceCopyFontManagerTest, ACopyShapesAsItsSourceOnAnotherThreadToo) {

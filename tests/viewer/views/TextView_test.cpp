@@ -125,6 +125,18 @@ protected:
         return style;
     }
 
+    // Every part of a laid-out text's record is the same.
+    static void ExpectSameLayout(const render::TextEntity::Layout& record, const render::TextEntity::Layout& expected) {
+        EXPECT_EQ(record.runs.faces, expected.runs.faces);
+        EXPECT_EQ(record.runs.glyphs, expected.runs.glyphs);
+        EXPECT_EQ(record.runs.bullets, expected.runs.bullets);
+        EXPECT_EQ(record.runs.decorations, expected.runs.decorations);
+        EXPECT_EQ(record.width, expected.width);
+        EXPECT_EQ(record.height, expected.height);
+        EXPECT_EQ(record.background, expected.background);
+        EXPECT_EQ(record.margin, expected.margin);
+    }
+
     static render::TextEntityLocal& EntityOf(const TextView& view) {
         return *static_cast<render::TextEntityLocal*>(view.GetRenderEntity());
     }
@@ -386,14 +398,7 @@ TEST_F(TextViewTest, TextsAlikeButForOneThingAreEachLaidOutForThemselves) {
         const TextView alone(renderScene, *texts[i]);
         const render::TextEntity::Layout& expected = EntityOf(alone).GetLayout();
         ASSERT_FALSE(expected.runs.glyphs.empty());
-        EXPECT_EQ(record.runs.faces, expected.runs.faces);
-        EXPECT_EQ(record.runs.glyphs, expected.runs.glyphs);
-        EXPECT_EQ(record.runs.bullets, expected.runs.bullets);
-        EXPECT_EQ(record.runs.decorations, expected.runs.decorations);
-        EXPECT_EQ(record.width, expected.width);
-        EXPECT_EQ(record.height, expected.height);
-        EXPECT_EQ(record.background, expected.background);
-        EXPECT_EQ(record.margin, expected.margin);
+        ExpectSameLayout(record, expected);
         EXPECT_EQ(record.background.a, cases[i].boxed ? 0.5f : 0.0f);
         EXPECT_EQ(built->GetLinkGlyphs().size(), alone.GetLinkGlyphs().size());
         // A stale record shows: those that differ from the first text lay
@@ -513,14 +518,7 @@ TEST_F(TextViewTest, TextsLaidOutByTheShareEqualThoseTheViewLaysOut) {
         const render::TextEntity::Layout& record = EntityOf(*built[i]).GetLayout();
         const TextView alone(renderScene, *texts[i]);
         const render::TextEntity::Layout& expected = EntityOf(alone).GetLayout();
-        EXPECT_EQ(record.runs.faces, expected.runs.faces);
-        EXPECT_EQ(record.runs.glyphs, expected.runs.glyphs);
-        EXPECT_EQ(record.runs.bullets, expected.runs.bullets);
-        EXPECT_EQ(record.runs.decorations, expected.runs.decorations);
-        EXPECT_EQ(record.width, expected.width);
-        EXPECT_EQ(record.height, expected.height);
-        EXPECT_EQ(record.background, expected.background);
-        EXPECT_EQ(record.margin, expected.margin);
+        ExpectSameLayout(record, expected);
         EXPECT_EQ(built[i]->GetLinkGlyphs().size(), alone.GetLinkGlyphs().size());
         EXPECT_EQ(built[i]->GetFontNames(), alone.GetFontNames());
         if (cases[i].text() != nullptr && !cases[i].text()->GetPlainText().empty()) {
