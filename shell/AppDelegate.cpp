@@ -106,12 +106,8 @@ AppDelegate::AppDelegate(ZVLaunchOptions options, RunLoop& loop, platform::Notif
     : options_(std::move(options)), loop_(loop), center_(center) {}
 
 AppDelegate::~AppDelegate() {
-    // The controller stands on the canvas, the textures and the mute
-    // controller; the event logger hands its records to the structured
-    // logger.
-    mainWindowController.reset();
-    pictureTextures_.reset();
-    canvas_.reset();
+    CloseMainWindow();
+    // The event logger hands its records to the structured logger.
     eventLogger.reset();
     telemetry_.reset();
     if (lockDescriptor_ >= 0) ::close(lockDescriptor_);
@@ -139,7 +135,10 @@ bool AppDelegate::TerminateIfAlreadyRunningWithApplicationSupportURL(const std::
     int error = 0;
     const InstanceLock result = TakeSingleInstanceLock(folder, lockDescriptor_, error);
     if (result == InstanceLock::Taken) return true;
-    ShowStartupError(InstanceLockMessage(result, folder, error));
+    // No window stands behind the message, and the message box's process
+    // shares no display connection with this one.
+    CloseMainWindow();
+    ShowStartupError(InstanceLockMessage(result, folder, error), {folder + "/" + kLockFileName});
     return false;
 }
 
@@ -147,7 +146,14 @@ std::optional<std::string> AppDelegate::LoadDeviceId() const {
     return shell::LoadDeviceId(platform::GetApplicationSupportDirectory());
 }
 
-bool AppDelegate::ApplicationDidFinishLaunching() { return PrepareLaunch() && OpenMainWindow(); }
+bool AppDelegate::ApplicationDidFinishLaunching() {
+    // Whatever can refuse the start comes before anything is made for the
+    // package: its document is read as the viewer will read it, and the
+    // window it would show in is made (hidden), before the package's
+    // folders, lock, device id and resources.
+    launch_.packageFolder = PackageFolderFor(options_.programPath, options_.packageFolder);
+    return PackageCanBeShown(true) && OpenCanvas() && PrepareLaunch() && OpenMainWindow();
+}
 
 bool AppDelegate::PrepareLaunch() {
     launch_ = ZVLaunch{};
@@ -169,7 +175,7 @@ bool AppDelegate::PrepareLaunch() {
     return true;
 }
 
-bool AppDelegate::OpenMainWindow() {
+bool AppDelegate::OpenCanvas() {
     canvas_ = ZVCoreEngineView::Create(ZVMainWindowController::kDefaultTitle, kMainWindowWidth, kMainWindowHeight);
     if (canvas_ && !OnADisplay()) {
         canvas_.reset();
@@ -185,6 +191,19 @@ bool AppDelegate::OpenMainWindow() {
     // Shown once the document has opened: a document that does not open
     // leaves no empty window behind its message.
     if (SDL_Window* window = SDLWindowOf(*canvas_)) SDL_HideWindow(window);
+    return true;
+}
+
+void AppDelegate::CloseMainWindow() {
+    // The controller stands on the canvas, the textures and the mute
+    // controller.
+    mainWindowController.reset();
+    pictureTextures_.reset();
+    canvas_.reset();
+}
+
+bool AppDelegate::OpenMainWindow() {
+    if (!canvas_ && !OpenCanvas()) return false;
     muteController_ = std::make_unique<platform::ZVMuteController>(center_);
     pictureTextures_ = std::make_unique<ZVRendererPictureTextures>();
     mainWindowController = std::make_unique<ZVMainWindowController>(
@@ -209,24 +228,32 @@ void AppDelegate::DocumentDidOpen(const std::optional<viewer::PackageProblem>& r
     }
 }
 
-int AppDelegate::ShowRefusal() const {
+int AppDelegate::ShowRefusal() {
     if (!refusal_) return 0;
-    ShowStartupError(CannotShowMessage(refusal_->reason));
+    // The window goes before the message shows (see ShowStartupError).
+    CloseMainWindow();
+    ShowStartupError(CannotShowMessage(refusal_->reason), PackagePaths());
     return refusal_->status;
 }
 
-bool AppDelegate::PackageCanBeShown() {
-    const std::optional<viewer::PackageProblem> problem = viewer::CheckPackageFolder(launch_.packageFolder);
+std::vector<std::string> AppDelegate::PackagePaths() const {
+    return {launch_.packageFolder, launch_.packageFolder + "/" + kDocumentFileName};
+}
+
+bool AppDelegate::PackageCanBeShown(bool readDocument) {
+    const std::optional<viewer::PackageProblem> problem = readDocument
+                                                              ? viewer::CheckPackage(launch_.packageFolder)
+                                                              : viewer::CheckPackageFolder(launch_.packageFolder);
     if (!problem) return true;
     launchStatus_ = problem->status;
-    ShowStartupError(CannotShowMessage(problem->reason));
+    ShowStartupError(CannotShowMessage(problem->reason), PackagePaths());
     return false;
 }
 
 bool AppDelegate::FindPackageAndTakeLock() {
     launch_.packageFolder = PackageFolderFor(options_.programPath, options_.packageFolder);
     // Nothing is made for a package that cannot be shown.
-    if (!PackageCanBeShown()) return false;
+    if (!PackageCanBeShown(false)) return false;
     const std::string metadataPath = launch_.packageFolder + "/" + kMetadataFileName;
     std::string error;
     launch_.metadata = LoadMetadataAtPath(metadataPath, error);

@@ -118,27 +118,34 @@ public:
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
-    // The launch pass: PrepareLaunch, then OpenMainWindow. False when the
-    // application must end now (the user has been told why; LaunchStatus
-    // is the exit status).
+    // The launch pass: the package's document read as the viewer reads it
+    // and the canvas window made (hidden), then PrepareLaunch and
+    // OpenMainWindow; a start refused for its document or its display has
+    // made nothing for the package. False when the application must end now
+    // (the user has been told why; LaunchStatus is the exit status).
     bool ApplicationDidFinishLaunching();
     // The launch pass up to the main window. False when there is no package
     // to show (no folder, no readable document in it) or the package's lock
     // is held by another process or cannot be used.
     bool PrepareLaunch();
-    // Makes the canvas window (hidden until the document has opened) and the
-    // main window controller over it, and sets the window up (which starts
-    // the engine and opens the document). False when no window can be made
-    // (no display, no OpenGL 2.1).
+    // Makes the canvas window (hidden until the document has opened), unless
+    // OpenCanvas made it already, and the main window controller over it,
+    // and sets the window up (which starts the engine and opens the
+    // document). False when no window can be made (no display, no OpenGL
+    // 2.1).
     bool OpenMainWindow();
+    // The canvas window alone, hidden; false, with the user told why, when
+    // there is no display or no OpenGL 2.1.
+    bool OpenCanvas();
     // The exit status after the launch pass returned false.
     int LaunchStatus() const { return launchStatus_; }
     // Why the document is not shown, once the engine did not start or the
     // first frame could not open it; none while it opens or after it opened.
     const std::optional<viewer::PackageProblem>& Refusal() const { return refusal_; }
-    // Tells the user why nothing is shown (a message box, or stderr without
-    // a display); the exit status. Only after Refusal() was set.
-    int ShowRefusal() const;
+    // Closes the main window and tells the user why nothing is shown (a
+    // message box, or stderr without a display); the exit status. Only
+    // after Refusal() was set.
+    int ShowRefusal();
     // Closing the main window quits the application.
     bool ApplicationShouldTerminateAfterLastWindowClosed() const { return true; }
     // The main window controller stops the viewer on its own.
@@ -169,9 +176,14 @@ public:
 private:
     // Steps up to the lock: the package, its metadata and id, its folders.
     bool FindPackageAndTakeLock();
-    // Whether the package folder holds a document to open; tells the user
-    // why not.
-    bool PackageCanBeShown();
+    // Whether the package folder holds a document to open (and, with
+    // `readDocument`, one the viewer opens); tells the user why not.
+    bool PackageCanBeShown(bool readDocument);
+    // The package folder and its document: each on lines of their own in a
+    // message box.
+    std::vector<std::string> PackagePaths() const;
+    // The controller, its textures and the canvas window, in that order.
+    void CloseMainWindow();
     void DocumentDidOpen(const std::optional<viewer::PackageProblem>& refusal);
     // The folders of a fresh package id, with everything in them.
     void RemoveFreshFolders();

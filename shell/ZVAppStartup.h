@@ -11,8 +11,10 @@
 // file is locked only while it is read or repaired, and a second viewer
 // waits for it.
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zavra::shell {
 
@@ -65,11 +67,35 @@ std::optional<std::string> LoadDeviceId(const std::string& dataHome);
 // True for exactly one UUID in its 36-character hyphenated form, any case.
 bool IsUuidText(const std::string& text);
 
+// What the user saw of a start-up failure.
+enum class StartupErrorShown {
+    Closed,       // a message box, closed by the user
+    OnStderr,     // a line on stderr: no display to show a box on
+    Interrupted,  // a message box, put away by SIGTERM or SIGINT
+};
+
 // Shows a start-up failure to the user as an "Error" box with the message
-// and one button "Close": a message box when a display is there, else a
-// line on stderr. Returns when the user closed it. The message is logged
-// too.
-void ShowStartupError(const std::string& message);
+// (as MessageBoxText lays it out, `paths` each on lines of their own) and
+// one button "Close": a message box when a display is there, else a line on
+// stderr. Returns when the user closed it, or at once when the process is
+// asked to end (SIGTERM, SIGINT) while it shows. The message is logged too,
+// whole.
+//
+// The box runs in a child process of its own (its own process group), so
+// that the signals reach this process while it waits and the box goes with
+// them; this process must hold no display connection of SDL's then (no SDL
+// window open), since the child would share it.
+StartupErrorShown ShowStartupError(const std::string& message, const std::vector<std::string>& paths = {});
+
+// Message boxes are as wide as their longest line and have no scroll bar:
+// the message laid out in lines of at most kMessageBoxColumns characters
+// (which fit a screen 800 pixels wide), each of `paths` that occurs in it
+// on lines of its own (broken after a '/' where it is longer), at most
+// kMessageBoxLines lines (the middle ones give way to one line "..." when
+// there are more; the log keeps the whole message).
+inline constexpr size_t kMessageBoxColumns = 60;
+inline constexpr size_t kMessageBoxLines = 24;
+std::string MessageBoxText(const std::string& message, const std::vector<std::string>& paths);
 
 // The message for a lock that could not be taken: kAlreadyRunningMessage
 // when another process holds it, else what went wrong with the lock file.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "foundation/FileAccess.h"
+#include "viewer/DocumentText.h"
 
 namespace zavra::viewer {
 
@@ -48,6 +49,20 @@ std::optional<PackageProblem> CheckPackageFolder(const std::string& folder) {
     ::close(descriptor);
     if (size == 0) return problem("the document " + document + " is empty");
     return std::nullopt;
+}
+
+std::optional<PackageProblem> CheckPackage(const std::string& folder) {
+    if (std::optional<PackageProblem> problem = CheckPackageFolder(folder)) return problem;
+    const std::string document = folder + "/" + kPackageDocumentName;
+    std::string text;
+    std::string why;
+    if (!ReadRegularFile(document, MaxFileBytes(FileRole::Document), text, why)) {
+        return PackageProblem{kPackageUnreadable, "the document " + document + " cannot be read (" + why + ")"};
+    }
+    DocumentText read;
+    std::optional<PackageProblem> refusal = ReadDocumentText(text, read);
+    if (refusal) refusal->reason = DocumentRefusedReason(document, refusal->reason);
+    return refusal;
 }
 
 }  // namespace zavra::viewer

@@ -51,4 +51,10 @@ std::string DocumentRefusedReason(const std::string& document, const std::string
 // kPackageUnreadable) otherwise. Never blocks on a special file.
 std::optional<PackageProblem> CheckPackageFolder(const std::string& folder);
 
+// Checks the package folder as above, then reads its document as the viewer
+// opens one (ReadDocumentText): a program refuses a package here, with the
+// status and the words the viewer would give it, before it makes anything
+// for it (a window, folders, files). None when the document would open.
+std::optional<PackageProblem> CheckPackage(const std::string& folder);
+
 }  // namespace zavra::viewer

@@ -3,7 +3,6 @@
 #include <json/json.h>
 
 #include <algorithm>
-#include <exception>
 #include <unordered_map>
 
 #include "foundation/Config.h"
@@ -15,14 +14,13 @@
 #include "render/Renderer.h"
 #include "render/RendererInterface.h"
 #include "text/FontManager.h"
+#include "viewer/DocumentText.h"
 #include "viewer/SoundManager.h"
 #include "viewer/ZavraViewerConfig.h"
 #include "viewer/assets/DocumentFonts.h"
 #include "viewer/navigation/classic/NavigationSystem.h"
 #include "viewer/navigation/kolvo/NavigationSystem.h"
 #include "viewer/views/LoadingIndicator.h"
-#include "zdom2/document/DocumentEntryPoints.h"
-#include "zdom2/session/SchemaEnumerations.h"
 #include "zdom2/session/Session.h"
 #include "zdom2/types/IMaybeSound.h"
 #include "zdom2/types/IMaybeString.h"
@@ -142,30 +140,14 @@ bool Viewer::Open(const std::string& xml, const Options& options, const Path& fo
 
     // Everything that can refuse the document comes before anything of the
     // open document is touched.
-    zdom2::shared_ptr<zdom2::IZavra> data;
-    const zdom2::Error error = zdom2::LoadFromXml(xml, data);
-    if (error.code != 0 || !data) {
-        RefuseOpening(kPackageRefused, StringFormat("Zavra could not loaded : %s", error.message));
+    DocumentText read;
+    if (const std::optional<PackageProblem> refusal = ReadDocumentText(xml, read)) {
+        RefuseOpening(refusal->status, refusal->reason);
         return false;
     }
-    const zdom2::ZavraType type = data->GetZavraType();
-    const bool classic = type.GetCode() == zdom2::ZavraType::ConvertedFromCore().GetCode();
-    const bool topics = type.GetCode() == zdom2::ZavraType::Kolvo().GetCode();
-    if (!classic && !topics) {
-        RefuseOpening(kPackageRefused, StringFormat("Unsupported zavra type %s", type.ToString()));
-        return false;
-    }
-    zdom2::shared_ptr<zdom2::Session> session;
-    try {
-        session = zdom2::CreateSession(*data, [](zdom2::Session&) {});
-    } catch (const std::exception& e) {
-        RefuseOpening(kPackageRefused, StringFormat("Zavra could not loaded : %s", e.what()));
-        return false;
-    }
-    if (!session || !session->GetRoot()) {
-        RefuseOpening(kPackageRefused, "Zavra could not loaded : the document has no root");
-        return false;
-    }
+    zdom2::shared_ptr<zdom2::IZavra> data = std::move(read.data);
+    zdom2::shared_ptr<zdom2::Session> session = std::move(read.session);
+    const bool classic = read.classic;
 
     // The old system acts on the old scene: it goes before the scene does,
     // and queued calls wait for the new one.

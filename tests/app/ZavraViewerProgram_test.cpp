@@ -469,12 +469,14 @@ TEST_F(ZavraViewerProgramTest, ASecondStartOfThePackageIsRefusedWhileAnotherPack
     Program first({folder_ / "show/zavra-viewer"}, env_, folder_ / "first");
     ASSERT_TRUE(FindWindow(kClassicTitle, kStartLimit)) << first.Stdout() << first.Stderr();
 
-    // Without a display the refusal is a line on stderr.
+    // Without a display the start is refused for that first, as every
+    // start without one is, before it looks for the package's lock.
     std::map<std::string, std::string> headless = env_;
     headless["DISPLAY"] = "";
     Program stderrOnly({folder_ / "show/zavra-viewer", folder_ / "show/contents"}, headless, folder_ / "headless");
-    EXPECT_EQ(stderrOnly.WaitForExit(kStartLimit), 1);
-    EXPECT_NE(stderrOnly.Stderr().find("Error: You already have this zavra opened!\n"), std::string::npos)
+    EXPECT_EQ(stderrOnly.WaitForExit(kStartLimit), 5);
+    EXPECT_NE(stderrOnly.Stderr().find("Error: The presentation cannot be shown: there is no display"),
+              std::string::npos)
         << stderrOnly.Stderr();
 
     // Under X it is a message box "Error" with the message and "Close";

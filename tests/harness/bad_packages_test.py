@@ -61,9 +61,8 @@ class BadPackages(unittest.TestCase):
                                      "--timeout", "60", timeout=120)
                 self.assertEqual(run.code, code, run.describe())
                 self.assertRegex(run.stderr, re.compile(r"zavra-harness: " + message))
-                if code == 4:
-                    self.assertEqual(run.manifest["exit_code"], code)
-                    self.assertEqual(run.steps, [])
+                # Refused before anything is made: not even the output folder.
+                self.assertFalse(os.path.exists(run.output), run.output)
 
     def test_faulty_packages_that_open_are_walked(self):
         def unknown_field(path):

@@ -94,26 +94,28 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& argument
             options.restoreState = true;
         } else if (argument == "--help" || argument == "-h") {
             return std::string();
-        } else if (argument.size() > 1 && argument[0] == '-') {
+        } else if (!argument.empty() && argument[0] == '-') {
             return "unknown option " + argument;
         } else {
             positional.push_back(argument);
         }
     }
     if (positional.size() != 2) return std::string("a package folder and an output folder are needed");
+    // As zavra-viewer takes it: an empty name names no folder.
+    if (positional[0].empty() || positional[1].empty()) return std::string("a folder's name is empty");
     options.package = positional[0];
     options.output = positional[1];
     return std::nullopt;
 }
 
-std::optional<std::string> FindPackageFiles(const fs::path& package, PackageFiles& files) {
+std::optional<viewer::PackageProblem> FindPackageFiles(const fs::path& package, PackageFiles& files) {
     std::error_code error;
     fs::path absolute = fs::absolute(package, error);
     if (error) absolute = package;
     absolute = absolute.lexically_normal();
     files.contents = fs::is_directory(absolute / "contents", error) ? absolute / "contents" : absolute;
     files.document = files.contents / viewer::kPackageDocumentName;
-    if (const auto problem = viewer::CheckPackageFolder(files.contents.string())) return problem->reason;
+    if (std::optional<viewer::PackageProblem> problem = viewer::CheckPackage(files.contents.string())) return problem;
     const fs::path configuration = files.contents / "zavra-viewer.json";
     files.configuration = fs::is_regular_file(configuration, error) ? configuration : fs::path();
     const fs::path metadata = files.contents / "zavra.json";

@@ -65,9 +65,10 @@ struct PackageFiles {
     std::filesystem::path metadata;       // "zavra.json"; empty when absent
 };
 
-// The files, or the message that says why the path is no package (the
-// viewer program's words for the same folder).
-std::optional<std::string> FindPackageFiles(const std::filesystem::path& package, PackageFiles& files);
+// The files, or why the package cannot be shown: the path is no package, or
+// its document would be refused (the viewer program's status and words for
+// the same folder, found before anything is made).
+std::optional<viewer::PackageProblem> FindPackageFiles(const std::filesystem::path& package, PackageFiles& files);
 
 // The "oid" of "zavra.json" (empty when absent or unreadable): the viewer
 // application names its performance log after it.

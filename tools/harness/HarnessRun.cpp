@@ -541,9 +541,9 @@ int Run::Execute() {
 
 int RunHarness(const Options& options) {
     PackageFiles files;
-    if (const std::optional<std::string> error = FindPackageFiles(options.package, files)) {
-        std::cerr << "zavra-harness: " << *error << '\n';
-        return kExitBadPackage;
+    if (const std::optional<viewer::PackageProblem> problem = FindPackageFiles(options.package, files)) {
+        std::cerr << "zavra-harness: " << problem->reason << '\n';
+        return problem->status;
     }
     std::error_code error;
     fs::create_directories(options.output, error);

@@ -1,0 +1,33 @@
+#pragma once
+// A document's text read as the viewer opens one: parsed by the document
+// model into its typed form, of a type that has a navigation system, with a
+// session made over it. Everything that can refuse a document happens here,
+// so that a program can refuse a package before it makes anything for it
+// (PackageStatus.h) with the very words the viewer would log. Any thread:
+// the document model's objects made here stay on the thread that uses them.
+
+#include <optional>
+#include <string>
+
+#include "viewer/PackageStatus.h"
+#include "zdom2/runtime/SharedPtr.h"
+
+namespace zdom2 {
+class IZavra;
+class Session;
+}  // namespace zdom2
+
+namespace zavra::viewer {
+
+struct DocumentText {
+    zdom2::shared_ptr<zdom2::IZavra> data;
+    zdom2::shared_ptr<zdom2::Session> session;
+    // The classic type ("converted-from-core"); else the topic-based one.
+    bool classic = false;
+};
+
+// Reads `xml` into `document`; none when it opens, else why not (always
+// kPackageRefused, in the viewer's words).
+std::optional<PackageProblem> ReadDocumentText(const std::string& xml, DocumentText& document);
+
+}  // namespace zavra::viewer
