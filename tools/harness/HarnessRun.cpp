@@ -392,10 +392,19 @@ int Run::Drive() {
         }
         // A path without steps has nowhere to go: Next would change nothing.
         if (pathLength <= 0 || before == last) break;
+        uint64_t asked = 0;
+        {
+            std::lock_guard lock(state_.mutex);
+            asked = state_.frame;
+        }
         // From this thread, as the shell calls it: the navigator queues the
         // move for the frame thread.
         navigator->Next();
-        if (!WaitFor([this, before] { return state_.position != before; }, options_.timeoutSeconds)) {
+        // A move changes the position, or only flies: off the path (a
+        // restored free camera, a step or topic the document lacks) the first
+        // Next may fly back onto it where it was.
+        if (!WaitFor([this, before, asked] { return state_.position != before || state_.lastChangeFrame > asked; },
+                     options_.timeoutSeconds)) {
             return Fail(kExitTimeout, "the move on from " + PositionText(before) + " did not arrive within the time-out");
         }
         if (!WaitUntilQuiet(options_.timeoutSeconds)) {
