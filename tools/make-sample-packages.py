@@ -227,7 +227,10 @@ def classic(base):
                   rich_text([("center", [("Every kind of object, ", {"font": "Tinos", "size": 28}),
                                          ("one step at a time", {"font": "Tinos", "size": 28, "style": "italic",
                                                                  "color": 0xC62828})]),
-                             ("center", [("www.example.org", {"font": "Cousine", "size": 20, "underline": 1})])],
+                             # A link (only an address with its scheme is
+                             # one): a single click on it opens it.
+                             ("center", [("https://www.example.org/",
+                                          {"font": "Cousine", "size": 20, "underline": 1})])],
                             900)))
     # Shapes station.
     o.append(kind("zCircleFrame", "shapes", transform(2400, 0), prop("width", dbl(1200)), prop("height", dbl(1200)),

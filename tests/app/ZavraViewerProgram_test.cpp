@@ -465,6 +465,55 @@ TEST_F(ZavraViewerProgramTest, ShowsTheClassicSampleWithItsBarsStepsWithTheArrow
     EXPECT_FALSE(fs::exists(folder_ / "home/.local/share/org.zavra.viewer/sample-classic/logging"));
 }
 
+// The row of the first step's link underline: a dark run at least a link
+// wide across the middle of the window, below the centre and above the
+// intro frame's lower border; none when there is none.
+std::optional<int> LinkUnderlineRow(const Picture& p) {
+    const auto dark = [](Rgb c) { return c.r < 110 && c.g < 110 && c.b < 110; };
+    for (int y = p.height / 2; y < p.height * 3 / 4; ++y) {
+        int run = 0;
+        for (int x = p.width / 2 - 100; x < p.width / 2 + 100; ++x) {
+            run = dark(p.At(x, y)) ? run + 1 : 0;
+            if (run >= 100) return y;
+        }
+    }
+    return std::nullopt;
+}
+
+// The classic sample's first step holds a link (tools/make-sample-packages.py):
+// a single click on it hands its address to the desktop's handler, the
+// program "xdg-open" found on PATH (here a script that writes down what it
+// was given); a click on text that is no link hands over nothing.
+TEST_F(ZavraViewerProgramTest, ASingleClickOnTheSamplesLinkHandsItToTheDesktopsHandler) {
+    const std::string opened = folder_ / "opened.txt";
+    WriteBytes(folder_ / "bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + opened + "'\n");
+    fs::permissions(folder_ / "bin/xdg-open", fs::perms::owner_all);
+    std::map<std::string, std::string> env = env_;
+    const char* path = std::getenv("PATH");
+    env["PATH"] = folder_ / "bin" + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+    Program program({folder_ / "show/zavra-viewer"}, env, folder_ / "link");
+    const auto window = FindWindow(kClassicTitle, kStartLimit);
+    ASSERT_TRUE(window) << program.Stdout() << program.Stderr();
+    const auto shot = ShootUntil(
+        *window, folder_ / "link.png", [](const Picture& p) { return ShowsIntro(p) && LinkUnderlineRow(p); },
+        kStartLimit);
+    ASSERT_TRUE(shot && ShowsIntro(*shot));
+    const std::optional<int> underline = LinkUnderlineRow(*shot);
+    ASSERT_TRUE(underline) << "no underlined link below the title";
+    const std::string x = std::to_string(shot->width / 2);
+
+    // The title is text without a link.
+    ASSERT_TRUE(Tool({kXdotool, "mousemove", "--window", *window, x, std::to_string(shot->height / 3), "click", "1"}));
+    // Just above the underline: on the link's characters.
+    ASSERT_TRUE(Tool({kXdotool, "mousemove", "--window", *window, x, std::to_string(*underline - 6), "click", "1"}));
+    EXPECT_TRUE(WaitUntil([&] { return !ReadBytes(opened).empty(); }, kStepLimit)) << program.Stdout();
+    // Time for a late second handler to show up.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(ReadBytes(opened), "https://www.example.org/\n");
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << program.Stdout();
+}
+
 TEST_F(ZavraViewerProgramTest, ASecondStartOfThePackageIsRefusedWhileAnotherPackageStarts) {
     Program first({folder_ / "show/zavra-viewer"}, env_, folder_ / "first");
     ASSERT_TRUE(FindWindow(kClassicTitle, kStartLimit)) << first.Stdout() << first.Stderr();
