@@ -27,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -612,23 +613,25 @@ TEST_F(ZavraViewerProgramTest, UsageRecordsOfTheRunningProgramReachTheServiceOnI
     EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << program.Stdout();
 }
 
-// What the headless harness does with a package: its exit status and the
-// reason it gives (its line "zavra-harness: <reason>" on stderr).
+// What the headless harness does with a command line: its exit status and
+// the reason it gives (its last line "zavra-harness: <reason>" on stderr).
 struct HarnessAnswer {
     std::optional<int> status;
     std::string reason;
     std::string stderrText;
 };
 
-HarnessAnswer RunHarness(const std::string& package, const std::string& output) {
+HarnessAnswer RunHarness(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env,
+                         const std::string& outputPrefix) {
     const fs::path build = BuildFolder();
-    Program harness({(build / "tools/harness/zavra-harness").string(), "--resources",
-                     (build / "app/engine_resources").string(), "--timeout", "60", package, output},
-                    {{"SDL_AUDIODRIVER", "dummy"}}, output + "-run");
+    std::vector<std::string> argv = {(build / "tools/harness/zavra-harness").string(), "--resources",
+                                     (build / "app/engine_resources").string(), "--timeout", "60"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    Program harness(argv, env, outputPrefix);
     HarnessAnswer answer;
     answer.status = harness.WaitForExit(kStartLimit);
     answer.stderrText = harness.Stderr();
-    // The last of its own lines (the engine's log lines say "engine:").
+    // The engine's log lines say "engine:".
     std::istringstream lines(answer.stderrText);
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("zavra-harness: ", 0) == 0 && line.rfind("zavra-harness: engine: ", 0) != 0) {
@@ -638,23 +641,98 @@ HarnessAnswer RunHarness(const std::string& package, const std::string& output) 
     return answer;
 }
 
-// Every package that cannot be shown, given to the real program under X and
-// to the headless harness: both refuse it with the same exit status and the
-// same reason. The program says so in a message box (its words are in its
-// log too, recorded here and with the test's properties), shows no window
-// of the presentation while it does, and leaves no folder of the package
-// behind in the user's data and cache homes (none of these packages has a
-// "zavra.json": each start would get a fresh id).
-TEST_F(ZavraViewerProgramTest, APackageThatCannotBeShownIsRefusedByTheProgramAndTheHarnessAlike) {
-    ASSERT_TRUE(fs::exists(fs::path(BuildFolder()) / "tools/harness/zavra-harness"));
-    const fs::path sample = fs::path(BuildFolder()) / "samples/classic/contents";
+// The place and size of a window, as xwininfo gives them.
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+std::optional<Geometry> GeometryOf(const std::string& xwininfo) {
+    Geometry g;
+    const auto number = [&](const std::string& label, int& value) {
+        const size_t at = xwininfo.find(label);
+        if (at == std::string::npos) return false;
+        value = std::stoi(xwininfo.substr(at + label.size()));
+        return true;
+    };
+    if (!number("Absolute upper-left X:", g.x) || !number("Absolute upper-left Y:", g.y) ||
+        !number("Width:", g.width) || !number("Height:", g.height)) {
+        return std::nullopt;
+    }
+    return g;
+}
+
+// Everything below `folder`, as sorted relative names ("" when it is
+// empty or absent).
+std::string ListBelow(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::end(it); it.increment(error)) {
+        names.push_back(fs::relative(it->path(), folder).string());
+    }
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& name : names) text += name + "\n";
+    return text;
+}
+
+// The refusal table: every start that cannot show a presentation (a command
+// line that cannot be used, no package or no readable document at the path,
+// a document the viewer refuses, nothing to draw with), given to the program
+// and to the headless harness, under X on screens of 1280x1024 and 800x600
+// and without a display:
+//  - both end with the table's status, whatever the display (the document
+//    is judged before the display is looked for);
+//  - both give the same reason for a package (the program's box shows the
+//    harness's reason in its sentence, and its log keeps it whole);
+//  - the program's message box lies inside the screen, whatever the length
+//    of the package's path (the paths here are long on purpose), with no
+//    window of the presentation behind it; the box is closed with its
+//    button, or the program is sent SIGTERM or SIGINT, and it ends at once
+//    with its status, the box gone;
+//  - nothing is left in the user's folders: HOME, the XDG homes,
+//    XDG_RUNTIME_DIR and TMPDIR all point into one scratch folder that is
+//    listed after every run.
+TEST(ZavraViewerRefusalTest, EveryRefusalEndsBothProgramsAlikeInsideTheScreenAndLeavesNothingBehind) {
+    if (!XvfbServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
+    for (const char* tool : {kXdotool, kXwininfo}) {
+        ASSERT_EQ(::access(tool, X_OK), 0) << tool << " is missing: tools/install-deps.sh installs it";
+    }
+    const fs::path build = BuildFolder();
+    ASSERT_TRUE(fs::exists(build / "tools/harness/zavra-harness"));
+    TestFolder folder;
+    struct Screen {
+        std::string name;
+        int width = 0, height = 0;
+        XvfbServer server;
+        std::string display;  // empty: no display
+    };
+    Screen screens[3];
+    screens[0].name = "1280x1024";
+    screens[0].width = 1280;
+    screens[0].height = 1024;
+    screens[1].name = "800x600";
+    screens[1].width = 800;
+    screens[1].height = 600;
+    screens[2].name = "no display";
+    for (Screen* screen : {&screens[0], &screens[1]}) {
+        const auto display = screen->server.Start(screen->name + "x24");
+        ASSERT_TRUE(display) << "Xvfb did not start";
+        screen->display = *display;
+    }
+
+    // The program with its resources, and packages under a long path.
+    fs::create_directories(folder / "show");
+    fs::copy(build / "app/zavra-viewer", folder / "show/zavra-viewer");
+    fs::copy(build / "app/engine_resources", folder / "show/engine_resources", fs::copy_options::recursive);
+    const fs::path sample = build / "samples/classic/contents";
     const std::string document = ReadBytes((sample / "zavra.xml").string());
-    // A copy of the classic sample without its metadata, its document edited.
+    const fs::path deep = fs::path(folder.Path()) /
+                          "presentations-of-the-quarterly-review-for-the-whole-department" /
+                          "kept-here-with-a-rather-long-folder-name-as-people-do" / "final version";
     const auto package = [&](const std::string& name, const std::function<void(const fs::path&)>& edit) {
-        const fs::path contents = fs::path(folder_ / "bad") / name / "contents";
+        const fs::path contents = deep / name / "contents";
         fs::create_directories(contents.parent_path());
         fs::copy(sample, contents, fs::copy_options::recursive);
-        fs::remove(contents / "zavra.json");
         edit(contents / "zavra.xml");
         return contents.string();
     };
@@ -665,104 +743,206 @@ TEST_F(ZavraViewerProgramTest, APackageThatCannotBeShownIsRefusedByTheProgramAnd
         if (at != std::string::npos) text.replace(at, from.size(), to);
         return text;
     };
-    fs::create_directories(folder_ / "bad");
-    WriteBytes(folder_ / "bad/a-file", "not a folder");
+    const std::string good = package("good", [](const fs::path&) {});
+    WriteBytes(deep / "a-file", "not a folder");
 
-    struct Case {
-        const char* name;
-        std::string package;
+    struct Row {
+        std::string name;
+        std::vector<std::string> viewer;   // the program's arguments
+        std::vector<std::string> harness;  // the harness's, before the output folder
         int status;
-        std::string reason;  // the start of the reason both give
+        std::string reason;  // the start of the reason both give (3 and 4)
+        std::map<std::string, std::string> env = {};
     };
-    std::vector<Case> cases = {
-        {"no folder", folder_ / "bad/nowhere/contents", 3, "no package folder at "},
-        {"a file in the folder's place", folder_ / "bad/a-file", 3,
-         folder_ / "bad/a-file" + " is a file"},
-        {"no document", package("no-document", [](const fs::path& xml) { fs::remove(xml); }), 3,
-         "the package "},
-        {"an empty document", package("empty", [](const fs::path& xml) { WriteBytes(xml.string(), ""); }), 3,
-         "the document "},
-        {"a folder in the document's place",
-         package("folder",
-                 [](const fs::path& xml) {
-                     fs::remove(xml);
-                     fs::create_directory(xml);
-                 }),
-         3,
-         "the document "},
-        {"a pipe in the document's place",
-         package("pipe",
-                 [](const fs::path& xml) {
-                     fs::remove(xml);
-                     ::mkfifo(xml.c_str(), 0600);
-                 }),
-         3,
-         "the document "},
-        {"half a document",
-         package("half",
-                 [&](const fs::path& xml) { WriteBytes(xml.string(), document.substr(0, document.size() / 2)); }),
-         4, "the viewer refused the document "},
-        {"a type without a navigation system",
-         package("slideshow",
-                 [&](const fs::path& xml) {
-                     WriteBytes(xml.string(), replaced("value=\"converted-from-core\"", "value=\"slideshow\""));
-                 }),
-         4, "the viewer refused the document "},
+    const auto packageRow = [](std::string name, const std::string& path, int status, std::string reason) {
+        return Row{std::move(name), {path}, {path}, status, std::move(reason)};
     };
-    cases.push_back({"a document that cannot be opened (a link to itself)",
-                     package("loop",
-                             [](const fs::path& xml) {
-                                 fs::remove(xml);
-                                 fs::create_symlink(xml.filename(), xml);
-                             }),
-                     3, "the document "});
+    std::vector<Row> rows = {
+        {"two packages", {good, good}, {good, good}, 2, ""},
+        {"an unknown option", {"--frobnicate", good}, {"--frobnicate", good}, 2, ""},
+        {"an empty path", {""}, {""}, 2, ""},
+        packageRow("no folder", (deep / "nowhere/contents").string(), 3, "no package folder at "),
+        packageRow("a file in the folder's place", (deep / "a-file").string(), 3, (deep / "a-file").string()),
+        packageRow("no document", package("no-document", [](const fs::path& xml) { fs::remove(xml); }), 3,
+                   "the package "),
+        packageRow("an empty document", package("empty", [](const fs::path& xml) { WriteBytes(xml, ""); }), 3,
+                   "the document "),
+        packageRow("a folder in the document's place", package("folder",
+                                                               [](const fs::path& xml) {
+                                                                   fs::remove(xml);
+                                                                   fs::create_directory(xml);
+                                                               }),
+                   3, "the document "),
+        packageRow("a pipe in the document's place", package("pipe",
+                                                             [](const fs::path& xml) {
+                                                                 fs::remove(xml);
+                                                                 ::mkfifo(xml.c_str(), 0600);
+                                                             }),
+                   3, "the document "),
+        packageRow("a document that cannot be opened (a link to itself)", package("loop",
+                                                                                  [](const fs::path& xml) {
+                                                                                      fs::remove(xml);
+                                                                                      fs::create_symlink(
+                                                                                          xml.filename(), xml);
+                                                                                  }),
+                   3, "the document "),
+        packageRow("half a document", package("half",
+                                              [&](const fs::path& xml) {
+                                                  WriteBytes(xml, document.substr(0, document.size() / 2));
+                                              }),
+                   4, "the viewer refused the document "),
+        packageRow("a type without a navigation system", package("slideshow",
+                                                                 [&](const fs::path& xml) {
+                                                                     WriteBytes(xml, replaced(
+                                                                         "value=\"converted-from-core\"",
+                                                                         "value=\"slideshow\""));
+                                                                 }),
+                   4, "the viewer refused the document "),
+    };
     // Permissions do not hold the superuser back.
     if (::geteuid() != 0) {
-        cases.push_back({"an unreadable document",
-                         package("unreadable", [](const fs::path& xml) { ::chmod(xml.c_str(), 0); }), 3,
-                         "the document "});
+        rows.push_back(packageRow("an unreadable document",
+                                  package("unreadable", [](const fs::path& xml) { ::chmod(xml.c_str(), 0); }), 3,
+                                  "the document "));
     }
+    // No OpenGL for either program: no EGL vendor, and SDL made to take its
+    // OpenGL through EGL. Without a display the program ends for that.
+    Row nothingToDrawWith = packageRow("nothing to draw with", good, 5, "");
+    nothingToDrawWith.env = {{"SDL_VIDEO_X11_FORCE_EGL", "1"}, {"__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent.json"}};
+    rows.push_back(nothingToDrawWith);
 
-    const fs::path dataHome = folder_ / "home/.local/share/org.zavra.viewer";
-    const fs::path cacheHome = folder_ / "home/.cache/org.zavra.viewer";
-    const auto leftOver = [](const fs::path& folder) {
-        return fs::exists(folder) && !fs::is_empty(folder);
+    const fs::path user = folder / "user";
+    const auto freshUserFolders = [&] {
+        fs::remove_all(user);
+        for (const char* name : {"home", "tmp", "run"}) fs::create_directories(user / name);
+        fs::permissions(user / "run", fs::perms::owner_all);
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const HarnessAnswer harness = RunHarness(c.package, folder_ / "harness-out");
-        EXPECT_EQ(harness.status, c.status) << harness.stderrText;
-        EXPECT_EQ(harness.reason.rfind(c.reason, 0), 0u) << harness.stderrText;
+    const std::map<std::string, std::string> base = {
+        {"HOME", user / "home"},
+        {"XDG_DATA_HOME", user / "home/.local/share"},
+        {"XDG_CACHE_HOME", user / "home/.cache"},
+        {"XDG_CONFIG_HOME", user / "home/.config"},
+        {"XDG_STATE_HOME", user / "home/.local/state"},
+        {"XDG_RUNTIME_DIR", user / "run"},
+        {"TMPDIR", user / "tmp"},
+        {"SDL_AUDIODRIVER", "dummy"},
+        {"SDL_VIDEODRIVER", ""},
+        {"WAYLAND_DISPLAY", ""},
+    };
+    const auto leftOver = [&] { return ListBelow(user / "home") + ListBelow(user / "tmp") + ListBelow(user / "run"); };
 
-        Program program({folder_ / "show/zavra-viewer", c.package}, env_, folder_ / "refused");
-        ASSERT_TRUE(program.Started());
-        const auto box = FindWindow("Error", kStartLimit);
-        ASSERT_TRUE(box) << program.Stdout() << program.Stderr();
-        // No window of the presentation stands behind the message.
-        if (const auto canvas = WindowNamed("Zavra")) {
-            const auto state = Tool({kXwininfo, "-id", *canvas});
-            ASSERT_TRUE(state);
-            EXPECT_EQ(state->find("IsViewable"), std::string::npos) << *state;
+    // How each box is put away, in turn.
+    enum class Close { Button, Term, Interrupt };
+    int boxes = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (Screen& screen : screens) {
+            SCOPED_TRACE(screen.name);
+            std::map<std::string, std::string> env = base;
+            env["DISPLAY"] = screen.display;
+            for (const auto& [name, value] : row.env) env[name] = value;
+
+            // The harness: no output folder is made for a refusal before
+            // the engine (2 to 4).
+            freshUserFolders();
+            const std::string output = folder / "harness-out";
+            fs::remove_all(output);
+            std::vector<std::string> harnessArguments = row.harness;
+            harnessArguments.push_back(output);
+            const HarnessAnswer harness = RunHarness(harnessArguments, env, folder / "harness");
+            EXPECT_EQ(harness.status, row.status) << harness.stderrText;
+            if (!row.reason.empty()) {
+                EXPECT_EQ(harness.reason.rfind(row.reason, 0), 0u) << harness.stderrText;
+            }
+            if (row.status < 5) {
+                EXPECT_FALSE(fs::exists(output)) << "the harness made its output folder";
+            }
+            EXPECT_EQ(leftOver(), "") << "left by the harness";
+
+            // The program.
+            freshUserFolders();
+            std::vector<std::string> argv = {folder / "show/zavra-viewer"};
+            argv.insert(argv.end(), row.viewer.begin(), row.viewer.end());
+            Program program(argv, env, folder / "refused");
+            ASSERT_TRUE(program.Started());
+            const bool boxed = !screen.display.empty() && row.status >= 3;
+            if (boxed) {
+                const std::map<std::string, std::string> x = {{"DISPLAY", screen.display}};
+                std::optional<std::string> box;
+                std::optional<std::string> canvas;
+                WaitUntil(
+                    [&] {
+                        const auto tree = RunTool({kXwininfo, "-root", "-children"}, x);
+                        if (!tree) return false;
+                        const auto id = [&](const std::string& title) -> std::optional<std::string> {
+                            const size_t at = tree->find(" \"" + title + "\":");
+                            const size_t start = at == std::string::npos ? at : tree->rfind("0x", at);
+                            if (start == std::string::npos) return std::nullopt;
+                            return std::to_string(std::stoul(tree->substr(start, at - start), nullptr, 16));
+                        };
+                        box = id("Error");
+                        canvas = id("Zavra");
+                        return box.has_value();
+                    },
+                    kStartLimit);
+                ASSERT_TRUE(box) << program.Stdout() << program.Stderr();
+                // No window of the presentation stands behind the message.
+                if (canvas) {
+                    const auto state = RunTool({kXwininfo, "-id", *canvas}, x);
+                    ASSERT_TRUE(state);
+                    EXPECT_EQ(state->find("IsViewable"), std::string::npos) << *state;
+                }
+                const auto info = RunTool({kXwininfo, "-id", *box}, x);
+                ASSERT_TRUE(info);
+                const auto g = GeometryOf(*info);
+                ASSERT_TRUE(g) << *info;
+                std::printf("%s, %s: box %dx%d at %d,%d\n", row.name.c_str(), screen.name.c_str(), g->width,
+                            g->height, g->x, g->y);
+                EXPECT_GE(g->x, 0);
+                EXPECT_GE(g->y, 0);
+                EXPECT_LE(g->x + g->width, screen.width) << "the box reaches past the screen's right edge";
+                EXPECT_LE(g->y + g->height, screen.height) << "the box reaches past the screen's lower edge";
+                EXPECT_FALSE(program.WaitForExit(std::chrono::milliseconds(500))) << "waits for the user";
+
+                const Close close = Close(boxes++ % 3);
+                const auto asked = Clock::now();
+                if (close == Close::Button) {
+                    ASSERT_TRUE(RunTool({kXdotool, "windowfocus", *box, "key", "Return"}, x));
+                } else {
+                    program.Signal(close == Close::Term ? SIGTERM : SIGINT);
+                }
+                EXPECT_EQ(program.WaitForExit(std::chrono::seconds(10)), row.status) << program.Stdout();
+                EXPECT_LT(Clock::now() - asked, std::chrono::seconds(5)) << "ends at once";
+                const auto tree = RunTool({kXwininfo, "-root", "-children"}, x);
+                ASSERT_TRUE(tree);
+                EXPECT_EQ(tree->find("\"Error\""), std::string::npos) << "the box has gone";
+            } else {
+                EXPECT_EQ(program.WaitForExit(kStartLimit), row.status) << program.Stdout() << program.Stderr();
+            }
+            EXPECT_EQ(leftOver(), "") << "left by the program";
+
+            // The reason, as the program's log keeps it: the harness's
+            // reason in the program's sentence, naming what it tried to open.
+            if (!row.reason.empty()) {
+                const std::string tag = "ERROR\tzavra_log:shell\t";
+                const std::string out = program.Stdout();
+                const size_t at = out.find(tag + "The presentation cannot be shown: ");
+                ASSERT_NE(at, std::string::npos) << out;
+                const size_t start = at + tag.size();
+                const std::string message = out.substr(start, out.find('\n', start) - start);
+                EXPECT_EQ(message, "The presentation cannot be shown: " + harness.reason + ".");
+                EXPECT_NE(message.find(row.viewer[0]), std::string::npos) << "names what it tried to open";
+                if (screen.display.empty()) {
+                    EXPECT_NE(program.Stderr().find("Error: " + message + "\n"), std::string::npos)
+                        << program.Stderr();
+                }
+            } else if (row.status == 2) {
+                EXPECT_NE(program.Stderr().find("usage: zavra-viewer [package folder]"), std::string::npos);
+                EXPECT_NE(harness.stderrText.find("usage: zavra-harness"), std::string::npos);
+            }
         }
-        EXPECT_TRUE(Shoot(*box, folder_ / "message.png"));
-        ASSERT_TRUE(Tool({kXdotool, "windowfocus", *box, "key", "Return"}));
-        EXPECT_EQ(program.WaitForExit(kStepLimit), c.status) << program.Stdout();
-
-        // The words in the box, as the log keeps them: the harness's reason
-        // in the program's sentence.
-        const std::string tag = "ERROR\tzavra_log:shell\t";
-        const std::string out = program.Stdout();
-        const size_t at = out.find(tag + "The presentation cannot be shown: ");
-        ASSERT_NE(at, std::string::npos) << out;
-        const size_t start = at + tag.size();
-        const std::string message = out.substr(start, out.find('\n', start) - start);
-        RecordProperty(c.name, message);
-        std::printf("%s: status %d, \"%s\"\n", c.name, c.status, message.c_str());
-        EXPECT_EQ(message, "The presentation cannot be shown: " + harness.reason + ".");
-        EXPECT_NE(message.find(c.package), std::string::npos) << "names what it tried to open";
-        EXPECT_FALSE(leftOver(dataHome)) << "a folder left in the data home";
-        EXPECT_FALSE(leftOver(cacheHome)) << "a folder left in the cache home";
     }
+    EXPECT_GE(boxes, 20);
 }
 
 }  // namespace zavra_viewer_program_test
