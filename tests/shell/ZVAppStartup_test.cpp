@@ -208,5 +208,95 @@ TEST(AppStartupTest, WithoutADisplayTheErrorGoesToStderr) {
     EXPECT_NE(text.find("Error: You already have this zavra opened!\n"), std::string::npos) << text;
 }
 
+// A message box is as wide as its longest line: every message is laid out
+// in lines that fit a small screen, with the paths it names on lines of
+// their own, and loses none of its words.
+TEST(AppStartupTest, MessageBoxLinesFitAndKeepThePathsWhole) {
+    const auto columns = [](const std::string& line) {
+        size_t count = 0;
+        for (const char c : line) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        return count;
+    };
+    const auto lines = [](const std::string& text) {
+        std::vector<std::string> out;
+        std::string line;
+        for (const char c : text + "\n") {
+            if (c == '\n') {
+                out.push_back(line);
+                line.clear();
+            } else {
+                line += c;
+            }
+        }
+        return out;
+    };
+    const auto withoutSpaces = [](std::string text) {
+        std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+        return text;
+    };
+    const std::string deep =
+        "/home/someone/presentations-of-the-quarterly-review-for-the-whole-department/kept here with a "
+        "rather long name/final/contents";
+    const std::string unicode = "/srv/\xC3\xA9t\xC3\xA9-" + std::string(70, 'x') + "/\xE2\x80\x94" "contents";
+    struct Case {
+        const char* name;
+        std::string message;
+        std::vector<std::string> paths;
+        std::string pathOnItsOwn;  // the path as it stands in the lines, with what clings to it
+        size_t lineCount;          // 0: any
+    };
+    const Case cases[] = {
+        {"a short message", kAlreadyRunningMessage, {}, "", 1},
+        {"a refused document",
+         "The presentation cannot be shown: the viewer refused the document " + deep +
+             "/zavra.xml: Zavra could not loaded : XML parse error: 17.",
+         {deep, deep + "/zavra.xml"}, deep + "/zavra.xml:", 0},
+        {"a package without a document",
+         "The presentation cannot be shown: the package " + deep + " holds no document (" + deep + "/zavra.xml).",
+         {deep, deep + "/zavra.xml"}, "(" + deep + "/zavra.xml).", 0},
+        {"a path in UTF-8", "The presentation cannot be shown: no package folder at " + unicode + ".", {unicode},
+         unicode + ".", 0},
+        {"a path without slashes to break at", "no package folder at " + std::string(130, 'p') + ".",
+         {std::string(130, 'p')}, std::string(130, 'p') + ".", 4},
+        {"a word longer than a line", "broken: " + std::string(130, 'w') + " here", {}, "", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = MessageBoxText(c.message, c.paths);
+        const std::vector<std::string> laid = lines(text);
+        if (c.lineCount != 0) {
+            EXPECT_EQ(laid.size(), c.lineCount) << text;
+        }
+        for (const std::string& line : laid) {
+            EXPECT_LE(columns(line), kMessageBoxColumns) << line;
+            EXPECT_FALSE(line.empty()) << text;
+            // No UTF-8 sequence is cut: a line never starts inside one.
+            EXPECT_NE(static_cast<unsigned char>(line[0]) & 0xC0, 0x80) << line;
+        }
+        EXPECT_EQ(withoutSpaces(text), withoutSpaces(c.message)) << "every word is kept, in order";
+        if (!c.pathOnItsOwn.empty()) {
+            // Some run of whole lines, joined, is exactly the path.
+            bool found = false;
+            for (size_t first = 0; first < laid.size() && !found; ++first) {
+                std::string joined;
+                for (size_t i = first; i < laid.size() && joined.size() < c.pathOnItsOwn.size(); ++i) {
+                    joined += laid[i];
+                }
+                found = joined == c.pathOnItsOwn;
+            }
+            EXPECT_TRUE(found) << text;
+        }
+    }
+
+    // More lines than a box can hold: the start and the end stay.
+    std::string many;
+    for (int i = 0; i < 40; ++i) many += "line" + std::to_string(i) + "\n";
+    const std::vector<std::string> cut = lines(MessageBoxText(many, {}));
+    ASSERT_EQ(cut.size(), kMessageBoxLines);
+    EXPECT_EQ(cut.front(), "line0");
+    EXPECT_EQ(cut.back(), "line39");
+    EXPECT_EQ(cut[(kMessageBoxLines - 1) / 2], "...");
+}
+
 }  // namespace zvapp_startup_test
 }  // namespace zavra::shell
