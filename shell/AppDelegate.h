@@ -22,7 +22,9 @@
 // shows its message (a message box, or stderr without a display) and the
 // program ends with its status: kRefusedStartStatus when the package runs
 // already, else the status of a package that cannot be shown
-// (viewer/PackageStatus.h). The window stays hidden until the document has
+// (viewer/PackageStatus.h). The package's document is read as the viewer
+// reads it, and the window made, before anything is made for the package,
+// so a start refused for either leaves nothing in the user's folders. The window stays hidden until the document has
 // opened, so a document that does not open never shows an empty window.
 //
 // A package without a usable export id gets a fresh id at every start, so

@@ -42,6 +42,7 @@
 #include <thread>
 #include <vector>
 
+#include "shell/ZVAppStartup.h"
 #include "shell/ZVColors.h"
 #include "tests/TestPaths.h"
 #include "tests/foundation/TestFolder.h"
@@ -524,10 +525,11 @@ TEST_F(ZavraViewerProgramTest, ASecondStartOfThePackageIsRefusedWhileAnotherPack
     std::map<std::string, std::string> headless = env_;
     headless["DISPLAY"] = "";
     Program stderrOnly({folder_ / "show/zavra-viewer", folder_ / "show/contents"}, headless, folder_ / "headless");
+    // (SDL is held to X here, so it finds no window to open.)
     EXPECT_EQ(stderrOnly.WaitForExit(kStartLimit), 5);
-    EXPECT_NE(stderrOnly.Stderr().find("Error: The presentation cannot be shown: there is no display"),
-              std::string::npos)
+    EXPECT_NE(stderrOnly.Stderr().find("Error: The presentation cannot be shown: "), std::string::npos)
         << stderrOnly.Stderr();
+    EXPECT_EQ(stderrOnly.Stderr().find(shell::kAlreadyRunningMessage), std::string::npos) << stderrOnly.Stderr();
 
     // Under X it is a message box "Error" with the message and "Close";
     // closing it (Return presses its only button) ends the program.
