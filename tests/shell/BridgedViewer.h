@@ -1,13 +1,19 @@
 #pragma once
 // The viewer bridge as the main window drives it: the controller's calls go
 // to the bridge, and the bridge's reports (path positions, loading status)
-// to the controller.
+// to the controller. The window's factory of such bridges over a headless
+// canvas, and the closing of a window that made one.
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "engine/Engine.h"
+#include "foundation/platform/EventQueue.h"
+#include "native-viewer/bindings/ZVCoreEngineView.h"
 #include "native-viewer/bindings/ZVZavraViewer.h"
 #include "shell/ZVMainWindowController.h"
+#include "shell/ZVNotifications.h"
 
 namespace zavra::test {
 
@@ -50,5 +56,44 @@ public:
 private:
     shell::ZVMainWindowController& controller_;
 };
+
+// The window's viewer factory: a bridge over `view` whose folders lie in
+// `folder`, with the engine's resources (and `configFile` among them) in
+// `resources`; `made` names the bridge once the window made it.
+inline decltype(shell::ZVMainWindowEnvironment::makeViewer) BridgedViewers(
+    const std::filesystem::path& folder, const std::string& resources, const std::string& configFile,
+    const std::shared_ptr<shell::ZVCoreEngineView>& view, Bridged*& made) {
+    return [folder, resources, configFile, view, &made](const shell::ZVPathTable&, const std::optional<std::string>&,
+                                                         bool, shell::ZVMainWindowController& delegate) {
+        shell::ZVZavraViewer::Paths paths;
+        for (const char* key : {shell::kZVZavraViewerPathAppRoot, shell::kZVZavraViewerPathDocuments,
+                                shell::kZVZavraViewerPathAppData, shell::kZVZavraViewerPathCache,
+                                shell::kZVZavraViewerPathTemporary}) {
+            paths[key] = (folder / key).string();
+        }
+        paths[shell::kZVZavraViewerPathResources] = resources;
+        auto bridged = std::make_unique<Bridged>(
+            std::make_unique<shell::ZVZavraViewer>(paths, configFile, false, view), delegate);
+        made = bridged.get();
+        return bridged;
+    };
+}
+
+// Closes a window whose controller made a bridged viewer: the announced end
+// stops the bridge and its engine, then the controller, the engine and the
+// canvas go, and nothing is left in the platform's event queue.
+inline void CloseBridgedWindow(platform::NotificationCenter& center,
+                               std::unique_ptr<shell::ZVMainWindowController>& controller,
+                               std::shared_ptr<shell::ZVCoreEngineView>& view) {
+    if (controller) {
+        center.Post(shell::kApplicationWillTerminateNotification, nullptr);
+        controller.reset();
+    }
+    if (GetEngine().IsInitialized()) GetEngine().Shutdown();
+    view.reset();
+    platform::Event left;
+    while (platform::PollEvent(left)) {
+    }
+}
 
 }  // namespace zavra::test

@@ -26,9 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/Engine.h"
 #include "entities/ScaleformPlayer.h"
-#include "foundation/platform/EventQueue.h"
 #include "native-viewer/bindings/ZVCoreEngineView.h"
 #include "platform/linux/HeadlessWindow.h"
 #include "render/Renderer.h"
@@ -37,7 +35,6 @@
 #include "shell/ZVColors.h"
 #include "shell/ZVMainWindowController.h"
 #include "shell/ZVNavigationBarView.h"
-#include "shell/ZVNotifications.h"
 #include "tests/TestPaths.h"
 #include "tests/foundation/TestFolder.h"
 #include "tests/shell/BridgedViewer.h"
@@ -149,19 +146,7 @@ protected:
         env.loop = &main.loop;
         env.center = &center;
         env.pictureTextures = &textures;
-        env.makeViewer = [this](const ZVPathTable&, const std::optional<std::string>&, bool,
-                                ZVMainWindowController& delegate) {
-            ZVZavraViewer::Paths paths;
-            for (const char* key : {kZVZavraViewerPathAppRoot, kZVZavraViewerPathDocuments, kZVZavraViewerPathAppData,
-                                    kZVZavraViewerPathCache, kZVZavraViewerPathTemporary}) {
-                paths[key] = folder / key;
-            }
-            paths[kZVZavraViewerPathResources] = resources.string();
-            auto made = std::make_unique<::zavra::test::Bridged>(
-                std::make_unique<ZVZavraViewer>(paths, std::string("changing.json"), false, view), delegate);
-            bridged = made.get();
-            return made;
-        };
+        env.makeViewer = ::zavra::test::BridgedViewers(folder.Path(), resources.string(), "changing.json", view, bridged);
         controller = std::make_unique<ZVMainWindowController>(ZVPathTable{}, std::nullopt,
                                                               (package / "zavra.xml").string(), std::nullopt, mute,
                                                               std::move(env));
@@ -185,15 +170,7 @@ protected:
         // The bars' textures go before the renderer does.
         application.reset();
         textures.Release();
-        if (controller) {
-            center.Post(kApplicationWillTerminateNotification, nullptr);
-            controller.reset();
-        }
-        if (GetEngine().IsInitialized()) GetEngine().Shutdown();
-        view.reset();
-        platform::Event left;
-        while (platform::PollEvent(left)) {
-        }
+        ::zavra::test::CloseBridgedWindow(center, controller, view);
     }
 
     bool PassesUntil(const std::function<bool()>& done, int limit = 3000) {

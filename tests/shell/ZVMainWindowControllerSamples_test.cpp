@@ -63,17 +63,7 @@ using test::Bridged;
 
 class MainWindowOnTheSamples : public ::testing::Test {
 protected:
-    void TearDown() override {
-        if (controller) {
-            center.Post(kApplicationWillTerminateNotification, nullptr);
-            controller.reset();
-        }
-        if (GetEngine().IsInitialized()) GetEngine().Shutdown();
-        view.reset();
-        platform::Event left;
-        while (platform::PollEvent(left)) {
-        }
-    }
+    void TearDown() override { ::zavra::test::CloseBridgedWindow(center, controller, view); }
 
     // The controller over a bridge over a headless canvas, the sample open
     // and loaded, the camera at rest on the first position. Flights and
@@ -89,19 +79,7 @@ protected:
         ZVMainWindowEnvironment env;
         env.loop = &main.loop;
         env.center = &center;
-        env.makeViewer = [this, resources](const ZVPathTable&, const std::optional<std::string>&, bool,
-                                           ZVMainWindowController& delegate) {
-            ZVZavraViewer::Paths paths;
-            for (const char* key : {kZVZavraViewerPathAppRoot, kZVZavraViewerPathDocuments, kZVZavraViewerPathAppData,
-                                    kZVZavraViewerPathCache, kZVZavraViewerPathTemporary}) {
-                paths[key] = folder / key;
-            }
-            paths[kZVZavraViewerPathResources] = resources;
-            auto made = std::make_unique<Bridged>(
-                std::make_unique<ZVZavraViewer>(paths, std::string("fast.json"), false, view), delegate);
-            bridged = made.get();
-            return made;
-        };
+        env.makeViewer = ::zavra::test::BridgedViewers(folder.Path(), resources, "fast.json", view, bridged);
         controller = std::make_unique<ZVMainWindowController>(ZVPathTable{}, std::nullopt, document, std::nullopt,
                                                               mute, std::move(env));
         controller->WindowDidResize({800, 600}, 1.0);
