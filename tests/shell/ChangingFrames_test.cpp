@@ -41,8 +41,8 @@
 #include "tests/shell/FakeClock.h"
 #include "viewer/ViewerApp.h"
 #include "viewer/navigation/INavigationSystem.h"
-#include "viewer/views/LoadingIndicator.h"
 #include "viewer/scene/ZObject.h"
+#include "viewer/views/LoadingIndicator.h"
 
 namespace zavra::shell {
 namespace changing_frames_test {
@@ -64,8 +64,8 @@ constexpr int32_t kMediaStep = 8;
 // next handed over when the test says.
 class ColourPlayer final : public platform::ZVVisibleMediaPlayer {
 public:
-    static constexpr int32_t kWidth = 64;
-    static constexpr int32_t kHeight = 36;
+    static constexpr int32_t kPictureWidth = 64;
+    static constexpr int32_t kPictureHeight = 36;
 
     void Next() { ++index_; }
     int Index() const { return index_; }
@@ -95,11 +95,11 @@ private:
         bool UpdatePicture(Picture& picture) const override {
             const uint64_t serial = uint64_t(player_.index_) + 1;
             if (picture.serial == serial) return false;
-            picture.width = kWidth;
-            picture.height = kHeight;
+            picture.width = kPictureWidth;
+            picture.height = kPictureHeight;
             picture.rgba.clear();
             const std::array<uint8_t, 3> c = Colour(player_.index_);
-            for (int i = 0; i < kWidth * kHeight; ++i) picture.rgba.insert(picture.rgba.end(), {c[0], c[1], c[2], 255});
+            for (int i = 0; i < kPictureWidth * kPictureHeight; ++i) picture.rgba.insert(picture.rgba.end(), {c[0], c[1], c[2], 255});
             picture.serial = serial;
             return true;
         }
