@@ -16,8 +16,11 @@ namespace zavra::shell {
 namespace {
 
 constexpr int64_t kLoaded = 4;
-// The seek bar's frame reaches this far above the navigation bar; its
-// expanded bar lies on the navigation bar's top edge.
+// The seek bar's frame reaches this far above the navigation bar. Its bar's
+// bottom edge (which stays put as it grows) lies the collapsed height below
+// the navigation bar's top: the collapsed strip is the navigation bar's top
+// rows, clear of the canvas, and the expanded bar rises over the canvas's
+// lower edge.
 constexpr double kSeekBarRise = 20.0;
 
 double IntervalSeconds(int64_t value) {
@@ -370,7 +373,7 @@ void ZVMainWindowController::LayOut() {
     bars_.SetWindowSize(windowSize_);
     const double barTop = height - ZVNavigationBarView::kHeight;
     NavigationBar().SetFrame(ZVRect{0.0, barTop, width, ZVNavigationBarView::kHeight});
-    bars_.SetSliderFrame(ZVRect{0.0, barTop - kSeekBarRise, width, kSeekBarKnobHeight});
+    bars_.SetSliderFrame(ZVRect{0.0, barTop - kSeekBarRise + kSeekBarCollapsedHeight, width, kSeekBarKnobHeight});
     // A video stays pinned to the canvas.
     if (videoPlayer_ != nullptr) bars_.MoveVideo(CanvasFrame());
 }

@@ -12,7 +12,8 @@ public:
 
     // Binds to GL_TEXTURE_2D on texture unit 0.
     virtual void Bind() = 0;
-    // Uploads the whole texture: tightly packed rows in the texture's pixel format.
+    // Binds this texture (as Bind) and uploads the whole of it: tightly packed
+    // rows in the texture's pixel format.
     virtual void Upload(const void* pixels) = 0;
     // Uploads into whichever texture is bound on unit 0: bind first.
     virtual void UploadRegion(int32_t x, int32_t y, int32_t width, int32_t height, const void* pixels) = 0;

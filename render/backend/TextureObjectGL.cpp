@@ -53,7 +53,12 @@ void TextureObjectGL::Bind() {
     backend_.GetCounters().textureBinds += 1;
 }
 
-void TextureObjectGL::Upload(const void* pixels) { UploadRegion(0, 0, width_, height_, pixels); }
+void TextureObjectGL::Upload(const void* pixels) {
+    // Into this texture, whichever one the last draw left bound: a picture
+    // uploaded again frame after frame (a video's) follows other draws.
+    Bind();
+    UploadRegion(0, 0, width_, height_, pixels);
+}
 
 void TextureObjectGL::UploadRegion(int32_t x, int32_t y, int32_t width, int32_t height, const void* pixels) {
     glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, pixelFormat_, GL_UNSIGNED_BYTE, pixels);

@@ -296,6 +296,30 @@ TEST_F(RenderBackendGLTest, ZeroFilledTexturesReadAsZero) {
     backend->DestroyTexture(texture);
 }
 
+// A whole upload goes into its own texture whichever texture a draw left
+// bound: a video's texture is uploaded again after the frame's other draws.
+TEST_F(RenderBackendGLTest, AWholeUploadFillsItsOwnTextureWhateverIsBound) {
+    TextureObject* picture = backend->CreateTexture(4, 4, TextureFormat::RGBA, 0, true);
+    TextureObject* other = backend->CreateTexture(4, 4, TextureFormat::RGBA, 0, true);
+    ASSERT_NE(picture, nullptr);
+    ASSERT_NE(other, nullptr);
+    other->Bind();
+    const std::vector<uint8_t> red = {255, 0, 0, 255};
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < 16; ++i) pixels.insert(pixels.end(), red.begin(), red.end());
+    picture->Upload(pixels.data());
+    auto texels = [](TextureObject* texture) {
+        std::vector<uint8_t> read(4 * 4 * 4, 0xAB);
+        glBindTexture(GL_TEXTURE_2D, texture->GetName());
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
+        return read;
+    };
+    EXPECT_EQ(texels(picture), pixels);
+    EXPECT_EQ(texels(other), std::vector<uint8_t>(4 * 4 * 4, 0));
+    backend->DestroyTexture(picture);
+    backend->DestroyTexture(other);
+}
+
 TEST_F(RenderBackendGLTest, FormatTables) {
     struct Case {
         int32_t code;

@@ -229,9 +229,9 @@ TEST_F(MainWindowXvfbTest, KeysClicksAndTheWheelMoveThePresentationUnderItsBars)
     // The navigation bar in its colour, below its icons and border lines.
     const RGB bar = FromShell(ZVColors::NavigationBarBackgroundColor());
     for (int x : {120, 260, 560, 700}) EXPECT_EQ(InWindow(first, x, kHeight - 3), bar) << "x " << x;
-    // The collapsed seek bar: a hairline track in the border colour just
-    // above the bar.
-    EXPECT_EQ(InWindow(first, 400, kHeight - int(ZVNavigationBarView::kHeight) - 1),
+    // The collapsed seek bar: a hairline track in the border colour along
+    // the bar's top, below its own border line.
+    EXPECT_EQ(InWindow(first, 400, kHeight - int(ZVNavigationBarView::kHeight) + 1),
               FromShell(ZVColors::NavigationBarBorderColor()));
     // The first step frames the intro frame: its fill (#F4F7FB in the
     // sample document) fills the canvas beside the title.
@@ -334,10 +334,14 @@ TEST_F(MainWindowXvfbTest, KeysClicksAndTheWheelMoveThePresentationUnderItsBars)
         difference = pictureDifference(video);
     }
     EXPECT_LT(difference, 12.0) << "the movie's picture fills the canvas";
+    // The movie moves: the pattern's colour band scrolls and its counter
+    // counts from picture to picture.
+    std::this_thread::sleep_for(400ms);
+    EXPECT_GT(CanvasChange(video, Shot()), 100u) << "the movie's pictures follow one another";
     EXPECT_EQ(InWindow(video, 400, pictureTop / 2), (RGB{0, 0, 0})) << "black above the letterboxed picture";
-    EXPECT_NE(InWindow(video, 400, kHeight - int(ZVNavigationBarView::kHeight) - 1),
+    EXPECT_NE(InWindow(video, 400, kHeight - int(ZVNavigationBarView::kHeight) + 1),
               FromShell(ZVColors::NavigationBarBorderColor()))
-        << "no seek bar over a video";
+        << "no seek bar while a video shows";
     // A key puts the video away and shows the canvas again.
     Key("space");
     std::this_thread::sleep_for(1s);
@@ -467,17 +471,16 @@ TEST_F(MainWindowLayoutXvfbTest, TheLetterboxIsCentredAboveTheBarAndTheLogoShows
         const int band = ((letterbox ? canvasHeight : layout.width) - fitted) / 2;
         ASSERT_GT(band, 10) << "each layout leaves bands to measure";
         auto black = [&](int x, int y) { return Near(InWindow(shot, x, y), RGB{0, 0, 0}, 2); };
-        // Black runs from each edge of the canvas at its middle; the lowest
-        // two rows are the collapsed seek bar's track.
+        // Black runs from each edge of the canvas at its middle, the lowest
+        // row too: the collapsed seek bar lies below the canvas.
         auto run = [&](int x, int y, int dx, int dy) {
             int n = 0;
             while (x >= 0 && y >= 0 && x < layout.width && y < canvasHeight && black(x, y)) x += dx, y += dy, ++n;
             return n;
         };
-        constexpr int kTrack = 2;
         if (letterbox) {
             const int top = run(layout.width / 2, 0, 0, 1);
-            const int bottom = run(layout.width / 2, canvasHeight - 1 - kTrack, 0, -1) + kTrack;
+            const int bottom = run(layout.width / 2, canvasHeight - 1, 0, -1);
             EXPECT_EQ(top, band);
             EXPECT_EQ(bottom, canvasHeight - fitted - band);
         } else {

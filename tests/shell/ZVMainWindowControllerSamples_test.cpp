@@ -24,6 +24,7 @@
 #include "shell/ZVMainWindowController.h"
 #include "tests/TestPaths.h"
 #include "tests/foundation/TestFolder.h"
+#include "tests/shell/BridgedViewer.h"
 #include "tests/shell/FakeClock.h"
 #include "viewer/ViewerApp.h"
 #include "viewer/navigation/INavigationSystem.h"
@@ -58,60 +59,11 @@ std::vector<Position> DocumentPositions(const std::string& document) {
     return positions;
 }
 
-// The bridge as the window drives it, reporting to the controller.
-class Bridged final : public ZVMainWindowViewer, public ZVZavraViewerDelegate {
-public:
-    Bridged(std::unique_ptr<ZVZavraViewer> bridge, ZVMainWindowController& controller)
-        : bridge(std::move(bridge)), controller_(controller) {
-        this->bridge->SetDelegate(this);
-    }
-    ~Bridged() override { bridge->SetDelegate(nullptr); }
-
-    bool OpenZavra(const std::string& path, const std::string& oid) override { return bridge->OpenZavra(path, oid); }
-    void GoToOverview() override { bridge->GoToOverview(); }
-    void ZoomIn() override { bridge->ZoomIn(); }
-    void ZoomOut() override { bridge->ZoomOut(); }
-    void GoToNextPathStep() override { bridge->GoToNextPathStep(); }
-    void GoToPreviousPathStep() override { bridge->GoToPreviousPathStep(); }
-    void GoToActionIndexAtPathStep(int32_t action, int32_t step) override {
-        bridge->GoToActionIndexAtPathStep(action, step);
-    }
-    int64_t NumberOfActionsAtPathStep(int64_t step) override {
-        return bridge->NumberOfActionsAtPathStep(static_cast<int32_t>(step));
-    }
-    int64_t PathLength() override { return bridge->PathLength(); }
-    int64_t CurrentPathStep() override { return bridge->CurrentPathStep(); }
-    int64_t CurrentActionIndex() override { return bridge->CurrentActionIndex(); }
-    int64_t LoadingStatus() override { return bridge->LoadingStatus(); }
-    void Stop() override { bridge->Stop(); }
-
-    void ZavraViewerDidNavigateToPathPosition(ZVZavraViewer&, viewer::PathPosition position) override {
-        controller_.ZavraViewerDidNavigateToPathPosition(position.step, position.action);
-    }
-    void TransitionDidBeginForZavraViewer(ZVZavraViewer&) override {}
-    void ZavraViewerDidChangeLoadingStatus(ZVZavraViewer&, ZVLoadingStatus status) override {
-        controller_.ZavraViewerDidChangeLoadingStatus(status);
-    }
-
-    std::unique_ptr<ZVZavraViewer> bridge;
-
-private:
-    ZVMainWindowController& controller_;
-};
+using test::Bridged;
 
 class MainWindowOnTheSamples : public ::testing::Test {
 protected:
-    void TearDown() override {
-        if (controller) {
-            center.Post(kApplicationWillTerminateNotification, nullptr);
-            controller.reset();
-        }
-        if (GetEngine().IsInitialized()) GetEngine().Shutdown();
-        view.reset();
-        platform::Event left;
-        while (platform::PollEvent(left)) {
-        }
-    }
+    void TearDown() override { ::zavra::test::CloseBridgedWindow(center, controller, view); }
 
     // The controller over a bridge over a headless canvas, the sample open
     // and loaded, the camera at rest on the first position. Flights and
@@ -127,19 +79,7 @@ protected:
         ZVMainWindowEnvironment env;
         env.loop = &main.loop;
         env.center = &center;
-        env.makeViewer = [this, resources](const ZVPathTable&, const std::optional<std::string>&, bool,
-                                           ZVMainWindowController& delegate) {
-            ZVZavraViewer::Paths paths;
-            for (const char* key : {kZVZavraViewerPathAppRoot, kZVZavraViewerPathDocuments, kZVZavraViewerPathAppData,
-                                    kZVZavraViewerPathCache, kZVZavraViewerPathTemporary}) {
-                paths[key] = folder / key;
-            }
-            paths[kZVZavraViewerPathResources] = resources;
-            auto made = std::make_unique<Bridged>(
-                std::make_unique<ZVZavraViewer>(paths, std::string("fast.json"), false, view), delegate);
-            bridged = made.get();
-            return made;
-        };
+        env.makeViewer = ::zavra::test::BridgedViewers(folder.Path(), resources, "fast.json", view, bridged);
         controller = std::make_unique<ZVMainWindowController>(ZVPathTable{}, std::nullopt, document, std::nullopt,
                                                               mute, std::move(env));
         controller->WindowDidResize({800, 600}, 1.0);

@@ -556,6 +556,11 @@ TEST_F(MainWindowControllerTest, AVideoShowsOverTheCanvasAndGoesAgain) {
     EXPECT_TRUE(controller->IsCanvasHidden());
     EXPECT_TRUE(controller->Bars().IsSliderHidden());
     EXPECT_TRUE(controller->Bars().IsShowingVideo());
+    // The pointer near the bottom edge leaves the seek bar hidden while the
+    // video shows.
+    controller->Window().PointerMoved(400, 580);
+    EXPECT_TRUE(controller->Bars().IsSliderHidden());
+    EXPECT_TRUE(controller->PathSlider().IsCollapsed());
     // Pointer events over the video are the video's, not the canvas's.
     platform::Event press;
     press.type = platform::EventType::MouseDown;
@@ -566,6 +571,7 @@ TEST_F(MainWindowControllerTest, AVideoShowsOverTheCanvasAndGoesAgain) {
     EXPECT_FALSE(controller->IsShowingVideo());
     EXPECT_FALSE(controller->IsCanvasHidden());
     EXPECT_FALSE(controller->Bars().IsSliderHidden());
+    EXPECT_FALSE(controller->PathSlider().IsCollapsed()) << "the pointer rests near the bottom edge";
     EXPECT_FALSE(controller->Bars().HandleEvent(press));
 }
 
