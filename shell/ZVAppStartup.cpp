@@ -181,7 +181,7 @@ void ShowStartupError(const std::string& message) {
         int pressed = -1;
         if (SDL_ShowMessageBox(&box, &pressed) == 0) return;
     }
-    std::fprintf(stderr, "Error: %s\n", message.c_str());
+    std::fprintf(stderr, "Error: %s\n", EscapeLogText(message).c_str());
 }
 
 }  // namespace zavra::shell
