@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -237,6 +238,17 @@ struct CurlRequestSender::Transfer {
         return true;
     }
 
+    // libcurl starts the deadline's clock after `started`: a transfer that
+    // ended sooner than the deadline after it was cut by another rule.
+    bool TimedOutAtTheDeadline() const {
+        return deadlineMs > 0 && std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(deadlineMs);
+    }
+
+    bool Connected() const {
+        curl_off_t connectedAfter = 0;
+        return curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectedAfter) == CURLE_OK && connectedAfter > 0;
+    }
+
     long ResponseCode() const {
         long code = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
@@ -287,6 +299,9 @@ struct CurlRequestSender::Transfer {
     std::string hostKey;
     std::shared_ptr<std::atomic<int64_t>> sharedBytesLeft;
     int64_t deadlineMs = 0;
+    long stallSeconds = 0;
+    // When the transfer went to libcurl: its deadline counts from there.
+    std::chrono::steady_clock::time_point started;
     int folderFd = -1;
     int fd = -1;
     std::vector<char> body;
@@ -452,6 +467,7 @@ void CurlRequestSender::Send(const HTTPRequest& request) {
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, options.stallTimeoutSeconds);
+    transfer->stallSeconds = options.stallTimeoutSeconds;
     if (request.deadlineMs > 0) {
         // The slot is freed at the deadline, however slowly the bytes come.
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.deadlineMs));
@@ -490,6 +506,7 @@ void CurlRequestSender::StartQueued() {
             ++it;
             continue;
         }
+        (*it)->started = std::chrono::steady_clock::now();
         curl_multi_add_handle(static_cast<CURLM*>(multi_), (*it)->easy);
         active_.push_back(std::move(*it));
         it = queued_.erase(it);
@@ -557,8 +574,13 @@ void CurlRequestSender::Finish(Transfer& transfer, int result) {
             reason = StringFormat("the reply is larger than %i bytes", transfer.maxBytes);
         } else if (transfer.sharedSpent) {
             reason = "the bytes allowed for this opening's downloads are spent";
-        } else if (result == CURLE_OPERATION_TIMEDOUT && transfer.deadlineMs > 0) {
+        } else if (result == CURLE_OPERATION_TIMEDOUT && transfer.TimedOutAtTheDeadline()) {
             reason = StringFormat("the reply did not end within %i ms", transfer.deadlineMs);
+        } else if (result == CURLE_OPERATION_TIMEDOUT && transfer.Connected()) {
+            // Before its deadline, a connected transfer is cut only by the
+            // stall rule.
+            reason = StringFormat("the reply stalled: less than 1 byte a second arrived for %li s",
+                                  transfer.stallSeconds);
         } else if (!transfer.fileError.empty()) {
             reason = transfer.fileError;
         }
