@@ -518,11 +518,11 @@ TEST_F(CurlRequestSenderTest, RepliesSavedToFilesOnlyOnSuccess) {
 
 // Twenty requests held open by the server: sixteen run at once, never more,
 // and every one completes once, on the thread that lets the host deliver.
-// (One host may take every slot here; the share of one host is the
+// (One address may take every slot here; the share of one address is the
 // downloads' test.)
 TEST_F(CurlRequestSenderTest, SixteenTransfersAtOnce) {
     HttpClientOptions options;
-    options.maxTransfersPerHost = CurlRequestSender::kMaxTransfers;
+    options.maxTransfersPerAddress = CurlRequestSender::kMaxTransfers;
     host.SetHttpClientOptions(options);
     test::HttpTestServer busy;
     std::atomic<int> running{0};
