@@ -117,6 +117,41 @@ protected:
 
     std::vector<std::string> Files() const { return test::FilesBelow(folder.Path()); }
 
+    // A stall window that a trickle passes; the share of one address.
+    int LetTricklesPass() {
+        HttpClientOptions options;
+        options.stallTimeoutSeconds = 10;
+        host->SetHttpClientOptions(options);
+        return options.maxTransfersPerAddress;
+    }
+
+    // Pictures with a deadline into the folder `into`: `count` from
+    // urlOf(i, "/trickle/<i>"), then "normal" from `normalUrl`. The time
+    // the first was asked for.
+    template <typename UrlOf>
+    std::chrono::steady_clock::time_point QueuePictures(DownloadManager& manager, int64_t deadlineMs,
+                                                        const std::string& into, int count, UrlOf urlOf,
+                                                        const std::string& normalUrl) {
+        DownloadLimits limits = DownloadLimits::Defaults();
+        limits.kinds[static_cast<size_t>(DownloadKind::Picture)].deadlineMs = deadlineMs;
+        manager.SetLimits(limits);
+        std::filesystem::remove_all(folder / into);
+        delivered.clear();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < count; ++i) {
+            const std::string path = "/trickle/" + std::to_string(i);
+            DownloadItem item = Item(path, into + "/t" + std::to_string(i) + ".png");
+            item.url = urlOf(i, path);
+            item.kind = DownloadKind::Picture;
+            manager.DownloadFile(item);
+        }
+        DownloadItem normal = Item("normal", into + "/normal.png");
+        normal.url = normalUrl;
+        normal.kind = DownloadKind::Picture;
+        manager.DownloadFile(normal);
+        return start;
+    }
+
     test::MessageCapture capture;
     test::HttpTestServer server;
     test::TestFolder folder;
@@ -249,10 +284,7 @@ std::optional<std::chrono::steady_clock::duration> FramesUntilDelivered(
 TEST_F(DownloadsOverHttpTest, TricklingServersCannotStarveTheRest) {
     constexpr int kTrickles = 16;
     constexpr int64_t kDeadlineMs = 1500;
-    HttpClientOptions options;
-    options.stallTimeoutSeconds = 10;  // a trickle passes the stall check
-    host->SetHttpClientOptions(options);
-    const int perAddress = options.maxTransfersPerAddress;
+    const int perAddress = LetTricklesPass();
     TricklingServer elsewhere("127.0.0.2");
     struct Case {
         const char* name;
@@ -271,22 +303,9 @@ TEST_F(DownloadsOverHttpTest, TricklingServersCannotStarveTheRest) {
         SCOPED_TRACE(c.name);
         TricklingServer slow;
         DownloadManager manager;
-        DownloadLimits limits = DownloadLimits::Defaults();
-        limits.kinds[static_cast<size_t>(DownloadKind::Picture)].deadlineMs = kDeadlineMs;
-        manager.SetLimits(limits);
-        std::filesystem::remove_all(folder / "trickle");
-        delivered.clear();
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kTrickles; ++i) {
-            DownloadItem item = Item("/trickle/" + std::to_string(i), "trickle/t" + std::to_string(i) + ".png");
-            item.url = slow.server.Url("/trickle/" + std::to_string(i));
-            item.kind = DownloadKind::Picture;
-            manager.DownloadFile(item);
-        }
-        DownloadItem normal = Item("normal", "trickle/normal.png");
-        normal.url = c.sameServer ? slow.server.Url("/file/normal.png") : elsewhere.server.Url("/file/normal.png");
-        normal.kind = DownloadKind::Picture;
-        manager.DownloadFile(normal);
+        const auto start = QueuePictures(
+            manager, kDeadlineMs, "trickle", kTrickles, [&](int, const std::string& path) { return slow.server.Url(path); },
+            c.sameServer ? slow.server.Url("/file/normal.png") : elsewhere.server.Url("/file/normal.png"));
 
         const auto arrived = FramesUntilDelivered(*host, manager, delivered, "normal", start, [] {});
         ASSERT_TRUE(arrived);
@@ -322,10 +341,7 @@ TEST_F(DownloadsOverHttpTest, TricklingServersCannotStarveTheRest) {
 TEST_F(DownloadsOverHttpTest, SlotsAreSharedPerServerAddress) {
     constexpr int kTrickles = 18;  // more than all the slots
     constexpr int64_t kDeadlineMs = 1500;
-    HttpClientOptions options;
-    options.stallTimeoutSeconds = 10;
-    host->SetHttpClientOptions(options);
-    const int perAddress = options.maxTransfersPerAddress;
+    const int perAddress = LetTricklesPass();
     TricklingServer elsewhere("127.0.0.2");
     struct Case {
         const char* name;
@@ -346,23 +362,12 @@ TEST_F(DownloadsOverHttpTest, SlotsAreSharedPerServerAddress) {
             return sum;
         };
         DownloadManager manager;
-        DownloadLimits limits = DownloadLimits::Defaults();
-        limits.kinds[static_cast<size_t>(DownloadKind::Picture)].deadlineMs = kDeadlineMs;
-        manager.SetLimits(limits);
-        std::filesystem::remove_all(folder / "shared");
-        delivered.clear();
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kTrickles; ++i) {
-            const std::string path = "/trickle/" + std::to_string(i);
-            DownloadItem item = Item(path, "shared/t" + std::to_string(i) + ".png");
-            item.url = slow[i % slow.size()]->server.UrlVia(c.names[i % c.names.size()], path);
-            item.kind = DownloadKind::Picture;
-            manager.DownloadFile(item);
-        }
-        DownloadItem normal = Item("normal", "shared/normal.png");
-        normal.url = elsewhere.server.Url("/file/normal.png");
-        normal.kind = DownloadKind::Picture;
-        manager.DownloadFile(normal);
+        const auto start = QueuePictures(
+            manager, kDeadlineMs, "shared", kTrickles,
+            [&](int i, const std::string& path) {
+                return slow[i % slow.size()]->server.UrlVia(c.names[i % c.names.size()], path);
+            },
+            elsewhere.server.Url("/file/normal.png"));
 
         const auto arrival = FramesUntilDelivered(*host, manager, delivered, "normal", start, [] {});
         ASSERT_TRUE(arrival);
