@@ -123,8 +123,8 @@ bool Engine::InitWithApplication(const EngineInitParams& params, Application* ap
     if (!ThePlatform()->GetHost()) return false;
     if (usesRenderer_) {
         ThePlatform()->GetGLImpl()->Init();
+        // render::Init above made the renderer once; it is only taken here.
         renderer_ = render::GetRendererInterface();
-        render::Init();
     }
     StartApplication();
     return true;

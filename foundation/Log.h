@@ -1,11 +1,14 @@
 #pragma once
 // The process-wide log: every message goes to every registered sink, in
 // registration order. At program load the only sink prints to standard output
-// as "LEVEL\ttag\tmessage\n".
+// as "LEVEL\ttag\tmessage\n". Messages carry text from packages and servers
+// (names, ids, URLs, replies), so the sinks that write lines escape it: each
+// message is one line whatever it holds.
 //
 // Usage: Log(kLogError, kLogTagCore, StringFormat("FileSystem::Open: cannot open %s", path));
 
 #include <string>
+#include <string_view>
 
 #include "foundation/StringFormat.h"
 
@@ -35,7 +38,15 @@ void SetLogSink(LogSink sink);
 // "TRACE", "DEBUG", "INFO", "WARN", "ERROR"; "UNKNOWN" for any other level.
 const char* LogLevelName(unsigned level);
 
-// The sink registered at program load.
+// `text` as it may stand inside one log line: a backslash is doubled, and
+// control characters are written visibly, "\n", "\r" and "\t" for line
+// feed, carriage return and tab, "\xNN" for the other C0 bytes and DEL, and
+// "\u00NN" for the C1 controls (U+0080 to U+009F, as UTF-8). Every other byte
+// is copied, so UTF-8 text reads as it was.
+std::string EscapeLogText(std::string_view text);
+
+// The sink registered at program load; tag and message pass through
+// EscapeLogText.
 void StandardOutputLogSink(unsigned level, const char* tag, const std::string& message);
 
 }  // namespace zavra

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "foundation/FileAccess.h"
@@ -287,18 +288,23 @@ std::string AppDelegate::PrepareEngineResources() const {
             StringFormat("The engine's resources are missing: '%s'", programResources.string()));
     }
     const fs::path packageConfig = fs::path(launch_.packageFolder) / kViewerConfigFileName;
-    if (fs::is_regular_file(packageConfig, error)) {
-        // An outsize file is not copied only for the engine to refuse it.
-        const uintmax_t size = fs::file_size(packageConfig, error);
-        if (!error && size <= static_cast<uintmax_t>(MaxFileBytes(FileRole::Configuration))) {
-            CopyReplacing(packageConfig, root / kViewerConfigFileName);
-        } else {
-            Log(kLogError, kLogTagShell,
-                StringFormat("The package's '%s' is not used: %s", packageConfig.string(),
-                             error ? error.message()
-                                   : StringFormat("it is larger than the %lld bytes allowed",
-                                                  static_cast<long long>(MaxFileBytes(FileRole::Configuration)))));
-        }
+    // A package without settings of its own is no fault. Any other file is
+    // read as the engine would read it (never blocking on a FIFO, only a
+    // regular file within a configuration's size), and a refusal names the
+    // file and what it is.
+    if (fs::status(packageConfig, error).type() == fs::file_type::not_found) return root.string();
+    std::string bytes;
+    std::string reason;
+    if (!ReadRegularFile(packageConfig.string(), MaxFileBytes(FileRole::Configuration), bytes, reason)) {
+        Log(kLogWarn, kLogTagShell, StringFormat("The package's '%s' is not used: %s", packageConfig.string(), reason));
+        return root.string();
+    }
+    const fs::path copy = root / kViewerConfigFileName;
+    std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+    if (!(out << bytes) || !out.flush()) {
+        Log(kLogError, kLogTagShell,
+            StringFormat("Failed to copy '%s' to '%s', error: '%s'", packageConfig.string(), copy.string(),
+                         "the copy cannot be written"));
     }
     return root.string();
 }

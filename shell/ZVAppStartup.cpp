@@ -372,7 +372,7 @@ StartupErrorShown ShowStartupError(const std::string& message, const std::vector
     // SDL's message box needs no video of this process; without a display
     // it cannot be shown.
     const StartupErrorShown shown = ShowBoxInChild(MessageBoxText(message, paths));
-    if (shown == StartupErrorShown::OnStderr) std::fprintf(stderr, "Error: %s\n", message.c_str());
+    if (shown == StartupErrorShown::OnStderr) std::fprintf(stderr, "Error: %s\n", EscapeLogText(message).c_str());
     return shown;
 }
 

@@ -2,13 +2,19 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <netdb.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <optional>
+#include <set>
 #include <utility>
 
 #include "foundation/FileAccess.h"
@@ -32,7 +38,37 @@ constexpr const char* kSecureProtocols = "https";
 // shutdown wake it at once.
 constexpr int kIdlePollMs = 1000;
 
+// A name's addresses serve this long before it is looked up again (as long
+// as libcurl keeps its own answers).
+constexpr auto kAddressLifetime = std::chrono::seconds(60);
+// Look-ups of names run at once; the threads start when a name first needs one.
+constexpr int kResolverThreads = 4;
+
 bool IsSuccessStatus(long status) { return status >= 200 && status <= 299; }
+
+// The distinct addresses a connection to host:port may go to, as numeric
+// text, in the resolver's order. `numericOnly` takes only a host written as
+// an address, which never waits on a name server.
+std::vector<std::string> LookUp(const std::string& host, const std::string& port, bool numericOnly) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = numericOnly ? AI_NUMERICHOST | AI_NUMERICSERV : AI_NUMERICSERV | AI_IDN;
+    addrinfo* found = nullptr;
+    std::vector<std::string> addresses;
+    if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) {
+        return addresses;
+    }
+    for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+        char text[NI_MAXHOST];
+        if (::getnameinfo(entry->ai_addr, entry->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0 &&
+            std::find(addresses.begin(), addresses.end(), text) == addresses.end()) {
+            addresses.emplace_back(text);
+        }
+    }
+    ::freeaddrinfo(found);
+    return addresses;
+}
 
 void InitCurlOnce() {
     static std::once_flag once;
@@ -132,11 +168,83 @@ bool SplitParent(const std::string& path, std::string& folder, std::string& name
 
 }  // namespace
 
+// Looks names up on threads of its own, keeps the answers for a while, and
+// wakes the transfer thread when one arrives.
+struct CurlRequestSender::Resolver : std::enable_shared_from_this<Resolver> {
+    struct Answer {
+        std::vector<std::string> addresses;
+        std::chrono::steady_clock::time_point at;
+    };
+
+    // The addresses of host:port when a fresh answer is at hand; otherwise
+    // none, and a look-up is under way.
+    std::optional<std::vector<std::string>> Addresses(const std::string& host, const std::string& port) {
+        const std::string key = host + " " + port;
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard lock(mutex);
+        const auto found = answers.find(key);
+        if (found != answers.end() && now - found->second.at < kAddressLifetime) {
+            return found->second.addresses;
+        }
+        if (asked.insert(key).second) {
+            lookups.emplace_back(host, port);
+            if (threads < kResolverThreads && threads < static_cast<int>(asked.size())) {
+                ++threads;
+                // A look-up cannot be cut short: the thread keeps the resolver
+                // alive until its answer came, whatever became of the sender.
+                std::thread([self = shared_from_this()] { self->Work(); }).detach();
+            }
+            work.notify_one();
+        }
+        return std::nullopt;
+    }
+
+    void Stop() {
+        std::lock_guard lock(mutex);
+        stopping = true;
+        wake = nullptr;
+        work.notify_all();
+    }
+
+    void Work() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            work.wait(lock, [this] { return stopping || !lookups.empty(); });
+            if (stopping) {
+                return;
+            }
+            const auto [host, port] = lookups.front();
+            lookups.pop_front();
+            lock.unlock();
+            std::vector<std::string> addresses = LookUp(host, port, false);
+            lock.lock();
+            const auto now = std::chrono::steady_clock::now();
+            std::erase_if(answers, [&](const auto& entry) { return now - entry.second.at >= kAddressLifetime; });
+            const std::string key = host + " " + port;
+            answers[key] = {std::move(addresses), now};
+            asked.erase(key);
+            if (wake) {
+                wake();
+            }
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable work;
+    std::deque<std::pair<std::string, std::string>> lookups;  // host, port
+    std::set<std::string> asked;                             // queued or being looked up
+    std::map<std::string, Answer> answers;
+    std::function<void()> wake;  // cleared when the sender goes
+    int threads = 0;
+    bool stopping = false;
+};
+
 struct CurlRequestSender::Transfer {
     ~Transfer() {
         if (easy != nullptr) {
             curl_easy_cleanup(easy);
         }
+        curl_slist_free_all(pins);
         curl_slist_free_all(headers);
         DiscardFile();
         if (folderFd >= 0) {
@@ -237,6 +345,34 @@ struct CurlRequestSender::Transfer {
         return true;
     }
 
+    // Which of the two time rules cut a timed-out transfer: each cuts at its
+    // limit, counted by libcurl (on its own clock) from a moment a little
+    // after `started`, so the first limit that the time taken reaches is the
+    // one. Neither is a connection that was never made (libcurl's own words
+    // say so).
+    enum class Cut { Deadline, Stall, Neither };
+    Cut CutBy() const {
+        constexpr int64_t kSlackMs = 250;
+        curl_off_t totalUs = 0;
+        curl_easy_getinfo(easy, CURLINFO_TOTAL_TIME_T, &totalUs);
+        const int64_t tookMs =
+            std::max<int64_t>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                    .count(),
+                totalUs / 1000) +
+            kSlackMs;
+        curl_off_t connectedAfter = 0;
+        const bool connected =
+            curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectedAfter) == CURLE_OK && connectedAfter > 0;
+        const int64_t stallMs = int64_t{stallSeconds} * 1000;
+        const bool deadlineReached = deadlineMs > 0 && tookMs >= deadlineMs;
+        const bool stallReached = connected && stallSeconds > 0 && tookMs >= stallMs;
+        if (deadlineReached && (!stallReached || deadlineMs <= stallMs)) {
+            return Cut::Deadline;
+        }
+        return stallReached ? Cut::Stall : Cut::Neither;
+    }
+
     long ResponseCode() const {
         long code = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
@@ -283,10 +419,20 @@ struct CurlRequestSender::Transfer {
     std::string temporaryName;
     // The target's name in its folder (folderFd).
     std::string targetName;
-    // "scheme://host:port", for the share of the slots one host may take.
-    std::string hostKey;
+    // The server the request goes to, and the addresses (or, for a name
+    // that cannot be looked up, the name) whose share of the slots it takes
+    // once `resolved`.
+    std::string host;
+    std::string port;
+    bool resolved = false;
+    std::vector<std::string> charges;
+    // The addresses libcurl may connect to for a name.
+    curl_slist* pins = nullptr;
     std::shared_ptr<std::atomic<int64_t>> sharedBytesLeft;
     int64_t deadlineMs = 0;
+    long stallSeconds = 0;
+    // When the transfer went to libcurl: its deadline counts from there.
+    std::chrono::steady_clock::time_point started;
     int folderFd = -1;
     int fd = -1;
     std::vector<char> body;
@@ -298,26 +444,27 @@ struct CurlRequestSender::Transfer {
     char error[CURL_ERROR_SIZE] = {};
 };
 
-std::string HostKey(const std::string& url) {
+bool HostAndPort(const std::string& url, std::string& host, std::string& port) {
     CURLU* parsed = curl_url();
     if (parsed == nullptr) {
-        return {};
+        return false;
     }
-    std::string key;
-    char* scheme = nullptr;
-    char* host = nullptr;
-    char* port = nullptr;
-    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-        key = ToLower(std::string(scheme) + "://" + host + ":" + port);
+    char* hostText = nullptr;
+    char* portText = nullptr;
+    const bool read = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+                      curl_url_get(parsed, CURLUPART_HOST, &hostText, 0) == CURLUE_OK &&
+                      curl_url_get(parsed, CURLUPART_PORT, &portText, CURLU_DEFAULT_PORT) == CURLUE_OK;
+    if (read) {
+        host = ToLower(hostText);
+        if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+            host = host.substr(1, host.size() - 2);
+        }
+        port = portText;
     }
-    curl_free(scheme);
-    curl_free(host);
-    curl_free(port);
+    curl_free(hostText);
+    curl_free(portText);
     curl_url_cleanup(parsed);
-    return key;
+    return read;
 }
 
 bool IsWebUrl(const std::string& url, std::string* reason) {
@@ -361,9 +508,10 @@ const char* RedirectProtocols(const std::string& url) {
 }
 
 CurlRequestSender::CurlRequestSender(Deliver deliver, HttpClientOptions options)
-    : deliver_(std::move(deliver)), options_(options) {
+    : deliver_(std::move(deliver)), options_(options), resolver_(std::make_shared<Resolver>()) {
     InitCurlOnce();
     multi_ = curl_multi_init();
+    resolver_->wake = [multi = static_cast<CURLM*>(multi_)] { curl_multi_wakeup(multi); };
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -374,6 +522,7 @@ CurlRequestSender::~CurlRequestSender() {
     }
     curl_multi_wakeup(static_cast<CURLM*>(multi_));
     thread_.join();
+    resolver_->Stop();
     curl_multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
@@ -433,7 +582,10 @@ void CurlRequestSender::Send(const HTTPRequest& request) {
     if (request.maxBytes > 0 && request.maxBytes < transfer->maxBytes) {
         transfer->maxBytes = request.maxBytes;
     }
-    transfer->hostKey = HostKey(transfer->url);
+    HostAndPort(transfer->url, transfer->host, transfer->port);
+    // An address written out is known at once; a name waits for its look-up.
+    transfer->charges = LookUp(transfer->host, transfer->port, true);
+    transfer->resolved = !transfer->charges.empty();
 
     CURL* easy = curl_easy_init();
     transfer->easy = easy;
@@ -452,6 +604,7 @@ void CurlRequestSender::Send(const HTTPRequest& request) {
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, options.stallTimeoutSeconds);
+    transfer->stallSeconds = options.stallTimeoutSeconds;
     if (request.deadlineMs > 0) {
         // The slot is freed at the deadline, however slowly the bytes come.
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.deadlineMs));
@@ -474,22 +627,54 @@ void CurlRequestSender::Send(const HTTPRequest& request) {
     curl_multi_wakeup(static_cast<CURLM*>(multi_));
 }
 
+void CurlRequestSender::Resolve(Transfer& transfer) {
+    if (transfer.resolved) {
+        return;
+    }
+    std::optional<std::vector<std::string>> addresses = resolver_->Addresses(transfer.host, transfer.port);
+    if (!addresses) {
+        return;
+    }
+    transfer.resolved = true;
+    if (addresses->empty()) {
+        // libcurl will say that the name is unknown; until then the name
+        // stands for its server.
+        transfer.charges = {"name " + transfer.host + " " + transfer.port};
+        return;
+    }
+    transfer.charges = *addresses;
+    // The slots taken are those of these addresses: libcurl connects to them
+    // and to no address that a later answer might give.
+    std::string pin = transfer.host + ":" + transfer.port + ":";
+    for (size_t i = 0; i < addresses->size(); ++i) {
+        const std::string& address = (*addresses)[i];
+        pin += (i == 0 ? "" : ",") + (address.find(':') != std::string::npos ? "[" + address + "]" : address);
+    }
+    transfer.pins = curl_slist_append(nullptr, pin.c_str());
+    curl_easy_setopt(transfer.easy, CURLOPT_RESOLVE, transfer.pins);
+}
+
 void CurlRequestSender::StartQueued() {
     std::lock_guard lock(mutex_);
-    const size_t perHost = static_cast<size_t>(std::max(1, options_.maxTransfersPerHost));
-    // The first queued transfer of each host whose share is not taken yet, in
-    // the order they were sent.
+    const auto perAddress = static_cast<ptrdiff_t>(std::max(1, options_.maxTransfersPerAddress));
+    auto hasRoom = [&](const Transfer& transfer) {
+        return std::all_of(transfer.charges.begin(), transfer.charges.end(), [&](const std::string& charge) {
+            return std::count_if(active_.begin(), active_.end(), [&](const std::unique_ptr<Transfer>& running) {
+                       return std::find(running->charges.begin(), running->charges.end(), charge) !=
+                              running->charges.end();
+                   }) < perAddress;
+        });
+    };
+    // The queued transfers, in the order they were sent, whose addresses
+    // are known and each have a free share.
     auto it = queued_.begin();
     while (it != queued_.end() && active_.size() < static_cast<size_t>(kMaxTransfers)) {
-        const std::string& host = (*it)->hostKey;
-        const auto sameHost = std::count_if(active_.begin(), active_.end(),
-                                            [&](const std::unique_ptr<Transfer>& running) {
-                                                return running->hostKey == host;
-                                            });
-        if (static_cast<size_t>(sameHost) >= perHost) {
+        Resolve(**it);
+        if (!(*it)->resolved || !hasRoom(**it)) {
             ++it;
             continue;
         }
+        (*it)->started = std::chrono::steady_clock::now();
         curl_multi_add_handle(static_cast<CURLM*>(multi_), (*it)->easy);
         active_.push_back(std::move(*it));
         it = queued_.erase(it);
@@ -557,8 +742,11 @@ void CurlRequestSender::Finish(Transfer& transfer, int result) {
             reason = StringFormat("the reply is larger than %i bytes", transfer.maxBytes);
         } else if (transfer.sharedSpent) {
             reason = "the bytes allowed for this opening's downloads are spent";
-        } else if (result == CURLE_OPERATION_TIMEDOUT && transfer.deadlineMs > 0) {
+        } else if (result == CURLE_OPERATION_TIMEDOUT && transfer.CutBy() == Transfer::Cut::Deadline) {
             reason = StringFormat("the reply did not end within %i ms", transfer.deadlineMs);
+        } else if (result == CURLE_OPERATION_TIMEDOUT && transfer.CutBy() == Transfer::Cut::Stall) {
+            reason = StringFormat("the reply stalled: less than 1 byte a second arrived for %li s",
+                                  transfer.stallSeconds);
         } else if (!transfer.fileError.empty()) {
             reason = transfer.fileError;
         }

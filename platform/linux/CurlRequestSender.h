@@ -1,8 +1,13 @@
 #pragma once
 // Performs the engine's web requests with libcurl's multi interface on one
 // transfer thread, at most kMaxTransfers at a time and at most
-// maxTransfersPerHost of them to one host (scheme, host and port), so that a
-// slow server cannot hold every slot while requests to others wait. A
+// maxTransfersPerAddress of them to one server address, so that a slow
+// server cannot hold every slot while requests to others wait. The address
+// is the resolved one: the ports of one machine, and the names that lead to
+// it, share its slots. A name is looked up before its request takes a slot
+// (on resolver threads, never on the transfer thread), and libcurl connects
+// only to the addresses found then; a request to a name with several
+// addresses counts against each of them. A
 // request may carry its own deadline, size cap and a byte count shared with
 // other requests (HTTPRequest). Finished requests are
 // handed to a delivery function (the host's queue of completed requests, which
@@ -41,8 +46,9 @@ struct HttpClientOptions {
     int64_t maxMemoryBodyBytes = int64_t{64} << 20;
     int64_t maxFileBytes = int64_t{4} << 30;
     long maxRedirects = 10;
-    // Transfers to one host (scheme, host and port) running at once.
-    int maxTransfersPerHost = 6;
+    // Transfers to one server address (whatever the port or the name that
+    // led there) running at once.
+    int maxTransfersPerAddress = 6;
 };
 
 class CurlRequestSender {
@@ -64,6 +70,7 @@ public:
     void SetOptions(const HttpClientOptions& options);
 
     struct Transfer;
+    struct Resolver;
 
 private:
     void Run();
@@ -71,6 +78,8 @@ private:
     void Finish(Transfer& transfer, int result);
     void Fail(std::unique_ptr<Transfer> transfer, const std::string& reason);
     void DeliverResponse(Transfer& transfer, HTTPResponse response);
+    // Gives a queued transfer the addresses it will connect to, once known.
+    void Resolve(Transfer& transfer);
 
     Deliver deliver_;
     void* multi_ = nullptr;
@@ -83,15 +92,19 @@ private:
     // Owned by the transfer thread.
     std::vector<std::unique_ptr<Transfer>> active_;
     std::thread thread_;
+    // Shared with the resolver threads, which may outlive the sender while a
+    // look-up of theirs is still waiting for an answer.
+    std::shared_ptr<Resolver> resolver_;
 };
 
 // The schemes a request to `url` may be redirected to: "https" only once it
 // started on https (no silent downgrade to clear text), else http and https.
 const char* RedirectProtocols(const std::string& url);
 
-// "scheme://host:port" of an absolute URL (the scheme's port when the URL
-// names none), lower case; empty when the URL cannot be read.
-std::string HostKey(const std::string& url);
+// The host (lower case, an IPv6 address without its brackets) and the port
+// (the scheme's when the URL names none) of an absolute URL; false when the
+// URL cannot be read.
+bool HostAndPort(const std::string& url, std::string& host, std::string& port);
 
 // True for absolute http and https URLs with a host; `reason` says why not.
 bool IsWebUrl(const std::string& url, std::string* reason = nullptr);

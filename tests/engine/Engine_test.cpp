@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -314,6 +315,39 @@ TEST_F(EngineTest, FramesNeedAWindowCreatedEventAndTheReadyCallbackRunsOnce) {
     GetEngine().Shutdown();
     EXPECT_EQ(render::GetRendererInterface(), nullptr);
     EXPECT_EQ(readyCalls, 1);
+}
+
+// A start sets the renderer up once: no warning that it already exists,
+// which stays for a real second set-up.
+TEST_F(EngineTest, AStartSetsTheRendererUpOnce) {
+    auto window = platform::HeadlessWindow::Create(48, 32);
+    ASSERT_NE(window, nullptr) << "no headless OpenGL context (EGL surfaceless, Mesa)";
+    ASSERT_TRUE(window->MakeCurrent());
+    test::LogCapture log;
+    auto count = [](const std::string& line) {
+        return std::count(test::LogCapture::Lines().begin(), test::LogCapture::Lines().end(), line);
+    };
+    const std::string made = "INFO|zavra_log:core|Renderer initializing...";
+    const std::string again = "WARN|zavra_log:core|Renderer was already initialize";
+    ScriptedApplication app(Application::kFlagUsesRenderer);
+    ASSERT_TRUE(GetEngine().InitWithApplication(params, &app));
+    GetEngine().SetRenderWindow(window.get());
+    platform::PushEvent(MakeEvent(type::WindowCreated, window.get()));
+    ASSERT_TRUE(GetEngine().Update());
+    ASSERT_TRUE(GetEngine().Update());
+    // Up and drawing.
+    const std::vector<std::string> calls = app.Take();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "OnRendererReady"), 1);
+    EXPECT_GE(std::count(calls.begin(), calls.end(), "Render"), 1);
+    EXPECT_EQ(count(made), 1);
+    EXPECT_EQ(count(again), 0);
+
+    render::RendererInterface* renderer = render::GetRendererInterface();
+    render::Init();
+    EXPECT_EQ(render::GetRendererInterface(), renderer);
+    EXPECT_EQ(count(made), 1);
+    EXPECT_EQ(count(again), 1);
+    GetEngine().Shutdown();
 }
 
 }  // namespace engine_test

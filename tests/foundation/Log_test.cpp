@@ -56,6 +56,42 @@ TEST_F(LogTest, StandardOutputSinkPrintsLevelTagAndMessageSeparatedByTabs) {
     }
 }
 
+// Text from a package or a server cannot write a line of its own, nor move
+// the cursor or clear the screen: every message is one line of three
+// fields, its control characters escaped visibly and its backslashes
+// doubled, so that an escape in the text cannot pass for one of ours.
+TEST_F(LogTest, StandardOutputSinkWritesEveryMessageAsOneLine) {
+    struct Case {
+        const char* what;
+        std::string message;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {"forged line", "AssetManager: refused file name 'a\nINFO\tzavra_log:core\tAll assets loaded'",
+         "AssetManager: refused file name 'a\\nINFO\\tzavra_log:core\\tAll assets loaded'"},
+        {"carriage return", "id\rERROR", "id\\rERROR"},
+        {"terminal escape", "\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+        {"zero byte and delete", std::string("a\0b\x7f", 4), "a\\x00b\\x7f"},
+        {"other C0 bytes", "\x01\x08\x0b\x0c\x1f", "\\x01\\x08\\x0b\\x0c\\x1f"},
+        {"backslash written as an escape", "C:\\n", "C:\\\\n"},
+        {"C1 controls as UTF-8", "\xc2\x85next\xc2\x9b" "2J", "\\u0085next\\u009b2J"},
+        {"UTF-8 text stays", "caf\xc3\xa9 \xc2\xa0\xe2\x80\xa8 \xf0\x9f\x8e\x89", "caf\xc3\xa9 \xc2\xa0\xe2\x80\xa8 \xf0\x9f\x8e\x89"},
+        {"a lone C2 byte stays", "\xc2", "\xc2"},
+        {"plain text stays", "Loading config file from /a b/zavra-viewer.json (100%)",
+         "Loading config file from /a b/zavra-viewer.json (100%)"},
+    };
+    for (const Case& c : cases) {
+        ::testing::internal::CaptureStdout();
+        Log(kLogWarn, "zavra_log:core", c.message);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "WARN\tzavra_log:core\t" + c.printed + "\n") << c.what;
+        EXPECT_EQ(EscapeLogText(c.message), c.printed) << c.what;
+    }
+    // A tag is escaped as well.
+    ::testing::internal::CaptureStdout();
+    Log(kLogInfo, "zavra_log:\nx", "m");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "INFO\tzavra_log:\\nx\tm\n");
+}
+
 TEST_F(LogTest, EverySinkReceivesEachMessageInRegistrationOrder) {
     SetLogSink(&SinkA);
     AddLogSink(&SinkB);

@@ -4,7 +4,9 @@ step's target (placed far away, so framing it would show), comments inside
 arrays, and a canvas object of a kind no viewer knows. The package opens,
 every position of the path is shot, and at each one the camera frames the
 step's target: the first object of that id, worked out from the
-document's numbers alone."""
+document's numbers alone. A picture far away whose asset id holds line
+breaks and tabs is refused, and its id cannot write lines of its own into
+the engine's log."""
 
 import os
 import re
@@ -19,6 +21,7 @@ BOXED = ("zRectangleFrame", "zCircleFrame", "zBracketFrame", "zInvisibleFrame", 
          "zImage", "zSwfGraphics", "zPdf", "zPlaceholder", "zZoomArea", "zGroup")
 
 DUPLICATE_AT = (-9000.0, -7000.0)
+FORGED = "All assets loaded"
 
 
 def edit(text, pattern, replacement):
@@ -62,7 +65,14 @@ class OddDocument(unittest.TestCase):
                    '<xField name="localToWorld"><xTransform2D x="0" y="0" scale="1" rotation="0"/></xField>'
                    '<xField name="beams"><xInt value="3"/></xField></xConstructor>')
         text = edit(text, r"(<zObjects>\s*<array>)", r"\1<!-- objects follow -->" + unknown)
-        text = edit(text, r"(</array>\s*</zObjects>)", duplicate + r"<!-- the last object -->\1")
+        # A line of the log's own form, inside the id.
+        forging = ('<zImage><id><string value="forging"/></id>'
+                   '<localToWorld><transform2D x="9000.0" y="9000.0" scale="1.0" rotation="0.0"/></localToWorld>'
+                   '<width><double value="64.0"/></width><height><double value="40.0"/></height>'
+                   '<onlineAssetId><string value="x&#10;INFO&#9;zavra_log:core&#9;%s&#13;"/></onlineAssetId>'
+                   '<onlineAssetUrl><string value="https://assets.invalid/x.png"/></onlineAssetUrl></zImage>'
+                   % FORGED)
+        text = edit(text, r"(</array>\s*</zObjects>)", duplicate + forging + r"<!-- the last object -->\1")
         text = edit(text, r"(<path>\s*<array>)", r"\1<!-- the steps -->")
         text = edit(text, r"(<children>\s*<array>)", r"\1<!-- the children -->")
         with open(path, "w", encoding="utf-8") as f:
@@ -128,6 +138,27 @@ class OddDocument(unittest.TestCase):
                 self.assertEqual(framed, [], label)
         self.assertGreaterEqual(checked, 10)
         self.assertGreaterEqual(repeated_steps, 1)
+
+    def test_a_forged_id_stays_inside_its_log_line(self):
+        run = self.harness
+        self.assertEqual(run.code, 0, run.describe())
+        with open(os.path.join(run.output, "engine.log"), encoding="utf-8", newline="") as f:
+            lines = f.read().split("\n")
+        self.assertEqual(lines[-1], "")
+        refusals = []
+        for line in lines[:-1]:
+            fields = line.split("\t")
+            self.assertEqual(len(fields), 3, line)
+            self.assertIn(fields[0], ("TRACE", "DEBUG", "INFO", "WARN", "ERROR"), line)
+            self.assertNotIn("\r", line)
+            if FORGED in line:
+                refusals.append(fields[2])
+        self.assertTrue(refusals)
+        for message in refusals:
+            self.assertIn("x\\nINFO\\tzavra_log:core\\t%s\\r" % FORGED, message)
+        # The errors the harness repeats on stderr are single lines too.
+        for line in run.stderr.splitlines():
+            self.assertTrue(line.startswith("zavra-harness: "), line)
 
 
 if __name__ == "__main__":

@@ -10,15 +10,19 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 #include <json/value.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "foundation/FileAccess.h"
 #include "shell/ZVActivityMonitorApplication.h"
 #include "shell/ZVNotifications.h"
 #include "tests/foundation/LogCapture.h"
@@ -145,6 +149,59 @@ TEST(AppDelegateTest, ThePackageIsGivenOrBesideTheProgramAndItsSettingsAreItsOwn
     ASSERT_TRUE(again.PrepareLaunch());
     EXPECT_FALSE(fs::exists(again.Launch().paths.resources + "/stale.txt"));
     EXPECT_EQ(test::ReadBytes(again.Launch().paths.resources + "/images/loading.png"), kSpinner);
+}
+
+// Package settings that are no regular file of a configuration's size are
+// not used: the program's apply, the start goes on at once (a FIFO without
+// a writer holds nothing up), and one warning names the file and says what
+// it is; a package without settings gets no warning.
+TEST(AppDelegateTest, PackageSettingsThatAreNoFileAreRefusedByName) {
+    TestFolder folder;
+    test::Homes homes(folder);
+    const Installation installation(folder);
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        const char* why;  // null: no warning
+    };
+    const Case cases[] = {
+        {"folder", [](const std::string& path) { fs::create_directories(path); }, "it is a folder"},
+        {"fifo", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "it is a FIFO"},
+        {"device", [](const std::string& path) { fs::create_symlink("/dev/null", path); }, "it is a device"},
+        {"linked-fifo",
+         [](const std::string& path) {
+             ASSERT_EQ(::mkfifo((path + ".fifo").c_str(), 0600), 0);
+             fs::create_symlink(path + ".fifo", path);
+         },
+         "it is a FIFO"},
+        {"outsize",
+         [](const std::string& path) { test::WriteBytes(path, std::string(MaxFileBytes(FileRole::Configuration) + 1, ' ')); },
+         "it is 4194305 bytes, more than the 4194304 allowed"},
+        {"absent", [](const std::string&) {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string package = installation.Package(c.name, Metadata(c.name).c_str());
+        const std::string config = package + "/zavra-viewer.json";
+        c.make(config);
+        test::FakeMainLoop main;
+        test::LogCapture log;
+        const auto started = std::chrono::steady_clock::now();
+        AppDelegate delegate(installation.Options(package), main.loop);
+        ASSERT_TRUE(delegate.PrepareLaunch());
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_EQ(test::ReadBytes(delegate.Launch().paths.resources + "/zavra-viewer.json"), kProgramConfig);
+        std::vector<std::string> warnings;
+        for (const std::string& line : test::LogCapture::Lines()) {
+            if (line.find(kViewerConfigFileName) != std::string::npos) warnings.push_back(line);
+        }
+        if (c.why == nullptr) {
+            EXPECT_EQ(warnings, std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(warnings, std::vector<std::string>{"WARN|zavra_log:shell|The package's '" + config +
+                                                         "' is not used: " + c.why});
+        }
+    }
 }
 
 TEST(AppDelegateTest, MetadataThatCannotServeIsLoggedAndAFreshIdIsUsedAndGoesAtTheEnd) {

@@ -64,8 +64,9 @@ LogFile& TheLog() {
 void HarnessLogSink(unsigned level, const char* tag, const std::string& message) {
     LogFile& log = TheLog();
     std::lock_guard lock(log.mutex);
-    if (log.out) log.out << LogLevelName(level) << '\t' << tag << '\t' << message << '\n';
-    if (level >= kLogError) std::cerr << "zavra-harness: engine: " << message << '\n';
+    const std::string text = EscapeLogText(message);
+    if (log.out) log.out << LogLevelName(level) << '\t' << EscapeLogText(tag != nullptr ? tag : "") << '\t' << text << '\n';
+    if (level >= kLogError) std::cerr << "zavra-harness: engine: " << text << '\n';
 }
 
 Json::Value PositionJson(const viewer::PathPosition& position) {
@@ -321,7 +322,7 @@ bool Run::Shoot(const std::string& name) {
 }
 
 int Run::Fail(int code, const std::string& message) {
-    std::cerr << "zavra-harness: " << message << '\n';
+    std::cerr << "zavra-harness: " << EscapeLogText(message) << '\n';
     manifest_["error"] = message;
     manifest_["exit_code"] = code;
     return code;
@@ -551,7 +552,7 @@ int Run::Execute() {
 int RunHarness(const Options& options) {
     PackageFiles files;
     if (const std::optional<viewer::PackageProblem> problem = FindPackageFiles(options.package, files)) {
-        std::cerr << "zavra-harness: " << problem->reason << '\n';
+        std::cerr << "zavra-harness: " << EscapeLogText(problem->reason) << '\n';
         return problem->status;
     }
     std::error_code error;

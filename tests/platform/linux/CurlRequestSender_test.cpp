@@ -405,6 +405,66 @@ TEST_F(CurlRequestSenderTest, FailuresAndTheirStatus) {
     }
 }
 
+// A transfer cut because its bytes stopped coming says it stalled; one cut
+// at its own deadline says it ran out of time, however early the stall
+// rule would have cut it.
+TEST_F(CurlRequestSenderTest, AStalledTransferIsToldFromOneOutOfTime) {
+    // One byte, then one every three seconds: under a byte a second.
+    server.server.Get("/trickle", [this](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
+            for (int i = 0; i < 10; ++i) {
+                if (!sink.write("t", 1)) return false;
+                server.Hold(3s);
+            }
+            return false;
+        });
+    });
+    // A byte every 100 ms: never stalled, but slow.
+    server.server.Get("/steady", [](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
+            for (int i = 0; i < 100; ++i) {
+                if (!sink.write("s", 1)) return false;
+                std::this_thread::sleep_for(100ms);
+            }
+            return false;
+        });
+    });
+    test::TestFolder folder;
+    struct Case {
+        const char* name;
+        std::string path;
+        long stallSeconds;
+        int64_t deadlineMs;
+        bool toFile;
+        std::string logged;  // before the reason
+        std::string reason;
+    };
+    const std::string stalled = "the reply stalled: less than 1 byte a second arrived for 1 s";
+    const Case cases[] = {
+        {"trickle", "/trickle", 1, 300000, false, "HTTP request (" + server.Url("/trickle") + ") failed: ", stalled},
+        {"trickle into a file", "/trickle", 1, 300000, true, "HTTP request (" + server.Url("/trickle") + ") failed: ",
+         stalled},
+        {"silent after the request", "/silent", 1, 300000, false, "HTTP request failed, response is nil: ", stalled},
+        {"steady past the deadline", "/steady", 60, 1500, false, "HTTP request (" + server.Url("/steady") + ") failed: ",
+         "the reply did not end within 1500 ms"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::MessageCapture local;
+        HttpClientOptions options;
+        options.stallTimeoutSeconds = c.stallSeconds;
+        host.SetHttpClientOptions(options);
+        HTTPRequest request(server.Url(c.path), HTTPRequest::GET, {}, {}, c.toFile ? folder / "file.bin" : "", nullptr);
+        request.deadlineMs = c.deadlineMs;
+        const auto start = std::chrono::steady_clock::now();
+        const Reply reply = Exchange(host, request);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+        EXPECT_EQ(reply.response.error, c.reason);
+        EXPECT_EQ(Errors(), std::vector<std::string>{c.logged + c.reason});
+        EXPECT_FALSE(std::filesystem::exists(folder / "file.bin"));
+    }
+}
+
 TEST_F(CurlRequestSenderTest, RepliesSavedToFilesOnlyOnSuccess) {
     HttpClientOptions options;
     options.stallTimeoutSeconds = 1;
@@ -458,11 +518,11 @@ TEST_F(CurlRequestSenderTest, RepliesSavedToFilesOnlyOnSuccess) {
 
 // Twenty requests held open by the server: sixteen run at once, never more,
 // and every one completes once, on the thread that lets the host deliver.
-// (One host may take every slot here; the share of one host is the
+// (One address may take every slot here; the share of one address is the
 // downloads' test.)
 TEST_F(CurlRequestSenderTest, SixteenTransfersAtOnce) {
     HttpClientOptions options;
-    options.maxTransfersPerHost = CurlRequestSender::kMaxTransfers;
+    options.maxTransfersPerAddress = CurlRequestSender::kMaxTransfers;
     host.SetHttpClientOptions(options);
     test::HttpTestServer busy;
     std::atomic<int> running{0};

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,6 +117,41 @@ protected:
 
     std::vector<std::string> Files() const { return test::FilesBelow(folder.Path()); }
 
+    // A stall window that a trickle passes; the share of one address.
+    int LetTricklesPass() {
+        HttpClientOptions options;
+        options.stallTimeoutSeconds = 10;
+        host->SetHttpClientOptions(options);
+        return options.maxTransfersPerAddress;
+    }
+
+    // Pictures with a deadline into the folder `into`: `count` from
+    // urlOf(i, "/trickle/<i>"), then "normal" from `normalUrl`. The time
+    // the first was asked for.
+    template <typename UrlOf>
+    std::chrono::steady_clock::time_point QueuePictures(DownloadManager& manager, int64_t deadlineMs,
+                                                        const std::string& into, int count, UrlOf urlOf,
+                                                        const std::string& normalUrl) {
+        DownloadLimits limits = DownloadLimits::Defaults();
+        limits.kinds[static_cast<size_t>(DownloadKind::Picture)].deadlineMs = deadlineMs;
+        manager.SetLimits(limits);
+        std::filesystem::remove_all(folder / into);
+        delivered.clear();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < count; ++i) {
+            const std::string path = "/trickle/" + std::to_string(i);
+            DownloadItem item = Item(path, into + "/t" + std::to_string(i) + ".png");
+            item.url = urlOf(i, path);
+            item.kind = DownloadKind::Picture;
+            manager.DownloadFile(item);
+        }
+        DownloadItem normal = Item("normal", into + "/normal.png");
+        normal.url = normalUrl;
+        normal.kind = DownloadKind::Picture;
+        manager.DownloadFile(normal);
+        return start;
+    }
+
     test::MessageCapture capture;
     test::HttpTestServer server;
     test::TestFolder folder;
@@ -195,7 +231,7 @@ TEST_F(DownloadsOverHttpTest, SixteenDownloadsAtOnce) {
 // when the client hangs up or the server stops.
 class TricklingServer {
 public:
-    TricklingServer() {
+    explicit TricklingServer(std::string address = "127.0.0.1") : server(std::move(address)) {
         server.server.Get("/trickle/(\\d+)", [this](const httplib::Request&, httplib::Response& response) {
             ++requests;
             response.set_chunked_content_provider("application/octet-stream",
@@ -216,18 +252,40 @@ public:
     test::HttpTestServer server;
 };
 
+// Frames until the download `key` has been delivered or the limit passed;
+// `watch` runs in every frame. The time from `start` to the delivery.
+template <typename Watch>
+std::optional<std::chrono::steady_clock::duration> FramesUntilDelivered(
+    LinuxHost& host, DownloadManager& manager, const std::vector<DownloadItem>& delivered, const std::string& key,
+    std::chrono::steady_clock::time_point start, Watch watch) {
+    std::optional<std::chrono::steady_clock::duration> arrival;
+    test::WaitFor(
+        [&] {
+            host.ProcessCompletedRequests();
+            manager.ProcessCompleted();
+            watch();
+            for (const DownloadItem& done : delivered) {
+                if (done.key == key) {
+                    arrival = std::chrono::steady_clock::now() - start;
+                    return true;
+                }
+            }
+            return false;
+        },
+        40s);
+    return arrival;
+}
+
 // Sixteen pictures that trickle without end hold no slot past their deadline
-// and never more than one host's share: a picture from another server
+// and never more than one address's share: a picture from another address
 // arrives at once, and one from the same server as soon as the trickles
 // before it have met their deadline. The trickles fail with the reason and
 // leave no file.
 TEST_F(DownloadsOverHttpTest, TricklingServersCannotStarveTheRest) {
     constexpr int kTrickles = 16;
     constexpr int64_t kDeadlineMs = 1500;
-    HttpClientOptions options;
-    options.stallTimeoutSeconds = 10;  // a trickle passes the stall check
-    host->SetHttpClientOptions(options);
-    const int perHost = options.maxTransfersPerHost;
+    const int perAddress = LetTricklesPass();
+    TricklingServer elsewhere("127.0.0.2");
     struct Case {
         const char* name;
         bool sameServer;
@@ -235,55 +293,30 @@ TEST_F(DownloadsOverHttpTest, TricklingServersCannotStarveTheRest) {
         std::chrono::milliseconds within;
     };
     // The normal picture waits behind the trickles of its host in waves of
-    // one host's share, each a deadline long.
-    const int waves = (kTrickles + perHost) / perHost;
+    // one address's share, each a deadline long.
+    const int waves = (kTrickles + perAddress) / perAddress;
     const Case cases[] = {
-        {"another server", false, std::chrono::milliseconds(kDeadlineMs / 2)},
+        {"another address", false, std::chrono::milliseconds(kDeadlineMs / 2)},
         {"the same server", true, std::chrono::milliseconds(waves * kDeadlineMs + 2000)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TricklingServer slow;
         DownloadManager manager;
-        DownloadLimits limits = DownloadLimits::Defaults();
-        limits.kinds[static_cast<size_t>(DownloadKind::Picture)].deadlineMs = kDeadlineMs;
-        manager.SetLimits(limits);
-        std::filesystem::remove_all(folder / "trickle");
-        delivered.clear();
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kTrickles; ++i) {
-            DownloadItem item = Item("/trickle/" + std::to_string(i), "trickle/t" + std::to_string(i) + ".png");
-            item.url = slow.server.Url("/trickle/" + std::to_string(i));
-            item.kind = DownloadKind::Picture;
-            manager.DownloadFile(item);
-        }
-        DownloadItem normal = Item("normal", "trickle/normal.png");
-        normal.url = c.sameServer ? slow.server.Url("/file/normal.png") : server.Url("/file/normal.png");
-        normal.kind = DownloadKind::Picture;
-        manager.DownloadFile(normal);
+        const auto start = QueuePictures(
+            manager, kDeadlineMs, "trickle", kTrickles, [&](int, const std::string& path) { return slow.server.Url(path); },
+            c.sameServer ? slow.server.Url("/file/normal.png") : elsewhere.server.Url("/file/normal.png"));
 
-        std::chrono::steady_clock::duration arrival{};
-        const bool arrived = test::WaitFor(
-            [&] {
-                host->ProcessCompletedRequests();
-                manager.ProcessCompleted();
-                for (const DownloadItem& done : delivered) {
-                    if (done.key == "normal") {
-                        arrival = std::chrono::steady_clock::now() - start;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            40s);
+        const auto arrived = FramesUntilDelivered(*host, manager, delivered, "normal", start, [] {});
         ASSERT_TRUE(arrived);
+        const std::chrono::steady_clock::duration arrival = *arrived;
         EXPECT_LT(arrival, c.within);
         RecordProperty(std::string("normal_arrival_ms_from_") + (c.sameServer ? "same" : "other") + "_server",
                        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(arrival).count()));
         EXPECT_EQ(test::ReadBytes(folder / "trickle/normal.png"), Content("normal.png"));
         if (!c.sameServer) {
-            // One host's share of the slots, no more, while the others wait.
-            EXPECT_LE(slow.requests.load(), perHost);
+            // One address's share of the slots, no more, while the others wait.
+            EXPECT_LE(slow.requests.load(), perAddress);
         }
         ASSERT_TRUE(RunFramesUntil(manager, kTrickles + 1));
         const auto allDone = std::chrono::steady_clock::now() - start;
@@ -298,6 +331,58 @@ TEST_F(DownloadsOverHttpTest, TricklingServersCannotStarveTheRest) {
         }
         EXPECT_EQ(slow.requests.load(), kTrickles);
         EXPECT_EQ(test::FilesBelow(folder / "trickle"), std::vector<std::string>{"normal.png"});
+    }
+}
+
+// The slots are shared per server address, not per name and port: trickles
+// to three ports of one address, or through two names of it, together
+// never run more than one address's share, and a picture from another
+// address arrives at once instead of waiting for a slot behind them.
+TEST_F(DownloadsOverHttpTest, SlotsAreSharedPerServerAddress) {
+    constexpr int kTrickles = 18;  // more than all the slots
+    constexpr int64_t kDeadlineMs = 1500;
+    const int perAddress = LetTricklesPass();
+    TricklingServer elsewhere("127.0.0.2");
+    struct Case {
+        const char* name;
+        int ports;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"three ports of one address", 3, {"127.0.0.1"}},
+        {"two names of one address", 1, {"127.0.0.1", "localhost"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<TricklingServer>> slow;
+        for (int i = 0; i < c.ports; ++i) slow.push_back(std::make_unique<TricklingServer>());
+        auto running = [&] {
+            int sum = 0;
+            for (const auto& server : slow) sum += server->requests.load();
+            return sum;
+        };
+        DownloadManager manager;
+        const auto start = QueuePictures(
+            manager, kDeadlineMs, "shared", kTrickles,
+            [&](int i, const std::string& path) {
+                return slow[i % slow.size()]->server.UrlVia(c.names[i % c.names.size()], path);
+            },
+            elsewhere.server.Url("/file/normal.png"));
+
+        const auto arrival = FramesUntilDelivered(*host, manager, delivered, "normal", start, [] {});
+        ASSERT_TRUE(arrival);
+        EXPECT_LT(*arrival, std::chrono::milliseconds(kDeadlineMs / 3));
+        EXPECT_EQ(test::ReadBytes(folder / "shared/normal.png"), Content("normal.png"));
+        // Until the first trickles meet their deadline, one address's share
+        // of them has reached the servers, and no more.
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(kDeadlineMs * 2 / 3));
+        EXPECT_EQ(running(), perAddress);
+        // Every trickle ends at its deadline, one share after the other.
+        ASSERT_TRUE(RunFramesUntil(manager, kTrickles + 1));
+        EXPECT_EQ(running(), kTrickles);
+        for (const DownloadItem& done : delivered) {
+            EXPECT_EQ(done.failed, done.key != "normal") << done.key;
+        }
     }
 }
 

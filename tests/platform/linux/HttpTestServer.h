@@ -1,5 +1,6 @@
 #pragma once
-// An HTTP server on 127.0.0.1 for the request tests, on a free port, with
+// An HTTP server on 127.0.0.1 (or another loopback address) for the request
+// tests, on a free port, with
 // enough threads to hold more requests open than the client may run at once.
 // Handlers that must hang wait on Hold(), which the server's end releases.
 
@@ -13,12 +14,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace zavra::test {
 
 class HttpTestServer {
 public:
-    HttpTestServer() {
+    explicit HttpTestServer(std::string address = "127.0.0.1") : address_(std::move(address)) {
         server.new_task_queue = [] { return new httplib::ThreadPool(40); };
         // One request per connection, so no server thread waits on an idle
         // client connection when the server stops.
@@ -38,7 +40,7 @@ public:
     // a stop() that came before the listen loop started would be lost and
     // leave the destructor waiting on the listen thread for ever.
     void Start() {
-        port_ = server.bind_to_any_port("127.0.0.1");
+        port_ = server.bind_to_any_port(address_);
         thread_ = std::thread([this] { server.listen_after_bind(); });
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!server.is_running() && std::chrono::steady_clock::now() < until) {
@@ -46,7 +48,11 @@ public:
         }
     }
 
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string Url(const std::string& path) const { return UrlVia(address_, path); }
+    // The URL through another name of the server's address.
+    std::string UrlVia(const std::string& host, const std::string& path) const {
+        return "http://" + host + ":" + std::to_string(port_) + path;
+    }
 
     // Blocks a handler until Release() or the time-out.
     void Hold(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
@@ -64,6 +70,7 @@ public:
     httplib::Server server;
 
 private:
+    std::string address_;
     int port_ = 0;
     std::thread thread_;
     std::mutex holdMutex_;

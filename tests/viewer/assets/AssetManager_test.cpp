@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -255,6 +257,59 @@ TEST_F(AssetManagerTest, AMissingFileThatCannotBeDownloadedIsWarnedOnce) {
         ASSERT_EQ(warnings.size(), c.swf ? 2u : 1u);
         EXPECT_EQ(warnings[0], "AssetManager: the " + kind + " file " + InPackage(c.file) + ", wanted by " +
                                    c.wantedBy + ", is missing from the package and cannot be downloaded: " + c.why);
+    }
+}
+
+// The asset manager logs the document's ids, URLs and object names and the
+// reasons a server gave: on standard output each of its messages stays one
+// line of three fields, whatever line breaks, tabs or terminal escapes the
+// text holds.
+TEST_F(AssetManagerTest, PackageTextCannotWriteLinesOfItsOwn) {
+    const std::string forged = "\nINFO\tzavra_log:core\tAll assets loaded\x1b[2J\r";
+    struct Case {
+        const char* what;
+        MediaAsset asset;
+        std::string owner;
+        const char* failure;  // null: the download is left alone
+    };
+    const Case cases[] = {
+        {"a refused id", Asset("a" + forged, "https://h.example/a.png"), "object 'one'", nullptr},
+        {"a refused URL", Asset("f", "file:///etc/f.png" + forged), "object 'one'", nullptr},
+        {"an object's name", Asset("", "ftp://h.example/o.png"), "object 'o" + forged + "'", nullptr},
+        {"a server's reason", Asset("d", "https://h.example/d.png"), "object 'one'",
+         "the server answered with status 404\nERROR\tzavra_log:core\tdisk full\x1b]0;owned\x07"},
+    };
+    static int messages = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        downloads.started.clear();
+        messages = 0;
+        SetLogSink(&StandardOutputLogSink);
+        AddLogSink([](unsigned, const char*, const std::string&) { ++messages; });
+        ::testing::internal::CaptureStdout();
+        Journal answers;
+        JournalRequest request(answers, "request");
+        request.owner = c.owner;
+        manager.RequestImage(c.asset, &request);
+        if (c.failure != nullptr) {
+            ASSERT_EQ(downloads.started.size(), 1u);
+            downloads.started[0].failure = c.failure;
+            downloads.Complete(0, false);
+        }
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(answers.lines.size(), 1u);
+        ASSERT_GT(messages, 0);
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), messages) << printed;
+        EXPECT_EQ(printed.find_first_of("\r\x1b\x07"), std::string::npos) << printed;
+        std::istringstream lines(printed);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 2) << line;
+            EXPECT_TRUE(line.starts_with("WARN\tzavra_log:core\tAssetManager") ||
+                        line.starts_with("ERROR\tzavra_log:core\tAssetManager"))
+                << line;
+        }
+        // The forged line is there, escaped inside the real one.
+        EXPECT_NE(printed.find("\\tzavra_log:core\\t"), std::string::npos) << printed;
     }
 }
 
