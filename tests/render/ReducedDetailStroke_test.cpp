@@ -112,9 +112,10 @@ TEST_F(ReducedDetailStrokeTest, AStrokedShapePastTheBudgetIsStrokedAlongItsOutli
     }
 
     // Inside radius 90 (108 pixels from the centre, the inner points at
-    // 116): fill alone, no pixel of the stroke and none left empty. Between
-    // the radii 101 and 104 (the stroke reaches 1.2 pixels beyond 120):
-    // stroke all round.
+    // 116): fill alone, no pixel of the stroke (a seam) and none left
+    // empty. Within 0.7 of radius 100, where the stroke, 2 units wide,
+    // follows the outline with every other point (the outer ones): stroke
+    // nearly all round.
     const RGBA fillPixel = Premultiplied(fill.r, fill.g, fill.b, 1.0);
     const RGBA strokePixel = Premultiplied(stroke.r, stroke.g, stroke.b, 1.0);
     int inside = 0, notFill = 0, rim = 0, rimStroke = 0;
