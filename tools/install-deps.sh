@@ -4,7 +4,7 @@
 set -eu
 
 PACKAGES="
-  build-essential cmake ninja-build ccache mold pkg-config python3 git
+  build-essential cmake ninja-build ccache mold pkg-config python3 git clang
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libminizip-dev libjsoncpp-dev libtinyxml2-dev libexpat1-dev libboost-dev
   libcurl4-openssl-dev libcpp-httplib-dev

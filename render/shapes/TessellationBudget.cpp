@@ -600,6 +600,11 @@ std::unique_ptr<Polylines> TessellationBudget::Fit(const Polylines& lines, bool 
                 rows /= 2;
         }
     }
+    return Thin(lines, closed);
+}
+
+std::unique_ptr<Polylines> TessellationBudget::Thin(const Polylines& lines, bool closed)
+{
     size_t points = CountPoints(lines);
     auto thinned = std::make_unique<Polylines>();
     for (const auto& line : lines)

@@ -17,7 +17,9 @@
 // keep the region's area (it is sampled, not thinned: dropping points of a
 // star polygon fills another star) while crossing nowhere. The lines are
 // made fewer until the outlines fit the budget and kMostPoints. Open
-// polylines keep every other point until they fit.
+// polylines keep every other point until they fit; so does the outline a
+// closed shape past the budget is stroked along (the bands' outlines would
+// draw seams across its fill).
 //
 // Called by the tessellator on whichever thread tessellates. An object keeps
 // its arrays from one estimate to the next; one thread uses it at a time.
@@ -59,6 +61,11 @@ public:
     // filled the originals, sampled on fewer lines; open polylines thinned,
     // each keeping its last point.
     std::unique_ptr<Polylines> Fit(const Polylines& lines, bool closed, TessWinding rule = TessWinding::NonZero);
+
+    // Copies of polylines past the budget with every other point, each open
+    // one keeping its last point, thinned again until they fit or lose no
+    // more points: the same outlines, closed or open, with less detail.
+    std::unique_ptr<Polylines> Thin(const Polylines& lines, bool closed);
 
     // The region `rule` fills inside the closed polylines, sampled on `rows`
     // horizontal lines across their height: trapezoids between the spans of

@@ -203,16 +203,20 @@ void Tessellator::TessellateClosed(const SubPath& subPath, double scale)
     PrefetchStops(subPath.fill);
     PathFlattener flattener(subPath);
     flattener.Flatten(scale);
+    const TessWinding rule = WindingForTag(subPath.subPathTag);
     std::unique_ptr<Polylines> thinned;
     std::vector<GluTessellator::Contour>& input = scratch->contours;
     input.clear();
-    for (const auto& line : WithinBudget(flattener.Polylines(), true, WindingForTag(subPath.subPathTag), thinned))
+    for (const auto& line : WithinBudget(flattener.Polylines(), true, rule, thinned))
         if (HasArea(*line))
             input.push_back(ContourOf(*line));
-    if (!stroked) {
+    if (!stroked || thinned) {
         // A fill alone needs no boundary: GLU triangulates the region the
         // sub-path's rule fills straight from its polylines, in one pass.
-        FillRegion(input, WindingForTag(subPath.subPathTag), subPath.fill);
+        if (subPath.fill.HasPaint())
+            FillRegion(input, rule, subPath.fill);
+        if (stroked)
+            StrokeReduced(flattener.Polylines(), rule, subPath.stroke, scale);
         return;
     }
 
@@ -220,14 +224,38 @@ void Tessellator::TessellateClosed(const SubPath& subPath, double scale)
     // first and the fill triangulates it.
     Contours contours;
     if (!input.empty() && Tess()) {
-        Tess()->BoundaryContours(input, WindingForTag(subPath.subPathTag), contours.vertices, contours.elements);
+        Tess()->BoundaryContours(input, rule, contours.vertices, contours.elements);
         CheckTess();
     }
     if (subPath.fill.HasPaint())
         FillContours(contours, subPath.fill);
+    StrokeBoundary(contours, subPath.stroke, scale);
+}
+
+void Tessellator::StrokeReduced(const Polylines& lines, TessWinding rule, const StrokeStyle& stroke, double scale)
+{
+    // Past the budget the fill is redrawn as bands; stroking their
+    // outlines would draw a seam across the fill wherever two bands meet.
+    // The stroke follows the boundary of the region the shape's own
+    // outline fills instead, with fewer points.
+    const std::unique_ptr<Polylines> outline = scratch->budget.Thin(lines, true);
+    std::vector<GluTessellator::Contour> input;
+    for (const auto& line : *outline)
+        if (HasArea(*line))
+            input.push_back(ContourOf(*line));
+    Contours contours;
+    if (!input.empty() && Tess()) {
+        Tess()->BoundaryContours(input, rule, contours.vertices, contours.elements);
+        CheckTess();
+    }
+    StrokeBoundary(contours, stroke, scale);
+}
+
+void Tessellator::StrokeBoundary(const Contours& contours, const StrokeStyle& stroke, double scale)
+{
     PathOffsetter offsetter(scale);
     const ContourSet set{contours.vertices.data(), contours.elements.data(), contours.Count()};
-    FillOutline(offsetter.StrokeContours(set, subPath.stroke), subPath.stroke);
+    FillOutline(offsetter.StrokeContours(set, stroke), stroke);
 }
 
 void Tessellator::TessellateOpen(const SubPath& subPath, double scale)

@@ -69,6 +69,11 @@ private:
     void TessellateClosed(const SubPath& subPath, double scale);
     void TessellateOpen(const SubPath& subPath, double scale);
     void FillContours(const Contours& contours, const FillStyle& fill);
+    // Strokes the boundary contours of a filled region.
+    void StrokeBoundary(const Contours& contours, const StrokeStyle& stroke, double scale);
+    // Strokes a closed sub-path whose polylines are past the budget along
+    // its own outline with less detail.
+    void StrokeReduced(const Polylines& lines, TessWinding rule, const StrokeStyle& stroke, double scale);
     // Triangulates the region the rule fills and sends it as one set.
     void FillRegion(const std::vector<GluTessellator::Contour>& input, TessWinding rule, const FillStyle& fill);
     void FillOutline(const std::vector<std::unique_ptr<Polyline>>& outline, const StrokeStyle& stroke);

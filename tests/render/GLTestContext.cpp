@@ -36,6 +36,17 @@ void ReleaseSharedContext() {
     if (auto& window = SharedWindowSlot()) window->ReleaseCurrent();
 }
 
+bool ResizeSharedTarget(int32_t width, int32_t height) {
+    platform::HeadlessWindow* window = SharedWindow();
+    if (window == nullptr || !window->MakeCurrent()) return false;
+    window->Resize(width, height);
+    int32_t w = 0, h = 0;
+    window->GetFramebufferSize(w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, window->GetFramebuffer());
+    glViewport(0, 0, width, height);
+    return w == width && h == height;
+}
+
 std::ostream& operator<<(std::ostream& out, const RGBA& p) {
     return out << "(" << p.r << ", " << p.g << ", " << p.b << ", " << p.a << ")";
 }

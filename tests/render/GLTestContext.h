@@ -29,6 +29,10 @@ std::ostream& operator<<(std::ostream& out, const RGBA& p);
 // may not hold an EGL and a GLX context at once).
 void ReleaseSharedContext();
 
+// Gives the shared off-screen window's framebuffer another size (and the
+// viewport with it); a test that changes it sets kTargetSize back at its end.
+bool ResizeSharedTarget(int32_t width, int32_t height);
+
 // Premultiplied 8-bit colour of straight colour (r, g, b) at alpha a, as
 // the GPU rounds it.
 RGBA Premultiplied(double r, double g, double b, double a);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -94,10 +95,16 @@ double Oracle(const WindingCase& c, int rule)
     return SampledArea(c.contours, [rule](int w) { return RuleFills(rule, w); }, -16, -16, 16, 16, 640);
 }
 
-std::shared_ptr<Shape2D> FilledShape(const std::vector<Contour>& contours, int32_t tag)
+const FillStyle kFill(Color(0.2f, 0.4f, 0.6f, 1.0f));
+
+// Stroked too when a stroke is given.
+std::shared_ptr<Shape2D> FilledShape(const std::vector<Contour>& contours, int32_t tag,
+                                     const std::optional<StrokeStyle>& stroke = std::nullopt)
 {
     auto shape = std::make_shared<Shape2D>();
-    shape->BeginFill(FillStyle(Color(0.2f, 0.4f, 0.6f, 1.0f)));
+    shape->BeginFill(kFill);
+    if (stroke)
+        shape->SetStrokeStyle(*stroke);
     shape->SetSubPathTag(tag);
     for (const Contour& c : contours) {
         shape->MoveToPoint(c[0]);
@@ -108,11 +115,12 @@ std::shared_ptr<Shape2D> FilledShape(const std::vector<Contour>& contours, int32
     return shape;
 }
 
-double FillArea(const std::vector<CollectedSet>& sets)
+// The area of the triangles, of those of one fill when it is given.
+double FillArea(const std::vector<CollectedSet>& sets, const FillStyle* only = nullptr)
 {
     double area = 0;
     for (const CollectedSet& s : sets)
-        if (s.primitive == TessellatorPolygons::kTriangles)
+        if (s.primitive == TessellatorPolygons::kTriangles && (only == nullptr || s.fill == *only))
             area += TriangleArea(s);
     return area;
 }
@@ -581,8 +589,10 @@ double ThreadCpuSeconds()
 // Shapes that would stall GLU for many seconds (a 70,000-point star with
 // alternating radii: about 39 s; a scribble of 3,000 random points: hundreds
 // of thousands of crossings) arrive within a bounded time, with one WARN line
-// that says detail was reduced. What is filled stays within what the shape
-// could cover; a shape within the budget is left exactly as it was.
+// that says detail was reduced, filled alone or stroked too (the stroke
+// following the shape's outline with fewer points). What is filled stays
+// within what the shape could cover; a shape within the budget is left
+// exactly as it was.
 TEST(Tessellator, HostileShapesArriveInBoundedTimeWithReducedDetail)
 {
     Contour star;
@@ -599,14 +609,18 @@ TEST(Tessellator, HostileShapesArriveInBoundedTimeWithReducedDetail)
         seed = seed * 1664525u + 1013904223u;
         scribble.push_back({x, double(seed >> 8) / double(1 << 24) * 200 - 100});
     }
+    const StrokeStyle stroke(Color(1.0f, 0.0f, 0.0f, 1.0f), 2.0);
     struct Case {
         const char* name;
         Contour contour;
         double minArea, maxArea;  // what the reduced shape may cover
+        std::optional<StrokeStyle> stroke;
     };
     const Case cases[] = {
-        {"star", star, std::numbers::pi * 50 * 50, std::numbers::pi * 100 * 100},
-        {"scribble", scribble, 1.0, 200.0 * 200.0},
+        {"star", star, std::numbers::pi * 50 * 50, std::numbers::pi * 100 * 100, std::nullopt},
+        {"scribble", scribble, 1.0, 200.0 * 200.0, std::nullopt},
+        {"stroked star", star, std::numbers::pi * 50 * 50, std::numbers::pi * 100 * 100, stroke},
+        {"stroked scribble", scribble, 1.0, 200.0 * 200.0, stroke},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -616,11 +630,14 @@ TEST(Tessellator, HostileShapesArriveInBoundedTimeWithReducedDetail)
         // The bound is on the work done, so it is measured in this thread's
         // CPU time: a machine busy with other processes must not fail it.
         const double start = ThreadCpuSeconds();
-        ASSERT_TRUE(tess.Tessellate(FilledShape({c.contour}, 0).get(), 1.0));
+        ASSERT_TRUE(tess.Tessellate(FilledShape({c.contour}, 0, c.stroke).get(), 1.0));
         EXPECT_LT(ThreadCpuSeconds() - start, 5.0);
-        const double area = FillArea(sink.sets);
+        const double area = FillArea(sink.sets, &kFill);
         EXPECT_GE(area, c.minArea);
         EXPECT_LE(area, c.maxArea);
+        if (c.stroke) {
+            EXPECT_GT(FillArea(sink.sets, &c.stroke->fill), 0.0) << "no stroke";
+        }
         EXPECT_TRUE(log.ContainsText("Tessellator: detail reduced from ")) << "no line says detail was reduced";
     }
 

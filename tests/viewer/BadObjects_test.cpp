@@ -215,7 +215,10 @@ std::string Transform(const std::string& x, const std::string& y, const std::str
 const std::vector<Fault>& Faults() {
     static const std::vector<Fault> faults = {
         // A field of the wrong kind, in each canvas kind.
-        {"group", "zObjects", "zGroup", 0, "<children><array><string value=\"g1\"/></array></children>", "children",
+        {"group", "zObjects", "zGroup", 0, "<localToWorld><point value=\"0 0\"/></localToWorld>", "localToWorld",
+         "Expected 'transform2D' element name, got 'point'"},
+        // An entry of the wrong kind in a group's child list: it alone goes.
+        {"group's child", "zGroup", "array", 0, "<string value=\"g1\"/>", "children",
          "Expected 'ref' element name, got 'string'"},
         {"bracket frame", "zObjects", "zBracketFrame", 0, "<width><string value=\"wide\"/></width>", "width",
          "Expected 'double' element name, got 'string'"},
@@ -379,6 +382,14 @@ TEST(BadObjects, EachFaultCostsOnlyItsItemAndThePathIsWalkedToItsEnd) {
                            "') on line " + line + " left out: field '" + f.field + "': " + f.message);
             --positions;
             EXPECT_EQ(opened.inScene, whole.inScene);
+        } else if (f.under == "zGroup") {
+            // The entry alone goes: the group, its children and the steps
+            // to it stay.
+            said.push_back(kWarn + "entry 0 of field '" + f.field + "' of canvas object '" +
+                           ValueAfter(sample, sample.rfind("<zGroup>", at), "id") + "' on line " + line +
+                           " left out: " + f.message);
+            EXPECT_EQ(opened.inScene, whole.inScene);
+            EXPECT_EQ(opened.positions, whole.positions);
         } else if (f.kind == "array") {
             // A new object: it alone goes.
             said.push_back(kWarn + "canvas object 'extra' on line " + std::to_string(LineAt(damaged, at)) +

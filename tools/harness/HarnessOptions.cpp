@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cmath>
 #include <fstream>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "foundation/FileAccess.h"
@@ -133,7 +135,8 @@ std::string ReadDocumentId(const fs::path& metadata) {
     Json::Value root;
     std::string errors;
     if (!ParseJson(text, root, errors) || !root.isObject()) return {};
-    const Json::Value* oid = root.find("oid", "oid" + 3);
+    const std::string_view key = "oid";
+    const Json::Value* oid = root.find(key.data(), key.data() + key.size());
     return oid != nullptr && oid->isString() ? oid->asString() : std::string();
 }
 

@@ -37,6 +37,11 @@ PRIMITIVE_TYPES = {
 
 ENUMERATIONS_INCLUDE = '"zdom2/session/SchemaEnumerations.h"'
 
+# The class set of a styled type that resolves without its style classes.
+# Spelled out: a bare {} also fits ResolveStyle's overload that takes the
+# styleClasses array, and clang calls the two ambiguous.
+NO_STYLE_CLASSES = "std::set<std::string>()"
+
 
 class Includes:
     """Where the element types' own classes are declared. Each pattern holds

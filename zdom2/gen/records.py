@@ -143,7 +143,7 @@ def _style_parts(schema, name, field_names):
     if element is None:
         return "", "", [], []
     from_classes = schema.style_from_classes(name) and "styleClasses" in field_names
-    classes = "StyleClassSet(*GetStyleClasses())" if from_classes else "{}"
+    classes = "StyleClassSet(*GetStyleClasses())" if from_classes else cpp_face.NO_STYLE_CLASSES
     member = (f"    // The resolved style under the element {cpp_string(element)}, against the\n"
               f"    // session's declarations as they stand now, whatever this view's time.\n"
               f"    shared_ptr<CalculatedStyleBlock> GetCalculatedStyle() const;\n")

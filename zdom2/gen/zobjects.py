@@ -264,21 +264,21 @@ def _live_base_style(s):
     common fields, when the sum has them."""
     if not _styled(s):
         return dict(styleMembers="", styleHelper="", styleDefinitions=""), [], []
-    classes = ("StyleClassSet(*GetStyleClasses())"
-               if s.schema.style_from_classes(s.name) and "styleClasses" in s.common else "{}")
+    from_classes = s.schema.style_from_classes(s.name) and "styleClasses" in s.common
     object_id = "GetId()" if "id" in s.common else '""'
     members = ("    // The resolved style under the kind's element name (the generic kind:\n"
                "    // the constructor name it holds), with the object's style classes and\n"
                "    // id, against the session's declarations as they stand now.\n"
                "    virtual shared_ptr<CalculatedStyleBlock> GetCalculatedStyle() const = 0;\n")
     helper = "    shared_ptr<CalculatedStyleBlock> StyleAs(const std::string& element) const;\n"
-    if classes != "{}":
+    if from_classes:
         # The id is read before the classes, whose set is built only when the
         # session has no block for them yet.
         body = (f"    const std::string id = {object_id};\n"
                 f"    return ResolveStyle(*value_.fields->session, element, *GetStyleClasses(), id);\n")
     else:
-        body = f"    return ResolveStyle(*value_.fields->session, element, {classes}, {object_id});\n"
+        body = (f"    return ResolveStyle(*value_.fields->session, element, {cpp_face.NO_STYLE_CLASSES}, "
+                f"{object_id});\n")
     definition = (f"\nshared_ptr<CalculatedStyleBlock> {s.name}::StyleAs(const std::string& element) const\n{{\n"
                   + body + "}\n")
     holes = dict(styleMembers=members, styleHelper=helper, styleDefinitions=definition)

@@ -152,11 +152,15 @@ thread_local XmlReadEngine::LeavingOutBadItems* tLeavingOut = nullptr;
 // Where a read that leaves bad items out stands (while a LeavingOutBadItems
 // lives): outside every item the fields of a record are read one by one
 // and the elements of an array each alone; inside an item, or an element
-// read alone, a fault ends the read of that item. The path names the
-// fields read one by one, from the root's down.
+// read alone, a fault ends the read of that item (an entry of a list of
+// references aside). The path names the fields read one by one, from the
+// root's down; the item is the innermost one being read, if any.
 struct LenientPlace {
     unsigned withinItems = 0;
     std::vector<std::string_view> path;
+    const XmlReadEngine::ItemKind* itemKind = nullptr;
+    const XMLElement* itemElement = nullptr;
+    size_t itemIndex = 0;
 };
 thread_local LenientPlace tPlace;
 
@@ -174,6 +178,31 @@ public:
     ~ReadWhole() { --tPlace.withinItems; }
     ReadWhole(const ReadWhole&) = delete;
     ReadWhole& operator=(const ReadWhole&) = delete;
+};
+
+// The item an element of an item kind stands for, while it is read.
+class WithinItem {
+public:
+    WithinItem(const XmlReadEngine::ItemKind& kind, const XMLElement& element, size_t index)
+        : kind_(tPlace.itemKind), element_(tPlace.itemElement), index_(tPlace.itemIndex)
+    {
+        tPlace.itemKind = &kind;
+        tPlace.itemElement = &element;
+        tPlace.itemIndex = index;
+    }
+    ~WithinItem()
+    {
+        tPlace.itemKind = kind_;
+        tPlace.itemElement = element_;
+        tPlace.itemIndex = index_;
+    }
+    WithinItem(const WithinItem&) = delete;
+    WithinItem& operator=(const WithinItem&) = delete;
+
+private:
+    const XmlReadEngine::ItemKind* const kind_;
+    const XMLElement* const element_;
+    const size_t index_;
 };
 
 // One field of the path, while it is read.
@@ -233,20 +262,37 @@ void StrayNode(const XMLNode& node, const char* refusal)
                         std::to_string(node.GetLineNum()) + " skipped: " + refusal);
 }
 
+// How an entry of an array is named in the warning of its fault: its
+// place, the field (its path outside every item, else the field of the
+// item whose property holds the array) and the item.
+std::string EntryName(const XMLElement& entry, size_t index)
+{
+    std::string name = "entry " + std::to_string(index) + " of field '";
+    if (FieldByField() || tPlace.itemKind == nullptr)
+        return name + PathTo() + "'";
+    const XMLNode* wrapper = entry.Parent();
+    const XMLElement* property = wrapper != nullptr && wrapper->Parent() != nullptr ? wrapper->Parent()->ToElement()
+                                                                                    : nullptr;
+    return name + (property != nullptr ? property->Name() : "") + "' of " + tPlace.itemKind->what + " " +
+           tPlace.itemKind->name(*tPlace.itemElement, tPlace.itemIndex);
+}
+
 // Reads the nodes from `first` on into values, in order: comments and
 // processing instructions are passed over, any other node that is not an
 // element (text, CDATA) fails with `refusal`. Each element read is handed
 // to release. While bad items are left out, an element of an item kind
 // whose read fails is left out with a warning naming the item, and so is
 // one of any other array outside every item (the generic arrays aside,
-// which are read whole), with a warning naming its place in the array and
-// the field; other nodes are passed over with a warning.
+// which are read whole) and an entry of a list of references (a
+// container's children) inside an item, with a warning naming its place
+// in the array and the field; other nodes are passed over with a warning.
 template <typename Release>
 void ReadNodes(const XMLNode* first, XmlValueReader read, const char* refusal,
                std::vector<shared_ptr<XTypeData>>& values, const Release& release,
                const XmlReadEngine::ItemKind* items)
 {
-    const bool entries = items == nullptr && read != &XmlReadEngine::LoadXType && FieldByField();
+    const bool entries = items == nullptr && read != &XmlReadEngine::LoadXType &&
+                         (FieldByField() || (tLeavingOut != nullptr && read == &XmlReadEngine::ReadRef));
     size_t index = 0;
     for (const XMLNode *node = first, *next = nullptr; node; node = next) {
         next = node->NextSibling();
@@ -263,11 +309,16 @@ void ReadNodes(const XMLNode* first, XmlValueReader read, const char* refusal,
         } else {
             try {
                 const ReadWhole whole;
-                value = read(*child);
+                if (items != nullptr) {
+                    const WithinItem item(*items, *child, index);
+                    value = read(*child);
+                } else {
+                    value = read(*child);
+                }
             } catch (const std::runtime_error& error) {
                 const std::string what = items != nullptr
                                              ? std::string(items->what) + " " + items->name(*child, index)
-                                             : "entry " + std::to_string(index) + " of field '" + PathTo() + "'";
+                                             : EntryName(*child, index);
                 WarnOfFault(what, child->GetLineNum(), "left out", error);
                 release(*child);
                 ++index;

@@ -240,7 +240,9 @@ public:
     //   the wrong kind, a number that is not finite, an unknown kind, ...)
     //   is left out ("canvas object 'a' ... left out"); an item is read
     //   whole, so a fault anywhere inside it costs all of it, but an item
-    //   of a listed kind inside it costs only itself;
+    //   of a listed kind inside it costs only itself, and so does an entry
+    //   of a list of references ("entry 1 of field 'children' of canvas
+    //   object 'g' ... left out");
     // - outside every item, a record is read field by field: a field that
     //   cannot be read takes its default ("field 'background.layerType' ...
     //   takes its default"), a second value of a field, an element of no

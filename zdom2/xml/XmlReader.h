@@ -67,11 +67,12 @@ public:
     // warning naming the part, its line, the field and the fault: a canvas
     // object, style declaration, path step, path action, background layer,
     // font class, font family or font face that cannot be read is left out
-    // of its list; outside them a field that cannot be read takes its
-    // default and an array's element is left out; text among array
-    // elements is skipped. Only a root that cannot be read (or a text that
-    // does not parse) still ends the read. Without one, every fault ends
-    // it. The document entry point reads so.
+    // of its list, and so is an entry of a list of references (a
+    // container's children) wherever it stands; outside them a field that
+    // cannot be read takes its default and an array's element is left
+    // out; text among array elements is skipped. Only a root that cannot
+    // be read (or a text that does not parse) still ends the read. Without
+    // one, every fault ends it. The document entry point reads so.
     class BadItemsLeftOut : public LeavingOutBadItems {
     public:
         BadItemsLeftOut();

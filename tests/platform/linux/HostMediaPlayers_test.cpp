@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "foundation/MediaPlayer.h"
 #include "platform/linux/LinuxHost.h"
@@ -112,13 +113,13 @@ struct RecordingDelegate : ZVVisibleMediaPlayerDelegate {
 
 TEST(HostedVideoPlayerTest, OnlyPlainIdsReachTheEmbedAddress) {
     const struct {
-        const char* id;
+        std::string id;
         bool taken;
     } cases[] = {
         {"dQw4w9WgXcQ", true}, {"76979871", true},       {"a-b_C", true},
         {"", false},           {"../etc", false},        {"a b", false},
         {"x?autoplay=0", false}, {"x#y", false},        {"x%2F", false},
-        {"ünï", false},        {"x\ny", false},          {std::string(65, 'a').c_str(), false},
+        {"ünï", false},        {"x\ny", false},          {std::string(65, 'a'), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);

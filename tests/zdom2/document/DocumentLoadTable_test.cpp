@@ -309,6 +309,26 @@ const std::vector<LoadCase>& Cases()
              EXPECT_EQ(children->Get(0), "a");
              EXPECT_EQ(children->Get(1), "c");
          }},
+        // Inside a canvas object too: the group, its good children and
+        // the step to it stay.
+        {"a group's child of the wrong kind is left out alone",
+         Root(Prop("path", "<array>" + Element("flyToObject", Prop("target", Ref("g"))) + "</array>") +
+              Prop("zObjects", "<array>" + Group("g", Ref("a") + "\n" + Str("b") + Ref("c")) + Kind("zLine", "a") +
+                                   Kind("zLine", "c") + "</array>")),
+         "",
+         Reader("entry 1 of field 'children' of canvas object 'g' on line 2 left out: Expected 'ref' element name, "
+                "got 'string'"),
+         [](Session& session) {
+             const auto root = session.GetRoot();
+             ASSERT_EQ(Arrived(*root), (std::vector<std::string>{"0:g", "14:a", "14:c"}));
+             const auto children = AsHasChildren(*root->GetZObjects()->Get(0))->GetChildren();
+             ASSERT_EQ(children->Size(), 2u);
+             EXPECT_EQ(children->Get(0), "a");
+             EXPECT_EQ(children->Get(1), "c");
+             ASSERT_EQ(root->GetPath()->Size(), 1u);
+             EXPECT_EQ(AsFlyToObject(*root->GetPath()->Get(0))->GetTarget(), "g");
+             EXPECT_EQ(session.Sync().code, 0);
+         }},
         {"a smart structure of no kind takes its default",
          Beside(Overview(Prop("smartStructure", Element("ringSmartStructure", Prop("id", Str("s")))))), "",
          Reader("field 'overview.smartStructure' on line 1 takes its default: Invalid child element for "
@@ -552,8 +572,8 @@ TEST(DocumentLoadTable, EverySortOfBadItemIsLeftOutAloneAndNamed)
     // path step, a path action, a background layer, a font class, canvas
     // objects with a non-finite number, of no kind, of a wrong field value,
     // and an arrow whose getter refuses (found after the read, so named
-    // without a line); fields of the root and the overview of the wrong
-    // kind, and text among the objects.
+    // without a line); a group's child of the wrong kind; fields of the
+    // root and the overview of the wrong kind, and text among the objects.
     std::ifstream in(std::string(::zavra::test::SourceDir()) + "/tests/zdom2/document/fuzz/corpus/seeds/bad_items.xml",
                      std::ios::binary);
     ASSERT_TRUE(in);
@@ -579,12 +599,18 @@ TEST(DocumentLoadTable, EverySortOfBadItemIsLeftOutAloneAndNamed)
               "XmlReader: path action 0 (to 'a') on line 21 left out: field 'target': Expected 'ref' element name, "
               "got 'string'\n"
               "XmlReader: canvas object 'nan' on line 24 left out: field 'localToWorld': Couldn't get 'x' as double\n"
+              "XmlReader: entry 1 of field 'children' of canvas object 'a' on line 25 left out: Expected 'ref' "
+              "element name, got 'token'\n"
               "XmlReader: text on line 27 skipped: Unexpected non-element node in array\n"
               "XmlReader: canvas object 'foo' on line 28 left out: Invalid child element for ZObject: zFoo\n"
               "XmlReader: canvas object 'b' on line 29 left out: field 'width': Couldn't get 'value' as double\n"
               "LoadFromXml: canvas object 'arrow' left out: field 'connectorHead.target': Field target not present "
               "and has no default\n");
     EXPECT_EQ(Arrived(*document), (std::vector<std::string>{"0:a", "8:c"}));
+    const auto children = AsHasChildren(*document->GetZObjects()->Get(0))->GetChildren();
+    ASSERT_EQ(children->Size(), 2u);
+    EXPECT_EQ(children->Get(0), "nan");
+    EXPECT_EQ(children->Get(1), "arrow");
     const auto path = document->GetPath();
     ASSERT_EQ(path->Size(), 2u);
     EXPECT_EQ(AsFlyToObject(*path->Get(0))->GetTarget(), "nan");
