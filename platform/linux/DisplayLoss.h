@@ -11,15 +11,20 @@
 //  1. one log line says the display was lost;
 //  2. the sound output stops mixing (AudioMixer::StopForExit), so no source
 //     runs any more;
-//  3. the folders registered with RemoveFolderOnDisplayLoss go, with
-//     everything in them, as they would at a quit;
-//  4. the process ends at once with the watch's status (_exit): no
+//  3. every other thread of the process is stopped where it is: a signal
+//     parks each thread that can take it (Mesa's own threads block every
+//     signal; they write nothing of ours), so no worker writes into the
+//     folders while they go;
+//  4. the folders registered with RemoveFolderOnDisplayLoss go, with
+//     everything in them, as they would at a quit; a parked thread may hold
+//     any lock (the allocator's too), so this step makes system calls only;
+//  5. the process ends at once with the watch's status (_exit): no
 //     destructor and no exit handler runs, so nothing is pulled from under
 //     the threads that still run. The descriptors close with the process
 //     (the package's lock with them).
 // A second thread that finds the break while the first one leaves waits
-// for the end. Nothing else of the program runs Xlib's callbacks, so the
-// departure runs outside any signal handler: it may lock and allocate.
+// for the end. Xlib calls the handler from the call that found the break,
+// outside any signal handler: steps 1 and 2 may lock and allocate.
 //
 // Only a process that talks to an X server through Xlib is watched (SDL's
 // X11 driver); under another video driver the watch does nothing.
@@ -51,7 +56,7 @@ private:
 void RemoveFolderOnDisplayLoss(const std::string& folder);
 void ForgetFolderOnDisplayLoss(const std::string& folder);
 
-// Steps 1 to 4 above, with `exitStatus`.
+// Steps 1 to 5 above, with `exitStatus`.
 [[noreturn]] void LeaveOnDisplayLoss(int exitStatus);
 
 }  // namespace zavra::platform

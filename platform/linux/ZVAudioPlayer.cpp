@@ -131,7 +131,6 @@ struct ZVAudioPlayer::Sound {
             std::lock_guard lock(mutex);
             const double known = decoder.Duration();
             duration = known > 0.0 ? known : 0.0;
-            opening = false;
             opened = true;
             if (positionBase > 0.0) SeekLocked(positionBase);
         }
@@ -143,6 +142,7 @@ struct ZVAudioPlayer::Sound {
         }
         std::lock_guard lock(mutex);
         mixerSource = id;
+        opening = false;
         started = true;
         // A Play that came while the file was opened begins now, before
         // the mixer can end the sound.
