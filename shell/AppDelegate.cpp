@@ -14,6 +14,7 @@
 #include "foundation/Log.h"
 #include "foundation/StringFormat.h"
 #include "native-viewer/bindings/ZVZavraViewer.h"
+#include "platform/linux/DisplayLoss.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/PlatformFiles.h"
 #include "platform/linux/SDLWindow.h"
@@ -75,7 +76,9 @@ std::string ProgramHelp() {
            "exit status:\n"
            "  0  the window was closed\n"
            "  1  the package is open in another zavra-viewer already, or its lock file cannot be used\n" +
-           viewer::PackageStatusHelp();
+           viewer::PackageStatusHelp() +
+           "  8  the display went away while the program ran (its X server ended, or the connection to it "
+           "broke)\n";
 }
 
 std::optional<ZVLaunchOptions> ZVLaunchOptions::FromCommandLine(int argc, const char* const* argv,
@@ -115,10 +118,18 @@ AppDelegate::~AppDelegate() {
     if (launch_.freshPackageId) RemoveFreshFolders();
 }
 
+std::vector<std::string> AppDelegate::FreshFolders() const {
+    std::vector<std::string> folders;
+    for (const std::string& folder : {launch_.folders.appData, launch_.folders.cache, launch_.folders.temporary}) {
+        if (!folder.empty()) folders.push_back(folder);
+    }
+    return folders;
+}
+
 void AppDelegate::RemoveFreshFolders() {
     // The id is a UUID made for this start: nobody else knows these folders.
-    for (const std::string& folder : {launch_.folders.appData, launch_.folders.cache, launch_.folders.temporary}) {
-        if (folder.empty()) continue;
+    for (const std::string& folder : FreshFolders()) {
+        platform::ForgetFolderOnDisplayLoss(folder);
         std::error_code error;
         fs::remove_all(folder, error);
         if (error) {
@@ -270,6 +281,10 @@ bool AppDelegate::FindPackageAndTakeLock() {
     launch_.packageId = PackageIdFor(launch_.metadata);
     launch_.freshPackageId = !(launch_.metadata && launch_.metadata->exportID == launch_.packageId);
     launch_.folders = MakePackageFolders(launch_.packageFolder, launch_.packageId);
+    if (launch_.freshPackageId) {
+        // Also when the process has to leave at once on losing its display.
+        for (const std::string& folder : FreshFolders()) platform::RemoveFolderOnDisplayLoss(folder);
+    }
     return TerminateIfAlreadyRunningWithApplicationSupportURL(launch_.folders.appData);
 }
 
@@ -336,6 +351,9 @@ int ApplicationMain(int argc, const char* const* argv) {
     platform::NotificationCenter& center = platform::NotificationCenter::Default();
     ZVActivityMonitorApplication application(loop, center);
     AppDelegate delegate(*options, loop, center);
+    // Losing the display ends the process at once, not through Xlib's exit()
+    // (platform/linux/DisplayLoss.h).
+    platform::DisplayLossWatch displayLoss(kDisplayLostStatus);
     if (!delegate.ApplicationDidFinishLaunching()) return delegate.LaunchStatus();
     {
         ZVApplicationMain mainLoop({delegate.Canvas().get(), delegate.mainWindowController.get(), &application, &loop,

@@ -62,6 +62,10 @@ inline constexpr int32_t kMainWindowHeight = 720;
 // that cannot be shown ends with the status the headless harness gives it.
 inline constexpr int kRefusedStartStatus = 1;
 inline constexpr int kUsageStatus = viewer::kPackageUsage;
+// The exit status of a program whose display went away while it ran (the X
+// server ended, or the connection to it broke): it ends at once, having
+// removed what a quit removes (platform/linux/DisplayLoss.h).
+inline constexpr int kDisplayLostStatus = 8;
 
 // The command line and the exit statuses, as "--help" prints them.
 std::string ProgramHelp();
@@ -188,6 +192,7 @@ private:
     void CloseMainWindow();
     void DocumentDidOpen(const std::optional<viewer::PackageProblem>& refusal);
     // The folders of a fresh package id, with everything in them.
+    std::vector<std::string> FreshFolders() const;
     void RemoveFreshFolders();
     // The engine's resources root of this package, filled afresh.
     std::string PrepareEngineResources() const;
@@ -214,7 +219,8 @@ private:
 // not to open (the user is then told why). The exit status: 0 after the
 // window closed, the delegate's LaunchStatus when the launch pass ended the
 // program, the refusal's status when the document did not open,
-// kUsageStatus for a command line it cannot use (see ProgramHelp).
+// kUsageStatus for a command line it cannot use, kDisplayLostStatus when
+// the display went away under the running loop (see ProgramHelp).
 int ApplicationMain(int argc, const char* const* argv);
 
 }  // namespace zavra::shell

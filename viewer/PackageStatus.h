@@ -11,7 +11,8 @@
 
 namespace zavra::viewer {
 
-// Exit statuses; each program adds its own for what only it does (1, 6, 7).
+// Exit statuses; each program adds its own for what only it does (1, 6, 7,
+// 8).
 enum PackageStatus : int {
     kPackageShown = 0,
     // A command line the program cannot use.

@@ -119,4 +119,14 @@ void AudioMixer::Detach(uint64_t id) {
     }
 }
 
+void AudioMixer::StopForExit() {
+    Output& output = TheOutput();
+    std::lock_guard lock(output.mutex);
+    output.unavailable = true;
+    // Pausing takes the lock the audio thread mixes under: when it returns,
+    // the thread is between two buffers, and a paused device only writes
+    // silence from then on.
+    if (output.device != 0) SDL_PauseAudioDevice(output.device, 1);
+}
+
 }  // namespace zavra::platform

@@ -32,6 +32,10 @@ public:
     // there is no sound output.
     static uint64_t Attach(Source source);
     static void Detach(uint64_t id);
+    // For a process that ends at once without its destructors: once this
+    // returns, the audio thread runs no source any more, and every later
+    // Attach is refused. Any thread but the audio thread.
+    static void StopForExit();
 };
 
 }  // namespace zavra::platform

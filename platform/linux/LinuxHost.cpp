@@ -9,6 +9,7 @@
 
 #include "foundation/HTTPRequest.h"
 #include "foundation/Log.h"
+#include "platform/linux/DisplayLoss.h"
 #include "platform/linux/MediaPlayerImpl.h"
 
 namespace zavra::platform {
@@ -47,6 +48,7 @@ LinuxHost::~LinuxHost() {
         }
     }
     if (!thumbnailFolder_.empty()) {
+        ForgetFolderOnDisplayLoss(thumbnailFolder_);
         std::error_code ignored;
         std::filesystem::remove_all(thumbnailFolder_, ignored);
     }
@@ -135,6 +137,7 @@ std::string LinuxHost::ThumbnailPath() {
             return std::string();
         }
         thumbnailFolder_ = pattern;
+        RemoveFolderOnDisplayLoss(thumbnailFolder_);
     }
     return thumbnailFolder_ + "/thumbnail-" + std::to_string(++thumbnailCount_);
 }

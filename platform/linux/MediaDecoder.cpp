@@ -17,6 +17,7 @@ extern "C" {
 #include <mutex>
 
 #include "foundation/FileAccess.h"
+#include "foundation/StringFormat.h"
 
 namespace zavra::platform {
 
@@ -102,6 +103,10 @@ struct StreamDecoder {
 
 struct MediaDecoder::State {
     AVFormatContext* format = nullptr;
+    // While Open runs: reads beyond the limit, or a cancel, stop FFmpeg.
+    bool opening = true;
+    bool readLimitReached = false;
+    const std::atomic<bool>* cancelled = nullptr;
     StreamDecoder audio;
     StreamDecoder video;
     SwrContext* resampler = nullptr;
@@ -136,6 +141,33 @@ struct MediaDecoder::State {
     bool ConvertAudio(std::vector<float>& samples);
 };
 
+namespace {
+
+// FFmpeg asks before each read; a true answer ends the read with an error.
+int StopReading(void* opaque) {
+    auto* state = static_cast<MediaDecoder::State*>(opaque);
+    if (!state->opening) return 0;
+    if (state->cancelled != nullptr && state->cancelled->load()) return 1;
+    const AVIOContext* io = state->format != nullptr ? state->format->pb : nullptr;
+    if (io != nullptr && io->bytes_read > MediaDecoder::kOpenReadLimit) {
+        state->readLimitReached = true;
+        return 1;
+    }
+    return 0;
+}
+
+// The reason for a file whose opening ran into the read limit or a cancel.
+std::string StoppedReason(const MediaDecoder::State& state, const std::string& otherwise) {
+    if (state.cancelled != nullptr && state.cancelled->load()) return "the opening was cancelled";
+    if (state.readLimitReached) {
+        return StringFormat("no stream found in its first %lld MiB",
+                            static_cast<long long>(MediaDecoder::kOpenReadLimit >> 20));
+    }
+    return otherwise;
+}
+
+}  // namespace
+
 MediaDecoder::MediaDecoder() = default;
 MediaDecoder::~MediaDecoder() = default;
 
@@ -163,22 +195,33 @@ bool MediaDecoder::Open(const std::string& path, const Options& options, std::st
     }
     auto state = std::make_unique<State>();
     state->sampleRate = options.sampleRate;
+    state->cancelled = options.cancelled;
+    // Made here so that the read limit applies from the first byte on.
+    state->format = avformat_alloc_context();
+    if (state->format == nullptr) {
+        error = "out of memory";
+        return false;
+    }
+    state->format->interrupt_callback = AVIOInterruptCB{&StopReading, state.get()};
     int result = avformat_open_input(&state->format, path.c_str(), nullptr, nullptr);
     if (result < 0) {
-        error = AvError(result);
+        error = StoppedReason(*state, AvError(result));
         return false;
     }
     result = avformat_find_stream_info(state->format, nullptr);
     if (result < 0) {
-        error = AvError(result);
+        error = StoppedReason(*state, AvError(result));
         return false;
     }
     if (options.audio) state->audio.Open(state->format, AVMEDIA_TYPE_AUDIO, error);
     if (options.video) state->video.Open(state->format, AVMEDIA_TYPE_VIDEO, error);
     if (!state->audio.IsOpen() && !state->video.IsOpen()) {
         if (error.empty()) error = options.video ? "no video or audio stream" : "no audio stream";
+        error = StoppedReason(*state, error);
         return false;
     }
+    // Decoding reads the whole file, as far as it goes.
+    state->opening = false;
     state->packet = av_packet_alloc();
     state->frame = av_frame_alloc();
     if (state->packet == nullptr || state->frame == nullptr) {

@@ -7,7 +7,15 @@
 // Failures (no such file, no decodable stream, a damaged packet stream) are
 // reported by Open's false with a reason, and by Next's End once nothing more
 // can be decoded; a decoder never blocks on a bad file.
+//
+// Opening reads at most kOpenReadLimit bytes of the file. FFmpeg's stream
+// analysis stops at its probe size only between two packets it hands out,
+// and a parser that finds no frame in what it is given (a file of zeros
+// named ".mp3") asks for the next read without end: it would read a file
+// of gigabytes whole, and keep it, before it gave up. A file whose streams
+// are not found within the limit is refused, with a reason that says so.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,10 +34,18 @@ class MediaDecoder {
 public:
     static constexpr int kChannels = 2;
 
+    // The most bytes Open reads before it gives up: several times what the
+    // stream analysis of a real file reads (FFmpeg's probe size is 5 MB),
+    // with room for a large tag or cover picture in front of the sound.
+    static constexpr int64_t kOpenReadLimit = int64_t(32) << 20;
+
     struct Options {
         bool audio = true;
         bool video = false;
         int32_t sampleRate = 48000;
+        // When set, Open gives up as soon as it turns true (its owner
+        // is going); any thread may set it.
+        const std::atomic<bool>* cancelled = nullptr;
     };
 
     MediaDecoder();

@@ -50,9 +50,13 @@ void NotificationCenter::Token::Reset() {
         std::lock_guard lock(entry_->center->mutex_);
         std::erase(entry_->center->entries_, entry_);
     }
-    std::lock_guard delivery(entry_->delivery);
-    entry_->removed = true;
-    entry_->callback = nullptr;
+    {
+        std::lock_guard delivery(entry_->delivery);
+        entry_->removed = true;
+        entry_->callback = nullptr;
+    }
+    // The last owner frees the entry, and its mutex with it: never while
+    // the mutex is held.
     entry_.reset();
 }
 

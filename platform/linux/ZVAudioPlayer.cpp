@@ -1,6 +1,8 @@
 #include "platform/linux/ZVAudioPlayer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -11,10 +13,18 @@
 
 namespace zavra::platform {
 
-// What the audio thread and the player share, under `mutex`.
+// What the opening thread, the audio thread and the player share, under
+// `mutex`. The opening thread writes `decoder` before it sets `opened`;
+// from then on the decoder is used under the mutex only.
 struct ZVAudioPlayer::Sound {
     std::mutex mutex;
     MediaDecoder decoder;
+    // Set when the player lets the sound go: the opening stops.
+    std::atomic<bool> cancelled{false};
+    bool opening = true;
+    bool opened = false;
+    // The mixer's source, once attached; read after the opening thread ended.
+    uint64_t mixerSource = 0;
     double duration = 0.0;
     std::vector<float> pending;  // decoded samples not yet output
     size_t pendingOffset = 0;
@@ -22,13 +32,31 @@ struct ZVAudioPlayer::Sound {
     double positionBase = 0.0;
     bool playing = false;
     bool looping = false;
+    // Set once the sound is the mixer's and its begin, if any, is on its
+    // way: the mixer plays nothing of it before.
+    bool started = false;
     float volume = 1.0f;
     // Called on the audio thread when a sound that plays once has ended.
     std::function<void()> onEnd;
+    // Called on the opening thread when a sound that was asked to play once
+    // starts.
+    std::function<void()> onBegin;
 
-    double Position() const { return std::min(positionBase + double(framesOut) / kSampleRate, duration); }
+    // The sound may still play: it is open, or on its way.
+    bool Alive() const { return opening || opened; }
+
+    double Position() const {
+        if (!opened) return opening ? positionBase : 0.0;
+        return std::min(positionBase + double(framesOut) / kSampleRate, duration);
+    }
 
     void SeekLocked(double seconds) {
+        if (!opened) {
+            // Sought once the file is open.
+            positionBase = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
+            framesOut = 0;
+            return;
+        }
         seconds = std::clamp(seconds, 0.0, duration);
         decoder.Seek(seconds);
         pending.clear();
@@ -42,7 +70,7 @@ struct ZVAudioPlayer::Sound {
         std::lock_guard lock(mutex);
         int written = 0;
         bool restartedEmpty = false;
-        while (playing && written < frames) {
+        while (playing && started && written < frames) {
             if (pendingOffset >= pending.size()) {
                 pending.clear();
                 pendingOffset = 0;
@@ -74,6 +102,52 @@ struct ZVAudioPlayer::Sound {
             framesOut += int64_t(take);
         }
     }
+
+    // The sound will not play: what was asked of it is dropped.
+    void GiveUp() {
+        std::lock_guard lock(mutex);
+        opening = false;
+        opened = false;
+        playing = false;
+        positionBase = 0.0;
+        framesOut = 0;
+    }
+
+    // The opening thread: opens the file, applies what was asked meanwhile
+    // and hands the sound to the mixer.
+    void Open(const std::string& path) {
+        std::string error;
+        MediaDecoder::Options options;
+        options.sampleRate = kSampleRate;
+        options.cancelled = &cancelled;
+        if (!decoder.Open(path, options, error)) {
+            if (!cancelled.load()) {
+                Log(kLogError, kLogTagCore, StringFormat("Failed to play '%s', error: '%s'", path, error));
+            }
+            GiveUp();
+            return;
+        }
+        {
+            std::lock_guard lock(mutex);
+            const double known = decoder.Duration();
+            duration = known > 0.0 ? known : 0.0;
+            opened = true;
+            if (positionBase > 0.0) SeekLocked(positionBase);
+        }
+        const uint64_t id = AudioMixer::Attach([this](float* mix, int frames) { Fill(mix, frames); });
+        // Without a sound output the sound is skipped, as the mixer has said.
+        if (id == 0) {
+            GiveUp();
+            return;
+        }
+        std::lock_guard lock(mutex);
+        mixerSource = id;
+        opening = false;
+        started = true;
+        // A Play that came while the file was opened begins now, before
+        // the mixer can end the sound.
+        if (playing && !looping && onBegin) onBegin();
+    }
 };
 
 ZVAudioPlayer::ZVAudioPlayer(ZVMuteController& muteController, MediaDelivery deliver)
@@ -92,9 +166,12 @@ ZVAudioPlayer::~ZVAudioPlayer() {
 }
 
 void ZVAudioPlayer::CloseSound() {
-    // Detaching waits for the audio thread to leave the sound.
-    AudioMixer::Detach(mixerSource_);
-    mixerSource_ = 0;
+    if (!sound_) return;
+    // The opening stops at its next read; detaching waits for the audio
+    // thread to leave the sound.
+    sound_->cancelled.store(true);
+    if (opener_.joinable()) opener_.join();
+    AudioMixer::Detach(sound_->mixerSource);
     sound_.reset();
 }
 
@@ -102,15 +179,6 @@ void ZVAudioPlayer::Load(const std::string& path) {
     CloseSound();
     ++generation_;
     auto sound = std::make_shared<Sound>();
-    std::string error;
-    MediaDecoder::Options options;
-    options.sampleRate = kSampleRate;
-    if (!sound->decoder.Open(path, options, error)) {
-        Log(kLogError, kLogTagCore, StringFormat("Failed to play '%s', error: '%s'", path, error));
-        return;
-    }
-    const double duration = sound->decoder.Duration();
-    sound->duration = duration > 0.0 ? duration : 0.0;
     sound->volume = muteController_.IsMuted() ? 0.0f : 1.0f;
     const uint64_t generation = generation_;
     sound->onEnd = [deliver = deliver_, generation, weakSelf = std::weak_ptr<ZVAudioPlayer*>(self_)] {
@@ -119,11 +187,13 @@ void ZVAudioPlayer::Load(const std::string& path) {
             if (auto self = weakSelf.lock()) (*self)->PostEnd(generation);
         });
     };
-    Sound* raw = sound.get();
-    mixerSource_ = AudioMixer::Attach([raw](float* mix, int frames) { raw->Fill(mix, frames); });
-    // Without a sound output the sound is skipped, as the mixer has said.
-    if (mixerSource_ == 0) return;
-    sound_ = std::move(sound);
+    sound->onBegin = [deliver = deliver_, generation, weakSelf = std::weak_ptr<ZVAudioPlayer*>(self_)] {
+        deliver([weakSelf, generation] {
+            if (auto self = weakSelf.lock()) (*self)->PostBegin(generation);
+        });
+    };
+    sound_ = sound;
+    opener_ = std::thread([sound, path] { sound->Open(path); });
 }
 
 void ZVAudioPlayer::PostEnd(uint64_t generation) {
@@ -133,15 +203,26 @@ void ZVAudioPlayer::PostEnd(uint64_t generation) {
     muteController_.Center().Post(kAudioPlayerPlaybackDidEndNotification, this);
 }
 
+void ZVAudioPlayer::PostBegin(uint64_t generation) {
+    if (generation != generation_ || !sound_) return;
+    muteController_.Center().Post(kAudioPlayerPlaybackWillBeginNotification, this);
+}
+
 void ZVAudioPlayer::Play() {
     if (!sound_) return;
-    if (!IsLooping()) muteController_.Center().Post(kAudioPlayerPlaybackWillBeginNotification, this);
+    bool begins = false;
     {
         std::lock_guard lock(sound_->mutex);
+        if (!sound_->Alive()) return;
         // A sound that has played to its end starts again from the start.
-        if (sound_->Position() >= sound_->duration && sound_->duration > 0.0) sound_->SeekLocked(0.0);
+        if (sound_->opened && sound_->Position() >= sound_->duration && sound_->duration > 0.0) {
+            sound_->SeekLocked(0.0);
+        }
         sound_->playing = true;
+        // A sound still on its way begins once it starts.
+        begins = sound_->started && !sound_->looping;
     }
+    if (begins) muteController_.Center().Post(kAudioPlayerPlaybackWillBeginNotification, this);
 }
 
 void ZVAudioPlayer::Pause() {
@@ -153,6 +234,7 @@ void ZVAudioPlayer::Pause() {
 void ZVAudioPlayer::Stop() {
     if (!sound_) return;
     std::lock_guard lock(sound_->mutex);
+    if (!sound_->Alive()) return;
     sound_->playing = false;
     sound_->SeekLocked(0.0);
 }
@@ -160,10 +242,15 @@ void ZVAudioPlayer::Stop() {
 void ZVAudioPlayer::SeekTo(double seconds) {
     if (!sound_) return;
     std::lock_guard lock(sound_->mutex);
+    if (!sound_->Alive()) return;
     sound_->SeekLocked(seconds);
 }
 
-double ZVAudioPlayer::Duration() const { return sound_ ? sound_->duration : 0.0; }
+double ZVAudioPlayer::Duration() const {
+    if (!sound_) return 0.0;
+    std::lock_guard lock(sound_->mutex);
+    return sound_->opened ? sound_->duration : 0.0;
+}
 
 double ZVAudioPlayer::Position() const {
     if (!sound_) return 0.0;
@@ -180,25 +267,31 @@ bool ZVAudioPlayer::IsPlaying() const {
 bool ZVAudioPlayer::IsLooping() const {
     if (!sound_) return false;
     std::lock_guard lock(sound_->mutex);
-    return sound_->looping;
+    return sound_->Alive() && sound_->looping;
 }
 
 void ZVAudioPlayer::SetLooping(bool looping) {
     if (!sound_) return;
     std::lock_guard lock(sound_->mutex);
-    sound_->looping = looping;
+    if (sound_->Alive()) sound_->looping = looping;
 }
 
 float ZVAudioPlayer::Volume() const {
     if (!sound_) return 0.0f;
     std::lock_guard lock(sound_->mutex);
-    return sound_->volume;
+    return sound_->Alive() ? sound_->volume : 0.0f;
 }
 
 void ZVAudioPlayer::SetVolume(float volume) {
     if (!sound_) return;
     std::lock_guard lock(sound_->mutex);
     sound_->volume = std::clamp(volume, 0.0f, 1.0f);
+}
+
+bool ZVAudioPlayer::IsOpening() const {
+    if (!sound_) return false;
+    std::lock_guard lock(sound_->mutex);
+    return sound_->opening;
 }
 
 }  // namespace zavra::platform

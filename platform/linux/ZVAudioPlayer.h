@@ -9,18 +9,30 @@
 // "ZVAudioPlayerAutoplayHackPlaybackDidEndNotification", both with the player
 // as sender; a looping sound posts neither. The end is noticed on the audio
 // thread and posted through the delivery function, so it arrives on the
-// thread that drains it (the main loop).
+// thread that drains it (the main loop); so does the begin of a Play that
+// came while the file was being opened, once the sound starts.
+//
+// Load returns at once: the file is opened on a thread of the player's own
+// (FFmpeg reads up to MediaDecoder::kOpenReadLimit bytes of it to find its
+// streams), so the thread that drives the player (the frame thread) never
+// waits for a large or slow file. Until the file is open (IsOpening) the
+// player keeps what it is told: Play, Pause, Stop, SeekTo, looping and
+// volume take effect when the sound starts; Duration is 0 and Position the
+// position sought.
 //
 // A file that cannot be opened or has no decodable sound leaves the player
-// without a sound: the failure is logged, later operations do nothing,
-// Duration and Position are 0, IsPlaying false and IsPaused true. Such a
-// player posts nothing on Play: a begin without a sound would have no end,
-// and whoever holds still while a sound plays (autoplay) would wait for ever.
-// Without a sound output (AudioMixer) every sound is skipped the same way,
-// quietly: the mixer has said once that nothing is heard.
+// without a sound: the failure is logged with the file's name, later
+// operations do nothing, Duration and Position are 0, IsPlaying false and
+// IsPaused true. Such a player posts nothing on Play: a begin without a
+// sound would have no end, and whoever holds still while a sound plays
+// (autoplay) would wait for ever. Without a sound output (AudioMixer) every
+// sound is skipped the same way, quietly: the mixer has said once that
+// nothing is heard.
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <thread>
 
 #include "platform/linux/AudioMixer.h"
 #include "platform/linux/NotificationCenter.h"
@@ -58,17 +70,23 @@ public:
     float Volume() const override;
     void SetVolume(float volume) override;
 
+    // Whether the file of the last Load is still being opened.
+    bool IsOpening() const;
+
     struct Sound;
 
 private:
     void CloseSound();
+    void PostBegin(uint64_t generation);
     void PostEnd(uint64_t generation);
 
     ZVMuteController& muteController_;
     MediaDelivery deliver_;
-    // Present while a sound is loaded; shared with the audio thread.
+    // Present from Load on while the sound may still play; shared with the
+    // opening thread and the audio thread.
     std::shared_ptr<Sound> sound_;
-    uint64_t mixerSource_ = 0;
+    // Opens the file of the last Load; joined before the sound goes.
+    std::thread opener_;
     uint64_t generation_ = 0;
     // Lets delivered end calls find out whether the player still exists.
     std::shared_ptr<ZVAudioPlayer*> self_;

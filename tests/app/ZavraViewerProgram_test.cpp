@@ -11,7 +11,8 @@
 // with its status and says why. With a token host in the user's settings,
 // its usage records (platform "linux", the package's and the device's ids)
 // reach a loopback service on the main loop's upload timer; without one,
-// nothing is written.
+// nothing is written. Killing its X server ends it with its own status,
+// removing what a quit removes.
 //
 // With ZAVRA_WRITE_README_SCREENSHOT set to a file name, the screenshot of
 // the first step is also written there, scaled to half size (the README's
@@ -355,6 +356,8 @@ TEST(ZavraViewerProgramStartTest, CommandLinesAndPlacesWithoutADisplayEndWithThe
         // The statuses are named where the user asks for them.
         {"help", {"--help"}, 0, "exit status:\n  0  the window was closed\n  1  the package is open", true},
         {"help's statuses of a package", {"-h"}, 0, "\n  3  no package folder at the path", true},
+        {"help's status of a lost display", {"--help"}, 0, "\n  8  the display went away while the program ran",
+         true},
         {"no package", {nowhere}, 3, "Error: The presentation cannot be shown: no package folder at " + nowhere + ".\n"},
         {"no display", {package}, 5, "Error: The presentation cannot be shown: there is no display"},
     };
@@ -514,6 +517,85 @@ TEST_F(ZavraViewerProgramTest, ASingleClickOnTheSamplesLinkHandsItToTheDesktopsH
     EXPECT_EQ(ReadBytes(opened), "https://www.example.org/\n");
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << program.Stdout();
+}
+
+// The display goes away under the running program (its X server is killed,
+// as when an ssh -X link drops or the server restarts), at several moments:
+// while the presentation loads, as its window shows, while it plays its
+// background music and first voice-over (SDL's dummy sound driver mixes them
+// on its own thread), and while it steps. Every time the program says so in
+// one line and ends with status 8, never on a signal, and nothing of the
+// fresh id of its package (no "zavra.json") is left in the user's folders.
+TEST_F(ZavraViewerProgramTest, LosingTheDisplayEndsTheProgramWithItsStatusAndLeavesNothingOfAFreshId) {
+    const fs::path package = folder_ / "anonymous";
+    fs::copy(folder_ / "show/contents", package, fs::copy_options::recursive);
+    ASSERT_TRUE(fs::remove(package / "zavra.json"));
+    struct Moment {
+        const char* what;
+        // Waited for before the server goes: none, the window, then a pause
+        // and the right arrow pressed this many times.
+        bool window;
+        std::chrono::milliseconds pause;
+        int steps;
+    };
+    const Moment moments[] = {
+        {"while it loads", false, std::chrono::milliseconds(400), 0},
+        {"as the window shows", true, std::chrono::milliseconds(0), 0},
+        {"while the first step's sounds play", true, std::chrono::milliseconds(1500), 0},
+        {"while it steps", true, std::chrono::milliseconds(200), 3},
+        {"after a few seconds", true, std::chrono::milliseconds(3000), 1},
+    };
+    const std::string lostLine = "The display is lost";
+    int run = 0;
+    for (const Moment& moment : moments) {
+        SCOPED_TRACE(moment.what);
+        XvfbServer server;
+        const auto display = server.Start("1280x800x24");
+        ASSERT_TRUE(display);
+        display_ = *display;
+        auto env = env_;
+        env["DISPLAY"] = display_;
+        const fs::path output = folder_ / ("lost-" + std::to_string(run++));
+        Program program({folder_ / "show/zavra-viewer", package}, env, output);
+        ASSERT_TRUE(program.Started());
+        if (moment.window) {
+            // Without metadata the window has the default title.
+            const auto window = FindWindow("Zavra", kStartLimit);
+            ASSERT_TRUE(window) << program.Stdout() << program.Stderr();
+            std::this_thread::sleep_for(moment.pause);
+            for (int i = 0; i < moment.steps; ++i) {
+                ASSERT_TRUE(Tool({kXdotool, "windowfocus", *window, "key", "Right"}));
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            }
+        } else {
+            std::this_thread::sleep_for(moment.pause);
+        }
+        server.Stop(SIGKILL);
+
+        const auto status = program.WaitForExit(std::chrono::seconds(60));
+        ASSERT_TRUE(status) << "still running after its display went: " << program.Stdout();
+        EXPECT_EQ(*status, 8) << "(-1 is a signal)\n" << program.Stdout() << program.Stderr();
+        const std::string out = program.Stdout();
+        const size_t line = out.find(lostLine);
+        EXPECT_NE(line, std::string::npos) << out;
+        EXPECT_EQ(out.find(lostLine, line + 1), std::string::npos) << "said once: " << out;
+        // Xlib's own answer (a line, then exit()) did not run.
+        EXPECT_EQ(program.Stderr().find("X connection to"), std::string::npos) << program.Stderr();
+        // The package's folders go as at a quit: their parents are empty.
+        for (const fs::path parent : {folder_ / "home/.local/share/org.zavra.viewer",
+                                      folder_ / "home/.cache/org.zavra.viewer", folder_ / "tmp"}) {
+            ASSERT_TRUE(fs::is_directory(parent)) << parent;
+            std::vector<std::string> left;
+            for (const auto& entry : fs::recursive_directory_iterator(parent)) {
+                // The user's private temporary folder itself stays.
+                if (entry.path().parent_path() != folder_ / "tmp" || !entry.is_directory() ||
+                    !fs::is_empty(entry.path())) {
+                    left.push_back(entry.path().string());
+                }
+            }
+            EXPECT_TRUE(left.empty()) << parent << " keeps " << ::testing::PrintToString(left);
+        }
+    }
 }
 
 TEST_F(ZavraViewerProgramTest, ASecondStartOfThePackageIsRefusedWhileAnotherPackageStarts) {

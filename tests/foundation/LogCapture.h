@@ -2,7 +2,8 @@
 // Collects log lines as "LEVEL|tag|message" while a test runs, then restores
 // the standard-output sink. Lines may come from any thread (a download
 // finishing on the HTTP client's thread logs there): each is added under a
-// lock. The test reads them once the work it waits for is done.
+// lock. The test reads them once the work it waits for is done, or takes a
+// Snapshot while it still runs.
 
 #include <mutex>
 #include <string>
@@ -27,6 +28,12 @@ public:
         return lines;
     }
 
+    // A copy of the lines so far, while other threads may still log.
+    static std::vector<std::string> Snapshot() {
+        const std::lock_guard<std::mutex> held(Adding());
+        return Lines();
+    }
+
     bool Contains(const std::string& line) const {
         for (const std::string& l : Lines()) {
             if (l == line) {
@@ -39,9 +46,12 @@ public:
 private:
     static void Sink(unsigned level, const char* tag, const std::string& message) {
         std::string line = std::string(LogLevelName(level)) + "|" + tag + "|" + message;
-        static std::mutex adding;
-        const std::lock_guard<std::mutex> held(adding);
+        const std::lock_guard<std::mutex> held(Adding());
         Lines().push_back(std::move(line));
+    }
+    static std::mutex& Adding() {
+        static std::mutex adding;
+        return adding;
     }
 };
 

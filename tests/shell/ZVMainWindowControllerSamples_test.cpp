@@ -5,9 +5,15 @@
 // click does nothing and the arrow key's next does not move either), and
 // autoplay visits every position in order before it wraps to the start.
 // The positions are counted from the document by Python's XML parser.
+// Sound files of gigabytes without any sound in them neither delay the
+// presentation nor stall its frames.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -23,6 +29,7 @@
 #include "platform/linux/HeadlessWindow.h"
 #include "shell/ZVMainWindowController.h"
 #include "tests/TestPaths.h"
+#include "tests/foundation/LogCapture.h"
 #include "tests/foundation/TestFolder.h"
 #include "tests/shell/BridgedViewer.h"
 #include "tests/shell/FakeClock.h"
@@ -90,8 +97,10 @@ protected:
     }
 
     void Frame() {
+        const auto started = std::chrono::steady_clock::now();
         view->DrawFrame();
         view->Present();
+        longestFrame = std::max(longestFrame, std::chrono::steady_clock::now() - started);
     }
     bool FramesUntil(const std::function<bool()>& done, int limit = 3000) {
         for (int i = 0; i < limit; ++i) {
@@ -141,6 +150,8 @@ protected:
     std::shared_ptr<ZVCoreEngineView> view;
     std::unique_ptr<ZVMainWindowController> controller;
     Bridged* bridged = nullptr;
+    // The longest frame drawn so far.
+    std::chrono::steady_clock::duration longestFrame{};
 };
 
 TEST_F(MainWindowOnTheSamples, NextIsEnabledWhereItMovesAndAutoplayVisitsEveryPositionBeforeItWraps) {
@@ -192,6 +203,77 @@ TEST_F(MainWindowOnTheSamples, NextIsEnabledWhereItMovesAndAutoplayVisitsEveryPo
         controller->SetAutoplayInterval(ZVMainWindowController::kAutoplayOff);
         TearDown();
     }
+}
+
+// The classic sample with its background sound and its first step's voice
+// replaced by files of 2 GiB without any sound (sparse: they cost no disk).
+// Reading such a file whole on the frame thread held the first frame for
+// 19 seconds and froze stepping back to the voice's step. Now the package
+// opens in about the time the sample itself takes, stepping onto the
+// voice's step and away again keeps every frame about as short as on the
+// sample, and the log names each file that cannot be played.
+TEST_F(MainWindowOnTheSamples, HugeSoundFilesWithoutSoundDelayNoFrame) {
+    using Seconds = std::chrono::duration<double>;
+    const fs::path sample = fs::path(::zavra::test::TestBinaryDir()) / ".." / ".." / "samples" / "classic" / "contents";
+    const fs::path huge = folder / "huge";
+    fs::copy(sample, huge, fs::copy_options::recursive);
+    const fs::path music = huge / "sounds" / "3001.mp3";
+    const fs::path voice = huge / "sounds" / "3002.mp3";
+    for (const fs::path& sound : {music, voice}) {
+        ASSERT_TRUE(fs::remove(sound));
+        std::ofstream(sound).close();
+        fs::resize_file(sound, uintmax_t(2) << 30);
+    }
+    struct Run {
+        double open = 0.0;
+        double longestStepFrame = 0.0;
+    };
+    // Sounds play (SDL's silent driver) unless the run chose a driver.
+    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+    ::zavra::test::LogCapture log;
+    const auto run = [&](const fs::path& package, Run& measured) {
+        const auto started = std::chrono::steady_clock::now();
+        Open((package / "zavra.xml").string());
+        if (HasFatalFailure()) return;
+        measured.open = Seconds(std::chrono::steady_clock::now() - started).count();
+        // Away from the voice's step and back onto it, twice.
+        longestFrame = {};
+        for (int i = 0; i < 2; ++i) {
+            bridged->GoToNextPathStep();
+            ASSERT_TRUE(Settle());
+            ASSERT_EQ(Current(), Position(1, 0));
+            bridged->GoToPreviousPathStep();
+            ASSERT_TRUE(Settle());
+            ASSERT_EQ(Current(), Position(0, 0));
+        }
+        // Frames go on while the voice's file is given up on (a sound left
+        // before that is let go without a word).
+        if (package == huge) {
+            const std::string named = "ERROR|zavra_log:core|Failed to play '" + voice.string() + "'";
+            EXPECT_TRUE(FramesUntil([&] {
+                const std::vector<std::string> lines = log.Snapshot();
+                return std::any_of(lines.begin(), lines.end(),
+                                   [&](const std::string& line) { return line.rfind(named, 0) == 0; });
+            }));
+        }
+        measured.longestStepFrame = Seconds(longestFrame).count();
+        TearDown();
+    };
+    Run normal, withHugeSounds;
+    run(sample, normal);
+    if (HasFatalFailure()) return;
+    run(huge, withHugeSounds);
+    if (HasFatalFailure()) return;
+    std::printf("open: %.3f s with the sample's sounds, %.3f s with the huge files; longest frame while stepping: "
+                "%.3f s and %.3f s\n",
+                normal.open, withHugeSounds.open, normal.longestStepFrame, withHugeSounds.longestStepFrame);
+    EXPECT_LT(withHugeSounds.open, normal.open * 1.5 + 0.5);
+    EXPECT_LT(withHugeSounds.longestStepFrame, normal.longestStepFrame + 0.3);
+    const std::string named = "ERROR|zavra_log:core|Failed to play '" + music.string() + "', error: '";
+    const std::vector<std::string> lines = log.Snapshot();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& line) { return line.rfind(named, 0) == 0; }))
+        << named << " in " << ::testing::PrintToString(lines);
 }
 
 }  // namespace main_window_samples_test

@@ -487,6 +487,12 @@ TEST_F(MainWindowControllerTest, AutoplayPausesAndResumesTheVoiceOverItHolds) {
     auto voiceOver = controller->CreateMediaPlayer(platform::kPlayerAudio);
     voiceOver->Load(tone);
     voiceOver->Play();
+    // The begin comes through the main loop once the sound starts.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (controller->VoiceOverAudioPlayer() == nullptr && std::chrono::steady_clock::now() < limit) {
+        main.loop.RunDue();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     ASSERT_NE(controller->VoiceOverAudioPlayer(), nullptr);
     EXPECT_TRUE(voiceOver->IsPlaying());
     controller->SetAutoplayInterval(ZVMainWindowController::kAutoplayOff);

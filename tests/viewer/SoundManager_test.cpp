@@ -277,6 +277,8 @@ TEST_F(SoundManagerTest, ATrackThatCannotArriveEndsItsCommandsWithALogLine) {
     sounds->SeekTo(kVoice, 500);
     downloads.Complete(DownloadOf("broken"), true, "<html>not a sound</html>");
     EXPECT_TRUE(sounds->HasPlayer(kVoice));
+    // The player opens its file on a thread of its own.
+    EXPECT_TRUE(WaitFor([&] { return !sounds->IsPlaying(kVoice); }));
     EXPECT_FALSE(sounds->IsPlaying(kVoice));
     EXPECT_EQ(sounds->GetPosition(kVoice), 0);
     bool said = false;
@@ -356,9 +358,11 @@ TEST_F(SoundManagerTest, TheDiskOutputHearsBothChannelsWithTheMusicDuckedUnderTh
     Register(SoundDocument({"voice"}));
 
     // As the classic navigation does on reaching a step with a voice-over.
+    // The music plays already when the step is reached.
     sounds->Load(kMusic, "bg");
     sounds->Play(kMusic);
     sounds->SetVolume(kMusic, 0.6f);
+    ASSERT_TRUE(WaitFor([&] { return sounds->GetPosition(kMusic) > 0; }));
     sounds->Load(kVoice, "voice");
     sounds->Play(kVoice);
     ASSERT_TRUE(WaitFor([&] {

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "platform/linux/ZVAudioPlayer.h"
 #include "platform/linux/ZVMoviePlayer.h"
 #include "platform/linux/ZVMuteController.h"
+#include "tests/foundation/LogCapture.h"
 #include "tests/platform/linux/MediaFixtures.h"
 
 namespace zavra::platform {
@@ -78,6 +81,11 @@ class AudioPlayerTest : public ::testing::Test {
 protected:
     void SetUp() override { test::UseSilentAudioUnlessChosen(); }
 
+    // Waits until the player's file is open, or has failed to open.
+    bool Opened(const ZVAudioPlayer& player) {
+        return inbox.RunUntil([&] { return !player.IsOpening(); });
+    }
+
     TestFolder folder;
     NotificationCenter center;
     ZVMuteController mute{center};
@@ -89,6 +97,7 @@ TEST_F(AudioPlayerTest, PlaysOnceToItsEndAndAnnouncesBeginAndEnd) {
     ZVAudioPlayer player(mute, inbox.Delivery());
     PlaybackLog log(center, &player);
     player.Load(sound);
+    ASSERT_TRUE(Opened(player));
     EXPECT_NEAR(player.Duration(), test::ProbeDuration(sound), 0.03);
     EXPECT_DOUBLE_EQ(player.Position(), 0.0);
     EXPECT_TRUE(player.IsPaused());
@@ -282,6 +291,7 @@ TEST_F(AudioPlayerTest, AFileThatCannotBePlayedLeavesNoSoundAndAnnouncesNothing)
         player.Load(path);
         player.SetLooping(true);
         player.Play();
+        ASSERT_TRUE(Opened(player));
         inbox.RunUntil([] { return false; }, std::chrono::milliseconds(100));
         EXPECT_EQ(player.Duration(), 0.0);
         EXPECT_EQ(player.Position(), 0.0);
@@ -290,6 +300,82 @@ TEST_F(AudioPlayerTest, AFileThatCannotBePlayedLeavesNoSoundAndAnnouncesNothing)
         EXPECT_FALSE(player.IsLooping());
         EXPECT_EQ(log.begins, 0);
         EXPECT_EQ(log.ends, 0);
+    }
+}
+
+// What the player is told while its file is still being opened is kept:
+// a Play begins once the sound starts (the begin delivered before the end),
+// a position sought is where it starts, and the volume follows the switch.
+// The same holds, told at once, when the opening was quicker.
+TEST_F(AudioPlayerTest, WhatComesWhileTheFileOpensTakesEffectWhenTheSoundStarts) {
+    const std::string sound = test::MakeTone(folder, "tone.wav", 2.0);
+    ZVAudioPlayer player(mute, inbox.Delivery());
+    std::vector<std::string> heard;
+    auto begin = center.AddObserver(kAudioPlayerPlaybackWillBeginNotification, &player,
+                                    [&](const Notification&) { heard.push_back("begin"); });
+    auto end = center.AddObserver(kAudioPlayerPlaybackDidEndNotification, &player,
+                                  [&](const Notification&) { heard.push_back("end"); });
+    const auto started = Clock::now();
+    player.Load(sound);
+    player.SeekTo(1.5);
+    EXPECT_DOUBLE_EQ(player.Position(), 1.5);
+    player.Play();
+    EXPECT_TRUE(player.IsPlaying());
+    mute.SetMuted(true);
+    EXPECT_EQ(player.Volume(), 0.0f);
+    ASSERT_TRUE(inbox.RunUntil([&] { return heard.size() == 2; }));
+    EXPECT_EQ(heard, (std::vector<std::string>{"begin", "end"}));
+    // Only the last half second was played.
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - started).count(), 1.5);
+    EXPECT_NEAR(player.Duration(), test::ProbeDuration(sound), 0.03);
+    EXPECT_DOUBLE_EQ(player.Position(), player.Duration());
+}
+
+// A file of gigabytes without any sound (sparse, so it costs no disk): Load
+// returns at once, the opening gives up after a bounded read instead of
+// reading the whole file, the failure names the file, and nothing begins.
+TEST_F(AudioPlayerTest, AHugeFileWithoutSoundIsGivenUpQuicklyOffTheCallersThread) {
+    struct Huge {
+        const char* name;
+        std::string header;
+    };
+    const Huge files[] = {
+        {"zeros.mp3", ""},
+        // An empty ID3 tag in front, as a sound file starts.
+        {"tagged.mp3", std::string("ID3\x04\x00\x00\x00\x00\x00\x00", 10)},
+        {"zeros.wav", ""},
+    };
+    for (const Huge& huge : files) {
+        SCOPED_TRACE(huge.name);
+        const std::string path = folder / huge.name;
+        test::WriteBytes(path, huge.header);
+        std::filesystem::resize_file(path, uintmax_t(2) << 30);
+        test::LogCapture log;
+        ZVAudioPlayer player(mute, inbox.Delivery());
+        PlaybackLog notes(center, &player);
+        const auto started = Clock::now();
+        player.Load(path);
+        player.Play();
+        const double returned = std::chrono::duration<double>(Clock::now() - started).count();
+        EXPECT_LT(returned, 0.05) << "Load and Play wait for the file";
+        ASSERT_TRUE(Opened(player));
+        const double gaveUp = std::chrono::duration<double>(Clock::now() - started).count();
+        // Reading the whole file took 10 to 20 seconds here.
+        EXPECT_LT(gaveUp, 3.0);
+        std::printf("%s: Load and Play returned after %.4f s, the opening gave up after %.3f s\n", huge.name,
+                    returned, gaveUp);
+        EXPECT_FALSE(player.IsPlaying());
+        EXPECT_EQ(player.Duration(), 0.0);
+        inbox.RunUntil([] { return false; }, std::chrono::milliseconds(50));
+        EXPECT_EQ(notes.begins, 0);
+        EXPECT_EQ(notes.ends, 0);
+        const std::string expected = "ERROR|zavra_log:core|Failed to play '" + path + "', error: '";
+        std::vector<std::string> named;
+        for (const std::string& line : test::LogCapture::Lines()) {
+            if (line.rfind(expected, 0) == 0) named.push_back(line);
+        }
+        ASSERT_EQ(named.size(), 1u) << ::testing::PrintToString(test::LogCapture::Lines());
+        std::printf("%s\n", named[0].c_str());
     }
 }
 
@@ -452,6 +538,7 @@ TEST(NoSoundOutputTest, OneWarningNoLibraryNoiseSoundsSkippedQuietlyAndMoviesPla
             PlaybackLog log(center, &player);
             player.Load(sound);
             player.Play();
+            inbox.RunUntil([&] { return !player.IsOpening(); });
             inbox.RunUntil([] { return false; }, std::chrono::milliseconds(50));
             if (player.IsPlaying() || log.begins != 0 || log.ends != 0) faults.push_back("a sound played");
         }

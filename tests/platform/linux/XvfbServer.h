@@ -1,8 +1,9 @@
 #pragma once
 // An Xvfb server for the tests that open real windows: on a display number
 // it chooses itself (-displayfd), so parallel tests never race for one, and
-// ended with the object. Start returns the display name (":N"), or nothing
-// when the server cannot start (Available says whether it is installed).
+// ended with the object or by Stop. Start returns the display name (":N"),
+// or nothing when the server cannot start (Available says whether it is
+// installed).
 
 #include <fcntl.h>
 #include <poll.h>
@@ -65,12 +66,17 @@ public:
         return ":" + number;
     }
 
-    ~XvfbServer() {
+    ~XvfbServer() { Stop(SIGTERM); }
+
+    // Ends the server with `signal` (SIGKILL: as a server that dies, or a
+    // link that drops, leaves its clients) and waits for it.
+    void Stop(int signal) {
         if (pid_ > 0) {
-            kill(pid_, SIGTERM);
+            kill(pid_, signal);
             int status = 0;
             waitpid(pid_, &status, 0);
         }
+        pid_ = -1;
     }
 
 private:

@@ -1,0 +1,240 @@
+#include "platform/linux/DisplayLoss.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "foundation/Log.h"
+#include "foundation/StringFormat.h"
+#include "platform/linux/AudioMixer.h"
+
+namespace zavra::platform {
+
+namespace {
+
+// Xlib's handler type, with the display left opaque (a pointer all the same).
+using IOErrorHandler = int (*)(void* display);
+using SetIOErrorHandler = IOErrorHandler (*)(IOErrorHandler handler);
+
+// The status of the watch in force.
+std::atomic<int> watchedStatus{1};
+// Set by the first thread that leaves.
+std::atomic<bool> leaving{false};
+
+struct Folders {
+    std::mutex mutex;
+    std::vector<std::string> list;
+};
+
+Folders& TheFolders() {
+    // Never destroyed: a thread may register a folder while the process ends.
+    static Folders* folders = new Folders;
+    return *folders;
+}
+
+int OnIOError(void* /*display*/) { LeaveOnDisplayLoss(watchedStatus.load()); }
+
+// Xlib's setter, from the copy of the library the process has loaded
+// already (SDL loads it for its X11 driver); null without one.
+SetIOErrorHandler XlibSetter() {
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (xlib == nullptr) return nullptr;
+    // The handle is kept: the library stays loaded with SDL anyway.
+    return reinterpret_cast<SetIOErrorHandler>(dlsym(xlib, "XSetIOErrorHandler"));
+}
+
+// Parking the other threads. A thread parked may hold any lock (the
+// allocator's, stdio's), so from then on the leaving thread only makes
+// system calls.
+constexpr int kMaxThreads = 1024;
+// How long the leaving thread waits for the others to park: a thread that
+// blocks the signal never does.
+constexpr int kParkWaitMilliseconds = 1000;
+std::atomic<int> parkedThreads{0};
+
+int ParkSignal() { return SIGRTMIN + 5; }
+
+void Park(int) {
+    parkedThreads.fetch_add(1);
+    for (;;) ::pause();
+}
+
+void SleepOneMillisecond() {
+    timespec pause{0, 1000000};
+    ::nanosleep(&pause, nullptr);
+}
+
+// Calls `visit` with the name of each entry of the open folder `fd` but "."
+// and "..", reading from where the descriptor stands; false when the folder
+// cannot be read.
+template <typename Visit>
+bool ForEachEntry(int fd, Visit&& visit) {
+    alignas(8) char buffer[2048];
+    for (;;) {
+        const long read = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+        if (read < 0) return false;
+        if (read == 0) return true;
+        for (long at = 0; at < read;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            const char* name = entry->d_name;
+            if (!(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))) visit(name);
+            at += entry->d_reclen;
+        }
+    }
+}
+
+// Whether the thread named `name` in /proc/self/task blocks `signal`
+// (Mesa's threads block every signal): such a thread never parks.
+bool Blocks(const char* name, int signal) {
+    char path[64] = "/proc/self/task/";
+    size_t length = 16;
+    for (const char* c = name; *c != '\0' && length < sizeof path - 8; ++c) path[length++] = *c;
+    for (const char* c = "/status"; *c != '\0'; ++c) path[length++] = *c;
+    path[length] = '\0';
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[4096];
+    const ssize_t read = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (read <= 0) return false;
+    text[read] = '\0';
+    const char* at = nullptr;
+    for (ssize_t i = 0; i + 7 < read && at == nullptr; ++i) {
+        if (text[i] == 'S' && (i == 0 || text[i - 1] == '\n') && ::strncmp(text + i, "SigBlk:", 7) == 0) {
+            at = text + i + 7;
+        }
+    }
+    if (at == nullptr) return false;
+    while (*at == ' ' || *at == '\t') ++at;
+    uint64_t mask = 0;
+    for (; *at != '\0' && *at != '\n'; ++at) {
+        const char c = *at;
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (digit < 0) break;
+        mask = mask << 4 | uint64_t(digit);
+    }
+    return (mask >> (signal - 1) & 1) != 0;
+}
+
+// Sends the park signal to every thread of the process but this one, and
+// to the threads that start meanwhile; waits until they are parked or the
+// wait is over.
+void ParkOtherThreads() {
+    struct sigaction action {};
+    action.sa_handler = &Park;
+    sigfillset(&action.sa_mask);
+    if (::sigaction(ParkSignal(), &action, nullptr) != 0) return;
+    const pid_t process = ::getpid();
+    const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
+    pid_t signalled[kMaxThreads];
+    int count = 0;
+    int parking = 0;
+    // A thread may start another one before it parks: rounds until a round
+    // finds nobody new.
+    for (int round = 0; round < 8; ++round) {
+        const int fd = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) break;
+        bool found = false;
+        ForEachEntry(fd, [&](const char* name) {
+            pid_t thread = 0;
+            for (const char* c = name; *c >= '0' && *c <= '9'; ++c) thread = thread * 10 + (*c - '0');
+            if (thread <= 0 || thread == self || count == kMaxThreads) return;
+            for (int i = 0; i < count; ++i) {
+                if (signalled[i] == thread) return;
+            }
+            // Known from now on, waited for only when it can park.
+            signalled[count++] = thread;
+            found = true;
+            if (!Blocks(name, ParkSignal()) && ::syscall(SYS_tgkill, process, thread, ParkSignal()) == 0) ++parking;
+        });
+        ::close(fd);
+        if (!found) break;
+        for (int waited = 0; waited < kParkWaitMilliseconds && parkedThreads.load() < parking; ++waited) {
+            SleepOneMillisecond();
+        }
+    }
+}
+
+// Removes `name` in the folder `parent` with everything in it, through
+// system calls only.
+void RemoveTree(int parent, const char* name, int depth) {
+    if (::unlinkat(parent, name, 0) == 0 || errno == ENOENT) return;
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    // Entries go while the folder is read: passes until one finds nothing.
+    for (int pass = 0; pass < 4 && depth < 64; ++pass) {
+        bool found = false;
+        ::lseek(fd, 0, SEEK_SET);
+        ForEachEntry(fd, [&](const char* entry) {
+            found = true;
+            RemoveTree(fd, entry, depth + 1);
+        });
+        if (!found) break;
+    }
+    ::close(fd);
+    ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+}  // namespace
+
+DisplayLossWatch::DisplayLossWatch(int exitStatus) {
+    const SetIOErrorHandler set = XlibSetter();
+    if (set == nullptr) return;
+    watchedStatus.store(exitStatus);
+    previous_ = reinterpret_cast<void*>(set(&OnIOError));
+    watching_ = true;
+}
+
+DisplayLossWatch::~DisplayLossWatch() {
+    if (!watching_) return;
+    if (const SetIOErrorHandler set = XlibSetter()) set(reinterpret_cast<IOErrorHandler>(previous_));
+}
+
+void RemoveFolderOnDisplayLoss(const std::string& folder) {
+    Folders& folders = TheFolders();
+    std::lock_guard lock(folders.mutex);
+    folders.list.push_back(folder);
+}
+
+void ForgetFolderOnDisplayLoss(const std::string& folder) {
+    Folders& folders = TheFolders();
+    std::lock_guard lock(folders.mutex);
+    std::erase(folders.list, folder);
+}
+
+void LeaveOnDisplayLoss(int exitStatus) {
+    if (leaving.exchange(true)) {
+        // Another thread is ending the process.
+        for (;;) ::pause();
+    }
+    Log(kLogError, kLogTagCore,
+        "The display is lost (its X server ended or the connection to it broke): the program ends");
+    std::fflush(nullptr);
+    AudioMixer::StopForExit();
+    std::vector<std::string> list;
+    {
+        Folders& folders = TheFolders();
+        std::lock_guard lock(folders.mutex);
+        list = folders.list;
+    }
+    // No thread may write into the folders while they go (the job worker
+    // makes the folders of the images it caches anew): the others stop
+    // first, wherever they are.
+    ParkOtherThreads();
+    for (const std::string& folder : list) RemoveTree(AT_FDCWD, folder.c_str(), 0);
+    ::_exit(exitStatus);
+}
+
+}  // namespace zavra::platform

@@ -1,0 +1,62 @@
+#pragma once
+// Losing the display (the X server ends, an ssh -X link drops) while the
+// program runs. Xlib's own answer is to print a line and call exit(): the
+// process's static objects are then destroyed while the sound output's
+// mixing thread, the job worker and the other threads still use them, which
+// ends in a crash, and nothing the program made for this run is removed.
+//
+// While a DisplayLossWatch lives, a broken connection to any X display of
+// the process ends the process this way instead, on the thread whose Xlib
+// call found the break:
+//  1. one log line says the display was lost;
+//  2. the sound output stops mixing (AudioMixer::StopForExit), so no source
+//     runs any more;
+//  3. every other thread of the process is stopped where it is: a signal
+//     parks each thread that can take it (Mesa's own threads block every
+//     signal; they write nothing of ours), so no worker writes into the
+//     folders while they go;
+//  4. the folders registered with RemoveFolderOnDisplayLoss go, with
+//     everything in them, as they would at a quit; a parked thread may hold
+//     any lock (the allocator's too), so this step makes system calls only;
+//  5. the process ends at once with the watch's status (_exit): no
+//     destructor and no exit handler runs, so nothing is pulled from under
+//     the threads that still run. The descriptors close with the process
+//     (the package's lock with them).
+// A second thread that finds the break while the first one leaves waits
+// for the end. Xlib calls the handler from the call that found the break,
+// outside any signal handler: steps 1 and 2 may lock and allocate.
+//
+// Only a process that talks to an X server through Xlib is watched (SDL's
+// X11 driver); under another video driver the watch does nothing.
+
+#include <string>
+
+namespace zavra::platform {
+
+class DisplayLossWatch {
+public:
+    // Watches from now on; `exitStatus` is the status the process ends with.
+    explicit DisplayLossWatch(int exitStatus);
+    // Puts Xlib's previous handler back.
+    ~DisplayLossWatch();
+    DisplayLossWatch(const DisplayLossWatch&) = delete;
+    DisplayLossWatch& operator=(const DisplayLossWatch&) = delete;
+
+    // Whether a handler is in place (the process uses Xlib).
+    bool Watching() const { return watching_; }
+
+private:
+    bool watching_ = false;
+    void* previous_ = nullptr;
+};
+
+// Folders that a quit removes, removed as well when the process leaves on a
+// lost display; a folder is dropped from the list once the quit has
+// removed it or keeps it after all. Any thread.
+void RemoveFolderOnDisplayLoss(const std::string& folder);
+void ForgetFolderOnDisplayLoss(const std::string& folder);
+
+// Steps 1 to 5 above, with `exitStatus`.
+[[noreturn]] void LeaveOnDisplayLoss(int exitStatus);
+
+}  // namespace zavra::platform
