@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "entities/EntityKinds.h"
 #include "entities/TextEntityLocal.h"
@@ -411,8 +412,9 @@ TEST_F(TextViewTest, TextsAlikeButForOneThingAreEachLaidOutForThemselves) {
 
 // Texts laid out by the share's helper (here run before the views are made,
 // so that it takes every text it can) get the very layout the view makes on
-// its own; texts it must leave (links, no text model, a face the first text
-// did not use, in its font class or in a run) are laid out by the view when
+// its own, also those in faces the first text did not use (in their font
+// class or in a run): the share copies every face the texts ahead ask for.
+// Texts it must leave (links, no text model) are laid out by the view when
 // it is made, so that what that logs comes in the order of the views.
 TEST_F(TextViewTest, TextsLaidOutByTheShareEqualThoseTheViewLaysOut) {
     const CharacterStyleContainer sized = Styled(kStyleSize, [](auto& s) { s.size = 24; });
@@ -467,7 +469,7 @@ TEST_F(TextViewTest, TextsLaidOutByTheShareEqualThoseTheViewLaysOut) {
              t->ApplyStyle(7, 6, Styled(kStyleFamily, [](auto& s) { s.family = kSerif.GetFamily(); }), false);
              return t;
          },
-         "", black, false, false},
+         "", black, false, true},
         {"one word naming the first text's face",
          [&] {
              auto t = std::make_shared<Text>("Labels repeat on every slide", sized, 300.0);
@@ -475,7 +477,7 @@ TEST_F(TextViewTest, TextsLaidOutByTheShareEqualThoseTheViewLaysOut) {
              return t;
          },
          "", black, false, true},
-        {"another font class", plain("Labels in a title"), "title", black, false, false},
+        {"another font class", plain("Labels in a title"), "title", black, false, true},
         {"with a link", plain("See http://example.com now"), "", black, false, false},
         {"no text model", [] { return std::shared_ptr<Text>(); }, "", black, false, false},
         {"the last text", plain("Labels on the last slide"), "", black, false, true},
@@ -532,6 +534,74 @@ TEST_F(TextViewTest, TextsLaidOutByTheShareEqualThoseTheViewLaysOut) {
                 EXPECT_EQ(built[i]->GetLinkAt(centre), alone.GetLinkAt(centre));
             }
         }
+    }
+}
+
+// Several helpers share the texts ahead out, each taking one object at a
+// time from the last one backwards, while the building thread makes the
+// views from the front: every text, in any of the faces the texts ask for,
+// gets the layout its view makes on its own, and Finish hands the waiting
+// views theirs in the order of the objects.
+TEST_F(TextViewTest, TextsSharedAmongSeveralHelpersEqualThoseTheViewLaysOut) {
+    const CharacterStyleContainer sized = Styled(kStyleSize, [](auto& s) { s.size = 24; });
+    const CharacterStyleContainer serif = Styled(kStyleFamily, [](auto& s) { s.family = kSerif.GetFamily(); });
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<Text>()> text;
+        std::string fontClass;
+        Color color;
+        bool boxed;
+    };
+    constexpr size_t kTexts = 64;
+    Case cases[kTexts];
+    for (size_t i = 0; i < kTexts; ++i) {
+        cases[i] = {"", [&sized, &serif, i] {
+                        auto t = std::make_shared<Text>("Station " + std::to_string(i) + " shows AVATAR in a line or two",
+                                                        sized, 120.0 + double(i));
+                        if (i % 3 == 1) {
+                            t->ApplyStyle(8, 5, serif, false);
+                        }
+                        return t;
+                    },
+                    i % 5 == 2 ? "title" : "", Color(0, 0, i % 2 == 0 ? 0.0f : 1.0f, 1), i % 4 == 3};
+    }
+    const std::vector<ZText*> texts = OpenTexts(cases);
+    ASSERT_EQ(texts.size(), kTexts);
+    const std::vector<ZObject*> all(texts.begin(), texts.end());
+    std::vector<std::unique_ptr<TextView>> built;
+    built.push_back(std::make_unique<TextView>(renderScene, *texts[0]));
+    std::vector<size_t> waiting;
+    std::vector<ZObject*> finished;
+    {
+        TextLayoutShare share(*built[0], all, 1);
+        ASSERT_TRUE(share.HasWork());
+        ASSERT_GE(share.HelperCount(), 1);
+        std::vector<std::thread> helpers;
+        for (int h = 0; h < share.HelperCount(); ++h) {
+            helpers.emplace_back([&share] { share.HelperWork(); });
+        }
+        for (size_t i = 1; i < kTexts; ++i) {
+            built.push_back(std::make_unique<TextView>(renderScene, *texts[i]));
+            if (share.LastWaits()) {
+                waiting.push_back(i);
+            }
+        }
+        for (std::thread& helper : helpers) {
+            helper.join();
+        }
+        share.Finish([&](ZObject& object) { finished.push_back(&object); });
+    }
+    ASSERT_EQ(finished.size(), waiting.size());
+    for (size_t k = 0; k < waiting.size(); ++k) {
+        EXPECT_EQ(finished[k], all[waiting[k]]);
+    }
+    for (size_t i = 0; i < kTexts; ++i) {
+        SCOPED_TRACE(i);
+        const TextView alone(renderScene, *texts[i]);
+        const render::TextEntity::Layout& expected = EntityOf(alone).GetLayout();
+        ASSERT_FALSE(expected.runs.glyphs.empty());
+        ExpectSameLayout(EntityOf(*built[i]).GetLayout(), expected);
+        EXPECT_EQ(built[i]->GetFontNames(), alone.GetFontNames());
     }
 }
 
