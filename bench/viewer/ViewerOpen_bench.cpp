@@ -329,19 +329,23 @@ std::string WritePackage(const fs::path& folder, int count, int steps) {
     return text;
 }
 
-// The packages, each written once into a folder of its own beside the
-// documents'.
-const fs::path& PackageFile(int count, int steps) {
-    static std::map<std::pair<int, int>, fs::path> files;
-    auto found = files.find({count, steps});
+using PackageWriter = std::string (*)(const fs::path& folder, int count, int steps);
+
+// The packages, each written once by `write` into a folder of its own
+// beside the documents', named by `kind`, the count and the steps.
+const fs::path& PackageFileOf(const char* kind, PackageWriter write, int count, int steps) {
+    static std::map<std::tuple<std::string, int, int>, fs::path> files;
+    auto found = files.find({kind, count, steps});
     if (found != files.end()) return found->second;
     const fs::path folder = DocumentFile(kPerCell).parent_path().parent_path() /
-                            ("package-" + std::to_string(count) + "-" + std::to_string(steps));
+                            (std::string(kind) + "-" + std::to_string(count) + "-" + std::to_string(steps));
     fs::create_directories(folder);
     const fs::path document = folder / "zavra.xml";
-    std::ofstream(document, std::ios::binary) << WritePackage(folder, count, steps);
-    return files.emplace(std::make_pair(count, steps), document).first->second;
+    std::ofstream(document, std::ios::binary) << write(folder, count, steps);
+    return files.emplace(std::make_tuple(std::string(kind), count, steps), document).first->second;
 }
+
+const fs::path& PackageFile(int count, int steps) { return PackageFileOf("package", WritePackage, count, steps); }
 
 // ---- Packages as people write them ----
 //
@@ -565,15 +569,7 @@ std::string WriteStyledPackage(const fs::path& folder, int count, int steps) {
 }
 
 const fs::path& StyledPackageFile(int count, int steps) {
-    static std::map<std::pair<int, int>, fs::path> files;
-    auto found = files.find({count, steps});
-    if (found != files.end()) return found->second;
-    const fs::path folder = DocumentFile(kPerCell).parent_path().parent_path() /
-                            ("styled-" + std::to_string(count) + "-" + std::to_string(steps));
-    fs::create_directories(folder);
-    const fs::path document = folder / "zavra.xml";
-    std::ofstream(document, std::ios::binary) << WriteStyledPackage(folder, count, steps);
-    return files.emplace(std::make_pair(count, steps), document).first->second;
+    return PackageFileOf("styled", WriteStyledPackage, count, steps);
 }
 
 // The file read and its XML loaded into the document model (LoadFromXml),

@@ -108,6 +108,56 @@ protected:
         return texts;
     }
 
+    // What a build of views with a share made: the views in object order,
+    // the indices of those that waited for the share, and the objects Finish
+    // handed layouts to, in its order.
+    struct SharedBuild {
+        std::vector<std::unique_ptr<TextView>> built;
+        std::vector<size_t> waiting;
+        std::vector<ZObject*> finished;
+    };
+    // Makes the views of `texts` in order with a share for those after the
+    // first: with `concurrent`, each of the share's helpers on a thread of
+    // its own beside the building, else the helper's work here first (so
+    // that it takes every text it can). `made(i)` after each view. Checks
+    // that Finish handed the waiting views their layouts in object order.
+    SharedBuild BuildShared(const std::vector<ZText*>& texts, bool concurrent,
+                            const std::function<void(size_t)>& made = nullptr) {
+        const std::vector<ZObject*> all(texts.begin(), texts.end());
+        SharedBuild out;
+        out.built.push_back(std::make_unique<TextView>(renderScene, *texts[0]));
+        {
+            TextLayoutShare share(*out.built[0], all, 1);
+            EXPECT_TRUE(share.HasWork());
+            EXPECT_GE(share.HelperCount(), 1);
+            std::vector<std::thread> helpers;
+            for (int h = 0; h < share.HelperCount() && concurrent; ++h) {
+                helpers.emplace_back([&share] { share.HelperWork(); });
+            }
+            if (!concurrent) {
+                share.HelperWork();
+            }
+            for (size_t i = 1; i < texts.size(); ++i) {
+                out.built.push_back(std::make_unique<TextView>(renderScene, *texts[i]));
+                if (share.LastWaits()) {
+                    out.waiting.push_back(i);
+                }
+                if (made) {
+                    made(i);
+                }
+            }
+            for (std::thread& helper : helpers) {
+                helper.join();
+            }
+            share.Finish([&](ZObject& object) { out.finished.push_back(&object); });
+        }
+        EXPECT_EQ(out.finished.size(), out.waiting.size());
+        for (size_t k = 0; k < std::min(out.waiting.size(), out.finished.size()); ++k) {
+            EXPECT_EQ(out.finished[k], all[out.waiting[k]]);
+        }
+        return out;
+    }
+
     // A style that sets one property, as `set` gives it.
     template <typename Set>
     static CharacterStyleContainer Styled(CharacterStyleProperty property, Set set) {
@@ -484,35 +534,17 @@ TEST_F(TextViewTest, TextsLaidOutByTheShareEqualThoseTheViewLaysOut) {
     };
     const std::vector<ZText*> texts = OpenTexts(cases);
     ASSERT_EQ(texts.size(), std::size(cases));
-    const std::vector<ZObject*> all(texts.begin(), texts.end());
     zavra::test::LogCapture capture;
-    std::vector<std::unique_ptr<TextView>> built;
-    built.push_back(std::make_unique<TextView>(renderScene, *texts[0]));
-    std::vector<size_t> waiting;
-    std::vector<ZObject*> finished;
-    {
-        TextLayoutShare share(*built[0], all, 1);
-        ASSERT_TRUE(share.HasWork());
-        share.HelperWork();
-        for (size_t i = 1; i < texts.size(); ++i) {
-            built.push_back(std::make_unique<TextView>(renderScene, *texts[i]));
-            if (share.LastWaits()) {
-                waiting.push_back(i);
-            }
-            // The error of the text without a model comes with its view.
-            EXPECT_EQ(Logged("No text model in ZText"), texts[i]->text == nullptr ? 1u : 0u) << i;
-            if (texts[i]->text == nullptr) {
-                capture.Lines().clear();
-            }
+    const SharedBuild made = BuildShared(texts, false, [&](size_t i) {
+        // The error of the text without a model comes with its view.
+        EXPECT_EQ(Logged("No text model in ZText"), texts[i]->text == nullptr ? 1u : 0u) << i;
+        if (texts[i]->text == nullptr) {
+            capture.Lines().clear();
         }
-        share.Finish([&](ZObject& object) { finished.push_back(&object); });
-    }
+    });
     EXPECT_EQ(Logged("No text model in ZText"), 0u);
-    // Finish hands the waiting views their layouts in the order of the objects.
-    ASSERT_EQ(finished.size(), waiting.size());
-    for (size_t k = 0; k < waiting.size(); ++k) {
-        EXPECT_EQ(finished[k], all[waiting[k]]);
-    }
+    const auto& built = made.built;
+    const auto& waiting = made.waiting;
 
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
@@ -567,34 +599,7 @@ TEST_F(TextViewTest, TextsSharedAmongSeveralHelpersEqualThoseTheViewLaysOut) {
     }
     const std::vector<ZText*> texts = OpenTexts(cases);
     ASSERT_EQ(texts.size(), kTexts);
-    const std::vector<ZObject*> all(texts.begin(), texts.end());
-    std::vector<std::unique_ptr<TextView>> built;
-    built.push_back(std::make_unique<TextView>(renderScene, *texts[0]));
-    std::vector<size_t> waiting;
-    std::vector<ZObject*> finished;
-    {
-        TextLayoutShare share(*built[0], all, 1);
-        ASSERT_TRUE(share.HasWork());
-        ASSERT_GE(share.HelperCount(), 1);
-        std::vector<std::thread> helpers;
-        for (int h = 0; h < share.HelperCount(); ++h) {
-            helpers.emplace_back([&share] { share.HelperWork(); });
-        }
-        for (size_t i = 1; i < kTexts; ++i) {
-            built.push_back(std::make_unique<TextView>(renderScene, *texts[i]));
-            if (share.LastWaits()) {
-                waiting.push_back(i);
-            }
-        }
-        for (std::thread& helper : helpers) {
-            helper.join();
-        }
-        share.Finish([&](ZObject& object) { finished.push_back(&object); });
-    }
-    ASSERT_EQ(finished.size(), waiting.size());
-    for (size_t k = 0; k < waiting.size(); ++k) {
-        EXPECT_EQ(finished[k], all[waiting[k]]);
-    }
+    const std::vector<std::unique_ptr<TextView>> built = BuildShared(texts, true).built;
     for (size_t i = 0; i < kTexts; ++i) {
         SCOPED_TRACE(i);
         const TextView alone(renderScene, *texts[i]);
