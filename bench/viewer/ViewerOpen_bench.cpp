@@ -79,6 +79,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <map>
 #include <numeric>
@@ -877,38 +878,31 @@ const bool kViewerOpenRegistered = [] {
     return true;
 }();
 
-// Packages with assets and text, so that growth in objects and in path
-// steps shows.
-const bool kPackageOpenRegistered = [] {
-    for (const auto& [objects, turns] : {std::pair<int64_t, int64_t>{5000, 6}, {20000, 3}, {50000, 2}}) {
-        benchmark::RegisterBenchmark("PackageOpen", PackageOpen)
-            ->ArgsProduct({{objects}, {50, 5000}})
-            ->ArgNames({"objects", "steps"})
-            ->Iterations(turns)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+// Registers `run` as `name`/<objects>/<steps> over 50 and 5,000 steps, for
+// each size with its number of turns, timed by the wall clock or by the
+// benchmark itself.
+void RegisterPackageRows(const char* name, void (*run)(benchmark::State&),
+                         std::initializer_list<std::pair<int64_t, int64_t>> sizes, bool manualTime) {
+    for (const auto& [objects, turns] : sizes) {
+        auto* row = benchmark::RegisterBenchmark(name, run)
+                        ->ArgsProduct({{objects}, {50, 5000}})
+                        ->ArgNames({"objects", "steps"})
+                        ->Iterations(turns)
+                        ->Unit(benchmark::kMillisecond);
+        if (manualTime) {
+            row->UseManualTime();
+        } else {
+            row->UseRealTime();
+        }
     }
-    return true;
-}();
+}
 
-// Packages as people write them, warm and in a fresh process.
-const bool kStyledPackageOpenRegistered = [] {
-    for (const auto& [objects, turns] : {std::pair<int64_t, int64_t>{5000, 6}, {50000, 2}}) {
-        benchmark::RegisterBenchmark("StyledPackageOpen", StyledPackageOpen)
-            ->ArgsProduct({{objects}, {50, 5000}})
-            ->ArgNames({"objects", "steps"})
-            ->Iterations(turns)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-    }
-    for (const auto& [objects, turns] : {std::pair<int64_t, int64_t>{5000, 5}, {50000, 3}}) {
-        benchmark::RegisterBenchmark("StyledPackageOpenCold", StyledPackageOpenCold)
-            ->ArgsProduct({{objects}, {50, 5000}})
-            ->ArgNames({"objects", "steps"})
-            ->Iterations(turns)
-            ->Unit(benchmark::kMillisecond)
-            ->UseManualTime();
-    }
+// Packages with assets and text, so that growth in objects and in path
+// steps shows; packages as people write them, warm and in a fresh process.
+const bool kPackageOpenRegistered = [] {
+    RegisterPackageRows("PackageOpen", PackageOpen, {{5000, 6}, {20000, 3}, {50000, 2}}, false);
+    RegisterPackageRows("StyledPackageOpen", StyledPackageOpen, {{5000, 6}, {50000, 2}}, false);
+    RegisterPackageRows("StyledPackageOpenCold", StyledPackageOpenCold, {{5000, 5}, {50000, 3}}, true);
     return true;
 }();
 
