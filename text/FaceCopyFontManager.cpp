@@ -22,8 +22,21 @@ bool FaceCopyFontManager::AddFace(const FontFaceId& face, const FontMetrics& met
         }
     }
     hb_face_t* sourceFace = hb_font_get_face(source);
+    int xScale = 0, yScale = 0;
+    hb_font_get_scale(source, &xScale, &yScale);
+    unsigned xPpem = 0, yPpem = 0;
+    hb_font_get_ppem(source, &xPpem, &yPpem);
+    // Faces the source serves with one font (a family's faces that fall
+    // back to the same file) share one copy.
+    for (const Copy& copy : copies_) {
+        if (copy.source == sourceFace && copy.xScale == xScale && copy.xPpem == xPpem && copy.yPpem == yPpem) {
+            copies_.push_back({face, metrics, hb_font_reference(copy.font), sourceFace, xScale, xPpem, yPpem});
+            return true;
+        }
+    }
     // The whole font file (a collection's too), read once through the
     // source face: the copy loads its tables from these bytes by itself.
+    // (A face made over bytes, as a copy's is, hands out those same bytes.)
     hb_blob_t* bytes = hb_face_reference_blob(sourceFace);
     if (hb_blob_get_length(bytes) == 0) {
         hb_blob_destroy(bytes);
@@ -36,13 +49,18 @@ bool FaceCopyFontManager::AddFace(const FontFaceId& face, const FontMetrics& met
     hb_face_make_immutable(own);
     hb_font_t* font = CreateShapingFont(own);
     hb_face_destroy(own);  // kept by the font
-    int xScale = 0, yScale = 0;
-    hb_font_get_scale(source, &xScale, &yScale);
-    unsigned xPpem = 0, yPpem = 0;
-    hb_font_get_ppem(source, &xPpem, &yPpem);
     SetShapingScale(font, xScale);
     SetShapingPpem(font, xPpem, yPpem);
-    copies_.push_back({face, metrics, font});
+    copies_.push_back({face, metrics, font, sourceFace, xScale, xPpem, yPpem});
+    return true;
+}
+
+bool FaceCopyFontManager::AddFacesOf(const FaceCopyFontManager& other) {
+    for (const Copy& copy : other.copies_) {
+        if (!AddFace(copy.face, copy.metrics, copy.font)) {
+            return false;
+        }
+    }
     return true;
 }
 

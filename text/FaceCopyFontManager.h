@@ -31,8 +31,14 @@ public:
     // Copies the face `source` serves `face` with (a font GetHarfbuzzFont of
     // the source manager handed out, its scale and ppem as set now), with
     // the metrics the source gave for it. A face added twice keeps its first
-    // copy. False when the source font's bytes cannot be had.
+    // copy; faces the source serves with one font (at one scale and ppem)
+    // share one copy, so the source must keep its fonts while faces are
+    // added. False when the source font's bytes cannot be had.
     bool AddFace(const FontFaceId& face, const FontMetrics& metrics, hb_font_t* source);
+    // Copies every face of `other` (made on the same thread before), over
+    // the same font bytes: no font file is read again. False when one cannot
+    // be copied.
+    bool AddFacesOf(const FaceCopyFontManager& other);
 
     // Whether a face it was not handed has been asked for since the last
     // ClearMissed.
@@ -50,6 +56,12 @@ private:
         FontFaceId face;
         FontMetrics metrics;
         hb_font_t* font = nullptr;
+        // The face it was copied from, at that scale and ppem: the source
+        // font's faces of the same face share one font.
+        const hb_face_t* source = nullptr;
+        int xScale = 0;
+        unsigned xPpem = 0;
+        unsigned yPpem = 0;
     };
     const Copy* Find(const FontFaceId& face);
 

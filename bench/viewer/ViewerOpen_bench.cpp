@@ -40,9 +40,20 @@
 // that jumps about the grid; "per_unit_us" is the time to status 4 per
 // object and path step, level across rows while opening grows linearly.
 //
+// StyledPackageOpen/<n>/<steps>: the same (warm) for packages as people
+// write them (StyledPackageFile): texts in the document's own fonts with
+// several styled runs, a style sheet with classes, 128 x 96 pictures and
+// two background pictures; the package's assets and fonts are read from
+// its folder, as the program opens a package.
+// StyledPackageOpenCold/<n>/<steps>: the same packages, each iteration in
+// fresh processes (viewer_open_cold, beside this program): one parses the
+// file bare (the floor), another starts the engine and opens the package
+// at once; see StyledPackageOpenCold for its counters.
+//
 // EngineStart: the engine and viewer application started on a headless
 // window up to its first two frames; its floor is creating and binding
-// the headless OpenGL context alone.
+// the headless OpenGL context alone. EngineStartCold: the same, each in a
+// fresh process.
 //
 // Frame/<n>/<view>: one engine frame per iteration with the document open
 // and the renderer idle (its jobs done):
@@ -54,7 +65,9 @@
 // Run: build/bench/viewer/viewer_bench --benchmark_filter='ViewerOpen|PackageOpen|EngineStart|Frame'
 
 #include <benchmark/benchmark.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <tinyxml2.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -63,28 +76,21 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <map>
 #include <numeric>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
+#include <vector>
 
-#include "engine/Engine.h"
-#include "foundation/EngineInitParams.h"
-#include "foundation/Log.h"
-#include "foundation/Path.h"
-#include "foundation/platform/Event.h"
-#include "foundation/platform/EventQueue.h"
-#include "platform/linux/HeadlessWindow.h"
-#include "platform/linux/LinuxPlatform.h"
-#include "render/backend/GLHeaders.h"
-#include "viewer/ZavraViewerInterface.h"
-#include "viewer/navigation/AsyncNavigator.h"
-#include "viewer/navigation/INavigationSystem.h"
+#include "bench/viewer/OpenBench.h"
 #include "zdom2/defaults/DefaultDocumentData.h"
 #include "zdom2/defaults/DefaultPathStepData.h"
 #include "zdom2/defaults/DefaultZObjectData.h"
@@ -99,19 +105,12 @@
 namespace zavra::viewer {
 namespace {
 
-namespace fs = std::filesystem;
-using BenchClock = std::chrono::steady_clock;
+using namespace bench;
 
-constexpr int kWindowWidth = 800;
-constexpr int kWindowHeight = 450;
 constexpr int kPathSteps = 10;
 // Objects per cell: the frame and what it holds.
 constexpr int kPerCell = 5;
 constexpr double kCellSize = 1000.0;
-
-double SecondsSince(BenchClock::time_point start) {
-    return std::chrono::duration<double>(BenchClock::now() - start).count();
-}
 
 std::string CellId(int cell) { return "cell" + std::to_string(cell); }
 
@@ -172,9 +171,14 @@ std::string WriteDocument(int count, bool varied) {
 }
 
 // The documents, each written once into a folder of its own that lives as
-// long as the process.
+// long as the process; with ZAVRA_BENCH_KEEP_DOCUMENTS naming a folder they
+// are written there and kept (to open them with the program or the harness).
 const fs::path& DocumentFile(int count, bool varied = false) {
     static const fs::path folder = [] {
+        if (const char* keep = std::getenv("ZAVRA_BENCH_KEEP_DOCUMENTS"); keep != nullptr && *keep != '\0') {
+            fs::create_directories(keep);
+            return fs::path(keep);
+        }
         std::string pattern = (fs::temp_directory_path() / "zavra-viewer-open-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         static const struct Remover {
@@ -195,9 +199,9 @@ const fs::path& DocumentFile(int count, bool varied = false) {
     return files.emplace(std::make_pair(count, varied), document).first->second;
 }
 
-// A PNG of `side` x `side` RGB pixels whose colours depend on `seed`,
+// A PNG of `width` x `height` RGB pixels whose colours depend on `seed`,
 // written with zlib.
-std::string PngBytes(int side, int seed) {
+std::string PngBytes(int width, int height, int seed) {
     const auto be32 = [](std::string& out, uint32_t v) {
         for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xff));
     };
@@ -208,13 +212,13 @@ std::string PngBytes(int side, int seed) {
         be32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
     };
     std::string header;
-    be32(header, static_cast<uint32_t>(side));
-    be32(header, static_cast<uint32_t>(side));
+    be32(header, static_cast<uint32_t>(width));
+    be32(header, static_cast<uint32_t>(height));
     header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB
     std::string raw;
-    for (int y = 0; y < side; ++y) {
+    for (int y = 0; y < height; ++y) {
         raw.push_back('\0');
-        for (int x = 0; x < side; ++x) {
+        for (int x = 0; x < width; ++x) {
             raw.push_back(static_cast<char>((x * 8 + seed) & 0xff));
             raw.push_back(static_cast<char>((y * 8 + seed * 7) & 0xff));
             raw.push_back(static_cast<char>((seed * 13) & 0xff));
@@ -275,7 +279,7 @@ std::string WritePackage(const fs::path& folder, int count, int steps) {
         image->SetOnlineAssetId(CreateJustMaybeStringData(picture));
         image->SetOnlineAssetUrl(CreateJustMaybeStringData("https://assets.example/" + picture + ".png"));
         place(image, -250, -100);
-        std::ofstream(folder / "images" / (picture + ".png"), std::ios::binary) << PngBytes(kPictureSide, cell);
+        std::ofstream(folder / "images" / (picture + ".png"), std::ios::binary) << PngBytes(kPictureSide, kPictureSide, cell);
         for (int t = 0; t < 2; ++t) {
             const auto text = CreateDefaultZTextData(id + "p" + std::to_string(2 + t));
             // Every text is its own, as in a real document: no two cells
@@ -326,39 +330,247 @@ std::string WritePackage(const fs::path& folder, int count, int steps) {
     return text;
 }
 
-// The packages, each written once into a folder of its own beside the
-// documents'.
-const fs::path& PackageFile(int count, int steps) {
-    static std::map<std::pair<int, int>, fs::path> files;
-    auto found = files.find({count, steps});
+using PackageWriter = std::string (*)(const fs::path& folder, int count, int steps);
+
+// The packages, each written once by `write` into a folder of its own
+// beside the documents', named by `kind`, the count and the steps.
+const fs::path& PackageFileOf(const char* kind, PackageWriter write, int count, int steps) {
+    static std::map<std::tuple<std::string, int, int>, fs::path> files;
+    auto found = files.find({kind, count, steps});
     if (found != files.end()) return found->second;
     const fs::path folder = DocumentFile(kPerCell).parent_path().parent_path() /
-                            ("package-" + std::to_string(count) + "-" + std::to_string(steps));
+                            (std::string(kind) + "-" + std::to_string(count) + "-" + std::to_string(steps));
     fs::create_directories(folder);
     const fs::path document = folder / "zavra.xml";
-    std::ofstream(document, std::ios::binary) << WritePackage(folder, count, steps);
-    return files.emplace(std::make_pair(count, steps), document).first->second;
+    std::ofstream(document, std::ios::binary) << write(folder, count, steps);
+    return files.emplace(std::make_tuple(std::string(kind), count, steps), document).first->second;
 }
 
-std::string ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+const fs::path& PackageFile(int count, int steps) { return PackageFileOf("package", WritePackage, count, steps); }
+
+// ---- Packages as people write them ----
+//
+// A grid of cells of ten objects each, as PackageOpen's, but as a person
+// writes a presentation (and as the sample writer's classic package does):
+// a frame holding a 128 x 96 picture, a title in two styled runs and a body
+// text of two paragraphs in three styles, set in the document's own fonts
+// (Arimo, Tinos and Cousine, regular and bold, stored in the package's
+// "fonts" folder), and six shapes, some of them of a style class; a style
+// sheet of every kind's look and two classes; two background pictures.
+
+constexpr int kStyledCell = 10;
+constexpr int kStyledPictureWidth = 128;
+constexpr int kStyledPictureHeight = 96;
+
+std::string XmlValue(const char* element, const std::string& v) {
+    return std::string("<") + element + " value=\"" + v + "\"/>";
+}
+std::string XmlProp(const char* name, const std::string& inner) {
+    return std::string("<") + name + ">" + inner + "</" + name + ">";
+}
+std::string XmlDouble(double v) {
+    std::ostringstream out;
+    out << v;
+    return XmlValue("double", out.str());
+}
+std::string XmlPlace(double x, double y) {
+    std::ostringstream out;
+    out << "<transform2D x=\"" << x << "\" y=\"" << y << "\" scale=\"1\" rotation=\"0\"/>";
+    return XmlProp("localToWorld", out.str());
+}
+std::string XmlObject(const char* kind, const std::string& id, const std::string& body, const char* styleClass = nullptr) {
+    std::string out = XmlProp("id", XmlValue("string", id));
+    if (styleClass != nullptr) out += XmlProp("styleClasses", "<array>" + XmlValue("token", styleClass) + "</array>");
+    return std::string("<") + kind + ">" + out + body + "</" + kind + ">";
 }
 
-// The floor: the file read and its text parsed by bare tinyxml2 into its
-// DOM, as the load benchmark's floor parses it.
-double ParseXmlSeconds(const fs::path& file) {
-    const auto start = BenchClock::now();
-    const std::string text = ReadText(file);
-    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    if (document.Parse(text.c_str(), text.size()) != tinyxml2::XML_SUCCESS) {
-        std::cerr << "benchmark document is not XML\n";
-        std::abort();
+// One styled run: its text and its attributes as written on the span.
+struct Run {
+    std::string text;
+    std::string attributes;
+};
+// A text of paragraphs of runs, each paragraph with its alignment.
+std::string XmlRichText(const std::vector<std::pair<const char*, std::vector<Run>>>& paragraphs, double width) {
+    std::string out = "<text>";
+    for (const auto& [align, runs] : paragraphs) {
+        out += std::string("<p align=\"") + align + "\">";
+        for (const Run& run : runs) out += "<span " + run.attributes + "><![CDATA[" + run.text + "]]></span>";
+        out += "</p>";
     }
-    benchmark::DoNotOptimize(document.RootElement());
-    return SecondsSince(start);
+    std::ostringstream w;
+    w << width;
+    return XmlProp("text", out + "<width>" + w.str() + "</width></text>");
+}
+
+std::string XmlStyle(const std::string& selector, const std::vector<std::pair<const char*, std::string>>& fields) {
+    std::string block;
+    for (const auto& [name, v] : fields) block += XmlProp(name, v);
+    return "<styleDeclaration>" + XmlProp("styleSelector", XmlValue("simpleSelector", selector)) +
+           XmlProp("styleBlock", "<styleBlock>" + block + "</styleBlock>") + "</styleDeclaration>";
+}
+
+// The style sheet: the sample writer's look of every kind, and two classes.
+std::string XmlStyleSheet() {
+    const auto colour = [](const char* c) { return XmlValue("color", c); };
+    const auto fill = [](const char* f) { return XmlValue("fillType", f); };
+    const std::string styles[] = {
+        XmlStyle("zRectangleFrame", {{"alpha", XmlDouble(1)}, {"borderAlpha", XmlDouble(1)},
+                                     {"borderColor", colour("#1F3A5F")}, {"borderThickness", XmlDouble(6)},
+                                     {"color", colour("#F4F7FB")}, {"fillType", fill("solid")},
+                                     {"radius", XmlDouble(24)}}),
+        XmlStyle("zCircle", {{"alpha", XmlDouble(1)}, {"borderThickness", XmlDouble(0)}, {"color", colour("#E53935")},
+                             {"fillType", fill("linear")}, {"gradEndAlpha", XmlDouble(1)},
+                             {"gradEndColor", colour("#B71C1C")}, {"gradStartAlpha", XmlDouble(1)},
+                             {"gradStartColor", colour("#FFCDD2")}, {"thickness", XmlDouble(100)}}),
+        XmlStyle("zSquare", {{"alpha", XmlDouble(1)}, {"color", colour("#1E88E5")}, {"fillType", fill("linear")},
+                             {"gradEndAlpha", XmlDouble(1)}, {"gradEndColor", colour("#0D47A1")},
+                             {"gradStartAlpha", XmlDouble(1)}, {"gradStartColor", colour("#90CAF9")}}),
+        XmlStyle("zTriangle", {{"alpha", XmlDouble(1)}, {"borderAlpha", XmlDouble(1)},
+                               {"borderColor", colour("#5D4037")}, {"borderThickness", XmlDouble(4)},
+                               {"color", colour("#FB8C00")}, {"fillType", fill("solid")}}),
+        XmlStyle("zShape", {{"alpha", XmlDouble(1)}, {"color", colour("#00897B")}, {"fillType", fill("solid")}}),
+        XmlStyle("zLine", {{"alpha", XmlDouble(1)}, {"color", colour("#37474F")}, {"thickness", XmlDouble(6)}}),
+        XmlStyle("zArrow", {{"alpha", XmlDouble(1)}, {"color", colour("#C62828")}, {"fillType", fill("solid")},
+                            {"thickness", XmlDouble(10)}}),
+        XmlStyle("zSquare.accent", {{"alpha", XmlDouble(1)}, {"color", colour("#8E24AA")}, {"fillType", fill("solid")}}),
+        XmlStyle("zCircle.accent", {{"alpha", XmlDouble(1)}, {"color", colour("#43A047")}, {"fillType", fill("solid")}}),
+    };
+    std::string out;
+    for (const std::string& one : styles) out += one;
+    return out;
+}
+
+constexpr const char* kStyledFamilies[] = {"Arimo", "Cousine", "Tinos"};
+constexpr const char* kStyledFontFolder = "/usr/share/fonts/truetype/croscore/";
+
+// The document's fonts: each family's regular and bold face, copied into
+// the package from Debian's croscore fonts.
+std::string XmlFontFamilies(const fs::path& folder) {
+    fs::create_directories(folder / "fonts");
+    std::string out;
+    for (const char* family : kStyledFamilies) {
+        std::string faces;
+        for (const char* weight : {"normal", "bold"}) {
+            const std::string file = std::string(family) + (weight[0] == 'b' ? "-Bold.ttf" : "-Regular.ttf");
+            std::error_code error;
+            fs::copy_file(fs::path(kStyledFontFolder) / file, folder / "fonts" / file,
+                          fs::copy_options::overwrite_existing, error);
+            if (error) {
+                std::cerr << "the benchmark needs Debian's croscore fonts (fonts-croscore): " << error.message() << "\n";
+                std::abort();
+            }
+            faces += "<fontFace>" + XmlProp("fontSrc", XmlValue("string", file)) +
+                     XmlProp("fontWeight", XmlValue("fontWeight", weight)) +
+                     XmlProp("fontStyle", XmlValue("fontStyle", "normal")) + "</fontFace>";
+        }
+        out += "<fontFamily>" + XmlProp("name", XmlValue("string", family)) +
+               XmlProp("fontFaces", "<array>" + faces + "</array>") + "</fontFamily>";
+    }
+    return out;
+}
+
+std::string XmlMedia(const std::string& id, const std::string& file) {
+    return XmlProp("onlineAssetId", XmlValue("string", id)) +
+           XmlProp("onlineAssetUrl", XmlValue("string", "https://assets.invalid/bench/images/" + file));
+}
+
+// A package of `count` objects as people write them and a path of `steps`
+// steps that jumps about the grid of cells.
+std::string WriteStyledPackage(const fs::path& folder, int count, int steps) {
+    const int cells = std::max(1, count / kStyledCell);
+    const int columns = std::max(1, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(cells)))));
+    fs::create_directories(folder / "images");
+    std::string layers;
+    for (const auto& [id, depth, fade] : {std::tuple<const char*, double, double>{"5001", 1000, 0.002},
+                                          {"5002", 400, 0.01}}) {
+        const std::string file = std::string(id) + ".png";
+        std::ofstream(folder / "images" / file, std::ios::binary) << PngBytes(1600, 900, depth == 400 ? 7 : 3);
+        layers += "<backgroundImage>" + XmlProp("depth", XmlDouble(depth)) + XmlProp("fadeScale", XmlDouble(fade)) +
+                  XmlProp("width", XmlDouble(1600)) + XmlProp("height", XmlDouble(900)) + XmlPlace(0, 0) +
+                  XmlMedia(id, file) + "</backgroundImage>";
+    }
+    std::string objects;
+    for (int cell = 0; cell < cells; ++cell) {
+        const double x = (cell % columns) * kCellSize;
+        const double y = (cell / columns) * kCellSize;
+        const std::string id = CellId(cell);
+        const std::string n = std::to_string(cell);
+        const auto part = [&id](int p) { return id + "p" + std::to_string(p); };
+        std::string children;
+        for (int p = 1; p < kStyledCell; ++p) children += XmlValue("ref", part(p));
+        objects += XmlObject("zRectangleFrame", id,
+                             XmlPlace(x, y) + XmlProp("width", XmlDouble(800)) + XmlProp("height", XmlDouble(450)) +
+                                 XmlProp("children", "<array>" + children + "</array>"));
+        const std::string picture = std::to_string(100000 + cell);
+        std::ofstream(folder / "images" / (picture + ".png"), std::ios::binary)
+            << PngBytes(kStyledPictureWidth, kStyledPictureHeight, cell);
+        objects += XmlObject("zImage", part(1),
+                             XmlPlace(x - 220, y - 60) + XmlProp("width", XmlDouble(2 * kStyledPictureWidth)) +
+                                 XmlProp("height", XmlDouble(2 * kStyledPictureHeight)) +
+                                 XmlMedia(picture, picture + ".png"));
+        // Every text is its own, as in a real document.
+        objects += XmlObject(
+            "zText", part(2),
+            XmlPlace(x + 60, y - 170) +
+                XmlRichText({{"center",
+                              {{"Station " + n, "font=\"Arimo\" size=\"48\" weight=\"bold\" color=\"2046559\""},
+                               {" of the tour", "font=\"Arimo\" size=\"48\" color=\"12986408\""}}}},
+                            600));
+        objects += XmlObject(
+            "zText", part(3),
+            XmlPlace(x + 120, y - 40) +
+                XmlRichText({{"left",
+                              {{"What station " + n + " shows, ", "font=\"Tinos\" size=\"28\""},
+                               {"in a line or two of text", "font=\"Tinos\" size=\"28\" style=\"italic\" color=\"12986408\""},
+                               {" that wraps at the text's width.", "font=\"Tinos\" size=\"28\""}}},
+                             {"left",
+                              {{"And a second paragraph of " + std::to_string(cell % 13 + 2) + " words",
+                                "font=\"Cousine\" size=\"20\" underline=\"1\""}}}},
+                            420));
+        objects += XmlObject("zSquare", part(4),
+                             XmlPlace(x - 280, y + 150) + XmlProp("width", XmlDouble(100 + (cell % 97) * 0.5)) +
+                                 XmlProp("height", XmlDouble(100 + (cell % 97) * 0.5)),
+                             cell % 2 == 0 ? "accent" : nullptr);
+        objects += XmlObject("zCircle", part(5),
+                             XmlPlace(x - 110, y + 150) + XmlProp("radius", XmlDouble(50 + (cell % 89) * 0.25)),
+                             cell % 2 == 1 ? "accent" : nullptr);
+        objects += XmlObject("zTriangle", part(6),
+                             XmlPlace(x + 40, y + 150) + XmlProp("width", XmlDouble(100)) +
+                                 XmlProp("height", XmlDouble(90)));
+        objects += XmlObject("zShape", part(7),
+                             XmlPlace(x + 190, y + 150) +
+                                 XmlProp("shapeType", "<xEnum type=\"shapeType\" value=\"oval\"/>") +
+                                 XmlProp("width", XmlDouble(140)) + XmlProp("height", XmlDouble(80)));
+        objects += XmlObject("zLine", part(8),
+                             XmlPlace(x, y + 205) + XmlProp("startEndDistance", XmlDouble(600)) +
+                                 XmlProp("arcHeight", XmlDouble(0)));
+        objects += XmlObject("zArrow", part(9),
+                             XmlPlace(x + 300, y + 60) + XmlProp("startEndDistance", XmlDouble(160)) +
+                                 XmlProp("arcHeight", XmlDouble(0.25)));
+    }
+    std::string path;
+    int stride = std::max(1, cells / 3 + 1);
+    while (std::gcd(stride, cells) != 1) ++stride;
+    for (int step = 0; step < steps; ++step) {
+        path += "<flyToObject>" +
+                XmlProp("target", XmlValue("ref", CellId(static_cast<int>((int64_t(step) * stride) % cells)))) +
+                "</flyToObject>";
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<zavra version=\"2\">\n" +
+           XmlProp("xFields", "<xField name=\"zavraType\"><xEnum type=\"ZavraType\" value=\"converted-from-core\"/></xField>") +
+           "\n" + XmlProp("aspectRatio", XmlValue("aspectRatio", "16:9")) + "\n" +
+           XmlProp("background", "<background>" + XmlProp("layerType", XmlValue("backgroundLayerType", "opaque")) +
+                                     XmlProp("layers", "<array>" + layers + "</array>") + "</background>") +
+           "\n" +
+           XmlProp("documentStyle",
+                   "<documentStyle>" + XmlProp("fontFamilies", "<array>" + XmlFontFamilies(folder) + "</array>") +
+                       XmlProp("styleDeclarations", "<array>" + XmlStyleSheet() + "</array>") + "</documentStyle>") +
+           "\n" + XmlProp("path", "<array>" + path + "</array>") + "\n" +
+           XmlProp("zObjects", "<array>" + objects + "</array>") + "\n</zavra>\n";
+}
+
+const fs::path& StyledPackageFile(int count, int steps) {
+    return PackageFileOf("styled", WriteStyledPackage, count, steps);
 }
 
 // The file read and its XML loaded into the document model (LoadFromXml),
@@ -375,94 +587,6 @@ double LoadXmlSeconds(const fs::path& file) {
     benchmark::DoNotOptimize(data);
     return seconds;
 }
-
-void QuietLog(unsigned level, const char* tag, const std::string& message) {
-    if (level >= kLogWarn) StandardOutputLogSink(level, tag, message);
-}
-
-// The engine and a viewer application on a headless window.
-class HeadlessViewer {
-public:
-    HeadlessViewer() {
-        SetLogSink(&QuietLog);
-        platform::RegisterLinuxPlatform();
-        window_ = platform::HeadlessWindow::Create(kWindowWidth, kWindowHeight);
-        if (!window_ || !window_->MakeCurrent()) {
-            std::cerr << "no headless OpenGL context\n";
-            std::abort();
-        }
-        EngineInitParams params;
-        roots_ = fs::temp_directory_path() / ("zavra-viewer-open-roots-" + std::to_string(::getpid()));
-        for (size_t i = 2; i < params.rootPaths.size(); ++i) {
-            params.rootPaths[i] = (roots_ / std::to_string(i)).string();
-            fs::create_directories(params.rootPaths[i]);
-        }
-        IViewerApp* created = nullptr;
-        CreateViewerApp({}, &created);
-        app_.reset(created);
-        if (!GetEngine().InitWithApplication(params, app_.get())) std::abort();
-        platform::SetFrameIdleCallback([this](bool idle) { idle_ = idle; });
-        GetEngine().SetRenderWindow(window_.get());
-        platform::Event event{};
-        event.type = platform::EventType::WindowCreated;
-        event.window = window_.get();
-        platform::PushEvent(event);
-        Frame();
-        Frame();
-    }
-    ~HeadlessViewer() {
-        platform::Event quit{};
-        quit.type = platform::EventType::Quit;
-        platform::PushEvent(quit);
-        while (GetEngine().Update()) {
-        }
-        GetEngine().Shutdown();
-        platform::SetFrameIdleCallback(nullptr);
-        app_.reset();
-        window_->ReleaseCurrent();
-        window_.reset();
-        std::error_code ignored;
-        fs::remove_all(roots_, ignored);
-        SetLogSink(&StandardOutputLogSink);
-    }
-
-    // One engine frame, finished on the GPU.
-    void Frame() {
-        GetEngine().Update();
-        glFinish();
-    }
-    // The frames after OpenDocumentFile until status 4; false when it never
-    // came.
-    // `firstFrame` is the time from the call to the end of the first frame
-    // after it.
-    bool Open(const fs::path& file, double& openCall, int& frames, double* firstFrame = nullptr) {
-        const auto start = BenchClock::now();
-        app_->OpenDocumentFile(Path(PathRoot::None, file.string()), {}, {"bench", "", "", ""});
-        openCall = SecondsSince(start);
-        if (app_->GetNavigationSystem() == nullptr) return false;
-        Frame();
-        if (firstFrame != nullptr) *firstFrame = SecondsSince(start);
-        for (frames = 1; app_->GetLoadingStatus().Get() != 4; ++frames) {
-            if (frames > 100000 || app_->GetNavigationSystem() == nullptr) return false;
-            Frame();
-        }
-        return true;
-    }
-    INavigationSystem* Navigation() { return app_->GetNavigationSystem(); }
-    IAsyncNavigator* Navigator() { return app_->GetNavigator(); }
-    // Frames until no flight runs and the renderer has nothing left to do
-    // (the shapes' finer levels are built by jobs after the opening), so
-    // that the frames measured next are the steady ones.
-    void Settle() {
-        for (int i = 0; i < 3 || Navigation()->GetInFlightObservable().Get() || (!idle_ && i < 20000); ++i) Frame();
-    }
-
-private:
-    fs::path roots_;
-    bool idle_ = false;
-    std::unique_ptr<platform::HeadlessWindow> window_;
-    std::unique_ptr<IViewerApp> app_;
-};
 
 // What one opening measured.
 struct OpenTimes {
@@ -488,7 +612,8 @@ struct OpenTimes {
 // other once-per-process costs), beside the floor and the XML load of the
 // same file. With `timing` the benchmark's clock runs only over the open;
 // false when a document never reached status 4.
-bool OpenOnce(benchmark::State& state, const fs::path& file, bool warm, bool timing, OpenTimes& times) {
+bool OpenOnce(benchmark::State& state, const fs::path& file, bool warm, bool timing, bool packageAssets,
+              OpenTimes& times) {
     if (timing) state.PauseTiming();
     times.floor = ParseXmlSeconds(file);
     times.xmlLoad = LoadXmlSeconds(file);
@@ -505,7 +630,7 @@ bool OpenOnce(benchmark::State& state, const fs::path& file, bool warm, bool tim
         }
         if (timing) state.ResumeTiming();
         const auto start = BenchClock::now();
-        if (!viewer.Open(file, times.call, times.frames, &times.firstFrame)) {
+        if (!viewer.Open(file, times.call, times.frames, &times.firstFrame, packageAssets)) {
             state.SkipWithError("the document never reached loading status 4");
             return false;
         }
@@ -518,12 +643,12 @@ bool OpenOnce(benchmark::State& state, const fs::path& file, bool warm, bool tim
 
 // Runs the openings (one untimed first, see the top) and reports the
 // ratios; returns the sums over the timed ones.
-OpenTimes RunOpenings(benchmark::State& state, const fs::path& file, bool warm) {
+OpenTimes RunOpenings(benchmark::State& state, const fs::path& file, bool warm, bool packageAssets = false) {
     OpenTimes first, sum;
-    if (!OpenOnce(state, file, warm, false, first)) return sum;
+    if (!OpenOnce(state, file, warm, false, packageAssets, first)) return sum;
     for (auto _ : state) {
         OpenTimes times;
-        if (!OpenOnce(state, file, warm, true, times)) return sum;
+        if (!OpenOnce(state, file, warm, true, packageAssets, times)) return sum;
         sum.Add(times);
     }
     const double n = static_cast<double>(state.iterations());
@@ -550,6 +675,123 @@ void PackageOpen(benchmark::State& state) {
     // Per object and path step: linear growth keeps it level across rows.
     state.counters["per_unit_us"] =
         sum.loaded / static_cast<double>(state.iterations()) / static_cast<double>(objects + steps) * 1e6;
+}
+
+// Packages as people write them, opened as PackageOpen opens its packages
+// (warm: the engine up, a small document opened first, the same package
+// opened once untimed before).
+void StyledPackageOpen(benchmark::State& state) {
+    RunOpenings(state, StyledPackageFile(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))), true,
+                true);
+}
+
+// ---- Openings in a fresh process ----
+
+// Runs viewer_open_cold (beside this program) with `arguments` and returns
+// the numbers of its report after the mode's name; `spawned` is the moment
+// before the process was made.
+std::vector<long long> RunOpener(const std::vector<std::string>& arguments, BenchClock::time_point& spawned) {
+    static const std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / "viewer_open_cold").string();
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    int report[2];
+    if (::pipe(report) != 0) std::abort();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, report[0]);
+    posix_spawn_file_actions_adddup2(&actions, report[1], 3);
+    pid_t child = 0;
+    spawned = BenchClock::now();
+    const int spawnError = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(report[1]);
+    if (spawnError != 0) {
+        std::cerr << "cannot start " << program << ": " << std::strerror(spawnError) << "\n";
+        std::abort();
+    }
+    std::string line;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) line.append(buffer, static_cast<size_t>(got));
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::istringstream words(line);
+    std::string mode;
+    words >> mode;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || mode != arguments.front()) {
+        std::cerr << program << " " << arguments.front() << " failed: \"" << line << "\"\n";
+        std::abort();
+    }
+    std::vector<long long> numbers;
+    if (mode == "parse") {
+        double seconds = 0;
+        words >> seconds;
+        numbers.push_back(static_cast<long long>(seconds * 1e9));
+    } else {
+        for (long long n; words >> n;) numbers.push_back(n);
+    }
+    return numbers;
+}
+
+double NanosSince(BenchClock::time_point start, long long reading) {
+    return static_cast<double>(reading - std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                             start.time_since_epoch()).count());
+}
+
+// A package as people write them opened cold: every iteration parses it
+// bare in one fresh process (the floor) and opens it in another, which
+// starts the engine and opens the package at once. "first_frame_x_floor"
+// is the time from the open call to the end of the first frame / floor
+// time, "from_start_x_floor" the time from the process's spawning to the
+// end of the first frame / floor time, "x_floor" the time from the call to
+// loading status 4 / floor time; "engine_start_ms" the engine's start in
+// that process, "exec_ms" from the spawning to the opener's main. The
+// benchmark's own time is from the spawning to the end of the first frame.
+void StyledPackageOpenCold(benchmark::State& state) {
+    const fs::path& file = StyledPackageFile(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    double floor = 0, firstFrame = 0, fromStart = 0, loaded = 0, engine = 0, exec = 0;
+    for (auto _ : state) {
+        BenchClock::time_point spawned;
+        floor += static_cast<double>(RunOpener({"parse", file.string()}, spawned).at(0));
+        const std::vector<long long> t = RunOpener({"open", file.string()}, spawned);
+        if (t.size() != 5) std::abort();
+        exec += NanosSince(spawned, t[0]);
+        engine += static_cast<double>(t[1] - t[0]);
+        firstFrame += static_cast<double>(t[3] - t[2]);
+        fromStart += NanosSince(spawned, t[3]);
+        loaded += static_cast<double>(t[4] - t[2]);
+        state.SetIterationTime(NanosSince(spawned, t[3]) * 1e-9);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["first_frame_x_floor"] = firstFrame / floor;
+    state.counters["from_start_x_floor"] = fromStart / floor;
+    state.counters["x_floor"] = loaded / floor;
+    state.counters["floor_ms"] = floor / n * 1e-6;
+    state.counters["first_frame_ms"] = firstFrame / n * 1e-6;
+    state.counters["from_start_ms"] = fromStart / n * 1e-6;
+    state.counters["engine_start_ms"] = engine / n * 1e-6;
+    state.counters["exec_ms"] = exec / n * 1e-6;
+}
+
+// The engine's start in a fresh process, up to its first two frames, beside
+// the floor of making a headless OpenGL context current in another fresh
+// process; both counted from the opener's main.
+void EngineStartCold(benchmark::State& state) {
+    double floor = 0, start = 0;
+    for (auto _ : state) {
+        BenchClock::time_point spawned;
+        const std::vector<long long> context = RunOpener({"context"}, spawned);
+        const std::vector<long long> started = RunOpener({"start"}, spawned);
+        if (context.size() != 2 || started.size() != 2) std::abort();
+        floor += static_cast<double>(context[1] - context[0]);
+        start += static_cast<double>(started[1] - started[0]);
+        state.SetIterationTime(static_cast<double>(started[1] - started[0]) * 1e-9);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["start_ms"] = start / n * 1e-6;
+    state.counters["floor_ms"] = floor / n * 1e-6;
+    state.counters["x_floor"] = start / floor;
 }
 
 // The engine's start: the engine and viewer application on a headless
@@ -636,19 +878,35 @@ const bool kViewerOpenRegistered = [] {
     return true;
 }();
 
-// Packages with assets and text, so that growth in objects and in path
-// steps shows.
-const bool kPackageOpenRegistered = [] {
-    for (const auto& [objects, turns] : {std::pair<int64_t, int64_t>{5000, 6}, {20000, 3}, {50000, 2}}) {
-        benchmark::RegisterBenchmark("PackageOpen", PackageOpen)
-            ->ArgsProduct({{objects}, {50, 5000}})
-            ->ArgNames({"objects", "steps"})
-            ->Iterations(turns)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+// Registers `run` as `name`/<objects>/<steps> over 50 and 5,000 steps, for
+// each size with its number of turns, timed by the wall clock or by the
+// benchmark itself.
+void RegisterPackageRows(const char* name, void (*run)(benchmark::State&),
+                         std::initializer_list<std::pair<int64_t, int64_t>> sizes, bool manualTime) {
+    for (const auto& [objects, turns] : sizes) {
+        auto* row = benchmark::RegisterBenchmark(name, run)
+                        ->ArgsProduct({{objects}, {50, 5000}})
+                        ->ArgNames({"objects", "steps"})
+                        ->Iterations(turns)
+                        ->Unit(benchmark::kMillisecond);
+        if (manualTime) {
+            row->UseManualTime();
+        } else {
+            row->UseRealTime();
+        }
     }
+}
+
+// Packages with assets and text, so that growth in objects and in path
+// steps shows; packages as people write them, warm and in a fresh process.
+const bool kPackageOpenRegistered = [] {
+    RegisterPackageRows("PackageOpen", PackageOpen, {{5000, 6}, {20000, 3}, {50000, 2}}, false);
+    RegisterPackageRows("StyledPackageOpen", StyledPackageOpen, {{5000, 6}, {50000, 2}}, false);
+    RegisterPackageRows("StyledPackageOpenCold", StyledPackageOpenCold, {{5000, 5}, {50000, 3}}, true);
     return true;
 }();
+
+BENCHMARK(EngineStartCold)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 BENCHMARK(EngineStart)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -2,7 +2,8 @@
 // gives exactly what the manager it was copied from gives (glyphs, clusters,
 // advances, with kerning, ligatures, marks, colour markers and the legacy
 // features), also while the source manager shapes at the same time on
-// another thread, and a face that was not copied is noted as missed.
+// another thread and a copy of the copy on a third, and a face that was not
+// copied is noted as missed.
 #include "text/FaceCopyFontManager.h"
 
 #include <gtest/gtest.h>
@@ -49,22 +50,36 @@ TEST_F(FaceCopyFontManagerTest, ACopyShapesAsItsSourceOnAnotherThreadToo) {
         ASSERT_TRUE(copies.AddFace(face, manager_.GetMetrics(face), manager_.GetHarfbuzzFont(face)));
         EXPECT_EQ(copies.GetMetrics(face).unitsPerEm, manager_.GetMetrics(face).unitsPerEm);
         EXPECT_EQ(copies.GetMetrics(face).legacySwfFont, !c.sourceName.empty());
-        // The copy on a thread of its own while the source keeps shaping
-        // here: they share nothing, so both keep their answers.
-        std::vector<std::vector<ShapedGlyph>> there;
-        std::thread helper([&] {
-            for (int i = 0; i < 50; ++i) {
-                there.push_back(copies.Shape(face, c.text));
-            }
-        });
+        // A copy of the copy, over the same font bytes, for a second helper.
+        FaceCopyFontManager second;
+        ASSERT_TRUE(second.AddFacesOf(copies));
+        EXPECT_EQ(second.GetMetrics(face).unitsPerEm, manager_.GetMetrics(face).unitsPerEm);
+        // Each copy on a thread of its own while the source keeps shaping
+        // here: they share no object that shaping changes, so all keep their
+        // answers.
+        std::vector<std::vector<ShapedGlyph>> there, thereToo;
+        const auto shapeWith = [&c, &face](FaceCopyFontManager& with, std::vector<std::vector<ShapedGlyph>>& out) {
+            return std::thread([&c, &face, &with, &out] {
+                for (int i = 0; i < 50; ++i) {
+                    out.push_back(with.Shape(face, c.text));
+                }
+            });
+        };
+        std::thread helper = shapeWith(copies, there);
+        std::thread otherHelper = shapeWith(second, thereToo);
         for (int i = 0; i < 50; ++i) {
             EXPECT_EQ(manager_.Shape(face, c.text), expected);
         }
         helper.join();
-        for (const std::vector<ShapedGlyph>& glyphs : there) {
-            EXPECT_EQ(glyphs, expected);
+        otherHelper.join();
+        for (const auto* shaped : {&there, &thereToo}) {
+            ASSERT_EQ(shaped->size(), 50u);
+            for (const std::vector<ShapedGlyph>& glyphs : *shaped) {
+                EXPECT_EQ(glyphs, expected);
+            }
         }
         EXPECT_FALSE(copies.Missed());
+        EXPECT_FALSE(second.Missed());
     }
 }
 

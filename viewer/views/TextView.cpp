@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "entities/TextEntityLocal.h"
 #include "foundation/HostInterface.h"
 #include "foundation/Log.h"
+#include "foundation/UsableProcessors.h"
 #include "foundation/StringFormat.h"
 #include "render/Renderer.h"
 #include "render/glyphs/RendererFontManager.h"
@@ -406,28 +408,113 @@ TextLayoutShare::TextLayoutShare(const TextView& first, const std::vector<ZObjec
         return;
     }
     fonts_ = shaper;
-    faces_ = std::make_unique<FaceCopyFontManager>();
+    const std::vector<FontFaceId> ahead = FacesAhead(*shaper);
+    // Each helper shapes with copies of its own; none at all without every
+    // face of the first text.
+    const size_t helpers = std::clamp<size_t>(UsableProcessors(), 2, kMaxHelpers + 1) - 1;
+    auto copies = std::make_unique<FaceCopyFontManager>();
     for (const FontFaceId& face : used) {
         // Both answered from what laying the first text out resolved.
         const FontMetrics metrics = shaper->GetMetrics(face);
-        if (!faces_->AddFace(face, metrics, shaper->GetHarfbuzzFont(face))) {
+        if (!copies->AddFace(face, metrics, shaper->GetHarfbuzzFont(face))) {
             return;
         }
     }
+    for (const FontFaceId& face : ahead) {
+        // A face that cannot be copied leaves its texts to the building
+        // thread.
+        copies->AddFace(face, shaper->GetMetrics(face), shaper->GetHarfbuzzFont(face));
+    }
+    faces_.push_back(std::move(copies));
+    // The other helpers' copies share the first one's font bytes.
+    for (size_t h = 1; h < helpers; ++h) {
+        copies = std::make_unique<FaceCopyFontManager>();
+        if (!copies->AddFacesOf(*faces_.front())) {
+            break;
+        }
+        faces_.push_back(std::move(copies));
+    }
+    made_.resize(faces_.size());
+    cursor_.store(static_cast<int64_t>(objects.size()), std::memory_order_relaxed);
     // Zeroed: nothing taken yet.
     taken_.reset(new std::atomic<uint8_t>[objects.size() - from]());
 }
 
 TextLayoutShare::~TextLayoutShare() { activeShare = outer_; }
 
+std::vector<FontFaceId> TextLayoutShare::FacesAhead(HarfbuzzShaper& shaper) const {
+    // A face is resolved once per style and font class: a document's texts
+    // share a few styles, and a text's runs are walked by comparing their
+    // style's address.
+    struct Seen {
+        const CharacterStyleContainer* style;
+        size_t fontClass;
+    };
+    std::vector<std::pair<std::string, CharacterStyleContainer>> defaults;
+    std::vector<Seen> seen;
+    std::vector<FontFaceId> faces;
+    const auto add = [&](const FontFaceId& face) {
+        if (std::find(faces.begin(), faces.end(), face) == faces.end()) {
+            // Loaded now, as the building thread would at the face's first text.
+            shaper.GetMetrics(face);
+            faces.push_back(face);
+        }
+    };
+    for (size_t i = from_; i < objects_.size(); ++i) {
+        if (objects_[i]->GetType() != ZObjectType::Text) {
+            continue;
+        }
+        const auto& object = *static_cast<const ZText*>(objects_[i]);
+        if (object.text == nullptr) {
+            continue;
+        }
+        size_t fontClass = 0;
+        while (fontClass < defaults.size() && defaults[fontClass].first != object.fontClass) {
+            ++fontClass;
+        }
+        if (fontClass == defaults.size()) {
+            defaults.emplace_back(object.fontClass, DefaultStyleFor(object, &shaper));
+            add(defaults.back().second.GetFontFaceId());
+        }
+        const CharacterStyleContainer& defaultStyle = defaults[fontClass].second;
+        for (const Paragraph& p : object.text->GetParagraphs()) {
+            const CharacterStyleContainer* previous = nullptr;
+            for (size_t c = 0; c < p.GetLength(); ++c) {
+                const CharacterStyleContainer* own = &p.GetStyle(c);
+                if (own == previous) {
+                    continue;
+                }
+                previous = own;
+                if (std::any_of(seen.begin(), seen.end(),
+                                [&](const Seen& s) { return s.style == own && s.fontClass == fontClass; })) {
+                    continue;
+                }
+                seen.push_back({own, fontClass});
+                add(CharacterStyleContainer::Merge(*own, defaultStyle).GetFontFaceId());
+            }
+        }
+    }
+    return faces;
+}
+
 TextLayoutShare* TextLayoutShare::Active() { return activeShare; }
 
 void TextLayoutShare::HelperWork() {
-    if (taken_ == nullptr) {
+    const size_t helper = helpersStarted_.fetch_add(1, std::memory_order_relaxed);
+    if (taken_ == nullptr || helper >= faces_.size()) {
         return;
     }
+    FaceCopyFontManager& faces = *faces_[helper];
+    std::vector<Made>& made = made_[helper];
     try {
-        for (size_t i = objects_.size(); i-- > from_;) {
+        // The helpers take the objects one at a time from the last one
+        // backwards, each object once.
+        for (;;) {
+            const int64_t next = cursor_.fetch_sub(1, std::memory_order_relaxed) - 1;
+            if (next < static_cast<int64_t>(from_)) {
+                return;
+            }
+            const auto i = static_cast<size_t>(next);
             std::atomic<uint8_t>& taken = taken_[i - from_];
             if (taken.load(std::memory_order_acquire) != 0) {
                 return;  // the building thread's from here on
@@ -437,11 +524,11 @@ void TextLayoutShare::HelperWork() {
             }
             // A text left alone is laid out by the building thread in its
             // turn; one taken here whose layout failed is laid out by Finish.
-            Made made;
-            made.index = i;
-            if (LayOutShared(*static_cast<const ZText*>(objects_[i]), *fonts_, *faces_, taken, made.plainText,
-                             made.record)) {
-                made_.push_back(std::move(made));
+            Made one;
+            one.index = i;
+            if (LayOutShared(*static_cast<const ZText*>(objects_[i]), *fonts_, faces, taken, one.plainText,
+                             one.record)) {
+                made.push_back(std::move(one));
             }
         }
     } catch (...) {
@@ -473,17 +560,26 @@ bool TextLayoutShare::Defer(ZText& object, TextView& view) {
 }
 
 void TextLayoutShare::Finish(const std::function<void(ZObject&)>& laidOut) {
-    // The helper's layouts lie in the reverse order of their objects.
-    size_t made = made_.size();
+    // Each helper's layouts lie in the reverse order of their objects; all
+    // of them together too, once merged.
+    std::vector<Made> all;
+    for (std::vector<Made>& helper : made_) {
+        const size_t middle = all.size();
+        std::move(helper.begin(), helper.end(), std::back_inserter(all));
+        std::inplace_merge(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(middle), all.end(),
+                           [](const Made& a, const Made& b) { return a.index > b.index; });
+    }
+    made_.clear();
+    size_t made = all.size();
     // The views were made long before and the records on the other core:
     // the view two places ahead, its entity and its record's glyphs one
     // place ahead are asked for early.
     constexpr size_t kAhead = 2;
     const auto madeFor = [&](size_t index, size_t from) -> Made* {
-        while (from > 0 && made_[from - 1].index < index) {
+        while (from > 0 && all[from - 1].index < index) {
             --from;
         }
-        return from > 0 && made_[from - 1].index == index ? &made_[from - 1] : nullptr;
+        return from > 0 && all[from - 1].index == index ? &all[from - 1] : nullptr;
     };
     for (size_t w = 0; w < waiting_.size(); ++w) {
         if (w + kAhead < waiting_.size()) {
@@ -499,10 +595,10 @@ void TextLayoutShare::Finish(const std::function<void(ZObject&)>& laidOut) {
             }
         }
         const Waiting& waiting = waiting_[w];
-        while (made > 0 && made_[made - 1].index < waiting.index) {
+        while (made > 0 && all[made - 1].index < waiting.index) {
             --made;
         }
-        Made* layout = made > 0 && made_[made - 1].index == waiting.index ? &made_[made - 1] : nullptr;
+        Made* layout = made > 0 && all[made - 1].index == waiting.index ? &all[made - 1] : nullptr;
         FinishOne(*waiting.view, layout);
         laidOut(*objects_[waiting.index]);
     }

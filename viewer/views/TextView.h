@@ -30,6 +30,7 @@
 
 namespace zavra {
 class FaceCopyFontManager;
+class HarfbuzzShaper;
 class FontRegistry;
 class HostInterface;
 class Text;
@@ -154,18 +155,21 @@ private:
     TextLayoutMemo* outer_;
 };
 
-// Shares the text layout of a view build with one helper thread. Made on
-// the building thread once a text view has been laid out there, for the
-// objects after it: the helper lays the texts among them out from the last
-// one backwards while the building thread makes the views in order and lays
-// out each text the helper has not taken yet; where they meet, the rest is
-// the helper's. A text view whose text the helper took waits for it: Finish,
-// after the helper has stopped, hands each such view its layout, in the
-// order of the objects. The helper shapes with copies of the faces the first
-// text was laid out with (FaceCopyFontManager), so a text it lays out gets
-// the layout the building thread would have given it; a text with links, or
-// one that needs another face, is left to Finish, which lays it out on the
-// building thread as the view would have.
+// Shares the text layout of a view build with helper threads. Made on the
+// building thread once a text view has been laid out there, for the objects
+// after it: the helpers lay the texts among them out from the last one
+// backwards, each taking one object at a time, while the building thread
+// makes the views in order and lays out each text no helper has taken yet;
+// where they meet, the rest is the helpers'. A text view whose text a helper
+// took waits for it: Finish, after the helpers have stopped, hands each such
+// view its layout, in the order of the objects. Each helper shapes with
+// copies (FaceCopyFontManager) of the faces the first text was laid out with
+// and of every face the texts ahead ask for (loaded on the building thread
+// when the share is made, as it would load each at its first text), so a
+// text a helper lays out gets the layout the building thread would have
+// given it; a text with links, or one that needs a face that could not be
+// copied, is left to the building thread, which lays it out as the view
+// would have.
 //
 // The helper reads the texts, their objects' font class and colour and the
 // font registry while the building thread makes views: nothing of those may
@@ -182,10 +186,15 @@ public:
     // The share of this thread's views, or null.
     static TextLayoutShare* Active();
 
-    // Whether the helper has any work: objects ahead and faces to shape with.
+    // Whether the helpers have any work: objects ahead and faces to shape
+    // with.
     bool HasWork() const { return taken_ != nullptr; }
-    // The helper's part: the texts from the last object backwards, up to the
-    // first one the building thread took.
+    // How many helpers may share it: one per usable processor beside the
+    // building thread's, up to three.
+    int HelperCount() const { return static_cast<int>(faces_.size()); }
+    // A helper's part: the texts from the last object backwards, up to the
+    // first one the building thread took; the helpers take one object at a
+    // time, each its own.
     void HelperWork();
     // Whether the last view made took its layout from the share (and so has
     // none until Finish).
@@ -206,6 +215,10 @@ private:
         size_t index = 0;
         TextView* view = nullptr;
     };
+    // Every face the texts ahead are laid out with, loaded in `shaper` (as
+    // the building thread would at its first text), so that the helpers can
+    // take texts in any of the document's fonts.
+    std::vector<FontFaceId> FacesAhead(HarfbuzzShaper& shaper) const;
     // For the view of `object` being made: true when the helper took its
     // text, the view then waits.
     bool Defer(ZText& object, TextView& view);
@@ -214,10 +227,17 @@ private:
     const std::vector<ZObject*>& objects_;
     size_t from_ = 0;
     const FontRegistry* fonts_ = nullptr;
-    std::unique_ptr<FaceCopyFontManager> faces_;
-    // One flag per object from from_ on: taken by one of the two threads.
+    // Helpers beside the building thread, at most: more add little where a
+    // document's texts are a part of its objects.
+    static constexpr size_t kMaxHelpers = 3;
+    // One per helper.
+    std::vector<std::unique_ptr<FaceCopyFontManager>> faces_;
+    // One flag per object from from_ on: taken by one of the threads.
     std::unique_ptr<std::atomic<uint8_t>[]> taken_;
-    std::vector<Made> made_;  // the helper's, by falling index
+    // The next object for a helper, plus one.
+    std::atomic<int64_t> cursor_{0};
+    std::atomic<size_t> helpersStarted_{0};
+    std::vector<std::vector<Made>> made_;  // each helper's, by falling index
     std::vector<Waiting> waiting_;  // the building thread's, by rising index
     size_t next_ = 0;  // where the building thread looks for its next object
     bool lastWaits_ = false;

@@ -204,11 +204,11 @@ void ViewSet::Build(Scene& scene) {
     size_t from = 0;
     const TextView* firstText = makeViews(from, true);
     if (firstText != nullptr) {
-        // The texts after the first one are laid out with a helper thread.
+        // The texts after the first one are laid out with helper threads.
         TextLayoutShare share(*firstText, objects, from);
         if (share.HasWork()) {
             render::HelperThreads::Shared().Run(
-                1, [&share] { share.HelperWork(); }, [&] { makeViews(from, false); });
+                share.HelperCount(), [&share] { share.HelperWork(); }, [&] { makeViews(from, false); });
             share.Finish([](ZObject& object) { object.GetWorldBounds(); });
         } else {
             makeViews(from, false);

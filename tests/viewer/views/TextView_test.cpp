@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "entities/EntityKinds.h"
 #include "entities/TextEntityLocal.h"
@@ -105,6 +106,56 @@ protected:
             texts.push_back(object);
         }
         return texts;
+    }
+
+    // What a build of views with a share made: the views in object order,
+    // the indices of those that waited for the share, and the objects Finish
+    // handed layouts to, in its order.
+    struct SharedBuild {
+        std::vector<std::unique_ptr<TextView>> built;
+        std::vector<size_t> waiting;
+        std::vector<ZObject*> finished;
+    };
+    // Makes the views of `texts` in order with a share for those after the
+    // first: with `concurrent`, each of the share's helpers on a thread of
+    // its own beside the building, else the helper's work here first (so
+    // that it takes every text it can). `made(i)` after each view. Checks
+    // that Finish handed the waiting views their layouts in object order.
+    SharedBuild BuildShared(const std::vector<ZText*>& texts, bool concurrent,
+                            const std::function<void(size_t)>& made = nullptr) {
+        const std::vector<ZObject*> all(texts.begin(), texts.end());
+        SharedBuild out;
+        out.built.push_back(std::make_unique<TextView>(renderScene, *texts[0]));
+        {
+            TextLayoutShare share(*out.built[0], all, 1);
+            EXPECT_TRUE(share.HasWork());
+            EXPECT_GE(share.HelperCount(), 1);
+            std::vector<std::thread> helpers;
+            for (int h = 0; h < share.HelperCount() && concurrent; ++h) {
+                helpers.emplace_back([&share] { share.HelperWork(); });
+            }
+            if (!concurrent) {
+                share.HelperWork();
+            }
+            for (size_t i = 1; i < texts.size(); ++i) {
+                out.built.push_back(std::make_unique<TextView>(renderScene, *texts[i]));
+                if (share.LastWaits()) {
+                    out.waiting.push_back(i);
+                }
+                if (made) {
+                    made(i);
+                }
+            }
+            for (std::thread& helper : helpers) {
+                helper.join();
+            }
+            share.Finish([&](ZObject& object) { out.finished.push_back(&object); });
+        }
+        EXPECT_EQ(out.finished.size(), out.waiting.size());
+        for (size_t k = 0; k < std::min(out.waiting.size(), out.finished.size()); ++k) {
+            EXPECT_EQ(out.finished[k], all[out.waiting[k]]);
+        }
+        return out;
     }
 
     // A style that sets one property, as `set` gives it.
@@ -411,8 +462,9 @@ TEST_F(TextViewTest, TextsAlikeButForOneThingAreEachLaidOutForThemselves) {
 
 // Texts laid out by the share's helper (here run before the views are made,
 // so that it takes every text it can) get the very layout the view makes on
-// its own; texts it must leave (links, no text model, a face the first text
-// did not use, in its font class or in a run) are laid out by the view when
+// its own, also those in faces the first text did not use (in their font
+// class or in a run): the share copies every face the texts ahead ask for.
+// Texts it must leave (links, no text model) are laid out by the view when
 // it is made, so that what that logs comes in the order of the views.
 TEST_F(TextViewTest, TextsLaidOutByTheShareEqualThoseTheViewLaysOut) {
     const CharacterStyleContainer sized = Styled(kStyleSize, [](auto& s) { s.size = 24; });
@@ -467,7 +519,7 @@ TEST_F(TextViewTest, TextsLaidOutByTheShareEqualThoseTheViewLaysOut) {
              t->ApplyStyle(7, 6, Styled(kStyleFamily, [](auto& s) { s.family = kSerif.GetFamily(); }), false);
              return t;
          },
-         "", black, false, false},
+         "", black, false, true},
         {"one word naming the first text's face",
          [&] {
              auto t = std::make_shared<Text>("Labels repeat on every slide", sized, 300.0);
@@ -475,42 +527,24 @@ TEST_F(TextViewTest, TextsLaidOutByTheShareEqualThoseTheViewLaysOut) {
              return t;
          },
          "", black, false, true},
-        {"another font class", plain("Labels in a title"), "title", black, false, false},
+        {"another font class", plain("Labels in a title"), "title", black, false, true},
         {"with a link", plain("See http://example.com now"), "", black, false, false},
         {"no text model", [] { return std::shared_ptr<Text>(); }, "", black, false, false},
         {"the last text", plain("Labels on the last slide"), "", black, false, true},
     };
     const std::vector<ZText*> texts = OpenTexts(cases);
     ASSERT_EQ(texts.size(), std::size(cases));
-    const std::vector<ZObject*> all(texts.begin(), texts.end());
     zavra::test::LogCapture capture;
-    std::vector<std::unique_ptr<TextView>> built;
-    built.push_back(std::make_unique<TextView>(renderScene, *texts[0]));
-    std::vector<size_t> waiting;
-    std::vector<ZObject*> finished;
-    {
-        TextLayoutShare share(*built[0], all, 1);
-        ASSERT_TRUE(share.HasWork());
-        share.HelperWork();
-        for (size_t i = 1; i < texts.size(); ++i) {
-            built.push_back(std::make_unique<TextView>(renderScene, *texts[i]));
-            if (share.LastWaits()) {
-                waiting.push_back(i);
-            }
-            // The error of the text without a model comes with its view.
-            EXPECT_EQ(Logged("No text model in ZText"), texts[i]->text == nullptr ? 1u : 0u) << i;
-            if (texts[i]->text == nullptr) {
-                capture.Lines().clear();
-            }
+    const SharedBuild made = BuildShared(texts, false, [&](size_t i) {
+        // The error of the text without a model comes with its view.
+        EXPECT_EQ(Logged("No text model in ZText"), texts[i]->text == nullptr ? 1u : 0u) << i;
+        if (texts[i]->text == nullptr) {
+            capture.Lines().clear();
         }
-        share.Finish([&](ZObject& object) { finished.push_back(&object); });
-    }
+    });
     EXPECT_EQ(Logged("No text model in ZText"), 0u);
-    // Finish hands the waiting views their layouts in the order of the objects.
-    ASSERT_EQ(finished.size(), waiting.size());
-    for (size_t k = 0; k < waiting.size(); ++k) {
-        EXPECT_EQ(finished[k], all[waiting[k]]);
-    }
+    const auto& built = made.built;
+    const auto& waiting = made.waiting;
 
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
@@ -532,6 +566,47 @@ TEST_F(TextViewTest, TextsLaidOutByTheShareEqualThoseTheViewLaysOut) {
                 EXPECT_EQ(built[i]->GetLinkAt(centre), alone.GetLinkAt(centre));
             }
         }
+    }
+}
+
+// Several helpers share the texts ahead out, each taking one object at a
+// time from the last one backwards, while the building thread makes the
+// views from the front: every text, in any of the faces the texts ask for,
+// gets the layout its view makes on its own, and Finish hands the waiting
+// views theirs in the order of the objects.
+TEST_F(TextViewTest, TextsSharedAmongSeveralHelpersEqualThoseTheViewLaysOut) {
+    const CharacterStyleContainer sized = Styled(kStyleSize, [](auto& s) { s.size = 24; });
+    const CharacterStyleContainer serif = Styled(kStyleFamily, [](auto& s) { s.family = kSerif.GetFamily(); });
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<Text>()> text;
+        std::string fontClass;
+        Color color;
+        bool boxed;
+    };
+    constexpr size_t kTexts = 64;
+    Case cases[kTexts];
+    for (size_t i = 0; i < kTexts; ++i) {
+        cases[i] = {"", [&sized, &serif, i] {
+                        auto t = std::make_shared<Text>("Station " + std::to_string(i) + " shows AVATAR in a line or two",
+                                                        sized, 120.0 + double(i));
+                        if (i % 3 == 1) {
+                            t->ApplyStyle(8, 5, serif, false);
+                        }
+                        return t;
+                    },
+                    i % 5 == 2 ? "title" : "", Color(0, 0, i % 2 == 0 ? 0.0f : 1.0f, 1), i % 4 == 3};
+    }
+    const std::vector<ZText*> texts = OpenTexts(cases);
+    ASSERT_EQ(texts.size(), kTexts);
+    const std::vector<std::unique_ptr<TextView>> built = BuildShared(texts, true).built;
+    for (size_t i = 0; i < kTexts; ++i) {
+        SCOPED_TRACE(i);
+        const TextView alone(renderScene, *texts[i]);
+        const render::TextEntity::Layout& expected = EntityOf(alone).GetLayout();
+        ASSERT_FALSE(expected.runs.glyphs.empty());
+        ExpectSameLayout(EntityOf(*built[i]).GetLayout(), expected);
+        EXPECT_EQ(built[i]->GetFontNames(), alone.GetFontNames());
     }
 }
 
