@@ -102,6 +102,8 @@ uint64_t AudioMixer::Attach(Source source) {
     return id;
 }
 
+void AudioMixer::ThreadEnds() { SDL_TLSCleanup(); }
+
 void AudioMixer::Detach(uint64_t id) {
     if (id == 0) return;
     Output& output = TheOutput();

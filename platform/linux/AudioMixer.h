@@ -36,6 +36,10 @@ public:
     // returns, the audio thread runs no source any more, and every later
     // Attach is refused. Any thread but the audio thread.
     static void StopForExit();
+    // For a thread of our own that called Attach or Detach, as it ends:
+    // frees what the sound library keeps for the thread (its error text),
+    // which it frees by itself only for threads it made.
+    static void ThreadEnds();
 };
 
 }  // namespace zavra::platform

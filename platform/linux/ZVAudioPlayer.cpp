@@ -193,7 +193,10 @@ void ZVAudioPlayer::Load(const std::string& path) {
         });
     };
     sound_ = sound;
-    opener_ = std::thread([sound, path] { sound->Open(path); });
+    opener_ = std::thread([sound, path] {
+        sound->Open(path);
+        AudioMixer::ThreadEnds();
+    });
 }
 
 void ZVAudioPlayer::PostEnd(uint64_t generation) {
