@@ -334,6 +334,27 @@ void Renderer::UpdateViewSerial(const ViewDef& view) {
     serialView_ = &view;
 }
 
+void Renderer::DropKeptState() {
+    for (SceneReplay& kept : replays_) {
+        kept.scene = nullptr;
+        kept.bufferSlots.clear();
+        kept.draws.clear();
+    }
+    for (SerialView& known : serialViews_) known = SerialView();
+    solidUploaded_ = DrawMerger::SolidContents();
+    for (const std::weak_ptr<Scene>& weak : scenes_) {
+        const std::shared_ptr<Scene> scene = weak.lock();
+        auto* local = dynamic_cast<SceneLocal*>(scene.get());
+        if (local == nullptr) continue;
+        for (const std::unique_ptr<Entity>& entity : local->GetEntities()) {
+            if (entity->GetKind() != EntityKind::Canvas) continue;
+            CanvasDrawList& list = static_cast<CanvasEntityLocal&>(*entity).GetDrawList();
+            list.Clear();
+            list.GetPlacement() = CanvasDrawList::Placement();
+        }
+    }
+}
+
 ShaderObject* Renderer::FindShader(uint8_t programId) const { return shaderCache_.Find(programId); }
 
 VertexBufferObject* Renderer::FindVertexBuffer(uint64_t id) { return vertexBufferCache_.Find(id); }

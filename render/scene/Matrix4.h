@@ -31,6 +31,9 @@ struct Matrix4 {
     void SetFrustum(double left, double right, double bottom, double top, double nearZ, double farZ);
 
     Matrix4 operator*(const Matrix4& other) const;
+    // The product term by term, zero factors and all; operator* gives the
+    // same bits, faster for planar matrices.
+    Matrix4 GeneralProduct(const Matrix4& other) const;
     Vector4d Transform(const Vector4d& v) const;
 
     // The general inverse by cofactors; false (and `out` untouched) when the
