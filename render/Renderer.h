@@ -345,6 +345,8 @@ private:
     void UpdateViewSerial(const ViewDef& view);
     const ViewDef* serialView_ = nullptr;
     uint64_t viewSerial_ = 0;
+    // Whether that view's view-projection is planar (Matrix4::IsPlanar).
+    bool viewPlanar_ = false;
     struct SerialView {
         Matrix4 matrix;
         Viewport viewport;

@@ -332,6 +332,7 @@ void Renderer::UpdateViewSerial(const ViewDef& view) {
     slot->lastUse = ++serialUses_;
     viewSerial_ = slot->serial;
     serialView_ = &view;
+    viewPlanar_ = view.viewProjection.IsPlanar();
 }
 
 void Renderer::DropKeptState() {
@@ -424,7 +425,21 @@ void Renderer::DrawCanvasEntity(CanvasEntityLocal& entity, const ViewDef& view) 
     const uint64_t serial = ViewSerialOf(view);
     const uint32_t generation = entity.GetTransformGeneration();
     if (serial == 0 || placed.viewSerial != serial || placed.transformGeneration != generation) {
-        placed.mvp = (view.viewProjection * entity.GetTransform()).ToFloat();
+        // The camera moves or the entity did: the product again, through
+        // the planar terms alone when both matrices are planar (the
+        // same bits), which is every frame of a flight.
+        const Matrix4& transform = entity.GetTransform();
+        if (!placed.planarKnown || placed.planarGeneration != generation) {
+            placed.planar = transform.IsPlanar();
+            placed.planarGeneration = generation;
+            placed.planarKnown = true;
+        }
+        const bool viewPlanar = serial != 0 ? viewPlanar_ : view.viewProjection.IsPlanar();
+        if (viewPlanar && placed.planar) {
+            Matrix4::PlanarProductToFloat(view.viewProjection, transform, placed.mvp);
+        } else {
+            placed.mvp = (view.viewProjection * transform).ToFloat();
+        }
         placed.lod = ShapeModel::LODForScale(std::sqrt(ProjectedAreaToPixels(1.0f, 1.0f, placed.mvp, view.viewport)));
         placed.viewSerial = serial;
         placed.transformGeneration = generation;

@@ -1,6 +1,8 @@
 #include "render/scene/Matrix4.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace zavra::render {
 
@@ -28,73 +30,84 @@ void Matrix4::SetFrustum(double left, double right, double bottom, double top, d
 
 namespace {
 
-// The elements that are 0 in a matrix that moves points within the plane and
-// depth apart from them (x and y take no z, z takes no x or y, w is m15
-// alone): the cameras' views and projections and the entities' transforms.
 constexpr size_t kPlanarZeros[] = {2, 3, 6, 7, 8, 9, 11};
 
-bool IsPlanar(const std::array<double, 16>& m) {
-    for (const size_t i : kPlanarZeros) {
-        if (m[i] != 0.0) return false;
-    }
-    for (const double v : m) {
-        if (!std::isfinite(v)) return false;
-    }
-    return true;
-}
-
-// Each element as the general product adds it up (from 0, over k in order),
-// leaving out the terms with a zero factor: a finite value times zero is a
-// zero, and adding a zero to a sum that starts at +0 changes nothing, so the
-// result is the same to the bit.
-Matrix4 PlanarProduct(const std::array<double, 16>& a, const std::array<double, 16>& b) {
-    Matrix4 r;
-    r.m.fill(0.0);
+// The planar product's elements, in doubles; the others are +0.
+template <typename Out>
+void PlanarProduct(const std::array<double, 16>& a, const std::array<double, 16>& b, Out& r) {
     double s = 0.0;
     s += a[0] * b[0];
     s += a[4] * b[1];
-    r.m[0] = s;
+    r[0] = s;
     s = 0.0;
     s += a[1] * b[0];
     s += a[5] * b[1];
-    r.m[1] = s;
+    r[1] = s;
     s = 0.0;
     s += a[0] * b[4];
     s += a[4] * b[5];
-    r.m[4] = s;
+    r[4] = s;
     s = 0.0;
     s += a[1] * b[4];
     s += a[5] * b[5];
-    r.m[5] = s;
+    r[5] = s;
     s = 0.0;
     s += a[10] * b[10];
-    r.m[10] = s;
+    r[10] = s;
     s = 0.0;
     s += a[0] * b[12];
     s += a[4] * b[13];
     s += a[12] * b[15];
-    r.m[12] = s;
+    r[12] = s;
     s = 0.0;
     s += a[1] * b[12];
     s += a[5] * b[13];
     s += a[13] * b[15];
-    r.m[13] = s;
+    r[13] = s;
     s = 0.0;
     s += a[10] * b[14];
     s += a[14] * b[15];
-    r.m[14] = s;
+    r[14] = s;
     s = 0.0;
     s += a[15] * b[15];
-    r.m[15] = s;
-    return r;
+    r[15] = s;
+    for (const size_t i : kPlanarZeros) r[i] = 0.0;
 }
 
 }  // namespace
 
+bool Matrix4::IsPlanar() const {
+    bool zeros = true;
+    for (const size_t i : kPlanarZeros) zeros &= m[i] == 0.0;
+    // Infinities and NaNs are those whose exponent bits are all set.
+    uint64_t finite = 0;
+    for (const double v : m) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        finite |= static_cast<uint64_t>((bits & 0x7FF0000000000000ull) == 0x7FF0000000000000ull);
+    }
+    return zeros && finite == 0;
+}
+
+void Matrix4::PlanarProductToFloat(const Matrix4& a, const Matrix4& b, Matrix4f& out) {
+    struct Narrowing {
+        Matrix4f& out;
+        struct Element {
+            float& f;
+            void operator=(double v) { f = static_cast<float>(v); }
+        };
+        Element operator[](size_t i) { return {out[i]}; }
+    } narrowing{out};
+    PlanarProduct(a.m, b.m, narrowing);
+    out[2] = out[3] = out[6] = out[7] = out[8] = out[9] = out[11] = 0.0f;
+}
+
 Matrix4 Matrix4::operator*(const Matrix4& b) const {
-    // Every canvas entity's draw multiplies the view by its transform, every
-    // frame the camera moves: most such products are planar.
-    if (IsPlanar(m) && IsPlanar(b.m)) return PlanarProduct(m, b.m);
+    if (IsPlanar() && b.IsPlanar()) {
+        Matrix4 r;
+        PlanarProduct(m, b.m, r.m);
+        return r;
+    }
     return GeneralProduct(b);
 }
 

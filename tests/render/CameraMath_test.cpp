@@ -77,14 +77,24 @@ TEST(Matrix4Test, PlanarProductsAreTheTermByTermSumToTheBit) {
         if (odds) m[pick(random)] = odd[static_cast<size_t>(pick(random)) % std::size(odd)];
         return m;
     };
+    size_t narrowed = 0;
     for (int round = 0; round < 4000; ++round) {
         const Matrix4 a = planar(round % 3 == 0), b = planar(round % 5 == 0);
         const Matrix4 ab = a * b;
+        const bool bothPlanar = a.IsPlanar() && b.IsPlanar();
+        Matrix4f drawn{};
+        if (bothPlanar) Matrix4::PlanarProductToFloat(a, b, drawn);
+        narrowed += bothPlanar;
         for (int r = 0; r < 4; ++r) {
             for (int c = 0; c < 4; ++c) {
                 double sum = 0.0;
                 for (int k = 0; k < 4; ++k) sum += a[4 * k + r] * b[4 * c + k];
                 const double got = ab[4 * c + r];
+                if (bothPlanar) {
+                    const float single = static_cast<float>(sum);
+                    EXPECT_EQ(std::memcmp(&drawn[size_t(4 * c + r)], &single, sizeof single), 0)
+                        << "round " << round << " element " << 4 * c + r << " narrowed";
+                }
                 if (std::isnan(sum)) {
                     EXPECT_TRUE(std::isnan(got)) << "round " << round << " element " << 4 * c + r;
                 } else {
@@ -94,6 +104,7 @@ TEST(Matrix4Test, PlanarProductsAreTheTermByTermSumToTheBit) {
             }
         }
     }
+    EXPECT_GT(narrowed, 2000u) << "most pairs are planar";
     // A camera's view-projection times an entity's placement, as drawn.
     CameraDef camera(Camera2D{960.25, -540.5, 0.8137, 17.5}, Viewport{0, 0, 1920, 1080}, -1.0f, 1.0f);
     Matrix4 placement;
@@ -105,6 +116,20 @@ TEST(Matrix4Test, PlanarProductsAreTheTermByTermSumToTheBit) {
     const Matrix4 drawn = viewProjection * placement;
     const Matrix4 general = viewProjection.GeneralProduct(placement);
     EXPECT_EQ(std::memcmp(drawn.m.data(), general.m.data(), sizeof drawn.m), 0);
+    ASSERT_TRUE(viewProjection.IsPlanar() && placement.IsPlanar());
+    Matrix4f single{};
+    Matrix4::PlanarProductToFloat(viewProjection, placement, single);
+    const Matrix4f expected = general.ToFloat();
+    EXPECT_EQ(std::memcmp(single.data(), expected.data(), sizeof single), 0);
+    // Not planar: a z term in x, a perspective row, an infinity.
+    for (const int element : {8, 3, 11}) {
+        Matrix4 bent = placement;
+        bent[element] = 0.5;
+        EXPECT_FALSE(bent.IsPlanar()) << element;
+    }
+    Matrix4 infinite = placement;
+    infinite[12] = std::numeric_limits<double>::infinity();
+    EXPECT_FALSE(infinite.IsPlanar());
 }
 
 TEST(Matrix4Test, ProductAndInverseAgainstAHandWrittenProduct) {
