@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 namespace zavra::render {
 
@@ -32,45 +33,26 @@ namespace {
 
 constexpr size_t kPlanarZeros[] = {2, 3, 6, 7, 8, 9, 11};
 
+// The sum of the products of the factors taken in pairs, from 0 and in
+// order, as the whole product adds up each element.
+double Terms(std::initializer_list<double> factors) {
+    double sum = 0.0;
+    for (const double* f = factors.begin(); f != factors.end(); f += 2) sum += f[0] * f[1];
+    return sum;
+}
+
 // The planar product's elements, in doubles; the others are +0.
 template <typename Out>
 void PlanarProduct(const std::array<double, 16>& a, const std::array<double, 16>& b, Out& r) {
-    double s = 0.0;
-    s += a[0] * b[0];
-    s += a[4] * b[1];
-    r[0] = s;
-    s = 0.0;
-    s += a[1] * b[0];
-    s += a[5] * b[1];
-    r[1] = s;
-    s = 0.0;
-    s += a[0] * b[4];
-    s += a[4] * b[5];
-    r[4] = s;
-    s = 0.0;
-    s += a[1] * b[4];
-    s += a[5] * b[5];
-    r[5] = s;
-    s = 0.0;
-    s += a[10] * b[10];
-    r[10] = s;
-    s = 0.0;
-    s += a[0] * b[12];
-    s += a[4] * b[13];
-    s += a[12] * b[15];
-    r[12] = s;
-    s = 0.0;
-    s += a[1] * b[12];
-    s += a[5] * b[13];
-    s += a[13] * b[15];
-    r[13] = s;
-    s = 0.0;
-    s += a[10] * b[14];
-    s += a[14] * b[15];
-    r[14] = s;
-    s = 0.0;
-    s += a[15] * b[15];
-    r[15] = s;
+    r[0] = Terms({a[0], b[0], a[4], b[1]});
+    r[1] = Terms({a[1], b[0], a[5], b[1]});
+    r[4] = Terms({a[0], b[4], a[4], b[5]});
+    r[5] = Terms({a[1], b[4], a[5], b[5]});
+    r[10] = Terms({a[10], b[10]});
+    r[12] = Terms({a[0], b[12], a[4], b[13], a[12], b[15]});
+    r[13] = Terms({a[1], b[12], a[5], b[13], a[13], b[15]});
+    r[14] = Terms({a[10], b[14], a[14], b[15]});
+    r[15] = Terms({a[15], b[15]});
     for (const size_t i : kPlanarZeros) r[i] = 0.0;
 }
 
