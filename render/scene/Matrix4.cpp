@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 
 namespace zavra::render {
 
@@ -33,26 +32,36 @@ namespace {
 
 constexpr size_t kPlanarZeros[] = {2, 3, 6, 7, 8, 9, 11};
 
-// The sum of the products of the factors taken in pairs, from 0 and in
-// order, as the whole product adds up each element.
-double Terms(std::initializer_list<double> factors) {
+// Sums of products from 0 and in order, as the whole product adds up each
+// element.
+double Terms(double a, double b) {
     double sum = 0.0;
-    for (const double* f = factors.begin(); f != factors.end(); f += 2) sum += f[0] * f[1];
+    sum += a * b;
+    return sum;
+}
+double Terms(double a, double b, double c, double d) {
+    double sum = Terms(a, b);
+    sum += c * d;
+    return sum;
+}
+double Terms(double a, double b, double c, double d, double e, double f) {
+    double sum = Terms(a, b, c, d);
+    sum += e * f;
     return sum;
 }
 
 // The planar product's elements, in doubles; the others are +0.
 template <typename Out>
 void PlanarProduct(const std::array<double, 16>& a, const std::array<double, 16>& b, Out& r) {
-    r[0] = Terms({a[0], b[0], a[4], b[1]});
-    r[1] = Terms({a[1], b[0], a[5], b[1]});
-    r[4] = Terms({a[0], b[4], a[4], b[5]});
-    r[5] = Terms({a[1], b[4], a[5], b[5]});
-    r[10] = Terms({a[10], b[10]});
-    r[12] = Terms({a[0], b[12], a[4], b[13], a[12], b[15]});
-    r[13] = Terms({a[1], b[12], a[5], b[13], a[13], b[15]});
-    r[14] = Terms({a[10], b[14], a[14], b[15]});
-    r[15] = Terms({a[15], b[15]});
+    r[0] = Terms(a[0], b[0], a[4], b[1]);
+    r[1] = Terms(a[1], b[0], a[5], b[1]);
+    r[4] = Terms(a[0], b[4], a[4], b[5]);
+    r[5] = Terms(a[1], b[4], a[5], b[5]);
+    r[10] = Terms(a[10], b[10]);
+    r[12] = Terms(a[0], b[12], a[4], b[13], a[12], b[15]);
+    r[13] = Terms(a[1], b[12], a[5], b[13], a[13], b[15]);
+    r[14] = Terms(a[10], b[14], a[14], b[15]);
+    r[15] = Terms(a[15], b[15]);
     for (const size_t i : kPlanarZeros) r[i] = 0.0;
 }
 
@@ -72,16 +81,9 @@ bool Matrix4::IsPlanar() const {
 }
 
 void Matrix4::PlanarProductToFloat(const Matrix4& a, const Matrix4& b, Matrix4f& out) {
-    struct Narrowing {
-        Matrix4f& out;
-        struct Element {
-            float& f;
-            void operator=(double v) { f = static_cast<float>(v); }
-        };
-        Element operator[](size_t i) { return {out[i]}; }
-    } narrowing{out};
-    PlanarProduct(a.m, b.m, narrowing);
-    out[2] = out[3] = out[6] = out[7] = out[8] = out[9] = out[11] = 0.0f;
+    std::array<double, 16> product;
+    PlanarProduct(a.m, b.m, product);
+    for (size_t i = 0; i < 16; ++i) out[i] = static_cast<float>(product[i]);
 }
 
 Matrix4 Matrix4::operator*(const Matrix4& b) const {
