@@ -85,7 +85,12 @@ DrawMerger::Span DrawMerger::AppendSolid(const float* mvp, const float (&premult
     const size_t first = vertices_.Size();
     VertexClipColor* out = vertices_.Grow(vertexCount);
     solidWritten_ = true;
-    for (uint32_t i = 0; i < vertexCount; ++i) ToClip(mvp, premultiplied, positions[2 * i], positions[2 * i + 1], out[i]);
+    // The matrix and colour read once: the stores into `out` are floats,
+    // which the compiler must otherwise assume may overwrite them.
+    float m[16];
+    std::memcpy(m, mvp, sizeof m);
+    const float colour[4] = {premultiplied[0], premultiplied[1], premultiplied[2], premultiplied[3]};
+    for (uint32_t i = 0; i < vertexCount; ++i) ToClip(m, colour, positions[2 * i], positions[2 * i + 1], out[i]);
     return AppendIndices(kSolid, indices, indexCount, static_cast<uint32_t>(first) - indexBase);
 }
 

@@ -163,6 +163,12 @@ public:
     // Puts the viewport, scissor, clear and per-frame counters back to the
     // start of a frame of the current size.
     void ResetFrameState();
+    // Forgets everything frames keep for the frames after them (the kept
+    // scene renders, the views' serials, each canvas entity's draw list,
+    // placement and place in the merged stream, the stream last uploaded):
+    // the next render draws as a renderer that kept nothing would. Lets a
+    // check compare a frame with the same frame drawn from nothing.
+    void DropKeptState();
 
     // The live-movie player; a player whose start fails is used until a movie
     // kit provides one. Replace before Init.
@@ -339,6 +345,8 @@ private:
     void UpdateViewSerial(const ViewDef& view);
     const ViewDef* serialView_ = nullptr;
     uint64_t viewSerial_ = 0;
+    // Whether that view's view-projection is planar (Matrix4::IsPlanar).
+    bool viewPlanar_ = false;
     struct SerialView {
         Matrix4 matrix;
         Viewport viewport;

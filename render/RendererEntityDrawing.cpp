@@ -332,6 +332,28 @@ void Renderer::UpdateViewSerial(const ViewDef& view) {
     slot->lastUse = ++serialUses_;
     viewSerial_ = slot->serial;
     serialView_ = &view;
+    viewPlanar_ = view.viewProjection.IsPlanar();
+}
+
+void Renderer::DropKeptState() {
+    for (SceneReplay& kept : replays_) {
+        kept.scene = nullptr;
+        kept.bufferSlots.clear();
+        kept.draws.clear();
+    }
+    for (SerialView& known : serialViews_) known = SerialView();
+    solidUploaded_ = DrawMerger::SolidContents();
+    for (const std::weak_ptr<Scene>& weak : scenes_) {
+        const std::shared_ptr<Scene> scene = weak.lock();
+        auto* local = dynamic_cast<SceneLocal*>(scene.get());
+        if (local == nullptr) continue;
+        for (const std::unique_ptr<Entity>& entity : local->GetEntities()) {
+            if (entity->GetKind() != EntityKind::Canvas) continue;
+            CanvasDrawList& list = static_cast<CanvasEntityLocal&>(*entity).GetDrawList();
+            list.Clear();
+            list.GetPlacement() = CanvasDrawList::Placement();
+        }
+    }
 }
 
 ShaderObject* Renderer::FindShader(uint8_t programId) const { return shaderCache_.Find(programId); }
@@ -403,7 +425,21 @@ void Renderer::DrawCanvasEntity(CanvasEntityLocal& entity, const ViewDef& view) 
     const uint64_t serial = ViewSerialOf(view);
     const uint32_t generation = entity.GetTransformGeneration();
     if (serial == 0 || placed.viewSerial != serial || placed.transformGeneration != generation) {
-        placed.mvp = (view.viewProjection * entity.GetTransform()).ToFloat();
+        // The camera moves or the entity did: the product again, through
+        // the planar terms alone when both matrices are planar (the
+        // same bits), which is every frame of a flight.
+        const Matrix4& transform = entity.GetTransform();
+        if (!placed.planarKnown || placed.planarGeneration != generation) {
+            placed.planar = transform.IsPlanar();
+            placed.planarGeneration = generation;
+            placed.planarKnown = true;
+        }
+        const bool viewPlanar = serial != 0 ? viewPlanar_ : view.viewProjection.IsPlanar();
+        if (viewPlanar && placed.planar) {
+            Matrix4::PlanarProductToFloat(view.viewProjection, transform, placed.mvp);
+        } else {
+            placed.mvp = (view.viewProjection * transform).ToFloat();
+        }
         placed.lod = ShapeModel::LODForScale(std::sqrt(ProjectedAreaToPixels(1.0f, 1.0f, placed.mvp, view.viewport)));
         placed.viewSerial = serial;
         placed.transformGeneration = generation;

@@ -1,32 +1,82 @@
 // Frame time of the renderer drawing a grid of small canvas entities at
 // 1920x1080 on the headless context (BeginFrame, RenderScene, EndFrame, the
 // GPU finished before the clock stops), interleaved frame by frame with its
-// floor: the same triangles, pre-transformed into one static buffer, drawn
-// with one raw OpenGL call and a pass-through program. Two inputs: a large
-// world of which about 500 objects are in view ("culled"), and every object
-// in view ("visible"). Reports the medians, their ratio and the draws per
+// floor. Two inputs: a large world of which about 500 objects are in view
+// ("culled"), and every object in view ("visible").
+//
+// The static rows (BM_FrameCulled, BM_FrameVisible, labelled "static") draw
+// the same view every frame; their floor is the same triangles,
+// pre-transformed into one static buffer, drawn with one raw OpenGL call and
+// a pass-through program. The flight rows (BM_FrameFlight*) move the camera
+// every frame, zooming out, panning or zooming in over a grid that stays in
+// view; their floor is the same triangles in world space in one static
+// buffer, drawn with one call per program and the camera's matrix set as a
+// uniform every frame. Reports the medians, their ratio and the draws per
 // frame, and the same for the CPU time of the submitting thread.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <vector>
 
 #include "bench/render/BenchScene.h"
 #include "render/backend/GLHeaders.h"
 #include "render/backend/RenderBackend.h"
+#include "render/scene/CameraDef.h"
 
 namespace zavra::render::bench {
 namespace {
 
-// The floor: position in clip space and a premultiplied colour per vertex,
-// indexed quads, one glDrawElements.
+// How the camera moves from frame to frame.
+enum class Motion { Static, ZoomOut, Pan, ZoomIn };
+
+const char* LabelOf(Motion motion) {
+    switch (motion) {
+        case Motion::ZoomOut:
+            return "zoom-out";
+        case Motion::Pan:
+            return "pan";
+        case Motion::ZoomIn:
+            return "zoom-in";
+        default:
+            return "static";
+    }
+}
+
+// The camera of frame `frame` of a flight over the visible grid, which fills
+// the view at zoom 1: a cycle of 120 frames, zooming between 0.6 and 0.98 or
+// panning at zoom 0.8 around the grid's centre, so that every object stays
+// in view (and at one level of detail) while every frame's view differs.
+ViewDef FlightView(Motion motion, int64_t frame) {
+    constexpr int64_t kCycle = 120;
+    const double t = static_cast<double>(frame % kCycle) / kCycle;
+    Camera2D camera{kFrameWidth / 2.0, kFrameHeight / 2.0, 0.8, 0.0};
+    if (motion == Motion::ZoomOut) camera.zoom = 0.98 - 0.38 * t;
+    if (motion == Motion::ZoomIn) camera.zoom = 0.6 + 0.38 * t;
+    if (motion == Motion::Pan) {
+        const double angle = 2.0 * 3.14159265358979323846 * t;
+        camera.x += 200.0 * std::cos(angle);
+        camera.y += 110.0 * std::sin(angle);
+    }
+    ViewDef view;
+    view.viewport = {0, 0, kFrameWidth, kFrameHeight};
+    view.SetCamera(CameraDef(camera, view.viewport, -1.0f, 1.0f));
+    return view;
+}
+
+// The floors: a position and a premultiplied colour per vertex, indexed
+// quads in one static buffer, one glDrawElements (the scenes hold one
+// program's fills). The static floor's positions are in clip space and its
+// program passes them through; the flight floor's are in world space and
+// its program moves them by the camera's matrix, set every frame.
 class FloorDraw {
 public:
-    explicit FloorDraw(const Grid& grid) {
-        program_ = Link();
+    FloorDraw(const Grid& grid, bool camera) {
+        program_ = Link(camera);
+        if (camera) cameraLocation_ = glGetUniformLocation(program_, "u_camera");
         std::vector<float> vertices;
         std::vector<uint32_t> indices;
         for (int64_t i = 0; i < grid.count; ++i) {
@@ -37,9 +87,13 @@ public:
             for (const auto& k : corners) {
                 const double x = grid.X(i) + k[0] * grid.Side();
                 const double y = grid.Y(i) + k[1] * grid.Side();
-                vertices.insert(vertices.end(), {static_cast<float>(x / (kFrameWidth / 2.0) - 1.0),
-                                                 static_cast<float>(1.0 - y / (kFrameHeight / 2.0)), c.r * c.a,
-                                                 c.g * c.a, c.b * c.a, c.a});
+                if (camera) {
+                    vertices.insert(vertices.end(), {static_cast<float>(x), static_cast<float>(y)});
+                } else {
+                    vertices.insert(vertices.end(), {static_cast<float>(x / (kFrameWidth / 2.0) - 1.0),
+                                                     static_cast<float>(1.0 - y / (kFrameHeight / 2.0))});
+                }
+                vertices.insert(vertices.end(), {c.r * c.a, c.g * c.a, c.b * c.a, c.a});
             }
             indices.insert(indices.end(), {base, base + 1, base + 3, base + 1, base + 2, base + 3});
         }
@@ -61,12 +115,19 @@ public:
 
     bool ok() const { return program_ != 0; }
 
-    void Frame() const {
+    // `view` is the camera of a flight floor (ignored by the static one).
+    void Frame(const ViewDef& view) const {
         glViewport(0, 0, kFrameWidth, kFrameHeight);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glUseProgram(program_);
+        if (cameraLocation_ >= 0) {
+            Matrix4 viewProjection = view.projection * view.view;
+            float matrix[16];
+            for (int i = 0; i < 16; ++i) matrix[i] = static_cast<float>(viewProjection[i]);
+            glUniformMatrix4fv(cameraLocation_, 1, GL_FALSE, matrix);
+        }
         glBindBuffer(GL_ARRAY_BUFFER, buffers_[0]);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers_[1]);
         glEnableVertexAttribArray(0);
@@ -86,10 +147,13 @@ private:
         glCompileShader(shader);
         return shader;
     }
-    static GLuint Link() {
-        const GLuint vertex = Compile(GL_VERTEX_SHADER,
-                                      "attribute vec2 a_position; attribute vec4 a_color; varying vec4 v_color;\n"
-                                      "void main() { v_color = a_color; gl_Position = vec4(a_position, 0.0, 1.0); }");
+    static GLuint Link(bool camera) {
+        const GLuint vertex = Compile(
+            GL_VERTEX_SHADER,
+            camera ? "uniform mat4 u_camera; attribute vec2 a_position; attribute vec4 a_color; varying vec4 v_color;\n"
+                     "void main() { v_color = a_color; gl_Position = u_camera * vec4(a_position, 0.0, 1.0); }"
+                   : "attribute vec2 a_position; attribute vec4 a_color; varying vec4 v_color;\n"
+                     "void main() { v_color = a_color; gl_Position = vec4(a_position, 0.0, 1.0); }");
         const GLuint fragment =
             Compile(GL_FRAGMENT_SHADER, "varying vec4 v_color; void main() { gl_FragColor = v_color; }");
         GLuint program = glCreateProgram();
@@ -110,6 +174,7 @@ private:
     }
 
     GLuint program_ = 0;
+    GLint cameraLocation_ = -1;
     GLuint buffers_[2] = {};
     GLsizei indexCount_ = 0;
 };
@@ -140,7 +205,7 @@ double TimeMs(const Work& work, std::vector<double>& cpuMs) {
     return wall;
 }
 
-void RunFrames(benchmark::State& state, const Grid& grid) {
+void RunFrames(benchmark::State& state, const Grid& grid, Motion motion = Motion::Static) {
     RendererSession session;
     if (!session.ok) {
         state.SkipWithError("no headless OpenGL context");
@@ -148,8 +213,11 @@ void RunFrames(benchmark::State& state, const Grid& grid) {
     }
     Renderer& renderer = session.renderer();
     std::shared_ptr<Scene> scene = MakeGridScene(renderer, grid);
+    const bool moving = motion != Motion::Static;
     ViewDef view = FrameView();
+    int64_t frameNumber = 0;
     const auto frame = [&] {
+        if (moving) view = FlightView(motion, frameNumber++);
         renderer.BeginFrame(kFrameWidth, kFrameHeight);
         renderer.RenderScene(scene, view);
         renderer.EndFrame();
@@ -157,15 +225,17 @@ void RunFrames(benchmark::State& state, const Grid& grid) {
     };
     // The first frames draw the base levels and ask for the wanted ones in
     // the background; time only settled frames, once every level has arrived
-    // (or after a minute).
+    // (or after a minute); a flight flies its whole cycle settled once.
     const auto warmUpEnd = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int64_t settled = 0;
     do {
         frame();
-    } while ((!renderer.GetStats()->IsComplete() || GetJobSystem().GetPendingCount() != 0 ||
-              GetJobSystem().GetCompletedCount() != 0) &&
-             std::chrono::steady_clock::now() < warmUpEnd);
+        const bool complete = renderer.GetStats()->IsComplete() && GetJobSystem().GetPendingCount() == 0 &&
+                              GetJobSystem().GetCompletedCount() == 0;
+        settled = complete ? settled + 1 : 0;
+    } while (settled < (moving ? 120 : 1) && std::chrono::steady_clock::now() < warmUpEnd);
 
-    const FloorDraw floor(grid);
+    const FloorDraw floor(grid, moving);
     if (!floor.ok()) {
         state.SkipWithError("the floor program did not link");
         return;
@@ -175,7 +245,7 @@ void RunFrames(benchmark::State& state, const Grid& grid) {
     for (auto _ : state) {
         frames.push_back(TimeMs(frame, frameCpu));
         draws += Renderer::GetBackend()->GetCounters().drawElements;
-        floors.push_back(TimeMs([&] { floor.Frame(); }, floorCpu));
+        floors.push_back(TimeMs([&] { floor.Frame(view); }, floorCpu));
     }
     const double frameMs = Median(frames);
     const double floorMs = Median(floors);
@@ -189,14 +259,23 @@ void RunFrames(benchmark::State& state, const Grid& grid) {
     state.counters["draws"] = frames.empty() ? 0.0 : static_cast<double>(draws) / static_cast<double>(frames.size());
     state.counters["visible"] = static_cast<double>(renderer.GetStats()->visibleEntities);
     state.counters["missing_levels"] = static_cast<double>(renderer.GetStats()->missingShapeLevels);
+    state.SetLabel(LabelOf(motion));
     scene.reset();
 }
 
 void BM_FrameCulled(benchmark::State& state) { RunFrames(state, Grid::Culled(state.range(0))); }
 void BM_FrameVisible(benchmark::State& state) { RunFrames(state, Grid::Visible(state.range(0))); }
 
+// The camera zooming out, panning and zooming in every frame, every object in view.
+void BM_FrameFlightZoomOut(benchmark::State& state) { RunFrames(state, Grid::Visible(state.range(0)), Motion::ZoomOut); }
+void BM_FrameFlightPan(benchmark::State& state) { RunFrames(state, Grid::Visible(state.range(0)), Motion::Pan); }
+void BM_FrameFlightZoomIn(benchmark::State& state) { RunFrames(state, Grid::Visible(state.range(0)), Motion::ZoomIn); }
+
 BENCHMARK(BM_FrameCulled)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_FrameVisible)->Arg(500)->Arg(5000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FrameFlightZoomOut)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FrameFlightPan)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FrameFlightZoomIn)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 }  // namespace zavra::render::bench

@@ -103,11 +103,16 @@ public:
     // The matrix and level of detail of the entity's last draw, and what
     // they were computed for: the view (a renderer's serial for its matrices
     // and viewport, 0 for none) and the entity's transform generation.
+    // Also whether the transform of that generation is planar
+    // (Matrix4::IsPlanar), which the frames of a moving camera ask.
     struct Placement {
         uint64_t viewSerial = 0;
         uint32_t transformGeneration = 0;
         int32_t lod = 0;
         Matrix4f mvp{};
+        uint32_t planarGeneration = 0;
+        bool planarKnown = false;
+        bool planar = false;
     };
     Placement& GetPlacement() { return placement_; }
     // Where the renderer's last draw of the list appended the vertices and

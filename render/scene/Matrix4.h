@@ -31,6 +31,9 @@ struct Matrix4 {
     void SetFrustum(double left, double right, double bottom, double top, double nearZ, double farZ);
 
     Matrix4 operator*(const Matrix4& other) const;
+    // The product term by term, zero factors and all; operator* gives the
+    // same bits, faster for planar matrices.
+    Matrix4 GeneralProduct(const Matrix4& other) const;
     Vector4d Transform(const Vector4d& v) const;
 
     // The general inverse by cofactors; false (and `out` untouched) when the
@@ -38,6 +41,18 @@ struct Matrix4 {
     bool Invert(Matrix4& out) const;
 
     Matrix4f ToFloat() const;
+
+    // True when the matrix moves points within the plane and depth apart
+    // from them (elements 2, 3, 6, 7, 8, 9 and 11 are zero: x and y take
+    // no z, z takes no x or y, w is element 15 alone) and every element is
+    // finite: the cameras' views and projections and the entities'
+    // placements.
+    bool IsPlanar() const;
+    // (a * b).ToFloat() for planar a and b, to the bit: each element adds up
+    // the terms of the whole product that have no zero factor, in the same
+    // order from 0 (a finite value times zero is a zero, and adding a zero
+    // to a sum that starts at +0 changes nothing).
+    static void PlanarProductToFloat(const Matrix4& a, const Matrix4& b, Matrix4f& out);
 
     friend bool operator==(const Matrix4&, const Matrix4&) = default;
 };

@@ -74,24 +74,9 @@ Vector2<float> ProjectToPixels(double x, double y, double z, const Matrix4& matr
     return NDCToPixels(cx / cw, cy / cw, viewport);
 }
 
-Vector2<float> ProjectVectorToPixels(float vx, float vy, const Matrix4f& m, const Viewport& viewport) {
-    const float ax = vx * m[0] + vy * m[4];
-    const float ay = vx * m[1] + vy * m[5];
-    const float aw = vx * m[3] + vy * m[7];
-    const float w = aw + m[15];
-    return {static_cast<float>(viewport.width) * (ax / w) * 0.5f,
-            static_cast<float>(viewport.height) * (ay / w) * -0.5f};
-}
-
 Vector2<float> ProjectLengthsToPixels(float ex, float ey, const Matrix4f& matrix, const Viewport& viewport) {
     return {Length(ProjectVectorToPixels(ex, 0.0f, matrix, viewport)),
             Length(ProjectVectorToPixels(0.0f, ey, matrix, viewport))};
-}
-
-float ProjectedAreaToPixels(float ex, float ey, const Matrix4f& matrix, const Viewport& viewport) {
-    const Vector2<float> a = ProjectVectorToPixels(ex, 0.0f, matrix, viewport);
-    const Vector2<float> b = ProjectVectorToPixels(0.0f, ey, matrix, viewport);
-    return std::fabs(a.x * b.y - a.y * b.x);
 }
 
 Viewport ScaleRect(const Viewport& rect, float scaleX, float scaleY) {

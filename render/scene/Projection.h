@@ -9,6 +9,7 @@
 #include "render/scene/Viewport.h"
 
 #include <array>
+#include <cmath>
 
 namespace zavra::render {
 
@@ -27,12 +28,25 @@ std::array<float, 3> DivideByW(const std::array<float, 4>& point);
 Vector2<float> NDCToPixels(float x, float y, const Viewport& viewport);
 Vector2<float> ProjectToPixels(double x, double y, double z, const Matrix4& matrix, const Viewport& viewport);
 
-// The pixel offset of a world-space vector, without translation.
-Vector2<float> ProjectVectorToPixels(float vx, float vy, const Matrix4f& matrix, const Viewport& viewport);
+// The pixel offset of a world-space vector, without translation. Inline,
+// with the area below: every canvas entity measures itself with them in
+// every frame the camera moves.
+inline Vector2<float> ProjectVectorToPixels(float vx, float vy, const Matrix4f& m, const Viewport& viewport) {
+    const float ax = vx * m[0] + vy * m[4];
+    const float ay = vx * m[1] + vy * m[5];
+    const float aw = vx * m[3] + vy * m[7];
+    const float w = aw + m[15];
+    return {static_cast<float>(viewport.width) * (ax / w) * 0.5f,
+            static_cast<float>(viewport.height) * (ay / w) * -0.5f};
+}
 // On-screen lengths of the two edges of an ex x ey box.
 Vector2<float> ProjectLengthsToPixels(float ex, float ey, const Matrix4f& matrix, const Viewport& viewport);
 // On-screen area of an ex x ey box in square pixels, whatever its orientation.
-float ProjectedAreaToPixels(float ex, float ey, const Matrix4f& matrix, const Viewport& viewport);
+inline float ProjectedAreaToPixels(float ex, float ey, const Matrix4f& matrix, const Viewport& viewport) {
+    const Vector2<float> a = ProjectVectorToPixels(ex, 0.0f, matrix, viewport);
+    const Vector2<float> b = ProjectVectorToPixels(0.0f, ey, matrix, viewport);
+    return std::fabs(a.x * b.y - a.y * b.x);
+}
 
 // Each field times its scale, truncated: a viewport in points to pixels.
 Viewport ScaleRect(const Viewport& rect, float scaleX, float scaleY);

@@ -12,6 +12,9 @@
 
 #include <cmath>
 #include <numbers>
+#include <cstring>
+#include <limits>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -50,6 +53,83 @@ TEST(Matrix4Test, FrustumIsTheClassicOneWithTheThirdColumnNegated) {
     // A point on the near plane straight ahead lands at depth -1.
     const Vector4d p = Apply(m, 0, 0, 1);
     EXPECT_DOUBLE_EQ(p.z / p.w, -1.0);
+}
+
+// The draws multiply the view by each entity's transform every frame the
+// camera moves, and the pixels depend on every bit of the product: for
+// matrices that move points within the plane (as cameras and entity
+// transforms do), with zeros of either sign, tiny and huge values and some
+// that are not finite, the product is the term-by-term sum from 0 in order,
+// to the bit.
+TEST(Matrix4Test, PlanarProductsAreTheTermByTermSumToTheBit) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> value(-3, 3);
+    std::uniform_int_distribution<int> pick(0, 15);
+    const double odd[] = {0.0, -0.0, 1e-300, -1e300, 1.0, std::numeric_limits<double>::infinity(),
+                          std::numeric_limits<double>::quiet_NaN(), 5e-324};
+    const size_t planarZeros[] = {2, 3, 6, 7, 8, 9, 11};
+    const auto planar = [&](bool odds) {
+        Matrix4 m;
+        for (int i = 0; i < 16; ++i) m[i] = value(random);
+        for (const size_t i : planarZeros) m[static_cast<int>(i)] = pick(random) < 8 ? 0.0 : -0.0;
+        // Now and then an odd value anywhere, which may make the matrix not
+        // planar at all.
+        if (odds) m[pick(random)] = odd[static_cast<size_t>(pick(random)) % std::size(odd)];
+        return m;
+    };
+    size_t narrowed = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const Matrix4 a = planar(round % 3 == 0), b = planar(round % 5 == 0);
+        const Matrix4 ab = a * b;
+        const bool bothPlanar = a.IsPlanar() && b.IsPlanar();
+        Matrix4f drawn{};
+        if (bothPlanar) Matrix4::PlanarProductToFloat(a, b, drawn);
+        narrowed += bothPlanar;
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 4; ++c) {
+                double sum = 0.0;
+                for (int k = 0; k < 4; ++k) sum += a[4 * k + r] * b[4 * c + k];
+                const double got = ab[4 * c + r];
+                if (bothPlanar) {
+                    const float single = static_cast<float>(sum);
+                    EXPECT_EQ(std::memcmp(&drawn[size_t(4 * c + r)], &single, sizeof single), 0)
+                        << "round " << round << " element " << 4 * c + r << " narrowed";
+                }
+                if (std::isnan(sum)) {
+                    EXPECT_TRUE(std::isnan(got)) << "round " << round << " element " << 4 * c + r;
+                } else {
+                    EXPECT_EQ(std::memcmp(&got, &sum, sizeof got), 0)
+                        << "round " << round << " element " << 4 * c + r << ": " << got << " for " << sum;
+                }
+            }
+        }
+    }
+    EXPECT_GT(narrowed, 2000u) << "most pairs are planar";
+    // A camera's view-projection times an entity's placement, as drawn.
+    CameraDef camera(Camera2D{960.25, -540.5, 0.8137, 17.5}, Viewport{0, 0, 1920, 1080}, -1.0f, 1.0f);
+    Matrix4 placement;
+    placement[0] = placement[5] = 0.25 * std::cos(0.3);
+    placement[1] = 0.25 * std::sin(0.3);
+    placement[4] = -placement[1];
+    placement[12] = 123.456, placement[13] = -7.5, placement[14] = 2.0;
+    const Matrix4 viewProjection = GetViewProjection(camera);
+    const Matrix4 drawn = viewProjection * placement;
+    const Matrix4 general = viewProjection.GeneralProduct(placement);
+    EXPECT_EQ(std::memcmp(drawn.m.data(), general.m.data(), sizeof drawn.m), 0);
+    ASSERT_TRUE(viewProjection.IsPlanar() && placement.IsPlanar());
+    Matrix4f single{};
+    Matrix4::PlanarProductToFloat(viewProjection, placement, single);
+    const Matrix4f expected = general.ToFloat();
+    EXPECT_EQ(std::memcmp(single.data(), expected.data(), sizeof single), 0);
+    // Not planar: a z term in x, a perspective row, an infinity.
+    for (const int element : {8, 3, 11}) {
+        Matrix4 bent = placement;
+        bent[element] = 0.5;
+        EXPECT_FALSE(bent.IsPlanar()) << element;
+    }
+    Matrix4 infinite = placement;
+    infinite[12] = std::numeric_limits<double>::infinity();
+    EXPECT_FALSE(infinite.IsPlanar());
 }
 
 TEST(Matrix4Test, ProductAndInverseAgainstAHandWrittenProduct) {
