@@ -634,5 +634,69 @@ TEST(DocumentLoadTable, EverySortOfBadItemIsLeftOutAloneAndNamed)
     EXPECT_EQ(session->Sync().message, "Referenced child object with ID 'nan' does not exist");
 }
 
+// Children of every sort of container, each list with bad entries of
+// several sorts among good ones: each bad entry is left out alone, and the
+// container stays with its good children in order; an object whose other
+// field is bad is left out whole, its children with it.
+TEST(DocumentLoadTable, EveryBadEntryOfAListOfReferencesIsLeftOutAlone)
+{
+    std::ifstream in(std::string(::zavra::test::SourceDir()) +
+                         "/tests/zdom2/document/fuzz/corpus/seeds/bad_references.xml",
+                     std::ios::binary);
+    ASSERT_TRUE(in);
+    std::ostringstream text;
+    text << in.rdbuf();
+    shared_ptr<IZavra> document;
+    zavra::test::LogCapture log;
+    const Error error = LoadFromXml(text.str(), document);
+    ASSERT_EQ(error.code, 0) << error.message;
+    // Entries are counted from 0 among the elements (a comment or text is
+    // none); the shape 'x' has its bad entry named before the bad field
+    // that costs all of it.
+    EXPECT_EQ(WarningsOf(log.Lines()),
+              "XmlReader: entry 1 of field 'overview.smartStructure.children' on line 6 left out: Expected 'value' "
+              "attribute\n"
+              "XmlReader: entry 1 of field 'children' of canvas object 'g' on line 12 left out: Expected 'ref' element "
+              "name, got 'string'\n"
+              "XmlReader: entry 2 of field 'children' of canvas object 'g' on line 12 left out: Expected 'value' "
+              "attribute\n"
+              "XmlReader: entry 4 of field 'children' of canvas object 'g' on line 12 left out: Expected 'value' "
+              "attribute\n"
+              "XmlReader: text on line 12 skipped: Unexpected non-element node in array\n"
+              "XmlReader: entry 0 of field 'children' of canvas object 'f' on line 13 left out: Expected 'ref' element "
+              "name, got 'token'\n"
+              "XmlReader: entry 0 of field 'children' of canvas object 'c' on line 14 left out: Expected 'ref' element "
+              "name, got 'int'\n"
+              "XmlReader: entry 0 of field 'children' of canvas object 'x' on line 15 left out: Expected 'ref' element "
+              "name, got 'bool'\n"
+              "XmlReader: canvas object 'x' on line 15 left out: field 'width': Expected 'double' element name, got "
+              "'string'\n");
+    const auto objects = document->GetZObjects();
+    std::vector<std::string> ids;
+    for (uint64_t i = 0; i < objects->Size(); ++i)
+        ids.push_back(objects->Get(i)->GetId());
+    ASSERT_EQ(ids, (std::vector<std::string>{"g", "f", "c", "a", "b"}));
+    const auto childrenOf = [&](uint64_t index) {
+        const auto children = AsHasChildren(*objects->Get(index))->GetChildren();
+        std::vector<std::string> kept;
+        for (uint64_t i = 0; i < children->Size(); ++i)
+            kept.push_back(children->Get(i));
+        return kept;
+    };
+    EXPECT_EQ(childrenOf(0), (std::vector<std::string>{"a", "f", "b"}));
+    EXPECT_EQ(childrenOf(1), (std::vector<std::string>{"c"}));
+    EXPECT_EQ(childrenOf(2), (std::vector<std::string>{}));
+    const auto structure = document->GetOverview()->GetSmartStructure();
+    ASSERT_TRUE(structure->IsJust());
+    const auto structureChildren = structure->FromJust()->GetChildren();
+    ASSERT_EQ(structureChildren->Size(), 2u);
+    EXPECT_EQ(structureChildren->Get(0), "f");
+    EXPECT_EQ(structureChildren->Get(1), "g");
+    ASSERT_EQ(document->GetPath()->Size(), 2u);
+    // What is left refers to objects that arrived only.
+    const shared_ptr<Session> session = CreateSession(*document, [](Session&) {});
+    EXPECT_EQ(session->Sync().code, 0) << session->Sync().message;
+}
+
 }  // namespace document_load_table_test
 } // namespace zdom2
