@@ -566,6 +566,23 @@ TEST(DocumentLoadTable, WhatTheParserRefusesIsLoggedWithItsOwnNameAndLine)
     }
 }
 
+// A seed of the document fuzz target opened as the viewer opens a document;
+// `warnings` gets what it logged (see WarningsOf). Null when it is refused.
+shared_ptr<IZavra> OpenSeed(const char* name, std::string& warnings)
+{
+    std::ifstream in(std::string(::zavra::test::SourceDir()) + "/tests/zdom2/document/fuzz/corpus/seeds/" + name,
+                     std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    std::ostringstream text;
+    text << in.rdbuf();
+    shared_ptr<IZavra> document;
+    zavra::test::LogCapture log;
+    const Error error = LoadFromXml(text.str(), document);
+    EXPECT_EQ(error.code, 0) << error.message;
+    warnings = WarningsOf(log.Lines());
+    return document;
+}
+
 TEST(DocumentLoadTable, EverySortOfBadItemIsLeftOutAloneAndNamed)
 {
     // The fuzz seed with one bad item of each sort: a style declaration, a
@@ -574,16 +591,10 @@ TEST(DocumentLoadTable, EverySortOfBadItemIsLeftOutAloneAndNamed)
     // and an arrow whose getter refuses (found after the read, so named
     // without a line); a group's child of the wrong kind; fields of the
     // root and the overview of the wrong kind, and text among the objects.
-    std::ifstream in(std::string(::zavra::test::SourceDir()) + "/tests/zdom2/document/fuzz/corpus/seeds/bad_items.xml",
-                     std::ios::binary);
-    ASSERT_TRUE(in);
-    std::ostringstream text;
-    text << in.rdbuf();
-    shared_ptr<IZavra> document;
-    zavra::test::LogCapture log;
-    const Error error = LoadFromXml(text.str(), document);
-    ASSERT_EQ(error.code, 0) << error.message;
-    EXPECT_EQ(WarningsOf(log.Lines()),
+    std::string warnings;
+    const shared_ptr<IZavra> document = OpenSeed("bad_items.xml", warnings);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(warnings,
               "XmlReader: field 'aspectRatio' on line 5 takes its default: Expected 'aspectRatio' element name, got "
               "'int'\n"
               "XmlReader: background layer 0 on line 7 left out: field 'depth': Expected 'double' element name, got "
@@ -640,20 +651,13 @@ TEST(DocumentLoadTable, EverySortOfBadItemIsLeftOutAloneAndNamed)
 // field is bad is left out whole, its children with it.
 TEST(DocumentLoadTable, EveryBadEntryOfAListOfReferencesIsLeftOutAlone)
 {
-    std::ifstream in(std::string(::zavra::test::SourceDir()) +
-                         "/tests/zdom2/document/fuzz/corpus/seeds/bad_references.xml",
-                     std::ios::binary);
-    ASSERT_TRUE(in);
-    std::ostringstream text;
-    text << in.rdbuf();
-    shared_ptr<IZavra> document;
-    zavra::test::LogCapture log;
-    const Error error = LoadFromXml(text.str(), document);
-    ASSERT_EQ(error.code, 0) << error.message;
+    std::string warnings;
+    const shared_ptr<IZavra> document = OpenSeed("bad_references.xml", warnings);
+    ASSERT_TRUE(document);
     // Entries are counted from 0 among the elements (a comment or text is
     // none); the shape 'x' has its bad entry named before the bad field
     // that costs all of it.
-    EXPECT_EQ(WarningsOf(log.Lines()),
+    EXPECT_EQ(warnings,
               "XmlReader: entry 1 of field 'overview.smartStructure.children' on line 6 left out: Expected 'value' "
               "attribute\n"
               "XmlReader: entry 1 of field 'children' of canvas object 'g' on line 12 left out: Expected 'ref' element "
