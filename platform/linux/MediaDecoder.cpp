@@ -417,7 +417,10 @@ bool MediaDecoder::State::ReceiveVideo(DecodedVideoFrame& out) {
 bool MediaDecoder::Seek(double seconds) {
     if (!state_) return false;
     State& s = *state_;
-    seconds = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
+    // FFmpeg's clock ends some 292,000 years in: a later time (half the
+    // length a damaged header claims) is as far as any file goes.
+    constexpr double kLatest = double(std::numeric_limits<int64_t>::max() / AV_TIME_BASE);
+    seconds = std::isfinite(seconds) ? std::clamp(seconds, 0.0, kLatest) : 0.0;
     const auto target = static_cast<int64_t>(seconds * AV_TIME_BASE);
     if (av_seek_frame(s.format, -1, target, AVSEEK_FLAG_BACKWARD) < 0) return false;
     for (StreamDecoder* stream : {&s.audio, &s.video}) {

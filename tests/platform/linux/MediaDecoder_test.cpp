@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,18 @@ double DecodedSeconds(const std::string& path, int32_t rate) {
     return double(frames) / rate;
 }
 
+// A mono 16-bit PCM WAV file of 4,000 samples whose header claims `rate`.
+std::string PcmWav(uint32_t rate) {
+    const auto le = [](uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) out += char((value >> (8 * i)) & 0xFF);
+        return out;
+    };
+    const uint32_t samples = 4000;
+    return "RIFF" + le(36 + samples * 2, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(rate, 4) +
+           le(rate * 2, 4) + le(2, 2) + le(16, 2) + "data" + le(samples * 2, 4) + std::string(samples * 2, '\x10');
+}
+
 TEST(MediaDecoderTest, AChainedFileKeepsTheLengthOfEveryLinkWhateverItsChannelsAndRate) {
     TestFolder folder;
     struct Case {
@@ -101,21 +114,11 @@ TEST(MediaDecoderTest, ASoundClaimingAnImpossibleRateGivesNothing) {
         uint32_t rate;
     };
     const Case cases[] = {{"840 MHz", 840925184}, {"1 Hz", 1}, {"999 Hz", 999}};
-    const auto le = [](uint32_t value, int bytes) {
-        std::string out;
-        for (int i = 0; i < bytes; ++i) out += char((value >> (8 * i)) & 0xFF);
-        return out;
-    };
-    const auto wavAt = [&le](uint32_t rate) {
-        const uint32_t samples = 4000;
-        return "RIFF" + le(36 + samples * 2, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(rate, 4) +
-               le(rate * 2, 4) + le(2, 2) + le(16, 2) + "data" + le(samples * 2, 4) + std::string(samples * 2, '\x10');
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TestFolder folder;
         const std::string path = folder / "claims.wav";
-        test::WriteBytes(path, wavAt(c.rate));
+        test::WriteBytes(path, PcmWav(c.rate));
         MediaDecoder decoder;
         std::string error;
         if (!decoder.Open(path, {}, error)) continue;  // refused at once: as good
@@ -132,8 +135,31 @@ TEST(MediaDecoderTest, ASoundClaimingAnImpossibleRateGivesNothing) {
     // resampler holds back at the end, 16 ms at this rate).
     TestFolder folder;
     const std::string path = folder / "slow.wav";
-    test::WriteBytes(path, wavAt(1000));
+    test::WriteBytes(path, PcmWav(1000));
     EXPECT_NEAR(DecodedSeconds(path, 48000), 4.0, 0.02);
+}
+
+TEST(MediaDecoderTest, ASeekPastTheLastTimeOfTheClockLeavesTheDecoderUsable) {
+    // Half the length a damaged header claims can lie past the last time
+    // FFmpeg's clock holds (292,000 years; found by the fuzz target): such a
+    // seek goes as far as any can, and a seek back gives sound again.
+    TestFolder folder;
+    const std::string path = folder / "tone.wav";
+    test::WriteBytes(path, PcmWav(8000));
+    MediaDecoder decoder;
+    std::string error;
+    ASSERT_TRUE(decoder.Open(path, {}, error)) << error;
+    for (const double far : {1.5e14, 1e300, std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(far);
+        decoder.Seek(far);
+        ASSERT_TRUE(decoder.Seek(0.25));
+        std::vector<float> out;
+        DecodedVideoFrame frame;
+        double time = 0.0;
+        ASSERT_EQ(decoder.Next(out, time, frame), MediaDecoder::Result::Audio);
+        EXPECT_NEAR(time, 0.25, 0.001);
+        EXPECT_FALSE(out.empty());
+    }
 }
 
 TEST(MediaDecoderTest, HeadersClaimingGigabytesFailAtOnce) {
