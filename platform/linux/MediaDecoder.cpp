@@ -32,6 +32,12 @@ constexpr int kMaxErrorsInARow = 256;
 // a minute and a gigabyte; no recording comes near this.
 constexpr int kMaxSampleRate = 768000;
 
+// The lowest sample rate a sound may claim. Every frame is resampled into
+// one block at the output rate, so a rate of a few hertz (a damaged header)
+// makes a block tens of thousands of times the frame: 4,000 samples at 1 Hz
+// were 1.5 GB of samples. Telephone sound has 8,000 samples a second.
+constexpr int kMinSampleRate = 1000;
+
 // The largest block FFmpeg may allocate for a file: a few times the
 // biggest picture (an 8K RGBA frame is 130 MB); FFmpeg's own limit is 2 GB.
 constexpr size_t kMaxAllocation = size_t(512) << 20;
@@ -324,7 +330,7 @@ bool MediaDecoder::State::ConvertAudio(std::vector<float>& samples) {
         swr_free(&resampler);
     }
     if (resampler == nullptr) {
-        if (frame->sample_rate <= 0 || frame->sample_rate > kMaxSampleRate) {
+        if (frame->sample_rate < kMinSampleRate || frame->sample_rate > kMaxSampleRate) {
             ++errorsInARow;
             return false;
         }
@@ -411,7 +417,10 @@ bool MediaDecoder::State::ReceiveVideo(DecodedVideoFrame& out) {
 bool MediaDecoder::Seek(double seconds) {
     if (!state_) return false;
     State& s = *state_;
-    seconds = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
+    // FFmpeg's clock ends some 292,000 years in: a later time (half the
+    // length a damaged header claims) is as far as any file goes.
+    constexpr double kLatest = double(std::numeric_limits<int64_t>::max() / AV_TIME_BASE);
+    seconds = std::isfinite(seconds) ? std::clamp(seconds, 0.0, kLatest) : 0.0;
     const auto target = static_cast<int64_t>(seconds * AV_TIME_BASE);
     if (av_seek_frame(s.format, -1, target, AVSEEK_FLAG_BACKWARD) < 0) return false;
     for (StreamDecoder* stream : {&s.audio, &s.video}) {

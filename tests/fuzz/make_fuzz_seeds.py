@@ -101,6 +101,9 @@ write(config, "viewer.json", b'{"autoplay": 10, "mute": false, "zoom": 1.5, "tit
       b' "origin": {"x": 1, "y": -2}, "size": [640, 480], "nested": {"a": [1, 2.5, "x"]}}')
 write(config, "comments.json", b'// viewer settings\n{ /* block */ "enable_follow": true, "big": 1e400, "neg": -2147483649 }')
 write(config, "not_object.json", b'[1, 2, 3]')
+# Control bytes, a C1 control as UTF-8, a lone lead byte and backslashes in a
+# string, for the log escaping the target checks as well.
+write(config, "log_controls.json", b'{"title": "a\\\\b\x01\x1b[31m\x7f\xc2\x85\xc2\xa0\xc2", "line": "1\\n2\r\n\t"}\n')
 
 # --- fonts ----------------------------------------------------------------------
 fonts = seeds("tests/text/fuzz/font_load")

@@ -102,6 +102,23 @@ size_t ForbiddenReferenceAt(std::string_view s, size_t i)
     return j + 1 - i;
 }
 
+// Whether the '&' at i starts no reference the parser decodes: neither a
+// numeric one ("&#") nor one of the five named ones with its ';'. tinyxml2
+// keeps such an '&' as it stands but, past a reference it has already
+// decoded (the value having grown shorter than its text), moves on without
+// writing it, so that a byte of the text before it takes its place ("&amp;x&b"
+// reads "&xmb"). The repair writes it as "&amp;" instead.
+bool UndecodedAmpersandAt(std::string_view s, size_t i)
+{
+    if (s[i] != '&' || StartsWith(s, i, "&#"))
+        return false;
+    for (const std::string_view name : {"quot;", "amp;", "apos;", "lt;", "gt;"}) {
+        if (StartsWith(s, i + 1, name))
+            return false;
+    }
+    return true;
+}
+
 // A processing instruction other than the XML declaration ("<?xml ...?>")
 // at i: its length up to and with "?>", or 0 (also when it never ends:
 // the parser reports that).
@@ -336,6 +353,11 @@ XmlCharacters::Repair XmlCharacters::RepairText(std::string_view text)
                 i += reference;
                 continue;
             }
+            if (UndecodedAmpersandAt(text, i)) {
+                repair.text.append("&amp;");
+                ++i;
+                continue;
+            }
         }
         const Decoded d = DecodeAt(text, i);
         if (d.valid && IsAllowed(d.c)) {
@@ -370,7 +392,7 @@ bool XmlCharacters::NeedsRepair(std::string_view text)
         }
         const auto c = static_cast<unsigned char>(s[i]);
         if (c == '&') {
-            if (ForbiddenReferenceAt(text, i) != 0)
+            if (ForbiddenReferenceAt(text, i) != 0 || UndecodedAmpersandAt(text, i))
                 return true;
             ++i;
         } else if (c == '?') {

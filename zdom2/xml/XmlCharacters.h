@@ -12,6 +12,11 @@
 // the writer refuses a value that holds one, so that what it writes is
 // always well-formed.
 //
+// tinyxml2 keeps an '&' that starts no reference it knows as it stands,
+// but writes a byte of the text before it in its place once an earlier
+// reference in the same value was decoded; the repair writes such an '&'
+// as "&amp;", so that it reads as itself.
+//
 // tinyxml2 also refuses a processing instruction anywhere but before
 // everything else in the document, while XML allows one wherever a comment
 // may stand; the reader's repair drops them, as it passes over comments.
@@ -45,8 +50,10 @@ public:
     // comments, CDATA sections, processing instructions and declarations
     // are left alone: they are not references there. Processing
     // instructions other than the XML declaration are dropped (their line
-    // breaks kept). Bytes from the first NUL on are dropped, as the parser
-    // reads a zero-terminated text.
+    // breaks kept). An '&' in character data or an attribute value that
+    // starts no reference the parser decodes is written "&amp;" (and not
+    // counted as replaced: it reads as itself). Bytes from the first NUL on
+    // are dropped, as the parser reads a zero-terminated text.
     static Repair RepairText(std::string_view text);
 
     // Whether RepairText could change the text: false means it gives the

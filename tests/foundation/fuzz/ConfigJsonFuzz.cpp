@@ -2,7 +2,10 @@
 // configuration reader (the text parsed as the configuration file is) and a
 // web request's JSON reply (the bytes as the body of a 200 reply). Every
 // member of what parses (and every member of a member) is then read as each
-// type the engine's settings use.
+// type the engine's settings use. The bytes are also escaped as a log line's
+// text is (outside text reaches log lines through the readers' warnings):
+// the escaped text must hold no control character and read back to the
+// bytes.
 #include <json/json.h>
 
 #include <cstddef>
@@ -12,6 +15,7 @@
 
 #include "foundation/Config.h"
 #include "foundation/JSONRequest.h"
+#include "foundation/Log.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {
@@ -59,13 +63,83 @@ void ReadAsReply(const uint8_t* data, size_t size) {
     if (calls != 1) std::abort();
 }
 
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The byte written as two lowercase hex digits at `at`, or -1.
+int HexByte(const std::string& text, size_t at) {
+    if (at + 2 > text.size()) return -1;
+    const int high = HexDigit(text[at]);
+    const int low = HexDigit(text[at + 1]);
+    return high < 0 || low < 0 ? -1 : high * 16 + low;
+}
+
+// Reads an escaped log text back, as someone reading the log would; false
+// when it holds a sequence the escaping never writes.
+bool Unescape(const std::string& text, std::string& bytes) {
+    bytes.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            bytes += text[i];
+            continue;
+        }
+        if (++i == text.size()) return false;
+        switch (text[i]) {
+            case '\\': bytes += '\\'; break;
+            case 'n': bytes += '\n'; break;
+            case 'r': bytes += '\r'; break;
+            case 't': bytes += '\t'; break;
+            case 'x': {
+                const int byte = HexByte(text, i + 1);
+                if (byte < 0 || (byte >= 0x20 && byte != 0x7f) || byte == '\n' || byte == '\r' || byte == '\t') {
+                    return false;
+                }
+                bytes += static_cast<char>(byte);
+                i += 2;
+                break;
+            }
+            case 'u': {
+                const int byte = text.compare(i + 1, 2, "00") == 0 ? HexByte(text, i + 3) : -1;
+                if (byte < 0x80 || byte > 0x9f) return false;
+                bytes += '\xc2';
+                bytes += static_cast<char>(byte);
+                i += 4;
+                break;
+            }
+            default:
+                return false;
+        }
+    }
+    return true;
+}
+
+// No C0 control, DEL or C1 control (as UTF-8) stands in an escaped text,
+// and it reads back to the bytes escaped.
+void CheckLogEscaping(const std::string& bytes) {
+    const std::string escaped = zavra::EscapeLogText(bytes);
+    for (size_t i = 0; i < escaped.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(escaped[i]);
+        const bool c1 = byte == 0xc2 && i + 1 < escaped.size() &&
+                        static_cast<unsigned char>(escaped[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(escaped[i + 1]) <= 0x9f;
+        if (byte < 0x20 || byte == 0x7f || c1) std::abort();
+    }
+    std::string back;
+    if (!Unescape(escaped, back) || back != bytes) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zavra::fuzz::SilenceLog();
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    CheckLogEscaping(text);
     ReadAsReply(data, size);
     Json::Value config;
-    if (!zavra::ParseConfig(config, std::string(reinterpret_cast<const char*>(data), size))) {
+    if (!zavra::ParseConfig(config, text)) {
         return 0;
     }
     ReadMembers(config);

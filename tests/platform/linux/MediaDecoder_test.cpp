@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,18 @@ double DecodedSeconds(const std::string& path, int32_t rate) {
     return double(frames) / rate;
 }
 
+// A mono 16-bit PCM WAV file of 4,000 samples whose header claims `rate`.
+std::string PcmWav(uint32_t rate) {
+    const auto le = [](uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) out += char((value >> (8 * i)) & 0xFF);
+        return out;
+    };
+    const uint32_t samples = 4000;
+    return "RIFF" + le(36 + samples * 2, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(rate, 4) +
+           le(rate * 2, 4) + le(2, 2) + le(16, 2) + "data" + le(samples * 2, 4) + std::string(samples * 2, '\x10');
+}
+
 TEST(MediaDecoderTest, AChainedFileKeepsTheLengthOfEveryLinkWhateverItsChannelsAndRate) {
     TestFolder folder;
     struct Case {
@@ -93,30 +106,60 @@ TEST(MediaDecoderTest, AChainedFileKeepsTheLengthOfEveryLinkWhateverItsChannelsA
 }
 
 TEST(MediaDecoderTest, ASoundClaimingAnImpossibleRateGivesNothing) {
-    // A PCM WAV file of 4,000 samples whose header claims 840 MHz: setting a
-    // resampler up for that rate took 20 s and a gigabyte.
-    TestFolder folder;
-    const auto le = [](uint32_t value, int bytes) {
-        std::string out;
-        for (int i = 0; i < bytes; ++i) out += char((value >> (8 * i)) & 0xFF);
-        return out;
+    // PCM WAV files of 4,000 samples whose header claims an impossible rate:
+    // setting a resampler up for 840 MHz took 20 s and a gigabyte, and 1 Hz
+    // resampled to 48 kHz made one block of 1.5 GB.
+    struct Case {
+        const char* what;
+        uint32_t rate;
     };
-    const uint32_t rate = 840925184, samples = 4000;
-    const std::string wav = "RIFF" + le(36 + samples * 2, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) +
-                            le(rate, 4) + le(rate * 2, 4) + le(2, 2) + le(16, 2) + "data" + le(samples * 2, 4) +
-                            std::string(samples * 2, '\x10');
-    const std::string path = folder / "fast.wav";
-    test::WriteBytes(path, wav);
+    const Case cases[] = {{"840 MHz", 840925184}, {"1 Hz", 1}, {"999 Hz", 999}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestFolder folder;
+        const std::string path = folder / "claims.wav";
+        test::WriteBytes(path, PcmWav(c.rate));
+        MediaDecoder decoder;
+        std::string error;
+        if (!decoder.Open(path, {}, error)) continue;  // refused at once: as good
+        std::vector<float> out;
+        DecodedVideoFrame frame;
+        double time = 0.0;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(decoder.Next(out, time, frame), MediaDecoder::Result::End);
+        EXPECT_TRUE(out.empty());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
+    // The lowest rate taken, as a check that the files above are sound
+    // otherwise: 4,000 samples at 1 kHz are 4 s (less the few samples the
+    // resampler holds back at the end, 16 ms at this rate).
+    TestFolder folder;
+    const std::string path = folder / "slow.wav";
+    test::WriteBytes(path, PcmWav(1000));
+    EXPECT_NEAR(DecodedSeconds(path, 48000), 4.0, 0.02);
+}
+
+TEST(MediaDecoderTest, ASeekPastTheLastTimeOfTheClockLeavesTheDecoderUsable) {
+    // Half the length a damaged header claims can lie past the last time
+    // FFmpeg's clock holds (292,000 years; found by the fuzz target): such a
+    // seek goes as far as any can, and a seek back gives sound again.
+    TestFolder folder;
+    const std::string path = folder / "tone.wav";
+    test::WriteBytes(path, PcmWav(8000));
     MediaDecoder decoder;
     std::string error;
-    if (!decoder.Open(path, {}, error)) return;  // refused at once: as good
-    std::vector<float> out;
-    DecodedVideoFrame frame;
-    double time = 0.0;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(decoder.Next(out, time, frame), MediaDecoder::Result::End);
-    EXPECT_TRUE(out.empty());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_TRUE(decoder.Open(path, {}, error)) << error;
+    for (const double far : {1.5e14, 1e300, std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(far);
+        decoder.Seek(far);
+        ASSERT_TRUE(decoder.Seek(0.25));
+        std::vector<float> out;
+        DecodedVideoFrame frame;
+        double time = 0.0;
+        ASSERT_EQ(decoder.Next(out, time, frame), MediaDecoder::Result::Audio);
+        EXPECT_NEAR(time, 0.25, 0.001);
+        EXPECT_FALSE(out.empty());
+    }
 }
 
 TEST(MediaDecoderTest, HeadersClaimingGigabytesFailAtOnce) {

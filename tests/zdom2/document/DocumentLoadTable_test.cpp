@@ -566,6 +566,23 @@ TEST(DocumentLoadTable, WhatTheParserRefusesIsLoggedWithItsOwnNameAndLine)
     }
 }
 
+// A seed of the document fuzz target opened as the viewer opens a document;
+// `warnings` gets what it logged (see WarningsOf). Null when it is refused.
+shared_ptr<IZavra> OpenSeed(const char* name, std::string& warnings)
+{
+    std::ifstream in(std::string(::zavra::test::SourceDir()) + "/tests/zdom2/document/fuzz/corpus/seeds/" + name,
+                     std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    std::ostringstream text;
+    text << in.rdbuf();
+    shared_ptr<IZavra> document;
+    zavra::test::LogCapture log;
+    const Error error = LoadFromXml(text.str(), document);
+    EXPECT_EQ(error.code, 0) << error.message;
+    warnings = WarningsOf(log.Lines());
+    return document;
+}
+
 TEST(DocumentLoadTable, EverySortOfBadItemIsLeftOutAloneAndNamed)
 {
     // The fuzz seed with one bad item of each sort: a style declaration, a
@@ -574,16 +591,10 @@ TEST(DocumentLoadTable, EverySortOfBadItemIsLeftOutAloneAndNamed)
     // and an arrow whose getter refuses (found after the read, so named
     // without a line); a group's child of the wrong kind; fields of the
     // root and the overview of the wrong kind, and text among the objects.
-    std::ifstream in(std::string(::zavra::test::SourceDir()) + "/tests/zdom2/document/fuzz/corpus/seeds/bad_items.xml",
-                     std::ios::binary);
-    ASSERT_TRUE(in);
-    std::ostringstream text;
-    text << in.rdbuf();
-    shared_ptr<IZavra> document;
-    zavra::test::LogCapture log;
-    const Error error = LoadFromXml(text.str(), document);
-    ASSERT_EQ(error.code, 0) << error.message;
-    EXPECT_EQ(WarningsOf(log.Lines()),
+    std::string warnings;
+    const shared_ptr<IZavra> document = OpenSeed("bad_items.xml", warnings);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(warnings,
               "XmlReader: field 'aspectRatio' on line 5 takes its default: Expected 'aspectRatio' element name, got "
               "'int'\n"
               "XmlReader: background layer 0 on line 7 left out: field 'depth': Expected 'double' element name, got "
@@ -632,6 +643,63 @@ TEST(DocumentLoadTable, EverySortOfBadItemIsLeftOutAloneAndNamed)
     // and the target that no object answers any more.
     const shared_ptr<Session> session = CreateSession(*document, [](Session&) {});
     EXPECT_EQ(session->Sync().message, "Referenced child object with ID 'nan' does not exist");
+}
+
+// Children of every sort of container, each list with bad entries of
+// several sorts among good ones: each bad entry is left out alone, and the
+// container stays with its good children in order; an object whose other
+// field is bad is left out whole, its children with it.
+TEST(DocumentLoadTable, EveryBadEntryOfAListOfReferencesIsLeftOutAlone)
+{
+    std::string warnings;
+    const shared_ptr<IZavra> document = OpenSeed("bad_references.xml", warnings);
+    ASSERT_TRUE(document);
+    // Entries are counted from 0 among the elements (a comment or text is
+    // none); the shape 'x' has its bad entry named before the bad field
+    // that costs all of it.
+    EXPECT_EQ(warnings,
+              "XmlReader: entry 1 of field 'overview.smartStructure.children' on line 6 left out: Expected 'value' "
+              "attribute\n"
+              "XmlReader: entry 1 of field 'children' of canvas object 'g' on line 12 left out: Expected 'ref' element "
+              "name, got 'string'\n"
+              "XmlReader: entry 2 of field 'children' of canvas object 'g' on line 12 left out: Expected 'value' "
+              "attribute\n"
+              "XmlReader: entry 4 of field 'children' of canvas object 'g' on line 12 left out: Expected 'value' "
+              "attribute\n"
+              "XmlReader: text on line 12 skipped: Unexpected non-element node in array\n"
+              "XmlReader: entry 0 of field 'children' of canvas object 'f' on line 13 left out: Expected 'ref' element "
+              "name, got 'token'\n"
+              "XmlReader: entry 0 of field 'children' of canvas object 'c' on line 14 left out: Expected 'ref' element "
+              "name, got 'int'\n"
+              "XmlReader: entry 0 of field 'children' of canvas object 'x' on line 15 left out: Expected 'ref' element "
+              "name, got 'bool'\n"
+              "XmlReader: canvas object 'x' on line 15 left out: field 'width': Expected 'double' element name, got "
+              "'string'\n");
+    const auto objects = document->GetZObjects();
+    std::vector<std::string> ids;
+    for (uint64_t i = 0; i < objects->Size(); ++i)
+        ids.push_back(objects->Get(i)->GetId());
+    ASSERT_EQ(ids, (std::vector<std::string>{"g", "f", "c", "a", "b"}));
+    const auto childrenOf = [&](uint64_t index) {
+        const auto children = AsHasChildren(*objects->Get(index))->GetChildren();
+        std::vector<std::string> kept;
+        for (uint64_t i = 0; i < children->Size(); ++i)
+            kept.push_back(children->Get(i));
+        return kept;
+    };
+    EXPECT_EQ(childrenOf(0), (std::vector<std::string>{"a", "f", "b"}));
+    EXPECT_EQ(childrenOf(1), (std::vector<std::string>{"c"}));
+    EXPECT_EQ(childrenOf(2), (std::vector<std::string>{}));
+    const auto structure = document->GetOverview()->GetSmartStructure();
+    ASSERT_TRUE(structure->IsJust());
+    const auto structureChildren = structure->FromJust()->GetChildren();
+    ASSERT_EQ(structureChildren->Size(), 2u);
+    EXPECT_EQ(structureChildren->Get(0), "f");
+    EXPECT_EQ(structureChildren->Get(1), "g");
+    ASSERT_EQ(document->GetPath()->Size(), 2u);
+    // What is left refers to objects that arrived only.
+    const shared_ptr<Session> session = CreateSession(*document, [](Session&) {});
+    EXPECT_EQ(session->Sync().code, 0) << session->Sync().message;
 }
 
 }  // namespace document_load_table_test

@@ -110,6 +110,12 @@ TEST(XmlCharacters, ForbiddenCharactersAndReferencesToThemAreReplacedWhereTheyCo
         {"processing instructions", "<?xml version=\"1.0\"?><?style a?>\n<a><?pi\n\n?>b</a><?end?>",
          "<?xml version=\"1.0\"?>\n<a>\n\nb</a>", 0, 0},
         {"an unterminated instruction", "<a><?pi</a>", "<a><?pi</a>", 0, 0},
+        // An '&' that starts no reference the parser decodes is written as
+        // one, where references count; it replaces no character.
+        {"an ampersand that starts no reference", "<a v=\"&amp;x&b&quot\">&lt;y&c&am;&#65;&</a>",
+         "<a v=\"&amp;x&amp;b&amp;quot\">&lt;y&amp;c&amp;am;&#65;&amp;</a>", 0, 0},
+        {"ampersands in comments, CDATA and declarations are text", "<!DOCTYPE a [&x]><a><!--&x--><![CDATA[&x]]></a>",
+         "<!DOCTYPE a [&x]><a><!--&x--><![CDATA[&x]]></a>", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -173,6 +179,8 @@ TEST(XmlCharacters, NeedsRepairIsFalseOnlyWhereTheRepairChangesNothing)
         {"<a>\xC3</a>", true},
         {"<a>\xEF\xBF\xBE</a>", true},
         {"<a>\xED\xA0\x80</a>", true},
+        {"<a>&x</a>", true},
+        {"<a v=\"&amp;x&b\"/>", true},
         // Line breaks and indents, which need no look, before what does in
         // the same block of sixteen.
         {"<a>\n  \t\r\n\x01 x</a>", true},

@@ -13,6 +13,11 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace zdom2 {
 namespace xml_reader_values_test {
 
@@ -49,6 +54,30 @@ TEST(XmlReaderValues, NumbersFollowTheFormattedInputRules)
     EXPECT_EQ(page("-700"), -700);
     EXPECT_EQ(page("12.7"), 12);
     EXPECT_EQ(page(" +3 pages"), 3);
+}
+
+// An '&' that starts no reference reads as itself wherever it stands in a
+// value, also after references the parser decoded (tinyxml2 alone writes a
+// byte of the text before it in its place there: "&amp;x&b" would read
+// "&xmb"). Values are made of pieces each of known meaning, none of which
+// starts a reference with the next.
+TEST(XmlReaderValues, AnAmpersandThatStartsNoReferenceReadsAsItself)
+{
+    const std::vector<std::pair<std::string, std::string>> pieces = {
+        {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&#65;", "A"}, {"&#x1F600;", "\xF0\x9F\x98\x80"},
+        {"&", "&"},     {"&x", "&x"},  {"&am", "&am"}, {"&quot", "&quot"}, {"\xC3\xA9", "\xC3\xA9"}, {"b", "b"}};
+    std::mt19937 random(1215);
+    for (int round = 0; round < 400; ++round) {
+        std::string text = "i";
+        std::string meant = "i";
+        for (int i = static_cast<int>(random() % 10); i > 0; --i) {
+            const auto& [piece, meaning] = pieces[random() % pieces.size()];
+            text += piece;
+            meant += meaning;
+        }
+        EXPECT_EQ(OnlyObject(Kind("zLine", text))->GetId(), meant) << text;
+    }
+    EXPECT_EQ(OnlyObject(Kind("zLine", "&amp;\xC3\xA9\xC3\xA9&x"))->GetId(), "&\xC3\xA9\xC3\xA9&x");
 }
 
 TEST(XmlReaderValues, PrimitiveGenericValues)
