@@ -1,8 +1,10 @@
 #include "render/image/MipmapCache.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <sstream>
+#include <string_view>
 
 #include "foundation/FileSystem.h"
 #include "foundation/Log.h"
@@ -16,18 +18,22 @@ constexpr const char* kStampHeader = "zavra-mipmap-cache 1";
 constexpr int32_t kLargestStamp = 64 * 1024;
 
 // The source's folder as a relative string without "." or ".." components.
+// Asked for every picture a document opens with, on the frame thread: the
+// components are cut out of the string in place.
 std::string SafeFolder(const Path& source) {
+    const std::string parent = source.GetParent().GetString();
     std::string folder;
-    std::istringstream parts(source.GetParent().GetString());
-    std::string part;
-    while (std::getline(parts, part, '/')) {
+    folder.reserve(parent.size() + 1);
+    const std::string_view rest(parent);
+    for (size_t start = 0; start < rest.size();) {
+        const size_t slash = std::min(rest.find('/', start), rest.size());
+        const std::string_view part = rest.substr(start, slash - start);
+        start = slash + 1;
         if (part.empty() || part == ".") {
             continue;
         }
-        if (part == "..") {
-            part = "%2E%2E";
-        }
-        folder += part + "/";
+        folder += part == ".." ? std::string_view("%2E%2E") : part;
+        folder += '/';
     }
     return folder;
 }

@@ -42,6 +42,9 @@ TEST(MipmapCacheTest, CachePaths) {
         {Path(PathRoot::Cache, "x/photo.gif"), 1, 0, 9, "cache/x/photo/photo_1_0"},
         // Parent components cannot lead out of the Cache root.
         {Path(PathRoot::Resources, "../../etc/./p.png"), 0, 0, kImageKindPNG, "resources/%2E%2E/%2E%2E/etc/p/p_0_0.png"},
+        // Empty components and "." say nothing; a component merely holding
+        // dots is a name like any other.
+        {Path(PathRoot::Documents, "a//b/./..c/.../d.png"), 3, 2, kImageKindPNG, "documents/a/b/..c/.../d/d_3_2.png"},
     };
     for (const Case& c : cases) {
         const Path cache = GetMipmapCachePath(c.source, c.level, c.tile, c.kind);
