@@ -20,6 +20,7 @@
 #include "platform/linux/SDLWindow.h"
 #include "shell/ShellLog.h"
 #include "shell/ZVActivityMonitorApplication.h"
+#include "viewer/DocumentText.h"
 
 namespace zavra::shell {
 
@@ -220,10 +221,10 @@ bool AppDelegate::OpenMainWindow() {
     pictureTextures_ = std::make_unique<ZVRendererPictureTextures>();
     mainWindowController = std::make_unique<ZVMainWindowController>(
         launch_.paths.Table(), launch_.configFile, launch_.zavraXMLPath, launch_.metadata, *muteController_,
-        MakeMainWindowEnvironment(canvas_, loop_, center_, *pictureTextures_,
-                                  [this](const std::optional<viewer::PackageProblem>& refusal) {
-                                      DocumentDidOpen(refusal);
-                                  }));
+        MakeMainWindowEnvironment(
+            canvas_, loop_, center_, *pictureTextures_,
+            [this](const std::optional<viewer::PackageProblem>& refusal) { DocumentDidOpen(refusal); },
+            std::move(checkedDocument_)));
     mainWindowController->WindowDidLoad();
     return true;
 }
@@ -253,10 +254,14 @@ std::vector<std::string> AppDelegate::PackagePaths() const {
 }
 
 bool AppDelegate::PackageCanBeShown(bool readDocument) {
+    viewer::CheckedDocument checked;
     const std::optional<viewer::PackageProblem> problem = readDocument
-                                                              ? viewer::CheckPackage(launch_.packageFolder)
+                                                              ? viewer::CheckPackage(launch_.packageFolder, &checked)
                                                               : viewer::CheckPackageFolder(launch_.packageFolder);
-    if (!problem) return true;
+    if (!problem) {
+        if (readDocument) checkedDocument_ = std::make_shared<viewer::CheckedDocument>(std::move(checked));
+        return true;
+    }
     launchStatus_ = problem->status;
     ShowStartupError(CannotShowMessage(problem->reason), PackagePaths());
     return false;

@@ -183,7 +183,8 @@ private:
     // Steps up to the lock: the package, its metadata and id, its folders.
     bool FindPackageAndTakeLock();
     // Whether the package folder holds a document to open (and, with
-    // `readDocument`, one the viewer opens); tells the user why not.
+    // `readDocument`, one the viewer opens, kept for it to open); tells the
+    // user why not.
     bool PackageCanBeShown(bool readDocument);
     // The package folder and its document: each on lines of their own in a
     // message box.
@@ -204,6 +205,9 @@ private:
     ZVLaunch launch_;
     int launchStatus_ = kRefusedStartStatus;
     std::optional<viewer::PackageProblem> refusal_;
+    // The document as the launch pass checked it, until the main window's
+    // viewer takes it to open.
+    std::shared_ptr<viewer::CheckedDocument> checkedDocument_;
     int lockDescriptor_ = -1;
     std::unique_ptr<ZVTelemetry> telemetry_;
     // The window's pieces; the controller holds on to all three.

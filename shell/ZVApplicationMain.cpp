@@ -96,16 +96,18 @@ std::shared_ptr<platform::LinuxHost> Host() {
 
 ZVMainWindowEnvironment MakeMainWindowEnvironment(std::shared_ptr<ZVCoreEngineView> canvas, RunLoop& loop,
                                                   platform::NotificationCenter& center,
-                                                  ZVPictureTextures& textures, ZVOpeningListener opening) {
+                                                  ZVPictureTextures& textures, ZVOpeningListener opening,
+                                                  std::shared_ptr<viewer::CheckedDocument> checked) {
     ZVMainWindowEnvironment env;
     env.loop = &loop;
     env.center = &center;
     env.pictureTextures = &textures;
-    env.makeViewer = [canvas, opening = std::move(opening)](const ZVPathTable& paths,
-                                                            const std::optional<std::string>& configFile,
-                                                            bool useSharedAssets, ZVMainWindowController& controller) {
-        return std::make_unique<BridgedViewer>(
-            std::make_unique<ZVZavraViewer>(paths, configFile, useSharedAssets, canvas), controller, opening);
+    env.makeViewer = [canvas, opening = std::move(opening), checked = std::move(checked)](
+                         const ZVPathTable& paths, const std::optional<std::string>& configFile,
+                         bool useSharedAssets, ZVMainWindowController& controller) mutable {
+        auto bridge = std::make_unique<ZVZavraViewer>(paths, configFile, useSharedAssets, canvas);
+        if (checked) bridge->HandOver(std::move(*std::exchange(checked, nullptr)));
+        return std::make_unique<BridgedViewer>(std::move(bridge), controller, opening);
     };
     env.registerServices = [](ZVMainWindowController* controller) {
         // The controller is not owned: the shared pointer only hands it on.

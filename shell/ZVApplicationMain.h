@@ -66,10 +66,13 @@ using ZVOpeningListener = std::function<void(const std::optional<viewer::Package
 // controller, while it lives), links opened by the desktop's browser,
 // hosted videos' thumbnails fetched by the host, the audio players' reports
 // delivered on the main loop, pictures uploaded to `textures`, and the end
-// of the opening told to `opening` (when given).
+// of the opening told to `opening` (when given). `checked`, when given, is
+// the document the program checked before it started: handed over to the
+// first bridge made, so that the document is not read twice.
 ZVMainWindowEnvironment MakeMainWindowEnvironment(std::shared_ptr<ZVCoreEngineView> canvas, RunLoop& loop,
                                                   platform::NotificationCenter& center,
-                                                  ZVPictureTextures& textures, ZVOpeningListener opening = {});
+                                                  ZVPictureTextures& textures, ZVOpeningListener opening = {},
+                                                  std::shared_ptr<viewer::CheckedDocument> checked = {});
 
 class ZVApplicationMain {
 public:

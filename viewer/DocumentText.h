@@ -30,4 +30,14 @@ struct DocumentText {
 // kPackageRefused, in the viewer's words).
 std::optional<PackageProblem> ReadDocumentText(const std::string& xml, DocumentText& document);
 
+// A package's document as a program read and checked it before it made
+// anything for the package (CheckPackage): the file it read and what the
+// viewer made of that file's text. The viewer opens it as it stands
+// (ZavraViewerInterface::OpenCheckedDocument) instead of reading and
+// parsing the file again; a file changed since shows as it was checked.
+struct CheckedDocument {
+    std::string file;
+    DocumentText text;
+};
+
 }  // namespace zavra::viewer

@@ -51,7 +51,7 @@ std::optional<PackageProblem> CheckPackageFolder(const std::string& folder) {
     return std::nullopt;
 }
 
-std::optional<PackageProblem> CheckPackage(const std::string& folder) {
+std::optional<PackageProblem> CheckPackage(const std::string& folder, CheckedDocument* checked) {
     if (std::optional<PackageProblem> problem = CheckPackageFolder(folder)) return problem;
     const std::string document = folder + "/" + kPackageDocumentName;
     std::string text;
@@ -61,8 +61,12 @@ std::optional<PackageProblem> CheckPackage(const std::string& folder) {
     }
     DocumentText read;
     std::optional<PackageProblem> refusal = ReadDocumentText(text, read);
-    if (refusal) refusal->reason = DocumentRefusedReason(document, refusal->reason);
-    return refusal;
+    if (refusal) {
+        refusal->reason = DocumentRefusedReason(document, refusal->reason);
+        return refusal;
+    }
+    if (checked != nullptr) *checked = CheckedDocument{document, std::move(read)};
+    return std::nullopt;
 }
 
 }  // namespace zavra::viewer

@@ -11,6 +11,8 @@
 
 namespace zavra::viewer {
 
+struct CheckedDocument;
+
 // Exit statuses; each program adds its own for what only it does (1, 6, 7,
 // 8).
 enum PackageStatus : int {
@@ -55,7 +57,9 @@ std::optional<PackageProblem> CheckPackageFolder(const std::string& folder);
 // Checks the package folder as above, then reads its document as the viewer
 // opens one (ReadDocumentText): a program refuses a package here, with the
 // status and the words the viewer would give it, before it makes anything
-// for it (a window, folders, files). None when the document would open.
-std::optional<PackageProblem> CheckPackage(const std::string& folder);
+// for it (a window, folders, files). None when the document would open;
+// then `checked`, when given, holds the document read (DocumentText.h), for
+// the viewer to open without reading it again.
+std::optional<PackageProblem> CheckPackage(const std::string& folder, CheckedDocument* checked = nullptr);
 
 }  // namespace zavra::viewer

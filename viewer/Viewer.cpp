@@ -108,6 +108,21 @@ void Viewer::OpenDocumentFile(const Path& file, const Options& options, const Fo
         RefuseOpening(kPackageUnreadable, StringFormat("Couldn't open document file: %s", documentPath.GetString()));
         return;
     }
+    OpenInFolder(folder, [&](const Path& absolute) {
+        return Open(std::string(text.get(), size_t(size)), options, absolute);
+    });
+}
+
+void Viewer::OpenCheckedDocument(CheckedDocument document, const Options& options, const FollowParams& /*follow*/) {
+    triedToOpen_ = true;
+    openFailure_.reset();
+    OpenInFolder(Path(PathRoot::None, document.file).GetParent(), [&](const Path& absolute) {
+        return Open(std::move(document.text), options, absolute);
+    });
+}
+
+void Viewer::OpenInFolder(Path folder, const std::function<bool(const Path& folder)>& open) {
+    FileSystem& files = GetFileSystem();
     // The folder by its absolute name: it stays the same place when the
     // current root moves to it.
     const std::string absolute = files.GetAbsolutePath(folder);
@@ -118,7 +133,7 @@ void Viewer::OpenDocumentFile(const Path& file, const Options& options, const Fo
     // opened.
     const Path previousRoot = files.GetRoot(PathRoot::Current);
     files.SetCurrentRoot(folder);
-    if (!Open(std::string(text.get(), size_t(size)), options, folder)) {
+    if (!open(folder)) {
         files.SetCurrentRoot(previousRoot);
     }
 }
@@ -130,14 +145,15 @@ void Viewer::OpenFromMemory(const std::string& xml, const Options& options, cons
     Open(xml, options, folder);
 }
 
-bool Viewer::Open(const std::string& xml, const Options& options, const Path& folder) {
-    render::RendererInterface* renderer = render::GetRendererInterface();
-    if (!initialized_ || renderer == nullptr) {
-        RefuseOpening(kPackageNoRenderer,
-                      "ZavraViewer: cannot open a document before the viewer and the renderer are initialised");
-        return false;
-    }
+bool Viewer::CanOpen() {
+    if (initialized_ && render::GetRendererInterface() != nullptr) return true;
+    RefuseOpening(kPackageNoRenderer,
+                  "ZavraViewer: cannot open a document before the viewer and the renderer are initialised");
+    return false;
+}
 
+bool Viewer::Open(const std::string& xml, const Options& options, const Path& folder) {
+    if (!CanOpen()) return false;
     // Everything that can refuse the document comes before anything of the
     // open document is touched.
     DocumentText read;
@@ -145,6 +161,18 @@ bool Viewer::Open(const std::string& xml, const Options& options, const Path& fo
         RefuseOpening(refusal->status, refusal->reason);
         return false;
     }
+    return Open(std::move(read), options, folder);
+}
+
+bool Viewer::Open(DocumentText read, const Options& options, const Path& folder) {
+    if (!CanOpen()) return false;
+    if (!read.data || !read.session) {
+        // A document handed over that was never read (ReadDocumentText
+        // fills both or neither).
+        RefuseOpening(kPackageRefused, "Zavra could not loaded : the document has no root");
+        return false;
+    }
+    render::RendererInterface* renderer = render::GetRendererInterface();
     zdom2::shared_ptr<zdom2::IZavra> data = std::move(read.data);
     zdom2::shared_ptr<zdom2::Session> session = std::move(read.session);
     const bool classic = read.classic;

@@ -22,6 +22,7 @@
 // freed on a release thread (ReleaseThread) once the document's first frame
 // has been drawn; Shutdown and the destructor wait for that.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@
 #include "foundation/DownloadManager.h"
 #include "foundation/Path.h"
 #include "foundation/platform/Event.h"
+#include "viewer/DocumentText.h"
 #include "viewer/ReleaseThread.h"
 #include "viewer/Observable.h"
 #include "viewer/OpenDocument.h"
@@ -98,6 +100,7 @@ public:
     // An empty path opens "AllTestZavra.xml" from the resources with the
     // folder "test" under the application data.
     void OpenDocumentFile(const Path& file, const Options& options, const FollowParams& follow) override;
+    void OpenCheckedDocument(CheckedDocument document, const Options& options, const FollowParams& follow) override;
     void OpenFromMemory(const std::string& xml, const Options& options, const FollowParams& follow,
                         const Path& folder) override;
     bool HasUnknownElements() const override;
@@ -147,8 +150,16 @@ public:
     double GetElapsedTime() const { return elapsedTime_; }
 
 private:
+    // Runs `open` on `folder` by its absolute name with the current root
+    // there (so that "state.json" and other current-root paths resolve in
+    // it); the root stays there only when `open` opened the document.
+    void OpenInFolder(Path folder, const std::function<bool(const Path& folder)>& open);
+    // False, with the opening refused, before the viewer and the renderer
+    // are up.
+    bool CanOpen();
     // False when nothing changed.
     bool Open(const std::string& xml, const Options& options, const Path& folder);
+    bool Open(DocumentText read, const Options& options, const Path& folder);
     void UnloadDocument();
     void DropNavigationSystem();
     void RequestTextFonts();

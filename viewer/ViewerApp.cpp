@@ -91,13 +91,21 @@ void ViewerApp::Shutdown() {
     if (FontManager* fonts = render::GetFontManager()) fonts->Reset();
 }
 
-void ViewerApp::OpenDocumentFile(const Path& file, const Options& options, const FollowParams& follow) {
+void ViewerApp::LogOpening(const FollowParams& follow, const std::function<void()>& open) {
     performanceLog_.Start(follow[0], PerformanceLog::kDefaultMaxFrames);
     performanceLogStarted_ = true;
     performanceLog_.AddEvent(PerformanceLog::kLoadDocument);
     frameCount_ = 0;
-    viewer_.OpenDocumentFile(file, options, follow);
+    open();
     performanceLog_.AddEvent(PerformanceLog::kDocumentLoaded);
+}
+
+void ViewerApp::OpenDocumentFile(const Path& file, const Options& options, const FollowParams& follow) {
+    LogOpening(follow, [&] { viewer_.OpenDocumentFile(file, options, follow); });
+}
+
+void ViewerApp::OpenCheckedDocument(CheckedDocument document, const Options& options, const FollowParams& follow) {
+    LogOpening(follow, [&] { viewer_.OpenCheckedDocument(std::move(document), options, follow); });
 }
 
 void ViewerApp::OpenFromMemory(const std::string& xml, const Options& options, const FollowParams& follow,

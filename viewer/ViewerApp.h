@@ -74,6 +74,7 @@ public:
     // ZavraViewerInterface: forwarded to the viewer; opening a file also
     // restarts the performance log for the document id.
     void OpenDocumentFile(const Path& file, const Options& options, const FollowParams& follow) override;
+    void OpenCheckedDocument(CheckedDocument document, const Options& options, const FollowParams& follow) override;
     void OpenFromMemory(const std::string& xml, const Options& options, const FollowParams& follow,
                         const Path& folder) override;
     bool HasUnknownElements() const override { return viewer_.HasUnknownElements(); }
@@ -105,6 +106,9 @@ private:
     void WriteSnapshot(render::RendererInterface& renderer, const Path& screenshot, const Path& state);
     void AddFrameRecord(render::RendererInterface& renderer);
     void HandleKeys(const std::vector<platform::Event>& events);
+    // Runs `open` between the performance log's start and its "document
+    // loaded" event.
+    void LogOpening(const FollowParams& follow, const std::function<void()>& open);
     double Now();
 
     std::map<std::string, std::string> launchOptions_;
@@ -112,8 +116,8 @@ private:
     FrameTimer frameTimer_;
     Clock clock_;
     PerformanceLog performanceLog_;
-    // Updates since the last OpenDocumentFile; counted only once one was
-    // called.
+    // Updates since the last opening of a file (OpenDocumentFile,
+    // OpenCheckedDocument); counted only once one was called.
     int frameCount_ = 0;
     bool performanceLogStarted_ = false;
     bool loadingObserved_ = false;

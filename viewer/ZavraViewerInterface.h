@@ -23,6 +23,7 @@ namespace zavra::viewer {
 
 class IAsyncNavigator;
 class INavigationSystem;
+struct CheckedDocument;
 
 class ZavraViewerInterface {
 public:
@@ -42,6 +43,11 @@ public:
     // Reads the file and opens it. An empty path opens the built-in test
     // document.
     virtual void OpenDocumentFile(const Path& file, const Options& options, const FollowParams& follow) = 0;
+    // Opens the document a program read and checked before it started the
+    // engine (CheckPackage) as it stands, without reading its file again;
+    // its folder is the checked file's.
+    virtual void OpenCheckedDocument(CheckedDocument document, const Options& options,
+                                     const FollowParams& follow) = 0;
     // Opens a document from its XML text; `folder` is where its assets are.
     virtual void OpenFromMemory(const std::string& xml, const Options& options, const FollowParams& follow,
                                 const Path& folder) = 0;

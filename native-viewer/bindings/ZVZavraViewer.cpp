@@ -79,6 +79,8 @@ bool ZVZavraViewer::OpenZavra(const std::string& documentPath, const std::string
     return true;
 }
 
+void ZVZavraViewer::HandOver(viewer::CheckedDocument document) { handedOver_ = std::move(document); }
+
 bool ZVZavraViewer::StartEngine() {
     EngineInitParams params;
     for (size_t i = 0; i < kRootKeys.size(); ++i) params.rootPaths[i] = paths_.at(kRootKeys[i]);
@@ -106,7 +108,12 @@ void ZVZavraViewer::DocumentReady(const std::string& documentPath, const std::st
     options.hideLogo = false;
     options.assetsInDocumentFolder = !useSharedAssets_;
     const viewer::ZavraViewerInterface::FollowParams follow = {oid, "", "", ""};
-    viewer_->OpenDocumentFile(Path(PathRoot::None, documentPath), options, follow);
+    std::optional<viewer::CheckedDocument> checked = std::exchange(handedOver_, std::nullopt);
+    if (checked && checked->file == documentPath) {
+        viewer_->OpenCheckedDocument(std::move(*checked), options, follow);
+    } else {
+        viewer_->OpenDocumentFile(Path(PathRoot::None, documentPath), options, follow);
+    }
 
     viewer::INavigationSystem* navigation = viewer_->GetNavigationSystem();
     if (navigation != nullptr) Observe(*navigation);

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "native-viewer/bindings/ZVCoreEngineView.h"
+#include "viewer/DocumentText.h"
 #include "viewer/Observable.h"
 #include "viewer/ZavraViewerInterface.h"
 #include "viewer/navigation/PathPosition.h"
@@ -99,6 +100,11 @@ public:
     // on the first frame the engine renders. False, with the view left not
     // ready, when a folder key is missing or the engine does not start.
     bool OpenZavra(const std::string& documentPath, const std::string& oid);
+    // The document the program read and checked before it started
+    // (viewer::CheckPackage): the first frame opens it as it stands instead
+    // of reading the file again, when it is of the file OpenZavra names;
+    // the file named is read otherwise. Given before OpenZavra.
+    void HandOver(viewer::CheckedDocument document);
 
     // Run at once on the navigation system; nothing happens (a warning is
     // logged) before the document has opened.
@@ -146,6 +152,8 @@ private:
     ZVZavraViewerDelegate* delegate_ = nullptr;
     std::unique_ptr<viewer::IViewerApp> viewer_;
     std::shared_ptr<Anchor> anchor_;
+    // The document handed over, until the first frame opens it.
+    std::optional<viewer::CheckedDocument> handedOver_;
     // Set while the engine runs because this bridge started it.
     bool engineStarted_ = false;
     // The loading-status observer this bridge added to the viewer, so that

@@ -759,6 +759,58 @@ std::string ListBelow(const fs::path& folder) {
     return text;
 }
 
+// Each program reads the document once for a start: the check that comes
+// before anything is made hands what it read to the viewer's opening. A
+// stray entry among a group's children draws one warning from the reader
+// for every reading, so its lines count the readings.
+TEST_F(ZavraViewerProgramTest, BothProgramsReadTheDocumentOnceForAStart) {
+    const fs::path contents = folder_ / "stray/contents";
+    fs::create_directories(contents.parent_path());
+    fs::copy(folder_ / "show/contents", contents, fs::copy_options::recursive);
+    std::string text = ReadBytes(contents / "zavra.xml");
+    const std::string child = "<ref value=\"line\"/>";
+    const size_t at = text.find(child);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + child.size(), "<string value=\"stray\"/>");
+    std::ofstream(contents / "zavra.xml", std::ios::binary | std::ios::trunc) << text;
+    const auto readings = [](const std::string& output) {
+        int count = 0;
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);) {
+            count += line.find("of field 'children'") != std::string::npos && line.find("left out") != std::string::npos;
+        }
+        return count;
+    };
+
+    struct Row {
+        const char* program;
+        std::function<std::string()> run;  // everything the program wrote
+    };
+    const Row rows[] = {
+        {"zavra-viewer",
+         [&] {
+             Program viewer({folder_ / "show/zavra-viewer", contents}, env_, folder_ / "viewer");
+             EXPECT_TRUE(FindWindow(kClassicTitle, kStartLimit)) << viewer.Stdout() << viewer.Stderr();
+             viewer.Signal(SIGTERM);
+             EXPECT_EQ(viewer.WaitForExit(std::chrono::seconds(60)), 0) << viewer.Stdout() << viewer.Stderr();
+             return viewer.Stdout() + viewer.Stderr();
+         }},
+        {"zavra-harness",
+         [&] {
+             const fs::path shots = folder_ / "shots";
+             const HarnessAnswer answer =
+                 RunHarness({"--moves", "0", contents.string(), shots.string()}, env_, folder_ / "harness");
+             EXPECT_EQ(answer.status, 0) << answer.stderrText;
+             return ReadBytes(folder_ / "harness.out") + answer.stderrText + ReadBytes(shots / "engine.log");
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.program);
+        const std::string output = row.run();
+        EXPECT_EQ(readings(output), 1) << output;
+    }
+}
+
 // The refusal table: every start that cannot show a presentation (a command
 // line that cannot be used, no package or no readable document at the path,
 // a document the viewer refuses, nothing to draw with), given to the program

@@ -117,7 +117,9 @@ std::optional<viewer::PackageProblem> FindPackageFiles(const fs::path& package, 
     absolute = absolute.lexically_normal();
     files.contents = fs::is_directory(absolute / "contents", error) ? absolute / "contents" : absolute;
     files.document = files.contents / viewer::kPackageDocumentName;
-    if (std::optional<viewer::PackageProblem> problem = viewer::CheckPackage(files.contents.string())) return problem;
+    if (std::optional<viewer::PackageProblem> problem = viewer::CheckPackage(files.contents.string(), &files.checked)) {
+        return problem;
+    }
     const fs::path configuration = files.contents / "zavra-viewer.json";
     files.configuration = fs::is_regular_file(configuration, error) ? configuration : fs::path();
     const fs::path metadata = files.contents / "zavra.json";

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "viewer/DocumentText.h"
 #include "viewer/PackageStatus.h"
 
 namespace zavra::harness {
@@ -63,6 +64,9 @@ struct PackageFiles {
     std::filesystem::path document;       // "zavra.xml"
     std::filesystem::path configuration;  // "zavra-viewer.json"; empty when absent
     std::filesystem::path metadata;       // "zavra.json"; empty when absent
+    // The document as it was read and checked: the run opens it as it
+    // stands, without reading the file again.
+    viewer::CheckedDocument checked;
 };
 
 // The files, or why the package cannot be shown: the path is no package, or

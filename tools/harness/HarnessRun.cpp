@@ -125,7 +125,9 @@ struct FrameState {
 
 class Run {
 public:
-    Run(const Options& options, const PackageFiles& files) : options_(options), files_(files) {}
+    // Takes the checked document out of `files`.
+    Run(const Options& options, PackageFiles& files)
+        : options_(options), files_(files), checked_(std::exchange(files.checked, {})) {}
 
     int Execute();
 
@@ -154,6 +156,8 @@ private:
 
     const Options& options_;
     const PackageFiles& files_;
+    // Until the engine's first frame opens it.
+    std::optional<viewer::CheckedDocument> checked_;
     std::unique_ptr<platform::HeadlessWindow> window_;
     std::unique_ptr<viewer::IViewerApp> app_;
     FrameState state_;
@@ -168,7 +172,11 @@ void Run::OpenDocument() {
     // A package keeps its assets (and its web fonts) in its own folder.
     open.assetsInDocumentFolder = true;
     const viewer::ZavraViewerInterface::FollowParams follow{documentId_, "", "", ""};
-    app_->OpenDocumentFile(Path(PathRoot::None, files_.document.string()), open, follow);
+    if (checked_) {
+        app_->OpenCheckedDocument(std::move(*std::exchange(checked_, std::nullopt)), open, follow);
+    } else {
+        app_->OpenDocumentFile(Path(PathRoot::None, files_.document.string()), open, follow);
+    }
 
     viewer::INavigationSystem* system = app_->GetNavigationSystem();
     std::lock_guard lock(state_.mutex);

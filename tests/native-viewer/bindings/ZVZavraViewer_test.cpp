@@ -13,6 +13,7 @@
 #include "platform/linux/LinuxHost.h"
 #include "platform/linux/HeadlessWindow.h"
 #include "tests/foundation/LogCapture.h"
+#include "viewer/DocumentText.h"
 #include "viewer/ViewerApp.h"
 
 #include <algorithm>
@@ -289,6 +290,53 @@ TEST_F(ZavraViewerBridge, ADocumentThatDoesNotOpenIsReportedWithItsStatus) {
         EXPECT_EQ(delegate.openings[0]->reason.rfind(c.words, 0), 0u) << delegate.openings[0]->reason;
         EXPECT_TRUE(delegate.statuses.empty());
         EXPECT_TRUE(delegate.positions.empty());
+        bridge->Stop();
+    }
+}
+
+// The document the program checked before it started opens as it was
+// checked, also when its file changed since, and only for the file it was
+// read from: a bridge asked for another file reads that one.
+TEST_F(ZavraViewerBridge, ACheckedDocumentOpensAsCheckedAndOnlyForItsOwnFile) {
+    const std::string sample = ::zavra::test::ReadBytes(test::SampleDocument("classic"));
+    const std::string half = sample.substr(0, sample.size() / 2);
+    const size_t steps = ActionsPerStep(test::SampleDocument("classic")).size();
+    const struct {
+        const char* name;
+        // What the checked file holds when the bridge opens it, and the file
+        // the bridge is asked for (the checked one when empty).
+        std::string checkedFileThen;
+        std::string otherFile;
+        bool opens;
+    } cases[] = {
+        {"the file as checked", sample, "", true},
+        {"the file broken after the check", half, "", true},
+        {"the file emptied after the check", "", "", true},
+        {"another file, broken", sample, half, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path package = std::filesystem::path(folder.Path()) / c.name;
+        std::filesystem::create_directories(package);
+        ::zavra::test::WriteBytes(package / viewer::kPackageDocumentName, sample);
+        viewer::CheckedDocument checked;
+        ASSERT_FALSE(viewer::CheckPackage(package.string(), &checked));
+        ASSERT_EQ(checked.file, (package / viewer::kPackageDocumentName).string());
+        ::zavra::test::WriteBytes(checked.file, c.checkedFileThen);
+        std::string asked = checked.file;
+        if (!c.otherFile.empty()) {
+            asked = (package / "other.xml").string();
+            ::zavra::test::WriteBytes(asked, c.otherFile);
+        }
+
+        delegate = test::RecordingDelegate();
+        MakeBridge(platform::HeadlessWindow::Create(320, 180), false);
+        bridge->HandOver(std::move(checked));
+        ASSERT_TRUE(bridge->OpenZavra(asked, ""));
+        Frame();
+        ASSERT_EQ(delegate.openings.size(), 1u);
+        EXPECT_EQ(!delegate.openings[0], c.opens) << delegate.openings[0].value_or(viewer::PackageProblem{}).reason;
+        EXPECT_EQ(bridge->PathLength(), c.opens ? int64_t(steps) : 0);
         bridge->Stop();
     }
 }
