@@ -5,11 +5,17 @@
 
 #include "zdom2/xml/NumberText.h"
 
+#include "text/CharacterStylePool.h"
+#include "text/UtfConversion.h"
+
 #include <tinyxml2.h>
 
+#include <iterator>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace zdom2 {
 
@@ -154,18 +160,23 @@ std::string SpanText(const XMLElement& span)
 zavra::Paragraph ReadParagraph(const XMLElement& p)
 {
     const zavra::ParagraphStyle paragraphStyle = ReadParagraphStyle(p);
-    zavra::StyledString text;
+    // The runs' characters and their styles are gathered as they come and
+    // made one string at the end: each run takes its style from the pool
+    // once for all its characters, and its handles move into the
+    // paragraph's rather than being shared again one by one.
+    std::u32string characters;
+    std::vector<zavra::CharacterStyleHandle> styles;
     for (const XMLElement* span = p.FirstChildElement("span"); span; span = span->NextSiblingElement("span")) {
         if (!XmlReadEngine::HasContent(*span))
             continue;
-        zavra::StyledString run(SpanText(*span), ReadSpanStyle(*span));
-        // The first run is taken whole rather than copied in.
-        if (text.GetLength() == 0)
-            text = std::move(run);
-        else
-            text.Insert(text.GetLength(), run);
+        const std::u32string run = zavra::Utf8ToUtf32(SpanText(*span));
+        std::vector<zavra::CharacterStyleHandle> runStyles =
+            zavra::CharacterStyleHandle::Repeat(ReadSpanStyle(*span), run.size());
+        characters += run;
+        styles.insert(styles.end(), std::make_move_iterator(runStyles.begin()),
+                      std::make_move_iterator(runStyles.end()));
     }
-    return zavra::Paragraph(std::move(text), paragraphStyle);
+    return zavra::Paragraph(zavra::StyledString(std::move(characters), std::move(styles)), paragraphStyle);
 }
 
 double ReadWidth(const XMLElement& element)

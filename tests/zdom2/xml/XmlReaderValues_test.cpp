@@ -9,6 +9,7 @@
 #include "zdom2/types/IZShape.h"
 #include "zdom2/types/IZText.h"
 #include "zdom2/xml/XmlReadEngine.h"
+#include "text/CharacterStylePool.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
@@ -356,6 +357,42 @@ TEST(XmlReaderRichText, SpanTextForms)
     EXPECT_EQ(ReadText("<width><![CDATA[3]]></width>").GetParagraphCount(), 0u);
     // Malformed UTF-8 becomes the replacement character.
     EXPECT_EQ(ReadText("<p><span>\xC3</span></p><width>1</width>").GetParagraph(0).GetText(), std::u32string(U"\uFFFD"));
+}
+
+// Each character of a text holds a share of its style in the process-wide
+// pool: reading texts and letting them go gives every share back, also
+// when a span further on cannot be read and the text is given up half
+// made.
+TEST(XmlReaderRichText, TheStylesOfTextsReadGoBackToThePool)
+{
+    const std::string runs = "<span color=\"1193047\" weight=\"bold\">one </span><span size=\"31\">two</span>"
+                             "<span color=\"1193047\" weight=\"bold\">three</span>";
+    const struct {
+        const char* name;
+        std::string markup;
+        bool reads;
+    } cases[] = {
+        {"runs in two paragraphs", "<p>" + runs + "</p><p>" + runs + "</p><width>9</width>", true},
+        {"a bad span after good ones", "<p>" + runs + "<span weight=\"heavy\">x</span></p><width>9</width>", false},
+    };
+    zavra::CharacterStylePool& pool = zavra::CharacterStylePool::Get();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = pool.GetStyleCount();
+        const std::string document = Objects(Kind("zText", "t", Prop("text", "<text>" + c.markup + "</text>")) +
+                                             Kind("zText", "u", Prop("text", "<text>" + c.markup + "</text>")));
+        try {
+            const shared_ptr<ZavraData> root = XmlReader::LoadFromString(document);
+            ASSERT_TRUE(c.reads);
+            const zavra::Text text = dynamic_cast<const IZText&>(*root->GetZObjects()->Get(1)).GetText();
+            EXPECT_EQ(text.GetParagraph(1).GetUtf8Text(), "one twothree");
+            EXPECT_EQ(text.GetParagraph(1).GetStyle(9).color, 0x123457FFu);
+            EXPECT_GT(pool.GetStyleCount(), before);
+        } catch (const std::exception& e) {
+            EXPECT_FALSE(c.reads) << e.what();
+        }
+        EXPECT_EQ(pool.GetStyleCount(), before);
+    }
 }
 
 }  // namespace xml_reader_values_test
