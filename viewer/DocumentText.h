@@ -35,6 +35,8 @@ std::optional<PackageProblem> ReadDocumentText(const std::string& xml, DocumentT
 // viewer made of that file's text. The viewer opens it as it stands
 // (ZavraViewerInterface::OpenCheckedDocument) instead of reading and
 // parsing the file again; a file changed since shows as it was checked.
+// Opened on the thread that checked it (the model's counts are not
+// atomic): both programs check and open on their main thread.
 struct CheckedDocument {
     std::string file;
     DocumentText text;
