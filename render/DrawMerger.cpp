@@ -83,19 +83,23 @@ DrawMerger::Span DrawMerger::AppendSolid(const float* mvp, const float (&premult
                                          uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
                                          uint32_t indexBase) {
     const size_t first = vertices_.Size();
-    VertexClipColor* out = vertices_.Grow(vertexCount);
+    WriteSolid(mvp, premultiplied, positions, vertexCount, vertices_.Grow(vertexCount));
     solidWritten_ = true;
+    return AppendIndices(kSolid, indices, indexCount, static_cast<uint32_t>(first) - indexBase);
+}
+
+void DrawMerger::WriteSolid(const float* mvp, const float (&premultiplied)[4], const float* positions,
+                            uint32_t vertexCount, VertexClipColor* out) {
     // The matrix and colour read once: the stores into `out` are floats,
     // which the compiler must otherwise assume may overwrite them.
     float m[16];
     std::memcpy(m, mvp, sizeof m);
     const float colour[4] = {premultiplied[0], premultiplied[1], premultiplied[2], premultiplied[3]};
     for (uint32_t i = 0; i < vertexCount; ++i) ToClip(m, colour, positions[2 * i], positions[2 * i + 1], out[i]);
-    return AppendIndices(kSolid, indices, indexCount, static_cast<uint32_t>(first) - indexBase);
 }
 
-void DrawMerger::FillGradient(const VertexGradient& model, const float* positions, uint32_t vertexCount) {
-    VertexGradient* out = gradientVertices_.Grow(vertexCount);
+void DrawMerger::WriteGradient(const VertexGradient& model, const float* positions, uint32_t vertexCount,
+                               VertexGradient* out) {
     for (uint32_t i = 0; i < vertexCount; ++i) {
         out[i] = model;
         out[i].x = positions[2 * i];

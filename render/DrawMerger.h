@@ -81,6 +81,8 @@ public:
         appended_ = true;
         return span;
     }
+    // The vertices in the gradient stream so far.
+    uint32_t GetGradientVertexCount() const { return static_cast<uint32_t>(gradientVertices_.Size()); }
     // What the solid stream holds, for the uploader: the pass, its sizes,
     // whether it was reordered, whether anything was written this pass.
     struct SolidContents {
@@ -109,6 +111,16 @@ public:
                      const uint16_t* indices, uint32_t indexCount, uint32_t indexBase);
     // The colour the text canvas program paints with `color` at `alpha`.
     static void Premultiply(const float* color, float alpha, float (&premultiplied)[4]);
+    // The vertices AppendSolid writes for the positions, into `out`.
+    static void WriteSolid(const float* mvp, const float (&premultiplied)[4], const float* positions,
+                           uint32_t vertexCount, VertexClipColor* out);
+    // The vertex AppendGradient writes for every position, its own position
+    // left at 0, 0.
+    template <typename Gradient>
+    static VertexGradient GradientModel(const float* mvp, const Gradient& record, float alpha);
+    // The model at each position, into `out`.
+    static void WriteGradient(const VertexGradient& model, const float* positions, uint32_t vertexCount,
+                              VertexGradient* out);
     // Appends the positions as vertices of the gradient stream, each with
     // the matrix and the record of a linear or radial gradient (its
     // matrix and alpha ignored: `mvp` and `alpha` are used), and the
@@ -174,7 +186,6 @@ private:
     };
 
     Span AppendIndices(Stream stream, const uint16_t* indices, uint32_t indexCount, uint32_t shift);
-    void FillGradient(const VertexGradient& model, const float* positions, uint32_t vertexCount);
 
     Buffer<VertexClipColor> vertices_;
     Buffer<VertexGradient> gradientVertices_;
@@ -187,9 +198,7 @@ private:
 };
 
 template <typename Gradient>
-DrawMerger::Span DrawMerger::AppendGradient(const float* mvp, const Gradient& record, float alpha,
-                                            const float* positions, uint32_t vertexCount, const uint16_t* indices,
-                                            uint32_t indexCount, uint32_t indexBase) {
+VertexGradient DrawMerger::GradientModel(const float* mvp, const Gradient& record, float alpha) {
     VertexGradient model;
     std::memcpy(model.mvp, mvp, sizeof(model.mvp));
     model.x = model.y = 0.0f;
@@ -205,8 +214,15 @@ DrawMerger::Span DrawMerger::AppendGradient(const float* mvp, const Gradient& re
         model.params[2] = 0.0f;
     }
     model.params[3] = alpha;
+    return model;
+}
+
+template <typename Gradient>
+DrawMerger::Span DrawMerger::AppendGradient(const float* mvp, const Gradient& record, float alpha,
+                                            const float* positions, uint32_t vertexCount, const uint16_t* indices,
+                                            uint32_t indexCount, uint32_t indexBase) {
     const auto first = static_cast<uint32_t>(gradientVertices_.Size());
-    FillGradient(model, positions, vertexCount);
+    WriteGradient(GradientModel(mvp, record, alpha), positions, vertexCount, gradientVertices_.Grow(vertexCount));
     return AppendIndices(kGradient, indices, indexCount, first - indexBase);
 }
 

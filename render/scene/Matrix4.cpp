@@ -86,6 +86,25 @@ void Matrix4::PlanarProductToFloat(const Matrix4& a, const Matrix4& b, Matrix4f&
     for (size_t i = 0; i < 16; ++i) out[i] = static_cast<float>(product[i]);
 }
 
+namespace {
+constexpr size_t kPlanarTermsAt[] = {0, 1, 4, 5, 10, 12, 13, 14, 15};
+}  // namespace
+
+Matrix4::PlanarTerms Matrix4::GetPlanarTerms() const {
+    PlanarTerms terms;
+    for (size_t i = 0; i < terms.size(); ++i) terms[i] = m[kPlanarTermsAt[i]];
+    return terms;
+}
+
+void Matrix4::PlanarProductToFloat(const Matrix4& a, const PlanarTerms& b, Matrix4f& out) {
+    // The product reads no other element of b.
+    std::array<double, 16> whole{};
+    for (size_t i = 0; i < b.size(); ++i) whole[kPlanarTermsAt[i]] = b[i];
+    std::array<double, 16> product;
+    PlanarProduct(a.m, whole, product);
+    for (size_t i = 0; i < 16; ++i) out[i] = static_cast<float>(product[i]);
+}
+
 Matrix4 Matrix4::operator*(const Matrix4& b) const {
     if (IsPlanar() && b.IsPlanar()) {
         Matrix4 r;

@@ -53,6 +53,13 @@ struct Matrix4 {
     // order from 0 (a finite value times zero is a zero, and adding a zero
     // to a sum that starts at +0 changes nothing).
     static void PlanarProductToFloat(const Matrix4& a, const Matrix4& b, Matrix4f& out);
+    // The elements a planar product reads of its right factor (0, 1, 4, 5,
+    // 10, 12, 13, 14 and 15, in that order), kept in a table where the
+    // whole matrix would take too much room.
+    using PlanarTerms = std::array<double, 9>;
+    PlanarTerms GetPlanarTerms() const;
+    // PlanarProductToFloat(a, b, out) for the terms of a planar b, to the bit.
+    static void PlanarProductToFloat(const Matrix4& a, const PlanarTerms& b, Matrix4f& out);
 
     friend bool operator==(const Matrix4&, const Matrix4&) = default;
 };
