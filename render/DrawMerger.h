@@ -111,9 +111,30 @@ public:
                      const uint16_t* indices, uint32_t indexCount, uint32_t indexBase);
     // The colour the text canvas program paints with `color` at `alpha`.
     static void Premultiply(const float* color, float alpha, float (&premultiplied)[4]);
-    // The vertices AppendSolid writes for the positions, into `out`.
+    // The vertices AppendSolid writes for the positions, into `out`: the
+    // text canvas program's own arithmetic, in its order and in single
+    // precision (u_mvp_matrix * vec4(x, y, 0, 1), and the colour), which
+    // keeps the merged pixels equal to the separate ones.
     static void WriteSolid(const float* mvp, const float (&premultiplied)[4], const float* positions,
-                           uint32_t vertexCount, VertexClipColor* out);
+                           uint32_t vertexCount, VertexClipColor* out) {
+        // The matrix and colour read once: the stores into `out` are floats,
+        // which the compiler must otherwise assume may overwrite them.
+        float m[16];
+        std::memcpy(m, mvp, sizeof m);
+        const float colour[4] = {premultiplied[0], premultiplied[1], premultiplied[2], premultiplied[3]};
+        for (uint32_t i = 0; i < vertexCount; ++i) {
+            const float x = positions[2 * i], y = positions[2 * i + 1];
+            VertexClipColor& v = out[i];
+            v.x = m[0] * x + m[4] * y + m[12];
+            v.y = m[1] * x + m[5] * y + m[13];
+            v.z = m[2] * x + m[6] * y + m[14];
+            v.w = m[3] * x + m[7] * y + m[15];
+            v.r = colour[0];
+            v.g = colour[1];
+            v.b = colour[2];
+            v.a = colour[3];
+        }
+    }
     // The vertex AppendGradient writes for every position, its own position
     // left at 0, 0.
     template <typename Gradient>

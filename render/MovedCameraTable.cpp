@@ -19,6 +19,7 @@ void MovedCameraTable::Clear() {
     materialMatrices_.clear();
     solidIndices_.clear();
     gradientIndices_.clear();
+    solidCount_ = gradientCount_ = 0;
 }
 
 void MovedCameraTable::NoteFound(std::span<Entity* const> found) {
@@ -104,8 +105,8 @@ void MovedCameraTable::NoteStreams(uint32_t solidVertices, std::span<const uint3
         }
     }
     usable_ = usable_ && solid == solidVertices && gradient == gradientVertices;
-    solidVertices_.resize(solidVertices);
-    gradientVertices_.resize(gradientVertices);
+    solidCount_ = solidVertices;
+    gradientCount_ = gradientVertices;
 }
 
 bool MovedCameraTable::FoundTheSame(std::span<Entity* const> found) const {
@@ -127,11 +128,11 @@ bool MovedCameraTable::SizeTestsTheSame(const Matrix4& view, const Matrix4& proj
     return differing == 0;
 }
 
-bool MovedCameraTable::WriteStreams(const Matrix4& viewProjection, const Viewport& viewport) {
+bool MovedCameraTable::WriteStreams(const Matrix4& viewProjection, const Viewport& viewport, VertexClipColor* solid,
+                                    VertexGradient* gradient) {
     materialMatrices_.clear();
+    if ((solidCount_ != 0 && solid == nullptr) || (gradientCount_ != 0 && gradient == nullptr)) return false;
     const Item* item = items_.data();
-    VertexClipColor* solid = solidVertices_.data();
-    VertexGradient* gradient = gradientVertices_.data();
     const float* positions = positions_.data();
     for (const Placed& entity : entities_) {
         Matrix4f mvp;

@@ -12,7 +12,8 @@
 //     gathered into, its positions (copied), its premultiplied colour or
 //     its gradient record; or the record of a draw of its own that takes
 //     the matrix as a uniform;
-//   - the streams' indices, which a camera does not change.
+//   - the streams' vertex counts and indices, which a camera does not
+//     change.
 // The renderer fills it while it draws a render it may keep (Renderer's
 // SceneReplay) and, under another camera, checks that the tree finds the
 // same entities, that the size test and the levels decide as they did, and
@@ -95,16 +96,18 @@ public:
     // it did.
     bool SizeTestsTheSame(const Matrix4& view, const Matrix4& projection, double threshold) const;
     // Writes the streams' vertices for the view-projection, each entity's
-    // matrix computed as its draw computes it; false, with the table's
-    // streams left half written, when an entity's level under the view is
-    // not the one it was drawn at. Then SetMaterialMatrices gives the items
-    // drawn on their own their matrices.
-    bool WriteStreams(const Matrix4& viewProjection, const Viewport& viewport);
+    // matrix computed as its draw computes it, into `solid` and `gradient`
+    // (room for the streams' vertex counts); false, with the streams left
+    // half written, when an entity's level under the view is not the one it
+    // was drawn at. Then SetMaterialMatrices gives the items drawn on their
+    // own their matrices.
+    bool WriteStreams(const Matrix4& viewProjection, const Viewport& viewport, VertexClipColor* solid,
+                      VertexGradient* gradient);
     void SetMaterialMatrices();
 
-    std::span<const VertexClipColor> GetSolidVertices() const { return solidVertices_; }
+    size_t GetSolidVertexCount() const { return solidCount_; }
+    size_t GetGradientVertexCount() const { return gradientCount_; }
     std::span<const uint32_t> GetSolidIndices() const { return solidIndices_; }
-    std::span<const VertexGradient> GetGradientVertices() const { return gradientVertices_; }
     std::span<const uint32_t> GetGradientIndices() const { return gradientIndices_; }
     size_t GetEntityCount() const { return entities_.size(); }
 
@@ -139,9 +142,9 @@ private:
     // The items drawn on their own and their matrices, from the last
     // WriteStreams.
     std::vector<std::pair<const Item*, Matrix4f>> materialMatrices_;
-    std::vector<VertexClipColor> solidVertices_;
+    size_t solidCount_ = 0;
+    size_t gradientCount_ = 0;
     std::vector<uint32_t> solidIndices_;
-    std::vector<VertexGradient> gradientVertices_;
     std::vector<uint32_t> gradientIndices_;
 };
 

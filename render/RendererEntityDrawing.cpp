@@ -279,24 +279,35 @@ bool Renderer::ReplayUnderMovedCamera(const SceneLocal& scene, const ViewDef& vi
     if (found == nullptr || !found->moved.IsUsable() || !viewPlanar_) return false;
     MovedCameraTable& table = found->moved;
     if (!table.FoundTheSame(entityScratch_) ||
-        (!disableViewCulling && !table.SizeTestsTheSame(view.view, view.projection, threshold)) ||
-        !table.WriteStreams(view.viewProjection, view.viewport))
+        (!disableViewCulling && !table.SizeTestsTheSame(view.view, view.projection, threshold)))
         return false;
+    // The vertices are written straight into the streams' next stores, which
+    // UploadGatheredCommands would fill.
+    StreamingBuffer* streams[2] = {
+        !table.GetSolidIndices().empty() ? streamingBuffer_.get() : nullptr,
+        !table.GetGradientIndices().empty() ? gradientStream_.get() : nullptr,
+    };
+    const size_t bytes[2] = {table.GetSolidVertexCount() * sizeof(VertexClipColor),
+                             table.GetGradientVertexCount() * sizeof(VertexGradient)};
+    const std::span<const uint32_t> indices[2] = {table.GetSolidIndices(), table.GetGradientIndices()};
+    void* stores[2] = {};
+    bool drawn = true;
+    for (int n = 0; n < 2; ++n) {
+        if (streams[n] == nullptr) continue;
+        stores[n] = streams[n]->BeginFill(bytes[n]);
+        drawn = drawn && (stores[n] != nullptr || bytes[n] == 0);
+        // The stores no longer hold what they held.
+        ++streamFills_;
+        if (n == 0) solidUploaded_ = DrawMerger::SolidContents();
+    }
+    drawn = drawn && table.WriteStreams(view.viewProjection, view.viewport, static_cast<VertexClipColor*>(stores[0]),
+                                        static_cast<VertexGradient*>(stores[1]));
+    // Unless all is written and kept, the full path fills the stores again.
+    for (int n = 0; n < 2; ++n) {
+        if (streams[n] != nullptr) drawn = streams[n]->EndFill(indices[n].data(), indices[n].size()) && drawn;
+    }
+    if (!drawn) return false;
     table.SetMaterialMatrices();
-    // Filled as UploadGatheredCommands fills them.
-    if (!table.GetSolidIndices().empty() && streamingBuffer_ != nullptr) {
-        const std::span<const VertexClipColor> vertices = table.GetSolidVertices();
-        const std::span<const uint32_t> indices = table.GetSolidIndices();
-        streamingBuffer_->Fill(vertices.data(), vertices.size_bytes(), indices.data(), indices.size());
-        solidUploaded_ = DrawMerger::SolidContents();
-        ++streamFills_;
-    }
-    if (!table.GetGradientIndices().empty() && gradientStream_ != nullptr) {
-        const std::span<const VertexGradient> vertices = table.GetGradientVertices();
-        const std::span<const uint32_t> indices = table.GetGradientIndices();
-        gradientStream_->Fill(vertices.data(), vertices.size_bytes(), indices.data(), indices.size());
-        ++streamFills_;
-    }
     // A frame under this view again draws what this one drew.
     found->viewSerial = viewSerial_;
     found->projection = view.projection;
