@@ -121,18 +121,15 @@ public:
         // which the compiler must otherwise assume may overwrite them.
         float m[16];
         std::memcpy(m, mvp, sizeof m);
-        const float colour[4] = {premultiplied[0], premultiplied[1], premultiplied[2], premultiplied[3]};
+        float colour[4];
+        std::memcpy(colour, premultiplied, sizeof colour);
         for (uint32_t i = 0; i < vertexCount; ++i) {
             const float x = positions[2 * i], y = positions[2 * i + 1];
-            VertexClipColor& v = out[i];
-            v.x = m[0] * x + m[4] * y + m[12];
-            v.y = m[1] * x + m[5] * y + m[13];
-            v.z = m[2] * x + m[6] * y + m[14];
-            v.w = m[3] * x + m[7] * y + m[15];
-            v.r = colour[0];
-            v.g = colour[1];
-            v.b = colour[2];
-            v.a = colour[3];
+            // x, y, z and w alike, which the compiler does four at once.
+            float clip[4];
+            for (int row = 0; row < 4; ++row) clip[row] = m[row] * x + m[4 + row] * y + m[12 + row];
+            std::memcpy(&out[i].x, clip, sizeof clip);
+            std::memcpy(&out[i].r, colour, sizeof colour);
         }
     }
     // The vertex AppendGradient writes for every position, its own position

@@ -660,7 +660,8 @@ TEST_F(SteadyFramesTest, FlightFramesAreThoseDrawnFromNothing) {
     };
     struct Leg {
         const char* name;
-        // Before the leg's first frame, with the kept render of `from`.
+        // Before the leg's frame `editAt`, the first with the kept render of
+        // `from`.
         std::function<void()> edit;
         ViewDef from;
         std::vector<ViewDef> views;
@@ -668,6 +669,7 @@ TEST_F(SteadyFramesTest, FlightFramesAreThoseDrawnFromNothing) {
         std::vector<bool> moved;
         // Undoes the edit after the leg.
         std::function<void()> undo = [] {};
+        size_t editAt = 0;
     };
     const auto nothing = [] {};
     const ColorTransform reddish(Color(1.0f, 0.4f, 0.4f, 1.0f), Color(0.3f, 0.0f, 0.0f, 0.0f));
@@ -714,6 +716,16 @@ TEST_F(SteadyFramesTest, FlightFramesAreThoseDrawnFromNothing) {
          flight(0.8), {flight(0.82), flight(0.84)}, {false, true}},
         {"draws not merged", [&] { renderer->mergeDrawCommands = false; }, flight(0.8),
          {flight(0.82), flight(0.84)}, {false, true}, [&] { renderer->mergeDrawCommands = true; }},
+        // The scene drawn in full again under the view it was last drawn
+        // in full under, while the streams' stores hold another view's
+        // vertices; a gradient's opacity changes nothing in the solid stream.
+        {"a gradient made translucent back at the view before", [&] { entities[5]->SetAlpha(0.5f); }, flight(0.8),
+         {flight(0.82), flight(0.8), flight(0.82)}, {true, false, true}, [&] { entities[5]->SetAlpha(1.0f); }, 1},
+        // The scene drawn in full again under the view it was last drawn
+        // in full under, while the streams' stores hold another view's
+        // vertices; a gradient's opacity changes nothing in the solid stream.
+        {"a gradient made translucent back at the view before", [&] { entities[5]->SetAlpha(0.5f); }, flight(0.8),
+         {flight(0.82), flight(0.8), flight(0.82)}, {true, false, true}, [&] { entities[5]->SetAlpha(1.0f); }, 1},
         {"solid fills not streamed", [&] { renderer->streamSolidFills = false; }, flight(0.8),
          {flight(0.82), flight(0.84)}, {false, false}, [&] { renderer->streamSolidFills = true; }},
     };
@@ -724,18 +736,22 @@ TEST_F(SteadyFramesTest, FlightFramesAreThoseDrawnFromNothing) {
         // Every level the leg draws is made before it starts.
         for (const ViewDef& view : leg.views) Settled(live, view);
         Settled(live, leg.from);
-        leg.edit();
         std::vector<Frame> flown;
-        for (const ViewDef& view : leg.views) flown.push_back(Draw(live, view));
+        for (size_t i = 0; i < leg.views.size(); ++i) {
+            if (i == leg.editAt) leg.edit();
+            flown.push_back(Draw(live, leg.views[i]));
+        }
         for (size_t i = 0; i < leg.views.size(); ++i) {
             SCOPED_TRACE("frame " + std::to_string(i));
+            EXPECT_EQ(flown[i].moved, leg.moved[i]) << "drawn again under the moved camera, or not, against plan";
+            moved += flown[i].moved;
+            // Those before the edit showed the scene as it was.
+            if (i < leg.editAt) continue;
             renderer->DropKeptState();
             const Frame fresh = Draw(live, leg.views[i]);
             EXPECT_TRUE(renderer->GetStats()->IsComplete());
             EXPECT_EQ(Differing(flown[i].pixels, fresh.pixels), 0) << "pixels unlike those drawn from nothing";
             EXPECT_EQ(flown[i].counts, fresh.counts) << "draws or counts unlike those drawn from nothing";
-            EXPECT_EQ(flown[i].moved, leg.moved[i]) << "drawn again under the moved camera, or not, against plan";
-            moved += flown[i].moved;
         }
         leg.undo();
     }
