@@ -15,21 +15,6 @@ namespace {
 
 constexpr uint32_t kPositionBytes = 8;  // two floats per kept vertex
 
-// The program's own arithmetic, in its order and in single precision:
-// u_mvp_matrix * vec4(x, y, 0, 1), then colour.a * alpha and colour.rgb
-// times that. Equal operations on equal floats round equally, which keeps
-// the merged pixels equal to the separate ones.
-void ToClip(const float* m, const float (&premultiplied)[4], float x, float y, VertexClipColor& v) {
-    v.x = m[0] * x + m[4] * y + m[12];
-    v.y = m[1] * x + m[5] * y + m[13];
-    v.z = m[2] * x + m[6] * y + m[14];
-    v.w = m[3] * x + m[7] * y + m[15];
-    v.r = premultiplied[0];
-    v.g = premultiplied[1];
-    v.b = premultiplied[2];
-    v.a = premultiplied[3];
-}
-
 }  // namespace
 
 bool DrawMerger::CanMerge(const DrawCommand& command) {
@@ -83,19 +68,13 @@ DrawMerger::Span DrawMerger::AppendSolid(const float* mvp, const float (&premult
                                          uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
                                          uint32_t indexBase) {
     const size_t first = vertices_.Size();
-    VertexClipColor* out = vertices_.Grow(vertexCount);
+    WriteSolid(mvp, premultiplied, positions, vertexCount, vertices_.Grow(vertexCount));
     solidWritten_ = true;
-    // The matrix and colour read once: the stores into `out` are floats,
-    // which the compiler must otherwise assume may overwrite them.
-    float m[16];
-    std::memcpy(m, mvp, sizeof m);
-    const float colour[4] = {premultiplied[0], premultiplied[1], premultiplied[2], premultiplied[3]};
-    for (uint32_t i = 0; i < vertexCount; ++i) ToClip(m, colour, positions[2 * i], positions[2 * i + 1], out[i]);
     return AppendIndices(kSolid, indices, indexCount, static_cast<uint32_t>(first) - indexBase);
 }
 
-void DrawMerger::FillGradient(const VertexGradient& model, const float* positions, uint32_t vertexCount) {
-    VertexGradient* out = gradientVertices_.Grow(vertexCount);
+void DrawMerger::WriteGradient(const VertexGradient& model, const float* positions, uint32_t vertexCount,
+                               VertexGradient* out) {
     for (uint32_t i = 0; i < vertexCount; ++i) {
         out[i] = model;
         out[i].x = positions[2 * i];

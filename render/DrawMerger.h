@@ -81,6 +81,8 @@ public:
         appended_ = true;
         return span;
     }
+    // The vertices in the gradient stream so far.
+    uint32_t GetGradientVertexCount() const { return static_cast<uint32_t>(gradientVertices_.Size()); }
     // What the solid stream holds, for the uploader: the pass, its sizes,
     // whether it was reordered, whether anything was written this pass.
     struct SolidContents {
@@ -109,6 +111,34 @@ public:
                      const uint16_t* indices, uint32_t indexCount, uint32_t indexBase);
     // The colour the text canvas program paints with `color` at `alpha`.
     static void Premultiply(const float* color, float alpha, float (&premultiplied)[4]);
+    // The vertices AppendSolid writes for the positions, into `out`: the
+    // text canvas program's own arithmetic, in its order and in single
+    // precision (u_mvp_matrix * vec4(x, y, 0, 1), and the colour), which
+    // keeps the merged pixels equal to the separate ones.
+    static void WriteSolid(const float* mvp, const float (&premultiplied)[4], const float* positions,
+                           uint32_t vertexCount, VertexClipColor* out) {
+        // The matrix and colour read once: the stores into `out` are floats,
+        // which the compiler must otherwise assume may overwrite them.
+        float m[16];
+        std::memcpy(m, mvp, sizeof m);
+        float colour[4];
+        std::memcpy(colour, premultiplied, sizeof colour);
+        for (uint32_t i = 0; i < vertexCount; ++i) {
+            const float x = positions[2 * i], y = positions[2 * i + 1];
+            // x, y, z and w alike, which the compiler does four at once.
+            float clip[4];
+            for (int row = 0; row < 4; ++row) clip[row] = m[row] * x + m[4 + row] * y + m[12 + row];
+            std::memcpy(&out[i].x, clip, sizeof clip);
+            std::memcpy(&out[i].r, colour, sizeof colour);
+        }
+    }
+    // The vertex AppendGradient writes for every position, its own position
+    // left at 0, 0.
+    template <typename Gradient>
+    static VertexGradient GradientModel(const float* mvp, const Gradient& record, float alpha);
+    // The model at each position, into `out`.
+    static void WriteGradient(const VertexGradient& model, const float* positions, uint32_t vertexCount,
+                              VertexGradient* out);
     // Appends the positions as vertices of the gradient stream, each with
     // the matrix and the record of a linear or radial gradient (its
     // matrix and alpha ignored: `mvp` and `alpha` are used), and the
@@ -174,7 +204,6 @@ private:
     };
 
     Span AppendIndices(Stream stream, const uint16_t* indices, uint32_t indexCount, uint32_t shift);
-    void FillGradient(const VertexGradient& model, const float* positions, uint32_t vertexCount);
 
     Buffer<VertexClipColor> vertices_;
     Buffer<VertexGradient> gradientVertices_;
@@ -187,9 +216,7 @@ private:
 };
 
 template <typename Gradient>
-DrawMerger::Span DrawMerger::AppendGradient(const float* mvp, const Gradient& record, float alpha,
-                                            const float* positions, uint32_t vertexCount, const uint16_t* indices,
-                                            uint32_t indexCount, uint32_t indexBase) {
+VertexGradient DrawMerger::GradientModel(const float* mvp, const Gradient& record, float alpha) {
     VertexGradient model;
     std::memcpy(model.mvp, mvp, sizeof(model.mvp));
     model.x = model.y = 0.0f;
@@ -205,8 +232,15 @@ DrawMerger::Span DrawMerger::AppendGradient(const float* mvp, const Gradient& re
         model.params[2] = 0.0f;
     }
     model.params[3] = alpha;
+    return model;
+}
+
+template <typename Gradient>
+DrawMerger::Span DrawMerger::AppendGradient(const float* mvp, const Gradient& record, float alpha,
+                                            const float* positions, uint32_t vertexCount, const uint16_t* indices,
+                                            uint32_t indexCount, uint32_t indexBase) {
     const auto first = static_cast<uint32_t>(gradientVertices_.Size());
-    FillGradient(model, positions, vertexCount);
+    WriteGradient(GradientModel(mvp, record, alpha), positions, vertexCount, gradientVertices_.Grow(vertexCount));
     return AppendIndices(kGradient, indices, indexCount, first - indexBase);
 }
 

@@ -18,6 +18,7 @@ void FrameStats::ResetFrameCounters() {
     imagesNotLoaded = missingImageLevels = missingTileTextures = 0;
     std::memset(imageLevelLatency, 0, sizeof(imageLevelLatency));
     missingShapeLevels = 0;
+    movedCameraReplays = 0;
 }
 
 void FrameStats::AddInterval(double intervalMs) {

@@ -26,7 +26,7 @@ struct FrameStats {
     double frameIntervalMs = 0.0;
     double frameCpuMs = 0.0;
 
-    // Per-frame part, from visibleEntities to missingShapeLevels.
+    // Per-frame part, from visibleEntities to movedCameraReplays.
     uint32_t visibleEntities = 0;
     uint32_t visibleCanvas = 0;
     uint32_t visibleImages = 0;
@@ -47,6 +47,8 @@ struct FrameStats {
     // has been missing.
     uint32_t imageLevelLatency[kImageLatencySlots] = {};
     uint32_t missingShapeLevels = 0;
+    // Scene renders drawn again from a kept render under a moved camera.
+    uint32_t movedCameraReplays = 0;
 
     double lastFrameEndMs = 0.0;
     double maxFrameIntervalMs = std::numeric_limits<double>::min();

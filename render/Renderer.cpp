@@ -443,6 +443,11 @@ void Renderer::FlushDrawCommands() {
     if (!queueInOrder_) SplitQueuedRuns();
     SortQueuedCommands();
     UploadGatheredCommands();
+    if (recording_) {
+        recorded_->moved.NoteStreams(static_cast<uint32_t>(merger_.GetVertices().size()),
+                                     merger_.GetIndices(DrawMerger::kSolid),
+                                     merger_.GetGradientVertexCount(), merger_.GetIndices(DrawMerger::kGradient));
+    }
     const size_t count = commandOrder_.size();
     for (size_t n = 0; n < count;) {
         const DrawCommand& first = sortedCommands_[commandOrder_[n++]];

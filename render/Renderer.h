@@ -29,6 +29,7 @@
 #include "render/FrameStats.h"
 #include "render/FrameStatsRecorder.h"
 #include "render/MoviePlayerBridge.h"
+#include "render/MovedCameraTable.h"
 #include "render/backend/RenderBackend.h"
 #include "render/backend/RenderState.h"
 #include "render/backend/RenderTarget.h"
@@ -385,13 +386,27 @@ private:
             DrawMerger::Span run;
         };
         std::vector<Draw> draws;
+        // What drawing it again under another camera takes.
+        MovedCameraTable moved;
     };
     // The bits of the switches that a render's commands depend on.
     uint32_t SceneSwitches(const SceneLocal& scene) const;
+    // The scene's kept render when nothing it was made from but the view
+    // (and the streams' stores) has changed since; else null.
+    SceneReplay* FindSteadyRender(const SceneLocal& scene);
     // Draws the kept render again when it is that of this scene and view
     // with nothing changed; false when not.
     bool ReplayScene(const SceneLocal& scene, const ViewDef& view);
-    // Starts and ends the keeping of a render that is being drawn.
+    // Draws the kept render again under the view, its streams' vertices
+    // written anew, when only the camera has changed and the view finds,
+    // keeps and draws at their levels the entities it did (entityScratch_
+    // holds what the tree found, `threshold` is the size test's); false
+    // when not.
+    bool ReplayUnderMovedCamera(const SceneLocal& scene, const ViewDef& view, double threshold);
+    // The kept render's lookups, counts and draws.
+    void DrawKeptRender(SceneReplay& kept);
+    // Starts and ends the keeping of a render that is being drawn, from
+    // what the tree found (entityScratch_).
     void BeginSceneRecord(const SceneLocal& scene);
     void EndSceneRecord(const SceneLocal& scene, const ViewDef& view);
     std::array<SceneReplay, 4> replays_;

@@ -164,7 +164,6 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
         serialView_ = nullptr;
         return;
     }
-    BeginSceneRecord(*local);
 
     const float limit = std::max(static_cast<float>(vh * std::fabs(p[5])), static_cast<float>(vw * std::fabs(p[0])));
     const double threshold = static_cast<double>(2.0f / (0.5f * limit));
@@ -175,6 +174,11 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
     } else {
         local->Query(view.visibleBounds, entityScratch_);
     }
+    if (ReplayUnderMovedCamera(*local, view, threshold)) {
+        serialView_ = nullptr;
+        return;
+    }
+    BeginSceneRecord(*local);
     // The entities that pass the size test, in depth order (equal keys in
     // the order found): their commands are then queued in draw order, so
     // the vertices gathered for merged draws lie in the order they are
@@ -188,9 +192,10 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
         if (i + kPlacementPrefetchDistance < found) entityScratch_[i + kPlacementPrefetchDistance]->PrefetchPlacement();
         if (!disableViewCulling) {
             const Vector4d position = entity->GetPosition();
-            const double d = (position.x + v[12]) * v[8] + (position.y + v[13]) * v[9] + (position.z + v[14]) * v[10];
-            const double w = d * p[11] + p[15];
-            if (w * threshold > entity->GetBoundingRadius()) {
+            const double radius = entity->GetBoundingRadius();
+            const bool culled = IsCulledBySize(position, radius, v, p, threshold);
+            if (recording_) recorded_->moved.NoteSizeTest(position, radius, culled);
+            if (culled) {
                 ++stats_.culledBySize;
                 continue;
             }
@@ -244,20 +249,75 @@ uint32_t Renderer::SceneSwitches(const SceneLocal& scene) const {
     return bits;
 }
 
-bool Renderer::ReplayScene(const SceneLocal& scene, const ViewDef& view) {
+Renderer::SceneReplay* Renderer::FindSteadyRender(const SceneLocal& scene) {
     SceneReplay* found = nullptr;
     for (SceneReplay& kept : replays_) {
         if (kept.scene == &scene) found = &kept;
     }
-    if (found == nullptr) return false;
-    SceneReplay& kept = *found;
+    if (found == nullptr || found->changeSerial != scene.GetChangeSerial() || found->switches != SceneSwitches(scene) ||
+        found->bufferRemovals != vertexBufferCache_.lru.GetRemovals() || !sortedCommands_.empty() ||
+        !maskCommands_.empty())
+        return nullptr;
+    return found;
+}
+
+bool Renderer::ReplayScene(const SceneLocal& scene, const ViewDef& view) {
+    SceneReplay* found = FindSteadyRender(scene);
     // The view serial stands for the view-projection and the viewport; the
     // size test also reads the projection alone.
-    if (kept.changeSerial != scene.GetChangeSerial() || kept.viewSerial != viewSerial_ ||
-        kept.switches != SceneSwitches(scene) || kept.bufferRemovals != vertexBufferCache_.lru.GetRemovals() ||
-        kept.fills != streamFills_ || !sortedCommands_.empty() || !maskCommands_.empty() ||
-        std::memcmp(kept.projection.m.data(), view.projection.m.data(), sizeof(kept.projection.m)) != 0)
+    if (found == nullptr || found->viewSerial != viewSerial_ || found->fills != streamFills_ ||
+        std::memcmp(found->projection.m.data(), view.projection.m.data(), sizeof(found->projection.m)) != 0)
         return false;
+    DrawKeptRender(*found);
+    return true;
+}
+
+bool Renderer::ReplayUnderMovedCamera(const SceneLocal& scene, const ViewDef& view, double threshold) {
+    SceneReplay* found = FindSteadyRender(scene);
+    // The entities' matrices are then planar products, which the table
+    // computes from their planar terms.
+    if (found == nullptr || !found->moved.IsUsable() || !viewPlanar_) return false;
+    MovedCameraTable& table = found->moved;
+    if (!table.FoundTheSame(entityScratch_) ||
+        (!disableViewCulling && !table.SizeTestsTheSame(view.view, view.projection, threshold)))
+        return false;
+    // The vertices are written straight into the streams' next stores, which
+    // UploadGatheredCommands would fill.
+    StreamingBuffer* streams[2] = {
+        !table.GetSolidIndices().empty() ? streamingBuffer_.get() : nullptr,
+        !table.GetGradientIndices().empty() ? gradientStream_.get() : nullptr,
+    };
+    const size_t bytes[2] = {table.GetSolidVertexCount() * sizeof(VertexClipColor),
+                             table.GetGradientVertexCount() * sizeof(VertexGradient)};
+    const std::span<const uint32_t> indices[2] = {table.GetSolidIndices(), table.GetGradientIndices()};
+    void* stores[2] = {};
+    bool drawn = true;
+    for (int n = 0; n < 2; ++n) {
+        if (streams[n] == nullptr) continue;
+        stores[n] = streams[n]->BeginFill(bytes[n]);
+        drawn = drawn && (stores[n] != nullptr || bytes[n] == 0);
+        // The stores no longer hold what they held.
+        ++streamFills_;
+        if (n == 0) solidUploaded_ = DrawMerger::SolidContents();
+    }
+    drawn = drawn && table.WriteStreams(view.viewProjection, view.viewport, static_cast<VertexClipColor*>(stores[0]),
+                                        static_cast<VertexGradient*>(stores[1]));
+    // Unless all is written and kept, the full path fills the stores again.
+    for (int n = 0; n < 2; ++n) {
+        if (streams[n] != nullptr) drawn = streams[n]->EndFill(indices[n].data(), indices[n].size()) && drawn;
+    }
+    if (!drawn) return false;
+    table.SetMaterialMatrices();
+    // A frame under this view again draws what this one drew.
+    found->viewSerial = viewSerial_;
+    found->projection = view.projection;
+    found->fills = streamFills_;
+    ++stats_.movedCameraReplays;
+    DrawKeptRender(*found);
+    return true;
+}
+
+void Renderer::DrawKeptRender(SceneReplay& kept) {
     kept.lastUse = ++replayUses_;
     vertexBufferCache_.lru.FindSlots(kept.bufferSlots);
     for (size_t i = 0; i < kSceneCounterCount; ++i) stats_.*kSceneCounters[i] += kept.counts[i];
@@ -268,7 +328,6 @@ bool Renderer::ReplayScene(const SceneLocal& scene, const ViewDef& view) {
             IssueDrawCommand(draw.command);
         }
     }
-    return true;
 }
 
 void Renderer::BeginSceneRecord(const SceneLocal& scene) {
@@ -287,6 +346,8 @@ void Renderer::BeginSceneRecord(const SceneLocal& scene) {
     slot->bufferSlots.clear();
     slot->draws.clear();
     recording_ = !skipDrawCommands && sortedCommands_.empty() && maskCommands_.empty();
+    slot->moved.Clear();
+    if (recording_) slot->moved.NoteFound(entityScratch_);
     recordChangeSerial_ = scene.GetChangeSerial();
     recordBufferRemovals_ = vertexBufferCache_.lru.GetRemovals();
     recordUniforms_ = frameUniforms_.size();
@@ -340,6 +401,7 @@ void Renderer::DropKeptState() {
         kept.scene = nullptr;
         kept.bufferSlots.clear();
         kept.draws.clear();
+        kept.moved.Clear();
     }
     for (SerialView& known : serialViews_) known = SerialView();
     solidUploaded_ = DrawMerger::SolidContents();
@@ -440,7 +502,7 @@ void Renderer::DrawCanvasEntity(CanvasEntityLocal& entity, const ViewDef& view) 
         } else {
             placed.mvp = (view.viewProjection * transform).ToFloat();
         }
-        placed.lod = ShapeModel::LODForScale(std::sqrt(ProjectedAreaToPixels(1.0f, 1.0f, placed.mvp, view.viewport)));
+        placed.lod = LevelOfDetailFor(placed.mvp, view.viewport);
         placed.viewSerial = serial;
         placed.transformGeneration = generation;
     }
@@ -457,6 +519,7 @@ void Renderer::DrawCanvasEntity(CanvasEntityLocal& entity, const ViewDef& view) 
             recording_ = recording_ && vertexBufferCache_.lru.HoldsAt(shape.bufferId, shape.slot);
             recorded_->bufferSlots.push_back(shape.slot);
         }
+        recorded_->moved.NoteEntity(placed.planar ? &entity.GetTransform() : nullptr, lod);
     }
     QueueDrawList(entity);
     ++stats_.visibleCanvas;
@@ -537,19 +600,24 @@ void Renderer::QueueDrawList(CanvasEntityLocal& entity) {
         const DrawMerger::Cursor now = merger_.GetSolidCursor();
         record = {now.pass, now.vertex, now.index, placed.viewSerial, placed.transformGeneration, alpha};
     }
+    // What a render under another camera needs of the items, while this
+    // render may be kept.
+    MovedCameraTable* table = recording_ ? &recorded_->moved : nullptr;
     for (const CanvasDrawList::Item& item : list.GetItems()) {
         if (item.kind == CanvasDrawList::ItemKind::Skip) continue;
         if (item.kind == CanvasDrawList::ItemKind::Solid && gather) {
             // Gathered: no command of its own, only its span in the stream.
+            const uint32_t firstVertex = merger_.GetSolidCursor().vertex;
+            float premultiplied[4];
+            DrawMerger::Premultiply(item.color, alpha, premultiplied);
             DrawMerger::Span span;
             if (keep) {
                 span = merger_.KeepSolid(item.vertexCount, item.indexCount);
             } else {
-                float premultiplied[4];
-                DrawMerger::Premultiply(item.color, alpha, premultiplied);
                 span = merger_.AppendSolid(mvp.data(), premultiplied, item.positions, item.vertexCount, item.indices,
                                            item.indexCount, item.indexBase);
             }
+            if (table != nullptr) table->NoteSolid(premultiplied, item.positions, item.vertexCount, firstVertex);
             QueueGathered(key, ProgramId::TextCanvas, item.primitive, state, span);
             continue;
         }
@@ -569,22 +637,28 @@ void Renderer::QueueDrawList(CanvasEntityLocal& entity) {
             std::copy(item.color, item.color + 4, uniforms.color);
             uniforms.alpha = alpha;
             command.uniforms = &uniforms;
+            if (table != nullptr) table->MarkUnusable();
         } else {
             FillMaterial& material = *item.material;
             command.programId = static_cast<uint8_t>(material.GetProgram());
             command.shader = shaderCache_.Find(command.programId);
             DrawMerger::Span span;
+            const uint32_t firstVertex = merger_.GetGradientVertexCount();
             if (item.kind == CanvasDrawList::ItemKind::Gradient && gatherGradients && command.shader != nullptr &&
                 command.shader->IsValid()) {
                 span = GatherGradient(material, mvp, alpha, item);
             }
             if (span.indexCount != 0) {
+                if (table != nullptr) table->NoteGradient(material, alpha, item.positions, item.vertexCount, firstVertex);
                 QueueGathered(key, command.programId, item.primitive, state, span);
                 continue;
             }
+            // Nothing of it was gathered.
+            if (table != nullptr && merger_.GetGradientVertexCount() != firstVertex) table->MarkUnusable();
             material.SetMatrix(mvp);
             material.SetAlpha(alpha);
             command.uniforms = material.GetUniforms();
+            if (table != nullptr) table->NoteMaterial(material, alpha);
         }
         AppendQueued(command);
     }

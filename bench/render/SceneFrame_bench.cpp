@@ -12,7 +12,9 @@
 // view; their floor is the same triangles in world space in one static
 // buffer, drawn with one call per program and the camera's matrix set as a
 // uniform every frame. Reports the medians, their ratio and the draws per
-// frame, and the same for the CPU time of the submitting thread.
+// frame, and the same for the CPU time of the submitting thread, and the
+// share of the frames drawn again from the frame before under the moved
+// camera.
 
 #include <benchmark/benchmark.h>
 
@@ -241,10 +243,11 @@ void RunFrames(benchmark::State& state, const Grid& grid, Motion motion = Motion
         return;
     }
     std::vector<double> frames, floors, frameCpu, floorCpu;
-    int64_t draws = 0;
+    int64_t draws = 0, movedReplays = 0;
     for (auto _ : state) {
         frames.push_back(TimeMs(frame, frameCpu));
         draws += Renderer::GetBackend()->GetCounters().drawElements;
+        movedReplays += renderer.GetStats()->movedCameraReplays;
         floors.push_back(TimeMs([&] { floor.Frame(view); }, floorCpu));
     }
     const double frameMs = Median(frames);
@@ -257,6 +260,9 @@ void RunFrames(benchmark::State& state, const Grid& grid, Motion motion = Motion
     state.counters["floor_cpu_ms"] = floorCpuMs;
     state.counters["cpu_ratio"] = floorCpuMs > 0.0 ? frameCpuMs / floorCpuMs : 0.0;
     state.counters["draws"] = frames.empty() ? 0.0 : static_cast<double>(draws) / static_cast<double>(frames.size());
+    // The share of the frames drawn again from the last one under the moved camera.
+    state.counters["moved_replays"] =
+        frames.empty() ? 0.0 : static_cast<double>(movedReplays) / static_cast<double>(frames.size());
     state.counters["visible"] = static_cast<double>(renderer.GetStats()->visibleEntities);
     state.counters["missing_levels"] = static_cast<double>(renderer.GetStats()->missingShapeLevels);
     state.SetLabel(LabelOf(motion));

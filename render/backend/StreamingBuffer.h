@@ -62,6 +62,15 @@ public:
     // Moves to the next stores and fills them; draws already issued keep
     // reading the ones they were issued from.
     virtual void Fill(const void* vertices, size_t vertexBytes, const uint32_t* indices, size_t indexCount) = 0;
+    // Fill in two steps, for a caller that writes the vertices where they
+    // are stored instead of copying them there: BeginFill moves to the next
+    // stores and gives the vertex store's memory for `vertexBytes` (null
+    // when it cannot be had; EndFill is due all the same), EndFill puts the
+    // indices in and gives the memory back. False from EndFill: the
+    // vertices written are lost, and the stores hold nothing to draw from
+    // until the next fill.
+    virtual void* BeginFill(size_t vertexBytes) = 0;
+    virtual bool EndFill(const uint32_t* indices, size_t indexCount) = 0;
     // Draws `indexCount` indices from index `firstIndex` of the last fill:
     // triangles, or lines (pairs of indices) when `lines`, with the vertices
     // read as `layout` says.

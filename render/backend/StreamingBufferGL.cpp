@@ -65,7 +65,7 @@ StreamingBufferGL::~StreamingBufferGL() {
     }
 }
 
-void StreamingBufferGL::Write(uint32_t target, Store& store, const void* data, uint64_t bytes) {
+void StreamingBufferGL::Reserve(uint32_t target, Store& store, uint64_t bytes) {
     glBindBuffer(target, store.name);
     if (bytes > store.capacity) {
         // A quarter to spare, so that a scene growing a little does not
@@ -73,7 +73,32 @@ void StreamingBufferGL::Write(uint32_t target, Store& store, const void* data, u
         store.capacity = bytes + bytes / 4;
         glBufferData(target, static_cast<GLsizeiptr>(store.capacity), nullptr, GL_STREAM_DRAW);
     }
+}
+
+void StreamingBufferGL::Write(uint32_t target, Store& store, const void* data, uint64_t bytes) {
+    Reserve(target, store, bytes);
     if (bytes != 0) glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
+}
+
+void* StreamingBufferGL::BeginFill(size_t vertexBytes) {
+    current_ = (current_ + 1) % kRingSize;
+    fillBytes_ = vertexBytes;
+    Reserve(GL_ARRAY_BUFFER, vertices_[current_], vertexBytes);
+    void* memory = vertexBytes != 0 ? glMapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY) : nullptr;
+    mapped_ = memory != nullptr;
+    return memory;
+}
+
+bool StreamingBufferGL::EndFill(const uint32_t* indices, size_t indexCount) {
+    glBindBuffer(GL_ARRAY_BUFFER, vertices_[current_].name);
+    // The driver may have lost the mapped memory (GL_FALSE).
+    const bool kept = mapped_ && glUnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;
+    mapped_ = false;
+    const uint64_t indexBytes = indexCount * sizeof(uint32_t);
+    Write(GL_ELEMENT_ARRAY_BUFFER, indices_[current_], indices, indexBytes);
+    counters_.bufferUploads += 2;
+    counters_.bufferUploadBytes += static_cast<int32_t>(fillBytes_ + indexBytes);
+    return kept;
 }
 
 void StreamingBufferGL::Fill(const void* vertices, size_t vertexBytes, const uint32_t* indices, size_t indexCount) {

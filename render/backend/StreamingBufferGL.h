@@ -22,6 +22,8 @@ public:
     StreamingBufferGL& operator=(const StreamingBufferGL&) = delete;
 
     void Fill(const void* vertices, size_t vertexBytes, const uint32_t* indices, size_t indexCount) override;
+    void* BeginFill(size_t vertexBytes) override;
+    bool EndFill(const uint32_t* indices, size_t indexCount) override;
     void Draw(uint32_t firstIndex, uint32_t indexCount, bool lines, const StreamLayout& layout) override;
     uint64_t GetBytes() const override;
 
@@ -34,11 +36,17 @@ private:
     // Writes the bytes into the store bound to `target`, growing it (with
     // room to spare) when they do not fit.
     void Write(uint32_t target, Store& store, const void* data, uint64_t bytes);
+    // Binds the store to `target` and grows it when `bytes` do not fit.
+    void Reserve(uint32_t target, Store& store, uint64_t bytes);
 
     BackendCounters& counters_;
     std::array<Store, kRingSize> vertices_;
     std::array<Store, kRingSize> indices_;
     size_t current_ = 0;
+    // Between BeginFill and EndFill: the vertex bytes asked for, and whether
+    // the store is mapped.
+    uint64_t fillBytes_ = 0;
+    bool mapped_ = false;
 };
 
 }  // namespace zavra::render

@@ -28,48 +28,9 @@ void Matrix4::SetFrustum(double left, double right, double bottom, double top, d
     m[14] = -2.0 * farZ * nearZ / (farZ - nearZ);
 }
 
-namespace {
-
-constexpr size_t kPlanarZeros[] = {2, 3, 6, 7, 8, 9, 11};
-
-// Sums of products from 0 and in order, as the whole product adds up each
-// element.
-double Terms(double a, double b) {
-    double sum = 0.0;
-    sum += a * b;
-    return sum;
-}
-double Terms(double a, double b, double c, double d) {
-    double sum = Terms(a, b);
-    sum += c * d;
-    return sum;
-}
-double Terms(double a, double b, double c, double d, double e, double f) {
-    double sum = Terms(a, b, c, d);
-    sum += e * f;
-    return sum;
-}
-
-// The planar product's elements, in doubles; the others are +0.
-template <typename Out>
-void PlanarProduct(const std::array<double, 16>& a, const std::array<double, 16>& b, Out& r) {
-    r[0] = Terms(a[0], b[0], a[4], b[1]);
-    r[1] = Terms(a[1], b[0], a[5], b[1]);
-    r[4] = Terms(a[0], b[4], a[4], b[5]);
-    r[5] = Terms(a[1], b[4], a[5], b[5]);
-    r[10] = Terms(a[10], b[10]);
-    r[12] = Terms(a[0], b[12], a[4], b[13], a[12], b[15]);
-    r[13] = Terms(a[1], b[12], a[5], b[13], a[13], b[15]);
-    r[14] = Terms(a[10], b[14], a[14], b[15]);
-    r[15] = Terms(a[15], b[15]);
-    for (const size_t i : kPlanarZeros) r[i] = 0.0;
-}
-
-}  // namespace
-
 bool Matrix4::IsPlanar() const {
     bool zeros = true;
-    for (const size_t i : kPlanarZeros) zeros &= m[i] == 0.0;
+    for (const size_t i : planar::kZeros) zeros &= m[i] == 0.0;
     // Infinities and NaNs are those whose exponent bits are all set.
     uint64_t finite = 0;
     for (const double v : m) {
@@ -82,14 +43,20 @@ bool Matrix4::IsPlanar() const {
 
 void Matrix4::PlanarProductToFloat(const Matrix4& a, const Matrix4& b, Matrix4f& out) {
     std::array<double, 16> product;
-    PlanarProduct(a.m, b.m, product);
+    planar::Product(a.m, b.m, product);
     for (size_t i = 0; i < 16; ++i) out[i] = static_cast<float>(product[i]);
+}
+
+Matrix4::PlanarTerms Matrix4::GetPlanarTerms() const {
+    PlanarTerms terms;
+    for (size_t i = 0; i < terms.size(); ++i) terms[i] = m[planar::kTermsAt[i]];
+    return terms;
 }
 
 Matrix4 Matrix4::operator*(const Matrix4& b) const {
     if (IsPlanar() && b.IsPlanar()) {
         Matrix4 r;
-        PlanarProduct(m, b.m, r.m);
+        planar::Product(m, b.m, r.m);
         return r;
     }
     return GeneralProduct(b);

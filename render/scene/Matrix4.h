@@ -53,8 +53,67 @@ struct Matrix4 {
     // order from 0 (a finite value times zero is a zero, and adding a zero
     // to a sum that starts at +0 changes nothing).
     static void PlanarProductToFloat(const Matrix4& a, const Matrix4& b, Matrix4f& out);
+    // The elements a planar product reads of its right factor (0, 1, 4, 5,
+    // 10, 12, 13, 14 and 15, in that order), kept in a table where the
+    // whole matrix would take too much room.
+    using PlanarTerms = std::array<double, 9>;
+    PlanarTerms GetPlanarTerms() const;
+    // PlanarProductToFloat(a, b, out) for the terms of a planar b, to the
+    // bit; inline, for the tables that place thousands of entities a frame.
+    static void PlanarProductToFloat(const Matrix4& a, const PlanarTerms& b, Matrix4f& out);
 
     friend bool operator==(const Matrix4&, const Matrix4&) = default;
 };
+
+// The arithmetic of the planar products.
+namespace planar {
+
+// The elements that are zero in a planar matrix, and those that are not.
+inline constexpr size_t kZeros[] = {2, 3, 6, 7, 8, 9, 11};
+inline constexpr size_t kTermsAt[] = {0, 1, 4, 5, 10, 12, 13, 14, 15};
+
+// Sums of products from 0 and in order, as the whole product adds up each
+// element.
+inline double Terms(double a, double b) {
+    double sum = 0.0;
+    sum += a * b;
+    return sum;
+}
+inline double Terms(double a, double b, double c, double d) {
+    double sum = Terms(a, b);
+    sum += c * d;
+    return sum;
+}
+inline double Terms(double a, double b, double c, double d, double e, double f) {
+    double sum = Terms(a, b, c, d);
+    sum += e * f;
+    return sum;
+}
+
+// The planar product's elements, in doubles; the others are +0.
+template <typename B, typename Out>
+void Product(const std::array<double, 16>& a, const B& b, Out& r) {
+    r[0] = Terms(a[0], b[0], a[4], b[1]);
+    r[1] = Terms(a[1], b[0], a[5], b[1]);
+    r[4] = Terms(a[0], b[4], a[4], b[5]);
+    r[5] = Terms(a[1], b[4], a[5], b[5]);
+    r[10] = Terms(a[10], b[10]);
+    r[12] = Terms(a[0], b[12], a[4], b[13], a[12], b[15]);
+    r[13] = Terms(a[1], b[12], a[5], b[13], a[13], b[15]);
+    r[14] = Terms(a[10], b[14], a[14], b[15]);
+    r[15] = Terms(a[15], b[15]);
+    for (const size_t i : kZeros) r[i] = 0.0;
+}
+
+}  // namespace planar
+
+inline void Matrix4::PlanarProductToFloat(const Matrix4& a, const PlanarTerms& b, Matrix4f& out) {
+    // The product reads no other element of b.
+    std::array<double, 16> whole{};
+    for (size_t i = 0; i < b.size(); ++i) whole[planar::kTermsAt[i]] = b[i];
+    std::array<double, 16> product;
+    planar::Product(a.m, whole, product);
+    for (size_t i = 0; i < 16; ++i) out[i] = static_cast<float>(product[i]);
+}
 
 }  // namespace zavra::render

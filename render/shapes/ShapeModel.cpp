@@ -365,14 +365,6 @@ ShapeModel& ShapeModel::operator=(ShapeModel&& other) noexcept
     return *this;
 }
 
-int ShapeModel::LODForScale(double scale)
-{
-    for (int i = 0; i < kLODCount; ++i)
-        if (double(kLODScales[i]) > scale)
-            return i;
-    return kLODCount - 1;
-}
-
 bool ShapeModel::ValidLevel(int level)
 {
     if (level >= 0 && level < kLODCount)

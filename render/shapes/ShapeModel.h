@@ -54,7 +54,12 @@ public:
 
     // The first level whose table value is above the scale; 3 when none is
     // (NaN included), 0 for negative scales.
-    static int LODForScale(double scale);
+    static int LODForScale(double scale) {
+        for (int i = 0; i < kLODCount; ++i) {
+            if (double(kLODScales[i]) > scale) return i;
+        }
+        return kLODCount - 1;
+    }
 
     // True while the level's buffer is in the cache; otherwise empties it.
     bool HasLOD(int level);

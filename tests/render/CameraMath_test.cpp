@@ -82,8 +82,13 @@ TEST(Matrix4Test, PlanarProductsAreTheTermByTermSumToTheBit) {
         const Matrix4 a = planar(round % 3 == 0), b = planar(round % 5 == 0);
         const Matrix4 ab = a * b;
         const bool bothPlanar = a.IsPlanar() && b.IsPlanar();
-        Matrix4f drawn{};
-        if (bothPlanar) Matrix4::PlanarProductToFloat(a, b, drawn);
+        Matrix4f drawn{}, fromTerms{};
+        if (bothPlanar) {
+            Matrix4::PlanarProductToFloat(a, b, drawn);
+            // The same from the terms of b that a table keeps.
+            Matrix4::PlanarProductToFloat(a, b.GetPlanarTerms(), fromTerms);
+            EXPECT_EQ(std::memcmp(drawn.data(), fromTerms.data(), sizeof drawn), 0) << "round " << round;
+        }
         narrowed += bothPlanar;
         for (int r = 0; r < 4; ++r) {
             for (int c = 0; c < 4; ++c) {

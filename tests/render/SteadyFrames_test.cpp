@@ -173,6 +173,8 @@ protected:
     struct Frame {
         std::vector<RGBA> pixels;
         Counts counts;
+        // Whether it was drawn again from the kept render under a moved camera.
+        bool moved = false;
     };
 
     Frame Draw(const std::shared_ptr<Scene>& scene, ViewDef view) {
@@ -187,6 +189,7 @@ protected:
                         stats.visibleEntities, stats.visibleCanvas, stats.culledByTree,
                         stats.culledBySize,    stats.culledByAlpha, stats.entityShapes,
                         stats.missingShapeLevels};
+        frame.moved = stats.movedCameraReplays != 0;
         renderer->EndFrame();
         return frame;
     }
@@ -630,6 +633,130 @@ protected:
     }
     zavra::test::TestFolder folder;
 };
+
+// A camera flying over the scene: zooming about the middle of the items and
+// panning, while every item stays in view at one level, while items leave
+// and enter the view, while a zoom crosses a level or the size test's
+// threshold, and after edits and switches between the frames. Each frame is
+// compared with the same frame drawn by a renderer that has dropped what it
+// kept; the frames drawn again from the kept render under the moved camera
+// are those where only the camera changed and it finds, keeps and draws at
+// their levels the entities the frame before drew.
+TEST_F(SteadyFramesTest, FlightFramesAreThoseDrawnFromNothing) {
+    MakeItems();
+    // An item without colour and one hidden: found, tested for size, not drawn.
+    items[13].alpha = 0.0f;
+    items[31].hidden = true;
+    MakeLive();
+    // Zoom z about the middle of the items, moved by (dx, dy) pixels, through
+    // a projection `span` units across. The items lie within 0..65: at zoom
+    // 0.95 (level 1) and 1.03 (level 2) about (32, 32) every one is in view,
+    // and panned by up to 8 pixels at zoom 0.7.
+    const auto flight = [](double zoom, double dx = 0.0, double dy = 0.0, double span = kTargetSize) {
+        ViewDef view = View(zoom, span);
+        view.view[12] = 32.0 * (1.0 - zoom) + dx;
+        view.view[13] = 32.0 * (1.0 - zoom) + dy;
+        return view;
+    };
+    struct Leg {
+        const char* name;
+        // Before the leg's frame `editAt`, the first with the kept render of
+        // `from`.
+        std::function<void()> edit;
+        ViewDef from;
+        std::vector<ViewDef> views;
+        // Per frame: drawn again from the kept render under the moved camera.
+        std::vector<bool> moved;
+        // Undoes the edit after the leg.
+        std::function<void()> undo = [] {};
+        size_t editAt = 0;
+    };
+    const auto nothing = [] {};
+    const ColorTransform reddish(Color(1.0f, 0.4f, 0.4f, 1.0f), Color(0.3f, 0.0f, 0.0f, 0.0f));
+    const Leg legs[] = {
+        {"zooming, every item in view", nothing, flight(0.9),
+         {flight(0.88), flight(0.85), flight(0.8), flight(0.75), flight(0.7), flight(0.9)},
+         {true, true, true, true, true, true}},
+        {"panning, every item in view", nothing, flight(0.7),
+         {flight(0.7, 3, 1), flight(0.7, 6, 4), flight(0.7, 8, -5), flight(0.7, -9, 8), flight(0.7, 0.5, 0.25)},
+         {true, true, true, true, true}},
+        {"the same view again, then back", nothing, flight(0.8),
+         {flight(0.85), flight(0.85), flight(0.8), flight(0.8), flight(0.85)},
+         {true, false, true, false, true}},
+        {"panning items out of view and back", nothing, flight(0.7),
+         {flight(0.7, -25, 0), flight(0.7, -25, -30), flight(0.7, 4, 2), flight(0.7, 5, 3)},
+         {false, false, false, true}},
+        {"zooming across a level", nothing, flight(0.9),
+         {flight(0.95), flight(1.02), flight(1.03), flight(0.97), flight(0.96)},
+         {true, false, true, false, true}},
+        {"the size test's threshold moved", nothing, flight(0.8),
+         {flight(0.8 * 1.5, 0, 0, 1.5 * kTargetSize), flight(0.78 * 1.5, 0, 0, 1.5 * kTargetSize),
+          flight(0.78), flight(0.76)},
+         {false, true, false, true}},
+        {"made translucent", [&] { entities[5]->SetAlpha(0.4f), entities[7]->SetAlpha(0.4f); }, flight(0.8),
+         {flight(0.82), flight(0.84), flight(0.86)},
+         {false, true, true},
+         [&] { entities[5]->SetAlpha(1.0f), entities[7]->SetAlpha(1.0f); }},
+        {"colour-transformed", [&] { entities[20]->SetColorTransform(reddish), entities[23]->SetColorTransform(reddish); },
+         flight(0.8), {flight(0.82), flight(0.84)}, {false, true},
+         [&] {
+             entities[20]->SetColorTransform(ColorTransform()), entities[23]->SetColorTransform(ColorTransform());
+         }},
+        {"an item moved",
+         [&] {
+             entities[3]->SetPositionScaleRotation({items[3].x + 2.0, items[3].y + 1.0}, {1.0, 1.0}, items[3].angle);
+         },
+         flight(0.8), {flight(0.82), flight(0.84)}, {false, true},
+         [&] { entities[3]->SetPositionScaleRotation({items[3].x, items[3].y}, {1.0, 1.0}, items[3].angle); }},
+        {"the cached levels evicted",
+         [&] {
+             auto& cache = Renderer::GetVertexBufferCache()->lru;
+             while (cache.GetCount() != 0) cache.EvictOldest();
+         },
+         flight(0.8), {flight(0.82), flight(0.84)}, {false, true}},
+        {"draws not merged", [&] { renderer->mergeDrawCommands = false; }, flight(0.8),
+         {flight(0.82), flight(0.84)}, {false, true}, [&] { renderer->mergeDrawCommands = true; }},
+        // The scene drawn in full again under the view it was last drawn
+        // in full under, while the streams' stores hold another view's
+        // vertices; a gradient's opacity changes nothing in the solid stream.
+        {"a gradient made translucent back at the view before", [&] { entities[5]->SetAlpha(0.5f); }, flight(0.8),
+         {flight(0.82), flight(0.8), flight(0.82)}, {true, false, true}, [&] { entities[5]->SetAlpha(1.0f); }, 1},
+        // The scene drawn in full again under the view it was last drawn
+        // in full under, while the streams' stores hold another view's
+        // vertices; a gradient's opacity changes nothing in the solid stream.
+        {"a gradient made translucent back at the view before", [&] { entities[5]->SetAlpha(0.5f); }, flight(0.8),
+         {flight(0.82), flight(0.8), flight(0.82)}, {true, false, true}, [&] { entities[5]->SetAlpha(1.0f); }, 1},
+        {"solid fills not streamed", [&] { renderer->streamSolidFills = false; }, flight(0.8),
+         {flight(0.82), flight(0.84)}, {false, false}, [&] { renderer->streamSolidFills = true; }},
+    };
+    int moved = 0;
+    for (const Leg& leg : legs) {
+        SCOPED_TRACE(leg.name);
+        ASSERT_EQ(leg.views.size(), leg.moved.size());
+        // Every level the leg draws is made before it starts.
+        for (const ViewDef& view : leg.views) Settled(live, view);
+        Settled(live, leg.from);
+        std::vector<Frame> flown;
+        for (size_t i = 0; i < leg.views.size(); ++i) {
+            if (i == leg.editAt) leg.edit();
+            flown.push_back(Draw(live, leg.views[i]));
+        }
+        for (size_t i = 0; i < leg.views.size(); ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i));
+            EXPECT_EQ(flown[i].moved, leg.moved[i]) << "drawn again under the moved camera, or not, against plan";
+            moved += flown[i].moved;
+            // Those before the edit showed the scene as it was.
+            if (i < leg.editAt) continue;
+            renderer->DropKeptState();
+            const Frame fresh = Draw(live, leg.views[i]);
+            EXPECT_TRUE(renderer->GetStats()->IsComplete());
+            EXPECT_EQ(Differing(flown[i].pixels, fresh.pixels), 0) << "pixels unlike those drawn from nothing";
+            EXPECT_EQ(flown[i].counts, fresh.counts) << "draws or counts unlike those drawn from nothing";
+        }
+        leg.undo();
+    }
+    EXPECT_GT(moved, 20);
+}
 
 // A frame draws another scene through a view of its own before the live
 // one, as a background: a picture, which gathers nothing into the streams,

@@ -1,0 +1,151 @@
+#pragma once
+// What a kept scene render needs to be drawn again under another camera,
+// in draw order and in a few contiguous arrays, so that a frame whose only
+// change is the camera reads them instead of every entity, draw list and
+// cache slot of the scene:
+//   - the entities the culling tree found, in the order found, with what
+//     the size test reads of each (position and bounding radius) and what
+//     it decided;
+//   - each canvas entity drawn: the planar terms of its placement, the
+//     level of detail it was drawn at and its items;
+//   - each item: where its vertices lie in the merged stream it was
+//     gathered into, its positions (copied), its premultiplied colour or
+//     its gradient record; or the record of a draw of its own that takes
+//     the matrix as a uniform;
+//   - the streams' vertex counts and indices, which a camera does not
+//     change.
+// The renderer fills it while it draws a render it may keep (Renderer's
+// SceneReplay) and, under another camera, checks that the tree finds the
+// same entities, that the size test and the levels decide as they did, and
+// writes the streams' vertices as the draws of those entities would. It
+// computes nothing of its own: the matrix, the level, the size test and the
+// vertices come from the same functions the full path uses, so that the
+// bits are the same. Frame thread only.
+
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "render/backend/StreamingBuffer.h"
+#include "render/scene/Matrix4.h"
+#include "render/scene/Projection.h"
+#include "render/scene/Viewport.h"
+#include "render/shapes/ShapeModel.h"
+
+namespace zavra::render {
+
+class Entity;
+class FillMaterial;
+
+// Whether the size test leaves out an entity at `position` with the bounding
+// radius under the view's matrices: its radius is below `threshold` pixels
+// at its depth (ScreenScaleOf).
+inline bool IsCulledBySize(const Vector4d& position, double radius, const Matrix4& view, const Matrix4& projection,
+                           double threshold) {
+    const Matrix4& v = view;
+    const Matrix4& p = projection;
+    const double d = (position.x + v[12]) * v[8] + (position.y + v[13]) * v[9] + (position.z + v[14]) * v[10];
+    const double w = d * p[11] + p[15];
+    return w * threshold > radius;
+}
+
+// The level of detail of a canvas entity drawn with the matrix: that of
+// the on-screen scale of a unit square (ScreenScaleOf).
+inline int LevelOfDetailFor(const Matrix4f& mvp, const Viewport& viewport) {
+    return ShapeModel::LODForScale(std::sqrt(ProjectedAreaToPixels(1.0f, 1.0f, mvp, viewport)));
+}
+
+class MovedCameraTable {
+public:
+    // Forgets everything; the table serves nothing until filled again.
+    void Clear();
+    // Whether what was noted can be drawn again under another camera: every
+    // entity drawn was a canvas entity with a planar placement, and every
+    // item one of the kinds below.
+    bool IsUsable() const { return usable_; }
+    void MarkUnusable() { usable_ = false; }
+
+    // While a render is drawn, in its order: the entities found, the size
+    // test of each (unless view culling is off), then each canvas entity
+    // drawn with its items, then the streams.
+    void NoteFound(std::span<Entity* const> found);
+    void NoteSizeTest(const Vector4d& position, double radius, bool culled);
+    // A canvas entity drawn at `level`; `transform` null when its placement
+    // is not planar.
+    void NoteEntity(const Matrix4* transform, int level);
+    // A solid item gathered into the solid stream from its vertex
+    // `firstVertex` on.
+    void NoteSolid(const float (&premultiplied)[4], const float* positions, uint32_t vertexCount, uint32_t firstVertex);
+    // A gradient item gathered into the gradient stream, with the material's
+    // record at `alpha`.
+    void NoteGradient(const FillMaterial& material, float alpha, const float* positions, uint32_t vertexCount,
+                      uint32_t firstVertex);
+    // An item drawn on its own through the material's record, which takes
+    // the matrix and alpha as uniforms.
+    void NoteMaterial(FillMaterial& material, float alpha);
+    // The streams as drawn: their vertex counts and their indices in draw
+    // order. A table whose items do not cover the vertices is not usable.
+    void NoteStreams(uint32_t solidVertices, std::span<const uint32_t> solidIndices, uint32_t gradientVertices,
+                     std::span<const uint32_t> gradientIndices);
+
+    // Whether the tree found the entities it found, in the same order.
+    bool FoundTheSame(std::span<Entity* const> found) const;
+    // Whether the size test under the view decides for every entity found as
+    // it did.
+    bool SizeTestsTheSame(const Matrix4& view, const Matrix4& projection, double threshold) const;
+    // Writes the streams' vertices for the view-projection, each entity's
+    // matrix computed as its draw computes it, into `solid` and `gradient`
+    // (room for the streams' vertex counts); false, with the streams left
+    // half written, when an entity's level under the view is not the one it
+    // was drawn at. Then SetMaterialMatrices gives the items drawn on their
+    // own their matrices.
+    bool WriteStreams(const Matrix4& viewProjection, const Viewport& viewport, VertexClipColor* solid,
+                      VertexGradient* gradient);
+    void SetMaterialMatrices();
+
+    size_t GetSolidVertexCount() const { return solidCount_; }
+    size_t GetGradientVertexCount() const { return gradientCount_; }
+    std::span<const uint32_t> GetSolidIndices() const { return solidIndices_; }
+    std::span<const uint32_t> GetGradientIndices() const { return gradientIndices_; }
+    size_t GetEntityCount() const { return entities_.size(); }
+
+private:
+    struct Found {
+        double x, y, z, radius;
+    };
+    struct Placed {
+        Matrix4::PlanarTerms terms;
+        int32_t level;
+        uint32_t itemCount;
+    };
+    enum class ItemKind : uint8_t { Solid, Gradient, Material };
+    struct Item {
+        ItemKind kind;
+        uint32_t vertexCount;
+        uint32_t firstVertex;
+        uint32_t positions;  // the first of its floats in positions_
+        float colour[4];     // Solid: premultiplied
+        float alpha;         // Gradient, Material
+        FillMaterial* material;
+    };
+    uint32_t NotePositions(const float* positions, uint32_t vertexCount);
+
+    bool usable_ = false;
+    std::vector<Entity*> found_;
+    std::vector<Found> sizes_;
+    std::vector<uint8_t> culled_;
+    std::vector<Placed> entities_;
+    std::vector<Item> items_;
+    std::vector<float> positions_;
+    // The items drawn on their own and their matrices, from the last
+    // WriteStreams.
+    std::vector<std::pair<const Item*, Matrix4f>> materialMatrices_;
+    size_t solidCount_ = 0;
+    size_t gradientCount_ = 0;
+    std::vector<uint32_t> solidIndices_;
+    std::vector<uint32_t> gradientIndices_;
+};
+
+}  // namespace zavra::render
