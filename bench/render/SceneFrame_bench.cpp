@@ -11,9 +11,12 @@
 // every frame, zooming out, panning or zooming in over a grid that stays in
 // view; their floor is the same triangles in world space in one static
 // buffer, drawn with one call per program and the camera's matrix set as a
-// uniform every frame. Reports the medians, their ratio and the draws per
-// frame, and the same for the CPU time of the submitting thread, and the
-// share of the frames drawn again from the frame before under the moved
+// uniform every frame. BM_FrameFlightAcross pans down a canvas two views
+// tall, so that rows of objects enter and leave the view every frame; its
+// floor draws the rows in view from the whole canvas's static buffer, in one
+// call, with the camera's matrix. Reports the medians, their ratio and the
+// draws per frame, the same for the CPU time of the submitting thread, and
+// the share of the frames drawn again from the frame before under the moved
 // camera.
 
 #include <benchmark/benchmark.h>
@@ -33,7 +36,11 @@ namespace zavra::render::bench {
 namespace {
 
 // How the camera moves from frame to frame.
-enum class Motion { Static, ZoomOut, Pan, ZoomIn };
+enum class Motion { Static, ZoomOut, Pan, ZoomIn, Across };
+
+// The canvas of BM_FrameFlightAcross, in views: the grid of a view repeated
+// downwards.
+constexpr int64_t kAcrossViews = 2;
 
 const char* LabelOf(Motion motion) {
     switch (motion) {
@@ -43,6 +50,8 @@ const char* LabelOf(Motion motion) {
             return "pan";
         case Motion::ZoomIn:
             return "zoom-in";
+        case Motion::Across:
+            return "across";
         default:
             return "static";
     }
@@ -52,12 +61,17 @@ const char* LabelOf(Motion motion) {
 // the view at zoom 1: a cycle of 120 frames, zooming between 0.6 and 0.98 or
 // panning at zoom 0.8 around the grid's centre, so that every object stays
 // in view (and at one level of detail) while every frame's view differs.
+// Across pans at zoom 1 from the top view of its canvas to the bottom one.
 ViewDef FlightView(Motion motion, int64_t frame) {
     constexpr int64_t kCycle = 120;
     const double t = static_cast<double>(frame % kCycle) / kCycle;
     Camera2D camera{kFrameWidth / 2.0, kFrameHeight / 2.0, 0.8, 0.0};
     if (motion == Motion::ZoomOut) camera.zoom = 0.98 - 0.38 * t;
     if (motion == Motion::ZoomIn) camera.zoom = 0.6 + 0.38 * t;
+    if (motion == Motion::Across) {
+        camera.zoom = 1.0;
+        camera.y += t * static_cast<double>(kFrameHeight * (kAcrossViews - 1));
+    }
     if (motion == Motion::Pan) {
         const double angle = 2.0 * 3.14159265358979323846 * t;
         camera.x += 200.0 * std::cos(angle);
@@ -73,16 +87,18 @@ ViewDef FlightView(Motion motion, int64_t frame) {
 // quads in one static buffer, one glDrawElements (the scenes hold one
 // program's fills). The static floor's positions are in clip space and its
 // program passes them through; the flight floor's are in world space and
-// its program moves them by the camera's matrix, set every frame.
+// its program moves them by the camera's matrix, set every frame. The floor
+// of a grid larger than the view (`across`) holds every object, row by row,
+// and draws the rows the camera's view meets.
 class FloorDraw {
 public:
-    FloorDraw(const Grid& grid, bool camera) {
+    FloorDraw(const Grid& grid, bool camera, bool across = false) : grid_(grid), across_(across) {
         program_ = Link(camera);
         if (camera) cameraLocation_ = glGetUniformLocation(program_, "u_camera");
         std::vector<float> vertices;
         std::vector<uint32_t> indices;
         for (int64_t i = 0; i < grid.count; ++i) {
-            if (!grid.InView(i)) continue;
+            if (!across && !grid.InView(i)) continue;
             const Color c = ShadeOf(i);
             const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
             const auto base = static_cast<uint32_t>(vertices.size() / 6);
@@ -137,12 +153,39 @@ public:
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
         glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
                               reinterpret_cast<const void*>(2 * sizeof(float)));
-        glDrawElements(GL_TRIANGLES, indexCount_, GL_UNSIGNED_INT, nullptr);
+        if (across_) {
+            const RowRange rows = RowsInView(view);
+            glDrawElements(GL_TRIANGLES, rows.count, GL_UNSIGNED_INT,
+                           reinterpret_cast<const void*>(static_cast<uintptr_t>(rows.first) * sizeof(uint32_t)));
+        } else {
+            glDrawElements(GL_TRIANGLES, indexCount_, GL_UNSIGNED_INT, nullptr);
+        }
         glDisableVertexAttribArray(1);
         glFinish();
     }
 
 private:
+    // The indices of the rows whose objects meet the view's visible box.
+    struct RowRange {
+        GLsizei first = 0;
+        GLsizei count = 0;
+    };
+    RowRange RowsInView(const ViewDef& view) const {
+        const BoundingBox<float>& visible = view.visibleBounds;
+        const int64_t rows = (grid_.count + grid_.columns - 1) / grid_.columns;
+        int64_t first = rows, last = -1;
+        for (int64_t row = 0; row < rows; ++row) {
+            const double y = static_cast<double>(row) * grid_.cell;
+            if (y <= visible.max.y && y + grid_.Side() >= visible.min.y) {
+                first = std::min(first, row);
+                last = row;
+            }
+        }
+        if (last < first) return {};
+        const int64_t end = std::min(grid_.count, (last + 1) * grid_.columns);
+        return {static_cast<GLsizei>(first * grid_.columns * 6), static_cast<GLsizei>((end - first * grid_.columns) * 6)};
+    }
+
     static GLuint Compile(GLenum stage, const char* source) {
         const GLuint shader = glCreateShader(stage);
         glShaderSource(shader, 1, &source, nullptr);
@@ -175,6 +218,8 @@ private:
         return program;
     }
 
+    Grid grid_;
+    bool across_ = false;
     GLuint program_ = 0;
     GLint cameraLocation_ = -1;
     GLuint buffers_[2] = {};
@@ -237,7 +282,7 @@ void RunFrames(benchmark::State& state, const Grid& grid, Motion motion = Motion
         settled = complete ? settled + 1 : 0;
     } while (settled < (moving ? 120 : 1) && std::chrono::steady_clock::now() < warmUpEnd);
 
-    const FloorDraw floor(grid, moving);
+    const FloorDraw floor(grid, moving, motion == Motion::Across);
     if (!floor.ok()) {
         state.SkipWithError("the floor program did not link");
         return;
@@ -276,12 +321,19 @@ void BM_FrameVisible(benchmark::State& state) { RunFrames(state, Grid::Visible(s
 void BM_FrameFlightZoomOut(benchmark::State& state) { RunFrames(state, Grid::Visible(state.range(0)), Motion::ZoomOut); }
 void BM_FrameFlightPan(benchmark::State& state) { RunFrames(state, Grid::Visible(state.range(0)), Motion::Pan); }
 void BM_FrameFlightZoomIn(benchmark::State& state) { RunFrames(state, Grid::Visible(state.range(0)), Motion::ZoomIn); }
+// The camera panning down a canvas of kAcrossViews views of `count` objects each.
+void BM_FrameFlightAcross(benchmark::State& state) {
+    Grid grid = Grid::Visible(state.range(0));
+    grid.count *= kAcrossViews;
+    RunFrames(state, grid, Motion::Across);
+}
 
 BENCHMARK(BM_FrameCulled)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_FrameVisible)->Arg(500)->Arg(5000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_FrameFlightZoomOut)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_FrameFlightPan)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_FrameFlightZoomIn)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FrameFlightAcross)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 }  // namespace zavra::render::bench
