@@ -443,7 +443,7 @@ void Renderer::FlushDrawCommands() {
     if (!queueInOrder_) SplitQueuedRuns();
     SortQueuedCommands();
     UploadGatheredCommands();
-    if (recording_) {
+    if (recording_ && recordingMoved_) {
         recorded_->moved.NoteStreams(static_cast<uint32_t>(merger_.GetVertices().size()),
                                      merger_.GetIndices(DrawMerger::kSolid),
                                      merger_.GetGradientVertexCount(), merger_.GetIndices(DrawMerger::kGradient));

@@ -388,6 +388,11 @@ private:
         std::vector<Draw> draws;
         // What drawing it again under another camera takes.
         MovedCameraTable moved;
+        // The entities the tree found for the scene in the last render drawn
+        // in full: a table for another camera is kept only while the tree
+        // finds what it found before.
+        const SceneLocal* foundBy = nullptr;
+        std::vector<Entity*> lastFound;
     };
     // The bits of the switches that a render's commands depend on.
     uint32_t SceneSwitches(const SceneLocal& scene) const;
@@ -416,6 +421,9 @@ private:
     // Whether the render being drawn can still be kept, and what it
     // started from.
     bool recording_ = false;
+    // Whether the render being recorded also fills its table for another
+    // camera.
+    bool recordingMoved_ = false;
     uint64_t recordChangeSerial_ = 0;
     uint64_t recordBufferRemovals_ = 0;
     size_t recordUniforms_ = 0;

@@ -194,7 +194,7 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
             const Vector4d position = entity->GetPosition();
             const double radius = entity->GetBoundingRadius();
             const bool culled = IsCulledBySize(position, radius, v, p, threshold);
-            if (recording_) recorded_->moved.NoteSizeTest(position, radius, culled);
+            if (recording_ && recordingMoved_) recorded_->moved.NoteSizeTest(position, radius, culled);
             if (culled) {
                 ++stats_.culledBySize;
                 continue;
@@ -335,19 +335,27 @@ void Renderer::BeginSceneRecord(const SceneLocal& scene) {
     // The scene's own record, else the one used longest ago.
     SceneReplay* slot = &replays_[0];
     for (SceneReplay& kept : replays_) {
-        if (kept.scene == &scene) {
+        if (kept.scene == &scene || kept.foundBy == &scene) {
             slot = &kept;
             break;
         }
         if (kept.lastUse < slot->lastUse) slot = &kept;
     }
     recorded_ = slot;
+    // Where entities come and go every frame (a pan across a canvas larger
+    // than the view) no table would ever serve: it is filled only when the
+    // tree found what it found for the render before.
+    const bool foundAsBefore = slot->foundBy == &scene && std::equal(slot->lastFound.begin(), slot->lastFound.end(),
+                                                                     entityScratch_.begin(), entityScratch_.end());
+    slot->foundBy = &scene;
+    slot->lastFound.assign(entityScratch_.begin(), entityScratch_.end());
     slot->scene = nullptr;
     slot->bufferSlots.clear();
     slot->draws.clear();
     recording_ = !skipDrawCommands && sortedCommands_.empty() && maskCommands_.empty();
     slot->moved.Clear();
-    if (recording_) slot->moved.NoteFound(entityScratch_);
+    recordingMoved_ = recording_ && foundAsBefore;
+    if (recordingMoved_) slot->moved.NoteFound(entityScratch_);
     recordChangeSerial_ = scene.GetChangeSerial();
     recordBufferRemovals_ = vertexBufferCache_.lru.GetRemovals();
     recordUniforms_ = frameUniforms_.size();
@@ -357,6 +365,7 @@ void Renderer::BeginSceneRecord(const SceneLocal& scene) {
 void Renderer::EndSceneRecord(const SceneLocal& scene, const ViewDef& view) {
     const bool keep = recording_;
     recording_ = false;
+    recordingMoved_ = false;
     if (!keep || scene.GetChangeSerial() != recordChangeSerial_ ||
         vertexBufferCache_.lru.GetRemovals() != recordBufferRemovals_ || frameUniforms_.size() != recordUniforms_)
         return;
@@ -402,6 +411,8 @@ void Renderer::DropKeptState() {
         kept.bufferSlots.clear();
         kept.draws.clear();
         kept.moved.Clear();
+        kept.foundBy = nullptr;
+        kept.lastFound.clear();
     }
     for (SerialView& known : serialViews_) known = SerialView();
     solidUploaded_ = DrawMerger::SolidContents();
@@ -519,7 +530,7 @@ void Renderer::DrawCanvasEntity(CanvasEntityLocal& entity, const ViewDef& view) 
             recording_ = recording_ && vertexBufferCache_.lru.HoldsAt(shape.bufferId, shape.slot);
             recorded_->bufferSlots.push_back(shape.slot);
         }
-        recorded_->moved.NoteEntity(placed.planar ? &entity.GetTransform() : nullptr, lod);
+        if (recordingMoved_) recorded_->moved.NoteEntity(placed.planar ? &entity.GetTransform() : nullptr, lod);
     }
     QueueDrawList(entity);
     ++stats_.visibleCanvas;
@@ -602,7 +613,7 @@ void Renderer::QueueDrawList(CanvasEntityLocal& entity) {
     }
     // What a render under another camera needs of the items, while this
     // render may be kept.
-    MovedCameraTable* table = recording_ ? &recorded_->moved : nullptr;
+    MovedCameraTable* table = recording_ && recordingMoved_ ? &recorded_->moved : nullptr;
     for (const CanvasDrawList::Item& item : list.GetItems()) {
         if (item.kind == CanvasDrawList::ItemKind::Skip) continue;
         if (item.kind == CanvasDrawList::ItemKind::Solid && gather) {

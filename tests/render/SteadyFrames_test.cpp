@@ -683,9 +683,11 @@ TEST_F(SteadyFramesTest, FlightFramesAreThoseDrawnFromNothing) {
         {"the same view again, then back", nothing, flight(0.8),
          {flight(0.85), flight(0.85), flight(0.8), flight(0.8), flight(0.85)},
          {true, false, true, false, true}},
+        // A render is kept for another camera only once the tree has found
+        // the same entities twice running.
         {"panning items out of view and back", nothing, flight(0.7),
-         {flight(0.7, -25, 0), flight(0.7, -25, -30), flight(0.7, 4, 2), flight(0.7, 5, 3)},
-         {false, false, false, true}},
+         {flight(0.7, -25, 0), flight(0.7, -25, -30), flight(0.7, 4, 2), flight(0.7, 5, 3), flight(0.7, 6, 3)},
+         {false, false, false, false, true}},
         {"zooming across a level", nothing, flight(0.9),
          {flight(0.95), flight(1.02), flight(1.03), flight(0.97), flight(0.96)},
          {true, false, true, false, true}},
@@ -706,7 +708,7 @@ TEST_F(SteadyFramesTest, FlightFramesAreThoseDrawnFromNothing) {
          [&] {
              entities[3]->SetPositionScaleRotation({items[3].x + 2.0, items[3].y + 1.0}, {1.0, 1.0}, items[3].angle);
          },
-         flight(0.8), {flight(0.82), flight(0.84)}, {false, true},
+         flight(0.8), {flight(0.82), flight(0.84), flight(0.86)}, {false, false, true},
          [&] { entities[3]->SetPositionScaleRotation({items[3].x, items[3].y}, {1.0, 1.0}, items[3].angle); }},
         {"the cached levels evicted",
          [&] {
@@ -716,11 +718,6 @@ TEST_F(SteadyFramesTest, FlightFramesAreThoseDrawnFromNothing) {
          flight(0.8), {flight(0.82), flight(0.84)}, {false, true}},
         {"draws not merged", [&] { renderer->mergeDrawCommands = false; }, flight(0.8),
          {flight(0.82), flight(0.84)}, {false, true}, [&] { renderer->mergeDrawCommands = true; }},
-        // The scene drawn in full again under the view it was last drawn
-        // in full under, while the streams' stores hold another view's
-        // vertices; a gradient's opacity changes nothing in the solid stream.
-        {"a gradient made translucent back at the view before", [&] { entities[5]->SetAlpha(0.5f); }, flight(0.8),
-         {flight(0.82), flight(0.8), flight(0.82)}, {true, false, true}, [&] { entities[5]->SetAlpha(1.0f); }, 1},
         // The scene drawn in full again under the view it was last drawn
         // in full under, while the streams' stores hold another view's
         // vertices; a gradient's opacity changes nothing in the solid stream.
