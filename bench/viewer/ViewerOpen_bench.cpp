@@ -25,7 +25,9 @@
 // call / floor time, "x_xml_load" the time to status 4 / the time of
 // loading the same file into the document model (LoadFromXml, which every
 // opening pays first), "load_share" the part of the open spent inside
-// OpenDocumentFile, "frames" the frames it took to reach status 4.
+// OpenDocumentFile, "frames" the frames it took to reach status 4;
+// "first_frame_x_floor_median" the median of the iterations' own ratios
+// (see MedianOf), on the rows of packages as people write them.
 // Before the timed iterations one more, untimed, opens the document the
 // same way: the first opening of a size in a process also grows the heap
 // to it (fresh pages, faulted in one by one) and brings in code and data
@@ -72,6 +74,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -588,6 +591,17 @@ double LoadXmlSeconds(const fs::path& file) {
     return seconds;
 }
 
+// The median of the iterations' own ratios: each iteration measures its
+// floor beside its opening, so an iteration that the machine slowed as a
+// whole reads as the others do, where the ratio of the sums reads it at
+// its full weight.
+double MedianOf(std::vector<double> ratios) {
+    if (ratios.empty()) return 0;
+    std::sort(ratios.begin(), ratios.end());
+    const size_t half = ratios.size() / 2;
+    return ratios.size() % 2 != 0 ? ratios[half] : (ratios[half - 1] + ratios[half]) / 2;
+}
+
 // What one opening measured.
 struct OpenTimes {
     double floor = 0;      // the bare parse
@@ -645,16 +659,19 @@ bool OpenOnce(benchmark::State& state, const fs::path& file, bool warm, bool tim
 // ratios; returns the sums over the timed ones.
 OpenTimes RunOpenings(benchmark::State& state, const fs::path& file, bool warm, bool packageAssets = false) {
     OpenTimes first, sum;
+    std::vector<double> firstFrameRatios;
     if (!OpenOnce(state, file, warm, false, packageAssets, first)) return sum;
     for (auto _ : state) {
         OpenTimes times;
         if (!OpenOnce(state, file, warm, true, packageAssets, times)) return sum;
         sum.Add(times);
+        firstFrameRatios.push_back(times.firstFrame / times.floor);
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["first_open_ms"] = first.loaded * 1e3;
     state.counters["x_floor"] = sum.loaded / sum.floor;
     state.counters["first_frame_x_floor"] = sum.firstFrame / sum.floor;
+    state.counters["first_frame_x_floor_median"] = MedianOf(firstFrameRatios);
     state.counters["x_xml_load"] = sum.loaded / sum.xmlLoad;
     state.counters["load_share"] = sum.call / sum.loaded;
     state.counters["frames"] = sum.frames;
@@ -751,11 +768,14 @@ double NanosSince(BenchClock::time_point start, long long reading) {
 void StyledPackageOpenCold(benchmark::State& state) {
     const fs::path& file = StyledPackageFile(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     double floor = 0, firstFrame = 0, fromStart = 0, loaded = 0, engine = 0, exec = 0;
+    std::vector<double> firstFrameRatios;
     for (auto _ : state) {
         BenchClock::time_point spawned;
-        floor += static_cast<double>(RunOpener({"parse", file.string()}, spawned).at(0));
+        const double bare = static_cast<double>(RunOpener({"parse", file.string()}, spawned).at(0));
+        floor += bare;
         const std::vector<long long> t = RunOpener({"open", file.string()}, spawned);
         if (t.size() != 5) std::abort();
+        firstFrameRatios.push_back(static_cast<double>(t[3] - t[2]) / bare);
         exec += NanosSince(spawned, t[0]);
         engine += static_cast<double>(t[1] - t[0]);
         firstFrame += static_cast<double>(t[3] - t[2]);
@@ -765,6 +785,7 @@ void StyledPackageOpenCold(benchmark::State& state) {
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["first_frame_x_floor"] = firstFrame / floor;
+    state.counters["first_frame_x_floor_median"] = MedianOf(firstFrameRatios);
     state.counters["from_start_x_floor"] = fromStart / floor;
     state.counters["x_floor"] = loaded / floor;
     state.counters["floor_ms"] = floor / n * 1e-6;
@@ -901,8 +922,8 @@ void RegisterPackageRows(const char* name, void (*run)(benchmark::State&),
 // steps shows; packages as people write them, warm and in a fresh process.
 const bool kPackageOpenRegistered = [] {
     RegisterPackageRows("PackageOpen", PackageOpen, {{5000, 6}, {20000, 3}, {50000, 2}}, false);
-    RegisterPackageRows("StyledPackageOpen", StyledPackageOpen, {{5000, 6}, {50000, 2}}, false);
-    RegisterPackageRows("StyledPackageOpenCold", StyledPackageOpenCold, {{5000, 5}, {50000, 3}}, true);
+    RegisterPackageRows("StyledPackageOpen", StyledPackageOpen, {{5000, 7}, {50000, 3}}, false);
+    RegisterPackageRows("StyledPackageOpenCold", StyledPackageOpenCold, {{5000, 7}, {50000, 5}}, true);
     return true;
 }();
 
