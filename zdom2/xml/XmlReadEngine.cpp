@@ -15,8 +15,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -147,6 +149,17 @@ void ReleaseRead(const XMLNode& node)
 }
 
 thread_local XmlReadEngine::PieceRead* tPieceRead = nullptr;
+// Whether this thread is a helper that reads pieces of a list (PieceRead),
+// where a warning abandons the read as on the reader's.
+thread_local bool tReadingAPiece = false;
+
+class ReadingAPiece {
+public:
+    ReadingAPiece() { tReadingAPiece = true; }
+    ~ReadingAPiece() { tReadingAPiece = false; }
+    ReadingAPiece(const ReadingAPiece&) = delete;
+    ReadingAPiece& operator=(const ReadingAPiece&) = delete;
+};
 thread_local XmlReadEngine::LeavingOutBadItems* tLeavingOut = nullptr;
 
 // Where a read that leaves bad items out stands (while a LeavingOutBadItems
@@ -441,7 +454,7 @@ bool XmlReadEngine::HasContent(const XMLElement& element)
 
 void XmlReadEngine::Warn(const std::string& message)
 {
-    if (tPieceRead != nullptr)
+    if (tPieceRead != nullptr || tReadingAPiece)
         throw PieceRead::ReadAbandoned{};
     zavra::Log(zavra::kLogWarn, kXmlReaderLogTag, message);
 }
@@ -614,7 +627,7 @@ shared_ptr<XTypeData> XmlReadEngine::ReadArrayWith(const XMLElement& wrapper, Xm
 {
     // A comment or text is never read as a value: refused as the generic
     // array refuses it.
-    return ArrayOfChildren(wrapper, read, "Unexpected non-element node in array");
+    return ArrayOfChildren(wrapper, read, kArrayRefusal);
 }
 
 // --- enumerations
@@ -892,6 +905,8 @@ void XmlReadEngine::NoteConstructor(std::string_view typeName, const shared_ptr<
 XmlReadEngine::PieceRead::~PieceRead()
 {
     tPieceRead = outer_;
+    // The helpers stop before the watch lets go of what it was handed.
+    readers_.reset();
     if (committed_)
         return;
     if (tGenericStructureCount)
@@ -900,215 +915,174 @@ XmlReadEngine::PieceRead::~PieceRead()
         tConstructorWatch->restarted_();
 }
 
-// Parses the pieces of a list ahead of their reader, on threads of their
-// own: a piece's tree is tinyxml2's alone and touches nothing of the
-// model, so the next pieces are parsed while the reader turns this one
-// into values. Parsing takes longer than reading, so two threads parse
-// where the process may run that many besides the reader. The pieces are
-// taken up in order by whichever thread comes first, the reader too: a
-// piece no parser has begun when the reader needs it is parsed by the
-// reader itself, so a busy machine that leaves the parsers waiting for a
-// processor costs no more than parsing every piece in turn. The trees take
-// turns in a few documents, each parse made in the memory of the tree that
-// document held before; the reader reads the pieces in order and hands
-// each document back once read. Without a thread (one piece, or none to be
-// had) the reader parses each piece itself.
-class XmlReadEngine::PieceRead::Parser {
+// Parses and reads the pieces of a list ahead of their reader, on threads
+// of their own. A piece's tree is its reader's alone, and the values read
+// from it are cut from that thread's own pool and touched by no other
+// thread until the helpers have stopped; what a piece's read hands the
+// watch and counts is kept with its values for the reader, which takes the
+// pieces up in order and hands them on as if it had read them itself. The
+// pieces are taken up in order by whichever thread comes first, the reader
+// too: while a helper reads the piece the reader needs next, the reader
+// reads the first one no thread has begun, so a busy machine that leaves
+// the helpers waiting for a processor costs no more than reading every
+// piece in turn. Without a thread (one piece, or none to be had) the
+// reader reads each piece itself.
+class XmlReadEngine::PieceRead::Readers {
 public:
-    Parser(const std::vector<const char*>& cuts, size_t aheadPieces) : cuts_(cuts), pieces_(cuts.size() - 1)
+    Readers(const std::vector<const char*>& cuts, XmlValueReader read, const char* refusal)
+        : cuts_(cuts), read_(read), refusal_(refusal), pieces_(cuts.size() - 1)
     {
-        // As many parsers as processors beside the reader's, one at least.
+        // The reader's rules, which the helpers read under too.
+        if (tLeavingOut != nullptr)
+            kinds_ = tLeavingOut->Kinds();
+        leavingOut_ = tLeavingOut != nullptr;
+        watchedType_ = tConstructorWatch != nullptr ? tConstructorWatch->typeName_ : "";
+        // As many helpers as processors beside the reader's, one at least.
         const size_t beside = std::max<size_t>(1, zavra::UsableProcessors() - 1);
-        const size_t parsers = pieces_ < 2 ? 0 : std::min({kParsers, pieces_ - 1, beside});
-        // Each parser keeps two pieces ahead of the reader, and more while
-        // the reader is still before the list; the reader parses one of its
-        // own while it waits for a parser.
-        const size_t documents = parsers == 0 ? 1 : std::min(pieces_, parsers * (1 + aheadPieces) + 3);
-        for (size_t i = 0; i < documents; ++i)
-            slots_.push_back(std::make_unique<Slot>());
+        const size_t helpers = pieces_.size() < 2 ? 0 : std::min({kHelpers, pieces_.size() - 1, beside});
         try {
-            for (size_t p = 0; p < parsers; ++p)
-                workers_.emplace_back([this] { ParseAhead(); });
+            for (size_t h = 0; h < helpers; ++h)
+                workers_.emplace_back([this] { ReadAhead(); });
         } catch (const std::system_error&) {
             // Those that started share the work with the reader.
         }
     }
 
-    ~Parser()
+    ~Readers() { Stop(); }
+
+    Readers(const Readers&) = delete;
+    Readers& operator=(const Readers&) = delete;
+
+    // The type of the constructors the reader's watch is handed ("" for
+    // none).
+    const char* WatchedType() const { return watchedType_; }
+
+    // What reading one piece gave: its values, the constructors it handed
+    // the watch (with whether each was read as a named kind) and its count
+    // of generic values, or that it could not be read as the whole text
+    // reads it.
+    struct Piece {
+        bool begun = false;
+        bool done = false;
+        bool sound = false;
+        std::vector<shared_ptr<XTypeData>> values;
+        std::vector<std::pair<shared_ptr<XTypeData>, bool>> built;
+        uint64_t genericStructures = 0;
+    };
+
+    // Piece i, once read. The pieces are taken in order.
+    Piece& Take(size_t i)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        Piece& wanted = pieces_[i];
+        for (;;) {
+            if (wanted.done)
+                return wanted;
+            // The piece needed, or while a helper reads it a later one no
+            // thread has begun, read here.
+            if (next_ < pieces_.size()) {
+                Piece& piece = pieces_[next_];
+                const size_t at = next_++;
+                piece.begun = true;
+                lock.unlock();
+                ReadPiece(own_, at, piece);
+                lock.lock();
+                piece.done = true;
+                continue;
+            }
+            if (!changed_.wait_for(lock, kLongestWait, [&wanted] { return wanted.done; }))
+                break;
+        }
+        // The helper is slow to finish (a busy machine left it waiting for
+        // a processor): read here too, and the helper's values go unread.
+        lock.unlock();
+        Piece& instead = instead_.emplace_back();
+        ReadPiece(own_, i, instead);
+        return instead;
+    }
+
+    // Stops the helpers (each after the piece it reads) and waits for them:
+    // after this the pieces' values are the caller's thread's alone.
+    void Stop() noexcept
     {
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             stop_ = true;
         }
-        changed_.notify_all();
         for (std::thread& worker : workers_)
             worker.join();
-    }
-
-    Parser(const Parser&) = delete;
-    Parser& operator=(const Parser&) = delete;
-
-    // The tree of piece i, once parsed; null when the parser refused it.
-    // The pieces are taken in order, each given back before the next.
-    tinyxml2::XMLDocument* Take(size_t i)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (next_ == i) {
-            // No parser has begun it: parsed here.
-            ++next_;
-            lock.unlock();
-            taken_ = Taken::Own;
-            return Parse(own_, i) ? &own_ : nullptr;
-        }
-        // A parser began it, in the piece's document. Until it is done the
-        // reader parses the next pieces no parser has begun, into their
-        // documents, rather than wait: the reader and the parsers then
-        // share the parsing, however fast each of them reads.
-        Slot& slot = SlotOf(i);
-        for (;;) {
-            if (slot.parsed) {
-                taken_ = Taken::Slot;
-                return slot.sound ? &slot.document : nullptr;
-            }
-            if (next_ < pieces_ && SlotOf(next_).free) {
-                const size_t later = next_++;
-                Slot& other = SlotOf(later);
-                other.free = false;
-                lock.unlock();
-                const bool sound = Parse(other.document, later);
-                if (sound)
-                    DecodeTexts(other.document.FirstChild());
-                lock.lock();
-                other.sound = sound;
-                other.parsed = true;
-                continue;
-            }
-            if (!changed_.wait_for(lock, kLongestWait, [this, &slot] {
-                    return slot.parsed || (next_ < pieces_ && SlotOf(next_).free);
-                }))
-                break;
-        }
-        // The parser is slow to finish (a busy machine left it waiting for
-        // a processor): parsed here too, and the parser's tree goes unread.
-        taken_ = Taken::InsteadOfSlot;
-        lock.unlock();
-        return Parse(own_, i) ? &own_ : nullptr;
-    }
-
-    // Piece i is read: its document takes a later piece, once its parser
-    // is done with it.
-    void Give(size_t i)
-    {
-        if (taken_ == Taken::Own)
-            return;
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            Slot& slot = SlotOf(i);
-            if (!slot.parsed) {
-                slot.returned = true;
-                return;
-            }
-            slot = SlotState();
-        }
-        changed_.notify_all();
+        workers_.clear();
     }
 
 private:
-    static constexpr size_t kParsers = 2;
+    static constexpr size_t kHelpers = 3;
 
-    // How long the reader waits for a piece a parser has begun before it
-    // parses the piece itself: a few times what a parser takes for one.
-    static constexpr std::chrono::microseconds kLongestWait{1000};
+    // How long the reader waits for a piece a helper has begun, with no
+    // other piece left to read, before it reads the piece itself: a few
+    // times what a helper takes for one.
+    static constexpr std::chrono::microseconds kLongestWait{4000};
 
-    struct SlotState {
-        // Whether no piece holds the document; whether its parser has
-        // parsed the piece it holds, and how that went; whether the reader
-        // gave the piece back before then (having parsed it itself).
-        bool free = true;
-        bool parsed = false;
-        bool sound = false;
-        bool returned = false;
-    };
-    // Where the reader took the piece it reads: parsed by itself, no
-    // parser having begun it; from the document its parser parsed it in;
-    // parsed by itself while a slow parser still had it.
-    enum class Taken { Own, Slot, InsteadOfSlot };
-    struct Slot : SlotState {
-        Slot& operator=(const SlotState& state)
-        {
-            SlotState::operator=(state);
-            return *this;
-        }
-        tinyxml2::XMLDocument document{true, tinyxml2::PRESERVE_WHITESPACE};
-    };
-
-    Slot& SlotOf(size_t i) { return *slots_[i % slots_.size()]; }
-
-    bool Parse(tinyxml2::XMLDocument& document, size_t i) noexcept
+    // Parses piece i into `document` and reads it into `piece`, under this
+    // thread's rules; a warning (this thread reads a piece) or any fault
+    // leaves the piece unsound.
+    void ReadPiece(tinyxml2::XMLDocument& document, size_t i, Piece& piece) noexcept
     {
         try {
-            return document.Parse(cuts_[i], static_cast<size_t>(cuts_[i + 1] - cuts_[i])) ==
-                   tinyxml2::XML_SUCCESS;
+            if (document.Parse(cuts_[i], static_cast<size_t>(cuts_[i + 1] - cuts_[i])) != tinyxml2::XML_SUCCESS)
+                return;
+            const GenericStructureCount count;
+            const ConstructorWatch watch(watchedType_, [&piece](const shared_ptr<XTypeData>& value, bool namedKind) {
+                piece.built.emplace_back(value, namedKind);
+            });
+            ReadNodes(document.FirstChild(), read_, refusal_, piece.values, [](const XMLElement&) {},
+                      ItemKindOf(read_));
+            piece.genericStructures = count.Read();
+            piece.sound = true;
         } catch (...) {
-            // Memory ran out: the reader gives up the read in pieces.
-            return false;
+            // The reader reads the whole text instead.
         }
     }
 
-    // tinyxml2 works out each name, attribute and text of a tree (it
-    // decodes them in place) when it is first asked for: a parser does it
-    // for the whole tree while the tree is in its cache, so that the
-    // reader, on another processor, finds them done.
-    static void DecodeTexts(const XMLNode* node)
+    // A helper: the next piece no thread has begun, until none is left.
+    void ReadAhead()
     {
-        for (; node != nullptr; node = node->NextSibling()) {
-            node->Value();
-            if (const XMLElement* element = node->ToElement()) {
-                for (const tinyxml2::XMLAttribute* a = element->FirstAttribute(); a; a = a->Next()) {
-                    a->Name();
-                    a->Value();
-                }
-            }
-            DecodeTexts(node->FirstChild());
-        }
-    }
-
-    // A parser: the next piece not yet begun, once its document is free.
-    void ParseAhead()
-    {
+        const PooledValues pooled;
+        std::optional<LeavingOutBadItems> leaving;
+        if (leavingOut_)
+            leaving.emplace(kinds_);
+        const ReadingAPiece reading;
+        tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
         for (;;) {
-            size_t i = 0;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [this] { return stop_ || next_ == pieces_ || SlotOf(next_).free; });
-                if (stop_ || next_ == pieces_)
-                    return;
-                i = next_++;
-                SlotOf(i).free = false;
-            }
-            Slot& slot = SlotOf(i);
-            const bool sound = Parse(slot.document, i);
-            if (sound)
-                DecodeTexts(slot.document.FirstChild());
+            Piece* piece = nullptr;
+            size_t at = 0;
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
-                slot.sound = sound;
-                slot.parsed = true;
-                // The reader read the piece from its own parse and gave it
-                // back meanwhile: the document takes a later piece.
-                if (slot.returned)
-                    slot = SlotState();
+                if (stop_ || next_ == pieces_.size())
+                    return;
+                at = next_++;
+                piece = &pieces_[at];
+                piece->begun = true;
+            }
+            ReadPiece(document, at, *piece);
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                piece->done = true;
             }
             changed_.notify_all();
         }
     }
 
     const std::vector<const char*>& cuts_;
-    const size_t pieces_;
-    std::vector<std::unique_ptr<Slot>> slots_;
-    // The reader's document for a piece it parses itself.
+    const XmlValueReader read_;
+    const char* const refusal_;
+    std::vector<ItemKind> kinds_;
+    bool leavingOut_ = false;
+    const char* watchedType_ = "";
+    // Declared before the threads: they go after the threads have stopped.
+    std::vector<Piece> pieces_;
+    std::deque<Piece> instead_;
+    // The reader's document for the pieces it reads itself.
     tinyxml2::XMLDocument own_{true, tinyxml2::PRESERVE_WHITESPACE};
-    Taken taken_ = Taken::Own;
     std::mutex mutex_;
     std::condition_variable changed_;
     // The first piece no thread has begun.
@@ -1117,29 +1091,43 @@ private:
     std::vector<std::thread> workers_;
 };
 
-XmlReadEngine::PieceRead::PieceRead(std::vector<const char*> cuts, size_t aheadPieces)
-    : outer_(tPieceRead), cuts_(std::move(cuts)), countBefore_(tGenericStructureCount ? tGenericStructureCount->read_ : 0)
+XmlReadEngine::PieceRead::PieceRead(std::vector<const char*> cuts, XmlValueReader read, const char* refusal)
+    : outer_(tPieceRead), cuts_(std::move(cuts)), read_(read), refusal_(refusal),
+      countBefore_(tGenericStructureCount ? tGenericStructureCount->read_ : 0)
 {
-    parser_ = std::make_unique<Parser>(cuts_, aheadPieces);
+    readers_ = std::make_unique<Readers>(cuts_, read_, refusal_);
     tPieceRead = this;
 }
 
 shared_ptr<XTypeData> XmlReadEngine::PieceRead::ReadList(XmlValueReader read, const char* refusal)
 {
-    if (listRead_)
+    if (listRead_ || read != read_ || std::strcmp(refusal, refusal_) != 0)
         throw ReadAbandoned{};
     listRead_ = true;
+    // Outlives the helpers: a value of theirs goes only once they stopped.
     std::vector<shared_ptr<XTypeData>> values;
-    for (size_t i = 0; i + 1 < cuts_.size(); ++i) {
-        tinyxml2::XMLDocument* const piece = parser_->Take(i);
-        if (piece == nullptr)
-            throw ReadAbandoned{};
-        // A bad item's warning names a line of the whole text, which a
-        // piece does not know: it abandons the read in pieces. The nodes
-        // read stay: the piece's next parse, by a parser, clears them.
-        ReadNodes(piece->FirstChild(), read, refusal, values, [](const XMLElement&) {}, ItemKindOf(read));
-        parser_->Give(i);
+    try {
+        for (size_t i = 0; i + 1 < cuts_.size(); ++i) {
+            // A bad item's warning names a line of the whole text, which a
+            // piece does not know: it abandons the read in pieces.
+            Readers::Piece& piece = readers_->Take(i);
+            if (!piece.sound)
+                throw ReadAbandoned{};
+            if (values.empty())
+                values = std::move(piece.values);
+            else
+                values.insert(values.end(), std::make_move_iterator(piece.values.begin()),
+                              std::make_move_iterator(piece.values.end()));
+            for (const auto& [value, namedKind] : piece.built)
+                NoteConstructor(readers_->WatchedType(), value, namedKind);
+            if (tGenericStructureCount)
+                tGenericStructureCount->read_ += piece.genericStructures;
+        }
+    } catch (...) {
+        readers_->Stop();
+        throw;
     }
+    readers_->Stop();
     return ArrayOf(std::move(values));
 }
 

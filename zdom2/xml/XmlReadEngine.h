@@ -182,16 +182,18 @@ public:
     // While one lives, the array reader on this thread reads the children
     // of one list element (named by SetList) from pieces of text instead of
     // from the element, which the document holds empty: each piece, from
-    // one cut to the next, is parsed on its own, mostly a few pieces ahead
-    // of the reader on helper threads (tinyxml2's trees touch nothing of
-    // the model), and read soon after, while it is still in the cache; a
-    // few trees take turns, each made in the memory of the last it held.
-    // Such a read must come out as reading the whole text at once would,
-    // or not at all: a warning (which names a line of the whole text), a
-    // piece the parser refuses or a second read of the list abandons it
-    // (ReadAbandoned, thrown through the reader); the generic-structure
-    // count is then put back, and the thread's ConstructorWatch, which was
-    // handed each constructor as it was built, is told that the read starts
+    // one cut to the next, is parsed on its own and read into values at
+    // once, while its tree is still in the cache, mostly ahead of the
+    // reader on helper threads (a piece's tree is its reader's alone, and
+    // its values are cut from that thread's own pool); the reader takes the
+    // pieces' values up in order. Such a read must come out as reading the
+    // whole text at once would, or not at all: a warning (which names a
+    // line of the whole text), a fault in a piece, a piece the parser
+    // refuses, a list read by another reader than the one the helpers read
+    // it with, or a second read of the list abandons it (ReadAbandoned,
+    // thrown through the reader); the generic-structure count is then put
+    // back, and the thread's ConstructorWatch, which was handed each
+    // constructor as the reader took it up, is told that the read starts
     // over.
     class PieceRead {
     public:
@@ -200,11 +202,12 @@ public:
         struct ReadAbandoned {};
 
         // cuts: where each piece begins, then where the last one ends. The
-        // pieces are parsed from now on, while the reader reads what comes
-        // before the list; aheadPieces is how many pieces' worth of text
-        // that is, so that the helper threads have trees enough to fill
-        // meanwhile.
-        PieceRead(std::vector<const char*> cuts, size_t aheadPieces);
+        // pieces are parsed and read by `read` (as the array reader reads
+        // an element's children, refusing other nodes with `refusal`) from
+        // now on, while the reader reads what comes before the list, under
+        // the reader's rules of this thread (the bad items it leaves out,
+        // the constructors it watches).
+        PieceRead(std::vector<const char*> cuts, XmlValueReader read, const char* refusal);
         ~PieceRead();
         PieceRead(const PieceRead&) = delete;
         PieceRead& operator=(const PieceRead&) = delete;
@@ -213,18 +216,20 @@ public:
         bool IsList(const tinyxml2::XMLElement& element) const { return list_ == &element; }
         // The list's children from the pieces, as the array reader reads an
         // element's children.
-        shared_ptr<XTypeData> ReadList(shared_ptr<XTypeData> (*read)(const tinyxml2::XMLElement&), const char* refusal);
+        shared_ptr<XTypeData> ReadList(XmlValueReader read, const char* refusal);
         // Whether the list was read from its pieces.
         bool ListRead() const { return listRead_; }
         // The read stands: the count and what the watch was handed stay.
         void Commit() { committed_ = true; }
 
     private:
-        class Parser;
+        class Readers;
 
         PieceRead* const outer_;
         const std::vector<const char*> cuts_;
-        std::unique_ptr<Parser> parser_;
+        const XmlValueReader read_;
+        const char* const refusal_;
+        std::unique_ptr<Readers> readers_;
         const tinyxml2::XMLElement* list_ = nullptr;
         bool listRead_ = false;
         bool committed_ = false;
@@ -276,6 +281,7 @@ public:
 
         // The kind read by `read`, or null.
         const ItemKind* Find(XmlValueReader read) const;
+        const std::vector<ItemKind>& Kinds() const { return kinds_; }
 
     private:
         LeavingOutBadItems* const outer_;
@@ -352,6 +358,8 @@ public:
     }
     static shared_ptr<XTypeData> ReadMaybeWith(const tinyxml2::XMLElement& element, XmlValueReader read);
     static shared_ptr<XTypeData> ReadArrayWith(const tinyxml2::XMLElement& element, XmlValueReader read);
+    // What the array reader refuses a node that is no element with.
+    static constexpr const char* kArrayRefusal = "Unexpected non-element node in array";
 
     // --- enumerations: the value's text, by the named or the xEnum form.
     static std::string ReadEnumText(const XmlEnumTable& table, const tinyxml2::XMLElement& element);

@@ -297,8 +297,9 @@ shared_ptr<ZavraData> ReadInPieces(const char* text, const MarkupFacts& facts)
     const ObjectListText& list = facts.list;
     const size_t restBytes = static_cast<size_t>((list.begin - text) + (facts.textEnd - list.end));
     try {
-        // The pieces are parsed from here on, while the rest is.
-        XmlReadEngine::PieceRead pieces(PieceCuts(list, tPieceBytes), restBytes / tPieceBytes);
+        // The pieces are parsed and read from here on, while the rest is.
+        XmlReadEngine::PieceRead pieces(PieceCuts(list, tPieceBytes), &XmlTypeReaders::ReadZObject,
+                                        XmlReadEngine::kArrayRefusal);
         std::string rest;
         rest.reserve(restBytes);
         rest.append(text, list.begin).append(list.end, facts.textEnd);

@@ -24,7 +24,8 @@ namespace zdom2::xmltest {
 
 class RandomDocument {
 public:
-    explicit RandomDocument(uint32_t seed) : random_(seed) {}
+    // moreObjects: objects beside the random few of every kind.
+    explicit RandomDocument(uint32_t seed, int moreObjects = 0) : random_(seed), moreObjects_(moreObjects) {}
 
     // A whole document: "<zavra>" with a random choice of root properties.
     std::string Text()
@@ -645,7 +646,7 @@ private:
             "zRectangleFrame", "zSquare", "zTriangle", "zSwfGraphics", "zPdf", "zImage", "zPlaceholder",
             "zLine", "zArrow", "zText", "zVideo", "zMarker", "zPencil", "zBlob"};
         std::vector<std::string> order(std::begin(kinds), std::end(kinds));
-        for (int n = Chance(15); n > 0; --n)
+        for (int n = Chance(15) + moreObjects_; n > 0; --n)
             order.push_back(kinds[Chance(static_cast<int>(std::size(kinds)))]);
         std::shuffle(order.begin(), order.end(), random_);
         std::string items;
@@ -655,6 +656,7 @@ private:
     }
 
     std::mt19937 random_;
+    int moreObjects_ = 0;
 };
 
 } // namespace zdom2::xmltest

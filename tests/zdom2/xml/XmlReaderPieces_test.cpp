@@ -1,11 +1,13 @@
-// Reading the canvas object list a piece of its text at a time gives what
-// reading the whole text gives: the same document, the same warnings (with
-// the lines of the whole text), the same faults, the same objects handed to
-// a watch in the same order (a read in pieces that gives up tells the watch
-// that it starts over) and the same count of generic values. Every
-// text is read three ways, whole, with every object a piece of its own and
-// with the pieces of an ordinary read, and the three are compared; the
-// table says which texts are read in pieces at all.
+// Reading the canvas object list a piece of its text at a time, the pieces
+// read on helper threads, gives what reading the whole text gives: the same
+// document, the same warnings (with the lines of the whole text), the same
+// faults, the same objects handed to a watch in the same order (a read in
+// pieces that gives up tells the watch that it starts over) and the same
+// count of generic values. Every text is read three ways, whole, with every
+// object a piece of its own and with the pieces of an ordinary read, each
+// both strictly and leaving bad items out (as a document is opened), and
+// the three are compared; the table says which texts are read in pieces at
+// all.
 
 #include "tests/TestPaths.h"
 #include "tests/foundation/LogCapture.h"
@@ -15,8 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,9 +42,12 @@ struct Outcome {
     shared_ptr<ZavraData> document;
 };
 
-Outcome Read(const std::string& text, size_t pieceBytes)
+Outcome Read(const std::string& text, size_t pieceBytes, bool leavingOut)
 {
     const XmlReader::PieceSize size(pieceBytes);
+    std::optional<XmlReader::BadItemsLeftOut> leaving;
+    if (leavingOut)
+        leaving.emplace();
     const ::zavra::test::LogCapture capture;
     Outcome outcome;
     XmlReader::ReadFacts facts;
@@ -64,13 +71,14 @@ Outcome Read(const std::string& text, size_t pieceBytes)
     return outcome;
 }
 
-// Reads the text the three ways; whether the ordinary read was in pieces.
-bool ExpectTheSameThreeWays(const std::string& text)
+// Reads the text the three ways, strictly or leaving bad items out;
+// whether the ordinary read was in pieces.
+bool ExpectTheSameThreeWays(const std::string& text, bool leavingOut)
 {
-    const Outcome whole = Read(text, 0);
+    const Outcome whole = Read(text, 0, leavingOut);
     EXPECT_FALSE(whole.inPieces);
-    const Outcome ordinary = Read(text, 64 * 1024);
-    const Outcome single = Read(text, 1);
+    const Outcome ordinary = Read(text, 64 * 1024, leavingOut);
+    const Outcome single = Read(text, 1, leavingOut);
     for (const Outcome* pieces : {&ordinary, &single}) {
         EXPECT_EQ(pieces->fault, whole.fault);
         EXPECT_EQ(pieces->log, whole.log);
@@ -86,6 +94,16 @@ bool ExpectTheSameThreeWays(const std::string& text)
         }
     }
     return ordinary.inPieces;
+}
+
+// Both ways; whether the ordinary reads were in pieces (the same both ways).
+bool ExpectTheSameThreeWays(const std::string& text)
+{
+    const bool strict = ExpectTheSameThreeWays(text, false);
+    SCOPED_TRACE("leaving bad items out");
+    const bool leaving = ExpectTheSameThreeWays(text, true);
+    EXPECT_EQ(strict, leaving);
+    return strict;
 }
 
 std::string Shape(int i)
@@ -192,6 +210,31 @@ TEST(XmlReaderPieces, RandomDocumentsAndFuzzSeedsReadAsTheWholeTextReads)
             text << in.rdbuf();
             ExpectTheSameThreeWays(text.str());
         }
+    }
+}
+
+// Documents of many pieces, read by several helpers at once: large random
+// documents (every kind, generic values, rich text, a few bad values among
+// thousands of objects) and the sample packages' documents.
+TEST(XmlReaderPieces, LargeDocumentsAndTheSamplesReadAsTheWholeTextReads)
+{
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE("large random " + std::to_string(seed));
+        const std::string text = RandomDocument(seed, 3000).Text();
+        ASSERT_GT(text.size(), 4u * 64 * 1024);
+        EXPECT_TRUE(ExpectTheSameThreeWays(text));
+    }
+    const std::filesystem::path samples = std::filesystem::path(::zavra::test::TestBinaryDir()) / "pieces-samples";
+    const std::string command = "/usr/bin/python3 '" + std::string(::zavra::test::SourceDir()) +
+                                "/tools/make-sample-packages.py' --no-media '" + samples.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    for (const char* sample : {"classic", "topics"}) {
+        SCOPED_TRACE(sample);
+        std::ifstream in(samples / sample / "contents" / "zavra.xml", std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        ASSERT_FALSE(text.str().empty());
+        EXPECT_TRUE(ExpectTheSameThreeWays(text.str()));
     }
 }
 
