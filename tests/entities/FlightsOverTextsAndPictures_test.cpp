@@ -42,12 +42,7 @@ const FontFaceId kSans("DejaVu Sans", 0);
 class FlightsOverTextsAndPicturesTest : public GLTest {
 protected:
     void SetUp() override {
-        EngineInitParams params;
-        params.rootPaths[4] = folder / "cache";
-        params.rootPaths[1] = folder / "resources";
-        std::filesystem::create_directories(params.rootPaths[1]);
-        std::filesystem::create_directories(params.rootPaths[4]);
-        GetFileSystem().Init(params);
+        zavra::test::UsePictureFolders(folder);
         GLTest::SetUp();
         GetJobSystem().Start();
         render::Init();
