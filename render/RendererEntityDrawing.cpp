@@ -796,8 +796,8 @@ void Renderer::DrawImageEntity(ImageEntityLocal& entity, const ViewDef& view) {
     drawn.render = 0;
     drawn.tiles.clear();
     ImageModel* model = entity.GetCurrentModel();
-    if (model == nullptr || model->GetState() != ImageModel::kReady) StopKeepingRender();
     if (model == nullptr || model->GetState() != ImageModel::kReady) {
+        StopKeepingRender();
         if (model == nullptr || model->GetState() != ImageModel::kFailed) ++stats_.imagesNotLoaded;
         model = imageManager_.GetPlaceholderModel();
     }
