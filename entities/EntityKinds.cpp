@@ -27,14 +27,29 @@ void UpdateText(Renderer&, Entity& entity, const ViewDef& view) { static_cast<Te
 
 // The decorations, then the glyphs: vector shapes at the level of the
 // entity's screen scale, or the atlas batches of the chosen atlas level.
-void DrawText(Renderer& renderer, Entity& base, const ViewDef& view) {
-    auto& entity = static_cast<TextEntityLocal&>(base);
+// Each command's matrix is written for the view; the command is queued and
+// noted for a render that may be kept, or, for the redraw of a kept render
+// (`kept` given), checked against the one noted, without asking for
+// anything: false as soon as one differs.
+bool VisitTextDraws(Renderer& renderer, TextEntityLocal& entity, const ViewDef& view,
+                    const TextEntityLocal::DrawnRecord* kept) {
     FrameStats& stats = renderer.GetFrameStats();
+    TextEntityLocal::DrawnRecord& drawn = entity.GetDrawnRecord();
+    if (kept == nullptr) drawn.commands.clear();
     const Matrix4 viewModel = view.viewProjection * entity.GetTransform();
     const float alpha = entity.GetAlpha();
     const float scale = entity.GetScreenScale(view);
     const int lod = ShapeModel::LODForScale(scale);
 
+    size_t n = 0;
+    const auto emit = [&](const DrawCommand& command) {
+        const TextEntityLocal::DrawnCommand at{command.uniforms, command.vertexBuffer, command.texture,
+                                               command.firstIndex, command.indexCount};
+        if (kept != nullptr) return n < kept->commands.size() && kept->commands[n++] == at;
+        renderer.QueueDrawCommand(command, false);
+        drawn.commands.push_back(at);
+        return true;
+    };
     const auto commandFor = [&](int32_t programId) {
         DrawCommand command;
         command.sortKey = entity.GetDepth();
@@ -47,9 +62,14 @@ void DrawText(Renderer& renderer, Entity& base, const ViewDef& view) {
     const DrawCommand shapeCommand = commandFor(ProgramId::TextCanvas);
     const auto queueShapes = [&](const TextEntityLocal::ShapeList& shapes) {
         for (const std::shared_ptr<TextEntityLocal::VectorShapeData>& record : shapes) {
+            // A redraw asks for no level: the kept draw had each one.
+            if (kept != nullptr && !record->shape->HasLOD(lod)) return false;
             const Renderer::ShapeLevel slot = Renderer::SelectShapeLOD(*record->shape, lod);
             if (slot.lod->batches.empty()) continue;
-            if (slot.level != lod) ++stats.missingShapeLevels;
+            if (slot.level != lod) {
+                ++stats.missingShapeLevels;
+                renderer.StopKeepingRender();
+            }
             const Transform2D& at = record->placement;
             Matrix4 placement;
             placement[0] = at.scale;
@@ -67,13 +87,14 @@ void DrawText(Renderer& renderer, Entity& base, const ViewDef& view) {
             command.vertexBuffer = renderer.FindVertexBuffer(slot.lod->vertexBufferId);
             command.firstIndex = slot.lod->batches.front().firstIndex;
             command.indexCount = slot.lod->batches.front().indexCount;
-            renderer.QueueDrawCommand(command, false);
-            ++stats.vectorGlyphs;
+            if (!emit(command)) return false;
+            if (kept == nullptr) ++stats.vectorGlyphs;
         }
+        return true;
     };
-    queueShapes(entity.GetDecorationShapes());
+    if (!queueShapes(entity.GetDecorationShapes())) return false;
     if (entity.IsVectorMode()) {
-        queueShapes(entity.GetVisibleGlyphShapes());
+        if (!queueShapes(entity.GetVisibleGlyphShapes())) return false;
     } else {
         const Matrix4f mvp = viewModel.ToFloat();
         const DrawCommand quadCommand = commandFor(ProgramId::TextSampler);
@@ -83,7 +104,10 @@ void DrawText(Renderer& renderer, Entity& base, const ViewDef& view) {
             // Without its atlas texture a quad would sample whatever texture
             // is bound; the next update rebuilds the batch.
             TextureObject* texture = renderer.FindTexture(batch.textureId);
-            if (texture == nullptr) continue;
+            if (texture == nullptr) {
+                renderer.StopKeepingRender();
+                continue;
+            }
             std::copy(mvp.begin(), mvp.end(), batch.drawParams.mvp);
             batch.drawParams.alpha = alpha;
             batch.drawParams.textureUnit = 0;
@@ -92,11 +116,28 @@ void DrawText(Renderer& renderer, Entity& base, const ViewDef& view) {
             command.texture = texture;
             command.vertexBuffer = renderer.FindVertexBuffer(batch.vertexBufferId);
             command.indexCount = batch.indexCount;
-            renderer.QueueDrawCommand(command, false);
-            ++stats.bitmapGlyphs;
+            if (!emit(command)) return false;
+            if (kept == nullptr) ++stats.bitmapGlyphs;
         }
     }
+    if (kept != nullptr) return n == kept->commands.size();
     ++stats.visibleTexts;
+    return true;
+}
+
+void DrawText(Renderer& renderer, Entity& base, const ViewDef& view) {
+    auto& entity = static_cast<TextEntityLocal&>(base);
+    // Only an update that asked for nothing can be drawn again.
+    if (!entity.IsSteady()) renderer.StopKeepingRender();
+    VisitTextDraws(renderer, entity, view, nullptr);
+    entity.GetDrawnRecord().render = renderer.KeptRenderSerial();
+}
+
+bool RedrawText(Renderer& renderer, Entity& base, const ViewDef& view, uint64_t kept) {
+    auto& entity = static_cast<TextEntityLocal&>(base);
+    const TextEntityLocal::DrawnRecord& drawn = entity.GetDrawnRecord();
+    return kept != 0 && drawn.render == kept && entity.UpdatesAsLast(view) &&
+           VisitTextDraws(renderer, entity, view, &drawn);
 }
 
 // Text has no levels to wait for: an off-screen render draws it at once.
@@ -138,7 +179,8 @@ void RegisterEntityKinds() {
     using render::Renderer;
     render::RegisterMoviePlayer(MakeMoviePlayer);
     render::RegisterEntityKind(render::EntityKind::Text,
-                               {CreateText, nullptr, UpdateText, DrawText, TextReady, &Renderer::enableTextEntities});
+                               {CreateText, nullptr, UpdateText, DrawText, TextReady, &Renderer::enableTextEntities,
+                                RedrawText});
     render::RegisterEntityKind(render::EntityKind::SWF,
                                {CreateSWF, nullptr, UpdateSWF, DrawSWF, nullptr, &Renderer::enableSWFEntities});
     render::RegisterEntityKind(render::EntityKind::XVG,

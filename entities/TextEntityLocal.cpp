@@ -148,6 +148,9 @@ void TextEntityLocal::ClearCaches()
 {
     decorationShapes_.clear();
     visibleGlyphShapes_.clear();
+    visibleGlyphs_.clear();
+    // The commands a kept render holds point into what is dropped.
+    drawn_.render = 0;
     for (BatchList& batches : atlasBatches_)
         batches.clear();
 }
@@ -199,6 +202,7 @@ float TextEntityLocal::GetScreenScale(const ViewDef& view) const { return Screen
 
 void TextEntityLocal::Update(const ViewDef& view)
 {
+    steady_ = true;
     if (GetLayout().runs.glyphs.empty())
         return;
     if (decorationShapes_.empty())
@@ -206,6 +210,7 @@ void TextEntityLocal::Update(const ViewDef& view)
     // Without font services there are no glyphs to draw, only decorations.
     if (Fonts() == nullptr) {
         vectorMode_ = false;
+        steady_ = false;
         return;
     }
     const float s = GetScreenScale(view) * scaleFactor_;
@@ -221,12 +226,43 @@ void TextEntityLocal::Update(const ViewDef& view)
             }
         }
         vectorMode_ = ready;
+        steady_ = ready;
     }
     if (!vectorMode_) {
         const int level = BitmapTextLODForScale(s);
         EnsureAtlasBatches(level);
         atlasLevel_ = level;
     }
+}
+
+bool TextEntityLocal::UpdatesAsLast(const ViewDef& view)
+{
+    if (GetLayout().runs.glyphs.empty())
+        return true;
+    if (!steady_ || Fonts() == nullptr)
+        return false;
+    const float s = GetScreenScale(view) * scaleFactor_;
+    if ((s > kVectorModeScale) != vectorMode_)
+        return false;
+    if (!vectorMode_)
+        return BitmapTextLODForScale(s) == atlasLevel_ && AtlasBatchesValid(atlasLevel_);
+    // The glyphs in view, each with its outline and a level of it, as the
+    // last update found them.
+    size_t n = 0;
+    bool same = true;
+    RendererFontManager& fonts = *Fonts();
+    const text::GlyphRuns& runs = GetLayout().runs;
+    ForEachGlyphInView(view, [&](uint32_t index) {
+        if (!same)
+            return;
+        const text::PlacedGlyph& g = runs.glyphs[index];
+        if (!fonts.GetGlyphShape(runs.faces[static_cast<size_t>(g.face)], g.glyph))
+            return;
+        same = n < visibleGlyphs_.size() && visibleGlyphs_[n] == index &&
+               visibleGlyphShapes_[n]->shape->HasAnyLOD();
+        ++n;
+    });
+    return same && n == visibleGlyphs_.size();
 }
 
 void TextEntityLocal::BuildDecorations()
@@ -264,35 +300,47 @@ void TextEntityLocal::BuildDecorations()
     }
 }
 
-void TextEntityLocal::BuildVisibleGlyphShapes(const ViewDef& view)
+template <class Visit>
+void TextEntityLocal::ForEachGlyphInView(const ViewDef& view, Visit&& visit) const
 {
-    visibleGlyphShapes_.clear();
     RendererFontManager& fonts = *Fonts();
     const text::GlyphRuns& runs = GetLayout().runs;
     const BoundingBox<float> visible = InverseTransformBounds(GetTransform(), view.visibleBounds);
     const float k0 = 1.0f / GlyphAtlas::kLevelScales[0];
-    for (const text::PlacedGlyph& g : runs.glyphs) {
+    for (size_t i = 0; i < runs.glyphs.size(); ++i) {
+        const text::PlacedGlyph& g = runs.glyphs[i];
         if (g.face < 0 || static_cast<size_t>(g.face) >= runs.faces.size())
             continue;
-        const FontFaceId& face = runs.faces[static_cast<size_t>(g.face)];
-        const AtlasCell cell = fonts.GetAtlasGlyph(face, g.glyph, 0);
-        if (!CellBox(g, cell, g.scale * k0).Intersects(visible))
-            continue;
-        const std::shared_ptr<ShapeModel>& shape = fonts.GetGlyphShape(face, g.glyph);
+        const AtlasCell cell = fonts.GetAtlasGlyph(runs.faces[static_cast<size_t>(g.face)], g.glyph, 0);
+        if (CellBox(g, cell, g.scale * k0).Intersects(visible))
+            visit(static_cast<uint32_t>(i));
+    }
+}
+
+void TextEntityLocal::BuildVisibleGlyphShapes(const ViewDef& view)
+{
+    visibleGlyphShapes_.clear();
+    visibleGlyphs_.clear();
+    RendererFontManager& fonts = *Fonts();
+    const text::GlyphRuns& runs = GetLayout().runs;
+    ForEachGlyphInView(view, [&](uint32_t index) {
+        const text::PlacedGlyph& g = runs.glyphs[index];
+        const std::shared_ptr<ShapeModel>& shape = fonts.GetGlyphShape(runs.faces[static_cast<size_t>(g.face)], g.glyph);
         if (!shape)
-            continue;
+            return;
         auto data = std::make_shared<VectorShapeData>();
         data->shape = shape;
         data->color = Color::FromRGBA(g.color);
         data->placement = Transform2D(g.x, g.y, g.scale, 0);
         visibleGlyphShapes_.push_back(std::move(data));
-    }
+        visibleGlyphs_.push_back(index);
+    });
 }
 
-void TextEntityLocal::EnsureAtlasBatches(int level)
+bool TextEntityLocal::AtlasBatchesValid(int level) const
 {
     const GlyphAtlas& atlas = Fonts()->GetAtlas();
-    BatchList& batches = GetAtlasBatches(level);
+    const BatchList& batches = atlasBatches_[static_cast<size_t>(level)];
     VertexBufferCache* cache = ShapeModel::GetVertexBufferCache();
     bool valid = !batches.empty();
     for (const AtlasBatch& batch : batches) {
@@ -301,10 +349,18 @@ void TextEntityLocal::EnsureAtlasBatches(int level)
         valid = atlas.IsPageTexture(level, batch.textureId) && cache != nullptr &&
                 cache->Find(batch.vertexBufferId) != nullptr;
     }
-    if (valid)
+    return valid;
+}
+
+void TextEntityLocal::EnsureAtlasBatches(int level)
+{
+    if (AtlasBatchesValid(level))
         return;
-    batches.clear();
+    GetAtlasBatches(level).clear();
     BuildAtlasBatches(level);
+    // Batches that cannot be made are made again by every update.
+    if (GetAtlasBatches(level).empty())
+        steady_ = false;
 }
 
 void TextEntityLocal::BuildAtlasBatches(int level)

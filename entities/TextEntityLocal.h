@@ -102,6 +102,30 @@ public:
     // Chooses vector or atlas mode for the view and prepares that mode's
     // data; a text without glyphs changes nothing.
     void Update(const ViewDef& view);
+    // Whether the last Update chose from the view alone: it asked for no
+    // glyph outline and had fonts to draw with.
+    bool IsSteady() const { return steady_; }
+    // Whether Update under the view would choose what the last one chose
+    // (mode, atlas level, glyphs in view) with nothing to build or ask for,
+    // making the lookups it makes; a text without glyphs changes nothing.
+    bool UpdatesAsLast(const ViewDef& view);
+
+    // The commands the renderer's last draw of the entity queued, for a
+    // render it keeps to draw again: the render's serial (0: none) and
+    // what each command draws, in queue order.
+    struct DrawnCommand {
+        const void* uniforms;
+        const void* vertexBuffer;
+        const void* texture;
+        uint32_t firstIndex;
+        uint32_t indexCount;
+        bool operator==(const DrawnCommand&) const = default;
+    };
+    struct DrawnRecord {
+        uint64_t render = 0;
+        std::vector<DrawnCommand> commands;
+    };
+    DrawnRecord& GetDrawnRecord() { return drawn_; }
     bool IsVectorMode() const { return vectorMode_; }
     // Pixels per local unit.
     float GetScreenScale(const ViewDef& view) const;
@@ -120,12 +144,22 @@ private:
     void BuildDecorations();
     void BuildVisibleGlyphShapes(const ViewDef& view);
     void EnsureAtlasBatches(int level);
+    // Whether the level's batches are there with their buffers and page
+    // textures.
+    bool AtlasBatchesValid(int level) const;
+    // Calls `visit` with the index of each glyph whose cell meets the view.
+    template <class Visit>
+    void ForEachGlyphInView(const ViewDef& view, Visit&& visit) const;
     void BuildAtlasBatches(int level);
     void ClearCaches();
 
     float scaleFactor_ = 1.0f;
     std::array<BatchList, GlyphAtlas::kLevelCount> atlasBatches_;
     ShapeList visibleGlyphShapes_;
+    // The glyphs of visibleGlyphShapes_, by index in the layout's runs.
+    std::vector<uint32_t> visibleGlyphs_;
+    DrawnRecord drawn_;
+    bool steady_ = false;
     ShapeList decorationShapes_;
     int atlasLevel_ = 0;
     bool vectorMode_ = false;

@@ -45,7 +45,7 @@ void DrawMerger::Premultiply(const float* color, float alpha, float (&premultipl
     premultiplied[3] = a;
 }
 
-bool DrawMerger::Append(const DrawCommand& command, Span& span) {
+bool DrawMerger::Append(const DrawCommand& command, Span& span, const float** appended) {
     const MeshData& mesh = *command.vertexBuffer->GetKeptMesh();
     const uint64_t meshIndices = mesh.indexBytes.size() / sizeof(uint16_t);
     const uint64_t meshVertices = mesh.vertexBytes.size() / kPositionBytes;
@@ -61,6 +61,7 @@ bool DrawMerger::Append(const DrawCommand& command, Span& span) {
     Premultiply(u.color, u.alpha, premultiplied);
     const auto* positions = reinterpret_cast<const float*>(mesh.vertexBytes.data() + (base + *low) * kPositionBytes);
     span = AppendSolid(u.mvp, premultiplied, positions, uint32_t(*high - *low) + 1, source, command.indexCount, *low);
+    if (appended != nullptr) *appended = positions;
     return true;
 }
 

@@ -102,7 +102,9 @@ public:
     }
     // Appends the command's vertices and indices and says where; false, with
     // nothing appended, when its index range or indices lie outside its mesh.
-    bool Append(const DrawCommand& command, Span& span);
+    // `positions`, when given, receives where the positions of the vertices
+    // appended lie in the mesh.
+    bool Append(const DrawCommand& command, Span& span, const float** positions = nullptr);
     // Appends `vertexCount` positions (x, y pairs) moved by the column-major
     // matrix `mvp` and coloured `premultiplied`, and the indices, each minus
     // `indexBase` naming one of those positions (the caller has checked

@@ -41,6 +41,21 @@ void MovedCameraTable::NoteEntity(const Matrix4* transform, int level) {
     entities_.push_back({transform->GetPlanarTerms(), level, 0});
 }
 
+void MovedCameraTable::NoteOwnMatrices() { entities_.push_back({{}, kOwnMatrices, 0}); }
+
+void MovedCameraTable::NoteUniformSolid(const TextCanvasUniforms& uniforms, const float* positions,
+                                        uint32_t vertexCount, uint32_t firstVertex) {
+    if (entities_.empty() || entities_.back().level != kOwnMatrices) return MarkUnusable();
+    Item& item = items_.emplace_back();
+    item.kind = ItemKind::Uniform;
+    item.vertexCount = vertexCount;
+    item.firstVertex = firstVertex;
+    item.positions = NotePositions(positions, vertexCount);
+    DrawMerger::Premultiply(uniforms.color, uniforms.alpha, item.colour);
+    item.uniforms = &uniforms;
+    ++entities_.back().itemCount;
+}
+
 uint32_t MovedCameraTable::NotePositions(const float* positions, uint32_t vertexCount) {
     const auto at = static_cast<uint32_t>(positions_.size());
     positions_.insert(positions_.end(), positions, positions + 2 * size_t(vertexCount));
@@ -49,7 +64,7 @@ uint32_t MovedCameraTable::NotePositions(const float* positions, uint32_t vertex
 
 void MovedCameraTable::NoteSolid(const float (&premultiplied)[4], const float* positions, uint32_t vertexCount,
                                  uint32_t firstVertex) {
-    if (entities_.empty()) return MarkUnusable();
+    if (entities_.empty() || entities_.back().level == kOwnMatrices) return MarkUnusable();
     Item& item = items_.emplace_back();
     item.kind = ItemKind::Solid;
     item.vertexCount = vertexCount;
@@ -61,7 +76,8 @@ void MovedCameraTable::NoteSolid(const float (&premultiplied)[4], const float* p
 
 void MovedCameraTable::NoteGradient(const FillMaterial& material, float alpha, const float* positions,
                                     uint32_t vertexCount, uint32_t firstVertex) {
-    if (entities_.empty() || (material.As<LinearGradientUniforms>() == nullptr &&
+    if (entities_.empty() || entities_.back().level == kOwnMatrices ||
+        (material.As<LinearGradientUniforms>() == nullptr &&
                               material.As<RadialGradientUniforms>() == nullptr))
         return MarkUnusable();
     Item& item = items_.emplace_back();
@@ -76,7 +92,7 @@ void MovedCameraTable::NoteGradient(const FillMaterial& material, float alpha, c
 }
 
 void MovedCameraTable::NoteMaterial(FillMaterial& material, float alpha) {
-    if (entities_.empty()) return MarkUnusable();
+    if (entities_.empty() || entities_.back().level == kOwnMatrices) return MarkUnusable();
     Item& item = items_.emplace_back();
     item.kind = ItemKind::Material;
     item.vertexCount = 0;
@@ -96,7 +112,7 @@ void MovedCameraTable::NoteStreams(uint32_t solidVertices, std::span<const uint3
     // items' vertices writes the whole streams.
     uint64_t solid = 0, gradient = 0;
     for (const Item& item : items_) {
-        if (item.kind == ItemKind::Solid) {
+        if (item.kind == ItemKind::Solid || item.kind == ItemKind::Uniform) {
             usable_ = usable_ && item.firstVertex == solid;
             solid += item.vertexCount;
         } else if (item.kind == ItemKind::Gradient) {
@@ -135,6 +151,14 @@ bool MovedCameraTable::WriteStreams(const Matrix4& viewProjection, const Viewpor
     const Item* item = items_.data();
     const float* positions = positions_.data();
     for (const Placed& entity : entities_) {
+        if (entity.level == kOwnMatrices) {
+            // Gathered with the matrix the entity's redraw wrote.
+            for (const Item* end = item + entity.itemCount; item != end; ++item) {
+                DrawMerger::WriteSolid(item->uniforms->mvp, item->colour, positions + item->positions,
+                                       item->vertexCount, solid + item->firstVertex);
+            }
+            continue;
+        }
         Matrix4f mvp;
         Matrix4::PlanarProductToFloat(viewProjection, entity.terms, mvp);
         if (LevelOfDetailFor(mvp, viewport) != entity.level) return false;
@@ -157,6 +181,8 @@ bool MovedCameraTable::WriteStreams(const Matrix4& viewProjection, const Viewpor
                     break;
                 case ItemKind::Material:
                     materialMatrices_.emplace_back(item, mvp);
+                    break;
+                case ItemKind::Uniform:
                     break;
             }
         }

@@ -7,11 +7,14 @@
 //     the size test reads of each (position and bounding radius) and what
 //     it decided;
 //   - each canvas entity drawn: the planar terms of its placement, the
-//     level of detail it was drawn at and its items;
+//     level of detail it was drawn at and its items; each entity of
+//     another kind drawn (its kind's redraw rewrites the matrices of its
+//     commands) with the items it gathered into the solid stream;
 //   - each item: where its vertices lie in the merged stream it was
 //     gathered into, its positions (copied), its premultiplied colour or
 //     its gradient record; or the record of a draw of its own that takes
-//     the matrix as a uniform;
+//     the matrix as a uniform; or, for another kind, the uniform record
+//     its vertices were gathered with, which holds the matrix;
 //   - the streams' vertex counts and indices, which a camera does not
 //     change.
 // The renderer fills it while it draws a render it may keep (Renderer's
@@ -29,6 +32,7 @@
 #include <vector>
 
 #include "render/backend/StreamingBuffer.h"
+#include "render/backend/UniformLayouts.h"
 #include "render/scene/Matrix4.h"
 #include "render/scene/Projection.h"
 #include "render/scene/Viewport.h"
@@ -75,6 +79,14 @@ public:
     // A canvas entity drawn at `level`; `transform` null when its placement
     // is not planar.
     void NoteEntity(const Matrix4* transform, int level);
+    // An entity of another kind drawn: its items carry their own matrices.
+    void NoteOwnMatrices();
+    // A command of such an entity gathered into the solid stream from its
+    // vertex `firstVertex` on, with the uniform record whose matrix and
+    // colour it was gathered with: the record's matrix is read again when
+    // the streams are written, once the entity's redraw has rewritten it.
+    void NoteUniformSolid(const TextCanvasUniforms& uniforms, const float* positions, uint32_t vertexCount,
+                          uint32_t firstVertex);
     // A solid item gathered into the solid stream from its vertex
     // `firstVertex` on.
     void NoteSolid(const float (&premultiplied)[4], const float* positions, uint32_t vertexCount, uint32_t firstVertex);
@@ -100,7 +112,8 @@ public:
     // (room for the streams' vertex counts); false, with the streams left
     // half written, when an entity's level under the view is not the one it
     // was drawn at. Then SetMaterialMatrices gives the items drawn on their
-    // own their matrices.
+    // own their matrices. The entities of other kinds must have been redrawn
+    // under the view first.
     bool WriteStreams(const Matrix4& viewProjection, const Viewport& viewport, VertexClipColor* solid,
                       VertexGradient* gradient);
     void SetMaterialMatrices();
@@ -120,7 +133,9 @@ private:
         int32_t level;
         uint32_t itemCount;
     };
-    enum class ItemKind : uint8_t { Solid, Gradient, Material };
+    // The level of an entity whose items carry their own matrices.
+    static constexpr int32_t kOwnMatrices = -1;
+    enum class ItemKind : uint8_t { Solid, Gradient, Material, Uniform };
     struct Item {
         ItemKind kind;
         uint32_t vertexCount;
@@ -129,6 +144,7 @@ private:
         float colour[4];     // Solid: premultiplied
         float alpha;         // Gradient, Material
         FillMaterial* material;
+        const TextCanvasUniforms* uniforms;  // Uniform
     };
     uint32_t NotePositions(const float* positions, uint32_t vertexCount);
 

@@ -431,7 +431,13 @@ void Renderer::GatherQueuedCommand(DrawCommand& command) {
     command.mergedCount = 0;
     if (!IsGathering() || !DrawMerger::CanMerge(command)) return;
     DrawMerger::Span span;
-    if (!merger_.Append(command, span)) return;
+    const uint32_t firstVertex = merger_.GetSolidCursor().vertex;
+    const float* positions = nullptr;
+    if (!merger_.Append(command, span, &positions)) return;
+    if (recording_ && recordingMoved_) {
+        recorded_->moved.NoteUniformSolid(*static_cast<const TextCanvasUniforms*>(command.uniforms), positions,
+                                          merger_.GetSolidCursor().vertex - firstVertex, firstVertex);
+    }
     command.mergedFirst = span.firstIndex;
     command.mergedCount = span.indexCount;
 }

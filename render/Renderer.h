@@ -132,6 +132,17 @@ public:
     // stay; only the matrix and alpha change from frame to frame.
     void DrawCanvasEntity(CanvasEntityLocal& entity, const ViewDef& view);
     void DrawImageEntity(ImageEntityLocal& entity, const ViewDef& view);
+    // The image's redraw for a kept render (EntityKindRow::redraw).
+    bool RedrawImageEntity(ImageEntityLocal& entity, const ViewDef& view, uint64_t kept);
+
+    // While a scene render that may be kept is drawn, the draw of an entity
+    // of another kind than canvas notes what its kind's redraw checks
+    // against this serial (unique across renderers; 0 when the render is
+    // not being kept), or stops the keeping when its commands could not be
+    // drawn again as they are (it asked for work, or drew something that
+    // is not ready).
+    uint64_t KeptRenderSerial() const { return recording_ ? recorded_->serial : 0; }
+    void StopKeepingRender() { recording_ = false; }
 
     // For the entity kinds' drawing: the counters of the frame being drawn,
     // the blending of canvas, image and text commands, and the GPU objects a
@@ -360,15 +371,18 @@ private:
     // again as it was by a render of the same scene through the same view
     // while nothing it was made from has changed: the scene's change
     // serial, the view, the switches, the vertex-buffer cache's entries and
-    // the streams' stores (not filled since). Only a render of canvas entities alone, each drawn at the
-    // level it wants with its buffers cached, is kept: anything else asks
-    // for work or reads state that changes without telling the scene.
+    // the streams' stores (not filled since). Only a render of canvas
+    // entities, each drawn at the level it wants with its buffers cached,
+    // and of entities whose kind's redraw checks their draws again (texts
+    // and pictures that asked for nothing) is kept: anything else asks for
+    // work or reads state that changes without telling the scene.
     // Drawing it again does what the render's steady entities would have:
     // the same lookups of their buffers in the cache (which keeps them
     // recent), the same counts, the same draws from the same stores.
     static constexpr size_t kSceneCounterCount = 17;
     struct SceneReplay {
         const SceneLocal* scene = nullptr;  // null: nothing kept
+        uint64_t serial = 0;                // that of the render being kept
         uint64_t changeSerial = 0;
         uint64_t viewSerial = 0;
         Matrix4 projection;
@@ -386,6 +400,9 @@ private:
             DrawMerger::Span run;
         };
         std::vector<Draw> draws;
+        // The entities of other kinds than canvas it drew, in draw order,
+        // with their rows, whose redraw checks and rewrites their commands.
+        std::vector<std::pair<Entity*, const EntityKindRow*>> others;
         // What drawing it again under another camera takes.
         MovedCameraTable moved;
         // The entities the tree found for the scene in the last render drawn
@@ -408,6 +425,9 @@ private:
     // holds what the tree found, `threshold` is the size test's); false
     // when not.
     bool ReplayUnderMovedCamera(const SceneLocal& scene, const ViewDef& view, double threshold);
+    // The redraws of the kept render's entities of other kinds under the
+    // view; false when one of them would draw otherwise.
+    bool RedrawKeptEntities(const SceneReplay& kept, const ViewDef& view);
     // The kept render's lookups, counts and draws.
     void DrawKeptRender(SceneReplay& kept);
     // Starts and ends the keeping of a render that is being drawn, from

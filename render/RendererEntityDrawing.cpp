@@ -41,6 +41,8 @@ uint32_t StencilFuncFor(int32_t stencilTest) {
 
 // Serials of the views drawn, across every renderer; 0 is none.
 std::atomic<uint64_t> g_viewSerials{0};
+// Serials of the scene renders kept, across every renderer; 0 is none.
+std::atomic<uint64_t> g_renderSerials{0};
 
 constexpr size_t kEntityPrefetchDistance = 8;
 // Adding a scene reads a few lines of each entity and little else.
@@ -241,9 +243,10 @@ constexpr uint32_t FrameStats::*kSceneCounters[] = {
 }  // namespace
 
 uint32_t Renderer::SceneSwitches(const SceneLocal& scene) const {
-    // Entities of the other kinds are never drawn from a kept render.
-    const bool switches[] = {disableViewCulling,   skipDrawCommands,      mergeDrawCommands,
-                             streamSolidFills,     enableVectorEntities,  scene.cullingDisabled};
+    // Entities of kinds without a redraw are never drawn from a kept render.
+    const bool switches[] = {disableViewCulling,   skipDrawCommands,     mergeDrawCommands,
+                             streamSolidFills,     enableVectorEntities, scene.cullingDisabled,
+                             enableTextEntities,   enableImageEntities};
     uint32_t bits = 0;
     for (size_t i = 0; i < std::size(switches); ++i) bits |= switches[i] ? 1u << i : 0u;
     return bits;
@@ -266,7 +269,8 @@ bool Renderer::ReplayScene(const SceneLocal& scene, const ViewDef& view) {
     // The view serial stands for the view-projection and the viewport; the
     // size test also reads the projection alone.
     if (found == nullptr || found->viewSerial != viewSerial_ || found->fills != streamFills_ ||
-        std::memcmp(found->projection.m.data(), view.projection.m.data(), sizeof(found->projection.m)) != 0)
+        std::memcmp(found->projection.m.data(), view.projection.m.data(), sizeof(found->projection.m)) != 0 ||
+        !RedrawKeptEntities(*found, view))
         return false;
     DrawKeptRender(*found);
     return true;
@@ -279,7 +283,8 @@ bool Renderer::ReplayUnderMovedCamera(const SceneLocal& scene, const ViewDef& vi
     if (found == nullptr || !found->moved.IsUsable() || !viewPlanar_) return false;
     MovedCameraTable& table = found->moved;
     if (!table.FoundTheSame(entityScratch_) ||
-        (!disableViewCulling && !table.SizeTestsTheSame(view.view, view.projection, threshold)))
+        (!disableViewCulling && !table.SizeTestsTheSame(view.view, view.projection, threshold)) ||
+        !RedrawKeptEntities(*found, view))
         return false;
     // The vertices are written straight into the streams' next stores, which
     // UploadGatheredCommands would fill.
@@ -317,6 +322,13 @@ bool Renderer::ReplayUnderMovedCamera(const SceneLocal& scene, const ViewDef& vi
     return true;
 }
 
+bool Renderer::RedrawKeptEntities(const SceneReplay& kept, const ViewDef& view) {
+    for (const auto& [entity, row] : kept.others) {
+        if (!row->redraw(*this, *entity, view, kept.serial)) return false;
+    }
+    return true;
+}
+
 void Renderer::DrawKeptRender(SceneReplay& kept) {
     kept.lastUse = ++replayUses_;
     vertexBufferCache_.lru.FindSlots(kept.bufferSlots);
@@ -350,8 +362,10 @@ void Renderer::BeginSceneRecord(const SceneLocal& scene) {
     slot->foundBy = &scene;
     slot->lastFound.assign(entityScratch_.begin(), entityScratch_.end());
     slot->scene = nullptr;
+    slot->serial = ++g_renderSerials;
     slot->bufferSlots.clear();
     slot->draws.clear();
+    slot->others.clear();
     recording_ = !skipDrawCommands && sortedCommands_.empty() && maskCommands_.empty();
     slot->moved.Clear();
     recordingMoved_ = recording_ && foundAsBefore;
@@ -410,6 +424,7 @@ void Renderer::DropKeptState() {
         kept.scene = nullptr;
         kept.bufferSlots.clear();
         kept.draws.clear();
+        kept.others.clear();
         kept.moved.Clear();
         kept.foundBy = nullptr;
         kept.lastFound.clear();
@@ -443,8 +458,6 @@ void Renderer::DrawEntity(Entity& entity, const ViewDef& view, bool force) {
         }
     }
     ++stats_.visibleEntities;
-    // Only canvas entities are drawn again from a kept render.
-    if (entity.GetKind() != EntityKind::Canvas) recording_ = false;
     // Rows stay where they are once registered: the last one found serves
     // the runs of entities of one kind.
     if (entity.GetKind() != lastKind_ || lastKindRow_ == nullptr) {
@@ -452,7 +465,19 @@ void Renderer::DrawEntity(Entity& entity, const ViewDef& view, bool force) {
         lastKindRow_ = FindEntityKind(lastKind_);
     }
     const EntityKindRow* kind = lastKindRow_;
-    if (kind == nullptr || !(force || kind->enabled == nullptr || this->*(kind->enabled))) return;
+    const bool drawn = kind != nullptr && (force || kind->enabled == nullptr || this->*(kind->enabled));
+    // A render is drawn again from what was kept of it only with canvas
+    // entities and entities of kinds whose redraw checks their draws again
+    // (not live movies, whose frames move on by themselves).
+    if (entity.GetKind() != EntityKind::Canvas && recording_) {
+        if (!drawn || kind->redraw == nullptr) {
+            recording_ = false;
+        } else {
+            recorded_->others.emplace_back(&entity, kind);
+            if (recordingMoved_) recorded_->moved.NoteOwnMatrices();
+        }
+    }
+    if (!drawn) return;
     if (kind->update != nullptr) kind->update(*this, entity, view);
     if (kind->draw != nullptr) kind->draw(*this, entity, view);
 }
@@ -724,9 +749,55 @@ BoundingBox<float> Renderer::VisibleImageBox(const ImageEntityLocal& entity, con
     return box;
 }
 
+namespace {
+
+// The matrix an image entity is drawn with under the view.
+Matrix4f ImageMatrix(const ImageEntityLocal& entity, const ViewDef& view) {
+    return (view.viewProjection * entity.GetImageTransform()).ToFloat();
+}
+
+}  // namespace
+
+bool Renderer::RedrawImageEntity(ImageEntityLocal& entity, const ViewDef& view, uint64_t kept) {
+    // The decisions of DrawImageEntity, in its order, without its requests:
+    // the kept draw asked for none.
+    const ImageEntityLocal::DrawnRecord& drawn = entity.GetDrawnRecord();
+    ImageModel* model = entity.GetCurrentModel();
+    if (kept == 0 || drawn.render != kept || ui_.visible || model == nullptr || model != drawn.model ||
+        model->GetState() != ImageModel::kReady)
+        return false;
+    const BoundingBox<float> box = VisibleImageBox(entity, view);
+    const int32_t wanted = WantedImageLevel(entity, *model, view);
+    if (wanted != drawn.level || wanted < 0 || !model->IsLevelReady(box, wanted)) return false;
+    const std::vector<MipmapLevel>& levels = model->GetLevels();
+    const MipmapLevel& record = levels[std::min(static_cast<size_t>(wanted), levels.size() - 1)];
+    const std::vector<MipmapTile>& tiles = model->GetTiles();
+    size_t drawnTiles = 0;
+    for (int32_t i = 0; i < record.tileCount; ++i) {
+        const size_t index = std::min(static_cast<size_t>(record.firstTile + i), tiles.size() - 1);
+        if (!tiles[index].region.Intersects(box)) continue;
+        Image* image = model->GetTileImage(static_cast<int32_t>(index));
+        const TextureObject* texture = image != nullptr ? image->GetTexture() : nullptr;
+        if (drawnTiles == drawn.tiles.size() ||
+            drawn.tiles[drawnTiles] != std::pair<int32_t, const TextureObject*>(int32_t(index), texture))
+            return false;
+        ++drawnTiles;
+    }
+    if (drawnTiles != drawn.tiles.size()) return false;
+    const Matrix4f mvp = ImageMatrix(entity, view);
+    std::copy(mvp.begin(), mvp.end(), entity.GetMaterial().mvp);
+    return true;
+}
+
 void Renderer::DrawImageEntity(ImageEntityLocal& entity, const ViewDef& view) {
+    // A render that draws the image is drawn again only while the image
+    // draws the level it wants, every tile at hand, and asks for nothing.
+    ImageEntityLocal::DrawnRecord& drawn = entity.GetDrawnRecord();
+    drawn.render = 0;
+    drawn.tiles.clear();
     ImageModel* model = entity.GetCurrentModel();
     if (model == nullptr || model->GetState() != ImageModel::kReady) {
+        StopKeepingRender();
         if (model == nullptr || model->GetState() != ImageModel::kFailed) ++stats_.imagesNotLoaded;
         model = imageManager_.GetPlaceholderModel();
     }
@@ -736,7 +807,8 @@ void Renderer::DrawImageEntity(ImageEntityLocal& entity, const ViewDef& view) {
     const int32_t found = FindAvailableImageLevel(*model, box, wanted);
     const int32_t level = found >= 0 ? found : wanted;
     const std::vector<MipmapLevel>& levels = model->GetLevels();
-    if (level < 0 || levels.empty()) return;
+    if (found != wanted || ui_.visible || entity.GetRenderOptions().stencilWrite != 0) StopKeepingRender();
+    if (level < 0 || levels.empty()) return StopKeepingRender();
     if (level != wanted) ++stats_.missingImageLevels;
     const size_t levelIndex = std::min(static_cast<size_t>(level), levels.size() - 1);
     const MipmapLevel& record = levels[levelIndex];
@@ -755,7 +827,7 @@ void Renderer::DrawImageEntity(ImageEntityLocal& entity, const ViewDef& view) {
     }
 
     ImageUniforms& uniforms = entity.GetMaterial();
-    const Matrix4f mvp = (view.viewProjection * entity.GetImageTransform()).ToFloat();
+    const Matrix4f mvp = ImageMatrix(entity, view);
     std::copy(mvp.begin(), mvp.end(), uniforms.mvp);
     uniforms.alpha = entity.GetAlpha();
     uniforms.textureUnit = 0;
@@ -794,7 +866,7 @@ void Renderer::DrawImageEntity(ImageEntityLocal& entity, const ViewDef& view) {
     command.indexCount = 6;
 
     const std::vector<MipmapTile>& tiles = model->GetTiles();
-    if (tiles.empty()) return;
+    if (tiles.empty()) return StopKeepingRender();
     tileCommands_.clear();
     for (int32_t i = 0; i < record.tileCount; ++i) {
         const size_t index = std::min(static_cast<size_t>(record.firstTile + i), tiles.size() - 1);
@@ -802,10 +874,12 @@ void Renderer::DrawImageEntity(ImageEntityLocal& entity, const ViewDef& view) {
         if (!tile.region.Intersects(box)) continue;
         Image* image = model->GetTileImage(static_cast<int32_t>(index));
         TextureObject* texture = image != nullptr ? image->GetTexture() : nullptr;
+        drawn.tiles.emplace_back(static_cast<int32_t>(index), texture);
         if (texture == nullptr) {
             Image* gray = imageManager_.FindImage("_gray");
             texture = gray != nullptr ? gray->GetTexture() : nullptr;
             ++stats_.missingTileTextures;
+            StopKeepingRender();
         }
         command.texture = texture;
         command.firstIndex = static_cast<uint32_t>(tile.firstIndex);
@@ -823,6 +897,9 @@ void Renderer::DrawImageEntity(ImageEntityLocal& entity, const ViewDef& view) {
     }
     for (const DrawCommand& tileCommand : tileCommands_) AppendQueued(tileCommand);
     ++stats_.visibleImages;
+    drawn.render = KeptRenderSerial();
+    drawn.model = model;
+    drawn.level = wanted;
 }
 
 }  // namespace zavra::render

@@ -54,6 +54,10 @@ void DrawImage(Renderer& renderer, Entity& entity, const ViewDef& view) {
     renderer.DrawImageEntity(static_cast<ImageEntityLocal&>(entity), view);
 }
 
+bool RedrawImage(Renderer& renderer, Entity& entity, const ViewDef& view, uint64_t kept) {
+    return renderer.RedrawImageEntity(static_cast<ImageEntityLocal&>(entity), view, kept);
+}
+
 bool ImageReady(Renderer&, Entity& entity, const ViewDef& view) {
     auto& image = static_cast<ImageEntityLocal&>(entity);
     ImageModel* model = image.GetCurrentModel();
@@ -66,7 +70,7 @@ std::map<int32_t, EntityKindRow>& Rows() {
     static std::map<int32_t, EntityKindRow> rows = {
         {EntityKind::Canvas,
          {CreateCanvas, AttachCanvas, nullptr, DrawCanvas, CanvasReady, &Renderer::enableVectorEntities}},
-        {EntityKind::Image, {CreateImage, AttachImage, nullptr, DrawImage, ImageReady, &Renderer::enableImageEntities}},
+        {EntityKind::Image, {CreateImage, AttachImage, nullptr, DrawImage, ImageReady, &Renderer::enableImageEntities, RedrawImage}},
     };
     return rows;
 }

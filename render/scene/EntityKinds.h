@@ -40,6 +40,14 @@ struct EntityKindRow {
     bool (*readyFor)(Renderer& renderer, Entity& entity, const ViewDef& view) = nullptr;
     // The renderer's switch for the kind (the debug panel's); null: always on.
     bool Renderer::*enabled = nullptr;
+    // For a scene render drawn again from what the renderer kept of it (the
+    // same camera or a moved one): true when the entity's draw under the
+    // view would queue the very commands its draw for the kept render
+    // `kept` queued (Renderer::KeptRenderSerial), having written their
+    // matrices for the view and made the lookups the draw makes; false,
+    // having asked for nothing, when any decision differs. Null: a render
+    // that draws the kind is never kept.
+    bool (*redraw)(Renderer& renderer, Entity& entity, const ViewDef& view, uint64_t kept) = nullptr;
 };
 
 // Sets or replaces the row of a kind; a row replaced stays at its address.

@@ -45,6 +45,7 @@ BoundingBox<float> ImageEntityLocal::GetLocalBounds()
 void ImageEntityLocal::Invalidate()
 {
     ownModel_.Reset();
+    drawn_.render = 0;
 }
 
 Path ImageEntityLocal::GetImagePath() const

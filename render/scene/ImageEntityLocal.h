@@ -7,9 +7,13 @@
 #include "render/backend/UniformLayouts.h"
 #include "render/image/ImageModel.h"
 
+#include <utility>
+#include <vector>
+
 namespace zavra::render {
 
 class ImageManager;
+class TextureObject;
 
 class ImageEntityLocal final : public ImageEntity {
 public:
@@ -40,6 +44,18 @@ public:
     const BoundingBox<float>& GetSourceRect() const { return sourceRect_; }
     const Matrix4& GetImageTransform() const { return imageTransform_; }
 
+    // What the renderer's last draw of the entity decided, for a render it
+    // keeps to draw again (Renderer::RedrawImageEntity): the render's
+    // serial (0: none), the model, the level and the tiles drawn with
+    // their textures, in draw order.
+    struct DrawnRecord {
+        uint64_t render = 0;
+        const ImageModel* model = nullptr;
+        int32_t level = -1;
+        std::vector<std::pair<int32_t, const TextureObject*>> tiles;
+    };
+    DrawnRecord& GetDrawnRecord() { return drawn_; }
+
 private:
     void UpdateImageTransform();
 
@@ -51,6 +67,7 @@ private:
     float height_ = 1.0f;
     BoundingBox<float> sourceRect_{{0.0f, 0.0f}, {1.0f, 1.0f}};
     Matrix4 imageTransform_;
+    DrawnRecord drawn_;
 };
 
 }  // namespace zavra::render

@@ -293,12 +293,7 @@ class MaskedMergedDrawsTest : public MergedDrawsTest {
 protected:
     void SetUp() override {
         // The pictures' level caches go into the test's folder.
-        EngineInitParams params;
-        params.rootPaths[4] = folder / "cache";
-        params.rootPaths[1] = folder / "resources";
-        std::filesystem::create_directories(params.rootPaths[1]);
-        std::filesystem::create_directories(params.rootPaths[4]);
-        GetFileSystem().Init(params);
+        zavra::test::UsePictureFolders(folder);
         MergedDrawsTest::SetUp();
     }
 

@@ -31,12 +31,7 @@ class SceneAddTest : public GLTest {
 protected:
     void SetUp() override {
         GLTest::SetUp();
-        EngineInitParams params;
-        params.rootPaths[1] = folder / "resources";  // Resources
-        params.rootPaths[4] = folder / "cache";      // Cache
-        std::filesystem::create_directories(params.rootPaths[1]);
-        std::filesystem::create_directories(params.rootPaths[4]);
-        GetFileSystem().Init(params);
+        zavra::test::UsePictureFolders(folder);
         GetJobSystem().Start();
         render::Init();
         renderer = Renderer::Get();

@@ -623,12 +623,7 @@ class SteadyFramesWithPicturesTest : public SteadyFramesTest {
 protected:
     void SetUp() override {
         // The picture's level caches go into the test's folder.
-        EngineInitParams params;
-        params.rootPaths[4] = folder / "cache";
-        params.rootPaths[1] = folder / "resources";
-        std::filesystem::create_directories(params.rootPaths[1]);
-        std::filesystem::create_directories(params.rootPaths[4]);
-        GetFileSystem().Init(params);
+        zavra::test::UsePictureFolders(folder);
         SteadyFramesTest::SetUp();
     }
     zavra::test::TestFolder folder;

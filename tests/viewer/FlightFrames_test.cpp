@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -76,6 +77,10 @@ protected:
             int frame = 0;
             const bool settled = FramesUntil([&] {
                 ++frame;
+                // Frames drawn again from a kept render under the moved
+                // camera, before a comparison draws one from nothing.
+                served += render::Renderer::Get()->GetStats()->movedCameraReplays != 0;
+                ++flown;
                 if (frame % every == 0) {
                     CompareWithAFrameFromNothing(sample + " press " + std::to_string(press) + " frame " +
                                                  std::to_string(frame));
@@ -92,14 +97,14 @@ protected:
         }
     }
 
-    size_t compared = 0, skipped = 0, changes = 0, moves = 0;
+    size_t compared = 0, skipped = 0, changes = 0, moves = 0, served = 0, flown = 0;
     std::vector<uint8_t> last;
 };
 
 TEST_F(FlightFramesTest, FramesAlongEveryFlightOfTheSamplesAreThoseDrawnFromNothing) {
     for (const std::string sample : {"classic", "topics"}) {
         SCOPED_TRACE(sample);
-        compared = skipped = changes = moves = 0;
+        compared = skipped = changes = moves = served = flown = 0;
         const fs::path source = SamplePackage(sample);
         ASSERT_TRUE(fs::exists(source / "zavra.xml")) << source;
         const fs::path package = fs::path(folder / sample);
@@ -119,6 +124,10 @@ TEST_F(FlightFramesTest, FramesAlongEveryFlightOfTheSamplesAreThoseDrawnFromNoth
         EXPECT_GE(moves, 20u) << "the flights went along the path";
         EXPECT_GE(compared, 100u) << "frames compared (" << skipped << " left out after finished jobs)";
         EXPECT_GE(changes, compared / 2) << "the compared frames moved with the camera";
+        // The samples' scenes hold texts and pictures: most frames of their
+        // flights are drawn again from kept renders, and still equal.
+        EXPECT_GE(served, flown / 2) << "frames served by the moved-camera replay of " << flown;
+        std::printf("%s: %zu of %zu flight frames served by the moved-camera replay\n", sample.c_str(), served, flown);
     }
 }
 

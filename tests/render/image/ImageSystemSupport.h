@@ -4,6 +4,7 @@
 // wired to caches (with a back end when the test has an OpenGL context).
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -14,18 +15,25 @@
 #include "render/caches/TextureCache.h"
 #include "render/caches/VertexBufferCache.h"
 #include "render/image/ImageManager.h"
+#include "tests/foundation/TestFolder.h"
 
 namespace zavra::test {
+
+// Points the file system's Cache and Resources roots at folders below
+// `folder`, made when missing: pictures' levels are cached there.
+inline void UsePictureFolders(const TestFolder& folder) {
+    EngineInitParams params;
+    params.rootPaths[4] = folder / "cache";      // Cache
+    params.rootPaths[1] = folder / "resources";  // Resources
+    std::filesystem::create_directories(params.rootPaths[1]);
+    std::filesystem::create_directories(params.rootPaths[4]);
+    GetFileSystem().Init(params);
+}
 
 class ImageWorld {
 public:
     explicit ImageWorld(render::RenderBackend* backend = nullptr, int32_t maxTextureSize = 4096) {
-        EngineInitParams params;
-        params.rootPaths[4] = folder / "cache";      // Cache
-        params.rootPaths[1] = folder / "resources";  // Resources
-        std::filesystem::create_directories(params.rootPaths[1]);
-        std::filesystem::create_directories(params.rootPaths[4]);
-        GetFileSystem().Init(params);
+        UsePictureFolders(folder);
         textures.SetBackend(backend);
         vertexBuffers.SetBackend(backend);
         jobs.Start();

@@ -1,0 +1,244 @@
+// A camera flying over a scene of canvas entities, texts (glyphs from the
+// atlas and glyph outlines) and a picture. The renderer draws a frame whose
+// only change is the camera again from the render it kept, with the texts'
+// and the picture's matrices written anew, while every text and picture
+// would draw the same commands under the new camera; where one would not
+// (a picture crossing into another level, a text switching from outlines to
+// the atlas, a glyph leaving the view, a tile entering it) the frame is drawn
+// in full. Every frame is compared with the same frame drawn by a renderer
+// that has dropped everything it kept.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "entities/TextEntityLocal.h"
+#include "foundation/EngineInitParams.h"
+#include "foundation/FileSystem.h"
+#include "foundation/JobSystem.h"
+#include "render/Renderer.h"
+#include "render/backend/RenderBackend.h"
+#include "render/glyphs/RendererFontManager.h"
+#include "render/scene/CanvasEntityLocal.h"
+#include "render/scene/ImageEntityLocal.h"
+#include "render/scene/SceneLocal.h"
+#include "render/scene/ViewDef.h"
+#include "render/shapes/Shape2D.h"
+#include "tests/foundation/TestFolder.h"
+#include "tests/render/GLTestContext.h"
+#include "tests/render/image/ImageSystemSupport.h"
+#include "text/Text.h"
+
+namespace zavra::render::test {
+namespace flights_over_texts_and_pictures_test {
+
+const std::string kFontFolder = "/usr/share/fonts/truetype/dejavu/";
+const FontFaceId kSans("DejaVu Sans", 0);
+
+class FlightsOverTextsAndPicturesTest : public GLTest {
+protected:
+    void SetUp() override {
+        zavra::test::UsePictureFolders(folder);
+        GLTest::SetUp();
+        GetJobSystem().Start();
+        render::Init();
+        renderer = Renderer::Get();
+        renderer->Init();
+        FontManager& fonts = renderer->GetRendererFontManager().GetFontManager();
+        fonts.SetFontDirectory(kFontFolder);
+        fonts.SetFontSource("DejaVuSans.ttf", kSans, "");
+    }
+    void TearDown() override {
+        scene.reset();
+        renderer->Unload();
+        render::Shutdown();
+        GetJobSystem().Stop();
+        GLTest::TearDown();
+    }
+
+    TextEntityLocal& AddText(const std::string& utf8, float size, uint32_t colour, double x, double y, uint64_t depth) {
+        auto* text = static_cast<TextEntityLocal*>(scene->CreateTextEntity());
+        CharacterStyleContainer style;
+        style.family = kSans.GetFamily();
+        style.has[kStyleFamily] = true;
+        style.size = size;
+        style.has[kStyleSize] = true;
+        style.color = colour;
+        style.has[kStyleColor] = true;
+        text->SetPlainText(utf8, style, Text::kNoWidth);
+        text->SetPosition(x, y, 0.0);
+        text->SetDepth(depth);
+        return *text;
+    }
+    ImageEntityLocal& AddPicture(const std::string& file, float width, float height, double x, double y,
+                                 uint64_t depth) {
+        auto* image = static_cast<ImageEntityLocal*>(scene->CreateImageEntity(Path(file)));
+        image->SetSize(width, height);
+        image->SetPosition(x, y, 0.0);
+        image->SetDepth(depth);
+        return *image;
+    }
+    void AddSquare(double x, double y, const Color& colour, uint64_t depth) {
+        auto* canvas = static_cast<CanvasEntityLocal*>(scene->CreateCanvasEntity());
+        Shape2D& shape = *canvas->CreateShape();
+        shape.BeginFill(FillStyle(colour));
+        shape.AddRectangle(0, 0, 6, 6);
+        shape.BeginPath();
+        canvas->SetPosition(x, y, 0.0);
+        canvas->SetDepth(depth);
+    }
+
+    // Zoom z about (32, 32), moved by (dx, dy) pixels.
+    static ViewDef Flight(double zoom, double dx = 0.0, double dy = 0.0) {
+        ViewDef view;
+        view.viewport = {0, 0, kTargetSize, kTargetSize};
+        view.projection.SetOrtho(0, kTargetSize, kTargetSize, 0, -1, 1);
+        view.view[0] = view.view[5] = zoom;
+        view.view[12] = 32.0 * (1.0 - zoom) + dx;
+        view.view[13] = 32.0 * (1.0 - zoom) + dy;
+        return view;
+    }
+
+    struct Frame {
+        std::vector<RGBA> pixels;
+        // Draws, then the counts of texts, glyphs, pictures and tiles.
+        std::vector<int64_t> counts;
+        bool moved = false;
+    };
+    Frame Draw(ViewDef view) {
+        renderer->BeginFrame(kTargetSize, kTargetSize);
+        renderer->RenderScene(scene, view);
+        Frame frame;
+        frame.pixels = ReadTarget();
+        const FrameStats& stats = *renderer->GetStats();
+        frame.counts = {Renderer::GetBackend()->GetCounters().drawElements,
+                        stats.visibleTexts,
+                        stats.vectorGlyphs,
+                        stats.bitmapGlyphs,
+                        stats.visibleImages,
+                        stats.imageTiles,
+                        stats.missingImageLevels,
+                        stats.missingTileTextures};
+        frame.moved = stats.movedCameraReplays != 0;
+        renderer->EndFrame();
+        return frame;
+    }
+    // Frames until every level, tile and outline wanted has arrived.
+    void Settle(const ViewDef& view) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            Draw(view);
+        } while ((!renderer->GetStats()->IsComplete() || renderer->GetStats()->imagesNotLoaded != 0 ||
+                  GetJobSystem().GetPendingCount() != 0 || GetJobSystem().GetCompletedCount() != 0) &&
+                 std::chrono::steady_clock::now() < end);
+    }
+
+    static int Differing(const std::vector<RGBA>& a, const std::vector<RGBA>& b) {
+        int differ = 0;
+        for (size_t i = 0; i < a.size(); ++i) differ += a[i] == b[i] ? 0 : 1;
+        return differ;
+    }
+
+    zavra::test::TestFolder folder;
+    Renderer* renderer = nullptr;
+    std::shared_ptr<Scene> scene;
+};
+
+TEST_F(FlightsOverTextsAndPicturesTest, FramesAreThoseDrawnFromNothing) {
+    const std::string small = folder / "small.png";
+    ASSERT_TRUE(zavra::test::Magick("-size 128x96 gradient:red-blue -fill yellow -draw \"circle 64,48 64,20\" PNG32:" +
+                                    small));
+    // Three tiles across at its largest level, two at the next.
+    const std::string wide = folder / "wide.png";
+    ASSERT_TRUE(zavra::test::Magick("-size 1024x64 gradient:green-white -fill black -draw \"line 0,0 1023,63\" PNG32:" +
+                                    wide));
+    scene = renderer->CreateScene();
+    AddSquare(4, 4, Color(0.9f, 0.2f, 0.1f, 1.0f), 1);
+    AddSquare(52, 6, Color(0.1f, 0.7f, 0.3f, 1.0f), 3);
+    AddSquare(8, 52, Color(0.2f, 0.3f, 0.9f, 0.8f), 5);
+    // Outlines above a zoom of 1.0667, where 90 units are 4 times the
+    // atlas's 24 pixels an em; the other from the atlas's level for up to
+    // half its scale up to a zoom of 1.5.
+    AddText("AV", 90.0f, 0x8030A0B0u, 32, 30, 2);
+    AddText("Zavra flies", 8.0f, 0x202020FFu, 30, 12, 4);
+    // 48 units across: the level 64 pixels across up to a zoom of 1.333.
+    AddPicture(small, 48.0f, 36.0f, 22, 44, 6);
+    // Off to the right, where only the last leg looks: 512 units across,
+    // its largest level (three tiles) drawn above a zoom of 1.
+    AddPicture(wide, 512.0f, 32.0f, 400, 32, 7);
+
+    struct Leg {
+        const char* name;
+        ViewDef from;
+        std::vector<ViewDef> views;
+        // Per frame: drawn again from the kept render under the moved camera.
+        std::vector<bool> moved;
+        // Every entity found whatever the view, so that only the draws of
+        // the entities in view decide.
+        bool allFound = false;
+        // Before the leg's first frame, and undone after the leg.
+        std::function<void(bool)> edit = [](bool) {};
+    };
+    // Near the wide picture's boundary between its first two tiles, at
+    // x = 144 + 0.4922 * 512 = 396 in the world (drawn at 32 + dx / 1.1).
+    const auto tiles = [](double dx) {
+        ViewDef view = Flight(1.1);
+        view.view[12] = 32.0 - 1.1 * 396.0 + dx;
+        return view;
+    };
+    const Leg legs[] = {
+        {"zooming and panning, every text and picture as it was", Flight(1.15),
+         {Flight(1.17), Flight(1.2), Flight(1.2, 2, 1), Flight(1.2, -3, 2), Flight(1.16)},
+         {true, true, true, true, true}},
+        {"a text switching from outlines to the atlas and back", Flight(1.1),
+         {Flight(1.09), Flight(1.06), Flight(1.05), Flight(1.1), Flight(1.12)},
+         {true, false, true, false, true}},
+        {"a picture crossing into another level and back", Flight(1.2),
+         {Flight(1.25), Flight(1.3), Flight(1.36), Flight(1.38), Flight(1.3), Flight(1.28)},
+         {true, true, false, true, false, true}},
+        {"a glyph's outline leaving the view and coming back", Flight(1.1),
+         {Flight(1.1, 2, 0), Flight(1.1, 40, 0), Flight(1.1, 41, 0), Flight(1.1), Flight(1.1, 1, 0)},
+         {true, false, true, false, true},
+         true},
+        {"a tile entering the view and leaving it", tiles(40.0),
+         {tiles(38.0), tiles(20.0), tiles(19.0), tiles(40.0), tiles(41.0)},
+         {true, false, true, false, true}},
+        // A render that left a kind out is not kept.
+        {"texts switched off", Flight(1.1), {Flight(1.12), Flight(1.14)}, {false, false}, false,
+         [&](bool on) { renderer->enableTextEntities = !on; }},
+        {"pictures switched off", Flight(1.1), {Flight(1.12), Flight(1.14)}, {false, false}, false,
+         [&](bool on) { renderer->enableImageEntities = !on; }},
+    };
+    int moved = 0;
+    for (const Leg& leg : legs) {
+        SCOPED_TRACE(leg.name);
+        ASSERT_EQ(leg.views.size(), leg.moved.size());
+        static_cast<SceneLocal&>(*scene).cullingDisabled = leg.allFound;
+        // Every level, tile and outline the leg draws is there before it starts.
+        for (const ViewDef& view : leg.views) Settle(view);
+        Settle(leg.from);
+        Draw(leg.from);
+        leg.edit(true);
+        std::vector<Frame> flown;
+        for (const ViewDef& view : leg.views) flown.push_back(Draw(view));
+        for (size_t i = 0; i < leg.views.size(); ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i));
+            EXPECT_EQ(flown[i].moved, leg.moved[i]) << "drawn again under the moved camera, or not, against plan";
+            moved += flown[i].moved;
+            renderer->DropKeptState();
+            const Frame fresh = Draw(leg.views[i]);
+            EXPECT_TRUE(renderer->GetStats()->IsComplete());
+            EXPECT_EQ(Differing(flown[i].pixels, fresh.pixels), 0) << "pixels unlike those drawn from nothing";
+            EXPECT_EQ(flown[i].counts, fresh.counts) << "draws or counts unlike those drawn from nothing";
+        }
+        leg.edit(false);
+    }
+    EXPECT_GE(moved, 12);
+}
+
+}  // namespace flights_over_texts_and_pictures_test
+}  // namespace zavra::render::test
