@@ -17,7 +17,7 @@
 // call, with the camera's matrix. Reports the medians, their ratio and the
 // draws per frame, the same for the CPU time of the submitting thread, and
 // the share of the frames drawn again from the frame before under the moved
-// camera.
+// camera, wholly or for the objects it drew.
 
 #include <benchmark/benchmark.h>
 
@@ -288,11 +288,12 @@ void RunFrames(benchmark::State& state, const Grid& grid, Motion motion = Motion
         return;
     }
     std::vector<double> frames, floors, frameCpu, floorCpu;
-    int64_t draws = 0, movedReplays = 0;
+    int64_t draws = 0, movedReplays = 0, partReplays = 0;
     for (auto _ : state) {
         frames.push_back(TimeMs(frame, frameCpu));
         draws += Renderer::GetBackend()->GetCounters().drawElements;
         movedReplays += renderer.GetStats()->movedCameraReplays;
+        partReplays += renderer.GetStats()->movedCameraPartReplays;
         floors.push_back(TimeMs([&] { floor.Frame(view); }, floorCpu));
     }
     const double frameMs = Median(frames);
@@ -308,6 +309,10 @@ void RunFrames(benchmark::State& state, const Grid& grid, Motion motion = Motion
     // The share of the frames drawn again from the last one under the moved camera.
     state.counters["moved_replays"] =
         frames.empty() ? 0.0 : static_cast<double>(movedReplays) / static_cast<double>(frames.size());
+    // The share drawn partly from the last one: the objects it drew, under
+    // the moved camera, the others in full.
+    state.counters["part_replays"] =
+        frames.empty() ? 0.0 : static_cast<double>(partReplays) / static_cast<double>(frames.size());
     state.counters["visible"] = static_cast<double>(renderer.GetStats()->visibleEntities);
     state.counters["missing_levels"] = static_cast<double>(renderer.GetStats()->missingShapeLevels);
     state.SetLabel(LabelOf(motion));
