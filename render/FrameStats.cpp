@@ -19,6 +19,7 @@ void FrameStats::ResetFrameCounters() {
     std::memset(imageLevelLatency, 0, sizeof(imageLevelLatency));
     missingShapeLevels = 0;
     movedCameraReplays = 0;
+    movedCameraPartReplays = 0;
 }
 
 void FrameStats::AddInterval(double intervalMs) {

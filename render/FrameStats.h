@@ -26,7 +26,7 @@ struct FrameStats {
     double frameIntervalMs = 0.0;
     double frameCpuMs = 0.0;
 
-    // Per-frame part, from visibleEntities to movedCameraReplays.
+    // Per-frame part, from visibleEntities to movedCameraPartReplays.
     uint32_t visibleEntities = 0;
     uint32_t visibleCanvas = 0;
     uint32_t visibleImages = 0;
@@ -49,6 +49,10 @@ struct FrameStats {
     uint32_t missingShapeLevels = 0;
     // Scene renders drawn again from a kept render under a moved camera.
     uint32_t movedCameraReplays = 0;
+    // Scene renders that drew the entities a kept render drew from its
+    // table under a moved camera, and the others (come into view, at
+    // another level) in full.
+    uint32_t movedCameraPartReplays = 0;
 
     double lastFrameEndMs = 0.0;
     double maxFrameIntervalMs = std::numeric_limits<double>::min();

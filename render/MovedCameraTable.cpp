@@ -16,6 +16,8 @@ void MovedCameraTable::Clear() {
     entities_.clear();
     items_.clear();
     positions_.clear();
+    indices_.clear();
+    slots_.clear();
     materialMatrices_.clear();
     solidIndices_.clear();
     gradientIndices_.clear();
@@ -33,62 +35,90 @@ void MovedCameraTable::NoteSizeTest(const Vector4d& position, double radius, boo
     culled_.push_back(culled ? 1 : 0);
 }
 
-void MovedCameraTable::NoteEntity(const Matrix4* transform, int level) {
+void MovedCameraTable::NoteEntity(Entity* entity, uint64_t depth, const Matrix4* transform, int level,
+                                  std::span<const uint32_t> slots, uint32_t shapes) {
     if (transform == nullptr) {
         usable_ = false;
         return;
     }
-    entities_.push_back({transform->GetPlanarTerms(), level, 0});
+    NoteEntity(entity, depth, transform->GetPlanarTerms(), level, slots, shapes);
 }
 
-void MovedCameraTable::NoteOwnMatrices() { entities_.push_back({{}, kOwnMatrices, 0}); }
+void MovedCameraTable::NoteEntity(Entity* entity, uint64_t depth, const Matrix4::PlanarTerms& terms, int level,
+                                  std::span<const uint32_t> slots, uint32_t shapes) {
+    const auto firstSlot = static_cast<uint32_t>(slots_.size());
+    slots_.insert(slots_.end(), slots.begin(), slots.end());
+    entities_.push_back({entity, depth, terms, level, static_cast<uint32_t>(items_.size()), 0,
+                         firstSlot, static_cast<uint32_t>(slots.size()), shapes, false});
+}
+
+void MovedCameraTable::NoteOwnMatrices(Entity* entity, uint64_t depth) {
+    entities_.push_back({entity, depth, {}, kOwnMatrices, static_cast<uint32_t>(items_.size()), 0,
+                         static_cast<uint32_t>(slots_.size()), 0, 0, true});
+}
 
 void MovedCameraTable::NoteUniformSolid(const TextCanvasUniforms& uniforms, const float* positions,
                                         uint32_t vertexCount, uint32_t firstVertex) {
     if (entities_.empty() || entities_.back().level != kOwnMatrices) return MarkUnusable();
     Item& item = items_.emplace_back();
     item.kind = ItemKind::Uniform;
+    item.program = 0;
+    item.primitive = 0;
     item.vertexCount = vertexCount;
     item.firstVertex = firstVertex;
-    item.positions = NotePositions(positions, vertexCount);
+    item.positions = static_cast<uint32_t>(positions_.size());
+    positions_.insert(positions_.end(), positions, positions + 2 * size_t(vertexCount));
+    item.indices = 0;
+    item.indexCount = 0;
     DrawMerger::Premultiply(uniforms.color, uniforms.alpha, item.colour);
+    item.alpha = 0.0f;
+    item.material = nullptr;
     item.uniforms = &uniforms;
     ++entities_.back().itemCount;
 }
 
-uint32_t MovedCameraTable::NotePositions(const float* positions, uint32_t vertexCount) {
-    const auto at = static_cast<uint32_t>(positions_.size());
+MovedCameraTable::Item* MovedCameraTable::NoteItem(ItemKind kind, const float* positions, uint32_t vertexCount,
+                                                   uint32_t firstVertex, const Indices& indices) {
+    if (entities_.empty() || entities_.back().level == kOwnMatrices) {
+        MarkUnusable();
+        return nullptr;
+    }
+    Item& item = items_.emplace_back();
+    item.kind = kind;
+    item.program = indices.program;
+    item.primitive = indices.primitive;
+    item.vertexCount = vertexCount;
+    item.firstVertex = firstVertex;
+    item.positions = static_cast<uint32_t>(positions_.size());
     positions_.insert(positions_.end(), positions, positions + 2 * size_t(vertexCount));
-    return at;
+    item.indices = static_cast<uint32_t>(indices_.size());
+    item.indexCount = indices.count;
+    indices_.resize(indices_.size() + indices.count);
+    uint16_t* to = indices_.data() + item.indices;
+    for (uint32_t i = 0; i < indices.count; ++i) to[i] = static_cast<uint16_t>(indices.indices[i] - indices.base);
+    item.material = nullptr;
+    item.uniforms = nullptr;
+    item.alpha = 0.0f;
+    ++entities_.back().itemCount;
+    return &item;
 }
 
 void MovedCameraTable::NoteSolid(const float (&premultiplied)[4], const float* positions, uint32_t vertexCount,
-                                 uint32_t firstVertex) {
-    if (entities_.empty() || entities_.back().level == kOwnMatrices) return MarkUnusable();
-    Item& item = items_.emplace_back();
-    item.kind = ItemKind::Solid;
-    item.vertexCount = vertexCount;
-    item.firstVertex = firstVertex;
-    item.positions = NotePositions(positions, vertexCount);
-    std::copy(premultiplied, premultiplied + 4, item.colour);
-    ++entities_.back().itemCount;
+                                 uint32_t firstVertex, const Indices& indices) {
+    if (Item* item = NoteItem(ItemKind::Solid, positions, vertexCount, firstVertex, indices)) {
+        std::copy(premultiplied, premultiplied + 4, item->colour);
+    }
 }
 
 void MovedCameraTable::NoteGradient(const FillMaterial& material, float alpha, const float* positions,
-                                    uint32_t vertexCount, uint32_t firstVertex) {
-    if (entities_.empty() || entities_.back().level == kOwnMatrices ||
-        (material.As<LinearGradientUniforms>() == nullptr &&
-                              material.As<RadialGradientUniforms>() == nullptr))
+                                    uint32_t vertexCount, uint32_t firstVertex, const Indices& indices) {
+    if (material.As<LinearGradientUniforms>() == nullptr && material.As<RadialGradientUniforms>() == nullptr)
         return MarkUnusable();
-    Item& item = items_.emplace_back();
-    item.kind = ItemKind::Gradient;
-    item.vertexCount = vertexCount;
-    item.firstVertex = firstVertex;
-    item.positions = NotePositions(positions, vertexCount);
-    item.alpha = alpha;
-    // Only read: the record the gradient was gathered with.
-    item.material = const_cast<FillMaterial*>(&material);
-    ++entities_.back().itemCount;
+    if (Item* item = NoteItem(ItemKind::Gradient, positions, vertexCount, firstVertex, indices)) {
+        item->alpha = alpha;
+        // Only read: the record the gradient was gathered with.
+        item->material = const_cast<FillMaterial*>(&material);
+    }
 }
 
 void MovedCameraTable::NoteMaterial(FillMaterial& material, float alpha) {
@@ -98,9 +128,13 @@ void MovedCameraTable::NoteMaterial(FillMaterial& material, float alpha) {
     item.vertexCount = 0;
     item.firstVertex = 0;
     item.positions = 0;
+    item.indices = 0;
+    item.indexCount = 0;
     item.alpha = alpha;
     item.material = &material;
+    item.uniforms = nullptr;
     ++entities_.back().itemCount;
+    entities_.back().ownDraws = true;
 }
 
 void MovedCameraTable::NoteStreams(uint32_t solidVertices, std::span<const uint32_t> solidIndices,

@@ -6,21 +6,26 @@
 //   - the entities the culling tree found, in the order found, with what
 //     the size test reads of each (position and bounding radius) and what
 //     it decided;
-//   - each canvas entity drawn: the planar terms of its placement, the
-//     level of detail it was drawn at and its items; each entity of
-//     another kind drawn (its kind's redraw rewrites the matrices of its
-//     commands) with the items it gathered into the solid stream;
+//   - each canvas entity drawn: the entity and its depth key, the planar
+//     terms of its placement, the level of detail it was drawn at, the
+//     cache slots of its buffers and its items; each entity of another
+//     kind drawn (its kind's redraw rewrites the matrices of its commands)
+//     with the items it gathered into the solid stream;
 //   - each item: where its vertices lie in the merged stream it was
-//     gathered into, its positions (copied), its premultiplied colour or
-//     its gradient record; or the record of a draw of its own that takes
-//     the matrix as a uniform; or, for another kind, the uniform record
-//     its vertices were gathered with, which holds the matrix;
+//     gathered into, its positions and indices (copied), its program and
+//     primitive, its premultiplied colour or its gradient record; or the
+//     record of a draw of its own that takes the matrix as a uniform; or,
+//     for another kind, the uniform record its vertices were gathered
+//     with, which holds the matrix;
 //   - the streams' vertex counts and indices, which a camera does not
 //     change.
 // The renderer fills it while it draws a render it may keep (Renderer's
 // SceneReplay) and, under another camera, checks that the tree finds the
 // same entities, that the size test and the levels decide as they did, and
-// writes the streams' vertices as the draws of those entities would. It
+// writes the streams' vertices as the draws of those entities would. When
+// the tree finds other entities too, or fewer (a pan bringing rows into
+// view), the canvas entities the render drew that the new one draws at
+// the same level are drawn from the table, found by a walk in draw order. It
 // computes nothing of its own: the matrix, the level, the size test and the
 // vertices come from the same functions the full path uses, so that the
 // bits are the same. Frame thread only.
@@ -76,24 +81,41 @@ public:
     // drawn with its items, then the streams.
     void NoteFound(std::span<Entity* const> found);
     void NoteSizeTest(const Vector4d& position, double radius, bool culled);
-    // A canvas entity drawn at `level`; `transform` null when its placement
-    // is not planar.
-    void NoteEntity(const Matrix4* transform, int level);
-    // An entity of another kind drawn: its items carry their own matrices.
-    void NoteOwnMatrices();
+    // A canvas entity with the depth key `depth` drawn at `level`, its
+    // buffers in the cache slots `slots` and `shapes` shapes drawn;
+    // `transform` null when its placement is not planar.
+    void NoteEntity(Entity* entity, uint64_t depth, const Matrix4* transform, int level,
+                    std::span<const uint32_t> slots, uint32_t shapes);
+    // The same from the placement's planar terms.
+    void NoteEntity(Entity* entity, uint64_t depth, const Matrix4::PlanarTerms& terms, int level,
+                    std::span<const uint32_t> slots, uint32_t shapes);
+    // An entity of another kind with the depth key `depth` drawn: its items
+    // carry their own matrices, and a frame drawn partly from the table
+    // draws it in full.
+    void NoteOwnMatrices(Entity* entity, uint64_t depth);
     // A command of such an entity gathered into the solid stream from its
     // vertex `firstVertex` on, with the uniform record whose matrix and
     // colour it was gathered with: the record's matrix is read again when
     // the streams are written, once the entity's redraw has rewritten it.
     void NoteUniformSolid(const TextCanvasUniforms& uniforms, const float* positions, uint32_t vertexCount,
                           uint32_t firstVertex);
+    // An item's indices, each minus `base` naming one of its vertices, and
+    // how the merged draws take them.
+    struct Indices {
+        const uint16_t* indices;
+        uint32_t count;
+        uint32_t base;
+        uint8_t program;
+        uint8_t primitive;
+    };
     // A solid item gathered into the solid stream from its vertex
     // `firstVertex` on.
-    void NoteSolid(const float (&premultiplied)[4], const float* positions, uint32_t vertexCount, uint32_t firstVertex);
+    void NoteSolid(const float (&premultiplied)[4], const float* positions, uint32_t vertexCount, uint32_t firstVertex,
+                   const Indices& indices);
     // A gradient item gathered into the gradient stream, with the material's
     // record at `alpha`.
     void NoteGradient(const FillMaterial& material, float alpha, const float* positions, uint32_t vertexCount,
-                      uint32_t firstVertex);
+                      uint32_t firstVertex, const Indices& indices);
     // An item drawn on its own through the material's record, which takes
     // the matrix and alpha as uniforms.
     void NoteMaterial(FillMaterial& material, float alpha);
@@ -124,29 +146,60 @@ public:
     std::span<const uint32_t> GetGradientIndices() const { return gradientIndices_; }
     size_t GetEntityCount() const { return entities_.size(); }
 
-private:
-    struct Found {
-        double x, y, z, radius;
-    };
+    // A canvas entity drawn, as noted.
     struct Placed {
+        Entity* entity;
+        uint64_t depth;
         Matrix4::PlanarTerms terms;
         int32_t level;
-        uint32_t itemCount;
+        uint32_t firstItem, itemCount;
+        uint32_t firstSlot, slotCount;
+        uint32_t shapes;
+        bool ownDraws;  // an item drawn on its own, or an entity of another kind
     };
     // The level of an entity whose items carry their own matrices.
     static constexpr int32_t kOwnMatrices = -1;
     enum class ItemKind : uint8_t { Solid, Gradient, Material, Uniform };
     struct Item {
         ItemKind kind;
+        uint8_t program;    // Solid, Gradient: the merged draws'
+        uint8_t primitive;  // likewise
         uint32_t vertexCount;
         uint32_t firstVertex;
         uint32_t positions;  // the first of its floats in positions_
+        uint32_t indices;    // the first of its indices in indices_, each naming one of its vertices
+        uint32_t indexCount;
         float colour[4];     // Solid: premultiplied
         float alpha;         // Gradient, Material
         FillMaterial* material;
         const TextCanvasUniforms* uniforms;  // Uniform
     };
-    uint32_t NotePositions(const float* positions, uint32_t vertexCount);
+    // The entity drawn at `at`, given that the entities drawn are walked in
+    // draw order (depth keys not decreasing) with `cursor` starting at 0:
+    // the place of `entity` among the entities noted, or -1 when the render
+    // noted did not draw it there.
+    int32_t FindDrawn(const Entity* entity, uint64_t depth, size_t& cursor) const {
+        while (cursor < entities_.size() && entities_[cursor].depth < depth) ++cursor;
+        if (cursor < entities_.size() && entities_[cursor].entity == entity && entities_[cursor].depth == depth)
+            return static_cast<int32_t>(cursor++);
+        return -1;
+    }
+    const Placed& GetPlaced(size_t at) const { return entities_[at]; }
+    std::span<const Item> GetItems(const Placed& placed) const {
+        return {items_.data() + placed.firstItem, placed.itemCount};
+    }
+    std::span<const uint32_t> GetSlots(const Placed& placed) const {
+        return {slots_.data() + placed.firstSlot, placed.slotCount};
+    }
+    const float* GetPositions(const Item& item) const { return positions_.data() + item.positions; }
+    const uint16_t* GetIndices(const Item& item) const { return indices_.data() + item.indices; }
+
+private:
+    struct Found {
+        double x, y, z, radius;
+    };
+    Item* NoteItem(ItemKind kind, const float* positions, uint32_t vertexCount, uint32_t firstVertex,
+                   const Indices& indices);
 
     bool usable_ = false;
     std::vector<Entity*> found_;
@@ -155,6 +208,8 @@ private:
     std::vector<Placed> entities_;
     std::vector<Item> items_;
     std::vector<float> positions_;
+    std::vector<uint16_t> indices_;
+    std::vector<uint32_t> slots_;
     // The items drawn on their own and their matrices, from the last
     // WriteStreams.
     std::vector<std::pair<const Item*, Matrix4f>> materialMatrices_;

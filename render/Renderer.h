@@ -283,6 +283,13 @@ private:
     // Queues the list's draws under the matrix of its placement and the
     // entity's alpha.
     void QueueDrawList(CanvasEntityLocal& entity);
+    // Draws the entity noted at `at` in the kept table `from` under the
+    // view, as its draw would (key `key`): its matrix from the planar terms,
+    // its items' vertices from the table's copies. False, with nothing
+    // done, when its level under the view is not the one noted, it has
+    // draws of their own, or a cached level has left since the table was
+    // kept: then it takes the full path.
+    bool DrawFromTable(const MovedCameraTable& from, size_t at, const ViewDef& view, uint64_t key);
 
     bool initialized_ = false;
     bool suspended_ = false;
@@ -405,6 +412,11 @@ private:
         std::vector<std::pair<Entity*, const EntityKindRow*>> others;
         // What drawing it again under another camera takes.
         MovedCameraTable moved;
+        // The table of the render before, which the one being drawn reads
+        // while it fills `moved`.
+        MovedCameraTable previous;
+        // Renders drawn in full since one filled a table.
+        uint32_t unfilled = 0;
         // The entities the tree found for the scene in the last render drawn
         // in full: a table for another camera is kept only while the tree
         // finds what it found before.
@@ -430,9 +442,15 @@ private:
     bool RedrawKeptEntities(const SceneReplay& kept, const ViewDef& view);
     // The kept render's lookups, counts and draws.
     void DrawKeptRender(SceneReplay& kept);
+    // The scene's kept render whose table can serve the entities that a
+    // view under a moved camera still draws, when the tree found others
+    // too; else null.
+    SceneReplay* FindTableForPan(const SceneLocal& scene);
     // Starts and ends the keeping of a render that is being drawn, from
-    // what the tree found (entityScratch_).
-    void BeginSceneRecord(const SceneLocal& scene);
+    // what the tree found (entityScratch_). With `pan` (the scene's kept
+    // render from FindTableForPan), the render reads its table (then
+    // tableFrom_) while it fills a new one.
+    void BeginSceneRecord(const SceneLocal& scene, SceneReplay* pan);
     void EndSceneRecord(const SceneLocal& scene, const ViewDef& view);
     std::array<SceneReplay, 4> replays_;
     uint64_t replayUses_ = 0;
@@ -444,6 +462,10 @@ private:
     // Whether the render being recorded also fills its table for another
     // camera.
     bool recordingMoved_ = false;
+    // The table the render being drawn takes the entities it still draws
+    // from, or null; and per entity in draw order its place there (-1: none).
+    const MovedCameraTable* tableFrom_ = nullptr;
+    std::vector<int32_t> tablePlaces_;
     uint64_t recordChangeSerial_ = 0;
     uint64_t recordBufferRemovals_ = 0;
     size_t recordUniforms_ = 0;

@@ -49,6 +49,9 @@ constexpr size_t kEntityPrefetchDistance = 8;
 constexpr size_t kAttachPrefetchDistance = 16;
 // The size test reads two lines of an entity: it can ask further ahead.
 constexpr size_t kPlacementPrefetchDistance = 16;
+// A scene drawn in full fills a table for another camera at least once in
+// this many renders.
+constexpr uint32_t kFillTableEvery = 4;
 
 // The lines of an entity's fields that culling and drawing read first.
 void PrefetchEntity(const Entity* entity) {
@@ -180,7 +183,7 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
         serialView_ = nullptr;
         return;
     }
-    BeginSceneRecord(*local);
+    BeginSceneRecord(*local, FindTableForPan(*local));
     // The entities that pass the size test, in depth order (equal keys in
     // the order found): their commands are then queued in draw order, so
     // the vertices gathered for merged draws lie in the order they are
@@ -206,21 +209,38 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
     }
     SortByDepth(drawOrder_, drawOrderScratch_);
     const size_t drawn = drawOrder_.size();
+    // The entities the kept table drew, found by one walk of both in draw
+    // order; those it holds are not read here, nor asked for ahead.
+    tablePlaces_.assign(drawn, -1);
+    if (tableFrom_ != nullptr) {
+        size_t cursor = 0;
+        for (size_t i = 0; i < drawn; ++i) {
+            tablePlaces_[i] = tableFrom_->FindDrawn(entityScratch_[drawOrder_[i].second], drawOrder_[i].first, cursor);
+        }
+    }
+    const auto fromTable = [&](size_t i) { return i < drawn && tablePlaces_[i] >= 0; };
+    bool servedFromTable = false;
     for (size_t i = 0; i < drawn; ++i) {
+        if (fromTable(i) &&
+            DrawFromTable(*tableFrom_, static_cast<size_t>(tablePlaces_[i]), view, drawOrder_[i].first)) {
+            servedFromTable = true;
+            continue;
+        }
         // What the draws of the entities ahead will read, each step once
         // the one before has arrived: the entity, its draw list, the cache
         // entries of its buffers.
-        if (i + kEntityPrefetchDistance < drawn) {
+        if (i + kEntityPrefetchDistance < drawn && !fromTable(i + kEntityPrefetchDistance)) {
             PrefetchEntity(entityScratch_[drawOrder_[i + kEntityPrefetchDistance].second]);
         }
-        if (i + kEntityPrefetchDistance / 2 < drawn) {
+        if (i + kEntityPrefetchDistance / 2 < drawn && !fromTable(i + kEntityPrefetchDistance / 2)) {
             PrefetchDrawList(*entityScratch_[drawOrder_[i + kEntityPrefetchDistance / 2].second], false);
         }
-        if (i + kEntityPrefetchDistance / 4 < drawn) {
+        if (i + kEntityPrefetchDistance / 4 < drawn && !fromTable(i + kEntityPrefetchDistance / 4)) {
             PrefetchDrawList(*entityScratch_[drawOrder_[i + kEntityPrefetchDistance / 4].second], true);
         }
         DrawEntity(*entityScratch_[drawOrder_[i].second], view, false);
     }
+    if (servedFromTable) ++stats_.movedCameraPartReplays;
     serialView_ = nullptr;
     const size_t total = local->GetEntityCount();
     stats_.culledByTree += static_cast<uint32_t>(total > entityScratch_.size() ? total - entityScratch_.size() : 0);
@@ -342,7 +362,63 @@ void Renderer::DrawKeptRender(SceneReplay& kept) {
     }
 }
 
-void Renderer::BeginSceneRecord(const SceneLocal& scene) {
+Renderer::SceneReplay* Renderer::FindTableForPan(const SceneLocal& scene) {
+    SceneReplay* found = FindSteadyRender(scene);
+    // The size test and the alpha test are those the table was noted under.
+    if (found == nullptr || !found->moved.IsUsable() || !viewPlanar_ || disableViewCulling) return nullptr;
+    return found;
+}
+
+bool Renderer::DrawFromTable(const MovedCameraTable& from, size_t at, const ViewDef& view, uint64_t key) {
+    const MovedCameraTable::Placed& placed = from.GetPlaced(at);
+    if (placed.ownDraws || vertexBufferCache_.lru.GetRemovals() != recordBufferRemovals_) return false;
+    Matrix4f mvp;
+    Matrix4::PlanarProductToFloat(view.viewProjection, placed.terms, mvp);
+    if (LevelOfDetailFor(mvp, view.viewport) != placed.level) return false;
+    ++stats_.visibleEntities;
+    ++stats_.visibleCanvas;
+    stats_.entityShapes += placed.shapes;
+    // The buffers it was drawn from are used as its draw would use them.
+    const std::span<const uint32_t> slots = from.GetSlots(placed);
+    vertexBufferCache_.lru.FindSlots(slots);
+    MovedCameraTable* table = nullptr;
+    if (recording_) {
+        recorded_->bufferSlots.insert(recorded_->bufferSlots.end(), slots.begin(), slots.end());
+        if (recordingMoved_) {
+            table = &recorded_->moved;
+            table->NoteEntity(placed.entity, placed.depth, placed.terms, placed.level, slots, placed.shapes);
+        }
+    }
+    const RenderState state = EntityState();
+    for (const MovedCameraTable::Item& item : from.GetItems(placed)) {
+        const float* positions = from.GetPositions(item);
+        const MovedCameraTable::Indices indices{from.GetIndices(item), item.indexCount, 0, item.program,
+                                                item.primitive};
+        DrawMerger::Span span;
+        if (item.kind == MovedCameraTable::ItemKind::Solid) {
+            const uint32_t firstVertex = merger_.GetSolidCursor().vertex;
+            span = merger_.AppendSolid(mvp.data(), item.colour, positions, item.vertexCount, indices.indices,
+                                       indices.count, 0);
+            if (table != nullptr) table->NoteSolid(item.colour, positions, item.vertexCount, firstVertex, indices);
+        } else {
+            const uint32_t firstVertex = merger_.GetGradientVertexCount();
+            if (const auto* linear = item.material->As<LinearGradientUniforms>()) {
+                span = merger_.AppendGradient(mvp.data(), *linear, item.alpha, positions, item.vertexCount,
+                                              indices.indices, indices.count, 0);
+            } else if (const auto* radial = item.material->As<RadialGradientUniforms>()) {
+                span = merger_.AppendGradient(mvp.data(), *radial, item.alpha, positions, item.vertexCount,
+                                              indices.indices, indices.count, 0);
+            }
+            if (table != nullptr) {
+                table->NoteGradient(*item.material, item.alpha, positions, item.vertexCount, firstVertex, indices);
+            }
+        }
+        QueueGathered(key, item.program, item.primitive, state, span);
+    }
+    return true;
+}
+
+void Renderer::BeginSceneRecord(const SceneLocal& scene, SceneReplay* pan) {
     static_assert(std::size(kSceneCounters) == kSceneCounterCount);
     // The scene's own record, else the one used longest ago.
     SceneReplay* slot = &replays_[0];
@@ -367,9 +443,21 @@ void Renderer::BeginSceneRecord(const SceneLocal& scene) {
     slot->draws.clear();
     slot->others.clear();
     recording_ = !skipDrawCommands && sortedCommands_.empty() && maskCommands_.empty();
+    // The table of the scene's kept render is read while this render fills
+    // the next one.
+    tableFrom_ = nullptr;
+    if (pan == slot) {
+        std::swap(slot->moved, slot->previous);
+        tableFrom_ = &slot->previous;
+    }
     slot->moved.Clear();
-    recordingMoved_ = recording_ && foundAsBefore;
-    if (recordingMoved_) slot->moved.NoteFound(entityScratch_);
+    // A render that drew from a table fills the next; others now and then,
+    // so that a pan that starts in full finds one.
+    recordingMoved_ = recording_ && (foundAsBefore || tableFrom_ != nullptr || ++slot->unfilled >= kFillTableEvery);
+    if (recordingMoved_) {
+        slot->unfilled = 0;
+        slot->moved.NoteFound(entityScratch_);
+    }
     recordChangeSerial_ = scene.GetChangeSerial();
     recordBufferRemovals_ = vertexBufferCache_.lru.GetRemovals();
     recordUniforms_ = frameUniforms_.size();
@@ -380,6 +468,7 @@ void Renderer::EndSceneRecord(const SceneLocal& scene, const ViewDef& view) {
     const bool keep = recording_;
     recording_ = false;
     recordingMoved_ = false;
+    tableFrom_ = nullptr;
     if (!keep || scene.GetChangeSerial() != recordChangeSerial_ ||
         vertexBufferCache_.lru.GetRemovals() != recordBufferRemovals_ || frameUniforms_.size() != recordUniforms_)
         return;
@@ -426,6 +515,8 @@ void Renderer::DropKeptState() {
         kept.draws.clear();
         kept.others.clear();
         kept.moved.Clear();
+        kept.previous.Clear();
+        kept.unfilled = 0;
         kept.foundBy = nullptr;
         kept.lastFound.clear();
     }
@@ -474,7 +565,7 @@ void Renderer::DrawEntity(Entity& entity, const ViewDef& view, bool force) {
             recording_ = false;
         } else {
             recorded_->others.emplace_back(&entity, kind);
-            if (recordingMoved_) recorded_->moved.NoteOwnMatrices();
+            if (recordingMoved_) recorded_->moved.NoteOwnMatrices(&entity, entity.GetDepth());
         }
     }
     if (!drawn) return;
@@ -550,12 +641,17 @@ void Renderer::DrawCanvasEntity(CanvasEntityLocal& entity, const ViewDef& view) 
         // then it looks again.
         CanvasDrawList& list = entity.GetDrawList();
         recording_ = list.IsCompleteAt(lod);
+        const size_t firstSlot = recorded_->bufferSlots.size();
         for (const CanvasDrawList::ShapeRef& shape : list.GetShapes()) {
             if (shape.bufferId == 0) continue;
             recording_ = recording_ && vertexBufferCache_.lru.HoldsAt(shape.bufferId, shape.slot);
             recorded_->bufferSlots.push_back(shape.slot);
         }
-        if (recordingMoved_) recorded_->moved.NoteEntity(placed.planar ? &entity.GetTransform() : nullptr, lod);
+        if (recordingMoved_) {
+            recorded_->moved.NoteEntity(&entity, entity.GetDepth(), placed.planar ? &entity.GetTransform() : nullptr,
+                                        lod, std::span(recorded_->bufferSlots).subspan(firstSlot),
+                                        list.GetDrawnShapeCount());
+        }
     }
     QueueDrawList(entity);
     ++stats_.visibleCanvas;
@@ -653,7 +749,10 @@ void Renderer::QueueDrawList(CanvasEntityLocal& entity) {
                 span = merger_.AppendSolid(mvp.data(), premultiplied, item.positions, item.vertexCount, item.indices,
                                            item.indexCount, item.indexBase);
             }
-            if (table != nullptr) table->NoteSolid(premultiplied, item.positions, item.vertexCount, firstVertex);
+            if (table != nullptr) {
+                table->NoteSolid(premultiplied, item.positions, item.vertexCount, firstVertex,
+                                 {item.indices, item.indexCount, item.indexBase, ProgramId::TextCanvas, item.primitive});
+            }
             QueueGathered(key, ProgramId::TextCanvas, item.primitive, state, span);
             continue;
         }
@@ -685,7 +784,11 @@ void Renderer::QueueDrawList(CanvasEntityLocal& entity) {
                 span = GatherGradient(material, mvp, alpha, item);
             }
             if (span.indexCount != 0) {
-                if (table != nullptr) table->NoteGradient(material, alpha, item.positions, item.vertexCount, firstVertex);
+                if (table != nullptr) {
+                    table->NoteGradient(material, alpha, item.positions, item.vertexCount, firstVertex,
+                                        {item.indices, item.indexCount, item.indexBase, command.programId,
+                                         item.primitive});
+                }
                 QueueGathered(key, command.programId, item.primitive, state, span);
                 continue;
             }

@@ -213,11 +213,12 @@ inline void TimeFrames(benchmark::State& state, Renderer& renderer, const std::s
         return;
     }
     std::vector<double> frames, floors, frameCpu, floorCpu;
-    int64_t draws = 0, movedReplays = 0;
+    int64_t draws = 0, movedReplays = 0, partReplays = 0;
     for (auto _ : state) {
         frames.push_back(TimeMs(frame, frameCpu));
         draws += Renderer::GetBackend()->GetCounters().drawElements;
         movedReplays += renderer.GetStats()->movedCameraReplays;
+        partReplays += renderer.GetStats()->movedCameraPartReplays;
         floors.push_back(TimeMs([&] { floor.Frame(view); }, floorCpu));
     }
     const double frameMs = Median(frames);
@@ -233,6 +234,10 @@ inline void TimeFrames(benchmark::State& state, Renderer& renderer, const std::s
     // The share of the frames drawn again from the last one under the moved camera.
     state.counters["moved_replays"] =
         frames.empty() ? 0.0 : static_cast<double>(movedReplays) / static_cast<double>(frames.size());
+    // The share drawn partly from the last one: the objects it drew, under
+    // the moved camera, the others in full.
+    state.counters["part_replays"] =
+        frames.empty() ? 0.0 : static_cast<double>(partReplays) / static_cast<double>(frames.size());
     state.counters["visible"] = static_cast<double>(renderer.GetStats()->visibleEntities);
     state.counters["missing_levels"] = static_cast<double>(renderer.GetStats()->missingShapeLevels);
     state.SetLabel(LabelOf(motion));

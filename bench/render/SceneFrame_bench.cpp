@@ -19,7 +19,7 @@
 // medians, their ratio and the
 // draws per frame, the same for the CPU time of the submitting thread, and
 // the share of the frames drawn again from the frame before under the moved
-// camera.
+// camera, wholly or for the objects it drew.
 
 #include <benchmark/benchmark.h>
 

@@ -173,8 +173,11 @@ protected:
     struct Frame {
         std::vector<RGBA> pixels;
         Counts counts;
-        // Whether it was drawn again from the kept render under a moved camera.
+        // Whether it was drawn again from the kept render under a moved
+        // camera: wholly, or the entities the kept render drew and the
+        // others in full.
         bool moved = false;
+        bool part = false;
     };
 
     Frame Draw(const std::shared_ptr<Scene>& scene, ViewDef view) {
@@ -190,6 +193,7 @@ protected:
                         stats.culledBySize,    stats.culledByAlpha, stats.entityShapes,
                         stats.missingShapeLevels};
         frame.moved = stats.movedCameraReplays != 0;
+        frame.part = stats.movedCameraPartReplays != 0;
         renderer->EndFrame();
         return frame;
     }
@@ -636,7 +640,9 @@ protected:
 // compared with the same frame drawn by a renderer that has dropped what it
 // kept; the frames drawn again from the kept render under the moved camera
 // are those where only the camera changed and it finds, keeps and draws at
-// their levels the entities the frame before drew.
+// their levels the entities the frame before drew; where it finds others
+// too, or fewer, those the frame before drew are drawn from its table when
+// they stay at their levels.
 TEST_F(SteadyFramesTest, FlightFramesAreThoseDrawnFromNothing) {
     MakeItems();
     // An item without colour and one hidden: found, tested for size, not drawn.
@@ -660,8 +666,10 @@ TEST_F(SteadyFramesTest, FlightFramesAreThoseDrawnFromNothing) {
         std::function<void()> edit;
         ViewDef from;
         std::vector<ViewDef> views;
-        // Per frame: drawn again from the kept render under the moved camera.
-        std::vector<bool> moved;
+        // Per frame: drawn again from the kept render under the moved camera
+        // ('m'), its entities that the kept render drew drawn from it and
+        // the others in full ('p'), or drawn in full ('-').
+        std::string plan;
         // Undoes the edit after the leg.
         std::function<void()> undo = [] {};
         size_t editAt = 0;
@@ -671,31 +679,51 @@ TEST_F(SteadyFramesTest, FlightFramesAreThoseDrawnFromNothing) {
     const Leg legs[] = {
         {"zooming, every item in view", nothing, flight(0.9),
          {flight(0.88), flight(0.85), flight(0.8), flight(0.75), flight(0.7), flight(0.9)},
-         {true, true, true, true, true, true}},
+         "mmmmmm"},
         {"panning, every item in view", nothing, flight(0.7),
          {flight(0.7, 3, 1), flight(0.7, 6, 4), flight(0.7, 8, -5), flight(0.7, -9, 8), flight(0.7, 0.5, 0.25)},
-         {true, true, true, true, true}},
+         "mmmmm"},
         {"the same view again, then back", nothing, flight(0.8),
          {flight(0.85), flight(0.85), flight(0.8), flight(0.8), flight(0.85)},
-         {true, false, true, false, true}},
-        // A render is kept for another camera only once the tree has found
-        // the same entities twice running.
+         "m-m-m"},
+        // The items still in view are drawn from the table of the render
+        // before, which the render fills again.
         {"panning items out of view and back", nothing, flight(0.7),
          {flight(0.7, -25, 0), flight(0.7, -25, -30), flight(0.7, 4, 2), flight(0.7, 5, 3), flight(0.7, 6, 3)},
-         {false, false, false, false, true}},
+         "pppmm"},
+        // Items enter and leave the view from frame to frame: those the frame
+        // before drew are drawn from its table, the others in full.
+        {"panning across items entering and leaving", nothing, flight(2.0),
+         {flight(2.0, -3, 0), flight(2.0, -7, -2), flight(2.0, -12, -5), flight(2.0, -12.5, -5), flight(2.0, -6, 4),
+          flight(2.0, 3, 9)},
+         "mppmpp"},
+        // Every item in view at another level: none from the table.
+        {"panning across while zooming across a level", nothing, flight(0.97, -10, 0),
+         {flight(1.03, -14, 0), flight(1.03, -18, 0), flight(0.97, -22, 0), flight(0.97, -26, 0)},
+         "-p-p"},
+        // After an edit the scene is drawn in full until a render fills a
+        // table again.
+        {"an item moved while panning across",
+         [&] {
+             entities[3]->SetPositionScaleRotation({items[3].x + 2.0, items[3].y + 1.0}, {1.0, 1.0}, items[3].angle);
+         },
+         flight(2.0), {flight(2.0, -3, 0), flight(2.0, -6, 0), flight(2.0, -9, 0), flight(2.0, -12, 0),
+                       flight(2.0, -15, 0), flight(2.0, -18, 0)},
+         "m----p",
+         [&] { entities[3]->SetPositionScaleRotation({items[3].x, items[3].y}, {1.0, 1.0}, items[3].angle); }, 1},
         {"zooming across a level", nothing, flight(0.9),
          {flight(0.95), flight(1.02), flight(1.03), flight(0.97), flight(0.96)},
-         {true, false, true, false, true}},
+         "m-m-m"},
         {"the size test's threshold moved", nothing, flight(0.8),
          {flight(0.8 * 1.5, 0, 0, 1.5 * kTargetSize), flight(0.78 * 1.5, 0, 0, 1.5 * kTargetSize),
           flight(0.78), flight(0.76)},
-         {false, true, false, true}},
+         "pmpm"},
         {"made translucent", [&] { entities[5]->SetAlpha(0.4f), entities[7]->SetAlpha(0.4f); }, flight(0.8),
          {flight(0.82), flight(0.84), flight(0.86)},
-         {false, true, true},
+         "-mm",
          [&] { entities[5]->SetAlpha(1.0f), entities[7]->SetAlpha(1.0f); }},
         {"colour-transformed", [&] { entities[20]->SetColorTransform(reddish), entities[23]->SetColorTransform(reddish); },
-         flight(0.8), {flight(0.82), flight(0.84)}, {false, true},
+         flight(0.8), {flight(0.82), flight(0.84)}, "-m",
          [&] {
              entities[20]->SetColorTransform(ColorTransform()), entities[23]->SetColorTransform(ColorTransform());
          }},
@@ -703,28 +731,28 @@ TEST_F(SteadyFramesTest, FlightFramesAreThoseDrawnFromNothing) {
          [&] {
              entities[3]->SetPositionScaleRotation({items[3].x + 2.0, items[3].y + 1.0}, {1.0, 1.0}, items[3].angle);
          },
-         flight(0.8), {flight(0.82), flight(0.84), flight(0.86)}, {false, false, true},
+         flight(0.8), {flight(0.82), flight(0.84), flight(0.86)}, "-mm",
          [&] { entities[3]->SetPositionScaleRotation({items[3].x, items[3].y}, {1.0, 1.0}, items[3].angle); }},
         {"the cached levels evicted",
          [&] {
              auto& cache = Renderer::GetVertexBufferCache()->lru;
              while (cache.GetCount() != 0) cache.EvictOldest();
          },
-         flight(0.8), {flight(0.82), flight(0.84)}, {false, true}},
+         flight(0.8), {flight(0.82), flight(0.84)}, "-m"},
         {"draws not merged", [&] { renderer->mergeDrawCommands = false; }, flight(0.8),
-         {flight(0.82), flight(0.84)}, {false, true}, [&] { renderer->mergeDrawCommands = true; }},
+         {flight(0.82), flight(0.84)}, "-m", [&] { renderer->mergeDrawCommands = true; }},
         // The scene drawn in full again under the view it was last drawn
         // in full under, while the streams' stores hold another view's
         // vertices; a gradient's opacity changes nothing in the solid stream.
         {"a gradient made translucent back at the view before", [&] { entities[5]->SetAlpha(0.5f); }, flight(0.8),
-         {flight(0.82), flight(0.8), flight(0.82)}, {true, false, true}, [&] { entities[5]->SetAlpha(1.0f); }, 1},
+         {flight(0.82), flight(0.8), flight(0.82)}, "m-m", [&] { entities[5]->SetAlpha(1.0f); }, 1},
         {"solid fills not streamed", [&] { renderer->streamSolidFills = false; }, flight(0.8),
-         {flight(0.82), flight(0.84)}, {false, false}, [&] { renderer->streamSolidFills = true; }},
+         {flight(0.82), flight(0.84)}, "--", [&] { renderer->streamSolidFills = true; }},
     };
-    int moved = 0;
+    int moved = 0, part = 0;
     for (const Leg& leg : legs) {
         SCOPED_TRACE(leg.name);
-        ASSERT_EQ(leg.views.size(), leg.moved.size());
+        ASSERT_EQ(leg.views.size(), leg.plan.size());
         // Every level the leg draws is made before it starts.
         for (const ViewDef& view : leg.views) Settled(live, view);
         Settled(live, leg.from);
@@ -735,8 +763,10 @@ TEST_F(SteadyFramesTest, FlightFramesAreThoseDrawnFromNothing) {
         }
         for (size_t i = 0; i < leg.views.size(); ++i) {
             SCOPED_TRACE("frame " + std::to_string(i));
-            EXPECT_EQ(flown[i].moved, leg.moved[i]) << "drawn again under the moved camera, or not, against plan";
+            const char drawn = flown[i].moved ? 'm' : flown[i].part ? 'p' : '-';
+            EXPECT_EQ(drawn, leg.plan[i]) << "drawn again under the moved camera, or not, against plan";
             moved += flown[i].moved;
+            part += flown[i].part;
             // Those before the edit showed the scene as it was.
             if (i < leg.editAt) continue;
             renderer->DropKeptState();
@@ -748,6 +778,7 @@ TEST_F(SteadyFramesTest, FlightFramesAreThoseDrawnFromNothing) {
         leg.undo();
     }
     EXPECT_GT(moved, 20);
+    EXPECT_GT(part, 10);
 }
 
 // A frame draws another scene through a view of its own before the live

@@ -80,6 +80,8 @@ protected:
                 // Frames drawn again from a kept render under the moved
                 // camera, before a comparison draws one from nothing.
                 served += render::Renderer::Get()->GetStats()->movedCameraReplays != 0;
+                // Or partly: the canvas objects the kept render drew.
+                parts += render::Renderer::Get()->GetStats()->movedCameraPartReplays != 0;
                 ++flown;
                 if (frame % every == 0) {
                     CompareWithAFrameFromNothing(sample + " press " + std::to_string(press) + " frame " +
@@ -97,14 +99,14 @@ protected:
         }
     }
 
-    size_t compared = 0, skipped = 0, changes = 0, moves = 0, served = 0, flown = 0;
+    size_t compared = 0, skipped = 0, changes = 0, moves = 0, served = 0, parts = 0, flown = 0;
     std::vector<uint8_t> last;
 };
 
 TEST_F(FlightFramesTest, FramesAlongEveryFlightOfTheSamplesAreThoseDrawnFromNothing) {
     for (const std::string sample : {"classic", "topics"}) {
         SCOPED_TRACE(sample);
-        compared = skipped = changes = moves = served = flown = 0;
+        compared = skipped = changes = moves = served = parts = flown = 0;
         const fs::path source = SamplePackage(sample);
         ASSERT_TRUE(fs::exists(source / "zavra.xml")) << source;
         const fs::path package = fs::path(folder / sample);
@@ -127,7 +129,8 @@ TEST_F(FlightFramesTest, FramesAlongEveryFlightOfTheSamplesAreThoseDrawnFromNoth
         // The samples' scenes hold texts and pictures: most frames of their
         // flights are drawn again from kept renders, and still equal.
         EXPECT_GE(served, flown / 2) << "frames served by the moved-camera replay of " << flown;
-        std::printf("%s: %zu of %zu flight frames served by the moved-camera replay\n", sample.c_str(), served, flown);
+        std::printf("%s: %zu of %zu flight frames served by the moved-camera replay, %zu partly\n", sample.c_str(),
+                    served, flown, parts);
     }
 }
 
