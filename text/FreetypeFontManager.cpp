@@ -155,6 +155,7 @@ void FreetypeFontManager::CreateLibrary() {
 
 void FreetypeFontManager::ReleaseFacesAndLibrary() {
     // Faces go before the library that made them.
+    ForgetShapedRuns();
     resolved_.clear();
     faces_.clear();
     fallbacks_.clear();
@@ -209,6 +210,8 @@ FreetypeFontManager::FacePtr FreetypeFontManager::GetFaceRecord(const FontFaceId
 }
 
 FreetypeFontManager::FacePtr FreetypeFontManager::LoadFace(const FontFaceId& face) {
+    // The face may be served by another font from now on.
+    ForgetShapedRuns();
     const std::string fileName = ResolveFontFile(face);
     if (HasFontSource(face)) {
         if (FacePtr record = OpenFontFile(fileName)) {
@@ -273,6 +276,7 @@ FreetypeFontManager::FacePtr FreetypeFontManager::OpenEmbeddedFace(const std::st
     }
     FT_Select_Charmap(face, FT_ENCODING_UNICODE);
     FacePtr record = std::make_shared<Face>(face, nullptr);
+    ForgetShapedRuns();  // the record it replaces may go
     resolved_.clear();
     faces_[key] = record;
     return record;
@@ -280,6 +284,7 @@ FreetypeFontManager::FacePtr FreetypeFontManager::OpenEmbeddedFace(const std::st
 
 void FreetypeFontManager::UnloadFace(const FontFaceId& face) {
     NoteSourcesChanged();
+    ForgetShapedRuns();
     resolved_.clear();
     const std::string fileName = ResolveFontFile(face);
     auto cached = faces_.find(fileName);

@@ -3,7 +3,9 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <type_traits>
 
 namespace zavra {
@@ -176,6 +178,19 @@ void HarfbuzzShaper::Shape(const FontFaceId& face, std::u32string_view text, std
         return;
     }
     SetShapingScale(font, metrics.unitsPerEm);
+    if (shapedRunsVersion_ != GetSourcesVersion()) {
+        ForgetShapedRuns();
+        shapedRunsVersion_ = GetSourcesVersion();
+    }
+    ShapedRunKey key{face, 0, 0, text};
+    hb_font_get_ppem(font, &key.xPpem, &key.yPpem);
+    const bool remember = text.size() <= kLongestRememberedRun;
+    if (remember) {
+        if (auto found = shapedRuns_.find(key); found != shapedRuns_.end()) {
+            glyphs.assign(found->second.glyphs.begin(), found->second.glyphs.end());
+            return;
+        }
+    }
     const std::vector<hb_feature_t> features = FeaturesFor(metrics);
     glyphs.reserve(text.size());
 
@@ -218,6 +233,34 @@ void HarfbuzzShaper::Shape(const FontFaceId& face, std::u32string_view text, std
         }
         glyphs.resize(next);
     }
+    if (remember) {
+        if (rememberedGlyphs_ + glyphs.size() > kRememberedGlyphs) {
+            ForgetShapedRuns();
+        }
+        ShapedRun run{std::make_unique<char32_t[]>(text.size()), glyphs};
+        std::copy(text.begin(), text.end(), run.text.get());
+        key.text = std::u32string_view(run.text.get(), text.size());
+        rememberedGlyphs_ += glyphs.size();
+        shapedRuns_.emplace(std::move(key), std::move(run));
+    }
+}
+
+void HarfbuzzShaper::ForgetShapedRuns() {
+    shapedRuns_.clear();
+    rememberedGlyphs_ = 0;
+}
+
+size_t HarfbuzzShaper::ShapedRunHash::operator()(const ShapedRunKey& key) const noexcept {
+    size_t h = std::hash<std::u32string_view>()(key.text);
+    const auto mix = [&h](size_t value) { h ^= value + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+    mix(std::hash<FontFaceId>()(key.face));
+    mix(size_t(key.xPpem) << 32 | key.yPpem);
+    return h;
+}
+
+bool HarfbuzzShaper::ShapedRunEqual::operator()(const ShapedRunKey& a, const ShapedRunKey& b) const noexcept {
+    return a.xPpem == b.xPpem && a.yPpem == b.yPpem &&
+           a.text == b.text && a.face == b.face;
 }
 
 }  // namespace zavra

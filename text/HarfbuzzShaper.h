@@ -5,11 +5,16 @@
 // back in logical order). Faces with legacy SWF-font metrics are shaped
 // without kerning and standard ligatures.
 //
+// Runs shaped before are remembered (see ShapedRunKey) and handed out again
+// without shaping.
+//
 // Not reentrant: every call reuses the one buffer. Frame thread only.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "text/FontManager.h"
@@ -52,7 +57,34 @@ protected:
     static void SetShapingScale(hb_font_t* font, int scale);
     static void SetShapingPpem(hb_font_t* font, unsigned xPpem, unsigned yPpem);
 
+    // Forgets the runs shaped so far. A manager calls it whenever a font it
+    // handed out may go or a face may be served by another font.
+    void ForgetShapedRuns();
+
 private:
+    // A run shaped before: the same text in the same face at the same ppem
+    // shapes the same as long as the face's registration (which decides its
+    // file and features) and its font stay, so a document's repeated runs (a
+    // styled word or phrase its texts share) are shaped once. The registry's
+    // sources version is checked on every call; a manager reports a change
+    // of its fonts by ForgetShapedRuns.
+    struct ShapedRunKey {
+        FontFaceId face;
+        unsigned xPpem = 0;
+        unsigned yPpem = 0;
+        std::u32string_view text;  // into the entry's own copy once stored
+    };
+    struct ShapedRunHash {
+        size_t operator()(const ShapedRunKey& key) const noexcept;
+    };
+    struct ShapedRunEqual {
+        bool operator()(const ShapedRunKey& a, const ShapedRunKey& b) const noexcept;
+    };
+    // Runs longer than this are shaped every time: they rarely repeat.
+    static constexpr size_t kLongestRememberedRun = 256;
+    // The glyphs remembered at most; past it the memory starts over.
+    static constexpr size_t kRememberedGlyphs = size_t(1) << 16;
+
     struct ScriptRun {
         size_t start = 0;
         size_t end = 0;
@@ -62,6 +94,14 @@ private:
 
     hb_buffer_t* buffer_;
     std::vector<ScriptRun> scriptRuns_;  // reused by every call
+    // The shaped runs, each key's text viewing the entry's own copy.
+    struct ShapedRun {
+        std::unique_ptr<char32_t[]> text;
+        std::vector<ShapedGlyph> glyphs;
+    };
+    std::unordered_map<ShapedRunKey, ShapedRun, ShapedRunHash, ShapedRunEqual> shapedRuns_;
+    size_t rememberedGlyphs_ = 0;
+    uint64_t shapedRunsVersion_ = 0;
 };
 
 }  // namespace zavra

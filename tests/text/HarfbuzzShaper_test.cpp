@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <sstream>
 
 #include "FontTestSupport.h"
@@ -116,6 +117,102 @@ TEST_F(HarfbuzzShaperTest, OutOfRangeCodePointsDoNotBreakShaping) {
     ASSERT_GE(glyphs.size(), 2u);
     EXPECT_EQ(glyphs.front().cluster, 0);
     EXPECT_EQ(glyphs.back().cluster, 3);
+}
+
+// A run shaped again comes from the shaper's memory of runs: it must come
+// back as a fresh shaping gives it, whatever changed in between.
+TEST_F(HarfbuzzShaperTest, ARunShapedAgainIsShapedAsItsFontNowShapesIt) {
+    const std::u32string text = U"AVATAR office, fi";
+    const std::string kLegacy = "LegacySans.swf";
+    struct Case {
+        std::string name;
+        // Shapes `text` once and returns the face to shape it with again.
+        std::function<FontFaceId()> before;
+        std::string font;  // what hb-shape shapes the second time with
+        bool legacy = false;
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed",
+         [&] {
+             const FontFaceId face = Register("font.ttf", fonttest::kDejaVuSans);
+             manager_.Shape(face, text);
+             return face;
+         },
+         fonttest::kDejaVuSans, false},
+        {"a legacy face over the same file",
+         [&] {
+             const FontFaceId plain = Register("font.ttf", fonttest::kDejaVuSans);
+             const FontFaceId legacy("legacy", 0);
+             manager_.SetFontSource("font.ttf", legacy, kLegacy);
+             manager_.Shape(plain, text);
+             return legacy;
+         },
+         fonttest::kDejaVuSans, true},
+        {"a plain face over the legacy one's file",
+         [&] {
+             const FontFaceId legacy = Register("font.ttf", fonttest::kDejaVuSans, kLegacy);
+             const FontFaceId plain("plain", 0);
+             manager_.SetFontSource("font.ttf", plain, "");
+             manager_.Shape(legacy, text);
+             return plain;
+         },
+         fonttest::kDejaVuSans, false},
+        {"the face registered again with another file, loaded before",
+         [&] {
+             const FontFaceId face = Register("font.ttf", fonttest::kDejaVuSans);
+             const FontFaceId other = Register("other.ttf", fonttest::kLiberationSans);
+             manager_.Shape(face, text);
+             manager_.Shape(other, U"loaded");
+             manager_.SetFontSource("other.ttf", face, "");
+             return face;
+         },
+         fonttest::kLiberationSans, false},
+        {"the face registered again over its file as a legacy face",
+         [&] {
+             const FontFaceId face = Register("font.ttf", fonttest::kDejaVuSans);
+             manager_.Shape(face, text);
+             manager_.SetFontSource("font.ttf", face, kLegacy);
+             return face;
+         },
+         fonttest::kDejaVuSans, true},
+        {"the file written again and dropped",
+         [&] {
+             const FontFaceId face = Register("font.ttf", fonttest::kDejaVuSans);
+             manager_.Shape(face, text);
+             fonttest::WriteBytes(scratch_ / "font.ttf", fonttest::ReadBytes(fonttest::kLiberationSans));
+             manager_.InvalidateFontSource("font.ttf");
+             return face;
+         },
+         fonttest::kLiberationSans, false},
+        {"a missing file's fallback, then the file",
+         [&] {
+             const FontFaceId face("late.ttf", 0);
+             manager_.SetFontSource("late.ttf", face, "");
+             manager_.Shape(face, text);
+             fonttest::WriteBytes(scratch_ / "late.ttf", fonttest::ReadBytes(fonttest::kLiberationSans));
+             manager_.InvalidateFontSource("late.ttf");
+             return face;
+         },
+         fonttest::kLiberationSans, false},
+        {"more runs than the memory holds in between",
+         [&] {
+             const FontFaceId face = Register("font.ttf", fonttest::kDejaVuSans);
+             manager_.Shape(face, text);
+             for (int i = 0; i < 20000; ++i) {
+                 const std::string number = std::to_string(i);
+                 manager_.Shape(face, std::u32string(number.begin(), number.end()));
+             }
+             return face;
+         },
+         fonttest::kDejaVuSans, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager_.Reset();
+        manager_.SetFontDirectory(scratch_.Path());
+        const FontFaceId face = c.before();
+        EXPECT_EQ(manager_.Shape(face, text), ShapeWithTool(c.font, text, c.legacy, 0));
+    }
 }
 
 }  // namespace harfbuzz_shaper_test
