@@ -234,20 +234,21 @@ void HarfbuzzShaper::Shape(const FontFaceId& face, std::u32string_view text, std
         glyphs.resize(next);
     }
     if (remember) {
-        if (rememberedGlyphs_ + glyphs.size() > kRememberedGlyphs) {
+        const size_t room = text.size() + glyphs.size();
+        if (rememberedRoom_ + room > kRememberedRoom) {
             ForgetShapedRuns();
         }
         ShapedRun run{std::make_unique<char32_t[]>(text.size()), glyphs};
         std::copy(text.begin(), text.end(), run.text.get());
         key.text = std::u32string_view(run.text.get(), text.size());
-        rememberedGlyphs_ += glyphs.size();
+        rememberedRoom_ += room;
         shapedRuns_.emplace(std::move(key), std::move(run));
     }
 }
 
 void HarfbuzzShaper::ForgetShapedRuns() {
     shapedRuns_.clear();
-    rememberedGlyphs_ = 0;
+    rememberedRoom_ = 0;
 }
 
 size_t HarfbuzzShaper::ShapedRunHash::operator()(const ShapedRunKey& key) const noexcept {

@@ -82,8 +82,9 @@ private:
     };
     // Runs longer than this are shaped every time: they rarely repeat.
     static constexpr size_t kLongestRememberedRun = 256;
-    // The glyphs remembered at most; past it the memory starts over.
-    static constexpr size_t kRememberedGlyphs = size_t(1) << 16;
+    // The characters and glyphs remembered at most, together; past it the
+    // memory starts over.
+    static constexpr size_t kRememberedRoom = size_t(1) << 17;
 
     struct ScriptRun {
         size_t start = 0;
@@ -100,7 +101,7 @@ private:
         std::vector<ShapedGlyph> glyphs;
     };
     std::unordered_map<ShapedRunKey, ShapedRun, ShapedRunHash, ShapedRunEqual> shapedRuns_;
-    size_t rememberedGlyphs_ = 0;
+    size_t rememberedRoom_ = 0;  // characters and glyphs held
     uint64_t shapedRunsVersion_ = 0;
 };
 
