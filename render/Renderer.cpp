@@ -262,6 +262,25 @@ void Renderer::WarmUpTexturedPrograms() {
         command.indexCount = 3;
         IssueDrawCommand(command);
     }
+    // Gathered, texts and pictures are drawn by the merged textured
+    // programs: each with the kind of texture it samples.
+    if (texturedStream_ != nullptr) {
+        VertexClipTexture merged[3];
+        for (int n = 0; n < 3; ++n) {
+            merged[n] = {vertices[n].x, vertices[n].y, 0, 1, vertices[n].u, vertices[n].v, 255, 255, 255, 255, 1};
+        }
+        const uint32_t order[3] = {0, 1, 2};
+        texturedStream_->Fill(merged, sizeof(merged), order, 3);
+        backend_->SetRenderState(EntityState());
+        const std::pair<ShaderObject*, TextureObject*> programs[2] = {
+            {mergedTexturedShaders_[0], page}, {mergedTexturedShaders_[1], gray != nullptr ? gray->GetTexture() : nullptr}};
+        for (const auto& [shader, texture] : programs) {
+            if (shader == nullptr || texture == nullptr) continue;
+            shader->Bind();
+            texture->Bind();
+            texturedStream_->Draw(0, 3, false, TexturedLayout());
+        }
+    }
     if (buffer != nullptr) backend_->DestroyVertexBuffer(buffer);
     if (page != nullptr) backend_->DestroyTexture(page);
 }

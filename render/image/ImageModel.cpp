@@ -285,9 +285,9 @@ void ImageModel::BuildVertexBuffer() {
     VertexBufferData data;
     data.vertexKind = kVertexKindPT;
     // The renderer gathers the tiles into its textured stream from the kept
-    // mesh; the GPU stores are filled only for a draw of its own.
+    // mesh. The stores are filled at once all the same: the fixed cache
+    // counts an entry's size once, when it is made.
     data.keepMesh = true;
-    data.upload = false;
     data.mesh = MeshData(16, static_cast<uint32_t>(4 * count), static_cast<uint32_t>(6 * count));
     for (size_t i = 0; i < count; ++i) {
         MipmapTile& tile = tiles_[i];
