@@ -107,45 +107,38 @@ bool DrawMerger::AppendTextured(const DrawCommand& command, Span& span, const fl
 
 void DrawMerger::WriteTextured(const void* record, const float* source, uint32_t vertexCount,
                                VertexClipTexture* out) {
-    if (*static_cast<const int32_t*>(record) == TextSamplerUniforms().layout) {
-        const auto& u = *static_cast<const TextSamplerUniforms*>(record);
-        float m[16];
-        std::memcpy(m, u.mvp, sizeof m);
-        const float alpha = u.alpha;
-        for (uint32_t i = 0; i < vertexCount; ++i) {
-            const float* at = source + 5 * i;
-            float clip[4];
-            ToClip(m, at[0], at[1], clip);
-            std::memcpy(&out[i].x, clip, sizeof clip);
-            out[i].u = at[2];
-            out[i].v = at[3];
-            std::memcpy(&out[i].r, at + 4, 4);
-            out[i].alpha = alpha;
-        }
-        return;
-    }
-    // The image program's vertex stage: the quad clipped to the box by
-    // moving its vertices, the texture coordinates moving with them.
-    const auto& u = *static_cast<const ImageUniforms*>(record);
+    const bool glyphs = *static_cast<const int32_t*>(record) == TextSamplerUniforms().layout;
+    const auto* text = static_cast<const TextSamplerUniforms*>(record);
+    const auto* image = static_cast<const ImageUniforms*>(record);
+    // The matrix and alpha read once (see WriteSolid).
     float m[16];
-    std::memcpy(m, u.mvp, sizeof m);
-    const float alpha = u.alpha;
+    std::memcpy(m, glyphs ? text->mvp : image->mvp, sizeof m);
+    const float alpha = glyphs ? text->alpha : image->alpha;
+    const uint32_t floats = glyphs ? 5 : 4;
     for (uint32_t i = 0; i < vertexCount; ++i) {
-        const float* at = source + 4 * i;
-        float pos[2], texcoord[2];
-        for (int c = 0; c < 2; ++c) {
-            // GLSL's max(x, y) and min(x, y): y when x < y, and y when y < x.
-            const float t = at[c] < u.clipMins[c] ? u.clipMins[c] : at[c];
-            const float uv = at[2 + c] + (t - at[c]) * u.uvScaleMin[c];
-            pos[c] = u.clipMaxs[c] < t ? u.clipMaxs[c] : t;
-            texcoord[c] = uv + (pos[c] - t) * u.uvScaleMax[c];
+        const float* at = source + floats * i;
+        float pos[2] = {at[0], at[1]};
+        float texcoord[2] = {at[2], at[3]};
+        if (glyphs) {
+            std::memcpy(&out[i].r, at + 4, 4);
+        } else {
+            // The image program's vertex stage: the quad clipped to the box
+            // by moving its vertices, the texture coordinates moving with
+            // them; GLSL's max(x, y) and min(x, y) give y when x < y and
+            // when y < x.
+            for (int c = 0; c < 2; ++c) {
+                const float t = at[c] < image->clipMins[c] ? image->clipMins[c] : at[c];
+                const float uv = at[2 + c] + (t - at[c]) * image->uvScaleMin[c];
+                pos[c] = image->clipMaxs[c] < t ? image->clipMaxs[c] : t;
+                texcoord[c] = uv + (pos[c] - t) * image->uvScaleMax[c];
+            }
+            out[i].r = out[i].g = out[i].b = out[i].a = 255;
         }
         float clip[4];
         ToClip(m, pos[0], pos[1], clip);
         std::memcpy(&out[i].x, clip, sizeof clip);
         out[i].u = texcoord[0];
         out[i].v = texcoord[1];
-        out[i].r = out[i].g = out[i].b = out[i].a = 255;
         out[i].alpha = alpha;
     }
 }

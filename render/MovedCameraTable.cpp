@@ -58,32 +58,14 @@ void MovedCameraTable::NoteOwnMatrices(Entity* entity, uint64_t depth) {
                          static_cast<uint32_t>(slots_.size()), 0, 0, true});
 }
 
-void MovedCameraTable::NoteUniformSolid(const TextCanvasUniforms& uniforms, const float* positions,
-                                        uint32_t vertexCount, uint32_t firstVertex) {
-    if (entities_.empty() || entities_.back().level != kOwnMatrices) return MarkUnusable();
+MovedCameraTable::Item* MovedCameraTable::NoteOwnItem(ItemKind kind, const float* source, uint32_t floats,
+                                                      uint32_t vertexCount, uint32_t firstVertex) {
+    if (entities_.empty() || entities_.back().level != kOwnMatrices) {
+        MarkUnusable();
+        return nullptr;
+    }
     Item& item = items_.emplace_back();
-    item.kind = ItemKind::Uniform;
-    item.program = 0;
-    item.primitive = 0;
-    item.vertexCount = vertexCount;
-    item.firstVertex = firstVertex;
-    item.positions = static_cast<uint32_t>(positions_.size());
-    positions_.insert(positions_.end(), positions, positions + 2 * size_t(vertexCount));
-    item.indices = 0;
-    item.indexCount = 0;
-    DrawMerger::Premultiply(uniforms.color, uniforms.alpha, item.colour);
-    item.alpha = 0.0f;
-    item.material = nullptr;
-    item.uniforms = &uniforms;
-    item.record = nullptr;
-    ++entities_.back().itemCount;
-}
-
-void MovedCameraTable::NoteUniformTextured(const void* record, const float* source, uint32_t floats,
-                                           uint32_t vertexCount, uint32_t firstVertex) {
-    if (entities_.empty() || entities_.back().level != kOwnMatrices) return MarkUnusable();
-    Item& item = items_.emplace_back();
-    item.kind = ItemKind::UniformTextured;
+    item.kind = kind;
     item.program = 0;
     item.primitive = 0;
     item.vertexCount = vertexCount;
@@ -95,8 +77,24 @@ void MovedCameraTable::NoteUniformTextured(const void* record, const float* sour
     item.alpha = 0.0f;
     item.material = nullptr;
     item.uniforms = nullptr;
-    item.record = record;
+    item.record = nullptr;
     ++entities_.back().itemCount;
+    return &item;
+}
+
+void MovedCameraTable::NoteUniformSolid(const TextCanvasUniforms& uniforms, const float* positions,
+                                        uint32_t vertexCount, uint32_t firstVertex) {
+    if (Item* item = NoteOwnItem(ItemKind::Uniform, positions, 2, vertexCount, firstVertex)) {
+        DrawMerger::Premultiply(uniforms.color, uniforms.alpha, item->colour);
+        item->uniforms = &uniforms;
+    }
+}
+
+void MovedCameraTable::NoteUniformTextured(const void* record, const float* source, uint32_t floats,
+                                           uint32_t vertexCount, uint32_t firstVertex) {
+    if (Item* item = NoteOwnItem(ItemKind::UniformTextured, source, floats, vertexCount, firstVertex)) {
+        item->record = record;
+    }
 }
 
 MovedCameraTable::Item* MovedCameraTable::NoteItem(ItemKind kind, const float* positions, uint32_t vertexCount,

@@ -211,6 +211,11 @@ private:
     };
     Item* NoteItem(ItemKind kind, const float* positions, uint32_t vertexCount, uint32_t firstVertex,
                    const Indices& indices);
+    // An item of an entity of another kind: its kept vertices (`floats`
+    // floats each, copied); null, with the table made unusable, when the
+    // entity noted last is a canvas entity.
+    Item* NoteOwnItem(ItemKind kind, const float* source, uint32_t floats, uint32_t vertexCount,
+                      uint32_t firstVertex);
 
     bool usable_ = false;
     std::vector<Entity*> found_;

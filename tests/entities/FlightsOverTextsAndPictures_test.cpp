@@ -309,7 +309,9 @@ TEST_F(FlightsOverTextsAndPicturesTest, GatheredDrawsKeepTheOrderOfThoseThatOver
             const int64_t draws = arrangement.draws != 0 ? arrangement.draws : separate.counts[0];
             EXPECT_EQ(served.counts[0], draws);
             EXPECT_EQ(full.counts[0], draws);
-            if (arrangement.draws != 0) EXPECT_GT(separate.counts[0], draws);
+            if (arrangement.draws != 0) {
+                EXPECT_GT(separate.counts[0], draws);
+            }
             EXPECT_EQ(Differing(served.pixels, separate.pixels), 0) << "served pixels unlike separate draws";
             EXPECT_EQ(Differing(full.pixels, separate.pixels), 0) << "pixels unlike separate draws";
             Draw(views[i]);
