@@ -387,8 +387,14 @@ void TextEntityLocal::BuildAtlasBatches(int level)
         batch.indexCount = open.mesh.IndexCount();
         batch.maxGlyphWidth = maxWidth;
         batch.maxGlyphHeight = maxHeight;
-        if (cache != nullptr)
-            cache->Load(batch.vertexBufferId, VertexBufferData{std::move(open.mesh), kVertexKindPTC});
+        // The renderer gathers the quads into its textured stream from the
+        // kept mesh; the GPU stores are filled only for a draw of its own.
+        if (cache != nullptr) {
+            VertexBufferData data{std::move(open.mesh), kVertexKindPTC};
+            data.keepMesh = true;
+            data.upload = false;
+            cache->Load(batch.vertexBufferId, std::move(data));
+        }
         batches.push_back(std::move(batch));
         open.mesh = EmptyGlyphMesh();
     };

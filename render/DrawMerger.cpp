@@ -27,12 +27,30 @@ bool DrawMerger::CanMerge(const DrawCommand& command) {
            command.indexCount != 0;
 }
 
+bool DrawMerger::CanMergeTextured(const DrawCommand& command) {
+    if (command.programId != ProgramId::TextSampler && command.programId != ProgramId::Image) return false;
+    if (command.primitive != Primitive::Triangles || command.texture == nullptr) return false;
+    if (command.shader == nullptr || !command.shader->IsValid() || command.uniforms == nullptr) return false;
+    const int32_t layout = *static_cast<const int32_t*>(command.uniforms);
+    if (command.programId == ProgramId::TextSampler) {
+        const auto& record = *static_cast<const TextSamplerUniforms*>(command.uniforms);
+        if (layout != TextSamplerUniforms().layout || record.textureUnit != 0) return false;
+    } else {
+        const auto& record = *static_cast<const ImageUniforms*>(command.uniforms);
+        if (layout != ImageUniforms().layout || record.textureUnit != 0) return false;
+    }
+    const MeshData* mesh = command.vertexBuffer != nullptr ? command.vertexBuffer->GetKeptMesh() : nullptr;
+    return mesh != nullptr && mesh->vertexSize == SourceFloats(command.programId) * sizeof(float) &&
+           command.indexCount != 0;
+}
+
 void DrawMerger::Clear() {
     if (appended_) ++pass_;
     appended_ = false;
     solidWritten_ = false;
     vertices_.Clear();
     gradientVertices_.Clear();
+    texturedVertices_.Clear();
     for (Buffer<uint32_t>& indices : indices_) indices.Clear();
     reordered_ = false;
 }
@@ -65,6 +83,66 @@ bool DrawMerger::Append(const DrawCommand& command, Span& span, const float** ap
     return true;
 }
 
+bool DrawMerger::AppendTextured(const DrawCommand& command, Span& span, const float** source,
+                                uint32_t* vertexCount) {
+    const MeshData& mesh = *command.vertexBuffer->GetKeptMesh();
+    const uint32_t vertexBytes = mesh.vertexSize;
+    const uint64_t meshIndices = mesh.indexBytes.size() / sizeof(uint16_t);
+    const uint64_t meshVertices = mesh.vertexBytes.size() / vertexBytes;
+    if (command.vertexOffset % vertexBytes != 0) return false;
+    if (uint64_t(command.firstIndex) + command.indexCount > meshIndices) return false;
+    const uint16_t* indices = reinterpret_cast<const uint16_t*>(mesh.indexBytes.data()) + command.firstIndex;
+    const auto [low, high] = std::minmax_element(indices, indices + command.indexCount);
+    const uint64_t base = command.vertexOffset / vertexBytes;
+    if (base + *high >= meshVertices) return false;
+    const auto* kept = reinterpret_cast<const float*>(mesh.vertexBytes.data() + (base + *low) * vertexBytes);
+    const uint32_t count = uint32_t(*high - *low) + 1;
+    const auto first = static_cast<uint32_t>(texturedVertices_.Size());
+    WriteTextured(command.uniforms, kept, count, texturedVertices_.Grow(count));
+    span = AppendIndices(kTextured, indices, command.indexCount, first - *low);
+    if (source != nullptr) *source = kept;
+    if (vertexCount != nullptr) *vertexCount = count;
+    return true;
+}
+
+void DrawMerger::WriteTextured(const void* record, const float* source, uint32_t vertexCount,
+                               VertexClipTexture* out) {
+    const bool glyphs = *static_cast<const int32_t*>(record) == TextSamplerUniforms().layout;
+    const auto* text = static_cast<const TextSamplerUniforms*>(record);
+    const auto* image = static_cast<const ImageUniforms*>(record);
+    // The matrix and alpha read once (see WriteSolid).
+    float m[16];
+    std::memcpy(m, glyphs ? text->mvp : image->mvp, sizeof m);
+    const float alpha = glyphs ? text->alpha : image->alpha;
+    const uint32_t floats = glyphs ? 5 : 4;
+    for (uint32_t i = 0; i < vertexCount; ++i) {
+        const float* at = source + floats * i;
+        float pos[2] = {at[0], at[1]};
+        float texcoord[2] = {at[2], at[3]};
+        if (glyphs) {
+            std::memcpy(&out[i].r, at + 4, 4);
+        } else {
+            // The image program's vertex stage: the quad clipped to the box
+            // by moving its vertices, the texture coordinates moving with
+            // them; GLSL's max(x, y) and min(x, y) give y when x < y and
+            // when y < x.
+            for (int c = 0; c < 2; ++c) {
+                const float t = at[c] < image->clipMins[c] ? image->clipMins[c] : at[c];
+                const float uv = at[2 + c] + (t - at[c]) * image->uvScaleMin[c];
+                pos[c] = image->clipMaxs[c] < t ? image->clipMaxs[c] : t;
+                texcoord[c] = uv + (pos[c] - t) * image->uvScaleMax[c];
+            }
+            out[i].r = out[i].g = out[i].b = out[i].a = 255;
+        }
+        float clip[4];
+        ToClip(m, pos[0], pos[1], clip);
+        std::memcpy(&out[i].x, clip, sizeof clip);
+        out[i].u = texcoord[0];
+        out[i].v = texcoord[1];
+        out[i].alpha = alpha;
+    }
+}
+
 DrawMerger::Span DrawMerger::AppendSolid(const float* mvp, const float (&premultiplied)[4], const float* positions,
                                          uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
                                          uint32_t indexBase) {
@@ -91,6 +169,30 @@ DrawMerger::Span DrawMerger::AppendIndices(Stream stream, const uint16_t* indice
     uint32_t* target = buffer.Grow(indexCount);
     for (uint32_t i = 0; i < indexCount; ++i) target[i] = indices[i] + shift;
     return span;
+}
+
+void DrawMerger::Rearrange(std::span<const Range> order, std::vector<uint32_t>& moved) {
+    uint32_t next[kStreamCount] = {};
+    std::span<const uint32_t> from[kStreamCount];
+    for (int stream = 0; stream < kStreamCount; ++stream) {
+        from[stream] = GetIndices(static_cast<Stream>(stream));
+        rearranged_[stream].Resize(from[stream].size());
+    }
+    moved.clear();
+    for (const Range& range : order) {
+        std::memcpy(rearranged_[range.stream].Data() + next[range.stream], from[range.stream].data() + range.first,
+                    range.count * sizeof(uint32_t));
+        moved.push_back(next[range.stream]);
+        next[range.stream] += range.count;
+    }
+    for (int stream = 0; stream < kStreamCount; ++stream) {
+        // A stream no range names keeps its order.
+        if (next[stream] == 0 && !from[stream].empty()) {
+            std::memcpy(rearranged_[stream].Data(), from[stream].data(), from[stream].size_bytes());
+        }
+        std::swap(ordered_[stream], rearranged_[stream]);
+    }
+    reordered_ = true;
 }
 
 void DrawMerger::Reorder(std::vector<DrawCommand>& commands, const std::vector<uint32_t>& order) {

@@ -1,10 +1,13 @@
 #pragma once
 // Gathers the triangles and lines of solid-colour and two-stop gradient
-// draw commands into two streams, one per vertex kind: a solid command's
+// draw commands, and the glyph quads and picture tiles of textured ones,
+// into three streams, one per vertex kind: a solid command's
 // vertices are taken from the mesh its vertex buffer keeps, moved to clip
 // space by its matrix and coloured as the text canvas program would colour
 // them; a gradient command's carry its matrix and gradient record for the
-// merged gradient programs. Consecutive commands of one program sharing a
+// merged gradient programs; a textured command's are moved to clip space
+// as the text sampler and image programs move them, with their texture
+// coordinates and the alpha of its record. Consecutive commands of one program sharing a
 // state then become one draw with the same pixels. The renderer appends a
 // command when it is queued (its mesh and matrix are then fresh in the
 // cache) and, should the commands need sorting, puts the index ranges in
@@ -32,22 +35,34 @@ public:
         uint32_t indexCount = 0;
     };
 
-    // The two streams: vertices of VertexClipColor and of VertexGradient.
-    enum Stream { kSolid = 0, kGradient = 1, kStreamCount = 2 };
+    // The three streams: vertices of VertexClipColor, of VertexGradient and
+    // of VertexClipTexture.
+    enum Stream { kSolid = 0, kGradient = 1, kTextured = 2, kStreamCount = 3 };
     // The stream of a merged command of the program.
     static Stream StreamOf(uint8_t programId) {
-        return programId == ProgramId::TextCanvas ? kSolid : kGradient;
+        if (programId == ProgramId::TextCanvas) return kSolid;
+        if (programId == ProgramId::TextSampler || programId == ProgramId::Image) return kTextured;
+        return kGradient;
     }
     // True for the programs whose draws can be gathered: the text canvas
-    // program and the linear and radial gradient programs.
+    // program, the linear and radial gradient programs, the text sampler
+    // and the image program (not the one with a colour transform).
     static bool IsMergedProgram(int32_t programId) {
         return programId == ProgramId::TextCanvas || programId == ProgramId::LinearGradient ||
-               programId == ProgramId::RadialGradient;
+               programId == ProgramId::RadialGradient || programId == ProgramId::TextSampler ||
+               programId == ProgramId::Image;
     }
 
     // True for a command of the text canvas program with its uniform
     // record, drawing triangles or lines of a buffer that keeps its mesh.
     static bool CanMerge(const DrawCommand& command);
+    // True for a command of the text sampler or image program with its
+    // uniform record and a texture, drawing triangles of a buffer that keeps
+    // its mesh (glyph quads, or picture tiles).
+    static bool CanMergeTextured(const DrawCommand& command);
+    // The floats a kept vertex of the program's meshes takes (the glyph
+    // quads' colour bytes in one of them).
+    static uint32_t SourceFloats(uint8_t programId) { return programId == ProgramId::TextSampler ? 5 : 4; }
 
     // Empties the streams, which starts a new pass when anything was
     // appended since the last Clear. The streams' memory keeps what the
@@ -81,8 +96,9 @@ public:
         appended_ = true;
         return span;
     }
-    // The vertices in the gradient stream so far.
+    // The vertices in the gradient and textured streams so far.
     uint32_t GetGradientVertexCount() const { return static_cast<uint32_t>(gradientVertices_.Size()); }
+    uint32_t GetTexturedVertexCount() const { return static_cast<uint32_t>(texturedVertices_.Size()); }
     // What the solid stream holds, for the uploader: the pass, its sizes,
     // whether it was reordered, whether anything was written this pass.
     struct SolidContents {
@@ -105,6 +121,18 @@ public:
     // `positions`, when given, receives where the positions of the vertices
     // appended lie in the mesh.
     bool Append(const DrawCommand& command, Span& span, const float** positions = nullptr);
+    // Appends a command that CanMergeTextured, as Append does; `source` and
+    // `vertexCount`, when given, receive its kept vertices (SourceFloats
+    // floats each) and their count.
+    bool AppendTextured(const DrawCommand& command, Span& span, const float** source = nullptr,
+                        uint32_t* vertexCount = nullptr);
+    // The vertices AppendTextured writes for kept vertices of a command
+    // whose uniform record is `record` (that of the text sampler or of the
+    // image program), into `out`: the program's own arithmetic in its order
+    // and in single precision (the picture's clipping to its box, then
+    // u_mvp_matrix * vec4(x, y, 0, 1) as WriteSolid computes it).
+    static void WriteTextured(const void* record, const float* source, uint32_t vertexCount,
+                              VertexClipTexture* out);
     // Appends `vertexCount` positions (x, y pairs) moved by the column-major
     // matrix `mvp` and coloured `premultiplied`, and the indices, each minus
     // `indexBase` naming one of those positions (the caller has checked
@@ -126,13 +154,16 @@ public:
         float colour[4];
         std::memcpy(colour, premultiplied, sizeof colour);
         for (uint32_t i = 0; i < vertexCount; ++i) {
-            const float x = positions[2 * i], y = positions[2 * i + 1];
-            // x, y, z and w alike, which the compiler does four at once.
             float clip[4];
-            for (int row = 0; row < 4; ++row) clip[row] = m[row] * x + m[4 + row] * y + m[12 + row];
+            ToClip(m, positions[2 * i], positions[2 * i + 1], clip);
             std::memcpy(&out[i].x, clip, sizeof clip);
             std::memcpy(&out[i].r, colour, sizeof colour);
         }
+    }
+    // u_mvp_matrix * vec4(x, y, 0, 1) as the programs compute it, in single
+    // precision: x, y, z and w alike, which the compiler does four at once.
+    static void ToClip(const float (&m)[16], float x, float y, float (&clip)[4]) {
+        for (int row = 0; row < 4; ++row) clip[row] = m[row] * x + m[4 + row] * y + m[12 + row];
     }
     // The vertex AppendGradient writes for every position, its own position
     // left at 0, 0.
@@ -155,11 +186,23 @@ public:
 
     std::span<const VertexClipColor> GetVertices() const { return vertices_.View(); }
     std::span<const VertexGradient> GetGradientVertices() const { return gradientVertices_.View(); }
+    std::span<const VertexClipTexture> GetTexturedVertices() const { return texturedVertices_.View(); }
     // A stream's indices in draw order: as appended, or as last reordered.
     std::span<const uint32_t> GetIndices(Stream stream = kSolid) const {
         return reordered_ ? ordered_[stream].View() : indices_[stream].View();
     }
-    bool IsEmpty() const { return indices_[kSolid].Size() == 0 && indices_[kGradient].Size() == 0; }
+    bool IsEmpty() const {
+        return indices_[kSolid].Size() == 0 && indices_[kGradient].Size() == 0 && indices_[kTextured].Size() == 0;
+    }
+    // Puts the index ranges in the order given, each range of its stream
+    // after the ranges of that stream before it, and writes where each
+    // landed into `moved` (one per range).
+    struct Range {
+        Stream stream;
+        uint32_t first;
+        uint32_t count;
+    };
+    void Rearrange(std::span<const Range> order, std::vector<uint32_t>& moved);
 
 private:
     // A growing array of plain values that, unlike a vector, leaves new
@@ -209,8 +252,10 @@ private:
 
     Buffer<VertexClipColor> vertices_;
     Buffer<VertexGradient> gradientVertices_;
+    Buffer<VertexClipTexture> texturedVertices_;
     Buffer<uint32_t> indices_[kStreamCount];
     Buffer<uint32_t> ordered_[kStreamCount];
+    Buffer<uint32_t> rearranged_[kStreamCount];
     bool reordered_ = false;
     uint64_t pass_ = 1;
     bool appended_ = false;

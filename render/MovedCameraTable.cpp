@@ -21,7 +21,8 @@ void MovedCameraTable::Clear() {
     materialMatrices_.clear();
     solidIndices_.clear();
     gradientIndices_.clear();
-    solidCount_ = gradientCount_ = 0;
+    texturedIndices_.clear();
+    solidCount_ = gradientCount_ = texturedCount_ = 0;
 }
 
 void MovedCameraTable::NoteFound(std::span<Entity* const> found) {
@@ -57,24 +58,43 @@ void MovedCameraTable::NoteOwnMatrices(Entity* entity, uint64_t depth) {
                          static_cast<uint32_t>(slots_.size()), 0, 0, true});
 }
 
-void MovedCameraTable::NoteUniformSolid(const TextCanvasUniforms& uniforms, const float* positions,
-                                        uint32_t vertexCount, uint32_t firstVertex) {
-    if (entities_.empty() || entities_.back().level != kOwnMatrices) return MarkUnusable();
+MovedCameraTable::Item* MovedCameraTable::NoteOwnItem(ItemKind kind, const float* source, uint32_t floats,
+                                                      uint32_t vertexCount, uint32_t firstVertex) {
+    if (entities_.empty() || entities_.back().level != kOwnMatrices) {
+        MarkUnusable();
+        return nullptr;
+    }
     Item& item = items_.emplace_back();
-    item.kind = ItemKind::Uniform;
+    item.kind = kind;
     item.program = 0;
     item.primitive = 0;
     item.vertexCount = vertexCount;
     item.firstVertex = firstVertex;
     item.positions = static_cast<uint32_t>(positions_.size());
-    positions_.insert(positions_.end(), positions, positions + 2 * size_t(vertexCount));
+    positions_.insert(positions_.end(), source, source + size_t(floats) * vertexCount);
     item.indices = 0;
     item.indexCount = 0;
-    DrawMerger::Premultiply(uniforms.color, uniforms.alpha, item.colour);
     item.alpha = 0.0f;
     item.material = nullptr;
-    item.uniforms = &uniforms;
+    item.uniforms = nullptr;
+    item.record = nullptr;
     ++entities_.back().itemCount;
+    return &item;
+}
+
+void MovedCameraTable::NoteUniformSolid(const TextCanvasUniforms& uniforms, const float* positions,
+                                        uint32_t vertexCount, uint32_t firstVertex) {
+    if (Item* item = NoteOwnItem(ItemKind::Uniform, positions, 2, vertexCount, firstVertex)) {
+        DrawMerger::Premultiply(uniforms.color, uniforms.alpha, item->colour);
+        item->uniforms = &uniforms;
+    }
+}
+
+void MovedCameraTable::NoteUniformTextured(const void* record, const float* source, uint32_t floats,
+                                           uint32_t vertexCount, uint32_t firstVertex) {
+    if (Item* item = NoteOwnItem(ItemKind::UniformTextured, source, floats, vertexCount, firstVertex)) {
+        item->record = record;
+    }
 }
 
 MovedCameraTable::Item* MovedCameraTable::NoteItem(ItemKind kind, const float* positions, uint32_t vertexCount,
@@ -98,6 +118,7 @@ MovedCameraTable::Item* MovedCameraTable::NoteItem(ItemKind kind, const float* p
     for (uint32_t i = 0; i < indices.count; ++i) to[i] = static_cast<uint16_t>(indices.indices[i] - indices.base);
     item.material = nullptr;
     item.uniforms = nullptr;
+    item.record = nullptr;
     item.alpha = 0.0f;
     ++entities_.back().itemCount;
     return &item;
@@ -133,18 +154,21 @@ void MovedCameraTable::NoteMaterial(FillMaterial& material, float alpha) {
     item.alpha = alpha;
     item.material = &material;
     item.uniforms = nullptr;
+    item.record = nullptr;
     ++entities_.back().itemCount;
     entities_.back().ownDraws = true;
 }
 
 void MovedCameraTable::NoteStreams(uint32_t solidVertices, std::span<const uint32_t> solidIndices,
-                                   uint32_t gradientVertices, std::span<const uint32_t> gradientIndices) {
+                                   uint32_t gradientVertices, std::span<const uint32_t> gradientIndices,
+                                   uint32_t texturedVertices, std::span<const uint32_t> texturedIndices) {
     if (!usable_) return;
     solidIndices_.assign(solidIndices.begin(), solidIndices.end());
     gradientIndices_.assign(gradientIndices.begin(), gradientIndices.end());
+    texturedIndices_.assign(texturedIndices.begin(), texturedIndices.end());
     // Each vertex of the streams belongs to one item: then writing the
     // items' vertices writes the whole streams.
-    uint64_t solid = 0, gradient = 0;
+    uint64_t solid = 0, gradient = 0, textured = 0;
     for (const Item& item : items_) {
         if (item.kind == ItemKind::Solid || item.kind == ItemKind::Uniform) {
             usable_ = usable_ && item.firstVertex == solid;
@@ -152,11 +176,15 @@ void MovedCameraTable::NoteStreams(uint32_t solidVertices, std::span<const uint3
         } else if (item.kind == ItemKind::Gradient) {
             usable_ = usable_ && item.firstVertex == gradient;
             gradient += item.vertexCount;
+        } else if (item.kind == ItemKind::UniformTextured) {
+            usable_ = usable_ && item.firstVertex == textured;
+            textured += item.vertexCount;
         }
     }
-    usable_ = usable_ && solid == solidVertices && gradient == gradientVertices;
+    usable_ = usable_ && solid == solidVertices && gradient == gradientVertices && textured == texturedVertices;
     solidCount_ = solidVertices;
     gradientCount_ = gradientVertices;
+    texturedCount_ = texturedVertices;
 }
 
 bool MovedCameraTable::FoundTheSame(std::span<Entity* const> found) const {
@@ -179,17 +207,24 @@ bool MovedCameraTable::SizeTestsTheSame(const Matrix4& view, const Matrix4& proj
 }
 
 bool MovedCameraTable::WriteStreams(const Matrix4& viewProjection, const Viewport& viewport, VertexClipColor* solid,
-                                    VertexGradient* gradient) {
+                                    VertexGradient* gradient, VertexClipTexture* textured) {
     materialMatrices_.clear();
-    if ((solidCount_ != 0 && solid == nullptr) || (gradientCount_ != 0 && gradient == nullptr)) return false;
+    if ((solidCount_ != 0 && solid == nullptr) || (gradientCount_ != 0 && gradient == nullptr) ||
+        (texturedCount_ != 0 && textured == nullptr))
+        return false;
     const Item* item = items_.data();
     const float* positions = positions_.data();
     for (const Placed& entity : entities_) {
         if (entity.level == kOwnMatrices) {
             // Gathered with the matrix the entity's redraw wrote.
             for (const Item* end = item + entity.itemCount; item != end; ++item) {
-                DrawMerger::WriteSolid(item->uniforms->mvp, item->colour, positions + item->positions,
-                                       item->vertexCount, solid + item->firstVertex);
+                if (item->kind == ItemKind::UniformTextured) {
+                    DrawMerger::WriteTextured(item->record, positions + item->positions, item->vertexCount,
+                                              textured + item->firstVertex);
+                } else {
+                    DrawMerger::WriteSolid(item->uniforms->mvp, item->colour, positions + item->positions,
+                                           item->vertexCount, solid + item->firstVertex);
+                }
             }
             continue;
         }
@@ -217,6 +252,7 @@ bool MovedCameraTable::WriteStreams(const Matrix4& viewProjection, const Viewpor
                     materialMatrices_.emplace_back(item, mvp);
                     break;
                 case ItemKind::Uniform:
+                case ItemKind::UniformTextured:
                     break;
             }
         }

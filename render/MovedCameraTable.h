@@ -16,7 +16,8 @@
 //     primitive, its premultiplied colour or its gradient record; or the
 //     record of a draw of its own that takes the matrix as a uniform; or,
 //     for another kind, the uniform record its vertices were gathered
-//     with, which holds the matrix;
+//     with, which holds the matrix (for a textured command, with its kept
+//     vertices);
 //   - the streams' vertex counts and indices, which a camera does not
 //     change.
 // The renderer fills it while it draws a render it may keep (Renderer's
@@ -99,6 +100,12 @@ public:
     // the streams are written, once the entity's redraw has rewritten it.
     void NoteUniformSolid(const TextCanvasUniforms& uniforms, const float* positions, uint32_t vertexCount,
                           uint32_t firstVertex);
+    // A textured command of such an entity gathered into the textured
+    // stream from its vertex `firstVertex` on, with the uniform record of
+    // the text sampler or image program it was gathered with (read again
+    // as above) and its kept vertices, `floats` floats each (copied).
+    void NoteUniformTextured(const void* record, const float* source, uint32_t floats, uint32_t vertexCount,
+                             uint32_t firstVertex);
     // An item's indices, each minus `base` naming one of its vertices, and
     // how the merged draws take them.
     struct Indices {
@@ -122,7 +129,8 @@ public:
     // The streams as drawn: their vertex counts and their indices in draw
     // order. A table whose items do not cover the vertices is not usable.
     void NoteStreams(uint32_t solidVertices, std::span<const uint32_t> solidIndices, uint32_t gradientVertices,
-                     std::span<const uint32_t> gradientIndices);
+                     std::span<const uint32_t> gradientIndices, uint32_t texturedVertices,
+                     std::span<const uint32_t> texturedIndices);
 
     // Whether the tree found the entities it found, in the same order.
     bool FoundTheSame(std::span<Entity* const> found) const;
@@ -137,11 +145,13 @@ public:
     // own their matrices. The entities of other kinds must have been redrawn
     // under the view first.
     bool WriteStreams(const Matrix4& viewProjection, const Viewport& viewport, VertexClipColor* solid,
-                      VertexGradient* gradient);
+                      VertexGradient* gradient, VertexClipTexture* textured);
     void SetMaterialMatrices();
 
     size_t GetSolidVertexCount() const { return solidCount_; }
     size_t GetGradientVertexCount() const { return gradientCount_; }
+    size_t GetTexturedVertexCount() const { return texturedCount_; }
+    std::span<const uint32_t> GetTexturedIndices() const { return texturedIndices_; }
     std::span<const uint32_t> GetSolidIndices() const { return solidIndices_; }
     std::span<const uint32_t> GetGradientIndices() const { return gradientIndices_; }
     size_t GetEntityCount() const { return entities_.size(); }
@@ -159,7 +169,7 @@ public:
     };
     // The level of an entity whose items carry their own matrices.
     static constexpr int32_t kOwnMatrices = -1;
-    enum class ItemKind : uint8_t { Solid, Gradient, Material, Uniform };
+    enum class ItemKind : uint8_t { Solid, Gradient, Material, Uniform, UniformTextured };
     struct Item {
         ItemKind kind;
         uint8_t program;    // Solid, Gradient: the merged draws'
@@ -173,6 +183,7 @@ public:
         float alpha;         // Gradient, Material
         FillMaterial* material;
         const TextCanvasUniforms* uniforms;  // Uniform
+        const void* record;                  // UniformTextured: its text sampler or image record
     };
     // The entity drawn at `at`, given that the entities drawn are walked in
     // draw order (depth keys not decreasing) with `cursor` starting at 0:
@@ -200,6 +211,11 @@ private:
     };
     Item* NoteItem(ItemKind kind, const float* positions, uint32_t vertexCount, uint32_t firstVertex,
                    const Indices& indices);
+    // An item of an entity of another kind: its kept vertices (`floats`
+    // floats each, copied); null, with the table made unusable, when the
+    // entity noted last is a canvas entity.
+    Item* NoteOwnItem(ItemKind kind, const float* source, uint32_t floats, uint32_t vertexCount,
+                      uint32_t firstVertex);
 
     bool usable_ = false;
     std::vector<Entity*> found_;
@@ -215,8 +231,10 @@ private:
     std::vector<std::pair<const Item*, Matrix4f>> materialMatrices_;
     size_t solidCount_ = 0;
     size_t gradientCount_ = 0;
+    size_t texturedCount_ = 0;
     std::vector<uint32_t> solidIndices_;
     std::vector<uint32_t> gradientIndices_;
+    std::vector<uint32_t> texturedIndices_;
 };
 
 }  // namespace zavra::render

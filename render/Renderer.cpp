@@ -1,6 +1,8 @@
 #include "render/Renderer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 #include "foundation/JobSystem.h"
@@ -147,6 +149,11 @@ void Renderer::CreateMergedFillResources() {
     if (mergedGradientShaders_[0] != nullptr && mergedGradientShaders_[1] != nullptr) {
         gradientStream_ = backend_->CreateStreamingBuffer();
     }
+    mergedTexturedShaders_[0] = create(*backend_->GetMergedTexturedProgram(false));
+    mergedTexturedShaders_[1] = create(*backend_->GetMergedTexturedProgram(true));
+    if (mergedTexturedShaders_[0] != nullptr || mergedTexturedShaders_[1] != nullptr) {
+        texturedStream_ = backend_->CreateStreamingBuffer();
+    }
 }
 
 void Renderer::WarmUpPipelines() {
@@ -255,6 +262,25 @@ void Renderer::WarmUpTexturedPrograms() {
         command.indexCount = 3;
         IssueDrawCommand(command);
     }
+    // Gathered, texts and pictures are drawn by the merged textured
+    // programs: each with the kind of texture it samples.
+    if (texturedStream_ != nullptr) {
+        VertexClipTexture merged[3];
+        for (int n = 0; n < 3; ++n) {
+            merged[n] = {vertices[n].x, vertices[n].y, 0, 1, vertices[n].u, vertices[n].v, 255, 255, 255, 255, 1};
+        }
+        const uint32_t order[3] = {0, 1, 2};
+        texturedStream_->Fill(merged, sizeof(merged), order, 3);
+        backend_->SetRenderState(EntityState());
+        const std::pair<ShaderObject*, TextureObject*> programs[2] = {
+            {mergedTexturedShaders_[0], page}, {mergedTexturedShaders_[1], gray != nullptr ? gray->GetTexture() : nullptr}};
+        for (const auto& [shader, texture] : programs) {
+            if (shader == nullptr || texture == nullptr) continue;
+            shader->Bind();
+            texture->Bind();
+            texturedStream_->Draw(0, 3, false, TexturedLayout());
+        }
+    }
     if (buffer != nullptr) backend_->DestroyVertexBuffer(buffer);
     if (page != nullptr) backend_->DestroyTexture(page);
 }
@@ -308,8 +334,10 @@ void Renderer::Unload() {
     solidUploaded_ = DrawMerger::SolidContents();
     for (SceneReplay& kept : replays_) kept = SceneReplay();
     gradientStream_.reset();
+    texturedStream_.reset();
     mergedFillShader_ = nullptr;  // the back end's, destroyed with them
     mergedGradientShaders_[0] = mergedGradientShaders_[1] = nullptr;
+    mergedTexturedShaders_[0] = mergedTexturedShaders_[1] = nullptr;
     shaderCache_.GetLoader().SetBackend(nullptr);
     textureCache_.SetBackend(nullptr);
     vertexBufferCache_.SetBackend(nullptr);
@@ -364,6 +392,7 @@ void Renderer::ResetFrameState() {
     backend_->SetScissor(0, 0, width_, height_, width_, height_);
     backend_->Clear(clearFlags_);
     stats_.ResetFrameCounters();
+    flushViewport_ = Viewport{0, 0, width_, height_};
     ClearQueue();
     frameUniforms_.clear();
     ResetGpuStateCache();
@@ -383,7 +412,7 @@ void Renderer::AppendQueued(const DrawCommand& command) {
     if (command.mergedCount != 0) {
         // A gathered command is drawn from its span alone.
         QueueGathered(command.sortKey, command.programId, command.primitive, command.state,
-                      {command.mergedFirst, command.mergedCount});
+                      {command.mergedFirst, command.mergedCount}, command.texture);
         return;
     }
     if (command.sortKey < lastQueuedKey_) queueInOrder_ = false;
@@ -392,26 +421,28 @@ void Renderer::AppendQueued(const DrawCommand& command) {
 }
 
 bool Renderer::JoinLastRun(uint8_t programId, uint32_t primitive, const RenderState& state,
-                           const DrawMerger::Span& span) {
+                           const DrawMerger::Span& span, TextureObject* texture) {
     if (sortedCommands_.empty() || !mergeDrawCommands) return false;
     DrawCommand& last = sortedCommands_.back();
     if (last.mergedCount == 0 || last.programId != programId || last.primitive != primitive ||
-        last.mergedFirst + last.mergedCount != span.firstIndex || !(last.state == state))
+        last.mergedFirst + last.mergedCount != span.firstIndex || !(last.state == state) || last.texture != texture)
         return false;
     last.mergedCount += span.indexCount;
     return true;
 }
 
 void Renderer::QueueGathered(uint64_t key, uint8_t programId, uint32_t primitive, const RenderState& state,
-                             const DrawMerger::Span& span) {
+                             const DrawMerger::Span& span, TextureObject* texture) {
     if (span.indexCount == 0) return;
     queuedSpans_.push_back({key, span.firstIndex, span.indexCount});
     if (key < lastQueuedKey_) queueInOrder_ = false;
     lastQueuedKey_ = std::max(lastQueuedKey_, key);
-    if (queueInOrder_ && JoinLastRun(programId, primitive, state, span)) return;
+    if (queueInOrder_ && JoinLastRun(programId, primitive, state, span, texture)) return;
     DrawCommand& run = sortedCommands_.emplace_back();
     run.sortKey = key;
     run.programId = programId;
+    run.shader = DrawMerger::StreamOf(programId) == DrawMerger::kTextured ? MergedTexturedShader(programId) : nullptr;
+    run.texture = texture;
     run.primitive = primitive;
     run.state = state;
     run.mergedFirst = span.firstIndex;
@@ -426,9 +457,28 @@ bool Renderer::IsGatheringGradients() const {
     return streamSolidFills && gradientStream_ != nullptr && initialized_;
 }
 
+bool Renderer::IsGatheringTextured() const {
+    return streamSolidFills && texturedStream_ != nullptr && initialized_;
+}
+
 void Renderer::GatherQueuedCommand(DrawCommand& command) {
     command.mergedFirst = 0;
     command.mergedCount = 0;
+    if (IsGatheringTextured() && MergedTexturedShader(command.programId) != nullptr &&
+        DrawMerger::CanMergeTextured(command)) {
+        DrawMerger::Span span;
+        const uint32_t firstVertex = merger_.GetTexturedVertexCount();
+        const float* source = nullptr;
+        uint32_t vertexCount = 0;
+        if (!merger_.AppendTextured(command, span, &source, &vertexCount)) return;
+        if (recording_ && recordingMoved_) {
+            recorded_->moved.NoteUniformTextured(command.uniforms, source, DrawMerger::SourceFloats(command.programId),
+                                                 vertexCount, firstVertex);
+        }
+        command.mergedFirst = span.firstIndex;
+        command.mergedCount = span.indexCount;
+        return;
+    }
     if (!IsGathering() || !DrawMerger::CanMerge(command)) return;
     DrawMerger::Span span;
     const uint32_t firstVertex = merger_.GetSolidCursor().vertex;
@@ -448,11 +498,26 @@ void Renderer::FlushDrawCommands() {
     maskCommands_.clear();
     if (!queueInOrder_) SplitQueuedRuns();
     SortQueuedCommands();
+    const bool planned = PlanMergedDraws();
     UploadGatheredCommands();
     if (recording_ && recordingMoved_) {
         recorded_->moved.NoteStreams(static_cast<uint32_t>(merger_.GetVertices().size()),
-                                     merger_.GetIndices(DrawMerger::kSolid),
-                                     merger_.GetGradientVertexCount(), merger_.GetIndices(DrawMerger::kGradient));
+                                     merger_.GetIndices(DrawMerger::kSolid), merger_.GetGradientVertexCount(),
+                                     merger_.GetIndices(DrawMerger::kGradient), merger_.GetTexturedVertexCount(),
+                                     merger_.GetIndices(DrawMerger::kTextured));
+    }
+    if (planned) {
+        for (const PlannedDraw& draw : plannedDraws_) {
+            const DrawCommand& command = sortedCommands_[draw.command];
+            if (recording_) recorded_->draws.push_back({command, draw.run});
+            if (draw.run.indexCount == 0) {
+                IssueDrawCommand(command);
+            } else {
+                IssueMergedRun(command, draw.run);
+            }
+        }
+        ClearQueue();
+        return;
     }
     const size_t count = commandOrder_.size();
     for (size_t n = 0; n < count;) {
@@ -467,7 +532,7 @@ void Renderer::FlushDrawCommands() {
             const DrawCommand& next = sortedCommands_[commandOrder_[n]];
             if (next.mergedCount == 0 || next.programId != first.programId ||
                 next.mergedFirst != run.firstIndex + run.indexCount || next.primitive != first.primitive ||
-                !(next.state == first.state))
+                !(next.state == first.state) || next.texture != first.texture)
                 break;
             run.indexCount += next.mergedCount;
             ++n;
@@ -476,6 +541,174 @@ void Renderer::FlushDrawCommands() {
         IssueMergedRun(first, run);
     }
     ClearQueue();
+}
+
+bool Renderer::PlanMergedDraws() {
+    planGap_ = std::numeric_limits<float>::infinity();
+    planPad_ = 0;
+    if (!mergeDrawCommands || merger_.IsEmpty()) return false;
+    // The gathered spans in draw order, each with its key (program,
+    // primitive, state and texture); the commands of their own between.
+    planUnits_.clear();
+    planKeyCommands_.clear();
+    size_t span = 0;
+    for (const uint32_t n : commandOrder_) {
+        const DrawCommand& command = sortedCommands_[n];
+        if (command.mergedCount == 0) {
+            planUnits_.push_back({n, 0, 0, -1, 0});
+            continue;
+        }
+        int32_t key = 0;
+        while (size_t(key) < planKeyCommands_.size()) {
+            const DrawCommand& other = sortedCommands_[planKeyCommands_[size_t(key)]];
+            if (other.programId == command.programId && other.primitive == command.primitive &&
+                other.texture == command.texture && other.state == command.state)
+                break;
+            ++key;
+        }
+        if (size_t(key) == planKeyCommands_.size()) planKeyCommands_.push_back(n);
+        if (queuedSpans_.empty()) {
+            planUnits_.push_back({n, command.mergedFirst, command.mergedCount, key, 0});
+            continue;
+        }
+        // A run joined at queue time: its spans, in queue order.
+        for (uint32_t left = command.mergedCount; left != 0 && span < queuedSpans_.size(); ++span) {
+            planUnits_.push_back({n, queuedSpans_[span].first, queuedSpans_[span].count, key, 0});
+            left -= std::min(left, queuedSpans_[span].count);
+        }
+    }
+    if (planKeyCommands_.size() < 2) return false;
+
+    planner_.Begin(float(flushViewport_.width), float(flushViewport_.height));
+    for (PlanUnit& unit : planUnits_) {
+        DrawPlanner::Box box;
+        box.everywhere = true;
+        if (unit.key >= 0) {
+            const DrawCommand& command = sortedCommands_[unit.command];
+            box = PlanBoxOf(DrawMerger::StreamOf(command.programId), unit.first, unit.count, command.primitive);
+        }
+        unit.batch = planner_.Place(unit.key, box);
+    }
+    planGap_ = planner_.GetMinGap();
+    planPad_ = planner_.GetMaxPad();
+
+    // The units batch after batch, each batch in draw order.
+    const size_t batches = planner_.GetBatchCount();
+    planBatchStarts_.assign(batches + 1, 0);
+    for (const PlanUnit& unit : planUnits_) ++planBatchStarts_[unit.batch + 1];
+    for (size_t b = 0; b < batches; ++b) planBatchStarts_[b + 1] += planBatchStarts_[b];
+    planOrder_.resize(planUnits_.size());
+    {
+        std::vector<uint32_t>& next = planMoved_;
+        next.assign(planBatchStarts_.begin(), planBatchStarts_.end() - 1);
+        for (size_t u = 0; u < planUnits_.size(); ++u) planOrder_[next[planUnits_[u].batch]++] = uint32_t(u);
+    }
+    planRanges_.clear();
+    for (const uint32_t u : planOrder_) {
+        const PlanUnit& unit = planUnits_[u];
+        if (unit.key < 0) continue;
+        planRanges_.push_back(
+            {DrawMerger::StreamOf(sortedCommands_[unit.command].programId), unit.first, unit.count});
+    }
+    merger_.Rearrange(planRanges_, planMoved_);
+    plannedDraws_.clear();
+    size_t range = 0;
+    for (size_t b = 0; b < batches; ++b) {
+        const uint32_t begin = planBatchStarts_[b], end = planBatchStarts_[b + 1];
+        if (begin == end) continue;
+        const PlanUnit& first = planUnits_[planOrder_[begin]];
+        if (first.key < 0) {
+            plannedDraws_.push_back({first.command, {}});
+            continue;
+        }
+        // A batch's spans lie one after the other in their stream.
+        DrawMerger::Span run{planMoved_[range], 0};
+        for (uint32_t at = begin; at < end; ++at) run.indexCount += planUnits_[planOrder_[at]].count;
+        range += end - begin;
+        plannedDraws_.push_back({first.command, run});
+    }
+    return true;
+}
+
+DrawPlanner::Box Renderer::PlanBoxOf(DrawMerger::Stream stream, uint32_t first, uint32_t count,
+                                     uint32_t primitive) const {
+    DrawPlanner::Box box;
+    box.pad = primitive == Primitive::Triangles ? DrawPlanner::kTrianglePad : DrawPlanner::kLinePad;
+    const std::span<const uint32_t> indices = merger_.GetIndices(stream).subspan(first, count);
+    float x0 = std::numeric_limits<float>::infinity(), y0 = x0;
+    float x1 = -x0, y1 = -x0;
+    bool bounded = true;
+    // Window pixels of a clip-space position; none behind the eye.
+    const auto add = [&](float x, float y, float w) {
+        if (!(w > 0.0f)) {
+            bounded = false;
+            return;
+        }
+        const float px = (x / w + 1.0f) * 0.5f * float(flushViewport_.width);
+        const float py = (y / w + 1.0f) * 0.5f * float(flushViewport_.height);
+        x0 = std::min(x0, px);
+        x1 = std::max(x1, px);
+        y0 = std::min(y0, py);
+        y1 = std::max(y1, py);
+    };
+    if (stream == DrawMerger::kSolid) {
+        const std::span<const VertexClipColor> vertices = merger_.GetVertices();
+        for (const uint32_t i : indices) add(vertices[i].x, vertices[i].y, vertices[i].w);
+    } else if (stream == DrawMerger::kTextured) {
+        const std::span<const VertexClipTexture> vertices = merger_.GetTexturedVertices();
+        for (const uint32_t i : indices) add(vertices[i].x, vertices[i].y, vertices[i].w);
+    } else {
+        // The merged gradient programs move them by their matrix.
+        const std::span<const VertexGradient> vertices = merger_.GetGradientVertices();
+        for (const uint32_t i : indices) {
+            const VertexGradient& v = vertices[i];
+            add(v.mvp[0] * v.x + v.mvp[4] * v.y + v.mvp[12], v.mvp[1] * v.x + v.mvp[5] * v.y + v.mvp[13],
+                v.mvp[3] * v.x + v.mvp[7] * v.y + v.mvp[15]);
+        }
+    }
+    box.everywhere = !bounded || indices.empty();
+    box.x0 = x0;
+    box.y0 = y0;
+    box.x1 = x1;
+    box.y1 = y1;
+    return box;
+}
+
+Renderer::KeptPlan Renderer::MapOfView(const ViewDef& view) {
+    // A planar view-projection: w is m[15] at every point of the canvas,
+    // and window pixels follow x and y through a 2x2 map.
+    KeptPlan plan;
+    const Matrix4& m = view.viewProjection;
+    plan.planar = m.IsPlanar() && m[15] > 0.0;
+    if (!plan.planar) return plan;
+    const double sx = 0.5 * double(view.viewport.width) / m[15];
+    const double sy = 0.5 * double(view.viewport.height) / m[15];
+    plan.map[0] = sx * m[0];
+    plan.map[1] = sx * m[4];
+    plan.map[2] = sy * m[1];
+    plan.map[3] = sy * m[5];
+    return plan;
+}
+
+bool Renderer::PlanHoldsUnder(const KeptPlan& plan, const ViewDef& view) {
+    if (!(plan.gap < std::numeric_limits<float>::infinity())) return true;
+    const KeptPlan now = MapOfView(view);
+    if (!plan.planar || !now.planar) return false;
+    // L = now * before^-1; its smallest singular value is the least any
+    // distance between points of the canvas can shrink by in window pixels.
+    const double* a = plan.map;
+    const double det = a[0] * a[3] - a[1] * a[2];
+    if (det == 0.0) return false;
+    const double inverse[4] = {a[3] / det, -a[1] / det, -a[2] / det, a[0] / det};
+    const double* b = now.map;
+    const double l[4] = {b[0] * inverse[0] + b[1] * inverse[2], b[0] * inverse[1] + b[1] * inverse[3],
+                         b[2] * inverse[0] + b[3] * inverse[2], b[2] * inverse[1] + b[3] * inverse[3]};
+    const double frobenius = l[0] * l[0] + l[1] * l[1] + l[2] * l[2] + l[3] * l[3];
+    const double d = std::fabs(l[0] * l[3] - l[1] * l[2]);
+    const double root = std::sqrt(std::max(0.0, frobenius * frobenius - 4.0 * d * d));
+    const double stretch = std::sqrt(std::max(0.0, 0.5 * (frobenius - root))) * (1.0 - 1e-6);
+    // Both pads, with room for the rounding of the positions.
+    return stretch * double(plan.gap) > 2.0 * double(plan.pad) + 1.0 / 64.0;
 }
 
 void Renderer::ClearQueue() {
@@ -546,10 +779,32 @@ void Renderer::UploadGatheredCommands() {
         gradientStream_->Fill(vertices.data(), vertices.size_bytes(), gradientIndices.data(), gradientIndices.size());
         ++streamFills_;
     }
+    const std::span<const uint32_t> texturedIndices = merger_.GetIndices(DrawMerger::kTextured);
+    if (!texturedIndices.empty() && texturedStream_ != nullptr) {
+        const std::span<const VertexClipTexture> vertices = merger_.GetTexturedVertices();
+        texturedStream_->Fill(vertices.data(), vertices.size_bytes(), texturedIndices.data(), texturedIndices.size());
+        ++streamFills_;
+    }
 }
 
 void Renderer::IssueMergedRun(const DrawCommand& first, const DrawMerger::Span& run) {
-    const bool solid = DrawMerger::StreamOf(first.programId) == DrawMerger::kSolid;
+    const DrawMerger::Stream stream = DrawMerger::StreamOf(first.programId);
+    if (stream == DrawMerger::kTextured) {
+        ShaderObject* shader = MergedTexturedShader(first.programId);
+        if (shader == nullptr || first.texture == nullptr) return;
+        if (shader != currentShader_) {
+            currentShader_ = shader;
+            currentShader_->Bind();
+        }
+        first.texture->Bind();
+        if (!(first.state == currentState_)) {
+            currentState_ = first.state;
+            backend_->SetRenderState(currentState_);
+        }
+        texturedStream_->Draw(run.firstIndex, run.indexCount, false, TexturedLayout());
+        return;
+    }
+    const bool solid = stream == DrawMerger::kSolid;
     ShaderObject* shader =
         solid ? mergedFillShader_ : mergedGradientShaders_[first.programId == ProgramId::RadialGradient ? 1 : 0];
     if (shader != currentShader_) {

@@ -24,6 +24,7 @@
 
 #include "foundation/Timer.h"
 #include "render/DrawMerger.h"
+#include "render/DrawPlanner.h"
 #include "render/backend/DrawCommand.h"
 #include "render/shapes/FillMaterial.h"
 #include "render/FrameStats.h"
@@ -240,13 +241,29 @@ private:
     // still in key order; a gathered one joins the run before it when it
     // can be drawn with it.
     void AppendQueued(const DrawCommand& command);
-    // Queues the gathered span of a batch of the program under the key.
+    // Queues the gathered span of a batch of the program under the key
+    // (with the texture it samples, for a textured program).
     void QueueGathered(uint64_t key, uint8_t programId, uint32_t primitive, const RenderState& state,
-                       const DrawMerger::Span& span);
+                       const DrawMerger::Span& span, TextureObject* texture = nullptr);
     // Extends the last queued command by the span when both are gathered
-    // runs of one draw: same program, primitive and state, the span
+    // runs of one draw: same program, primitive, state and texture, the span
     // following the run in its stream, the queue in key order.
-    bool JoinLastRun(uint8_t programId, uint32_t primitive, const RenderState& state, const DrawMerger::Span& span);
+    bool JoinLastRun(uint8_t programId, uint32_t primitive, const RenderState& state, const DrawMerger::Span& span,
+                     TextureObject* texture);
+    // Whether textured commands are gathered now, and the merged program of
+    // a textured command's program (null when it failed).
+    bool IsGatheringTextured() const;
+    ShaderObject* MergedTexturedShader(uint8_t programId) const {
+        return mergedTexturedShaders_[programId == ProgramId::Image ? 1 : 0];
+    }
+    // With draws of more than one merged kind queued, puts them in as few
+    // draws as their overlaps allow (DrawPlanner), the streams' indices in
+    // that order, the draws into plannedDraws_; false, with nothing
+    // changed, when there is nothing to plan.
+    bool PlanMergedDraws();
+    // The window-pixel box the gathered indices of the stream may touch.
+    DrawPlanner::Box PlanBoxOf(DrawMerger::Stream stream, uint32_t first, uint32_t count, uint32_t primitive) const;
+
     // Splits the runs back into one command per gathered span, for a queue
     // that must be sorted.
     void SplitQueuedRuns();
@@ -337,8 +354,37 @@ private:
     // draw order.
     ShaderObject* mergedFillShader_ = nullptr;
     ShaderObject* mergedGradientShaders_[2] = {};  // linear, radial
+    ShaderObject* mergedTexturedShaders_[2] = {};  // glyphs, pictures
     std::unique_ptr<StreamingBuffer> streamingBuffer_;
     std::unique_ptr<StreamingBuffer> gradientStream_;
+    std::unique_ptr<StreamingBuffer> texturedStream_;
+    // The plan of the flush (PlanMergedDraws): the viewport its boxes are
+    // measured in, the planner, the draws queued (command, with the
+    // gathered range in its stream; an empty range for a command of its
+    // own), and its scratch.
+    Viewport flushViewport_{};
+    DrawPlanner planner_;
+    struct PlannedDraw {
+        uint32_t command;
+        DrawMerger::Span run;
+    };
+    std::vector<PlannedDraw> plannedDraws_;
+    struct PlanUnit {
+        uint32_t command;
+        uint32_t first;
+        uint32_t count;
+        int32_t key;
+        uint32_t batch;
+    };
+    std::vector<PlanUnit> planUnits_;
+    std::vector<uint32_t> planKeyCommands_;  // per key, a command of it
+    std::vector<uint32_t> planBatchStarts_;
+    std::vector<uint32_t> planOrder_;
+    std::vector<DrawMerger::Range> planRanges_;
+    std::vector<uint32_t> planMoved_;
+    // What the last flush's plan needs to hold under another camera.
+    float planGap_ = 0;
+    float planPad_ = 0;
     DrawMerger merger_;
     // What the streaming buffer's current stores hold of the solid stream.
     DrawMerger::SolidContents solidUploaded_;
@@ -387,6 +433,26 @@ private:
     // the same lookups of their buffers in the cache (which keeps them
     // recent), the same counts, the same draws from the same stores.
     static constexpr size_t kSceneCounterCount = 17;
+public:
+    // A kept render's order of draws: it moved draws in front of others
+    // only where they were at least `gap` window pixels apart (infinity:
+    // it moved none), each padded by at most `pad`, under a view whose
+    // planar map from the canvas to window pixels was `map` (row-major
+    // 2x2). A camera that changes that map by L keeps them apart while
+    // the smallest stretch of L times the gap exceeds both pads.
+    struct KeptPlan {
+        float gap = 0;
+        float pad = 0;
+        double map[4] = {};
+        bool planar = false;
+    };
+
+private:
+    // Whether a kept render's order of draws still keeps the draws it moved
+    // apart under the view.
+    static bool PlanHoldsUnder(const KeptPlan& plan, const ViewDef& view);
+    // The plan's map for the view.
+    static KeptPlan MapOfView(const ViewDef& view);
     struct SceneReplay {
         const SceneLocal* scene = nullptr;  // null: nothing kept
         uint64_t serial = 0;                // that of the render being kept
@@ -410,6 +476,8 @@ private:
         // The entities of other kinds than canvas it drew, in draw order,
         // with their rows, whose redraw checks and rewrites their commands.
         std::vector<std::pair<Entity*, const EntityKindRow*>> others;
+        // The order of its draws.
+        KeptPlan plan;
         // What drawing it again under another camera takes.
         MovedCameraTable moved;
         // The table of the render before, which the one being drawn reads

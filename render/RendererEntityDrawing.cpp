@@ -244,6 +244,7 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
     serialView_ = nullptr;
     const size_t total = local->GetEntityCount();
     stats_.culledByTree += static_cast<uint32_t>(total > entityScratch_.size() ? total - entityScratch_.size() : 0);
+    flushViewport_ = view.viewport;
     FlushDrawCommands();
     EndSceneRecord(*local, view);
 }
@@ -300,7 +301,8 @@ bool Renderer::ReplayUnderMovedCamera(const SceneLocal& scene, const ViewDef& vi
     SceneReplay* found = FindSteadyRender(scene);
     // The entities' matrices are then planar products, which the table
     // computes from their planar terms.
-    if (found == nullptr || !found->moved.IsUsable() || !viewPlanar_) return false;
+    if (found == nullptr || !found->moved.IsUsable() || !viewPlanar_ || !PlanHoldsUnder(found->plan, view))
+        return false;
     MovedCameraTable& table = found->moved;
     if (!table.FoundTheSame(entityScratch_) ||
         (!disableViewCulling && !table.SizeTestsTheSame(view.view, view.projection, threshold)) ||
@@ -308,16 +310,19 @@ bool Renderer::ReplayUnderMovedCamera(const SceneLocal& scene, const ViewDef& vi
         return false;
     // The vertices are written straight into the streams' next stores, which
     // UploadGatheredCommands would fill.
-    StreamingBuffer* streams[2] = {
+    StreamingBuffer* streams[3] = {
         !table.GetSolidIndices().empty() ? streamingBuffer_.get() : nullptr,
         !table.GetGradientIndices().empty() ? gradientStream_.get() : nullptr,
+        !table.GetTexturedIndices().empty() ? texturedStream_.get() : nullptr,
     };
-    const size_t bytes[2] = {table.GetSolidVertexCount() * sizeof(VertexClipColor),
-                             table.GetGradientVertexCount() * sizeof(VertexGradient)};
-    const std::span<const uint32_t> indices[2] = {table.GetSolidIndices(), table.GetGradientIndices()};
-    void* stores[2] = {};
+    const size_t bytes[3] = {table.GetSolidVertexCount() * sizeof(VertexClipColor),
+                             table.GetGradientVertexCount() * sizeof(VertexGradient),
+                             table.GetTexturedVertexCount() * sizeof(VertexClipTexture)};
+    const std::span<const uint32_t> indices[3] = {table.GetSolidIndices(), table.GetGradientIndices(),
+                                                  table.GetTexturedIndices()};
+    void* stores[3] = {};
     bool drawn = true;
-    for (int n = 0; n < 2; ++n) {
+    for (int n = 0; n < 3; ++n) {
         if (streams[n] == nullptr) continue;
         stores[n] = streams[n]->BeginFill(bytes[n]);
         drawn = drawn && (stores[n] != nullptr || bytes[n] == 0);
@@ -326,9 +331,10 @@ bool Renderer::ReplayUnderMovedCamera(const SceneLocal& scene, const ViewDef& vi
         if (n == 0) solidUploaded_ = DrawMerger::SolidContents();
     }
     drawn = drawn && table.WriteStreams(view.viewProjection, view.viewport, static_cast<VertexClipColor*>(stores[0]),
-                                        static_cast<VertexGradient*>(stores[1]));
+                                        static_cast<VertexGradient*>(stores[1]),
+                                        static_cast<VertexClipTexture*>(stores[2]));
     // Unless all is written and kept, the full path fills the stores again.
-    for (int n = 0; n < 2; ++n) {
+    for (int n = 0; n < 3; ++n) {
         if (streams[n] != nullptr) drawn = streams[n]->EndFill(indices[n].data(), indices[n].size()) && drawn;
     }
     if (!drawn) return false;
@@ -479,6 +485,9 @@ void Renderer::EndSceneRecord(const SceneLocal& scene, const ViewDef& view) {
     kept.viewSerial = viewSerial_;
     kept.projection = view.projection;
     kept.switches = SceneSwitches(scene);
+    kept.plan = MapOfView(view);
+    kept.plan.gap = planGap_;
+    kept.plan.pad = planPad_;
     kept.bufferRemovals = vertexBufferCache_.lru.GetRemovals();
     kept.fills = streamFills_;
     kept.lastUse = ++replayUses_;
@@ -998,7 +1007,7 @@ void Renderer::DrawImageEntity(ImageEntityLocal& entity, const ViewDef& view) {
         }
         ++stats_.imageTiles;
     }
-    for (const DrawCommand& tileCommand : tileCommands_) AppendQueued(tileCommand);
+    for (const DrawCommand& tileCommand : tileCommands_) QueueDrawCommand(tileCommand, false);
     ++stats_.visibleImages;
     drawn.render = KeptRenderSerial();
     drawn.model = model;

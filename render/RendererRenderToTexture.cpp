@@ -124,6 +124,7 @@ void Renderer::ProcessRenderToTextureQueue() {
         }
     }
     if (complete) {
+        flushViewport_ = request.view.viewport;
         FlushDrawCommands();
         request.rendered = true;
         ImageBufferPtr picture =

@@ -125,6 +125,9 @@ public:
     // The programs of merged linear or radial two-stop gradients:
     // StreamingBuffer vertices of VertexGradient, no uniforms (layout 0).
     virtual const ShaderProgramDef* GetMergedGradientProgram(bool radial) const = 0;
+    // The programs of merged glyph quads or picture tiles: StreamingBuffer
+    // vertices of VertexClipTexture, texture unit 0, no uniforms (layout 0).
+    virtual const ShaderProgramDef* GetMergedTexturedProgram(bool picture) const = 0;
     // The program of bitmap fills (BitmapFillUniforms); its users create it.
     virtual const ShaderProgramDef* GetBitmapFillProgram() const = 0;
     // Identifies the back end's OpenGL generation (1: OpenGL 2.1).

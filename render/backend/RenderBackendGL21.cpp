@@ -37,6 +37,9 @@ RenderBackendGL21::~RenderBackendGL21() { Log(kLogInfo, kLogTagCore, "Renderer B
 
 const ShaderProgramDef* RenderBackendGL21::GetShaderTable() const { return GetGL21ShaderTable(); }
 const ShaderProgramDef* RenderBackendGL21::GetMergedFillProgram() const { return GetGL21MergedFillProgram(); }
+const ShaderProgramDef* RenderBackendGL21::GetMergedTexturedProgram(bool picture) const {
+    return GetGL21MergedTexturedProgram(picture);
+}
 const ShaderProgramDef* RenderBackendGL21::GetMergedGradientProgram(bool radial) const {
     return GetGL21MergedGradientProgram(radial);
 }

@@ -16,6 +16,7 @@ public:
     const ShaderProgramDef* GetShaderTable() const override;
     const ShaderProgramDef* GetMergedFillProgram() const override;
     const ShaderProgramDef* GetMergedGradientProgram(bool radial) const override;
+    const ShaderProgramDef* GetMergedTexturedProgram(bool picture) const override;
     const ShaderProgramDef* GetBitmapFillProgram() const override;
     int32_t GetBackendType() const override { return 1; }
     void SetWireframe(bool enabled) override;

@@ -36,6 +36,10 @@ const ShaderProgramDef* GetGL21MergedFillProgram();
 // The GLSL 1.20 programs of merged two-stop gradients, linear or radial:
 // StreamingBuffer vertices of VertexGradient, no uniforms (layout 0).
 const ShaderProgramDef* GetGL21MergedGradientProgram(bool radial);
+// The GLSL 1.20 programs of merged glyph quads or picture tiles:
+// StreamingBuffer vertices of VertexClipTexture, texture unit 0, no
+// uniforms (layout 0).
+const ShaderProgramDef* GetGL21MergedTexturedProgram(bool picture);
 // The GLSL 1.20 program of bitmap fills in SWF movies (layout 10; outside
 // the table too).
 const ShaderProgramDef* GetGL21BitmapFillProgram();

@@ -430,6 +430,55 @@ void main() {
 }
 )";
 
+// Merged textured draws: glyph quads of the atlas and picture tiles, their
+// vertices already in clip space (with the clipped texture coordinate of a
+// picture), the alpha the separate draws take as a uniform arriving as an
+// attribute equal at every vertex of a draw. The fragment stages compute as
+// those of the text sampler and image programs, in the same order, so the
+// pixels equal those of the separate draws. Both sample texture unit 0.
+constexpr const char* kMergedTexturedVertex = R"(
+attribute vec4 a_position;
+attribute vec2 a_texcoord;
+attribute vec4 a_color;
+attribute float a_params;
+varying vec2 v_uv;
+varying vec4 v_color;
+varying float v_alpha;
+void main() {
+    v_uv = a_texcoord;
+    v_color = a_color;
+    v_alpha = a_params;
+    gl_Position = a_position;
+}
+)";
+
+constexpr const char* kMergedGlyphFragment = R"(
+uniform sampler2D u_texture;
+varying vec2 v_uv;
+varying vec4 v_color;
+varying float v_alpha;
+void main() {
+    float coverage = texture2D(u_texture, v_uv).r;
+    float a = v_color.a * coverage * v_alpha;
+    gl_FragColor = vec4(v_color.rgb * a, a);
+}
+)";
+
+constexpr const char* kMergedPictureFragment = R"(
+uniform sampler2D u_texture;
+varying vec2 v_uv;
+varying vec4 v_color;
+varying float v_alpha;
+void main() {
+    gl_FragColor = texture2D(u_texture, v_uv) * v_alpha;
+}
+)";
+
+constexpr ShaderProgramDef kMergedTextured[2] = {
+    {"Merged glyphs GLSL 1.20", kMergedTexturedVertex, kMergedGlyphFragment, 0},
+    {"Merged pictures GLSL 1.20", kMergedTexturedVertex, kMergedPictureFragment, 0},
+};
+
 constexpr ShaderProgramDef kBitmapFill = {"Bitmap fill GLSL 1.20", kBitmapFillVertex, kImageCXFragment, 10};
 
 }  // namespace
@@ -440,6 +489,7 @@ constexpr ShaderProgramDef kBitmapFill = {"Bitmap fill GLSL 1.20", kBitmapFillVe
 const ShaderProgramDef* GetGL21ShaderTable() { return kTable; }
 const ShaderProgramDef* GetGL21MergedGradientProgram(bool radial) { return &kMergedGradients[radial ? 1 : 0]; }
 const ShaderProgramDef* GetGL21MergedFillProgram() { return &kMergedFill; }
+const ShaderProgramDef* GetGL21MergedTexturedProgram(bool picture) { return &kMergedTextured[picture ? 1 : 0]; }
 const ShaderProgramDef* GetGL21BitmapFillProgram() { return &kBitmapFill; }
 
 }  // namespace zavra::render

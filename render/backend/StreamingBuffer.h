@@ -39,21 +39,36 @@ struct VertexGradient {
 };
 static_assert(sizeof(VertexGradient) == 43 * 4);
 
+// A vertex of the merged textured programs (glyph quads from the atlas,
+// picture tiles): its clip-space position, its texture coordinate, its
+// colour as the glyph quads carry it (bytes, read as 0..1) and the alpha
+// the separate draw takes as a uniform.
+struct VertexClipTexture {
+    float x, y, z, w;
+    float u, v;
+    uint8_t r, g, b, a;
+    float alpha;
+};
+static_assert(sizeof(VertexClipTexture) == 32);
+
 // Where a vertex's attributes lie: location, float count, byte offset.
 struct StreamAttribute {
     uint32_t location;
     int32_t components;
     uint32_t offset;
+    // Bytes read as 0..1 rather than floats.
+    bool normalizedBytes = false;
 };
 struct StreamLayout {
     uint32_t stride;
     std::span<const StreamAttribute> attributes;
 };
 
-// The layouts of the two vertex kinds, at the attribute locations the
+// The layouts of the three vertex kinds, at the attribute locations the
 // programs bind (ShaderObjectGL).
 const StreamLayout& ClipColorLayout();
 const StreamLayout& GradientLayout();
+const StreamLayout& TexturedLayout();
 
 class StreamingBuffer {
 public:

@@ -12,6 +12,7 @@ namespace {
 // The attribute locations the programs bind (ShaderObjectGL).
 constexpr uint32_t kPositionAttribute = 0;
 constexpr uint32_t kColorAttribute = 1;
+constexpr uint32_t kTexcoordAttribute = 2;
 constexpr uint32_t kMatrixAttribute = 3;  // four columns: 3 to 6
 constexpr uint32_t kGradientMatrixAttribute = 7;  // three columns: 7 to 9
 constexpr uint32_t kPointsAttribute = 10;
@@ -38,7 +39,19 @@ constexpr StreamAttribute kGradientAttributes[] = {
     {kParamsAttribute, 4, offsetof(VertexGradient, params)},
 };
 
+constexpr StreamAttribute kTexturedAttributes[] = {
+    {kPositionAttribute, 4, offsetof(VertexClipTexture, x)},
+    {kColorAttribute, 4, offsetof(VertexClipTexture, r), true},
+    {kTexcoordAttribute, 2, offsetof(VertexClipTexture, u)},
+    {kParamsAttribute, 1, offsetof(VertexClipTexture, alpha)},
+};
+
 }  // namespace
+
+const StreamLayout& TexturedLayout() {
+    static const StreamLayout layout{sizeof(VertexClipTexture), kTexturedAttributes};
+    return layout;
+}
 
 const StreamLayout& ClipColorLayout() {
     static const StreamLayout layout{sizeof(VertexClipColor), kClipColorAttributes};
@@ -116,7 +129,9 @@ void StreamingBufferGL::Draw(uint32_t firstIndex, uint32_t indexCount, bool line
     glBindBuffer(GL_ARRAY_BUFFER, vertices_[current_].name);
     for (const StreamAttribute& attribute : layout.attributes) {
         glEnableVertexAttribArray(attribute.location);
-        glVertexAttribPointer(attribute.location, attribute.components, GL_FLOAT, GL_FALSE, stride,
+        glVertexAttribPointer(attribute.location, attribute.components,
+                              attribute.normalizedBytes ? GL_UNSIGNED_BYTE : GL_FLOAT,
+                              attribute.normalizedBytes ? GL_TRUE : GL_FALSE, stride,
                               reinterpret_cast<const void*>(static_cast<uintptr_t>(attribute.offset)));
     }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_[current_].name);

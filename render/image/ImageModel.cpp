@@ -284,6 +284,10 @@ void ImageModel::BuildVertexBuffer() {
     const size_t count = tiles_.size();
     VertexBufferData data;
     data.vertexKind = kVertexKindPT;
+    // The renderer gathers the tiles into its textured stream from the kept
+    // mesh. The stores are filled at once all the same: the fixed cache
+    // counts an entry's size once, when it is made.
+    data.keepMesh = true;
     data.mesh = MeshData(16, static_cast<uint32_t>(4 * count), static_cast<uint32_t>(6 * count));
     for (size_t i = 0; i < count; ++i) {
         MipmapTile& tile = tiles_[i];

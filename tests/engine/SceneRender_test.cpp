@@ -193,10 +193,10 @@ TEST_F(GoldenFrameTest, EngineDrivenFrameMatchesTheReferences) {
     EXPECT_EQ(stats.vectorGlyphs, 0u) << "atlas mode, and plain text has no underline or box";
     EXPECT_EQ(stats.culledByTree + stats.culledBySize + stats.culledByAlpha, 0u);
     const BackendCounters& counters = Renderer::GetBackend()->GetCounters();
-    // Background, the mask pass, C and A (solid fills of one state, next to
-    // each other in depth: one merged draw), the gradient, two pictures,
-    // the text's rectangle and the text's one batch.
-    EXPECT_EQ(counters.drawElements, 8);
+    // Background, the mask pass, C and A with the text's rectangle (solid
+    // fills of one state, the rectangle overlapping nothing drawn between:
+    // one merged draw), the gradient, two pictures and the text's one batch.
+    EXPECT_EQ(counters.drawElements, 7);
     // In drawing order: the background's state (blending off), the mask
     // pass, the entities' state from C up to the masking picture M, the
     // stencil test of the masked picture P, and the entities' state again

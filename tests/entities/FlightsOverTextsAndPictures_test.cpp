@@ -234,10 +234,89 @@ TEST_F(FlightsOverTextsAndPicturesTest, FramesAreThoseDrawnFromNothing) {
             EXPECT_TRUE(renderer->GetStats()->IsComplete());
             EXPECT_EQ(Differing(flown[i].pixels, fresh.pixels), 0) << "pixels unlike those drawn from nothing";
             EXPECT_EQ(flown[i].counts, fresh.counts) << "draws or counts unlike those drawn from nothing";
+            // Nothing gathered: every text, glyph batch and tile a draw of
+            // its own, in draw order.
+            renderer->streamSolidFills = false;
+            const Frame separate = Draw(leg.views[i]);
+            renderer->streamSolidFills = true;
+            EXPECT_EQ(Differing(flown[i].pixels, separate.pixels), 0) << "pixels unlike those of separate draws";
+            EXPECT_LE(flown[i].counts[0], separate.counts[0]) << "more draws than drawing each on its own";
         }
         leg.edit(false);
     }
     EXPECT_GE(moved, 12);
+}
+
+// Texts sharing an atlas page and pictures sharing a file are one draw
+// each kind, among squares, when nothing overlaps; where they overlap, the
+// draws keep their order. Each arrangement's frame, drawn in full and
+// served under a moved camera, has the pixels of the same frame with every
+// command drawn on its own.
+TEST_F(FlightsOverTextsAndPicturesTest, GatheredDrawsKeepTheOrderOfThoseThatOverlap) {
+    const std::string red = folder / "red.png";
+    ASSERT_TRUE(zavra::test::Magick("-size 128x96 gradient:red-yellow PNG32:" + red));
+    enum Kind { kSquare, kText, kRed };
+    struct Placed {
+        Kind kind;
+        double x, y;
+    };
+    struct Arrangement {
+        const char* name;
+        std::vector<Placed> placed;  // in depth order
+        // Draws of a served frame: one per kind, or (0) none gathered
+        // across the layers, as many as drawing each on its own.
+        int64_t draws;
+    };
+    const Arrangement arrangements[] = {
+        {"apart: one draw per kind",
+         {{kSquare, 2, 2}, {kText, 10, 4}, {kRed, 2, 14}, {kSquare, 20, 14}, {kText, 30, 4}, {kRed, 30, 14},
+          {kSquare, 50, 2}, {kText, 2, 40}, {kRed, 20, 30}, {kSquare, 44, 44}, {kText, 30, 52}, {kRed, 2, 52}},
+         3},
+        {"stacked: each layer its own draw",
+         {{kRed, 10, 10}, {kText, 8, 14}, {kSquare, 12, 14}, {kText, 10, 12}, {kRed, 14, 16}},
+         0},
+    };
+    for (const Arrangement& arrangement : arrangements) {
+        SCOPED_TRACE(arrangement.name);
+        renderer->DropKeptState();
+        scene = renderer->CreateScene();
+        uint64_t depth = 1;
+        for (const Placed& p : arrangement.placed) {
+            switch (p.kind) {
+                case kSquare:
+                    AddSquare(p.x, p.y, Color(0.2f, 0.8f, 0.4f, 0.7f), depth++);
+                    break;
+                case kText:
+                    AddText("Za", 8.0f, 0x902020E0u, p.x, p.y, depth++);
+                    break;
+                case kRed:
+                    AddPicture(red, 16.0f, 12.0f, p.x, p.y, depth++);
+                    break;
+            }
+        }
+        const ViewDef views[] = {Flight(1.0), Flight(1.01, 1, -1), Flight(1.0, -2, 1)};
+        for (const ViewDef& view : views) Settle(view);
+        Draw(views[0]);
+        for (size_t i = 1; i < std::size(views); ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i));
+            const Frame served = Draw(views[i]);
+            EXPECT_TRUE(served.moved);
+            renderer->DropKeptState();
+            const Frame full = Draw(views[i]);
+            renderer->streamSolidFills = false;
+            const Frame separate = Draw(views[i]);
+            renderer->streamSolidFills = true;
+            const int64_t draws = arrangement.draws != 0 ? arrangement.draws : separate.counts[0];
+            EXPECT_EQ(served.counts[0], draws);
+            EXPECT_EQ(full.counts[0], draws);
+            if (arrangement.draws != 0) {
+                EXPECT_GT(separate.counts[0], draws);
+            }
+            EXPECT_EQ(Differing(served.pixels, separate.pixels), 0) << "served pixels unlike separate draws";
+            EXPECT_EQ(Differing(full.pixels, separate.pixels), 0) << "pixels unlike separate draws";
+            Draw(views[i]);
+        }
+    }
 }
 
 }  // namespace flights_over_texts_and_pictures_test

@@ -191,7 +191,11 @@ TEST_F(TextEntityLocalTest, AtlasBatchesHoldAQuadPerInkedGlyph)
         EXPECT_EQ(batches[0].textureId, fonts.GetAtlasTexture(2));
         VertexBufferObject* buffer = vertexBuffers.Find(batches[0].vertexBufferId);
         ASSERT_NE(buffer, nullptr);
-        EXPECT_EQ(buffer->GetVertexBytes(), int64_t(4 * sizeof(VertexPTC) * c.inked));
+        // The quads are kept for the renderer's textured stream; the GPU
+        // stores wait for a draw of the batch on its own.
+        ASSERT_NE(buffer->GetKeptMesh(), nullptr);
+        EXPECT_EQ(buffer->GetKeptMesh()->vertexBytes.size(), 4 * sizeof(VertexPTC) * c.inked);
+        EXPECT_EQ(buffer->GetVertexBytes(), 0);
         // 24-unit glyphs at scale 1 are drawn from 24-pixel bitmaps: a quad
         // is as large as its glyph's bitmap, which lies within the em.
         EXPECT_GT(batches[0].maxGlyphHeight, 10.0f);

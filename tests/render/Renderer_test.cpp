@@ -174,9 +174,10 @@ TEST_F(RendererTest, InitDrawsWithTheFirstFramesProgramsAndLeavesTheTargetCleare
     renderer.Init();
     // The background's two usual fills, the three gathered-fill programs,
     // the picture program on the placeholder and the glyph program on a
-    // luminance page drew once each, and nothing of them is left on the
-    // target.
-    EXPECT_EQ(Renderer::GetBackend()->GetCounters().drawElements, 7);
+    // luminance page, and the gathered glyphs' and pictures' programs on
+    // each kind of texture drew once each, and nothing of them is left on
+    // the target.
+    EXPECT_EQ(Renderer::GetBackend()->GetCounters().drawElements, 9);
     const std::vector<RGBA> pixels = ReadTarget();
     EXPECT_EQ(std::count(pixels.begin(), pixels.end(), RGBA{0, 0, 255, 255}), kTargetSize * kTargetSize);
 

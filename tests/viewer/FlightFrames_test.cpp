@@ -51,17 +51,35 @@ protected:
             return;
         }
         const std::vector<uint8_t> kept = ReadFrame();
-        renderer.DropKeptState();
-        renderer.BeginFrame(kWidth, kHeight);
-        app->Render(&renderer);
-        const std::vector<uint8_t> fresh = ReadFrame();
-        renderer.EndFrame();
-        size_t differing = 0;
-        for (size_t i = 0; i < kept.size(); i += 4) {
-            differing += kept[i] != fresh[i] || kept[i + 1] != fresh[i + 1] || kept[i + 2] != fresh[i + 2] ||
-                         kept[i + 3] != fresh[i + 3];
+        const auto drawAgain = [&] {
+            renderer.DropKeptState();
+            renderer.BeginFrame(kWidth, kHeight);
+            app->Render(&renderer);
+            std::vector<uint8_t> pixels = ReadFrame();
+            renderer.EndFrame();
+            return pixels;
+        };
+        // Nothing gathered: every command drawn on its own, in draw order.
+        renderer.streamSolidFills = false;
+        const std::vector<uint8_t> separate = drawAgain();
+        renderer.streamSolidFills = true;
+        // What arrived at its end (a level it asked for) changes the scene.
+        if (renderer.GetStats()->completionsRun != 0) {
+            ++skipped;
+            drawAgain();
+            return;
         }
-        EXPECT_EQ(differing, 0u) << where << ": pixels unlike those of the frame drawn from nothing";
+        const std::vector<uint8_t> fresh = drawAgain();
+        const auto differing = [&](const std::vector<uint8_t>& other) {
+            size_t count = 0;
+            for (size_t i = 0; i < kept.size(); i += 4) {
+                count += kept[i] != other[i] || kept[i + 1] != other[i + 1] || kept[i + 2] != other[i + 2] ||
+                         kept[i + 3] != other[i + 3];
+            }
+            return count;
+        };
+        EXPECT_EQ(differing(fresh), 0u) << where << ": pixels unlike those of the frame drawn from nothing";
+        EXPECT_EQ(differing(separate), 0u) << where << ": pixels unlike those of the frame drawn command by command";
         if (kept != last) ++changes;
         last = kept;
         ++compared;
