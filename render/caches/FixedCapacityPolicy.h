@@ -23,7 +23,17 @@ public:
     using Desc = typename Loader::Desc;
     // Bytes counted per entry on top of the object's size: the table's node
     // and bucket slots.
-    static constexpr uint64_t kEntryOverhead = HashNodeBytes<uint64_t, Object*>() + kBucketBytesPerEntry;
+private:
+    // An object with the bytes counted for it when it came: an object may
+    // grow or shrink after (a buffer whose store is filled later), and
+    // removing it must take back what was counted, or the count drifts.
+    struct Entry {
+        Object* object = nullptr;
+        uint64_t counted = 0;
+    };
+
+public:
+    static constexpr uint64_t kEntryOverhead = HashNodeBytes<uint64_t, Entry>() + kBucketBytesPerEntry;
 
     explicit FixedCapacityPolicy(uint64_t capacity, Loader loader = Loader()) : loader_(loader), capacity_(capacity) {
         entries_.max_load_factor(1.0f);
@@ -40,7 +50,7 @@ public:
     Object* Get(uint64_t id, const Desc& desc) {
         auto found = entries_.find(id);
         if (found != entries_.end()) {
-            if (found->second != nullptr) return found->second;
+            if (found->second.object != nullptr) return found->second.object;
             if (!Loader::kRetryFailedLoads) return nullptr;
         }
         // Without a back end nothing can be made yet; remember nothing.
@@ -48,15 +58,16 @@ public:
         // Soft limit: one object may take the total past the capacity.
         if (capacity_ < used_) return nullptr;
         Object* object = loader_.Load(desc);
-        entries_[id] = object;
-        used_ += loader_.GetSize(object) + kEntryOverhead;
+        const uint64_t counted = loader_.GetSize(object) + kEntryOverhead;
+        entries_[id] = Entry{object, counted};
+        used_ += counted;
         return object;
     }
 
     // Plain lookup without side effects.
     Object* Find(uint64_t id) const {
         auto found = entries_.find(id);
-        return found == entries_.end() ? nullptr : found->second;
+        return found == entries_.end() ? nullptr : found->second.object;
     }
 
     bool Holds(uint64_t id) const { return entries_.count(id) != 0; }
@@ -65,8 +76,8 @@ public:
     Object* Remove(uint64_t id) {
         auto found = entries_.find(id);
         if (found == entries_.end()) return nullptr;
-        Object* object = found->second;
-        used_ -= loader_.GetSize(object) + kEntryOverhead;
+        Object* object = found->second.object;
+        used_ -= found->second.counted;
         entries_.erase(found);
         return object;
     }
@@ -87,7 +98,7 @@ public:
 
 private:
     Loader loader_;
-    std::unordered_map<uint64_t, Object*> entries_;
+    std::unordered_map<uint64_t, Entry> entries_;
     uint64_t capacity_;
     uint64_t used_ = 0;
 };

@@ -143,6 +143,25 @@ TEST(FixedCapacityPolicyTest, RemoveHandsTheObjectBackAndDestructionUnloadsTheRe
     EXPECT_TRUE(record.alive.empty());
 }
 
+TEST(FixedCapacityPolicyTest, RemovingAnObjectThatChangedSizeTakesBackWhatWasCounted) {
+    // A buffer's store may be filled after the cache made it: its size then
+    // differs from the one counted when it came.
+    for (const uint64_t grownTo : {uint64_t(0), uint64_t(5), uint64_t(4096)}) {
+        SCOPED_TRACE(grownTo);
+        LoaderRecord record;
+        Fixed cache(1000, FakeLoader<true>(&record));
+        cache.Get(1, {"a", 10});
+        FakeObject* b = cache.Get(2, {"b", 20});
+        ASSERT_NE(b, nullptr);
+        b->size = grownTo;
+        FakeLoader<true>(&record).Unload(cache.Remove(2));
+        EXPECT_EQ(cache.GetUsed(), 10u + Fixed::kEntryOverhead);
+        FakeLoader<true>(&record).Unload(cache.Remove(1));
+        EXPECT_EQ(cache.GetUsed(), 0u);
+        EXPECT_NE(cache.Get(3, {"c", 30}), nullptr) << "the cache still loads";
+    }
+}
+
 TEST(FixedCapacityPolicyTest, FailedLoadsAreRetriedOnlyWhenRetryingCanHelp) {
     {
         LoaderRecord record;
