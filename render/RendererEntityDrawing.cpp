@@ -372,9 +372,10 @@ Renderer::SceneReplay* Renderer::FindTableForPan(const SceneLocal& scene) {
 bool Renderer::DrawFromTable(const MovedCameraTable& from, size_t at, const ViewDef& view, uint64_t key) {
     const MovedCameraTable::Placed& placed = from.GetPlaced(at);
     if (placed.ownDraws || vertexBufferCache_.lru.GetRemovals() != recordBufferRemovals_) return false;
+    const MovedCameraTable::Placement& placement = from.GetPlacement(at);
     Matrix4f mvp;
-    Matrix4::PlanarProductToFloat(view.viewProjection, placed.terms, mvp);
-    if (LevelOfDetailFor(mvp, view.viewport) != placed.level) return false;
+    Matrix4::PlanarProductToFloat(view.viewProjection, placement.terms, mvp);
+    if (LevelOfDetailFor(mvp, view.viewport) != placement.level) return false;
     ++stats_.visibleEntities;
     ++stats_.visibleCanvas;
     stats_.entityShapes += placed.shapes;
@@ -386,13 +387,16 @@ bool Renderer::DrawFromTable(const MovedCameraTable& from, size_t at, const View
         recorded_->bufferSlots.insert(recorded_->bufferSlots.end(), slots.begin(), slots.end());
         if (recordingMoved_) {
             table = &recorded_->moved;
-            table->NoteEntity(placed.entity, placed.depth, placed.terms, placed.level, slots, placed.shapes);
+            table->NoteEntity(placed.entity, placed.depth, placement.terms, placement.level, slots, placed.shapes);
         }
     }
     const RenderState state = EntityState();
-    for (const MovedCameraTable::Item& item : from.GetItems(placed)) {
+    const auto [firstItem, itemCount] = from.GetItemRange(at);
+    for (uint32_t n = firstItem; n != firstItem + itemCount; ++n) {
+        const MovedCameraTable::Item& item = from.GetItem(n);
+        const MovedCameraTable::ItemDraw& draw = from.GetItemDraw(n);
         const float* positions = from.GetPositions(item);
-        const MovedCameraTable::Indices indices{from.GetIndices(item), item.indexCount, 0, item.program,
+        const MovedCameraTable::Indices indices{from.GetIndices(draw), draw.indexCount, 0, item.program,
                                                 item.primitive};
         DrawMerger::Span span;
         if (item.kind == MovedCameraTable::ItemKind::Solid) {
@@ -402,15 +406,16 @@ bool Renderer::DrawFromTable(const MovedCameraTable& from, size_t at, const View
             if (table != nullptr) table->NoteSolid(item.colour, positions, item.vertexCount, firstVertex, indices);
         } else {
             const uint32_t firstVertex = merger_.GetGradientVertexCount();
-            if (const auto* linear = item.material->As<LinearGradientUniforms>()) {
-                span = merger_.AppendGradient(mvp.data(), *linear, item.alpha, positions, item.vertexCount,
+            const MovedCameraTable::Shade& shade = item.shade;
+            if (const auto* linear = shade.material->As<LinearGradientUniforms>()) {
+                span = merger_.AppendGradient(mvp.data(), *linear, shade.alpha, positions, item.vertexCount,
                                               indices.indices, indices.count, 0);
-            } else if (const auto* radial = item.material->As<RadialGradientUniforms>()) {
-                span = merger_.AppendGradient(mvp.data(), *radial, item.alpha, positions, item.vertexCount,
+            } else if (const auto* radial = shade.material->As<RadialGradientUniforms>()) {
+                span = merger_.AppendGradient(mvp.data(), *radial, shade.alpha, positions, item.vertexCount,
                                               indices.indices, indices.count, 0);
             }
             if (table != nullptr) {
-                table->NoteGradient(*item.material, item.alpha, positions, item.vertexCount, firstVertex, indices);
+                table->NoteGradient(*shade.material, shade.alpha, positions, item.vertexCount, firstVertex, indices);
             }
         }
         QueueGathered(key, item.program, item.primitive, state, span);
