@@ -50,8 +50,11 @@ constexpr size_t kAttachPrefetchDistance = 16;
 // The size test reads two lines of an entity: it can ask further ahead.
 constexpr size_t kPlacementPrefetchDistance = 16;
 // A scene drawn in full fills a table for another camera at least once in
-// this many renders.
+// this many renders; so does a pan that has brought objects into view for
+// kPartRunBeforeSparseFills renders in a row, drawing the others from a
+// table filled up to kFillTableEvery - 1 renders before.
 constexpr uint32_t kFillTableEvery = 4;
+constexpr uint32_t kPartRunBeforeSparseFills = 8;
 
 // The lines of an entity's fields that culling and drawing read first.
 void PrefetchEntity(const Entity* entity) {
@@ -300,7 +303,7 @@ bool Renderer::ReplayUnderMovedCamera(const SceneLocal& scene, const ViewDef& vi
     SceneReplay* found = FindSteadyRender(scene);
     // The entities' matrices are then planar products, which the table
     // computes from their planar terms.
-    if (found == nullptr || !found->moved.IsUsable() || !viewPlanar_) return false;
+    if (found == nullptr || !found->moved.IsUsable() || !found->movedOfKept || !viewPlanar_) return false;
     MovedCameraTable& table = found->moved;
     if (!table.FoundTheSame(entityScratch_) ||
         (!disableViewCulling && !table.SizeTestsTheSame(view.view, view.projection, threshold)) ||
@@ -337,6 +340,7 @@ bool Renderer::ReplayUnderMovedCamera(const SceneLocal& scene, const ViewDef& vi
     found->viewSerial = viewSerial_;
     found->projection = view.projection;
     found->fills = streamFills_;
+    found->partRun = 0;
     ++stats_.movedCameraReplays;
     DrawKeptRender(*found);
     return true;
@@ -449,19 +453,33 @@ void Renderer::BeginSceneRecord(const SceneLocal& scene, SceneReplay* pan) {
     slot->others.clear();
     recording_ = !skipDrawCommands && sortedCommands_.empty() && maskCommands_.empty();
     // The table of the scene's kept render is read while this render fills
-    // the next one.
+    // the next one; a pan that has brought objects into view for a while
+    // fills one only now and then, and reads the table where it is until.
     tableFrom_ = nullptr;
-    if (pan == slot) {
-        std::swap(slot->moved, slot->previous);
-        tableFrom_ = &slot->previous;
-    }
-    slot->moved.Clear();
-    // A render that drew from a table fills the next; others now and then,
-    // so that a pan that starts in full finds one.
-    recordingMoved_ = recording_ && (foundAsBefore || tableFrom_ != nullptr || ++slot->unfilled >= kFillTableEvery);
-    if (recordingMoved_) {
-        slot->unfilled = 0;
-        slot->moved.NoteFound(entityScratch_);
+    slot->partRun = pan == slot ? slot->partRun + 1 : 0;
+    if (slot->partRun == 0) slot->partUnfilled = 0;
+    const bool sparse = pan == slot && slot->partRun > kPartRunBeforeSparseFills && !foundAsBefore &&
+                        ++slot->partUnfilled < kFillTableEvery;
+    if (sparse) {
+        tableFrom_ = &slot->moved;
+        slot->movedOfKept = false;
+        recordingMoved_ = false;
+    } else {
+        if (pan == slot) {
+            std::swap(slot->moved, slot->previous);
+            tableFrom_ = &slot->previous;
+        }
+        slot->moved.Clear();
+        // A render that drew from a table fills the next; others now and
+        // then, so that a pan that starts in full finds one.
+        recordingMoved_ =
+            recording_ && (foundAsBefore || tableFrom_ != nullptr || ++slot->unfilled >= kFillTableEvery);
+        slot->movedOfKept = recordingMoved_;
+        if (recordingMoved_) {
+            slot->unfilled = 0;
+            slot->partUnfilled = 0;
+            slot->moved.NoteFound(entityScratch_);
+        }
     }
     recordChangeSerial_ = scene.GetChangeSerial();
     recordBufferRemovals_ = vertexBufferCache_.lru.GetRemovals();
@@ -522,6 +540,9 @@ void Renderer::DropKeptState() {
         kept.moved.Clear();
         kept.previous.Clear();
         kept.unfilled = 0;
+        kept.partRun = 0;
+        kept.partUnfilled = 0;
+        kept.movedOfKept = false;
         kept.foundBy = nullptr;
         kept.lastFound.clear();
     }
