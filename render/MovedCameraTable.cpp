@@ -13,8 +13,10 @@ void MovedCameraTable::Clear() {
     found_.clear();
     sizes_.clear();
     culled_.clear();
-    entities_.clear();
+    placements_.clear();
+    placed_.clear();
     items_.clear();
+    itemDraws_.clear();
     positions_.clear();
     indices_.clear();
     slots_.clear();
@@ -49,36 +51,40 @@ void MovedCameraTable::NoteEntity(Entity* entity, uint64_t depth, const Matrix4:
                                   std::span<const uint32_t> slots, uint32_t shapes) {
     const auto firstSlot = static_cast<uint32_t>(slots_.size());
     slots_.insert(slots_.end(), slots.begin(), slots.end());
-    entities_.push_back({entity, depth, terms, level, static_cast<uint32_t>(items_.size()), 0,
-                         firstSlot, static_cast<uint32_t>(slots.size()), shapes, false});
+    placements_.push_back({terms, level, 0});
+    placed_.push_back({entity, depth, static_cast<uint32_t>(items_.size()), firstSlot,
+                       static_cast<uint32_t>(slots.size()), shapes, false});
 }
 
 void MovedCameraTable::NoteOwnMatrices(Entity* entity, uint64_t depth) {
-    entities_.push_back({entity, depth, {}, kOwnMatrices, static_cast<uint32_t>(items_.size()), 0,
-                         static_cast<uint32_t>(slots_.size()), 0, 0, true});
+    placements_.push_back({{}, kOwnMatrices, 0});
+    placed_.push_back({entity, depth, static_cast<uint32_t>(items_.size()), static_cast<uint32_t>(slots_.size()), 0,
+                       0, true});
+}
+
+MovedCameraTable::Item& MovedCameraTable::AddItem(ItemKind kind, uint8_t program, uint8_t primitive,
+                                                  uint32_t vertexCount, uint32_t firstVertex) {
+    ++placements_.back().itemCount;
+    itemDraws_.push_back({0, 0, nullptr, nullptr});
+    Item& item = items_.emplace_back();
+    item.kind = kind;
+    item.program = program;
+    item.primitive = primitive;
+    item.vertexCount = vertexCount;
+    item.firstVertex = firstVertex;
+    item.positions = 0;
+    return item;
 }
 
 MovedCameraTable::Item* MovedCameraTable::NoteOwnItem(ItemKind kind, const float* source, uint32_t floats,
                                                       uint32_t vertexCount, uint32_t firstVertex) {
-    if (entities_.empty() || entities_.back().level != kOwnMatrices) {
+    if (placements_.empty() || placements_.back().level != kOwnMatrices) {
         MarkUnusable();
         return nullptr;
     }
-    Item& item = items_.emplace_back();
-    item.kind = kind;
-    item.program = 0;
-    item.primitive = 0;
-    item.vertexCount = vertexCount;
-    item.firstVertex = firstVertex;
+    Item& item = AddItem(kind, 0, 0, vertexCount, firstVertex);
     item.positions = static_cast<uint32_t>(positions_.size());
     positions_.insert(positions_.end(), source, source + size_t(floats) * vertexCount);
-    item.indices = 0;
-    item.indexCount = 0;
-    item.alpha = 0.0f;
-    item.material = nullptr;
-    item.uniforms = nullptr;
-    item.record = nullptr;
-    ++entities_.back().itemCount;
     return &item;
 }
 
@@ -86,41 +92,32 @@ void MovedCameraTable::NoteUniformSolid(const TextCanvasUniforms& uniforms, cons
                                         uint32_t vertexCount, uint32_t firstVertex) {
     if (Item* item = NoteOwnItem(ItemKind::Uniform, positions, 2, vertexCount, firstVertex)) {
         DrawMerger::Premultiply(uniforms.color, uniforms.alpha, item->colour);
-        item->uniforms = &uniforms;
+        itemDraws_.back().uniforms = &uniforms;
     }
 }
 
 void MovedCameraTable::NoteUniformTextured(const void* record, const float* source, uint32_t floats,
                                            uint32_t vertexCount, uint32_t firstVertex) {
-    if (Item* item = NoteOwnItem(ItemKind::UniformTextured, source, floats, vertexCount, firstVertex)) {
-        item->record = record;
+    if (NoteOwnItem(ItemKind::UniformTextured, source, floats, vertexCount, firstVertex) != nullptr) {
+        itemDraws_.back().record = record;
     }
 }
 
 MovedCameraTable::Item* MovedCameraTable::NoteItem(ItemKind kind, const float* positions, uint32_t vertexCount,
                                                    uint32_t firstVertex, const Indices& indices) {
-    if (entities_.empty() || entities_.back().level == kOwnMatrices) {
+    if (placements_.empty() || placements_.back().level == kOwnMatrices) {
         MarkUnusable();
         return nullptr;
     }
-    Item& item = items_.emplace_back();
-    item.kind = kind;
-    item.program = indices.program;
-    item.primitive = indices.primitive;
-    item.vertexCount = vertexCount;
-    item.firstVertex = firstVertex;
+    Item& item = AddItem(kind, indices.program, indices.primitive, vertexCount, firstVertex);
     item.positions = static_cast<uint32_t>(positions_.size());
     positions_.insert(positions_.end(), positions, positions + 2 * size_t(vertexCount));
-    item.indices = static_cast<uint32_t>(indices_.size());
-    item.indexCount = indices.count;
+    ItemDraw& draw = itemDraws_.back();
+    draw.indices = static_cast<uint32_t>(indices_.size());
+    draw.indexCount = indices.count;
     indices_.resize(indices_.size() + indices.count);
-    uint16_t* to = indices_.data() + item.indices;
+    uint16_t* to = indices_.data() + draw.indices;
     for (uint32_t i = 0; i < indices.count; ++i) to[i] = static_cast<uint16_t>(indices.indices[i] - indices.base);
-    item.material = nullptr;
-    item.uniforms = nullptr;
-    item.record = nullptr;
-    item.alpha = 0.0f;
-    ++entities_.back().itemCount;
     return &item;
 }
 
@@ -136,27 +133,15 @@ void MovedCameraTable::NoteGradient(const FillMaterial& material, float alpha, c
     if (material.As<LinearGradientUniforms>() == nullptr && material.As<RadialGradientUniforms>() == nullptr)
         return MarkUnusable();
     if (Item* item = NoteItem(ItemKind::Gradient, positions, vertexCount, firstVertex, indices)) {
-        item->alpha = alpha;
         // Only read: the record the gradient was gathered with.
-        item->material = const_cast<FillMaterial*>(&material);
+        item->shade = {alpha, const_cast<FillMaterial*>(&material)};
     }
 }
 
 void MovedCameraTable::NoteMaterial(FillMaterial& material, float alpha) {
-    if (entities_.empty() || entities_.back().level == kOwnMatrices) return MarkUnusable();
-    Item& item = items_.emplace_back();
-    item.kind = ItemKind::Material;
-    item.vertexCount = 0;
-    item.firstVertex = 0;
-    item.positions = 0;
-    item.indices = 0;
-    item.indexCount = 0;
-    item.alpha = alpha;
-    item.material = &material;
-    item.uniforms = nullptr;
-    item.record = nullptr;
-    ++entities_.back().itemCount;
-    entities_.back().ownDraws = true;
+    if (placements_.empty() || placements_.back().level == kOwnMatrices) return MarkUnusable();
+    AddItem(ItemKind::Material, 0, 0, 0, 0).shade = {alpha, &material};
+    placed_.back().ownDraws = true;
 }
 
 void MovedCameraTable::NoteStreams(uint32_t solidVertices, std::span<const uint32_t> solidIndices,
@@ -214,15 +199,16 @@ bool MovedCameraTable::WriteStreams(const Matrix4& viewProjection, const Viewpor
         return false;
     const Item* item = items_.data();
     const float* positions = positions_.data();
-    for (const Placed& entity : entities_) {
+    for (const Placement& entity : placements_) {
         if (entity.level == kOwnMatrices) {
             // Gathered with the matrix the entity's redraw wrote.
             for (const Item* end = item + entity.itemCount; item != end; ++item) {
+                const ItemDraw& draw = itemDraws_[size_t(item - items_.data())];
                 if (item->kind == ItemKind::UniformTextured) {
-                    DrawMerger::WriteTextured(item->record, positions + item->positions, item->vertexCount,
+                    DrawMerger::WriteTextured(draw.record, positions + item->positions, item->vertexCount,
                                               textured + item->firstVertex);
                 } else {
-                    DrawMerger::WriteSolid(item->uniforms->mvp, item->colour, positions + item->positions,
+                    DrawMerger::WriteSolid(draw.uniforms->mvp, item->colour, positions + item->positions,
                                            item->vertexCount, solid + item->firstVertex);
                 }
             }
@@ -238,12 +224,12 @@ bool MovedCameraTable::WriteStreams(const Matrix4& viewProjection, const Viewpor
                                            solid + item->firstVertex);
                     break;
                 case ItemKind::Gradient:
-                    if (const auto* linear = item->material->As<LinearGradientUniforms>()) {
-                        DrawMerger::WriteGradient(DrawMerger::GradientModel(mvp.data(), *linear, item->alpha),
+                    if (const auto* linear = item->shade.material->As<LinearGradientUniforms>()) {
+                        DrawMerger::WriteGradient(DrawMerger::GradientModel(mvp.data(), *linear, item->shade.alpha),
                                                   positions + item->positions, item->vertexCount,
                                                   gradient + item->firstVertex);
-                    } else if (const auto* radial = item->material->As<RadialGradientUniforms>()) {
-                        DrawMerger::WriteGradient(DrawMerger::GradientModel(mvp.data(), *radial, item->alpha),
+                    } else if (const auto* radial = item->shade.material->As<RadialGradientUniforms>()) {
+                        DrawMerger::WriteGradient(DrawMerger::GradientModel(mvp.data(), *radial, item->shade.alpha),
                                                   positions + item->positions, item->vertexCount,
                                                   gradient + item->firstVertex);
                     }
@@ -262,8 +248,8 @@ bool MovedCameraTable::WriteStreams(const Matrix4& viewProjection, const Viewpor
 
 void MovedCameraTable::SetMaterialMatrices() {
     for (const auto& [item, mvp] : materialMatrices_) {
-        item->material->SetMatrix(mvp);
-        item->material->SetAlpha(item->alpha);
+        item->shade.material->SetMatrix(mvp);
+        item->shade.material->SetAlpha(item->shade.alpha);
     }
 }
 

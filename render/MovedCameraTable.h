@@ -154,15 +154,20 @@ public:
     std::span<const uint32_t> GetTexturedIndices() const { return texturedIndices_; }
     std::span<const uint32_t> GetSolidIndices() const { return solidIndices_; }
     std::span<const uint32_t> GetGradientIndices() const { return gradientIndices_; }
-    size_t GetEntityCount() const { return entities_.size(); }
+    size_t GetEntityCount() const { return placed_.size(); }
 
-    // A canvas entity drawn, as noted.
+    // A canvas entity drawn, as noted, in two records: what a frame served
+    // wholly reads of it (WriteStreams walks these and the items alone),
+    // and what only a frame drawn partly from the table reads.
+    struct Placement {
+        Matrix4::PlanarTerms terms;
+        int32_t level;
+        uint32_t itemCount;
+    };
     struct Placed {
         Entity* entity;
         uint64_t depth;
-        Matrix4::PlanarTerms terms;
-        int32_t level;
-        uint32_t firstItem, itemCount;
+        uint32_t firstItem;
         uint32_t firstSlot, slotCount;
         uint32_t shapes;
         bool ownDraws;  // an item drawn on its own, or an entity of another kind
@@ -170,6 +175,14 @@ public:
     // The level of an entity whose items carry their own matrices.
     static constexpr int32_t kOwnMatrices = -1;
     enum class ItemKind : uint8_t { Solid, Gradient, Material, Uniform, UniformTextured };
+    // A gradient's or a material's record and the alpha it is drawn at.
+    struct Shade {
+        float alpha;
+        FillMaterial* material;
+    };
+    // An item, likewise in two records: the one WriteStreams reads, and
+    // its indices and uniform record, read by a frame drawn partly from the
+    // table and for the Uniform and UniformTextured items.
     struct Item {
         ItemKind kind;
         uint8_t program;    // Solid, Gradient: the merged draws'
@@ -177,11 +190,14 @@ public:
         uint32_t vertexCount;
         uint32_t firstVertex;
         uint32_t positions;  // the first of its floats in positions_
-        uint32_t indices;    // the first of its indices in indices_, each naming one of its vertices
+        union {
+            float colour[4];  // Solid, Uniform: premultiplied
+            Shade shade;      // Gradient, Material
+        };
+    };
+    struct ItemDraw {
+        uint32_t indices;  // the first of its indices in indices_, each naming one of its vertices
         uint32_t indexCount;
-        float colour[4];     // Solid: premultiplied
-        float alpha;         // Gradient, Material
-        FillMaterial* material;
         const TextCanvasUniforms* uniforms;  // Uniform
         const void* record;                  // UniformTextured: its text sampler or image record
     };
@@ -190,20 +206,24 @@ public:
     // the place of `entity` among the entities noted, or -1 when the render
     // noted did not draw it there.
     int32_t FindDrawn(const Entity* entity, uint64_t depth, size_t& cursor) const {
-        while (cursor < entities_.size() && entities_[cursor].depth < depth) ++cursor;
-        if (cursor < entities_.size() && entities_[cursor].entity == entity && entities_[cursor].depth == depth)
+        while (cursor < placed_.size() && placed_[cursor].depth < depth) ++cursor;
+        if (cursor < placed_.size() && placed_[cursor].entity == entity && placed_[cursor].depth == depth)
             return static_cast<int32_t>(cursor++);
         return -1;
     }
-    const Placed& GetPlaced(size_t at) const { return entities_[at]; }
-    std::span<const Item> GetItems(const Placed& placed) const {
-        return {items_.data() + placed.firstItem, placed.itemCount};
+    const Placed& GetPlaced(size_t at) const { return placed_[at]; }
+    const Placement& GetPlacement(size_t at) const { return placements_[at]; }
+    // The items of the entity drawn at `at`: the first one's place and count.
+    std::pair<uint32_t, uint32_t> GetItemRange(size_t at) const {
+        return {placed_[at].firstItem, placements_[at].itemCount};
     }
+    const Item& GetItem(uint32_t item) const { return items_[item]; }
+    const ItemDraw& GetItemDraw(uint32_t item) const { return itemDraws_[item]; }
     std::span<const uint32_t> GetSlots(const Placed& placed) const {
         return {slots_.data() + placed.firstSlot, placed.slotCount};
     }
     const float* GetPositions(const Item& item) const { return positions_.data() + item.positions; }
-    const uint16_t* GetIndices(const Item& item) const { return indices_.data() + item.indices; }
+    const uint16_t* GetIndices(const ItemDraw& draw) const { return indices_.data() + draw.indices; }
 
 private:
     struct Found {
@@ -211,6 +231,8 @@ private:
     };
     Item* NoteItem(ItemKind kind, const float* positions, uint32_t vertexCount, uint32_t firstVertex,
                    const Indices& indices);
+    // A new item of the last entity noted, its draw record empty.
+    Item& AddItem(ItemKind kind, uint8_t program, uint8_t primitive, uint32_t vertexCount, uint32_t firstVertex);
     // An item of an entity of another kind: its kept vertices (`floats`
     // floats each, copied); null, with the table made unusable, when the
     // entity noted last is a canvas entity.
@@ -221,8 +243,10 @@ private:
     std::vector<Entity*> found_;
     std::vector<Found> sizes_;
     std::vector<uint8_t> culled_;
-    std::vector<Placed> entities_;
+    std::vector<Placement> placements_;
+    std::vector<Placed> placed_;
     std::vector<Item> items_;
+    std::vector<ItemDraw> itemDraws_;
     std::vector<float> positions_;
     std::vector<uint16_t> indices_;
     std::vector<uint32_t> slots_;

@@ -483,8 +483,15 @@ private:
         // The table of the render before, which the one being drawn reads
         // while it fills `moved`.
         MovedCameraTable previous;
-        // Renders drawn in full since one filled a table.
+        // Renders drawn in full since one filled a table; renders drawn
+        // partly from a table in a row, and those since one filled it.
         uint32_t unfilled = 0;
+        uint32_t partRun = 0;
+        uint32_t partUnfilled = 0;
+        // Whether `moved` was filled by the render kept: only then may it
+        // serve a frame wholly. A pan that brings objects into view every
+        // frame reads an older table, filled a few renders before.
+        bool movedOfKept = false;
         // The entities the tree found for the scene in the last render drawn
         // in full: a table for another camera is kept only while the tree
         // finds what it found before.

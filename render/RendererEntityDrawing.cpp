@@ -50,8 +50,11 @@ constexpr size_t kAttachPrefetchDistance = 16;
 // The size test reads two lines of an entity: it can ask further ahead.
 constexpr size_t kPlacementPrefetchDistance = 16;
 // A scene drawn in full fills a table for another camera at least once in
-// this many renders.
+// this many renders; so does a pan that has brought objects into view for
+// kPartRunBeforeSparseFills renders in a row, drawing the others from a
+// table filled up to kFillTableEvery - 1 renders before.
 constexpr uint32_t kFillTableEvery = 4;
+constexpr uint32_t kPartRunBeforeSparseFills = 8;
 
 // The lines of an entity's fields that culling and drawing read first.
 void PrefetchEntity(const Entity* entity) {
@@ -301,7 +304,8 @@ bool Renderer::ReplayUnderMovedCamera(const SceneLocal& scene, const ViewDef& vi
     SceneReplay* found = FindSteadyRender(scene);
     // The entities' matrices are then planar products, which the table
     // computes from their planar terms.
-    if (found == nullptr || !found->moved.IsUsable() || !viewPlanar_ || !PlanHoldsUnder(found->plan, view))
+    if (found == nullptr || !found->moved.IsUsable() || !found->movedOfKept || !viewPlanar_ ||
+        !PlanHoldsUnder(found->plan, view))
         return false;
     MovedCameraTable& table = found->moved;
     if (!table.FoundTheSame(entityScratch_) ||
@@ -343,6 +347,7 @@ bool Renderer::ReplayUnderMovedCamera(const SceneLocal& scene, const ViewDef& vi
     found->viewSerial = viewSerial_;
     found->projection = view.projection;
     found->fills = streamFills_;
+    found->partRun = 0;
     ++stats_.movedCameraReplays;
     DrawKeptRender(*found);
     return true;
@@ -378,9 +383,10 @@ Renderer::SceneReplay* Renderer::FindTableForPan(const SceneLocal& scene) {
 bool Renderer::DrawFromTable(const MovedCameraTable& from, size_t at, const ViewDef& view, uint64_t key) {
     const MovedCameraTable::Placed& placed = from.GetPlaced(at);
     if (placed.ownDraws || vertexBufferCache_.lru.GetRemovals() != recordBufferRemovals_) return false;
+    const MovedCameraTable::Placement& placement = from.GetPlacement(at);
     Matrix4f mvp;
-    Matrix4::PlanarProductToFloat(view.viewProjection, placed.terms, mvp);
-    if (LevelOfDetailFor(mvp, view.viewport) != placed.level) return false;
+    Matrix4::PlanarProductToFloat(view.viewProjection, placement.terms, mvp);
+    if (LevelOfDetailFor(mvp, view.viewport) != placement.level) return false;
     ++stats_.visibleEntities;
     ++stats_.visibleCanvas;
     stats_.entityShapes += placed.shapes;
@@ -392,13 +398,16 @@ bool Renderer::DrawFromTable(const MovedCameraTable& from, size_t at, const View
         recorded_->bufferSlots.insert(recorded_->bufferSlots.end(), slots.begin(), slots.end());
         if (recordingMoved_) {
             table = &recorded_->moved;
-            table->NoteEntity(placed.entity, placed.depth, placed.terms, placed.level, slots, placed.shapes);
+            table->NoteEntity(placed.entity, placed.depth, placement.terms, placement.level, slots, placed.shapes);
         }
     }
     const RenderState state = EntityState();
-    for (const MovedCameraTable::Item& item : from.GetItems(placed)) {
+    const auto [firstItem, itemCount] = from.GetItemRange(at);
+    for (uint32_t n = firstItem; n != firstItem + itemCount; ++n) {
+        const MovedCameraTable::Item& item = from.GetItem(n);
+        const MovedCameraTable::ItemDraw& draw = from.GetItemDraw(n);
         const float* positions = from.GetPositions(item);
-        const MovedCameraTable::Indices indices{from.GetIndices(item), item.indexCount, 0, item.program,
+        const MovedCameraTable::Indices indices{from.GetIndices(draw), draw.indexCount, 0, item.program,
                                                 item.primitive};
         DrawMerger::Span span;
         if (item.kind == MovedCameraTable::ItemKind::Solid) {
@@ -408,15 +417,16 @@ bool Renderer::DrawFromTable(const MovedCameraTable& from, size_t at, const View
             if (table != nullptr) table->NoteSolid(item.colour, positions, item.vertexCount, firstVertex, indices);
         } else {
             const uint32_t firstVertex = merger_.GetGradientVertexCount();
-            if (const auto* linear = item.material->As<LinearGradientUniforms>()) {
-                span = merger_.AppendGradient(mvp.data(), *linear, item.alpha, positions, item.vertexCount,
+            const MovedCameraTable::Shade& shade = item.shade;
+            if (const auto* linear = shade.material->As<LinearGradientUniforms>()) {
+                span = merger_.AppendGradient(mvp.data(), *linear, shade.alpha, positions, item.vertexCount,
                                               indices.indices, indices.count, 0);
-            } else if (const auto* radial = item.material->As<RadialGradientUniforms>()) {
-                span = merger_.AppendGradient(mvp.data(), *radial, item.alpha, positions, item.vertexCount,
+            } else if (const auto* radial = shade.material->As<RadialGradientUniforms>()) {
+                span = merger_.AppendGradient(mvp.data(), *radial, shade.alpha, positions, item.vertexCount,
                                               indices.indices, indices.count, 0);
             }
             if (table != nullptr) {
-                table->NoteGradient(*item.material, item.alpha, positions, item.vertexCount, firstVertex, indices);
+                table->NoteGradient(*shade.material, shade.alpha, positions, item.vertexCount, firstVertex, indices);
             }
         }
         QueueGathered(key, item.program, item.primitive, state, span);
@@ -450,19 +460,33 @@ void Renderer::BeginSceneRecord(const SceneLocal& scene, SceneReplay* pan) {
     slot->others.clear();
     recording_ = !skipDrawCommands && sortedCommands_.empty() && maskCommands_.empty();
     // The table of the scene's kept render is read while this render fills
-    // the next one.
+    // the next one; a pan that has brought objects into view for a while
+    // fills one only now and then, and reads the table where it is until.
     tableFrom_ = nullptr;
-    if (pan == slot) {
-        std::swap(slot->moved, slot->previous);
-        tableFrom_ = &slot->previous;
-    }
-    slot->moved.Clear();
-    // A render that drew from a table fills the next; others now and then,
-    // so that a pan that starts in full finds one.
-    recordingMoved_ = recording_ && (foundAsBefore || tableFrom_ != nullptr || ++slot->unfilled >= kFillTableEvery);
-    if (recordingMoved_) {
-        slot->unfilled = 0;
-        slot->moved.NoteFound(entityScratch_);
+    slot->partRun = pan == slot ? slot->partRun + 1 : 0;
+    if (slot->partRun == 0) slot->partUnfilled = 0;
+    const bool sparse = pan == slot && slot->partRun > kPartRunBeforeSparseFills && !foundAsBefore &&
+                        ++slot->partUnfilled < kFillTableEvery;
+    if (sparse) {
+        tableFrom_ = &slot->moved;
+        slot->movedOfKept = false;
+        recordingMoved_ = false;
+    } else {
+        if (pan == slot) {
+            std::swap(slot->moved, slot->previous);
+            tableFrom_ = &slot->previous;
+        }
+        slot->moved.Clear();
+        // A render that drew from a table fills the next; others now and
+        // then, so that a pan that starts in full finds one.
+        recordingMoved_ =
+            recording_ && (foundAsBefore || tableFrom_ != nullptr || ++slot->unfilled >= kFillTableEvery);
+        slot->movedOfKept = recordingMoved_;
+        if (recordingMoved_) {
+            slot->unfilled = 0;
+            slot->partUnfilled = 0;
+            slot->moved.NoteFound(entityScratch_);
+        }
     }
     recordChangeSerial_ = scene.GetChangeSerial();
     recordBufferRemovals_ = vertexBufferCache_.lru.GetRemovals();
@@ -526,6 +550,9 @@ void Renderer::DropKeptState() {
         kept.moved.Clear();
         kept.previous.Clear();
         kept.unfilled = 0;
+        kept.partRun = 0;
+        kept.partUnfilled = 0;
+        kept.movedOfKept = false;
         kept.foundBy = nullptr;
         kept.lastFound.clear();
     }

@@ -697,6 +697,18 @@ TEST_F(SteadyFramesTest, FlightFramesAreThoseDrawnFromNothing) {
          {flight(2.0, -3, 0), flight(2.0, -7, -2), flight(2.0, -12, -5), flight(2.0, -12.5, -5), flight(2.0, -6, 4),
           flight(2.0, 3, 9)},
          "mppmpp"},
+        // A pan that keeps bringing items into view fills a table only once
+        // in a few frames and reads it meanwhile; going back and forth, a
+        // frame finds what the table's frame found, yet the render kept is
+        // a later one: drawn partly, not wholly.
+        {"panning across items entering and leaving for many frames", nothing, flight(2.0),
+         [&] {
+             std::vector<ViewDef> views;
+             for (int k = 1; k <= 10; ++k) views.push_back(flight(2.0, -4.0 * k, -3.0 * k));
+             for (int k = 0; k < 8; ++k) views.push_back(flight(2.0, k % 2 ? -40.0 : -36.0, k % 2 ? -30.0 : -27.0));
+             return views;
+         }(),
+         "pppppppppppppppppp"},
         // Every item in view at another level: none from the table.
         {"panning across while zooming across a level", nothing, flight(0.97, -10, 0),
          {flight(1.03, -14, 0), flight(1.03, -18, 0), flight(0.97, -22, 0), flight(0.97, -26, 0)},
