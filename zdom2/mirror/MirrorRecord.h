@@ -403,7 +403,7 @@ bool MirrorConstructorFromData(SessionImpl& session, Time t, const XConstructorD
         detail::FileRows(session, t, table, made, counts, view, fieldNames, presentRows != present.size());
     const shared_ptr<NonVanillaFieldsTimeline> extension = detail::ExtensionTimeline(session, t, maps);
     record = zdom2::make_shared_in<XConstructorRecord>(session.Blocks(), typeName, constructorName, maps.fields,
-                                                       extension);
+                                                       extension, true);
     return true;
 }
 
@@ -451,7 +451,7 @@ shared_ptr<XTypeRecord> MirrorConstructor(SessionImpl& session, Time t, const I&
     const MirroredFields maps = MirrorFields(session, t, value, rows, fieldNames);
     const shared_ptr<NonVanillaFieldsTimeline> extension = detail::ExtensionTimeline(session, t, maps);
     return zdom2::make_shared_in<XConstructorRecord>(session.Blocks(), typeName, constructorName, maps.fields,
-                                                     extension);
+                                                     extension, true);
 }
 
 // The timeline of a phantom field whose default is Nothing, or an empty

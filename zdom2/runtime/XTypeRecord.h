@@ -81,8 +81,9 @@ class XConstructorRecord : public XTypeRecord {
 public:
     XConstructorRecord(std::string_view name, std::string_view constructorName,
                        const shared_ptr<XFieldsRecord>& fields,
-                       const shared_ptr<NonVanillaFieldsTimeline>& nonVanillaFields)
-        : name(name), constructorName(constructorName), fields(fields), nonVanillaFields(nonVanillaFields)
+                       const shared_ptr<NonVanillaFieldsTimeline>& nonVanillaFields, bool madeAsKind = false)
+        : name(name), constructorName(constructorName), fields(fields), nonVanillaFields(nonVanillaFields),
+          madeAsKind(madeAsKind)
     {
     }
     XTypeTag GetTag() const override { return XTypeTag::CONSTRUCTOR; }
@@ -93,6 +94,11 @@ public:
     const std::string constructorName;
     const shared_ptr<XFieldsRecord> fields;
     const shared_ptr<NonVanillaFieldsTimeline> nonVanillaFields;
+    // Made by the mirror of its named kind, which files every field of the
+    // kind: each property among the declared fields, each other field of
+    // the kind among the declared or extension ones. It holds its kind for
+    // as long as its extension fields are those it was made with.
+    const bool madeAsKind;
 };
 
 using RecordTimelineVector = std::vector<shared_ptr<RecordTimeline>>;

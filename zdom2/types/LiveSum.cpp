@@ -30,6 +30,9 @@ KindNameLists::KindNameLists(const RecordNameSets& names)
 // time only once a name is not declared, as a lookup per name would.
 bool HoldsKind(Time time, const RecordTimeline& timeline, const KindNameLists& names) {
     const XConstructorRecord& value = ImplHelper::CheckXConstructor(*timeline.Get(time));
+    // A value its kind's mirror made, whose extension fields never changed
+    // (they change by new frames only), holds every field of its kind.
+    if (value.madeAsKind && value.nonVanillaFields->frames.size() == 1) return true;
     auto properties = WalkOf(*value.fields);
     for (const std::string& name : names.property) {
         if (!properties.Holds(name)) return false;

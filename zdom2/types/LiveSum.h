@@ -66,7 +66,9 @@ struct KindNameLists {
 // and every other field held (declared, present or phantom). The mirror of
 // a generic value holds everything among the extension fields and adds
 // defaults for the sum's common fields, so a value that its data kept
-// generic stays generic here too.
+// generic stays generic here too. names must be those of the kind the
+// value's constructor name names: a value that kind's mirror made, whose
+// extension fields never changed, holds it without a walk.
 bool HoldsKind(Time time, const RecordTimeline& timeline, const KindNameLists& names);
 
 }  // namespace LiveSum

@@ -4,6 +4,7 @@
 
 #include "foundation/Log.h"
 
+#include <emmintrin.h>
 #include <tinyxml2.h>
 
 #include <algorithm>
@@ -52,13 +53,35 @@ constexpr std::array<bool, 256> kTagStops = [] {
     return stops;
 }();
 
+// The first of the sixteen bytes at p that is one of kTagStops but NUL, or
+// null when none is; the caller knows the sixteen bytes lie in the text.
+const char* FirstTagStopOf16(const char* p)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\''))),
+                                       _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('=')),
+                                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8('>'))));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    return mask == 0 ? nullptr : p + __builtin_ctz(mask);
+}
+
 // The attributes of the start tag whose name begins at `p` (counted by
 // their '=' outside quoted values), and where the tag ends: past its '>',
-// or at the end of the zero-terminated text.
-const char* CountAttributes(const char* p, size_t& count)
+// or at the end of the zero-terminated text, which ends at `end`.
+const char* CountAttributes(const char* p, const char* end, size_t& count)
 {
     count = 0;
     for (;;) {
+        // Sixteen bytes at a time while they lie before the end (where
+        // the NUL is), then one by one.
+        while (end - p >= 16) {
+            if (const char* stop = FirstTagStopOf16(p)) {
+                p = stop;
+                break;
+            }
+            p += 16;
+        }
         while (!kTagStops[static_cast<unsigned char>(*p)])
             ++p;
         const char c = *p;
@@ -174,7 +197,7 @@ MarkupFacts ScanMarkup(const char* text)
         } else {
             const char* const tag = p;
             size_t count = 0;
-            p = CountAttributes(p + 1, count);
+            p = CountAttributes(p + 1, end, count);
             if (count > kMaxAttributesPerElement)
                 throw std::runtime_error("XML element with more than " + std::to_string(kMaxAttributesPerElement) +
                                          " attributes");

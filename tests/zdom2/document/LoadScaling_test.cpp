@@ -88,6 +88,20 @@ std::string Attributes(int n)
     return attributes;
 }
 
+// n attributes whose names run from 1 to 40 letters and whose values from
+// 0 to 30 characters, so that their quotes and '=' fall at every place of
+// a run of sixteen bytes, and some names span more than one run.
+std::string RaggedAttributes(int n)
+{
+    std::string attributes;
+    for (int i = 0; i < n; ++i) {
+        std::string name = "a" + std::to_string(i);
+        name.resize(std::max(name.size(), static_cast<size_t>(1 + i % 40)), 'n');
+        attributes += " " + name + "=\"" + std::string(static_cast<size_t>(i % 31), 'v') + "\"";
+    }
+    return attributes;
+}
+
 // The root with n attributes (the reader reads none of them).
 std::string Wide(int n)
 {
@@ -177,6 +191,19 @@ TEST(LoadScalingTest, TheAttributeLimitCountsOnlyAttributesOfStartTags)
         {"'=' in character text", "<zavra>" + manyEquals + "</zavra>", ""},
         {"a quoted '>' inside a crowded tag", "<zavra x=\">\"" + Attributes(256) + "/>",
          "XML element with more than 256 attributes"},
+        {"ragged names and values, the limit itself", "<zavra" + RaggedAttributes(256) + "/>", ""},
+        {"ragged names and values, one over", "<zavra" + RaggedAttributes(257) + "/>",
+         "XML element with more than 256 attributes"},
+        {"ragged names and values, one over, the tag's end the text's", "<zavra" + RaggedAttributes(257) + ">",
+         "XML element with more than 256 attributes"},
+        {"a crowded tag in a comment of stray dashes",
+         "<!-- -> - > -- <x" + Attributes(257) + "/> ->-->" + "<zavra/>", ""},
+        {"a crowded tag in a CDATA section of stray brackets",
+         "<zavra><![CDATA[ ]] ]> ] <x" + Attributes(257) + "/> ]]]></zavra>", ""},
+        {"a crowded tag in a processing instruction of stray question marks",
+         "<?pi ? > <x" + Attributes(257) + "/> ?" "?>" "<zavra/>", ""},
+        {"a crowded tag after a comment that ends in the text's last bytes",
+         "<zavra" + RaggedAttributes(257) + "/><!-- - -->", "XML element with more than 256 attributes"},
         // The count stops at the end of the text: the parser names the fault.
         {"an unterminated comment", "<zavra/><!--" + manyEquals, "XML parse error: 12"},
     };

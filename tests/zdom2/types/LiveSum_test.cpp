@@ -1,6 +1,16 @@
 #include "zdom2/types/LiveSum.h"
 
 #include "types/RandomFieldMaps.h"
+#include "xml/RandomDocument.h"
+#include "zdom2/document/DocumentEntryPoints.h"
+#include "zdom2/session/Session.h"
+#include "zdom2/runtime/XFieldsImpl.h"
+#include "zdom2/session/SessionImpl.h"
+#include "zdom2/types/ArrayZObject.h"
+#include "zdom2/types/ZObject.h"
+#include "zdom2/types/IArrayZObject.h"
+#include "zdom2/types/IZavra.h"
+#include "zdom2/types/Zavra.h"
 #include "zdom2/runtime/ImplHelper.h"
 #include "zdom2/runtime/XTypeRecord.h"
 
@@ -47,6 +57,85 @@ TEST(LiveSumTest, HoldsKindAgreesWithALookupPerName)
     // Both answers occur often enough to matter.
     EXPECT_GT(held, 300);
     EXPECT_LT(held, 2700);
+}
+
+// The kinds of a document's canvas objects, as its data gives them.
+std::vector<ZObjectTag> DataKinds(const IZavra& document)
+{
+    std::vector<ZObjectTag> kinds;
+    const shared_ptr<IArrayZObject> objects = document.GetZObjects();
+    for (uint64_t i = 0; i < objects->Size(); ++i)
+        kinds.push_back(objects->Get(i)->GetTag());
+    return kinds;
+}
+
+std::vector<ZObjectTag> LiveKinds(const ArrayZObject& objects)
+{
+    std::vector<ZObjectTag> kinds;
+    for (uint64_t i = 0; i < objects.Size(); ++i)
+        kinds.push_back(objects.GetMutable(i)->GetTag());
+    return kinds;
+}
+
+// The kinds of the canvas objects as the walk over their fields finds
+// them: each object's record copied as one no mirror made.
+std::vector<ZObjectTag> WalkedKinds(const ArrayZObject& objects, SessionImpl& session)
+{
+    std::vector<ZObjectTag> kinds;
+    const auto& list = static_cast<const XArrayRecord&>(*objects.GetFields()->timeline->Get(Time::NOW));
+    int id = 0;
+    for (const shared_ptr<RecordTimeline>& object : *list.elements) {
+        const auto& record = static_cast<const XConstructorRecord&>(*object->Get(Time::NOW));
+        const auto copy = make_shared<RecordTimeline>(
+            Time::NOW - 1,
+            shared_ptr<XTypeRecord>(
+                new XConstructorRecord(record.name, record.constructorName, record.fields, record.nonVanillaFields)),
+            --id);
+        kinds.push_back(ZObject::Create(Time::NOW, make_shared<ImplFields<ZObjectPatch>>(copy, &session))->GetTag());
+    }
+    return kinds;
+}
+
+// Every canvas object of an opened document is the same kind live as in the
+// data it was opened from (whose kind check reads the data's own fields) and
+// as the walk over its fields finds it: random documents of every kind,
+// generic values among them. Then each object loses its first extension
+// field (a new frame of its extension fields; a field of its kind among
+// them turns it generic), and the live kinds stay those the walk finds.
+TEST(LiveSumTest, OpenedObjectsAreTheKindsTheirDataAndTheirFieldsAre)
+{
+    int named = 0;
+    int generics = 0;
+    int turned = 0;
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("random " + std::to_string(seed));
+        shared_ptr<IZavra> data;
+        ASSERT_EQ(LoadFromXml(xmltest::RandomDocument(seed, 40).Text(), data).code, 0);
+        const shared_ptr<Session> session = CreateSession(*data, [](Session&) {});
+        auto& sessionImpl = static_cast<SessionImpl&>(*session);
+        const shared_ptr<ArrayZObject> live = session->GetRoot()->GetMutableZObjects();
+        const std::vector<ZObjectTag> opened = DataKinds(*data);
+        ASSERT_EQ(LiveKinds(*live), opened);
+        ASSERT_EQ(WalkedKinds(*live, sessionImpl), opened);
+        for (const ZObjectTag kind : opened)
+            (kind == ZObjectTag::ZObjectXConstructor ? generics : named) += 1;
+
+        const auto& list = static_cast<const XArrayRecord&>(*live->GetFields()->timeline->Get(Time::NOW));
+        for (const shared_ptr<RecordTimeline>& object : *list.elements) {
+            const auto& record = static_cast<const XConstructorRecord&>(*object->Get(Time::NOW));
+            XFieldsImpl fields(Time::NOW, record.nonVanillaFields, record.fields, &sessionImpl, false, {});
+            const std::vector<std::string> names = fields.GetNonVanillaFieldNames();
+            if (!names.empty())
+                fields.RemoveField(names.front(), nullptr, {});
+        }
+        const std::vector<ZObjectTag> changed = WalkedKinds(*live, sessionImpl);
+        EXPECT_EQ(LiveKinds(*live), changed);
+        for (size_t i = 0; i < opened.size(); ++i)
+            turned += opened[i] != changed[i] ? 1 : 0;
+    }
+    EXPECT_GT(named, 200);
+    EXPECT_GT(generics, 20);
+    EXPECT_GT(turned, 10);
 }
 
 } // namespace live_sum_test
