@@ -1,12 +1,14 @@
 #include "platform/linux/DisplayLoss.h"
 
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,14 +23,38 @@ namespace display_loss_test {
 
 namespace fs = std::filesystem;
 
-// Faults as a library makes them: a read of a page that may not be read,
-// and of a mapped file beyond its end.
-enum class Fault { Segv, Bus };
+// What the watching process does once the test says so: a fault as a
+// library makes one (a read of a page that may not be read, of a mapped
+// file beyond its end), a request to the server over its own Xlib
+// connection, or a write to a socket whose other end has closed (as a
+// request written just after the server went).
+enum class Act { Segv, Bus, XlibRequest, WriteToClosedSocket };
 
-void Make(Fault fault, const std::string& scratch) {
+using XOpenDisplayCall = void* (*)(const char*);
+using XDisplayCall = int (*)(void*);
+using XSyncCall = int (*)(void*, int);
+
+void Do(Act act, void* xlib, void* display, const std::string& scratch) {
+    if (act == Act::WriteToClosedSocket) {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) ::_exit(85);
+        ::close(ends[1]);
+        const bool failed = ::write(ends[0], "x", 1) < 0 && errno == EPIPE;
+        ::_exit(failed ? 0 : 86);
+    }
+    if (act == Act::XlibRequest) {
+        const auto noOp = reinterpret_cast<XDisplayCall>(dlsym(xlib, "XNoOp"));
+        const auto flush = reinterpret_cast<XDisplayCall>(dlsym(xlib, "XFlush"));
+        const auto sync = reinterpret_cast<XSyncCall>(dlsym(xlib, "XSync"));
+        if (noOp == nullptr || flush == nullptr || sync == nullptr) ::_exit(83);
+        noOp(display);
+        flush(display);
+        sync(display, 0);
+        ::_exit(0);
+    }
     const long page = ::sysconf(_SC_PAGESIZE);
     void* at = MAP_FAILED;
-    if (fault == Fault::Segv) {
+    if (act == Act::Segv) {
         at = ::mmap(nullptr, page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     } else {
         const int fd = ::open(scratch.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
@@ -39,22 +65,28 @@ void Make(Fault fault, const std::string& scratch) {
     ::_exit(91 + (value & 1));
 }
 
-// A process that watches its display and registers a folder, then faults
-// once the test says so: with its X server killed meanwhile (as when Mesa
-// reads a reply that never came), or with the server still there (a fault
-// of the program's own).
-TEST(DisplayLossTest, AFaultAfterTheServerWentLeavesWithTheStatusAndAnyOtherStaysAFault) {
+// A process that watches its display and registers a folder, then acts
+// once the test says so: with its X server killed meanwhile (a fault as
+// when Mesa reads a reply that never came, a request through Xlib), or with
+// the server still there (a fault of the program's own, a request
+// answered, a write that fails). Only a fault on its own is a crash.
+TEST(DisplayLossTest, AFaultOrARequestAfterTheServerWentLeavesWithTheStatusAndAnyOtherFaultStaysAFault) {
     if (!test::XvfbServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
     struct Case {
         const char* what;
-        Fault fault;
+        Act act;
         bool serverKilled;
+        int exitStatus;  // -1: ends on the signal below
+        int signal;
     };
     const Case cases[] = {
-        {"segv, server killed", Fault::Segv, true},
-        {"bus error, server killed", Fault::Bus, true},
-        {"segv, server running", Fault::Segv, false},
-        {"bus error, server running", Fault::Bus, false},
+        {"segv, server killed", Act::Segv, true, 8, 0},
+        {"bus error, server killed", Act::Bus, true, 8, 0},
+        {"request, server killed", Act::XlibRequest, true, 8, 0},
+        {"segv, server running", Act::Segv, false, -1, SIGSEGV},
+        {"bus error, server running", Act::Bus, false, -1, SIGBUS},
+        {"request, server running", Act::XlibRequest, false, 0, 0},
+        {"write to a closed socket, server running", Act::WriteToClosedSocket, false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -79,14 +111,18 @@ TEST(DisplayLossTest, AFaultAfterTheServerWentLeavesWithTheStatusAndAnyOtherStay
             ::setrlimit(RLIMIT_CORE, &noCore);
             ::setenv("DISPLAY", display->c_str(), 1);
             // The watch takes the library the process has loaded.
-            if (::dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL) == nullptr) ::_exit(80);
+            void* xlib = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+            if (xlib == nullptr) ::_exit(80);
+            const auto open = reinterpret_cast<XOpenDisplayCall>(dlsym(xlib, "XOpenDisplay"));
+            void* connection = open != nullptr ? open(nullptr) : nullptr;
+            if (connection == nullptr) ::_exit(84);
             DisplayLossWatch watch(8);
             const char watching = watch.Watching() ? 'w' : '-';
             RemoveFolderOnDisplayLoss(made);
             if (::write(ready[1], &watching, 1) != 1) ::_exit(81);
             char byte = 0;
             if (::read(go[0], &byte, 1) != 1) ::_exit(82);
-            Make(c.fault, folder / "empty");
+            Do(c.act, xlib, connection, folder / "empty");
         }
         ::close(ready[1]);
         ::close(go[0]);
@@ -99,15 +135,12 @@ TEST(DisplayLossTest, AFaultAfterTheServerWentLeavesWithTheStatusAndAnyOtherStay
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ::close(ready[0]);
         ::close(go[1]);
-        if (c.serverKilled) {
-            ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
-            EXPECT_EQ(WEXITSTATUS(status), 8);
-            EXPECT_FALSE(fs::exists(made)) << "the registered folder went as at a quit";
-        } else {
-            ASSERT_TRUE(WIFSIGNALED(status)) << "status " << WEXITSTATUS(status);
-            EXPECT_EQ(WTERMSIG(status), c.fault == Fault::Segv ? SIGSEGV : SIGBUS);
-            EXPECT_TRUE(fs::exists(made + "/inner/file")) << "a crash removes nothing";
-        }
+        const std::string ended = WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
+                                                    : "signal " + std::to_string(WTERMSIG(status));
+        EXPECT_EQ(ended, c.exitStatus >= 0 ? "exit " + std::to_string(c.exitStatus) : "signal " + std::to_string(c.signal));
+        // The registered folder goes as at a quit when the display went, and
+        // only then.
+        EXPECT_EQ(fs::exists(made + "/inner/file"), !c.serverKilled);
     }
 }
 
