@@ -4,7 +4,9 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -27,6 +30,12 @@ namespace {
 // Xlib's handler type, with the display left opaque (a pointer all the same).
 using IOErrorHandler = int (*)(void* display);
 using SetIOErrorHandler = IOErrorHandler (*)(IOErrorHandler handler);
+// The few calls of xcb's that the watch's own connection makes, with the
+// connection left opaque too.
+using XcbConnect = void* (*)(const char* display, int* screen);
+using XcbHasError = int (*)(void* connection);
+using XcbFileDescriptor = int (*)(void* connection);
+using XcbDisconnect = void (*)(void* connection);
 
 // The status of the watch in force.
 std::atomic<int> watchedStatus{1};
@@ -53,6 +62,46 @@ SetIOErrorHandler XlibSetter() {
     if (xlib == nullptr) return nullptr;
     // The handle is kept: the library stays loaded with SDL anyway.
     return reinterpret_cast<SetIOErrorHandler>(dlsym(xlib, "XSetIOErrorHandler"));
+}
+
+// The watch's own connection to the display, which asks the server for
+// nothing: it only ends when the server (or the link to it) does. Read by
+// the fault handler, so kept as a plain descriptor.
+std::atomic<int> ownConnection{-1};
+// How long a fault waits to see the watch's connection end: a server that
+// dies closes every connection at once, a dropped ssh link within moments.
+constexpr int kConnectionEndWaitMilliseconds = 500;
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS};
+struct sigaction previousFault[std::size(kFaultSignals)];
+
+void* Xcb() { return dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD); }
+
+// Whether the watch's connection has ended (system calls only).
+bool OwnConnectionEnded() {
+    const int fd = ownConnection.load();
+    if (fd < 0) return false;
+    pollfd wait{fd, POLLIN | POLLRDHUP, 0};
+    ::poll(&wait, 1, kConnectionEndWaitMilliseconds);
+    char byte = 0;
+    const ssize_t read = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return read == 0 || (read < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+// Mesa's GLX takes a missing reply from a connection that broke under it
+// for a valid one and faults on it (its probe of the server's extensions
+// while the window is made, before Xlib has seen the break). A fault on a
+// thread while the display has gone is its loss; any other fault goes to
+// whatever took it before (the default action, a sanitizer's report) when
+// the faulting instruction runs again.
+void OnFault(int signal, siginfo_t* info, void* /*context*/) {
+    const int savedErrno = errno;
+    if (OwnConnectionEnded()) LeaveOnDisplayLoss(watchedStatus.load());
+    for (size_t i = 0; i < std::size(kFaultSignals); ++i) {
+        if (kFaultSignals[i] == signal) ::sigaction(signal, &previousFault[i], nullptr);
+    }
+    // Sent rather than raised by a fault: send it again, taken on return.
+    if (info->si_code <= 0) ::raise(signal);
+    errno = savedErrno;
 }
 
 // Parking the other threads. A thread parked may hold any lock (the
@@ -195,10 +244,50 @@ DisplayLossWatch::DisplayLossWatch(int exitStatus) {
     watchedStatus.store(exitStatus);
     previous_ = reinterpret_cast<void*>(set(&OnIOError));
     watching_ = true;
+    // A write to a connection whose server has gone fails, and Xlib reports
+    // it, where SIGPIPE would end the process first.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, &previousPipe_);
+    WatchFaults();
+}
+
+void DisplayLossWatch::WatchFaults() {
+    void* xcb = Xcb();
+    if (xcb == nullptr) return;
+    const auto connect = reinterpret_cast<XcbConnect>(dlsym(xcb, "xcb_connect"));
+    const auto hasError = reinterpret_cast<XcbHasError>(dlsym(xcb, "xcb_connection_has_error"));
+    const auto descriptor = reinterpret_cast<XcbFileDescriptor>(dlsym(xcb, "xcb_get_file_descriptor"));
+    const auto disconnect = reinterpret_cast<XcbDisconnect>(dlsym(xcb, "xcb_disconnect"));
+    if (connect == nullptr || hasError == nullptr || descriptor == nullptr || disconnect == nullptr) return;
+    // xcb hands out an error object rather than null: it is disconnected too.
+    void* connection = connect(nullptr, nullptr);
+    if (hasError(connection) != 0) {
+        disconnect(connection);
+        return;
+    }
+    connection_ = connection;
+    ownConnection.store(descriptor(connection));
+    struct sigaction fault {};
+    fault.sa_sigaction = &OnFault;
+    fault.sa_flags = SA_SIGINFO;
+    sigemptyset(&fault.sa_mask);
+    for (size_t i = 0; i < std::size(kFaultSignals); ++i) ::sigaction(kFaultSignals[i], &fault, &previousFault[i]);
 }
 
 DisplayLossWatch::~DisplayLossWatch() {
     if (!watching_) return;
+    if (connection_ != nullptr) {
+        for (size_t i = 0; i < std::size(kFaultSignals); ++i) ::sigaction(kFaultSignals[i], &previousFault[i], nullptr);
+        ownConnection.store(-1);
+        if (void* xcb = Xcb()) {
+            if (const auto disconnect = reinterpret_cast<XcbDisconnect>(dlsym(xcb, "xcb_disconnect"))) {
+                disconnect(connection_);
+            }
+        }
+    }
+    ::sigaction(SIGPIPE, &previousPipe_, nullptr);
     if (const SetIOErrorHandler set = XlibSetter()) set(reinterpret_cast<IOErrorHandler>(previous_));
 }
 

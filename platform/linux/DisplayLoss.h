@@ -24,10 +24,26 @@
 //     (the package's lock with them).
 // A second thread that finds the break while the first one leaves waits
 // for the end. Xlib calls the handler from the call that found the break,
-// outside any signal handler: steps 1 and 2 may lock and allocate.
+// outside any signal handler: steps 1 and 2 may lock and allocate. A fault
+// (below) leaves from its signal handler, but on the thread that faulted,
+// inside its own call into the display's libraries, which holds none of
+// the locks those steps take.
+//
+// The break is not always seen by Xlib first: Mesa's GLX reads replies
+// through xcb and faults on the missing reply of a connection that broke
+// under it (while the window is made). So the watch holds a connection of
+// its own to the display, which asks nothing of the server, and a fault
+// (SIGSEGV, SIGBUS) on any thread while that connection has ended leaves
+// the same way; a fault while it has not is the program's own and takes
+// the action it had before the watch. While a watch lives SIGPIPE is
+// ignored, so a write to the broken connection fails and Xlib reports it,
+// rather than the signal ending the process; programs started meanwhile
+// must set it back to the default for themselves.
 //
 // Only a process that talks to an X server through Xlib is watched (SDL's
 // X11 driver); under another video driver the watch does nothing.
+
+#include <signal.h>
 
 #include <string>
 
@@ -46,8 +62,13 @@ public:
     bool Watching() const { return watching_; }
 
 private:
+    // Opens the watch's own connection and takes the faults (above).
+    void WatchFaults();
+
     bool watching_ = false;
     void* previous_ = nullptr;
+    struct sigaction previousPipe_ {};
+    void* connection_ = nullptr;
 };
 
 // Folders that a quit removes, removed as well when the process leaves on a

@@ -1,5 +1,6 @@
 #include "platform/linux/UrlOpener.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -26,7 +27,17 @@ bool UrlOpener::Open(const std::string& url) const {
     std::string argument = url;
     char* argv[] = {program.data(), argument.data(), nullptr};
     pid_t child = 0;
-    const int error = ::posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv, environ);
+    // The handler starts with SIGPIPE's default action, which this process
+    // ignores while it watches its display.
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    const int error = ::posix_spawnp(&child, program.c_str(), nullptr, &attributes, argv, environ);
+    ::posix_spawnattr_destroy(&attributes);
     if (error != 0) {
         Log(kLogError, kLogTagCore, StringFormat("Cannot open URL %s: %s: %s", url, program_, std::strerror(error)));
         return false;

@@ -521,30 +521,37 @@ TEST_F(ZavraViewerProgramTest, ASingleClickOnTheSamplesLinkHandsItToTheDesktopsH
 
 // The display goes away under the running program (its X server is killed,
 // as when an ssh -X link drops or the server restarts), at several moments:
-// while the presentation loads, as its window shows, while it plays its
-// background music and first voice-over (SDL's dummy sound driver mixes them
-// on its own thread), and while it steps. Every time the program says so in
-// one line and ends with status 8, never on a signal, and nothing of the
-// fresh id of its package (no "zavra.json") is left in the user's folders.
+// while the presentation loads (at a row of delays after the start, across
+// the making of the window and its OpenGL context), as its window shows,
+// while it plays its background music and first voice-over (SDL's dummy
+// sound driver mixes them on its own thread), and while it steps. Every
+// time the program says so in one line and ends with status 8, never on a
+// signal, and nothing of the fresh id of its package (no "zavra.json") is
+// left in the user's folders. A server that goes before the program has
+// reached it leaves it nothing to draw with: status 5, said as a refusal.
 TEST_F(ZavraViewerProgramTest, LosingTheDisplayEndsTheProgramWithItsStatusAndLeavesNothingOfAFreshId) {
     const fs::path package = folder_ / "anonymous";
     fs::copy(folder_ / "show/contents", package, fs::copy_options::recursive);
     ASSERT_TRUE(fs::remove(package / "zavra.json"));
     struct Moment {
-        const char* what;
+        std::string what;
         // Waited for before the server goes: none, the window, then a pause
         // and the right arrow pressed this many times.
         bool window;
         std::chrono::milliseconds pause;
         int steps;
     };
-    const Moment moments[] = {
-        {"while it loads", false, std::chrono::milliseconds(400), 0},
-        {"as the window shows", true, std::chrono::milliseconds(0), 0},
-        {"while the first step's sounds play", true, std::chrono::milliseconds(1500), 0},
-        {"while it steps", true, std::chrono::milliseconds(200), 3},
-        {"after a few seconds", true, std::chrono::milliseconds(3000), 1},
-    };
+    std::vector<Moment> moments;
+    for (const int delay : {50, 100, 150, 200, 250, 300, 400}) {
+        moments.push_back({"while it loads, " + std::to_string(delay) + " ms after the start", false,
+                           std::chrono::milliseconds(delay), 0});
+    }
+    moments.insert(moments.end(), {
+                                      {"as the window shows", true, std::chrono::milliseconds(0), 0},
+                                      {"while the first step's sounds play", true, std::chrono::milliseconds(1500), 0},
+                                      {"while it steps", true, std::chrono::milliseconds(200), 3},
+                                      {"after a few seconds", true, std::chrono::milliseconds(3000), 1},
+                                  });
     const std::string lostLine = "The display is lost";
     int run = 0;
     for (const Moment& moment : moments) {
@@ -574,16 +581,24 @@ TEST_F(ZavraViewerProgramTest, LosingTheDisplayEndsTheProgramWithItsStatusAndLea
 
         const auto status = program.WaitForExit(std::chrono::seconds(60));
         ASSERT_TRUE(status) << "still running after its display went: " << program.Stdout();
-        EXPECT_EQ(*status, 8) << "(-1 is a signal)\n" << program.Stdout() << program.Stderr();
         const std::string out = program.Stdout();
         const size_t line = out.find(lostLine);
-        EXPECT_NE(line, std::string::npos) << out;
-        EXPECT_EQ(out.find(lostLine, line + 1), std::string::npos) << "said once: " << out;
+        if (!moment.window && *status == 5) {
+            EXPECT_NE(program.Stderr().find("Error: The presentation cannot be shown: "), std::string::npos)
+                << program.Stderr();
+            EXPECT_EQ(line, std::string::npos) << out;
+        } else {
+            EXPECT_EQ(*status, 8) << "(-1 is a signal)\n" << out << program.Stderr();
+            EXPECT_NE(line, std::string::npos) << out;
+            EXPECT_EQ(out.find(lostLine, line + 1), std::string::npos) << "said once: " << out;
+        }
         // Xlib's own answer (a line, then exit()) did not run.
         EXPECT_EQ(program.Stderr().find("X connection to"), std::string::npos) << program.Stderr();
         // The package's folders go as at a quit: their parents are empty.
         for (const fs::path parent : {folder_ / "home/.local/share/org.zavra.viewer",
                                       folder_ / "home/.cache/org.zavra.viewer", folder_ / "tmp"}) {
+            // Lost before the window was made, the program made no folder.
+            if (!moment.window && !fs::exists(parent)) continue;
             ASSERT_TRUE(fs::is_directory(parent)) << parent;
             std::vector<std::string> left;
             for (const auto& entry : fs::recursive_directory_iterator(parent)) {

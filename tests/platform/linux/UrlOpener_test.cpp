@@ -1,6 +1,7 @@
 #include "platform/linux/UrlOpener.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -56,6 +57,28 @@ TEST(UrlOpenerTest, MissingHandlerIsReported) {
     const UrlOpener opener("/nonexistent/zavra-opener");
     EXPECT_FALSE(opener.Open("https://example.org/"));
     EXPECT_TRUE(capture.Contains("Cannot open URL https://example.org/: /nonexistent/zavra-opener: ", kLogError));
+}
+
+// The viewer ignores SIGPIPE while it watches its display; the handler must
+// not inherit that (a pipeline in it would then run on after its reader
+// went). The kernel's view of the handler's ignored signals says.
+TEST(UrlOpenerTest, TheHandlerStartsWithSigpipesDefaultActionWhileTheViewerIgnoresIt) {
+    test::TestFolder folder;
+    const std::string ignored = folder / "ignored";
+    test::WriteBytes(folder / "opener", "#!/bin/sh\nsed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status > '" + ignored +
+                                      ".tmp'\nmv '" + ignored + ".tmp' '" + ignored + "'\n");
+    std::filesystem::permissions(folder / "opener", std::filesystem::perms::owner_all);
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous), 0);
+    const bool opened = UrlOpener(folder / "opener").Open("https://example.org/");
+    ::sigaction(SIGPIPE, &previous, nullptr);
+    ASSERT_TRUE(opened);
+    for (int waited = 0; waited < 500 && !std::filesystem::exists(ignored); ++waited) std::this_thread::sleep_for(10ms);
+    const std::string mask = test::ReadBytes(ignored);
+    ASSERT_FALSE(mask.empty()) << "the handler did not run";
+    EXPECT_EQ(std::stoull(mask, nullptr, 16) >> (SIGPIPE - 1) & 1, 0u) << mask;
 }
 
 TEST(UrlOpenerTest, HostOpensThroughItsOpener) {

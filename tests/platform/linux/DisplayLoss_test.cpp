@@ -1,0 +1,148 @@
+#include "platform/linux/DisplayLoss.h"
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/foundation/TestFolder.h"
+#include "tests/platform/linux/XvfbServer.h"
+
+namespace zavra::platform {
+namespace display_loss_test {
+
+namespace fs = std::filesystem;
+
+// What the watching process does once the test says so: a fault as a
+// library makes one (a read of a page that may not be read, of a mapped
+// file beyond its end), a request to the server over its own Xlib
+// connection, or a write to a socket whose other end has closed (as a
+// request written just after the server went).
+enum class Act { Segv, Bus, XlibRequest, WriteToClosedSocket };
+
+using XOpenDisplayCall = void* (*)(const char*);
+using XDisplayCall = int (*)(void*);
+using XSyncCall = int (*)(void*, int);
+
+void Do(Act act, void* xlib, void* display, const std::string& scratch) {
+    if (act == Act::WriteToClosedSocket) {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) ::_exit(85);
+        ::close(ends[1]);
+        const bool failed = ::write(ends[0], "x", 1) < 0 && errno == EPIPE;
+        ::_exit(failed ? 0 : 86);
+    }
+    if (act == Act::XlibRequest) {
+        const auto noOp = reinterpret_cast<XDisplayCall>(dlsym(xlib, "XNoOp"));
+        const auto flush = reinterpret_cast<XDisplayCall>(dlsym(xlib, "XFlush"));
+        const auto sync = reinterpret_cast<XSyncCall>(dlsym(xlib, "XSync"));
+        if (noOp == nullptr || flush == nullptr || sync == nullptr) ::_exit(83);
+        noOp(display);
+        flush(display);
+        sync(display, 0);
+        ::_exit(0);
+    }
+    const long page = ::sysconf(_SC_PAGESIZE);
+    void* at = MAP_FAILED;
+    if (act == Act::Segv) {
+        at = ::mmap(nullptr, page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    } else {
+        const int fd = ::open(scratch.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) at = ::mmap(nullptr, page, PROT_READ, MAP_SHARED, fd, 0);
+    }
+    if (at == MAP_FAILED) ::_exit(90);
+    const int value = *static_cast<volatile int*>(at);
+    ::_exit(91 + (value & 1));
+}
+
+// A process that watches its display and registers a folder, then acts
+// once the test says so: with its X server killed meanwhile (a fault as
+// when Mesa reads a reply that never came, a request through Xlib), or with
+// the server still there (a fault of the program's own, a request
+// answered, a write that fails). Only a fault on its own is a crash.
+TEST(DisplayLossTest, AFaultOrARequestAfterTheServerWentLeavesWithTheStatusAndAnyOtherFaultStaysAFault) {
+    if (!test::XvfbServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
+    struct Case {
+        const char* what;
+        Act act;
+        bool serverKilled;
+        int exitStatus;  // -1: ends on the signal below
+        int signal;
+    };
+    const Case cases[] = {
+        {"segv, server killed", Act::Segv, true, 8, 0},
+        {"bus error, server killed", Act::Bus, true, 8, 0},
+        {"request, server killed", Act::XlibRequest, true, 8, 0},
+        {"segv, server running", Act::Segv, false, -1, SIGSEGV},
+        {"bus error, server running", Act::Bus, false, -1, SIGBUS},
+        {"request, server running", Act::XlibRequest, false, 0, 0},
+        {"write to a closed socket, server running", Act::WriteToClosedSocket, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::XvfbServer server;
+        const auto display = server.Start();
+        ASSERT_TRUE(display);
+        test::TestFolder folder;
+        const std::string made = folder / "made";
+        fs::create_directories(made + "/inner");
+        test::WriteBytes(made + "/inner/file", "x");
+        int ready[2];
+        int go[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(go), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            ::close(go[1]);
+            // The faults that stay faults leave no core file behind.
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            ::setenv("DISPLAY", display->c_str(), 1);
+            // The watch takes the library the process has loaded.
+            void* xlib = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+            if (xlib == nullptr) ::_exit(80);
+            const auto open = reinterpret_cast<XOpenDisplayCall>(dlsym(xlib, "XOpenDisplay"));
+            void* connection = open != nullptr ? open(nullptr) : nullptr;
+            if (connection == nullptr) ::_exit(84);
+            DisplayLossWatch watch(8);
+            const char watching = watch.Watching() ? 'w' : '-';
+            RemoveFolderOnDisplayLoss(made);
+            if (::write(ready[1], &watching, 1) != 1) ::_exit(81);
+            char byte = 0;
+            if (::read(go[0], &byte, 1) != 1) ::_exit(82);
+            Do(c.act, xlib, connection, folder / "empty");
+        }
+        ::close(ready[1]);
+        ::close(go[0]);
+        char watching = 0;
+        ASSERT_EQ(::read(ready[0], &watching, 1), 1);
+        EXPECT_EQ(watching, 'w');
+        if (c.serverKilled) server.Stop(SIGKILL);
+        ASSERT_EQ(::write(go[1], "g", 1), 1);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::close(ready[0]);
+        ::close(go[1]);
+        const std::string ended = WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
+                                                    : "signal " + std::to_string(WTERMSIG(status));
+        EXPECT_EQ(ended, c.exitStatus >= 0 ? "exit " + std::to_string(c.exitStatus) : "signal " + std::to_string(c.signal));
+        // The registered folder goes as at a quit when the display went, and
+        // only then.
+        EXPECT_EQ(fs::exists(made + "/inner/file"), !c.serverKilled);
+    }
+}
+
+}  // namespace display_loss_test
+}  // namespace zavra::platform
