@@ -285,8 +285,8 @@ void ImageModel::BuildVertexBuffer() {
     VertexBufferData data;
     data.vertexKind = kVertexKindPT;
     // The renderer gathers the tiles into its textured stream from the kept
-    // mesh. The stores are filled at once all the same: the fixed cache
-    // counts an entry's size once, when it is made.
+    // mesh. The stores are filled at once all the same, so that the size the
+    // fixed cache counts when it makes the entry is what the entry holds.
     data.keepMesh = true;
     data.mesh = MeshData(16, static_cast<uint32_t>(4 * count), static_cast<uint32_t>(6 * count));
     for (size_t i = 0; i < count; ++i) {
