@@ -207,14 +207,18 @@ void Renderer::WarmUpPipelines() {
 
 void Renderer::WarmUpTexturedPrograms() {
     // Pictures show the placeholder until they have loaded, and small texts
-    // are drawn from the glyph atlas's luminance pages: the image program
-    // with the placeholder's model and texture, the text program with a
-    // page-like texture and a quad of the glyphs' vertex kind.
+    // are drawn from the glyph atlas's luminance pages. While textured draws
+    // are gathered, a first frame draws them with the merged programs alone
+    // (each with its kind of texture); otherwise with the image program on
+    // the placeholder's model and texture and the text program on a
+    // page-like texture and a quad of the glyphs' vertex kind. Each program
+    // warmed costs the driver a pipeline build, so only those are.
     ResetGpuStateCache();
+    const bool gathered = IsGatheringTextured();
     ImageModel* placeholder = imageManager_.GetPlaceholderModel();
     Image* gray = imageManager_.FindImage("_gray");
     ShaderObject* imageShader = shaderCache_.Find(ProgramId::Image);
-    if (placeholder != nullptr && gray != nullptr && imageShader != nullptr && imageShader->IsValid()) {
+    if (!gathered && placeholder != nullptr && gray != nullptr && imageShader != nullptr && imageShader->IsValid()) {
         // The model's quad spans 0..1; this matrix spreads it over the viewport.
         const float cover[16] = {4, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1, 0, -1, -1, 0, 1};
         ImageUniforms uniforms;
@@ -235,19 +239,22 @@ void Renderer::WarmUpTexturedPrograms() {
     ShaderObject* textShader = shaderCache_.Find(ProgramId::TextSampler);
     if (textShader == nullptr || !textShader->IsValid()) return;
     TextureObject* page = backend_->CreateTexture(4, 4, TextureFormat::Luminance, 1, true);
-    VertexBufferData triangle;
-    triangle.vertexKind = kVertexKindPTC;
-    triangle.mesh.vertexSize = sizeof(VertexPTC);
-    triangle.mesh.indexSize = sizeof(uint16_t);
     const VertexPTC vertices[3] = {{-1, -1, 0, 0, 255, 255, 255, 255},
                                    {3, -1, 2, 0, 255, 255, 255, 255},
                                    {-1, 3, 0, 2, 255, 255, 255, 255}};
-    const uint16_t indices[3] = {0, 1, 2};
-    const auto* vertexBytes = reinterpret_cast<const uint8_t*>(vertices);
-    const auto* indexBytes = reinterpret_cast<const uint8_t*>(indices);
-    triangle.mesh.vertexBytes.assign(vertexBytes, vertexBytes + sizeof(vertices));
-    triangle.mesh.indexBytes.assign(indexBytes, indexBytes + sizeof(indices));
-    VertexBufferObject* buffer = CreateVertexBuffer(*backend_, std::move(triangle));
+    VertexBufferObject* buffer = nullptr;
+    if (!gathered) {
+        VertexBufferData triangle;
+        triangle.vertexKind = kVertexKindPTC;
+        triangle.mesh.vertexSize = sizeof(VertexPTC);
+        triangle.mesh.indexSize = sizeof(uint16_t);
+        const uint16_t indices[3] = {0, 1, 2};
+        const auto* vertexBytes = reinterpret_cast<const uint8_t*>(vertices);
+        const auto* indexBytes = reinterpret_cast<const uint8_t*>(indices);
+        triangle.mesh.vertexBytes.assign(vertexBytes, vertexBytes + sizeof(vertices));
+        triangle.mesh.indexBytes.assign(indexBytes, indexBytes + sizeof(indices));
+        buffer = CreateVertexBuffer(*backend_, std::move(triangle));
+    }
     if (page != nullptr && buffer != nullptr) {
         TextSamplerUniforms uniforms;
         uniforms.mvp[0] = uniforms.mvp[5] = uniforms.mvp[10] = uniforms.mvp[15] = 1;
@@ -262,9 +269,7 @@ void Renderer::WarmUpTexturedPrograms() {
         command.indexCount = 3;
         IssueDrawCommand(command);
     }
-    // Gathered, texts and pictures are drawn by the merged textured
-    // programs: each with the kind of texture it samples.
-    if (texturedStream_ != nullptr) {
+    if (gathered) {
         VertexClipTexture merged[3];
         for (int n = 0; n < 3; ++n) {
             merged[n] = {vertices[n].x, vertices[n].y, 0, 1, vertices[n].u, vertices[n].v, 255, 255, 255, 255, 1};

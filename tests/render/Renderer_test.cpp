@@ -167,19 +167,32 @@ TEST_F(RendererTest, InitLoadsTheProgramsAndTheUnitQuadAndUnloadDropsThem) {
 }
 
 TEST_F(RendererTest, InitDrawsWithTheFirstFramesProgramsAndLeavesTheTargetCleared) {
-    ClearTarget(0.0f, 0.0f, 1.0f, 1.0f);
-    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
-    render::Init();
+    // The background's two usual fills and the three gathered-fill programs
+    // draw once each; texts and pictures draw with the programs a first
+    // frame takes for them: while textured draws are gathered, the gathered
+    // glyphs' and pictures' programs, each on its kind of texture; drawn
+    // separately, the picture program on the placeholder and the glyph
+    // program on a luminance page. Warming both kinds would build two
+    // pipelines a first frame never uses. Nothing is left on the target.
+    // Drawn separately first; the gathered renderer (as the program runs
+    // it) then draws the first frame below.
+    for (const bool gathered : {false, true}) {
+        SCOPED_TRACE(gathered ? "gathered" : "drawn separately");
+        ClearTarget(0.0f, 0.0f, 1.0f, 1.0f);
+        glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+        render::Init();
+        Renderer& renderer = *Renderer::Get();
+        renderer.streamSolidFills = gathered;
+        renderer.Init();
+        EXPECT_EQ(Renderer::GetBackend()->GetCounters().drawElements, 7);
+        const std::vector<RGBA> pixels = ReadTarget();
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), RGBA{0, 0, 255, 255}), kTargetSize * kTargetSize);
+        if (!gathered) {
+            renderer.Unload();
+            render::Shutdown();
+        }
+    }
     Renderer& renderer = *Renderer::Get();
-    renderer.Init();
-    // The background's two usual fills, the three gathered-fill programs,
-    // the picture program on the placeholder and the glyph program on a
-    // luminance page, and the gathered glyphs' and pictures' programs on
-    // each kind of texture drew once each, and nothing of them is left on
-    // the target.
-    EXPECT_EQ(Renderer::GetBackend()->GetCounters().drawElements, 9);
-    const std::vector<RGBA> pixels = ReadTarget();
-    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), RGBA{0, 0, 255, 255}), kTargetSize * kTargetSize);
 
     // The first frame draws from a state that matches what the renderer
     // believes it set.
