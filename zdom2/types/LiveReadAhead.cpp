@@ -120,9 +120,10 @@ void ForEachContent(const XTypeRecord* record, const Visit& visit)
 {
     if (record == nullptr)
         return;
-    if (record->GetTag() == XTypeTag::MAYBE) {
+    const XTypeTag tag = record->GetTag();
+    if (tag == XTypeTag::MAYBE) {
         visit(static_cast<const XMaybeRecord*>(record)->element.get());
-    } else if (record->GetTag() == XTypeTag::ARRAY) {
+    } else if (tag == XTypeTag::ARRAY) {
         const RecordTimelineVector* list = static_cast<const XArrayRecord*>(record)->elements.get();
         if (list == nullptr)
             return;
@@ -190,9 +191,12 @@ void ReadAheadRecords(const RecordTimelineVector& elements, size_t index)
         if (maps.declared != nullptr) {
             for (const auto& entry : *maps.declared) {
                 const XTypeRecord* record = CurrentRecord(entry.second.get());
-                if (record != nullptr && record->GetTag() == XTypeTag::ARRAY)
+                if (record == nullptr)
+                    continue;
+                const XTypeTag tag = record->GetTag();
+                if (tag == XTypeTag::ARRAY)
                     Prefetch(static_cast<const XArrayRecord*>(record)->elements.get());
-                else if (record != nullptr && record->GetTag() == XTypeTag::MAYBE)
+                else if (tag == XTypeTag::MAYBE)
                     Prefetch(static_cast<const XMaybeRecord*>(record)->element.get());
             }
         }
