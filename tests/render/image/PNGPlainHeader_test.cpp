@@ -94,10 +94,8 @@ Bytes Cut(Bytes file, size_t size) {
     return file;
 }
 
-// The header chunk of an 8-bit RGB picture of 16 x 16 with one field set.
-Bytes WithHeaderField(size_t field, uint8_t value) {
-    Bytes fields = {0, 0, 0, 16, 0, 0, 0, 16, 8, 2, 0, 0, 0};
-    fields[field] = value;
+// A 16 x 16 RGB picture's pixels behind a header chunk of these fields.
+Bytes WithHeaderFields(const Bytes& fields) {
     const Bytes plain = Picture(16, 16, 8, PNG_COLOR_TYPE_RGB, false);
     Bytes file(plain.begin(), plain.begin() + 8);
     const Bytes header = PngChunk("IHDR", fields);
@@ -106,17 +104,19 @@ Bytes WithHeaderField(size_t field, uint8_t value) {
     return file;
 }
 
+// The header of an 8-bit RGB picture of 16 x 16 with one field set.
+Bytes WithHeaderField(size_t field, uint8_t value) {
+    Bytes fields = {0, 0, 0, 16, 0, 0, 0, 16, 8, 2, 0, 0, 0};
+    fields[field] = value;
+    return WithHeaderFields(fields);
+}
+
 Bytes WithHeader(uint32_t width, uint32_t height, const Bytes& rest) {
     Bytes fields;
     zavra::test::Put32(fields, width);
     zavra::test::Put32(fields, height);
     fields.insert(fields.end(), rest.begin(), rest.end());
-    const Bytes plain = Picture(16, 16, 8, PNG_COLOR_TYPE_RGB, false);
-    Bytes file(plain.begin(), plain.begin() + 8);
-    const Bytes header = PngChunk("IHDR", fields);
-    file.insert(file.end(), header.begin(), header.end());
-    file.insert(file.end(), plain.begin() + kAfterHeader, plain.end());
-    return file;
+    return WithHeaderFields(fields);
 }
 
 Bytes WithSide(uint32_t width, uint32_t height) {
