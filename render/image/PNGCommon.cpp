@@ -16,7 +16,6 @@ void OnWarning(png_structp, png_const_charp message) {
 void LimitReader(png_structp png) {
     // libpng's documented defaults, set here so that a build of libpng
     // configured without them bounds nothing less.
-    constexpr png_uint_32 kMaxSide = 1000000;
     png_set_user_limits(png, kMaxSide, kMaxSide);
     png_set_chunk_cache_max(png, kChunkCacheMax);
     png_set_chunk_malloc_max(png, kChunkMallocMax);

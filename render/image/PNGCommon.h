@@ -16,6 +16,8 @@ void OnWarning(png_structp png, png_const_charp message);
 // inflating), and the most ancillary chunks it keeps.
 inline constexpr png_alloc_size_t kChunkMallocMax = 4 * 1024 * 1024;
 inline constexpr png_uint_32 kChunkCacheMax = 32;
+// The longest side a read structure accepts (libpng's documented default).
+inline constexpr png_uint_32 kMaxSide = 1000000;
 
 // Bounds what a read structure may spend on a file's claims before any chunk
 // is read: the picture's sides, the chunks it caches and what a chunk may

@@ -1,6 +1,7 @@
 #include "render/image/PNGLoader.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -19,6 +20,8 @@ namespace {
 
 constexpr int32_t kSignatureBytes = 8;
 constexpr int32_t kHeaderBufferSize = 4096;
+// The most a picture's plain header is looked for in.
+constexpr int32_t kPlainHeaderBytes = 512;
 
 void ReadFromStream(png_structp png, png_bytep data, size_t length) {
     auto* stream = static_cast<Stream*>(png_get_io_ptr(png));
@@ -273,6 +276,13 @@ bool PNGLoader::CanLoad(File& file) const {
 }
 
 bool PNGLoader::GetImageInfo(File& file, ImageInfo& info) const {
+    uint8_t head[kPlainHeaderBytes];
+    file.Seek(0, 0);
+    const int32_t got = file.Read(head, kPlainHeaderBytes);
+    file.Seek(0, 0);
+    if (got > 0 && PNG::ReadPlainHeader(head, static_cast<size_t>(got), info)) {
+        return true;
+    }
     FileStream stream(&file, kHeaderBufferSize);
     return PNG::GetImageInfo(stream, info);
 }
@@ -334,6 +344,86 @@ bool GetImageInfo(Stream& stream, ImageInfo& info) {
     info.height = static_cast<int32_t>(header.height);
     info.format = ((header.colorType & PNG_COLOR_MASK_ALPHA) ? 2 : 1) +
                   ((header.colorType & PNG_COLOR_MASK_COLOR) ? 2 : 0);
+    info.kind = kImageKindPNG;
+    return true;
+}
+
+namespace {
+
+uint32_t BigEndian32(const uint8_t* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+bool IsChunk(const uint8_t* type, const char* name) {
+    return std::memcmp(type, name, 4) == 0;
+}
+
+// The header's fields as libpng's own check accepts them (libpng refuses
+// every other combination); palette pictures are left to libpng, which wants
+// their palette before the pixels.
+bool PlainHeaderFields(uint32_t width, uint32_t height, int bitDepth, int colorType, int compression, int filter,
+                       int interlace) {
+    const bool depthFits = colorType == PNG_COLOR_TYPE_GRAY
+                               ? (bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8 || bitDepth == 16)
+                               : (bitDepth == 8 || bitDepth == 16);
+    const bool colourKnown = colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_RGB ||
+                             colorType == PNG_COLOR_TYPE_GRAY_ALPHA || colorType == PNG_COLOR_TYPE_RGB_ALPHA;
+    return width >= 1 && width <= png_common::kMaxSide && height >= 1 && height <= png_common::kMaxSide && colourKnown && depthFits &&
+           compression == 0 && filter == 0 && (interlace == 0 || interlace == 1);
+}
+
+// Chunks libpng skips without a word when their checksum is right: none of
+// them is among the chunks LimitReader has libpng read.
+bool IsQuietlySkipped(const uint8_t* type) {
+    return IsChunk(type, "pHYs") || IsChunk(type, "tEXt") || IsChunk(type, "zTXt") || IsChunk(type, "iTXt") ||
+           IsChunk(type, "tIME");
+}
+
+bool ChecksumHolds(const uint8_t* chunk, uint32_t length) {
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), chunk + 4, static_cast<uInt>(length + 4));
+    return crc == BigEndian32(chunk + 8 + length);
+}
+
+}  // namespace
+
+bool ReadPlainHeader(const uint8_t* bytes, size_t size, ImageInfo& info) {
+    constexpr size_t kHeaderEnd = kSignatureBytes + 8 + 13 + 4;
+    if (bytes == nullptr || size < kHeaderEnd + 8 || png_sig_cmp(bytes, 0, kSignatureBytes) != 0) {
+        return false;
+    }
+    const uint8_t* header = bytes + kSignatureBytes;
+    if (BigEndian32(header) != 13 || !IsChunk(header + 4, "IHDR") || !ChecksumHolds(header, 13)) {
+        return false;
+    }
+    const uint8_t* fields = header + 8;
+    const uint32_t width = BigEndian32(fields);
+    const uint32_t height = BigEndian32(fields + 4);
+    const int colorType = fields[9];
+    if (!PlainHeaderFields(width, height, fields[8], colorType, fields[10], fields[11], fields[12])) {
+        return false;
+    }
+    // Every chunk libpng reads before it stops at the first pixel chunk.
+    size_t at = kHeaderEnd;
+    for (;;) {
+        if (size - at < 8) {
+            return false;
+        }
+        const uint8_t* chunk = bytes + at;
+        const uint32_t length = BigEndian32(chunk);
+        if (length > png_common::kChunkMallocMax || length > PNG_UINT_31_MAX) {
+            return false;
+        }
+        if (IsChunk(chunk + 4, "IDAT")) {
+            break;
+        }
+        if (!IsQuietlySkipped(chunk + 4) || size - at - 8 < size_t{length} + 4 || !ChecksumHolds(chunk, length)) {
+            return false;
+        }
+        at += 8 + size_t{length} + 4;
+    }
+    info.width = static_cast<int32_t>(width);
+    info.height = static_cast<int32_t>(height);
+    info.format = ((colorType & PNG_COLOR_MASK_ALPHA) ? 2 : 1) + ((colorType & PNG_COLOR_MASK_COLOR) ? 2 : 0);
     info.kind = kImageKindPNG;
     return true;
 }

@@ -41,6 +41,13 @@ public:
 namespace PNG {
 // Reads the header chunk from the stream's position.
 bool GetImageInfo(Stream& stream, ImageInfo& info);
+// Answers from a file's first bytes, without setting libpng up, for the
+// files whose answer needs nothing libpng could warn about or refuse: a
+// valid header chunk of a picture without a palette, then only text, time
+// and pixel-size chunks with their checksums right, then the first pixel
+// chunk. False (with nothing logged and `info` untouched) means the bytes
+// are not such a file, or not enough of it: ask GetImageInfo.
+bool ReadPlainHeader(const uint8_t* bytes, size_t size, ImageInfo& info);
 }  // namespace PNG
 
 }  // namespace zavra::render

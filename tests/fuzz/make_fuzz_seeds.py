@@ -13,7 +13,7 @@ import struct
 import subprocess
 import zipfile
 
-from PIL import Image
+from PIL import Image, PngImagePlugin
 
 ROOT = os.getcwd()
 rng = random.Random(21)
@@ -58,6 +58,10 @@ write(png, "rgb16_interlaced.png", magick("-size", "7x5", "gradient:red-blue", "
 write(png, "grey_alpha16_interlaced.png",
       magick("-size", "5x4", "gradient:black-white", "-alpha", "set", "-interlace", "PNG", "-define",
              "png:bit-depth=16", "-define", "png:color-type=4", "png:-"))
+text_info = PngImagePlugin.PngInfo()
+text_info.add_text("Title", "a picture")
+text_info.add_text("Comment", "squeezed", zip=True)
+write(png, "text_and_size.png", saved(small.convert("RGB"), "PNG", pnginfo=text_info, dpi=(72, 72)))
 
 jpeg = seeds("tests/render/image/fuzz/jpeg_decoder")
 opaque = small.convert("RGB")

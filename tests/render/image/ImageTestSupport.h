@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <zlib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -130,6 +131,22 @@ inline std::vector<uint8_t> WritePNG(int width, int height, int depth, int color
     png_set_rows(png, info, rows.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+inline void Put32(std::vector<uint8_t>& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+// A PNG chunk with its CRC; `claimed` overrides the length field (the data
+// then does not hold what the chunk claims).
+inline std::vector<uint8_t> PngChunk(const char* type, const std::vector<uint8_t>& data, int64_t claimed = -1) {
+    std::vector<uint8_t> out;
+    Put32(out, claimed >= 0 ? static_cast<uint32_t>(claimed) : static_cast<uint32_t>(data.size()));
+    std::vector<uint8_t> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    Put32(out, static_cast<uint32_t>(::crc32(0, body.data(), static_cast<uInt>(body.size()))));
     return out;
 }
 

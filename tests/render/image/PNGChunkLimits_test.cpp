@@ -25,21 +25,8 @@ namespace png_chunk_limits_test {
 
 using Bytes = std::vector<uint8_t>;
 
-void Put32(Bytes& out, uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
-}
-
-// A chunk with its CRC; `claimed` overrides the length field (the data then
-// does not hold what the chunk claims).
-Bytes Chunk(const char* type, const Bytes& data, int64_t claimed = -1) {
-    Bytes out;
-    Put32(out, claimed >= 0 ? static_cast<uint32_t>(claimed) : static_cast<uint32_t>(data.size()));
-    Bytes body(type, type + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    out.insert(out.end(), body.begin(), body.end());
-    Put32(out, static_cast<uint32_t>(::crc32(0, body.data(), static_cast<uInt>(body.size()))));
-    return out;
-}
+using zavra::test::PngChunk;
+using zavra::test::Put32;
 
 Bytes Deflated(const Bytes& raw) {
     uLongf size = ::compressBound(static_cast<uLong>(raw.size()));
@@ -163,25 +150,25 @@ TEST(PNGChunkLimitsTest, AncillaryChunksCostAFewMegabytesAtMost) {
         {"text chunk claiming 1.5 GiB",
          [] {
              Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-             const Bytes header = Chunk("IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 0, 0, 0, 0});
+             const Bytes header = PngChunk("IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 0, 0, 0, 0});
              file.insert(file.end(), header.begin(), header.end());
-             const Bytes text = Chunk("tEXt", {'k', 0, 'v'}, 0x60000000);
+             const Bytes text = PngChunk("tEXt", {'k', 0, 'v'}, 0x60000000);
              file.insert(file.end(), text.begin(), text.end() - 4);
              return file;
          }(),
          1, false},
-        {"text chunk of 24 MiB", Picture(16, Chunk("tEXt", text24MiB)), 16, true},
+        {"text chunk of 24 MiB", Picture(16, PngChunk("tEXt", text24MiB)), 16, true},
         {"twelve text chunks of 2 MiB",
          [&] {
              Bytes many;
-             const Bytes one = Chunk("tEXt", Bytes(text24MiB.begin(), text24MiB.begin() + (2 << 20)));
+             const Bytes one = PngChunk("tEXt", Bytes(text24MiB.begin(), text24MiB.begin() + (2 << 20)));
              for (int i = 0; i < 12; ++i) many.insert(many.end(), one.begin(), one.end());
              return Picture(16, many);
          }(),
          16, true},
-        {"compressed text inflating to 64 MiB", Picture(16, Chunk("zTXt", inflatingText)), 16, true},
-        {"colour profile inflating to 64 MiB", Picture(16, Chunk("iCCP", inflatingProfile)), 16, true},
-        {"unknown chunk of 24 MiB", Picture(16, Chunk("zaVr", text24MiB)), 16, true},
+        {"compressed text inflating to 64 MiB", Picture(16, PngChunk("zTXt", inflatingText)), 16, true},
+        {"colour profile inflating to 64 MiB", Picture(16, PngChunk("iCCP", inflatingProfile)), 16, true},
+        {"unknown chunk of 24 MiB", Picture(16, PngChunk("zaVr", text24MiB)), 16, true},
     };
     zavra::test::TestFolder folder;
     zavra::test::MessageCapture quiet;
@@ -206,7 +193,7 @@ TEST(PNGChunkLimitsTest, LargePicturesStillDecode) {
     constexpr int kSide = 8000;
     Bytes text = {'k', 0};
     text.resize(6u << 20, 'x');
-    const Bytes file = Picture(kSide, Chunk("tEXt", text));
+    const Bytes file = Picture(kSide, PngChunk("tEXt", text));
     zavra::test::TestFolder folder;
     zavra::test::WriteFileBytes(folder / "large.png", file);
     constexpr long kPixelsMb = 4L * kSide * kSide >> 20;
