@@ -78,8 +78,8 @@ public:
         // of the whole build up to and including this batch.
         float maxGlyphWidth = 0.0f;
         float maxGlyphHeight = 0.0f;
-        // Where the cache last found the buffer: a hint that spares a
-        // lookup its table (VertexBufferCache::Find).
+        // Where the cache last found the buffer: a hint that spares the
+        // drawing code a table lookup (VertexBufferCache::Find).
         mutable uint32_t cacheSlot = ~0u;
 
     private:
