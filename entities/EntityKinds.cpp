@@ -84,7 +84,7 @@ bool VisitTextDraws(Renderer& renderer, TextEntityLocal& entity, const ViewDef& 
             uniforms.alpha = alpha;
             DrawCommand command = shapeCommand;
             command.uniforms = &uniforms;
-            command.vertexBuffer = renderer.FindVertexBuffer(slot.lod->vertexBufferId);
+            command.vertexBuffer = renderer.FindVertexBuffer(slot.lod->vertexBufferId, slot.lod->cacheSlot);
             command.firstIndex = slot.lod->batches.front().firstIndex;
             command.indexCount = slot.lod->batches.front().indexCount;
             if (!emit(command)) return false;
@@ -114,7 +114,7 @@ bool VisitTextDraws(Renderer& renderer, TextEntityLocal& entity, const ViewDef& 
             DrawCommand command = quadCommand;
             command.uniforms = &batch.drawParams;
             command.texture = texture;
-            command.vertexBuffer = renderer.FindVertexBuffer(batch.vertexBufferId);
+            command.vertexBuffer = renderer.FindVertexBuffer(batch.vertexBufferId, batch.cacheSlot);
             command.indexCount = batch.indexCount;
             if (!emit(command)) return false;
             if (kept == nullptr) ++stats.bitmapGlyphs;
@@ -138,6 +138,10 @@ bool RedrawText(Renderer& renderer, Entity& base, const ViewDef& view, uint64_t 
     const TextEntityLocal::DrawnRecord& drawn = entity.GetDrawnRecord();
     return kept != 0 && drawn.render == kept && entity.UpdatesAsLast(view) &&
            VisitTextDraws(renderer, entity, view, &drawn);
+}
+
+void PrefetchTextRedraw(const Entity& entity, int step) {
+    static_cast<const TextEntityLocal&>(entity).PrefetchForRedraw(step);
 }
 
 // Text has no levels to wait for: an off-screen render draws it at once.
@@ -180,7 +184,7 @@ void RegisterEntityKinds() {
     render::RegisterMoviePlayer(MakeMoviePlayer);
     render::RegisterEntityKind(render::EntityKind::Text,
                                {CreateText, nullptr, UpdateText, DrawText, TextReady, &Renderer::enableTextEntities,
-                                RedrawText});
+                                RedrawText, PrefetchTextRedraw});
     render::RegisterEntityKind(render::EntityKind::SWF,
                                {CreateSWF, nullptr, UpdateSWF, DrawSWF, nullptr, &Renderer::enableSWFEntities});
     render::RegisterEntityKind(render::EntityKind::XVG,

@@ -101,7 +101,8 @@ TextEntityLocal::AtlasBatch::AtlasBatch(AtlasBatch&& other) noexcept
       textureId(other.textureId),
       indexCount(other.indexCount),
       maxGlyphWidth(other.maxGlyphWidth),
-      maxGlyphHeight(other.maxGlyphHeight)
+      maxGlyphHeight(other.maxGlyphHeight),
+      cacheSlot(other.cacheSlot)
 {
     other.vertexBufferId = 0;
 }
@@ -116,6 +117,7 @@ TextEntityLocal::AtlasBatch& TextEntityLocal::AtlasBatch::operator=(AtlasBatch&&
         indexCount = other.indexCount;
         maxGlyphWidth = other.maxGlyphWidth;
         maxGlyphHeight = other.maxGlyphHeight;
+        cacheSlot = other.cacheSlot;
         other.vertexBufferId = 0;
     }
     return *this;
@@ -235,6 +237,60 @@ void TextEntityLocal::Update(const ViewDef& view)
     }
 }
 
+namespace {
+
+// Asks for every line of the bytes.
+void PrefetchBytes(const void* data, size_t size)
+{
+    const char* bytes = static_cast<const char*>(data);
+    for (size_t offset = 0; offset < size; offset += 64)
+        __builtin_prefetch(bytes + offset);
+    if (size != 0)
+        __builtin_prefetch(bytes + size - 1);
+}
+
+}  // namespace
+
+void TextEntityLocal::PrefetchForRedraw(int step) const
+{
+    const BatchList& batches = atlasBatches_[static_cast<size_t>(atlasLevel_)];
+    // The shapes a redraw visits: the decorations, then the glyphs in
+    // vector mode.
+    const auto eachShape = [&](auto&& visit) {
+        for (const std::shared_ptr<VectorShapeData>& record : decorationShapes_)
+            visit(*record);
+        if (vectorMode_) {
+            for (const std::shared_ptr<VectorShapeData>& record : visibleGlyphShapes_)
+                visit(*record);
+        }
+    };
+    if (step == 0) {
+        // The entity's kind, alpha and transform, the runs' bounds and the
+        // fields of this class.
+        __builtin_prefetch(this);
+        PrefetchBytes(&GetTransform(), sizeof(Matrix4));
+        __builtin_prefetch(&GetLayout().runs.glyphs);
+        const char* first = reinterpret_cast<const char*>(&scaleFactor_);
+        PrefetchBytes(first, size_t(reinterpret_cast<const char*>(&vectorMode_ + 1) - first));
+    } else if (step == 1) {
+        PrefetchBytes(drawn_.commands.data(), drawn_.commands.size() * sizeof(DrawnCommand));
+        PrefetchBytes(decorationShapes_.data(), decorationShapes_.size() * sizeof(ShapeList::value_type));
+        if (vectorMode_)
+            PrefetchBytes(visibleGlyphShapes_.data(), visibleGlyphShapes_.size() * sizeof(ShapeList::value_type));
+        else
+            PrefetchBytes(batches.data(), batches.size() * sizeof(AtlasBatch));
+    } else if (step == 2) {
+        eachShape([](const VectorShapeData& record) { PrefetchBytes(&record, sizeof(VectorShapeData)); });
+        VertexBufferCache* cache = ShapeModel::GetVertexBufferCache();
+        if (!vectorMode_ && cache != nullptr) {
+            for (const AtlasBatch& batch : batches)
+                cache->lru.Prefetch(batch.cacheSlot);
+        }
+    } else {
+        eachShape([](const VectorShapeData& record) { PrefetchBytes(record.shape.get(), sizeof(ShapeModel)); });
+    }
+}
+
 bool TextEntityLocal::UpdatesAsLast(const ViewDef& view)
 {
     if (GetLayout().runs.glyphs.empty())
@@ -347,7 +403,7 @@ bool TextEntityLocal::AtlasBatchesValid(int level) const
         if (!valid)
             break;
         valid = atlas.IsPageTexture(level, batch.textureId) && cache != nullptr &&
-                cache->Find(batch.vertexBufferId) != nullptr;
+                cache->Find(batch.vertexBufferId, batch.cacheSlot) != nullptr;
     }
     return valid;
 }

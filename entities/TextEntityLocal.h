@@ -78,6 +78,9 @@ public:
         // of the whole build up to and including this batch.
         float maxGlyphWidth = 0.0f;
         float maxGlyphHeight = 0.0f;
+        // Where the cache last found the buffer: a hint that spares the
+        // drawing code a table lookup (VertexBufferCache::Find).
+        mutable uint32_t cacheSlot = ~0u;
 
     private:
         void DiscardBuffer();
@@ -130,6 +133,12 @@ public:
     // Pixels per local unit.
     float GetScreenScale(const ViewDef& view) const;
     float GetScaleFactor() const { return scaleFactor_; }
+
+    // Asks for what the text's redraw reads, one pointer deeper at each step
+    // (see EntityKindRow::prefetchRedraw): the entity; the commands drawn,
+    // the shape lists and the atlas batches; the shapes' records and the
+    // batches' cache slots; the shape models.
+    void PrefetchForRedraw(int step) const;
 
     // Background first, then bullets, then underline segments.
     const ShapeList& GetDecorationShapes() const { return decorationShapes_; }

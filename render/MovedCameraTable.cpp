@@ -7,6 +7,13 @@
 #include "render/shapes/FillMaterial.h"
 
 namespace zavra::render {
+namespace {
+
+// How many Uniform and UniformTextured items ahead WriteStreams asks for
+// their records.
+constexpr size_t kOwnPrefetchDistance = 8;
+
+}  // namespace
 
 void MovedCameraTable::Clear() {
     usable_ = false;
@@ -20,6 +27,7 @@ void MovedCameraTable::Clear() {
     positions_.clear();
     indices_.clear();
     slots_.clear();
+    ownItems_.clear();
     materialMatrices_.clear();
     solidIndices_.clear();
     gradientIndices_.clear();
@@ -82,6 +90,7 @@ MovedCameraTable::Item* MovedCameraTable::NoteOwnItem(ItemKind kind, const float
         MarkUnusable();
         return nullptr;
     }
+    ownItems_.push_back(static_cast<uint32_t>(items_.size()));
     Item& item = AddItem(kind, 0, 0, vertexCount, firstVertex);
     item.positions = static_cast<uint32_t>(positions_.size());
     positions_.insert(positions_.end(), source, source + size_t(floats) * vertexCount);
@@ -199,10 +208,23 @@ bool MovedCameraTable::WriteStreams(const Matrix4& viewProjection, const Viewpor
         return false;
     const Item* item = items_.data();
     const float* positions = positions_.data();
+    // The uniform records of the items a few ahead, written by the redraws
+    // of every entity since: no longer near at hand.
+    size_t own = 0;
+    const auto prefetchOwn = [&] {
+        if (own + kOwnPrefetchDistance < ownItems_.size()) {
+            const ItemDraw& ahead = itemDraws_[ownItems_[own + kOwnPrefetchDistance]];
+            const char* record = static_cast<const char*>(ahead.record != nullptr ? ahead.record : ahead.uniforms);
+            __builtin_prefetch(record);
+            __builtin_prefetch(record + 64);
+        }
+        ++own;
+    };
     for (const Placement& entity : placements_) {
         if (entity.level == kOwnMatrices) {
             // Gathered with the matrix the entity's redraw wrote.
             for (const Item* end = item + entity.itemCount; item != end; ++item) {
+                prefetchOwn();
                 const ItemDraw& draw = itemDraws_[size_t(item - items_.data())];
                 if (item->kind == ItemKind::UniformTextured) {
                     DrawMerger::WriteTextured(draw.record, positions + item->positions, item->vertexCount,

@@ -250,6 +250,9 @@ private:
     std::vector<float> positions_;
     std::vector<uint16_t> indices_;
     std::vector<uint32_t> slots_;
+    // The Uniform and UniformTextured items, in order: WriteStreams asks
+    // ahead for their uniform records, which lie all over the heap.
+    std::vector<uint32_t> ownItems_;
     // The items drawn on their own and their matrices, from the last
     // WriteStreams.
     std::vector<std::pair<const Item*, Matrix4f>> materialMatrices_;

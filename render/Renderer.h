@@ -152,6 +152,9 @@ public:
     static RenderState EntityState();
     ShaderObject* FindShader(uint8_t programId) const;
     VertexBufferObject* FindVertexBuffer(uint64_t id);
+    // The same, starting at the slot where the buffer was last found (see
+    // VertexBufferCache::Find), which receives where it is.
+    VertexBufferObject* FindVertexBuffer(uint64_t id, uint32_t& slot);
     TextureObject* FindTexture(uint64_t id);
 
     // The buffer is filled by FindShapeLevel only.

@@ -56,6 +56,16 @@ constexpr size_t kPlacementPrefetchDistance = 16;
 constexpr uint32_t kFillTableEvery = 4;
 constexpr uint32_t kPartRunBeforeSparseFills = 8;
 
+// The indices of a merged draw of a kept render after which the draws so
+// far are handed to the GPU (about 11,000 quads): enough work for the GPU
+// to start on while the next draws' vertices are taken in, few enough
+// hand-overs that each costs nothing noticeable.
+constexpr uint32_t kFlushAfterIndices = 65536;
+
+// How many entities ahead a redraw of a kept render asks for the first step
+// of what it reads; each further step half as far.
+constexpr size_t kRedrawPrefetchDistance = 16;
+
 // The lines of an entity's fields that culling and drawing read first.
 void PrefetchEntity(const Entity* entity) {
     const char* bytes = reinterpret_cast<const char*>(entity);
@@ -354,7 +364,18 @@ bool Renderer::ReplayUnderMovedCamera(const SceneLocal& scene, const ViewDef& vi
 }
 
 bool Renderer::RedrawKeptEntities(const SceneReplay& kept, const ViewDef& view) {
-    for (const auto& [entity, row] : kept.others) {
+    const size_t count = kept.others.size();
+    for (size_t i = 0; i < count; ++i) {
+        // Entities lie all over the heap and a redraw follows a few pointers
+        // of each: ask for what the redraws ahead will read, each step once
+        // the one before has arrived.
+        for (int step = 0; step < kRedrawPrefetchSteps; ++step) {
+            const size_t ahead = i + (kRedrawPrefetchDistance >> step);
+            if (ahead >= count) continue;
+            const auto& [entity, row] = kept.others[ahead];
+            if (row->prefetchRedraw != nullptr) row->prefetchRedraw(*entity, step);
+        }
+        const auto& [entity, row] = kept.others[i];
         if (!row->redraw(*this, *entity, view, kept.serial)) return false;
     }
     return true;
@@ -367,6 +388,9 @@ void Renderer::DrawKeptRender(SceneReplay& kept) {
     for (const SceneReplay::Draw& draw : kept.draws) {
         if (draw.run.indexCount != 0) {
             IssueMergedRun(draw.command, draw.run);
+            // A large draw goes to the GPU at once: it rasterizes it while
+            // the vertices of the draws after it are taken in.
+            if (draw.run.indexCount >= kFlushAfterIndices && &draw != &kept.draws.back()) backend_->Flush();
         } else {
             IssueDrawCommand(draw.command);
         }
@@ -574,6 +598,10 @@ void Renderer::DropKeptState() {
 ShaderObject* Renderer::FindShader(uint8_t programId) const { return shaderCache_.Find(programId); }
 
 VertexBufferObject* Renderer::FindVertexBuffer(uint64_t id) { return vertexBufferCache_.Find(id); }
+
+VertexBufferObject* Renderer::FindVertexBuffer(uint64_t id, uint32_t& slot) {
+    return vertexBufferCache_.Find(id, slot);
+}
 
 TextureObject* Renderer::FindTexture(uint64_t id) { return textureCache_.assets.Find(id); }
 

@@ -89,6 +89,9 @@ public:
     virtual void SetRenderState(const RenderState& state) = 0;
     // ClearFlags bits; the clear values themselves are the context's.
     virtual void Clear(const int32_t& flags) = 0;
+    // Hands the draws issued so far to the GPU without waiting for them, so
+    // that it works on them while the next ones are prepared.
+    virtual void Flush() = 0;
 
     // A VertexKind of MeshData.h; null for an unknown kind.
     virtual VertexBufferObject* CreateVertexBuffer(int32_t vertexKind) = 0;

@@ -256,4 +256,6 @@ void RenderBackendGL::ReadPixels(const Viewport& rect, void* destination, int32_
 
 void RenderBackendGL::MarkFrame(const std::string&) {}
 
+void RenderBackendGL::Flush() { glFlush(); }
+
 }  // namespace zavra::render

@@ -50,6 +50,7 @@ public:
     const BackendCaps* GetCaps() const override { return &caps_; }
     void ReadPixels(const Viewport& rect, void* destination, int32_t readFormat) override;
     void MarkFrame(const std::string& label) override;
+    void Flush() override;
     const DefaultFramebuffer* GetDefaultFramebuffer() const override { return &defaultFramebuffer_; }
 
     BackendCounters& GetCounters() override { return counters_; }

@@ -82,6 +82,15 @@ public:
         return true;
     }
 
+    // Contains for a caller that kept where the entry was (see Find(id,
+    // slot)); the slot is only read.
+    bool Contains(uint64_t id, uint32_t slot) {
+        if (!HoldsAt(id, slot)) return Contains(id);
+        ++requests_;
+        ++hits_;
+        return true;
+    }
+
     // Uncounted presence test that leaves the order alone.
     bool Holds(uint64_t id) const { return entries_.count(id) != 0; }
 

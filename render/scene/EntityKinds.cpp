@@ -58,6 +58,10 @@ bool RedrawImage(Renderer& renderer, Entity& entity, const ViewDef& view, uint64
     return renderer.RedrawImageEntity(static_cast<ImageEntityLocal&>(entity), view, kept);
 }
 
+void PrefetchImageRedraw(const Entity& entity, int step) {
+    static_cast<const ImageEntityLocal&>(entity).PrefetchForRedraw(step);
+}
+
 bool ImageReady(Renderer&, Entity& entity, const ViewDef& view) {
     auto& image = static_cast<ImageEntityLocal&>(entity);
     ImageModel* model = image.GetCurrentModel();
@@ -70,7 +74,8 @@ std::map<int32_t, EntityKindRow>& Rows() {
     static std::map<int32_t, EntityKindRow> rows = {
         {EntityKind::Canvas,
          {CreateCanvas, AttachCanvas, nullptr, DrawCanvas, CanvasReady, &Renderer::enableVectorEntities}},
-        {EntityKind::Image, {CreateImage, AttachImage, nullptr, DrawImage, ImageReady, &Renderer::enableImageEntities, RedrawImage}},
+        {EntityKind::Image, {CreateImage, AttachImage, nullptr, DrawImage, ImageReady, &Renderer::enableImageEntities,
+                             RedrawImage, PrefetchImageRedraw}},
     };
     return rows;
 }

@@ -48,7 +48,13 @@ struct EntityKindRow {
     // having asked for nothing, when any decision differs. Null: a render
     // that draws the kind is never kept.
     bool (*redraw)(Renderer& renderer, Entity& entity, const ViewDef& view, uint64_t kept) = nullptr;
+    // Asks ahead for what `redraw` reads, one pointer deeper at each step
+    // (0 to kRedrawPrefetchSteps - 1): a step's addresses are read from what
+    // the step before asked for. May be null.
+    void (*prefetchRedraw)(const Entity& entity, int step) = nullptr;
 };
+
+constexpr int kRedrawPrefetchSteps = 4;
 
 // Sets or replaces the row of a kind; a row replaced stays at its address.
 void RegisterEntityKind(int32_t kind, const EntityKindRow& row);

@@ -109,4 +109,37 @@ void ImageEntityLocal::UpdateImageTransform()
     imageTransform_ = GetTransform() * local;
 }
 
+void ImageEntityLocal::PrefetchForRedraw(int step) const {
+    if (step == 0) {
+        // The entity's kind, alpha, transform and options, and the fields
+        // of this class from the model on.
+        __builtin_prefetch(this);
+        const char* transform = reinterpret_cast<const char*>(&GetTransform());
+        for (size_t offset = 0; offset < sizeof(Matrix4); offset += 64) __builtin_prefetch(transform + offset);
+        __builtin_prefetch(transform + sizeof(Matrix4) - 1);
+        __builtin_prefetch(&GetRenderOptions());
+        const char* first = reinterpret_cast<const char*>(&currentModel_);
+        const char* end = reinterpret_cast<const char*>(&drawn_ + 1);
+        for (const char* at = first; at < end; at += 64) __builtin_prefetch(at);
+        __builtin_prefetch(end - 1);
+        return;
+    }
+    const ImageModel* model = drawn_.model;
+    if (model == nullptr || model != currentModel_) return;
+    if (step == 1) {
+        __builtin_prefetch(model);
+        __builtin_prefetch(drawn_.tiles.data());
+    } else if (step == 2) {
+        __builtin_prefetch(model->GetLevels().data());
+        __builtin_prefetch(model->GetTiles().data());
+        for (const auto& [index, texture] : drawn_.tiles) {
+            if (size_t(index) < model->GetTiles().size()) __builtin_prefetch(&model->GetTiles()[size_t(index)]);
+        }
+    } else {
+        for (const auto& [index, texture] : drawn_.tiles) {
+            if (const Image* image = model->GetTileImage(index)) __builtin_prefetch(image);
+        }
+    }
+}
+
 }  // namespace zavra::render

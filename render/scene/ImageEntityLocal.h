@@ -55,6 +55,10 @@ public:
         std::vector<std::pair<int32_t, const TextureObject*>> tiles;
     };
     DrawnRecord& GetDrawnRecord() { return drawn_; }
+    // Asks for what Renderer::RedrawImageEntity reads, one pointer deeper
+    // at each step (see EntityKindRow::prefetchRedraw): the entity, the
+    // model and the tiles drawn, the model's records, the tiles' pictures.
+    void PrefetchForRedraw(int step) const;
 
 private:
     void UpdateImageTransform();

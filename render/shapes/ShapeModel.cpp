@@ -381,7 +381,7 @@ bool ShapeModel::HasLOD(int level)
     if (lod.vertexBufferId == 0)
         return false;
     VertexBufferCache* cache = gVertexBufferCache;
-    if (cache && cache->lru.Contains(lod.vertexBufferId))
+    if (cache && cache->lru.Contains(lod.vertexBufferId, lod.cacheSlot))
         return true;
     lod.vertexBufferId = 0;
     lod.batches = {};

@@ -349,15 +349,16 @@ TEST(CacheEntryOverhead, CoversWhatEntriesTakeFromTheHeap) {
 }
 
 // The recency order against a plain list kept alongside (the oracle): ids
-// inserted, found with and without a kept slot (right, stale or made up),
-// removed and evicted at random; the order, the evictions and every answer
-// must agree.
+// inserted, found or tested for with and without a kept slot (right, stale
+// or made up), removed and evicted at random; the order, the evictions,
+// every answer and the counts of lookups and hits must agree.
 TEST(LRUPolicyTest, AgreesWithAPlainRecencyListUnderRandomUse) {
     std::vector<int> pool(64);
     LRUPolicy<PoolLoader> lru(uint64_t(1) << 40, PoolLoader(&pool));
     std::list<uint64_t> oracle;  // least recent first
     std::map<uint64_t, uint32_t> slots;
     std::mt19937 random(7);
+    int requests = 0, hits = 0;
     const auto use = [&](uint64_t id) {
         oracle.remove(id);
         oracle.push_back(id);
@@ -373,13 +374,22 @@ TEST(LRUPolicyTest, AgreesWithAPlainRecencyListUnderRandomUse) {
             case 1: {
                 uint32_t& slot = slots[id];
                 if (random() % 4 == 0) slot = static_cast<uint32_t>(random() % 80);  // a wrong hint
-                ASSERT_EQ(lru.Find(id, slot), held ? &pool[id] : nullptr) << "step " << step;
-                if (held) use(id);
+                if (random() % 3 == 0) {
+                    // A presence test leaves the order and the hint alone.
+                    ASSERT_EQ(lru.Contains(id, slot), held) << "step " << step;
+                } else {
+                    ASSERT_EQ(lru.Find(id, slot), held ? &pool[id] : nullptr) << "step " << step;
+                    if (held) use(id);
+                }
+                ++requests;
+                hits += held ? 1 : 0;
                 break;
             }
             case 2:
                 ASSERT_EQ(lru.Find(id), held ? &pool[id] : nullptr) << "step " << step;
                 if (held) use(id);
+                ++requests;
+                hits += held ? 1 : 0;
                 break;
             case 3:
                 ASSERT_EQ(lru.Remove(id), held ? &pool[id] : nullptr) << "step " << step;
@@ -398,6 +408,8 @@ TEST(LRUPolicyTest, AgreesWithAPlainRecencyListUnderRandomUse) {
         }
     }
     EXPECT_EQ(lru.GetOrder(), std::vector<uint64_t>(oracle.begin(), oracle.end()));
+    EXPECT_EQ(lru.GetRequests(), requests);
+    EXPECT_EQ(lru.GetHits(), hits);
 }
 
 // ---- over the real back end ---------------------------------------------
