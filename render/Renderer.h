@@ -38,6 +38,7 @@
 #include "render/glyphs/RendererFontManager.h"
 #include "render/RendererInterface.h"
 #include "render/scene/CanvasDrawList.h"
+#include "render/scene/SceneQuadTree.h"
 #include "render/gui/RendererUI.h"
 #include "render/caches/ShaderLoader.h"
 #include "render/shapes/ShapeModel.h"
@@ -397,6 +398,9 @@ private:
     std::deque<TextCanvasUniforms> frameUniforms_;
     std::vector<std::weak_ptr<Scene>> scenes_;
     std::vector<Entity*> entityScratch_;
+    // In step with entityScratch_: what the size test and the depth order
+    // read of each entity found, kept by the culling tree beside it.
+    std::vector<SceneQuadTree::SizeTestFields> foundFields_;
     // The entity-kind row DrawEntity found last, and its kind.
     int32_t lastKind_ = 0;
     const EntityKindRow* lastKindRow_ = nullptr;

@@ -47,8 +47,6 @@ std::atomic<uint64_t> g_renderSerials{0};
 constexpr size_t kEntityPrefetchDistance = 8;
 // Adding a scene reads a few lines of each entity and little else.
 constexpr size_t kAttachPrefetchDistance = 16;
-// The size test reads two lines of an entity: it can ask further ahead.
-constexpr size_t kPlacementPrefetchDistance = 16;
 // A scene drawn in full fills a table for another camera at least once in
 // this many renders; so does a pan that has brought objects into view for
 // kPartRunBeforeSparseFills renders in a row, drawing the others from a
@@ -177,10 +175,11 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
     const double threshold = static_cast<double>(2.0f / (0.5f * limit));
 
     entityScratch_.clear();
+    foundFields_.clear();
     if (local->cullingDisabled || disableViewCulling) {
-        local->GetAllEntities(entityScratch_);
+        local->GetAllEntities(entityScratch_, foundFields_);
     } else {
-        local->Query(view.visibleBounds, entityScratch_);
+        local->Query(view.visibleBounds, entityScratch_, foundFields_);
     }
     if (ReplayUnderMovedCamera(*local, view, threshold)) {
         serialView_ = nullptr;
@@ -193,22 +192,20 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
     // drawn in.
     const size_t found = entityScratch_.size();
     drawOrder_.clear();
+    // The tree keeps what the test reads beside each entity: the entities
+    // themselves are not read here.
     for (size_t i = 0; i < found; ++i) {
-        Entity* entity = entityScratch_[i];
-        // Entities lie all over the heap and each costs a few misses: ask
-        // for the ones a few places ahead while this one is tested.
-        if (i + kPlacementPrefetchDistance < found) entityScratch_[i + kPlacementPrefetchDistance]->PrefetchPlacement();
+        const SceneQuadTree::SizeTestFields& fields = foundFields_[i];
         if (!disableViewCulling) {
-            const Vector4d position = entity->GetPosition();
-            const double radius = entity->GetBoundingRadius();
-            const bool culled = IsCulledBySize(position, radius, v, p, threshold);
-            if (recording_ && recordingMoved_) recorded_->moved.NoteSizeTest(position, radius, culled);
+            const Vector4d position{fields.x, fields.y, fields.z, 0.0};
+            const bool culled = IsCulledBySize(position, fields.radius, v, p, threshold);
+            if (recording_ && recordingMoved_) recorded_->moved.NoteSizeTest(position, fields.radius, culled);
             if (culled) {
                 ++stats_.culledBySize;
                 continue;
             }
         }
-        drawOrder_.emplace_back(entity->GetDepth(), static_cast<uint32_t>(i));
+        drawOrder_.emplace_back(fields.depth, static_cast<uint32_t>(i));
     }
     SortByDepth(drawOrder_, drawOrderScratch_);
     const size_t drawn = drawOrder_.size();
