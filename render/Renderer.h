@@ -515,7 +515,10 @@ private:
     // keeps and draws at their levels the entities it did (entityScratch_
     // holds what the tree found, `threshold` is the size test's); false
     // when not.
-    bool ReplayUnderMovedCamera(const SceneLocal& scene, const ViewDef& view, double threshold);
+    bool ReplayUnderMovedCamera(SceneReplay& found, const ViewDef& view, double threshold);
+    // The scene's kept render whose table may draw it again wholly under
+    // the view, before the tree is asked; null when none can.
+    SceneReplay* FindTableForMovedCamera(const SceneLocal& scene, const ViewDef& view);
     // The redraws of the kept render's entities of other kinds under the
     // view; false when one of them would draw otherwise.
     bool RedrawKeptEntities(const SceneReplay& kept, const ViewDef& view);

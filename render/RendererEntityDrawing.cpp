@@ -174,16 +174,28 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
     const float limit = std::max(static_cast<float>(vh * std::fabs(p[5])), static_cast<float>(vw * std::fabs(p[0])));
     const double threshold = static_cast<double>(2.0f / (0.5f * limit));
 
+    // A frame drawn wholly from a kept table reads only the entities found;
+    // the others read what the size test and the depth order need with them.
+    const bool allEntities = local->cullingDisabled || disableViewCulling;
+    SceneReplay* whole = FindTableForMovedCamera(*local, view);
+    if (whole != nullptr) {
+        entityScratch_.clear();
+        if (allEntities) {
+            local->GetAllEntities(entityScratch_);
+        } else {
+            local->Query(view.visibleBounds, entityScratch_);
+        }
+        if (ReplayUnderMovedCamera(*whole, view, threshold)) {
+            serialView_ = nullptr;
+            return;
+        }
+    }
     entityScratch_.clear();
     foundFields_.clear();
-    if (local->cullingDisabled || disableViewCulling) {
+    if (allEntities) {
         local->GetAllEntities(entityScratch_, foundFields_);
     } else {
         local->Query(view.visibleBounds, entityScratch_, foundFields_);
-    }
-    if (ReplayUnderMovedCamera(*local, view, threshold)) {
-        serialView_ = nullptr;
-        return;
     }
     BeginSceneRecord(*local, FindTableForPan(*local));
     // The entities that pass the size test, in depth order (equal keys in
@@ -297,13 +309,18 @@ bool Renderer::ReplayScene(const SceneLocal& scene, const ViewDef& view) {
     return true;
 }
 
-bool Renderer::ReplayUnderMovedCamera(const SceneLocal& scene, const ViewDef& view, double threshold) {
+Renderer::SceneReplay* Renderer::FindTableForMovedCamera(const SceneLocal& scene, const ViewDef& view) {
     SceneReplay* found = FindSteadyRender(scene);
     // The entities' matrices are then planar products, which the table
     // computes from their planar terms.
     if (found == nullptr || !found->moved.IsUsable() || !found->movedOfKept || !viewPlanar_ ||
         !PlanHoldsUnder(found->plan, view))
-        return false;
+        return nullptr;
+    return found;
+}
+
+bool Renderer::ReplayUnderMovedCamera(SceneReplay& kept, const ViewDef& view, double threshold) {
+    SceneReplay* found = &kept;
     MovedCameraTable& table = found->moved;
     if (!table.FoundTheSame(entityScratch_) ||
         (!disableViewCulling && !table.SizeTestsTheSame(view.view, view.projection, threshold)) ||
