@@ -18,6 +18,7 @@ SceneQuadTree::SceneQuadTree(const Rectangle& bounds) : addressing_(bounds, kLev
 {
     nodes_.resize(size_t(addressing_.GetNodeCount()));
     fields_.resize(nodes_.size());
+    boxes_.resize(nodes_.size());
 }
 
 SceneQuadTree::SizeTestFields SceneQuadTree::SizeTestFields::Of(const Entity& entity)
@@ -61,6 +62,7 @@ void SceneQuadTree::Insert(Entity* entity, const Rectangle& box)
     entity->treePosition_ = uint32_t(list.size());
     list.push_back(entity);
     fields_[size_t(node)].push_back(SizeTestFields::Of(*entity));
+    boxes_[size_t(node)].push_back(box);
     ++count_;
 }
 
@@ -70,15 +72,18 @@ void SceneQuadTree::Remove(Entity* entity)
         return;
     std::vector<Entity*>& list = nodes_[size_t(entity->treeNode_)];
     std::vector<SizeTestFields>& fields = fields_[size_t(entity->treeNode_)];
+    std::vector<Rectangle>& boxes = boxes_[size_t(entity->treeNode_)];
     const uint32_t position = entity->treePosition_;
     if (position + 1 != list.size()) {
         Entity* last = list.back();
         list[position] = last;
         fields[position] = fields.back();
+        boxes[position] = boxes.back();
         last->treePosition_ = position;
     }
     list.pop_back();
     fields.pop_back();
+    boxes.pop_back();
     entity->treeNode_ = -1;
     --count_;
 }
@@ -106,8 +111,9 @@ void SceneQuadTree::Scan(int node, const Rectangle& q, std::vector<Entity*>& out
                          std::vector<SizeTestFields>* fields) const
 {
     const std::vector<Entity*>& list = nodes_[size_t(node)];
+    const std::vector<Rectangle>& boxes = boxes_[size_t(node)];
     for (size_t i = 0; i < list.size(); ++i) {
-        if (!Meets(BoxOf(*list[i]), q))
+        if (!Meets(boxes[i], q))
             continue;
         out.push_back(list[i]);
         if (fields != nullptr)

@@ -4,9 +4,10 @@
 // one node that holds its whole box (clamped into border nodes when it lies
 // outside the tree's bounds); the entity keeps its node and its place in the
 // node's list, for constant-time removal. An entity sits in one tree at a
-// time (its scene's). Beside each entity a node keeps what the renderer's
-// size test and depth order read (SizeTestFields), so that a frame that
-// draws an entity from what it kept need not read the entity at all.
+// time (its scene's). Beside each entity a node keeps its box and what the
+// renderer's size test and depth order read (SizeTestFields), so that a
+// frame that draws an entity from what it kept need not read the entity at
+// all.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -71,8 +72,10 @@ private:
 
     QuadTree addressing_;
     std::vector<std::vector<Entity*>> nodes_;
-    // In step with nodes_.
+    // In step with nodes_: the fields, and the boxes the entities were
+    // inserted with (a query that meets a node in part tests them).
     std::vector<std::vector<SizeTestFields>> fields_;
+    std::vector<std::vector<Rectangle>> boxes_;
     size_t count_ = 0;
 };
 
