@@ -38,6 +38,7 @@
 #include "render/glyphs/RendererFontManager.h"
 #include "render/RendererInterface.h"
 #include "render/scene/CanvasDrawList.h"
+#include "render/scene/SceneQuadTree.h"
 #include "render/gui/RendererUI.h"
 #include "render/caches/ShaderLoader.h"
 #include "render/shapes/ShapeModel.h"
@@ -400,6 +401,9 @@ private:
     std::deque<TextCanvasUniforms> frameUniforms_;
     std::vector<std::weak_ptr<Scene>> scenes_;
     std::vector<Entity*> entityScratch_;
+    // In step with entityScratch_: what the size test and the depth order
+    // read of each entity found, kept by the culling tree beside it.
+    std::vector<SceneQuadTree::SizeTestFields> foundFields_;
     // The entity-kind row DrawEntity found last, and its kind.
     int32_t lastKind_ = 0;
     const EntityKindRow* lastKindRow_ = nullptr;
@@ -514,7 +518,10 @@ private:
     // keeps and draws at their levels the entities it did (entityScratch_
     // holds what the tree found, `threshold` is the size test's); false
     // when not.
-    bool ReplayUnderMovedCamera(const SceneLocal& scene, const ViewDef& view, double threshold);
+    bool ReplayUnderMovedCamera(SceneReplay& found, const ViewDef& view, double threshold);
+    // The scene's kept render whose table may draw it again wholly under
+    // the view, before the tree is asked; null when none can.
+    SceneReplay* FindTableForMovedCamera(const SceneLocal& scene, const ViewDef& view);
     // The redraws of the kept render's entities of other kinds under the
     // view; false when one of them would draw otherwise.
     bool RedrawKeptEntities(const SceneReplay& kept, const ViewDef& view);

@@ -47,8 +47,6 @@ std::atomic<uint64_t> g_renderSerials{0};
 constexpr size_t kEntityPrefetchDistance = 8;
 // Adding a scene reads a few lines of each entity and little else.
 constexpr size_t kAttachPrefetchDistance = 16;
-// The size test reads two lines of an entity: it can ask further ahead.
-constexpr size_t kPlacementPrefetchDistance = 16;
 // A scene drawn in full fills a table for another camera at least once in
 // this many renders; so does a pan that has brought objects into view for
 // kPartRunBeforeSparseFills renders in a row, drawing the others from a
@@ -186,15 +184,28 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
     const float limit = std::max(static_cast<float>(vh * std::fabs(p[5])), static_cast<float>(vw * std::fabs(p[0])));
     const double threshold = static_cast<double>(2.0f / (0.5f * limit));
 
-    entityScratch_.clear();
-    if (local->cullingDisabled || disableViewCulling) {
-        local->GetAllEntities(entityScratch_);
-    } else {
-        local->Query(view.visibleBounds, entityScratch_);
+    // A frame drawn wholly from a kept table reads only the entities found;
+    // the others read what the size test and the depth order need with them.
+    const bool allEntities = local->cullingDisabled || disableViewCulling;
+    SceneReplay* whole = FindTableForMovedCamera(*local, view);
+    if (whole != nullptr) {
+        entityScratch_.clear();
+        if (allEntities) {
+            local->GetAllEntities(entityScratch_);
+        } else {
+            local->Query(view.visibleBounds, entityScratch_);
+        }
+        if (ReplayUnderMovedCamera(*whole, view, threshold)) {
+            serialView_ = nullptr;
+            return;
+        }
     }
-    if (ReplayUnderMovedCamera(*local, view, threshold)) {
-        serialView_ = nullptr;
-        return;
+    entityScratch_.clear();
+    foundFields_.clear();
+    if (allEntities) {
+        local->GetAllEntities(entityScratch_, foundFields_);
+    } else {
+        local->Query(view.visibleBounds, entityScratch_, foundFields_);
     }
     BeginSceneRecord(*local, FindTableForPan(*local));
     // The entities that pass the size test, in depth order (equal keys in
@@ -203,22 +214,20 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
     // drawn in.
     const size_t found = entityScratch_.size();
     drawOrder_.clear();
+    // The tree keeps what the test reads beside each entity: the entities
+    // themselves are not read here.
     for (size_t i = 0; i < found; ++i) {
-        Entity* entity = entityScratch_[i];
-        // Entities lie all over the heap and each costs a few misses: ask
-        // for the ones a few places ahead while this one is tested.
-        if (i + kPlacementPrefetchDistance < found) entityScratch_[i + kPlacementPrefetchDistance]->PrefetchPlacement();
+        const SceneQuadTree::SizeTestFields& fields = foundFields_[i];
         if (!disableViewCulling) {
-            const Vector4d position = entity->GetPosition();
-            const double radius = entity->GetBoundingRadius();
-            const bool culled = IsCulledBySize(position, radius, v, p, threshold);
-            if (recording_ && recordingMoved_) recorded_->moved.NoteSizeTest(position, radius, culled);
+            const Vector4d position{fields.x, fields.y, fields.z, 0.0};
+            const bool culled = IsCulledBySize(position, fields.radius, v, p, threshold);
+            if (recording_ && recordingMoved_) recorded_->moved.NoteSizeTest(position, fields.radius, culled);
             if (culled) {
                 ++stats_.culledBySize;
                 continue;
             }
         }
-        drawOrder_.emplace_back(entity->GetDepth(), static_cast<uint32_t>(i));
+        drawOrder_.emplace_back(fields.depth, static_cast<uint32_t>(i));
     }
     SortByDepth(drawOrder_, drawOrderScratch_);
     const size_t drawn = drawOrder_.size();
@@ -310,13 +319,18 @@ bool Renderer::ReplayScene(const SceneLocal& scene, const ViewDef& view) {
     return true;
 }
 
-bool Renderer::ReplayUnderMovedCamera(const SceneLocal& scene, const ViewDef& view, double threshold) {
+Renderer::SceneReplay* Renderer::FindTableForMovedCamera(const SceneLocal& scene, const ViewDef& view) {
     SceneReplay* found = FindSteadyRender(scene);
     // The entities' matrices are then planar products, which the table
     // computes from their planar terms.
     if (found == nullptr || !found->moved.IsUsable() || !found->movedOfKept || !viewPlanar_ ||
         !PlanHoldsUnder(found->plan, view))
-        return false;
+        return nullptr;
+    return found;
+}
+
+bool Renderer::ReplayUnderMovedCamera(SceneReplay& kept, const ViewDef& view, double threshold) {
+    SceneReplay* found = &kept;
     MovedCameraTable& table = found->moved;
     if (!table.FoundTheSame(entityScratch_) ||
         (!disableViewCulling && !table.SizeTestsTheSame(view.view, view.projection, threshold)) ||

@@ -35,6 +35,8 @@ void Entity::SetDepth(uint64_t depth)
 {
     depth_ = depth;
     NoteChange();
+    if (scene_ != nullptr)
+        scene_->NoteDepth(this);
 }
 
 void Entity::SetTransform(const Matrix4& transform)

@@ -65,11 +65,6 @@ public:
 
     // The translation x, y, z of the transform.
     Vector4d GetPosition() const { return {transform_[12], transform_[13], transform_[14], 0.0}; }
-    // Asks for the cache lines that the size test and the depth order read.
-    void PrefetchPlacement() const {
-        __builtin_prefetch(&depth_);
-        __builtin_prefetch(&transform_.m[12]);
-    }
     // Asks for the cache line of the world bounds and the culling tree's
     // bookkeeping, which building the tree reads and writes.
     void PrefetchTreeFields() const { __builtin_prefetch(&worldBounds_, 1); }

@@ -216,10 +216,27 @@ void SceneLocal::Query(const BoundingBox<float>& box, std::vector<Entity*>& out)
     tree_->Query(q, out);
 }
 
+void SceneLocal::Query(const BoundingBox<float>& box, std::vector<Entity*>& out,
+                       std::vector<SceneQuadTree::SizeTestFields>& fields) const
+{
+    if (tree_ == nullptr)
+        return;
+    const Rectangle q(box.min.x, box.min.y, double(box.max.x) - box.min.x, double(box.max.y) - box.min.y);
+    tree_->Query(q, out, fields);
+}
+
 void SceneLocal::GetAllEntities(std::vector<Entity*>& out) const
 {
     for (const auto& entity : entities_)
         out.push_back(entity.get());
+}
+
+void SceneLocal::GetAllEntities(std::vector<Entity*>& out, std::vector<SceneQuadTree::SizeTestFields>& fields) const
+{
+    for (const auto& entity : entities_) {
+        out.push_back(entity.get());
+        fields.push_back(SceneQuadTree::SizeTestFields::Of(*entity));
+    }
 }
 
 void SceneLocal::InvalidateEntities()

@@ -54,7 +54,16 @@ public:
     // Appends the entities whose boxes may meet the box; nothing before the
     // first index update.
     void Query(const BoundingBox<float>& box, std::vector<Entity*>& out) const;
+    // The same, with the fields the size test and the depth order read, in
+    // step with `out`.
+    void Query(const BoundingBox<float>& box, std::vector<Entity*>& out,
+               std::vector<SceneQuadTree::SizeTestFields>& fields) const;
     void GetAllEntities(std::vector<Entity*>& out) const;
+    void GetAllEntities(std::vector<Entity*>& out, std::vector<SceneQuadTree::SizeTestFields>& fields) const;
+    // The entity's depth key changed (the tree keeps a copy).
+    void NoteDepth(const Entity* entity) {
+        if (tree_ != nullptr) tree_->NoteDepth(entity);
+    }
     const std::vector<std::unique_ptr<Entity>>& GetEntities() const { return entities_; }
     size_t GetEntityCount() const { return entities_.size(); }
     const SceneQuadTree* GetTree() const { return tree_.get(); }

@@ -17,6 +17,14 @@ bool Meets(const Rectangle& e, const Rectangle& q)
 SceneQuadTree::SceneQuadTree(const Rectangle& bounds) : addressing_(bounds, kLevels)
 {
     nodes_.resize(size_t(addressing_.GetNodeCount()));
+    fields_.resize(nodes_.size());
+    boxes_.resize(nodes_.size());
+}
+
+SceneQuadTree::SizeTestFields SceneQuadTree::SizeTestFields::Of(const Entity& entity)
+{
+    const Vector4d position = entity.GetPosition();
+    return {position.x, position.y, position.z, entity.GetBoundingRadius(), entity.GetDepth()};
 }
 
 Rectangle SceneQuadTree::BoxOf(const Entity& entity)
@@ -53,6 +61,8 @@ void SceneQuadTree::Insert(Entity* entity, const Rectangle& box)
     entity->treeNode_ = node;
     entity->treePosition_ = uint32_t(list.size());
     list.push_back(entity);
+    fields_[size_t(node)].push_back(SizeTestFields::Of(*entity));
+    boxes_[size_t(node)].push_back(box);
     ++count_;
 }
 
@@ -61,13 +71,19 @@ void SceneQuadTree::Remove(Entity* entity)
     if (!Holds(entity))
         return;
     std::vector<Entity*>& list = nodes_[size_t(entity->treeNode_)];
+    std::vector<SizeTestFields>& fields = fields_[size_t(entity->treeNode_)];
+    std::vector<Rectangle>& boxes = boxes_[size_t(entity->treeNode_)];
     const uint32_t position = entity->treePosition_;
     if (position + 1 != list.size()) {
         Entity* last = list.back();
         list[position] = last;
+        fields[position] = fields.back();
+        boxes[position] = boxes.back();
         last->treePosition_ = position;
     }
     list.pop_back();
+    fields.pop_back();
+    boxes.pop_back();
     entity->treeNode_ = -1;
     --count_;
 }
@@ -77,29 +93,53 @@ int SceneQuadTree::GetNodeOf(const Entity* entity) const
     return Holds(entity) ? entity->treeNode_ : -1;
 }
 
-void SceneQuadTree::TakeWhole(int node, std::vector<Entity*>& out) const
+void SceneQuadTree::NoteDepth(const Entity* entity)
+{
+    if (Holds(entity))
+        fields_[size_t(entity->treeNode_)][entity->treePosition_].depth = entity->GetDepth();
+}
+
+void SceneQuadTree::TakeWhole(int node, std::vector<Entity*>& out, std::vector<SizeTestFields>* fields) const
 {
     const std::vector<Entity*>& list = nodes_[size_t(node)];
     out.insert(out.end(), list.begin(), list.end());
+    if (fields != nullptr)
+        fields->insert(fields->end(), fields_[size_t(node)].begin(), fields_[size_t(node)].end());
 }
 
-void SceneQuadTree::Scan(int node, const Rectangle& q, std::vector<Entity*>& out) const
+void SceneQuadTree::Scan(int node, const Rectangle& q, std::vector<Entity*>& out,
+                         std::vector<SizeTestFields>* fields) const
 {
-    for (Entity* entity : nodes_[size_t(node)]) {
-        if (Meets(BoxOf(*entity), q))
-            out.push_back(entity);
+    const std::vector<Entity*>& list = nodes_[size_t(node)];
+    const std::vector<Rectangle>& boxes = boxes_[size_t(node)];
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (!Meets(boxes[i], q))
+            continue;
+        out.push_back(list[i]);
+        if (fields != nullptr)
+            fields->push_back(fields_[size_t(node)][i]);
     }
 }
 
 void SceneQuadTree::Query(const Rectangle& q, std::vector<Entity*>& out) const
 {
+    Query(q, out, nullptr);
+}
+
+void SceneQuadTree::Query(const Rectangle& q, std::vector<Entity*>& out, std::vector<SizeTestFields>& fields) const
+{
+    Query(q, out, &fields);
+}
+
+void SceneQuadTree::Query(const Rectangle& q, std::vector<Entity*>& out, std::vector<SizeTestFields>* fields) const
+{
     const QuadTree::CellRange c = addressing_.GetCellRange(q);
     const int base = addressing_.GetLevel(c.x0, c.y0, c.x1, c.y1);
     const auto scanOrTake = [&](int node, bool whole) {
         if (whole)
-            TakeWhole(node, out);
+            TakeWhole(node, out, fields);
         else
-            Scan(node, q, out);
+            Scan(node, q, out, fields);
     };
     for (int k = base; k <= kLevels; ++k) {
         const int s = kLevels - k;
@@ -111,7 +151,7 @@ void SceneQuadTree::Query(const Rectangle& q, std::vector<Entity*>& out) const
         for (int y = y0 + 1; y < y1; ++y) {
             scanOrTake(node(x0, y), c.left);
             for (int x = x0 + 1; x < x1; ++x)
-                TakeWhole(node(x, y), out);
+                TakeWhole(node(x, y), out, fields);
             if (x1 > x0)
                 scanOrTake(node(x1, y), c.right);
         }
@@ -121,7 +161,7 @@ void SceneQuadTree::Query(const Rectangle& q, std::vector<Entity*>& out) const
         }
     }
     for (int k = base - 1; k >= 1; --k)
-        Scan(addressing_.GetNodeIndex(k, c.x0, c.y0), q, out);
+        Scan(addressing_.GetNodeIndex(k, c.x0, c.y0), q, out, fields);
 }
 
 }  // namespace zavra::render
