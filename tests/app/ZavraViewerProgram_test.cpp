@@ -283,11 +283,17 @@ protected:
         std::optional<std::string> id;
         WaitUntil(
             [&] {
+                // A window is listed as soon as it is made, before it is
+                // mapped; keys and screenshots need it mapped.
                 id = WindowNamed(title);
-                return id.has_value();
+                return id.has_value() && Viewable(*id);
             },
             limit);
         return id;
+    }
+    bool Viewable(const std::string& window) {
+        const auto info = Tool({kXwininfo, "-id", window});
+        return info && info->find("Map State: IsViewable") != std::string::npos;
     }
     std::optional<std::string> WindowNamed(const std::string& title) {
         const auto tree = Tool({kXwininfo, "-root", "-children"});
@@ -571,7 +577,8 @@ TEST_F(ZavraViewerProgramTest, LosingTheDisplayEndsTheProgramWithItsStatusAndLea
             ASSERT_TRUE(window) << program.Stdout() << program.Stderr();
             std::this_thread::sleep_for(moment.pause);
             for (int i = 0; i < moment.steps; ++i) {
-                ASSERT_TRUE(Tool({kXdotool, "windowfocus", *window, "key", "Right"}));
+                ASSERT_TRUE(Tool({kXdotool, "windowfocus", *window, "key", "Right"}))
+                    << program.Stdout() << program.Stderr();
                 std::this_thread::sleep_for(std::chrono::milliseconds(150));
             }
         } else {
@@ -662,11 +669,14 @@ TEST_F(ZavraViewerProgramTest, UsageRecordsOfTheRunningProgramReachTheServiceOnI
     ASSERT_TRUE(ShootUntil(*window, folder_ / "step0.png", ShowsIntro, kStartLimit));
     ASSERT_TRUE(Tool({kXdotool, "windowfocus", *window, "key", "Right"}));
 
-    // The structured logger uploads every 10 seconds, on the main loop.
-    std::vector<std::string> actions;
+    // The structured logger uploads every 10 seconds, on the main loop: on a
+    // busy machine the load and the step can fall in different uploads, so
+    // the records of every upload so far are read together.
     Json::Value records(Json::arrayValue);
     WaitUntil(
         [&] {
+            Json::Value all(Json::arrayValue);
+            bool stepped = false;
             for (const ReceivedUpload& upload : server.Uploads()) {
                 Json::CharReaderBuilder builder;
                 const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
@@ -675,10 +685,12 @@ TEST_F(ZavraViewerProgramTest, UsageRecordsOfTheRunningProgramReachTheServiceOnI
                     continue;
                 }
                 for (const Json::Value& record : body) {
-                    if (record["_action"].asString() == "next_step") return records = body, true;
+                    all.append(record);
+                    stepped = stepped || record["_action"].asString() == "next_step";
                 }
             }
-            return false;
+            if (stepped) records = all;
+            return stepped;
         },
         std::chrono::seconds(60));
     ASSERT_FALSE(records.empty()) << program.Stdout();
