@@ -490,6 +490,14 @@ std::vector<E> Prefixed(const E& first, const std::vector<E>& rest)
     return out;
 }
 
+// An object of a kind as it is read now, frozen before the edits, and as
+// its data value.
+template <typename Face, typename Live, typename Data>
+std::vector<std::pair<const char*, const Face*>> Readings(const Live& now, const Live& before, const Data& data)
+{
+    return {{"now", now.get()}, {"before", before.get()}, {"data", &static_cast<const Face&>(data->AsIZObject())}};
+}
+
 // The plain reads of optional and array fields give what the fields' views
 // give: on a live object now, on one frozen before the edits (its own
 // time), and on the data value (through the views); arrays are appended
@@ -524,10 +532,7 @@ TEST(ZObjectLiveTest, PlainReadsGiveWhatTheViewsGive)
     marker->SetPoints(*points);
     ASSERT_EQ(marker->GetPoints()->Size(), 2u);
 
-    const std::vector<std::pair<const char*, const IZGroup*>> groups{
-        {"now", group.get()}, {"before", groupBefore.get()},
-        {"data", &static_cast<const IZGroup&>(groupData->AsIZObject())}};
-    for (const auto& [name, object] : groups) {
+    for (const auto& [name, object] : Readings<IZGroup>(group, groupBefore, groupData)) {
         SCOPED_TRACE(name);
         const IHasChildren& container = *object;
         const IStyled& styled = *object;
@@ -550,10 +555,7 @@ TEST(ZObjectLiveTest, PlainReadsGiveWhatTheViewsGive)
     EXPECT_EQ(group->GetCoverObjectOptional(), std::optional<std::string>("k"));
     EXPECT_EQ(groupBefore->GetCoverObjectOptional(), std::nullopt);
 
-    const std::vector<std::pair<const char*, const IZMarker*>> markers{
-        {"now", marker.get()}, {"before", markerBefore.get()},
-        {"data", &static_cast<const IZMarker&>(markerData->AsIZObject())}};
-    for (const auto& [name, object] : markers) {
+    for (const auto& [name, object] : Readings<IZMarker>(marker, markerBefore, markerData)) {
         SCOPED_TRACE(name);
         const IHasPoints& withPoints = *object;
         std::vector<glm::dvec2> got{{9, 9}};
