@@ -11,10 +11,8 @@
 #include "zdom2/session/SchemaEnumerations.h"
 #include "zdom2/types/ArrayZObject.h"
 #include "zdom2/types/Background.h"
-#include "zdom2/types/IArrayRef.h"
 #include "zdom2/types/IHasChildren.h"
 #include "zdom2/types/ILinearSmartStructure.h"
-#include "zdom2/types/IMaybeRef.h"
 #include "zdom2/types/IMaybeSmartStructure.h"
 #include "zdom2/types/IMaybeTransform2D.h"
 #include "zdom2/types/ISmartStructure.h"
@@ -123,13 +121,6 @@ void LogRefusedObject(const std::string& name, const char* what) {
     Log(kLogError, kLogTagCore, StringFormat("Failed to load a ZDOM ZObject \"%s\": %s", name, what));
 }
 
-// Appends the ids in order; those read before a failing one stay.
-void ReadIds(const zdom2::IArrayRef& ids, std::vector<std::string>& into) {
-    const uint64_t count = ids.Size();
-    into.reserve(count);
-    for (uint64_t i = 0; i < count; ++i) into.push_back(ids.Get(i));
-}
-
 // The baseline of a linear structure that has one.
 std::optional<std::string> ReadBaseline(const zdom2::ISmartStructure& structure) {
     if (structure.GetTag() != zdom2::SmartStructureTag::LinearSmartStructure) {
@@ -139,11 +130,7 @@ std::optional<std::string> ReadBaseline(const zdom2::ISmartStructure& structure)
     if (linear == nullptr) {
         return std::nullopt;
     }
-    const zdom2::shared_ptr<zdom2::IMaybeRef> baseline = linear->GetBaseline();
-    if (!baseline->IsJust()) {
-        return std::nullopt;
-    }
-    return baseline->FromJust();
+    return linear->GetBaselineOptional();
 }
 
 }  // namespace
@@ -180,22 +167,20 @@ void Scene::ContainerReads::Read() {
         if (container == nullptr) {
             throw std::runtime_error("its document object holds no children");
         }
+        // The ids are read as plain values: the scene only reads them.
         reached = kCoverObject;
-        const zdom2::shared_ptr<zdom2::IMaybeRef> cover = container->GetCoverObject();
-        if (cover->IsJust()) {
-            coverId = cover->FromJust();
-        }
+        coverId = container->GetCoverObjectOptional();
         reached = kManualCovers;
-        ReadIds(*container->GetManualCovers(), manualCovers);
+        container->CopyManualCoversInto(manualCovers);
         reached = kCoverType;
         coverType = container->GetCoverType().GetCode();
         reached = kChildren;
-        ReadIds(*container->GetChildren(), children);
+        container->CopyChildrenInto(children);
         reached = kStructure;
         const zdom2::shared_ptr<zdom2::IMaybeSmartStructure> maybe = container->GetSmartStructure();
         if (maybe->IsJust()) {
             const zdom2::shared_ptr<zdom2::ISmartStructure> structure = maybe->FromJust();
-            ReadIds(*structure->GetChildren(), structureChildren);
+            structure->CopyChildrenInto(structureChildren);
             reached = kBaseline;
             hasStructure = true;
             baseline = ReadBaseline(*structure);
@@ -321,7 +306,7 @@ void Scene::CreateZObjects(std::vector<ContainerReads>& reads) {
 SmartStructureInfo Scene::ResolveSmartStructure(const zdom2::ISmartStructure& structure) const {
     std::vector<std::string> ids;
     try {
-        ReadIds(*structure.GetChildren(), ids);
+        structure.CopyChildrenInto(ids);
     } catch (const std::exception&) {
         ResolveEntities(ids);
         throw;

@@ -36,11 +36,10 @@ CurvedLine::CurvedLine(const zdom2::ICurvedLine& document)
 Connector::Connector(const zdom2::IConnector& document) : degenerateInvisible(document.GetDegenerateInvisible()) {}
 
 HasPoints::HasPoints(const zdom2::IHasPoints& document) {
-    const zdom2::shared_ptr<zdom2::IArrayPoint> documentPoints = document.GetPoints();
-    const uint64_t count = documentPoints->Size();
-    points.reserve(count);
-    for (uint64_t i = 0; i < count; ++i) {
-        const glm::dvec2 p = documentPoints->Get(i);
+    std::vector<glm::dvec2> documentPoints;
+    document.CopyPointsInto(documentPoints);
+    points.reserve(documentPoints.size());
+    for (const glm::dvec2& p : documentPoints) {
         points.emplace_back(p.x, p.y);
     }
 }

@@ -79,14 +79,7 @@ std::ostream& operator<<(std::ostream& out, const ZObject& object) {
 
 HasPadding::HasPadding(const zdom2::CalculatedStyleBlock& style) : padding(style.GetPadding()) {}
 
-Styled::Styled(const zdom2::IStyled& document) {
-    const zdom2::shared_ptr<zdom2::IArrayToken> classes = document.GetStyleClasses();
-    const uint64_t count = classes->Size();
-    styleClasses.reserve(count);
-    for (uint64_t i = 0; i < count; ++i) {
-        styleClasses.push_back(classes->Get(i));
-    }
-}
+Styled::Styled(const zdom2::IStyled& document) { document.CopyStyleClassesInto(styleClasses); }
 
 HasBorder::HasBorder(const zdom2::CalculatedStyleBlock& style)
     : borderThickness(style.GetBorderThickness()),

@@ -16,7 +16,7 @@ import flattened
 from cpp_face import cpp_string, include_lines, mirror_path, types_path, upper_first
 from typed_fields import (FREEZE_PREFIX, FREEZE_SUFFIX, FieldFace, _available, _bases, _bool,
                           _data_definitions, _default_expression, _faces, _field_name_constants,
-                          _freeze_name, _interface_getters, _live_definitions, _mirror_rows,
+                          _freeze_name, _interface_getters, _live_definitions, _mirror_rows, view_free_declarations,
                           _names_list, _param, property_ranks)
 
 
@@ -97,6 +97,7 @@ class _Members:
             else:
                 mark = " override" if f.name in mixin_fields else ""
                 getters.append(f"    {f.mutable_result} GetMutable{f.upper}() const{mark};\n")
+                getters.append(view_free_declarations(f))
                 setters.append(f"    void Set{f.upper}(const I{f.cls}& value);\n")
         self.live_getters, self.live_setters = "".join(getters), "".join(setters)
         self.live_header_includes = [i for f in faces if not f.single for i in f.live_includes[:1]]

@@ -22,7 +22,7 @@ import cpp_face
 from cpp_face import cpp_string, include_lines, mirror_path, types_path
 from typed_fields import (FieldFace, _available, _bases, _data_definitions, _mirror_default_body,
                           _field_name_constants, _freeze_name, _interface_getters, _live_definitions, property_ranks,
-                          _mirror_rows, _names_list, _param)
+                          _mirror_rows, _names_list, _param, view_free_declarations)
 from default_data import default_factory
 
 
@@ -108,6 +108,7 @@ def _getters(faces, mutable_mark):
         out.append(f"    {f.result} Get{f.upper}() const override;\n")
         if not f.single:
             out.append(f"    {f.mutable_result} GetMutable{f.upper}() const{mutable_mark(f)};\n")
+            out.append(view_free_declarations(f))
     return "".join(out)
 
 

@@ -93,6 +93,15 @@ class FieldFace:
         self.includes += [f'"zdom2/types/I{cls}.h"']
         self.live_includes = [f'"zdom2/types/{cls}.h"', f'"zdom2/mirror/Mirror{cls}.h"']
         self.data_includes = [f'"zdom2/types/{cls}Data.h"']
+        # An optional or an array of plain values also reads as plain
+        # values, without the view (view_free_interface).
+        self.plain = None
+        if t.container in ("Maybe", "Array") and t.category == "primitive":
+            primitive = cpp_face.PRIMITIVE_TYPES[t.element]
+            self.plain = t.container
+            self.element_cpp = primitive.cpp
+            self.read_element_live = f"XConvert::CheckX{primitive.suffix}(r).value"
+            self.includes += primitive.includes + ["<optional>" if self.plain == "Maybe" else "<vector>"]
 
 
 def _names_list(names):
@@ -108,7 +117,78 @@ def _faces(schema, owner):
 
 
 def _interface_getters(faces):
-    return "".join(f"    virtual {f.result} Get{f.upper}() const = 0;\n" for f in faces)
+    return "".join(f"    virtual {f.result} Get{f.upper}() const = 0;\n" + view_free_interface(f) for f in faces)
+
+
+def _plain(face):
+    return getattr(face, "plain", None)
+
+
+def view_free_interface(f):
+    """The plain reads of an optional or array field of plain values: what
+    the field's view gives, read through the view here; the live classes
+    override them with reads that make no view."""
+    if _plain(f) == "Maybe":
+        return (f"    // {f.name} as what its view's IsJust and FromJust give.\n"
+                f"    virtual std::optional<{f.element_cpp}> Get{f.upper}Optional() const\n"
+                "    {\n"
+                f"        const {f.result} view = Get{f.upper}();\n"
+                "        if (!view->IsJust())\n"
+                "            return std::nullopt;\n"
+                "        return view->FromJust();\n"
+                "    }\n")
+    if _plain(f) == "Array":
+        return (f"    // Appends {f.name}'s elements to into in order, as its view's Get\n"
+                "    // gives them; those read before a failing one stay.\n"
+                f"    virtual void Copy{f.upper}Into(std::vector<{f.element_cpp}>& into) const\n"
+                "    {\n"
+                f"        const {f.result} view = Get{f.upper}();\n"
+                "        const uint64_t count = view->Size();\n"
+                "        into.reserve(into.size() + count);\n"
+                "        for (uint64_t i = 0; i < count; ++i)\n"
+                "            into.push_back(view->Get(i));\n"
+                "    }\n")
+    return ""
+
+
+def view_free_declarations(f, mark=" override"):
+    """The live class's overrides of view_free_interface."""
+    if _plain(f) == "Maybe":
+        return f"    std::optional<{f.element_cpp}> Get{f.upper}Optional() const{mark};\n"
+    if _plain(f) == "Array":
+        return f"    void Copy{f.upper}Into(std::vector<{f.element_cpp}>& into) const{mark};\n"
+    return ""
+
+
+def view_free_forwarder(f, base):
+    if _plain(f) == "Maybe":
+        return (f"    std::optional<{f.element_cpp}> Get{f.upper}Optional() const override "
+                f"{{ return {base}::Get{f.upper}Optional(); }}\n")
+    if _plain(f) == "Array":
+        return (f"    void Copy{f.upper}Into(std::vector<{f.element_cpp}>& into) const override "
+                f"{{ {base}::Copy{f.upper}Into(into); }}\n")
+    return ""
+
+
+def _view_free_definitions(name, f, constant, rank):
+    if _plain(f) is None:
+        return ""
+    read = f"[](const XTypeRecord& r) {{ return {f.read_element_live}; }}"
+    if _plain(f) == "Maybe":
+        return f"""
+std::optional<{f.element_cpp}> {name}::Get{f.upper}Optional() const
+{{
+    return value_.Optional<{f.element_cpp}>({constant}, {read}{rank});
+}}
+"""
+    if _plain(f) == "Array":
+        return f"""
+void {name}::Copy{f.upper}Into(std::vector<{f.element_cpp}>& into) const
+{{
+    value_.AppendValues<{f.element_cpp}>({constant}, {read}, into{rank});
+}}
+"""
+    return ""
 
 
 def _bases(names, virtual):
@@ -174,6 +254,7 @@ void {name}::Set{f.upper}(const I{f.cls}& value)
                                   {_bool(f.transient)}, value);
 }}
 """)
+            out.append(_view_free_definitions(name, f, constant, rank))
     return "".join(out)
 
 

@@ -28,7 +28,8 @@ Python 3 standard library only.
 import cpp_face
 import records
 import sums
-from typed_fields import _field_name_constants, _freeze_name, _live_definitions, _param, property_ranks
+from typed_fields import (_field_name_constants, _freeze_name, _live_definitions, _param, property_ranks,
+                          view_free_declarations, view_free_forwarder)
 from default_data import default_factory
 from cpp_face import cpp_string, include_lines, types_path
 
@@ -245,6 +246,7 @@ def _live_getters(s, faces, in_base):
         out.append(f"    {lead}{f.result} Get{f.upper}() const{mark};\n")
         if not f.single:
             out.append(f"    {f.mutable_result} GetMutable{f.upper}() const{' override' if s.from_mixin(f) else ''};\n")
+            out.append(view_free_declarations(f, mark))
     return "".join(out)
 
 
@@ -346,7 +348,7 @@ def _forwarders(s, kind):
     I<Sum>'s entries with them."""
     own = [f for f in s.common_faces if f.field.declared_by == s.name]
     return "".join(f"    {f.result} Get{f.upper}() const override {{ return {s.name}::Get{f.upper}(); }}\n"
-                   for f in own)
+                   + view_free_forwarder(f, s.name) for f in own)
 
 
 def _render_live_kind(s, kind, render):

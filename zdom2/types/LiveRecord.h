@@ -13,6 +13,7 @@
 
 #include "zdom2/mirror/MakeTimeline.h"
 #include "zdom2/runtime/ImplHelper.h"
+#include "zdom2/runtime/ImplHelperMaybe.h"
 #include "zdom2/runtime/ImplHelperRecord.h"
 #include "zdom2/runtime/SharedPtr.h"
 #include "zdom2/runtime/Time.h"
@@ -21,7 +22,9 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace zdom2 {
 
@@ -97,13 +100,38 @@ public:
     template <typename TChildPatch, typename Factory>
     auto ReadOnly(const std::string& name, const Factory& factory, size_t rank = kNoFieldRank) const
     {
-        const auto& value = ValueRecord();
-        const shared_ptr<RecordTimeline>* declared = DeclaredFieldAt(*value.fields, rank, name);
-        const shared_ptr<RecordTimeline>& field =
-            declared ? *declared
-                     : ImplHelper::GetXFieldsNonPrimitiveFieldTimelineReadOnly(time, *value.fields,
-                                                                               *value.nonVanillaFields, name);
-        return factory(time, zdom2::make_shared<ImplFields<TChildPatch>>(field, fields->session));
+        return factory(time, zdom2::make_shared<ImplFields<TChildPatch>>(ReadOnlyField(name, rank), fields->session));
+    }
+
+    // An optional field of plain values read without a view: what its
+    // read-only view's IsJust and FromJust give (same lookup, same
+    // failures), the element converted by read.
+    template <typename E>
+    std::optional<E> Optional(const std::string& name, E (*read)(const XTypeRecord&), size_t rank = kNoFieldRank) const
+    {
+        const shared_ptr<RecordTimeline> element = ImplHelper::GetMaybeElementTimeline(time, *ReadOnlyField(name, rank));
+        if (!element)
+            return std::nullopt;
+        // A copy of the pointer: the element's record must outlive the read.
+        const shared_ptr<XTypeRecord> record = element->Get(time);
+        return read(*record);
+    }
+
+    // An array field of plain values read without a view: its elements,
+    // converted by read, appended to into in order, as its read-only view's
+    // Size and Get give them; those read before a failing one stay.
+    template <typename E>
+    void AppendValues(const std::string& name, E (*read)(const XTypeRecord&), std::vector<E>& into,
+                      size_t rank = kNoFieldRank) const
+    {
+        // In place, as the view reads them: the array's record holds the
+        // element timelines while the field keeps it, which a read does
+        // not change.
+        const RecordTimelineVector& elements =
+            *ImplHelper::CheckXArray(*ReadOnlyField(name, rank)->Get(time)).elements;
+        into.reserve(into.size() + elements.size());
+        for (const shared_ptr<RecordTimeline>& element : elements)
+            into.push_back(read(*element->Get(time)));
     }
 
     // setsChildFlag: the field's mutable getter sets the child context's
@@ -167,6 +195,17 @@ public:
 private:
     // The view's value record at its time, checked, read in place.
     const auto& ValueRecord() const { return LiveShapeValue<Shape>::Of(*fields->timeline->Get(time)); }
+
+    // A field's timeline as a read-only child view finds it: the declared
+    // field at rank, else the lookup by name.
+    const shared_ptr<RecordTimeline>& ReadOnlyField(const std::string& name, size_t rank) const
+    {
+        const auto& value = ValueRecord();
+        if (const shared_ptr<RecordTimeline>* declared = DeclaredFieldAt(*value.fields, rank, name))
+            return *declared;
+        return ImplHelper::GetXFieldsNonPrimitiveFieldTimelineReadOnly(time, *value.fields, *value.nonVanillaFields,
+                                                                       name);
+    }
 
     template <typename F, typename Mirror>
     void Set(const std::string& name, Mirror mirror, bool transient, F value) const

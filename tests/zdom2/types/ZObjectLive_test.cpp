@@ -10,7 +10,10 @@
 #include "zdom2/defaults/DefaultZObjectData.h"
 #include "zdom2/mirror/MirrorArrayZObject.h"
 #include "zdom2/mirror/MirrorZObject.h"
+#include "zdom2/types/ArrayPointData.h"
+#include "zdom2/types/ArrayRefData.h"
 #include "zdom2/types/ArrayTokenData.h"
+#include "zdom2/types/MaybeRefData.h"
 #include "zdom2/types/ArrayZObjectData.h"
 #include "zdom2/types/DataHelper.h"
 #include "zdom2/types/ZGroup.h"
@@ -468,6 +471,97 @@ TEST(ZObjectLiveTest, AFailedConversionLeavesTheOldValueReadable)
     EXPECT_EQ(group->GetId(), "g");
     EXPECT_EQ(group->GetStyleClasses()->Size(), 0u);
     EXPECT_EQ(opened.Now(), time);
+}
+
+template <typename Array>
+auto Elements(const Array& array)
+{
+    std::vector<decltype(array.Get(0))> out;
+    for (uint64_t i = 0; i < array.Size(); ++i)
+        out.push_back(array.Get(i));
+    return out;
+}
+
+template <typename E>
+std::vector<E> Prefixed(const E& first, const std::vector<E>& rest)
+{
+    std::vector<E> out{first};
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
+// An object of a kind as it is read now, frozen before the edits, and as
+// its data value.
+template <typename Face, typename Live, typename Data>
+std::vector<std::pair<const char*, const Face*>> Readings(const Live& now, const Live& before, const Data& data)
+{
+    return {{"now", now.get()}, {"before", before.get()}, {"data", &static_cast<const Face&>(data->AsIZObject())}};
+}
+
+// The plain reads of optional and array fields give what the fields' views
+// give: on a live object now, on one frozen before the edits (its own
+// time), and on the data value (through the views); arrays are appended
+// after what the vector already holds.
+TEST(ZObjectLiveTest, PlainReadsGiveWhatTheViewsGive)
+{
+    const auto groupData = CreateDefaultZGroupData("g");
+    ObjectOpened groupOpened(groupData->AsIZObject(), &MirrorZObject);
+    const auto group = Cast<ZGroup>(ZObject::Create(Time::NOW, groupOpened.Editable()));
+    const auto groupBefore = Cast<ZGroup>(group->InternalFreeze());
+    const auto children = CreateEmptyArrayRefData();
+    children->PushBack("a");
+    children->PushBack("b");
+    group->SetChildren(*children);
+    const auto covers = CreateEmptyArrayRefData();
+    covers->PushBack("m");
+    group->SetManualCovers(*covers);
+    group->SetCoverObject(*CreateJustMaybeRefData("k"));
+    const auto classes = CreateEmptyArrayTokenData();
+    classes->PushBack("x");
+    classes->PushBack("y");
+    group->SetStyleClasses(*classes);
+    ASSERT_EQ(Elements(*group->GetChildren()), (std::vector<std::string>{"a", "b"}));
+
+    const auto markerData = CreateDefaultZMarkerData("m");
+    ObjectOpened markerOpened(markerData->AsIZObject(), &MirrorZObject);
+    const auto marker = Cast<ZMarker>(ZObject::Create(Time::NOW, markerOpened.Editable()));
+    const auto markerBefore = Cast<ZMarker>(marker->InternalFreeze());
+    const auto points = CreateEmptyArrayPointData();
+    points->PushBack({1.5, -2});
+    points->PushBack({3, 4.25});
+    marker->SetPoints(*points);
+    ASSERT_EQ(marker->GetPoints()->Size(), 2u);
+
+    for (const auto& [name, object] : Readings<IZGroup>(group, groupBefore, groupData)) {
+        SCOPED_TRACE(name);
+        const IHasChildren& container = *object;
+        const IStyled& styled = *object;
+        std::vector<std::string> got{"kept"};
+        container.CopyChildrenInto(got);
+        EXPECT_EQ(got, Prefixed<std::string>("kept", Elements(*container.GetChildren())));
+        got = {"kept"};
+        container.CopyManualCoversInto(got);
+        EXPECT_EQ(got, Prefixed<std::string>("kept", Elements(*container.GetManualCovers())));
+        got = {"kept"};
+        styled.CopyStyleClassesInto(got);
+        EXPECT_EQ(got, Prefixed<std::string>("kept", Elements(*styled.GetStyleClasses())));
+        const shared_ptr<IMaybeRef> cover = container.GetCoverObject();
+        EXPECT_EQ(container.GetCoverObjectOptional(),
+                  cover->IsJust() ? std::optional<std::string>(cover->FromJust()) : std::nullopt);
+    }
+    std::vector<std::string> now;
+    group->CopyChildrenInto(now);
+    EXPECT_EQ(now, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(group->GetCoverObjectOptional(), std::optional<std::string>("k"));
+    EXPECT_EQ(groupBefore->GetCoverObjectOptional(), std::nullopt);
+
+    for (const auto& [name, object] : Readings<IZMarker>(marker, markerBefore, markerData)) {
+        SCOPED_TRACE(name);
+        const IHasPoints& withPoints = *object;
+        std::vector<glm::dvec2> got{{9, 9}};
+        withPoints.CopyPointsInto(got);
+        EXPECT_EQ(got, Prefixed<glm::dvec2>({9, 9}, Elements(*withPoints.GetPoints())));
+    }
 }
 
 TEST(ZObjectLiveTest, ArrayOfCanvasObjectsHandsOutKinds)
