@@ -552,17 +552,11 @@ bool Renderer::PlanMergedDraws() {
     planGap_ = std::numeric_limits<float>::infinity();
     planPad_ = 0;
     if (!mergeDrawCommands || merger_.IsEmpty()) return false;
-    // The gathered spans in draw order, each with its key (program,
-    // primitive, state and texture); the commands of their own between.
-    planUnits_.clear();
+    // The keys of the gathered runs (program, primitive, state and
+    // texture), each numbered by its first run in draw order.
     planKeyCommands_.clear();
-    size_t span = 0;
-    for (const uint32_t n : commandOrder_) {
+    const auto keyOf = [&](uint32_t n) {
         const DrawCommand& command = sortedCommands_[n];
-        if (command.mergedCount == 0) {
-            planUnits_.push_back({n, 0, 0, -1, 0});
-            continue;
-        }
         int32_t key = 0;
         while (size_t(key) < planKeyCommands_.size()) {
             const DrawCommand& other = sortedCommands_[planKeyCommands_[size_t(key)]];
@@ -572,6 +566,25 @@ bool Renderer::PlanMergedDraws() {
             ++key;
         }
         if (size_t(key) == planKeyCommands_.size()) planKeyCommands_.push_back(n);
+        return key;
+    };
+    // A flush of one key draws in the order queued: its runs are not split
+    // into their spans (one per entity drawn) for nothing.
+    for (const uint32_t n : commandOrder_) {
+        if (sortedCommands_[n].mergedCount != 0) keyOf(n);
+    }
+    if (planKeyCommands_.size() < 2) return false;
+    // The gathered spans in draw order, each with its key; the commands of
+    // their own between.
+    planUnits_.clear();
+    size_t span = 0;
+    for (const uint32_t n : commandOrder_) {
+        const DrawCommand& command = sortedCommands_[n];
+        if (command.mergedCount == 0) {
+            planUnits_.push_back({n, 0, 0, -1, 0});
+            continue;
+        }
+        const int32_t key = keyOf(n);
         if (queuedSpans_.empty()) {
             planUnits_.push_back({n, command.mergedFirst, command.mergedCount, key, 0});
             continue;
@@ -582,7 +595,6 @@ bool Renderer::PlanMergedDraws() {
             left -= std::min(left, queuedSpans_[span].count);
         }
     }
-    if (planKeyCommands_.size() < 2) return false;
 
     planner_.Begin(float(flushViewport_.width), float(flushViewport_.height));
     for (PlanUnit& unit : planUnits_) {
