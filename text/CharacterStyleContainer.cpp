@@ -29,8 +29,7 @@ uint64_t HasBits(const std::vector<bool>& has)
     return bits;
 }
 
-// Built fresh rather than read from the process-wide constant so that the
-// constants themselves can be hashed while they are being set up.
+// The default style's values with every property set.
 CharacterStyleContainer DefaultValues()
 {
     CharacterStyleContainer s;
@@ -102,14 +101,32 @@ uint64_t CharacterStyleContainer::GetHash() const
 {
     if (hash != 0)
         return hash;
-    const CharacterStyleContainer m = Merge(*this, DefaultValues());
-    uint64_t seed = std::hash<FontFaceId>()(FontFaceId(m.family, m.weight, m.style));
-    seed = Combine(seed, SizeBits(m.size));
-    seed = Combine(seed, m.color);
-    seed = Combine(seed, 2u * (m.link ? 1u : 0u) + (m.underline ? 1u : 0u));
+    // The values of Merge(*this, DefaultValues()), read property by property:
+    // hashing makes no style (a style is hashed each time the pool is asked
+    // for one, once per styled run of a text read).
+    static const CharacterStyleContainer defaults;
+    const auto pick = [this](CharacterStyleProperty p) -> const CharacterStyleContainer& {
+        return has[p] ? *this : defaults;
+    };
+    const CharacterStyleContainer& s = pick(kStyleSize);
+    const CharacterStyleContainer& u = pick(kStyleUnderline);
+    const CharacterStyleContainer& l = pick(kStyleLink);
+    uint64_t seed = std::hash<FontFaceId>()(MergedFontFaceId(*this, defaults));
+    seed = Combine(seed, SizeBits(s.size));
+    seed = Combine(seed, pick(kStyleColor).color);
+    seed = Combine(seed, 2u * (l.link ? 1u : 0u) + (u.underline ? 1u : 0u));
     seed = Combine(seed, HasBits(has));
     hash = seed;
     return seed;
+}
+
+FontFaceId CharacterStyleContainer::MergedFontFaceId(const CharacterStyleContainer& over,
+                                                     const CharacterStyleContainer& under)
+{
+    const auto pick = [&](CharacterStyleProperty p) -> const CharacterStyleContainer& {
+        return over.has[p] ? over : under;
+    };
+    return FontFaceId(pick(kStyleFamily).family, pick(kStyleWeight).weight, pick(kStyleStyle).style);
 }
 
 bool CharacterStyleContainer::operator==(const CharacterStyleContainer& o) const

@@ -57,6 +57,8 @@ public:
 
     // Each property from `over` where it is set there, else from `under`.
     static CharacterStyleContainer Merge(const CharacterStyleContainer& over, const CharacterStyleContainer& under);
+    // Merge(over, under).GetFontFaceId() without making the merged style.
+    static FontFaceId MergedFontFaceId(const CharacterStyleContainer& over, const CharacterStyleContainer& under);
 
     uint64_t GetHash() const;
 

@@ -42,8 +42,10 @@ CharacterStylePool::Entry* CharacterStylePool::AcquireEntry(const CharacterStyle
 {
     if (HasNaNSize(style))
         return AcquireEntry(WithoutNaNSize(style), references);
-    std::lock_guard<std::mutex> guard(lock_);
+    // Hashed before the lock is taken: threads reading texts at once wait
+    // for each other only over the table.
     style.GetHash();
+    std::lock_guard<std::mutex> guard(lock_);
     const auto [it, added] = entries_.try_emplace(style, 0);
     Entry* entry = &*it;
     if (added) {

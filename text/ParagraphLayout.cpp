@@ -174,10 +174,11 @@ void ParagraphLayout::ShapeParagraph(FontManager& fontManager) {
             buffer.append(text, segmentStart, i + 1 - segmentStart);
             run = buffer;
         }
-        const CharacterStyleContainer merged = CharacterStyleContainer::Merge(style, defaultStyle_);
-        const FontFaceId face = merged.GetFontFaceId();
+        // The face and size of the style merged over the default one.
+        const FontFaceId face = CharacterStyleContainer::MergedFontFaceId(style, defaultStyle_);
+        const float size = (style.Has(kStyleSize) ? style : defaultStyle_).size;
         fontManager.Shape(face, run, shaped);
-        ShapeRun(fontManager, runStart, run.size(), markers, shaped, face, merged.size);
+        ShapeRun(fontManager, runStart, run.size(), markers, shaped, face, size);
         buffer.clear();
         markers.clear();
         segmentStart = runStart = i + 1;
@@ -338,8 +339,11 @@ void ParagraphLayout::BreakLines(FontManager& fontManager, double width) {
 }
 
 void ParagraphLayout::BreakLinesWithMemo(FontManager& fontManager, double width) {
-    const CharacterStyleContainer style0 = MergedStyleAt(0);
-    const ScaledMetrics m0 = ScaleMetrics(faceMetrics_.Get(fontManager, style0.GetFontFaceId()), style0.size);
+    // The face and size of MergedStyleAt(0).
+    const CharacterStyleContainer& own0 = GetLength() > 0 ? paragraph_->GetStyle(0) : defaultStyle_;
+    const float size0 = (own0.Has(kStyleSize) ? own0 : defaultStyle_).size;
+    const ScaledMetrics m0 =
+        ScaleMetrics(faceMetrics_.Get(fontManager, CharacterStyleContainer::MergedFontFaceId(own0, defaultStyle_)), size0);
     const Extent first{m0.ascent, m0.descent, m0.lineGap};
     lines_.clear();
     decorations_.clear();

@@ -155,10 +155,15 @@ bool TextLayout::AppendLineGlyphs(const ParagraphLayout& p, uint64_t line, doubl
         if (&own != stored) {
             stored = &own;
             style = &writer.styles.Get(own, [&](const CharacterStyleContainer& s) {
-                const CharacterStyleContainer merged =
-                    CharacterStyleContainer::Merge(CharacterStyleContainer::Merge(s, defaultStyle_), defaultStyle_);
-                return GlyphRunStyle{merged.color, FaceIndex(writer.runs.faces, merged.GetFontFaceId()),
-                                     merged.underline || merged.link};
+                // What the style merged over the default one holds, read
+                // property by property without making the merged style.
+                const auto pick = [&](CharacterStyleProperty p) -> const CharacterStyleContainer& {
+                    return s.Has(p) ? s : defaultStyle_;
+                };
+                return GlyphRunStyle{
+                    pick(kStyleColor).color,
+                    FaceIndex(writer.runs.faces, CharacterStyleContainer::MergedFontFaceId(s, defaultStyle_)),
+                    pick(kStyleUnderline).underline || pick(kStyleLink).link};
             });
         }
         decorated = decorated || style->decorated;

@@ -353,7 +353,7 @@ bool FacesCopied(const Text& text, const CharacterStyleContainer& defaultStyle, 
             const CharacterStyleContainer* own = &p.GetStyle(i);
             if (own != previous) {
                 previous = own;
-                faces.GetMetrics(CharacterStyleContainer::Merge(*own, defaultStyle).GetFontFaceId());
+                faces.GetMetrics(CharacterStyleContainer::MergedFontFaceId(*own, defaultStyle));
             }
         }
     }
@@ -490,7 +490,7 @@ std::vector<FontFaceId> TextLayoutShare::FacesAhead(HarfbuzzShaper& shaper) cons
                     continue;
                 }
                 seen.push_back({own, fontClass});
-                add(CharacterStyleContainer::Merge(*own, defaultStyle).GetFontFaceId());
+                add(CharacterStyleContainer::MergedFontFaceId(*own, defaultStyle));
             }
         }
     }
