@@ -27,18 +27,18 @@ void UpdateText(Renderer&, Entity& entity, const ViewDef& view) { static_cast<Te
 
 // The decorations, then the glyphs: vector shapes at the level of the
 // entity's screen scale, or the atlas batches of the chosen atlas level.
-// Each command's matrix is written for the view; the command is queued and
-// noted for a render that may be kept, or, for the redraw of a kept render
-// (`kept` given), checked against the one noted, without asking for
-// anything: false as soon as one differs.
-bool VisitTextDraws(Renderer& renderer, TextEntityLocal& entity, const ViewDef& view,
+// Each command's matrix is written for the entity placed under the view;
+// the command is queued and noted for a render that may be kept, or, for
+// the redraw of a kept render (`kept` given), checked against the one
+// noted, without asking for anything: false as soon as one differs.
+bool VisitTextDraws(Renderer& renderer, TextEntityLocal& entity, const TextEntityLocal::ViewPlacement& placed,
                     const TextEntityLocal::DrawnRecord* kept) {
     FrameStats& stats = renderer.GetFrameStats();
     TextEntityLocal::DrawnRecord& drawn = entity.GetDrawnRecord();
     if (kept == nullptr) drawn.commands.clear();
-    const Matrix4 viewModel = view.viewProjection * entity.GetTransform();
+    const Matrix4& viewModel = placed.viewModel;
     const float alpha = entity.GetAlpha();
-    const float scale = entity.GetScreenScale(view);
+    const float scale = placed.screenScale;
     const int lod = ShapeModel::LODForScale(scale);
 
     size_t n = 0;
@@ -96,7 +96,7 @@ bool VisitTextDraws(Renderer& renderer, TextEntityLocal& entity, const ViewDef& 
     if (entity.IsVectorMode()) {
         if (!queueShapes(entity.GetVisibleGlyphShapes())) return false;
     } else {
-        const Matrix4f mvp = viewModel.ToFloat();
+        const Matrix4f& mvp = placed.mvp;
         const DrawCommand quadCommand = commandFor(ProgramId::TextSampler);
         for (TextEntityLocal::AtlasBatch& batch : entity.GetAtlasBatches(entity.GetAtlasLevel())) {
             // Quads smaller than a pixel both ways would only shimmer.
@@ -129,15 +129,17 @@ void DrawText(Renderer& renderer, Entity& base, const ViewDef& view) {
     auto& entity = static_cast<TextEntityLocal&>(base);
     // Only an update that asked for nothing can be drawn again.
     if (!entity.IsSteady()) renderer.StopKeepingRender();
-    VisitTextDraws(renderer, entity, view, nullptr);
+    VisitTextDraws(renderer, entity, entity.PlacementUnder(view), nullptr);
     entity.GetDrawnRecord().render = renderer.KeptRenderSerial();
 }
 
 bool RedrawText(Renderer& renderer, Entity& base, const ViewDef& view, uint64_t kept) {
     auto& entity = static_cast<TextEntityLocal&>(base);
     const TextEntityLocal::DrawnRecord& drawn = entity.GetDrawnRecord();
-    return kept != 0 && drawn.render == kept && entity.UpdatesAsLast(view) &&
-           VisitTextDraws(renderer, entity, view, &drawn);
+    if (kept == 0 || drawn.render != kept) return false;
+    // The check and the redraw read the same matrix and scale.
+    const TextEntityLocal::ViewPlacement placed = entity.PlacementUnder(view);
+    return entity.UpdatesAsLast(view, placed) && VisitTextDraws(renderer, entity, placed, &drawn);
 }
 
 void PrefetchTextRedraw(const Entity& entity, int step) {

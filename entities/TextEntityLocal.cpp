@@ -202,6 +202,15 @@ void TextEntityLocal::SetPlainText(const std::string& utf8, const CharacterStyle
 
 float TextEntityLocal::GetScreenScale(const ViewDef& view) const { return ScreenScaleOf(*this, view); }
 
+TextEntityLocal::ViewPlacement TextEntityLocal::PlacementUnder(const ViewDef& view) const
+{
+    ViewPlacement placed;
+    placed.viewModel = view.viewProjection * GetTransform();
+    placed.mvp = placed.viewModel.ToFloat();
+    placed.screenScale = ScreenScaleOf(placed.mvp, view.viewport);
+    return placed;
+}
+
 void TextEntityLocal::Update(const ViewDef& view)
 {
     steady_ = true;
@@ -291,13 +300,13 @@ void TextEntityLocal::PrefetchForRedraw(int step) const
     }
 }
 
-bool TextEntityLocal::UpdatesAsLast(const ViewDef& view)
+bool TextEntityLocal::UpdatesAsLast(const ViewDef& view, const ViewPlacement& placed)
 {
     if (GetLayout().runs.glyphs.empty())
         return true;
     if (!steady_ || Fonts() == nullptr)
         return false;
-    const float s = GetScreenScale(view) * scaleFactor_;
+    const float s = placed.screenScale * scaleFactor_;
     if ((s > kVectorModeScale) != vectorMode_)
         return false;
     if (!vectorMode_)

@@ -28,6 +28,7 @@
 #include "render/backend/MeshData.h"
 #include "render/scene/TextEntity.h"
 #include "render/backend/UniformLayouts.h"
+#include "render/scene/Matrix4.h"
 #include "text/TextLayout.h"
 
 namespace zavra::render {
@@ -108,10 +109,19 @@ public:
     // Whether the last Update chose from the view alone: it asked for no
     // glyph outline and had fonts to draw with.
     bool IsSteady() const { return steady_; }
-    // Whether Update under the view would choose what the last one chose
-    // (mode, atlas level, glyphs in view) with nothing to build or ask for,
-    // making the lookups it makes; a text without glyphs changes nothing.
-    bool UpdatesAsLast(const ViewDef& view);
+    // The entity under the view: its matrix, in doubles and as the GPU
+    // takes it, and the pixels per local unit (GetScreenScale) it gives.
+    struct ViewPlacement {
+        Matrix4 viewModel;
+        Matrix4f mvp;
+        float screenScale;
+    };
+    ViewPlacement PlacementUnder(const ViewDef& view) const;
+    // Whether Update under the view (placed as given) would choose what the
+    // last one chose (mode, atlas level, glyphs in view) with nothing to
+    // build or ask for, making the lookups it makes; a text without glyphs
+    // changes nothing.
+    bool UpdatesAsLast(const ViewDef& view, const ViewPlacement& placed);
 
     // The commands the renderer's last draw of the entity queued, for a
     // render it keeps to draw again: the render's serial (0: none) and

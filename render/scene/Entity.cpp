@@ -118,8 +118,12 @@ void Entity::SetPositionScaleRotation(const Vector2<double>& position, const Vec
 
 float ScreenScaleOf(const Entity& entity, const ViewDef& view)
 {
-    const Matrix4f m = (view.viewProjection * entity.GetTransform()).ToFloat();
-    return std::sqrt(ProjectedAreaToPixels(1.0f, 1.0f, m, view.viewport));
+    return ScreenScaleOf((view.viewProjection * entity.GetTransform()).ToFloat(), view.viewport);
+}
+
+float ScreenScaleOf(const Matrix4f& mvp, const Viewport& viewport)
+{
+    return std::sqrt(ProjectedAreaToPixels(1.0f, 1.0f, mvp, viewport));
 }
 
 }  // namespace zavra::render

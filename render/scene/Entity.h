@@ -19,6 +19,7 @@ namespace zavra::render {
 
 class SceneLocal;
 struct ViewDef;
+struct Viewport;
 
 // Entity kinds; bit values, but an entity has exactly one.
 namespace EntityKind {
@@ -133,5 +134,8 @@ private:
 // Pixels per local unit of an entity under the view: the square root of the
 // on-screen area of a unit square.
 float ScreenScaleOf(const Entity& entity, const ViewDef& view);
+// The same for an entity drawn with `mvp` (the view-projection times its
+// transform, in floats) in the viewport.
+float ScreenScaleOf(const Matrix4f& mvp, const Viewport& viewport);
 
 }  // namespace zavra::render
