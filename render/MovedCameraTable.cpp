@@ -1,6 +1,7 @@
 #include "render/MovedCameraTable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "render/DrawMerger.h"
@@ -32,6 +33,7 @@ void MovedCameraTable::Clear() {
     solidIndices_.clear();
     gradientIndices_.clear();
     texturedIndices_.clear();
+    indicesKey_ = 0;
     solidCount_ = gradientCount_ = texturedCount_ = 0;
 }
 
@@ -160,6 +162,8 @@ void MovedCameraTable::NoteStreams(uint32_t solidVertices, std::span<const uint3
     solidIndices_.assign(solidIndices.begin(), solidIndices.end());
     gradientIndices_.assign(gradientIndices.begin(), gradientIndices.end());
     texturedIndices_.assign(texturedIndices.begin(), texturedIndices.end());
+    static std::atomic<uint64_t> lastKey{0};
+    indicesKey_ = ++lastKey;
     // Each vertex of the streams belongs to one item: then writing the
     // items' vertices writes the whole streams.
     uint64_t solid = 0, gradient = 0, textured = 0;

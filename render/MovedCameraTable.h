@@ -154,6 +154,9 @@ public:
     std::span<const uint32_t> GetTexturedIndices() const { return texturedIndices_; }
     std::span<const uint32_t> GetSolidIndices() const { return solidIndices_; }
     std::span<const uint32_t> GetGradientIndices() const { return gradientIndices_; }
+    // Names the three index lists as noted: no other lists, of this table
+    // or any other, ever get the same key (0 before they are noted).
+    uint64_t GetIndicesKey() const { return indicesKey_; }
     size_t GetEntityCount() const { return placed_.size(); }
 
     // A canvas entity drawn, as noted, in two records: what a frame served
@@ -262,6 +265,7 @@ private:
     std::vector<uint32_t> solidIndices_;
     std::vector<uint32_t> gradientIndices_;
     std::vector<uint32_t> texturedIndices_;
+    uint64_t indicesKey_ = 0;
 };
 
 }  // namespace zavra::render

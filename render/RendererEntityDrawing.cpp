@@ -363,7 +363,8 @@ bool Renderer::ReplayUnderMovedCamera(SceneReplay& kept, const ViewDef& view, do
                                         static_cast<VertexClipTexture*>(stores[2]));
     // Unless all is written and kept, the full path fills the stores again.
     for (int n = 0; n < 3; ++n) {
-        if (streams[n] != nullptr) drawn = streams[n]->EndFill(indices[n].data(), indices[n].size()) && drawn;
+        if (streams[n] != nullptr)
+            drawn = streams[n]->EndFill(indices[n].data(), indices[n].size(), table.GetIndicesKey()) && drawn;
     }
     if (!drawn) return false;
     table.SetMaterialMatrices();

@@ -83,9 +83,12 @@ public:
     // when it cannot be had; EndFill is due all the same), EndFill puts the
     // indices in and gives the memory back. False from EndFill: the
     // vertices written are lost, and the stores hold nothing to draw from
-    // until the next fill.
+    // until the next fill. A nonzero `indicesKey` names the indices: no
+    // other indices are ever given under it, so a store that last took
+    // indices under the same key already holds them and is not written
+    // again (a flight served from the same indices frame after frame).
     virtual void* BeginFill(size_t vertexBytes) = 0;
-    virtual bool EndFill(const uint32_t* indices, size_t indexCount) = 0;
+    virtual bool EndFill(const uint32_t* indices, size_t indexCount, uint64_t indicesKey = 0) = 0;
     // Draws `indexCount` indices from index `firstIndex` of the last fill:
     // triangles, or lines (pairs of indices) when `lines`, with the vertices
     // read as `layout` says.

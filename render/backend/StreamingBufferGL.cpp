@@ -84,6 +84,7 @@ void StreamingBufferGL::Reserve(uint32_t target, Store& store, uint64_t bytes) {
         // A quarter to spare, so that a scene growing a little does not
         // reallocate every frame.
         store.capacity = bytes + bytes / 4;
+        store.key = 0;
         glBufferData(target, static_cast<GLsizeiptr>(store.capacity), nullptr, GL_STREAM_DRAW);
     }
 }
@@ -102,15 +103,21 @@ void* StreamingBufferGL::BeginFill(size_t vertexBytes) {
     return memory;
 }
 
-bool StreamingBufferGL::EndFill(const uint32_t* indices, size_t indexCount) {
+bool StreamingBufferGL::EndFill(const uint32_t* indices, size_t indexCount, uint64_t indicesKey) {
     glBindBuffer(GL_ARRAY_BUFFER, vertices_[current_].name);
     // The driver may have lost the mapped memory (GL_FALSE).
     const bool kept = mapped_ && glUnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;
     mapped_ = false;
     const uint64_t indexBytes = indexCount * sizeof(uint32_t);
-    Write(GL_ELEMENT_ARRAY_BUFFER, indices_[current_], indices, indexBytes);
-    counters_.bufferUploads += 2;
-    counters_.bufferUploadBytes += static_cast<int32_t>(fillBytes_ + indexBytes);
+    Store& store = indices_[current_];
+    counters_.bufferUploads += 1;
+    counters_.bufferUploadBytes += static_cast<int32_t>(fillBytes_);
+    if (indicesKey != 0 && store.key == indicesKey && store.keyBytes == indexBytes) return kept;
+    Write(GL_ELEMENT_ARRAY_BUFFER, store, indices, indexBytes);
+    store.key = indicesKey;
+    store.keyBytes = indexBytes;
+    counters_.bufferUploads += 1;
+    counters_.bufferUploadBytes += static_cast<int32_t>(indexBytes);
     return kept;
 }
 
@@ -119,6 +126,7 @@ void StreamingBufferGL::Fill(const void* vertices, size_t vertexBytes, const uin
     const uint64_t indexBytes = indexCount * sizeof(uint32_t);
     Write(GL_ARRAY_BUFFER, vertices_[current_], vertices, vertexBytes);
     Write(GL_ELEMENT_ARRAY_BUFFER, indices_[current_], indices, indexBytes);
+    indices_[current_].key = 0;
     counters_.bufferUploads += 2;
     counters_.bufferUploadBytes += static_cast<int32_t>(vertexBytes + indexBytes);
 }

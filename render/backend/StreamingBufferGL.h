@@ -23,7 +23,7 @@ public:
 
     void Fill(const void* vertices, size_t vertexBytes, const uint32_t* indices, size_t indexCount) override;
     void* BeginFill(size_t vertexBytes) override;
-    bool EndFill(const uint32_t* indices, size_t indexCount) override;
+    bool EndFill(const uint32_t* indices, size_t indexCount, uint64_t indicesKey = 0) override;
     void Draw(uint32_t firstIndex, uint32_t indexCount, bool lines, const StreamLayout& layout) override;
     uint64_t GetBytes() const override;
 
@@ -32,6 +32,10 @@ private:
     struct Store {
         uint32_t name = 0;
         uint64_t capacity = 0;  // bytes
+        // The key of the indices an index store holds (0: none known) and
+        // their bytes.
+        uint64_t key = 0;
+        uint64_t keyBytes = 0;
     };
     // Writes the bytes into the store bound to `target`, growing it (with
     // room to spare) when they do not fit.

@@ -9,6 +9,7 @@
 #include "render/backend/RenderTargetGL.h"
 #include "render/backend/ShaderObject.h"
 #include "render/backend/ShaderProgramDef.h"
+#include "render/backend/StreamingBuffer.h"
 #include "render/backend/TextureObject.h"
 #include "render/backend/VertexBufferObject.h"
 
@@ -256,6 +257,76 @@ TEST_F(RenderBackendGLTest, VertexOffsetAndFirstIndexSelectTheDrawnRange) {
     const auto pixels = ReadTarget();
     EXPECT_EQ(PixelAt(pixels, 10, 10), (RGBA{255, 255, 255, 255}));
     EXPECT_EQ(PixelAt(pixels, 40, 10), RGBA{});
+}
+
+// A stream's stores take keyed indices once: a later fill under the same key
+// finds them in the store it moves to, whatever was drawn in between, and
+// any other fill (another key, none, or a copied fill) writes its own. Each
+// step fills the stream and draws its six indices: the left or the right
+// half of the target, which shows the indices the store really holds.
+TEST_F(RenderBackendGLTest, StreamFillsWriteIndicesUnlessTheStoreHoldsTheirKey) {
+    const float red[4] = {1, 0, 0, 1};
+    VertexClipColor vertices[8];
+    for (int i = 0; i < 8; ++i) {
+        const float left = i < 4 ? -1.0f : 0.0f;
+        const int corner = i % 4;
+        vertices[i] = {left + (corner == 1 || corner == 2 ? 1.0f : 0.0f), corner >= 2 ? 1.0f : -1.0f, 0, 1,
+                       red[0], red[1], red[2], red[3]};
+    }
+    const uint32_t leftHalf[6] = {0, 1, 2, 0, 2, 3};
+    const uint32_t rightHalf[6] = {4, 5, 6, 4, 6, 7};
+    constexpr uint64_t kLeft = 11, kRight = 12;
+    struct Step {
+        const char* what;
+        bool right;
+        uint64_t key;
+        bool copied;  // Fill, not BeginFill and EndFill
+        bool writesIndices;
+    };
+    const Step steps[] = {
+        {"first fills under a key", false, kLeft, false, true},
+        {"", false, kLeft, false, true},
+        {"", false, kLeft, false, true},
+        {"each store holds the key", false, kLeft, false, false},
+        {"another key", true, kRight, false, true},
+        {"the stores after it still hold the first", false, kLeft, false, false},
+        {"", false, kLeft, false, false},
+        {"copied fills over every store", true, 0, true, true},
+        {"", true, 0, true, true},
+        {"", true, 0, true, true},
+        {"the key again, after the copied fills", false, kLeft, false, true},
+        {"no key", true, 0, false, true},
+        {"", false, kLeft, false, true},
+        {"no key again", false, 0, false, true},
+    };
+    std::unique_ptr<StreamingBuffer> stream = backend->CreateStreamingBuffer();
+    const ShaderProgramDef& program = *backend->GetMergedFillProgram();
+    ShaderObject* shader =
+        backend->CreateShader(program.name, program.layout, program.vertexSource, program.fragmentSource);
+    ASSERT_TRUE(shader->IsValid()) << shader->GetLog();
+    for (size_t n = 0; n < std::size(steps); ++n) {
+        const Step& step = steps[n];
+        SCOPED_TRACE(testing::Message() << "step " << n << " " << step.what);
+        const uint32_t* indices = step.right ? rightHalf : leftHalf;
+        const int32_t bytesBefore = backend->GetCounters().bufferUploadBytes;
+        if (step.copied) {
+            stream->Fill(vertices, sizeof vertices, indices, 6);
+        } else {
+            void* store = stream->BeginFill(sizeof vertices);
+            ASSERT_NE(store, nullptr);
+            std::memcpy(store, vertices, sizeof vertices);
+            ASSERT_TRUE(stream->EndFill(indices, 6, step.key));
+        }
+        EXPECT_EQ(backend->GetCounters().bufferUploadBytes - bytesBefore,
+                  static_cast<int32_t>(sizeof vertices + (step.writesIndices ? sizeof leftHalf : 0)));
+        ClearTarget(0, 0, 0, 0);
+        shader->Bind();
+        stream->Draw(0, 6, false, ClipColorLayout());
+        const auto pixels = ReadTarget();
+        const RGBA drawn{255, 0, 0, 255}, empty{};
+        EXPECT_EQ(PixelAt(pixels, 10, 32), step.right ? empty : drawn);
+        EXPECT_EQ(PixelAt(pixels, 53, 32), step.right ? drawn : empty);
+    }
 }
 
 TEST_F(RenderBackendGLTest, TexturesCountBindsUploadsAndBytes) {
