@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 
 #include "render/DrawMerger.h"
 #include "render/shapes/FillMaterial.h"
@@ -126,9 +127,10 @@ MovedCameraTable::Item* MovedCameraTable::NoteItem(ItemKind kind, const float* p
     ItemDraw& draw = itemDraws_.back();
     draw.indices = static_cast<uint32_t>(indices_.size());
     draw.indexCount = indices.count;
-    indices_.resize(indices_.size() + indices.count);
-    uint16_t* to = indices_.data() + draw.indices;
-    for (uint32_t i = 0; i < indices.count; ++i) to[i] = static_cast<uint16_t>(indices.indices[i] - indices.base);
+    // Appended as they are rebased, without zeroing the room first (a few
+    // indices per item, for every item of a render that may be kept).
+    std::transform(indices.indices, indices.indices + indices.count, std::back_inserter(indices_),
+                   [base = indices.base](uint16_t index) { return static_cast<uint16_t>(index - base); });
     return &item;
 }
 
