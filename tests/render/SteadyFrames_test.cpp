@@ -793,6 +793,53 @@ TEST_F(SteadyFramesTest, FlightFramesAreThoseDrawnFromNothing) {
     EXPECT_GT(part, 10);
 }
 
+// One fill of more vertices than a batch holds, a grid of small squares, is
+// cut into batches: the second holds the grid's top rows, and its indices
+// name its vertices from the second one it holds on (the first belongs to
+// the square astride the cut, drawn from copies of its corners). Panning
+// along those rows while items enter and leave the view, the grid is drawn
+// from the table of the frame before, which keeps each item's indices
+// rebased on its own vertices; each frame is compared with the same frame
+// drawn by a renderer that has dropped what it kept.
+TEST_F(SteadyFramesTest, PanAlongAFillOfSeveralBatchesDrawsAsFromNothing) {
+    MakeItems();
+    MakeLive();
+    auto* grid = static_cast<CanvasEntityLocal*>(static_cast<SceneLocal&>(*live).CreateCanvasEntity());
+    Shape2D& squares = *grid->CreateShape();
+    squares.BeginFill(FillStyle(Color(0.2f, 0.6f, 0.9f, 0.8f)));
+    for (int row = 0; row < 128; ++row) {
+        for (int column = 0; column < 130; ++column)
+            squares.AddRectangle(0.5 * column, 0.5 * row, 0.5 * column + 0.35, 0.5 * row + 0.35);
+    }
+    squares.BeginPath();
+    grid->SetDepth(30);  // among the items
+    // Eight pixels a unit, the grid's top edge 20 pixels down, its left edge
+    // `x` pixels left of the target's.
+    const auto along = [](double x) {
+        ViewDef view = View(8.0);
+        view.view[12] = -x;
+        view.view[13] = 20.0;
+        return view;
+    };
+    std::vector<ViewDef> views;
+    for (int k = 0; k <= 36; ++k) views.push_back(along(12.0 * k));
+    for (const ViewDef& view : views) Settled(live, view);
+    Settled(live, views.front());
+    std::vector<Frame> flown;
+    for (const ViewDef& view : views) flown.push_back(Draw(live, view));
+    int part = 0;
+    for (size_t i = 0; i < views.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        part += flown[i].part;
+        renderer->DropKeptState();
+        const Frame fresh = Draw(live, views[i]);
+        EXPECT_TRUE(renderer->GetStats()->IsComplete());
+        EXPECT_EQ(Differing(flown[i].pixels, fresh.pixels), 0) << "pixels unlike those drawn from nothing";
+        EXPECT_EQ(flown[i].counts, fresh.counts) << "draws or counts unlike those drawn from nothing";
+    }
+    EXPECT_GT(part, 10);
+}
+
 // A frame draws another scene through a view of its own before the live
 // one, as a background: a picture, which gathers nothing into the streams,
 // or canvas entities, which fill them. The live scene's frames stay those of
