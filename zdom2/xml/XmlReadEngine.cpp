@@ -3,6 +3,7 @@
 #include "zdom2/runtime/FieldFault.h"
 #include "zdom2/types/TypeReader.h"
 #include "zdom2/xml/NumberText.h"
+#include "zdom2/xml/XmlAttributes.h"
 
 #include "foundation/Log.h"
 #include "foundation/UsableProcessors.h"
@@ -109,24 +110,14 @@ void CheckExtensionFields(const XmlRecordTable& table, const XFieldsData& fields
 
 // The name check, then four double attributes in the given order (the
 // first one missing or unreadable is the one reported). The texts are
-// found in one walk over the element's attributes rather than a search
-// from the first attribute for each name.
+// found in one walk over the element's attributes (AttributesNamed).
 std::array<double, 4> FourDoubles(const char* name, const XMLElement& element, const std::array<const char*, 4>& attributes)
 {
     XmlReadEngine::CheckElementName(name, element);
     std::array<std::string_view, 4> names;
     for (size_t i = 0; i < attributes.size(); ++i)
         names[i] = attributes[i];
-    std::array<const char*, 4> texts{};
-    for (const tinyxml2::XMLAttribute* a = element.FirstAttribute(); a; a = a->Next()) {
-        const std::string_view attribute = a->Name();
-        for (size_t i = 0; i < names.size(); ++i) {
-            if (texts[i] == nullptr && attribute == names[i]) {
-                texts[i] = a->Value();
-                break;
-            }
-        }
-    }
+    const std::array<const char*, 4> texts = AttributesNamed(element, names);
     std::array<double, 4> values{};
     for (size_t i = 0; i < attributes.size(); ++i) {
         const std::optional<double> value = texts[i] ? NumberText::ReadDouble(texts[i]) : std::nullopt;

@@ -4,12 +4,14 @@
 #include "zdom2/xml/XmlReadEngine.h"
 
 #include "zdom2/xml/NumberText.h"
+#include "zdom2/xml/XmlAttributes.h"
 
 #include "text/CharacterStylePool.h"
 #include "text/UtfConversion.h"
 
 #include <tinyxml2.h>
 
+#include <array>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -47,17 +49,20 @@ int32_t LookUp(const Keyword (&table)[N], const char* text, const char* failure)
     throw std::runtime_error(std::string("Failed to read ") + attribute);
 }
 
+constexpr std::array<std::string_view, 3> kParagraphAttributes = {"align", "listType", "indent"};
+
 zavra::ParagraphStyle ReadParagraphStyle(const XMLElement& p)
 {
     int32_t align = 0;
     int32_t listType = 0;
     int32_t indent = 0;
-    if (const char* text = p.Attribute("align"))
-        align = LookUp(kAlignments, text, "Invalid paragraph alignment");
-    if (const char* text = p.Attribute("listType"))
-        listType = LookUp(kListTypes, text, "Invalid paragraph list type");
-    if (const char* text = p.Attribute("indent"))
-        indent = NumberText::ReadInt(text).value_or(0);
+    const auto [alignText, listTypeText, indentText] = AttributesNamed(p, kParagraphAttributes);
+    if (alignText)
+        align = LookUp(kAlignments, alignText, "Invalid paragraph alignment");
+    if (listTypeText)
+        listType = LookUp(kListTypes, listTypeText, "Invalid paragraph list type");
+    if (indentText)
+        indent = NumberText::ReadInt(indentText).value_or(0);
     return zavra::ParagraphStyle(align, indent, listType);
 }
 
@@ -67,11 +72,10 @@ void Mark(zavra::CharacterStyleContainer& style, zavra::CharacterStyleProperty p
     style.ResetHash();
 }
 
-// An attribute that is either `on` or "normal": whether it is `on`, or
-// nullopt when the span does not give it.
-std::optional<bool> ReadKeyword(const XMLElement& span, const char* attribute, std::string_view on)
+// An attribute (its value text, null when the span does not give it) that
+// is either `on` or "normal": whether it is `on`, or nullopt when absent.
+std::optional<bool> ReadKeyword(const char* text, const char* attribute, std::string_view on)
 {
-    const char* text = span.Attribute(attribute);
     if (!text)
         return std::nullopt;
     if (text != on && std::string_view(text) != "normal")
@@ -79,10 +83,14 @@ std::optional<bool> ReadKeyword(const XMLElement& span, const char* attribute, s
     return text == on;
 }
 
+constexpr std::array<std::string_view, 6> kSpanAttributes = {"color", "font", "size", "weight", "style", "underline"};
+
 zavra::CharacterStyleContainer ReadSpanStyle(const XMLElement& span)
 {
     zavra::CharacterStyleContainer style;
-    if (const char* text = span.Attribute("color")) {
+    const auto [colorText, fontText, sizeText, weightText, styleText, underlineText] =
+        AttributesNamed(span, kSpanAttributes);
+    if (const char* text = colorText) {
         const std::optional<int64_t> value = NumberText::ReadInt64(text);
         if (!value)
             FailToRead("color");
@@ -90,26 +98,26 @@ zavra::CharacterStyleContainer ReadSpanStyle(const XMLElement& span)
         style.color = ((static_cast<uint32_t>(*value) & 0xFFFFFFu) << 8) | 0xFFu;
         Mark(style, zavra::kStyleColor);
     }
-    if (const char* text = span.Attribute("font")) {
+    if (const char* text = fontText) {
         style.family = text;
         Mark(style, zavra::kStyleFamily);
     }
-    if (const char* text = span.Attribute("size")) {
+    if (const char* text = sizeText) {
         const std::optional<float> value = NumberText::ReadFloat(text);
         if (!value)
             FailToRead("size");
         style.size = *value;
         Mark(style, zavra::kStyleSize);
     }
-    if (const std::optional<bool> bold = ReadKeyword(span, "weight", "bold")) {
+    if (const std::optional<bool> bold = ReadKeyword(weightText, "weight", "bold")) {
         style.weight = *bold ? zavra::FontFaceId::Weight::Bold : zavra::FontFaceId::Weight::Normal;
         Mark(style, zavra::kStyleWeight);
     }
-    if (const std::optional<bool> italic = ReadKeyword(span, "style", "italic")) {
+    if (const std::optional<bool> italic = ReadKeyword(styleText, "style", "italic")) {
         style.style = *italic ? zavra::FontFaceId::Style::Italic : zavra::FontFaceId::Style::Normal;
         Mark(style, zavra::kStyleStyle);
     }
-    if (const char* text = span.Attribute("underline")) {
+    if (const char* text = underlineText) {
         const std::string_view t = text;
         if (const std::optional<int32_t> value = NumberText::ReadInt(t))
             style.underline = *value != 0;
