@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -394,6 +395,17 @@ namespace {
 
 using object_graph::LoadedGraph;
 
+// The value as a T when it is exactly a T, else null. The values read here
+// are the reader's own classes, none of them derived from another; a value
+// of any other class takes the way through the getters. A comparison of
+// the classes costs far less than the library's cast, which an object's
+// id, its kind and every child it lists would each take.
+template <typename T>
+const T* ExactlyA(const XTypeData* value)
+{
+    return value != nullptr && typeid(*value) == typeid(T) ? static_cast<const T*>(value) : nullptr;
+}
+
 // A field of a kind's value as the reader stores it (present, else
 // phantom); null when it has neither.
 const XTypeData* FieldOf(const XConstructorData& kind, const std::string& name, bool phantomToo)
@@ -418,7 +430,7 @@ const std::string kChildrenField = "children";
 
 bool HasChildrenField(const XTypeData& value)
 {
-    const auto* kind = dynamic_cast<const XConstructorData*>(&value);
+    const auto* kind = ExactlyA<XConstructorData>(&value);
     return kind == nullptr || FieldOf(*kind, kChildrenField, true) != nullptr;
 }
 
@@ -451,16 +463,16 @@ void AddThroughGetters(const IZObject& object, LoadedGraph& graph)
 // copies of the texts rather than views into the value.
 bool AddFromValue(const XTypeData& value, bool hasList, bool keep, LoadedGraph& graph)
 {
-    const auto* kind = dynamic_cast<const XConstructorData*>(&value);
+    const auto* kind = ExactlyA<XConstructorData>(&value);
     if (kind == nullptr)
         return false;
-    const auto* id = dynamic_cast<const XStringData*>(FieldOf(*kind, kIdField, false));
-    const auto* children = hasList ? dynamic_cast<const XArrayData*>(FieldOf(*kind, kChildrenField, true)) : nullptr;
+    const auto* id = ExactlyA<XStringData>(FieldOf(*kind, kIdField, false));
+    const auto* children = hasList ? ExactlyA<XArrayData>(FieldOf(*kind, kChildrenField, true)) : nullptr;
     if (id == nullptr || (hasList && children == nullptr))
         return false;
     if (children) {
         for (const shared_ptr<XTypeData>& child : children->elements) {
-            if (dynamic_cast<const XRefData*>(child.get()) == nullptr)
+            if (ExactlyA<XRefData>(child.get()) == nullptr)
                 return false;
         }
     }
