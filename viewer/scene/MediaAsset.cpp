@@ -1,8 +1,7 @@
 #include "viewer/scene/MediaAsset.h"
 
-#include "zdom2/types/IMaybeDouble.h"
-#include "zdom2/types/IMaybeRectangle.h"
-#include "zdom2/types/IMaybeString.h"
+#include <utility>
+
 #include "zdom2/types/IMediaAsset.h"
 #include "zdom2/types/IPdf.h"
 #include "zdom2/types/IPossiblyPlaceholder.h"
@@ -13,21 +12,16 @@ namespace zavra::viewer {
 
 namespace {
 
-std::string ValueOrEmpty(const zdom2::shared_ptr<zdom2::IMaybeString>& maybe) {
-    return maybe->IsJust() ? maybe->FromJust() : std::string();
-}
-
-std::optional<double> OptionalOf(const zdom2::shared_ptr<zdom2::IMaybeDouble>& maybe) {
-    return maybe->IsJust() ? std::optional<double>(maybe->FromJust()) : std::nullopt;
-}
+// The optional fields are read as plain values, without a view over each.
+std::string ValueOrEmpty(std::optional<std::string> value) { return value ? std::move(*value) : std::string(); }
 
 }  // namespace
 
 MediaAsset::MediaAsset(const zdom2::IMediaAsset& document)
-    : onlineAssetId(ValueOrEmpty(document.GetOnlineAssetId())),
-      onlineAssetUrl(ValueOrEmpty(document.GetOnlineAssetUrl())),
-      offlineAssetId(ValueOrEmpty(document.GetOfflineAssetId())),
-      assetSourceFilename(ValueOrEmpty(document.GetAssetSourceFilename())) {}
+    : onlineAssetId(ValueOrEmpty(document.GetOnlineAssetIdOptional())),
+      onlineAssetUrl(ValueOrEmpty(document.GetOnlineAssetUrlOptional())),
+      offlineAssetId(ValueOrEmpty(document.GetOfflineAssetIdOptional())),
+      assetSourceFilename(ValueOrEmpty(document.GetAssetSourceFilenameOptional())) {}
 
 PossiblyPlaceholder::PossiblyPlaceholder(const zdom2::IPossiblyPlaceholder& document)
     : isPlaceholder(document.GetIsPlaceholder()) {}
@@ -37,17 +31,13 @@ TransformedImage::TransformedImage(const zdom2::ITransformedImage& document)
       height(document.GetHeight()),
       imageScaleX(document.GetImageScaleX()),
       imageScaleY(document.GetImageScaleY()),
-      isFlipped(document.GetIsFlipped()) {
-    const zdom2::shared_ptr<zdom2::IMaybeRectangle> documentMask = document.GetMask();
-    if (documentMask->IsJust()) {
-        mask = documentMask->FromJust();
-    }
-}
+      isFlipped(document.GetIsFlipped()),
+      mask(document.GetMaskOptional()) {}
 
 SwfGraphics::SwfGraphics(const zdom2::ISwfGraphics& document)
     : TransformedImage(document),
-      swfBoundsLeft(OptionalOf(document.GetSwfBoundsLeft())),
-      swfBoundsTop(OptionalOf(document.GetSwfBoundsTop())) {}
+      swfBoundsLeft(document.GetSwfBoundsLeftOptional()),
+      swfBoundsTop(document.GetSwfBoundsTopOptional()) {}
 
 Pdf::Pdf(const zdom2::IPdf& document)
     : TransformedImage(document),

@@ -274,10 +274,13 @@ def _live_base_style(s):
                "    virtual shared_ptr<CalculatedStyleBlock> GetCalculatedStyle() const = 0;\n")
     helper = "    shared_ptr<CalculatedStyleBlock> StyleAs(const std::string& element) const;\n"
     if from_classes:
-        # The id is read before the classes, whose set is built only when the
-        # session has no block for them yet.
+        # The id is read before the classes, which are read as plain values
+        # (no view over the array); their set is built only when the session
+        # has no block for them yet.
         body = (f"    const std::string id = {object_id};\n"
-                f"    return ResolveStyle(*value_.fields->session, element, *GetStyleClasses(), id);\n")
+                f"    std::vector<std::string> classes;\n"
+                f"    CopyStyleClassesInto(classes);\n"
+                f"    return ResolveStyle(*value_.fields->session, element, classes, id);\n")
     else:
         body = (f"    return ResolveStyle(*value_.fields->session, element, {cpp_face.NO_STYLE_CLASSES}, "
                 f"{object_id});\n")

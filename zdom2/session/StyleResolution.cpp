@@ -152,22 +152,17 @@ shared_ptr<CalculatedStyleBlock> ResolveStyle(SessionImpl& session, const std::s
 }
 
 shared_ptr<CalculatedStyleBlock> ResolveStyle(SessionImpl& session, const std::string& element,
-                                              const IArrayToken& classes, const std::string& id)
+                                              const std::vector<std::string>& classes, const std::string& id)
 {
-    const uint64_t count = classes.Size();
+    const size_t count = classes.size();
     if (count > 1)
-        return ResolveStyle(session, element, StyleClassSet(classes), id);
-    std::string onlyClass;
-    if (count == 1)
-        onlyClass = classes.Get(0);
+        return ResolveStyle(session, element, std::set<std::string>(classes.begin(), classes.end()), id);
     StyleBlockCache* cache = session.GetStyleBlockCache();
     const StyleDeclarationList& sheet = GetDefaultStyleSheet();
     const IdStyleDeclarations& idDeclarations = session.GetIdStyleDeclarations();
     const StyleDeclarationList& otherDeclarations = session.GetOtherStyleDeclarations();
     const auto withClassSet = [&] {
-        std::set<std::string> set;
-        if (count == 1)
-            set.insert(onlyClass);
+        const std::set<std::string> set(classes.begin(), classes.end());
         return CalculateStyleBlock(cache, sheet, idDeclarations, otherDeclarations, element, set, id);
     };
     if (cache == nullptr)
@@ -178,7 +173,7 @@ shared_ptr<CalculatedStyleBlock> ResolveStyle(SessionImpl& session, const std::s
     key.clear();
     AppendKeyPart(key, element);
     if (count == 1)
-        AppendKeyPart(key, onlyClass);
+        AppendKeyPart(key, classes.front());
     const auto found = cache->find(key);
     if (found == cache->end())
         return withClassSet();
@@ -188,6 +183,17 @@ shared_ptr<CalculatedStyleBlock> ResolveStyle(SessionImpl& session, const std::s
     CalculatedStyleBlock block = found->second;
     ApplyCandidates(byId->second, block);
     return zdom2::make_shared<CalculatedStyleBlock>(block);
+}
+
+shared_ptr<CalculatedStyleBlock> ResolveStyle(SessionImpl& session, const std::string& element,
+                                              const IArrayToken& classes, const std::string& id)
+{
+    std::vector<std::string> tokens;
+    const uint64_t size = classes.Size();
+    tokens.reserve(size);
+    for (uint64_t i = 0; i < size; ++i)
+        tokens.push_back(classes.Get(i));
+    return ResolveStyle(session, element, tokens, id);
 }
 
 std::set<std::string> StyleClassSet(const IArrayToken& tokens)

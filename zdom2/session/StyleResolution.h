@@ -67,10 +67,15 @@ shared_ptr<CalculatedStyleBlock> CalculateStyleBlock(StyleBlockCache* cache, con
 shared_ptr<CalculatedStyleBlock> ResolveStyle(SessionImpl& session, const std::string& element,
                                               const std::set<std::string>& classes, const std::string& id);
 
-// The same block as ResolveStyle over StyleClassSet(classes): the classes
-// are read first (all of them), then the session's declarations; the set
-// is built only when the session has no base-pass result for the classes
-// yet (an object with one class or none is looked up by its key alone).
+// The same block as ResolveStyle over the set of the classes (duplicates
+// collapse); the set is built only when the session has no base-pass
+// result for the classes yet (an object with one class or none is looked
+// up by its key alone).
+shared_ptr<CalculatedStyleBlock> ResolveStyle(SessionImpl& session, const std::string& element,
+                                              const std::vector<std::string>& classes, const std::string& id);
+
+// The same over the tokens of a styleClasses array: the classes are read
+// first (all of them), then the session's declarations.
 shared_ptr<CalculatedStyleBlock> ResolveStyle(SessionImpl& session, const std::string& element,
                                               const IArrayToken& classes, const std::string& id);
 
