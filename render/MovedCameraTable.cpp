@@ -67,6 +67,65 @@ void MovedCameraTable::NoteEntity(Entity* entity, uint64_t depth, const Matrix4:
                        static_cast<uint32_t>(slots.size()), shapes, false});
 }
 
+void MovedCameraTable::NoteDrawnAgain(const MovedCameraTable& from, size_t first, size_t count, uint32_t solidVertex,
+                                      uint32_t gradientVertex) {
+    if (count == 0) return;
+    if (&from == this || first + count > from.placed_.size()) return MarkUnusable();
+    // The entities' records lie one after the other in `from`, entity after
+    // entity and item after item, each kind in one block: the blocks are
+    // copied whole and the places in them moved by where they land (modulo
+    // 2^32, as the places are kept).
+    const Placed& last = from.placed_[first + count - 1];
+    const uint32_t slotsFrom = from.placed_[first].firstSlot, slotsEnd = last.firstSlot + last.slotCount;
+    const uint32_t itemsFrom = from.placed_[first].firstItem;
+    const uint32_t itemsEnd = last.firstItem + from.placements_[first + count - 1].itemCount;
+    const auto slotsTo = static_cast<uint32_t>(slots_.size()), itemsTo = static_cast<uint32_t>(items_.size());
+    const size_t placedAt = placed_.size();
+    placements_.insert(placements_.end(), from.placements_.begin() + first, from.placements_.begin() + first + count);
+    placed_.insert(placed_.end(), from.placed_.begin() + first, from.placed_.begin() + first + count);
+    bool blocks = slotsFrom <= slotsEnd && slotsEnd <= from.slots_.size() && itemsFrom <= itemsEnd &&
+                  itemsEnd <= from.items_.size();
+    uint32_t slotsAt = slotsFrom, itemsAt = itemsFrom;
+    for (size_t n = placedAt; n != placed_.size(); ++n) {
+        Placed& placed = placed_[n];
+        blocks = blocks && !placed.ownDraws && placed.firstSlot == slotsAt && placed.firstItem == itemsAt;
+        slotsAt += placed.slotCount;
+        itemsAt += placements_[n].itemCount;
+        placed.firstSlot = placed.firstSlot - slotsFrom + slotsTo;
+        placed.firstItem = placed.firstItem - itemsFrom + itemsTo;
+    }
+    if (!blocks) return MarkUnusable();
+    slots_.insert(slots_.end(), from.slots_.begin() + slotsFrom, from.slots_.begin() + slotsEnd);
+    if (itemsFrom == itemsEnd) return;
+    items_.insert(items_.end(), from.items_.begin() + itemsFrom, from.items_.begin() + itemsEnd);
+    itemDraws_.insert(itemDraws_.end(), from.itemDraws_.begin() + itemsFrom, from.itemDraws_.begin() + itemsEnd);
+    const uint32_t positionsFrom = items_[itemsTo].positions, indicesFrom = itemDraws_[itemsTo].indices;
+    const auto positionsTo = static_cast<uint32_t>(positions_.size()), indicesTo = static_cast<uint32_t>(indices_.size());
+    uint32_t positionsEnd = positionsFrom, indicesEnd = indicesFrom;
+    // Gathered one after the other, each into its stream.
+    for (size_t n = itemsTo; n != items_.size(); ++n) {
+        Item& item = items_[n];
+        ItemDraw& draw = itemDraws_[n];
+        if (item.kind == ItemKind::Solid) {
+            item.firstVertex = solidVertex;
+            solidVertex += item.vertexCount;
+        } else if (item.kind == ItemKind::Gradient) {
+            item.firstVertex = gradientVertex;
+            gradientVertex += item.vertexCount;
+        } else {
+            blocks = false;
+        }
+        blocks = blocks && item.positions == positionsEnd && draw.indices == indicesEnd;
+        positionsEnd += 2 * item.vertexCount;
+        indicesEnd += draw.indexCount;
+        item.positions = item.positions - positionsFrom + positionsTo;
+        draw.indices = draw.indices - indicesFrom + indicesTo;
+    }
+    if (!blocks || positionsEnd > from.positions_.size() || indicesEnd > from.indices_.size()) return MarkUnusable();
+    positions_.insert(positions_.end(), from.positions_.begin() + positionsFrom, from.positions_.begin() + positionsEnd);
+    indices_.insert(indices_.end(), from.indices_.begin() + indicesFrom, from.indices_.begin() + indicesEnd);
+}
+
 void MovedCameraTable::NoteOwnMatrices(Entity* entity, uint64_t depth) {
     placements_.push_back({{}, kOwnMatrices, 0});
     placed_.push_back({entity, depth, static_cast<uint32_t>(items_.size()), static_cast<uint32_t>(slots_.size()), 0,

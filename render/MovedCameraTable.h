@@ -90,6 +90,15 @@ public:
     // The same from the placement's planar terms.
     void NoteEntity(Entity* entity, uint64_t depth, const Matrix4::PlanarTerms& terms, int level,
                     std::span<const uint32_t> slots, uint32_t shapes);
+    // The canvas entities noted at `first`..`first + count` in `from` drawn
+    // again, in that order, as they were noted there (placements, cache
+    // slots and items), their solid and gradient items gathered one after
+    // the other from the vertices `solidVertex` and `gradientVertex` of
+    // their streams on. A render that draws most of its entities from the
+    // table of the one before notes them a run at a time, each kind of
+    // record copied in one block.
+    void NoteDrawnAgain(const MovedCameraTable& from, size_t first, size_t count, uint32_t solidVertex,
+                        uint32_t gradientVertex);
     // An entity of another kind with the depth key `depth` drawn: its items
     // carry their own matrices, and a frame drawn partly from the table
     // draws it in full.
@@ -224,6 +233,13 @@ public:
     const ItemDraw& GetItemDraw(uint32_t item) const { return itemDraws_[item]; }
     std::span<const uint32_t> GetSlots(const Placed& placed) const {
         return {slots_.data() + placed.firstSlot, placed.slotCount};
+    }
+    // Those of the entities noted at `first`..`first + count`, which lie
+    // one after the other.
+    std::span<const uint32_t> GetSlots(size_t first, size_t count) const {
+        if (count == 0) return {};
+        const Placed& last = placed_[first + count - 1];
+        return {slots_.data() + placed_[first].firstSlot, last.firstSlot + last.slotCount - placed_[first].firstSlot};
     }
     const float* GetPositions(const Item& item) const { return positions_.data() + item.positions; }
     const uint16_t* GetIndices(const ItemDraw& draw) const { return indices_.data() + draw.indices; }

@@ -309,8 +309,16 @@ private:
     // its items' vertices from the table's copies. False, with nothing
     // done, when its level under the view is not the one noted, it has
     // draws of their own, or a cached level has left since the table was
-    // kept: then it takes the full path.
+    // kept: then it takes the full path. Its buffers are used and noted
+    // by NoteDrawnFromTable, a run of entities at a time.
     bool DrawFromTable(const MovedCameraTable& from, size_t at, const ViewDef& view, uint64_t key);
+    // For the entities noted at `first`..`first + count` in `from`, drawn
+    // from it one after the other with their items gathered from the
+    // vertices `solidVertex` and `gradientVertex` on: uses their buffers
+    // and notes them as their draws would, in order. Called before anything
+    // else is drawn or noted after them.
+    void NoteDrawnFromTable(const MovedCameraTable& from, size_t first, size_t count, uint32_t solidVertex,
+                            uint32_t gradientVertex);
 
     bool initialized_ = false;
     bool suspended_ = false;

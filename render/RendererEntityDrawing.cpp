@@ -244,12 +244,31 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
     }
     const auto fromTable = [&](size_t i) { return i < drawn && tablePlaces_[i] >= 0; };
     bool servedFromTable = false;
+    // The run of entities drawn from the table one after the other, in the
+    // order they lie in it, and where their items' vertices begin.
+    size_t runFirst = 0, runCount = 0;
+    uint32_t runSolid = 0, runGradient = 0;
+    const auto noteRun = [&] {
+        if (runCount != 0) NoteDrawnFromTable(*tableFrom_, runFirst, runCount, runSolid, runGradient);
+        runCount = 0;
+    };
     for (size_t i = 0; i < drawn; ++i) {
-        if (fromTable(i) &&
-            DrawFromTable(*tableFrom_, static_cast<size_t>(tablePlaces_[i]), view, drawOrder_[i].first)) {
-            servedFromTable = true;
-            continue;
+        if (fromTable(i)) {
+            const auto at = static_cast<size_t>(tablePlaces_[i]);
+            const uint32_t solid = merger_.GetSolidCursor().vertex, gradient = merger_.GetGradientVertexCount();
+            if (DrawFromTable(*tableFrom_, at, view, drawOrder_[i].first)) {
+                servedFromTable = true;
+                if (runCount == 0 || at != runFirst + runCount) {
+                    noteRun();
+                    runFirst = at;
+                    runSolid = solid;
+                    runGradient = gradient;
+                }
+                ++runCount;
+                continue;
+            }
         }
+        noteRun();
         // What the draws of the entities ahead will read, each step once
         // the one before has arrived: the entity, its draw list, the cache
         // entries of its buffers.
@@ -264,6 +283,7 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
         }
         DrawEntity(*entityScratch_[drawOrder_[i].second], view, false);
     }
+    noteRun();
     if (servedFromTable) ++stats_.movedCameraPartReplays;
     serialView_ = nullptr;
     const size_t total = local->GetEntityCount();
@@ -421,6 +441,16 @@ Renderer::SceneReplay* Renderer::FindTableForPan(const SceneLocal& scene) {
     return found;
 }
 
+void Renderer::NoteDrawnFromTable(const MovedCameraTable& from, size_t first, size_t count, uint32_t solidVertex,
+                                  uint32_t gradientVertex) {
+    // The buffers they were drawn from are used as their draws would use them.
+    const std::span<const uint32_t> slots = from.GetSlots(first, count);
+    vertexBufferCache_.lru.FindSlots(slots);
+    if (!recording_) return;
+    recorded_->bufferSlots.insert(recorded_->bufferSlots.end(), slots.begin(), slots.end());
+    if (recordingMoved_) recorded_->moved.NoteDrawnAgain(from, first, count, solidVertex, gradientVertex);
+}
+
 bool Renderer::DrawFromTable(const MovedCameraTable& from, size_t at, const ViewDef& view, uint64_t key) {
     const MovedCameraTable::Placed& placed = from.GetPlaced(at);
     if (placed.ownDraws || vertexBufferCache_.lru.GetRemovals() != recordBufferRemovals_) return false;
@@ -431,43 +461,25 @@ bool Renderer::DrawFromTable(const MovedCameraTable& from, size_t at, const View
     ++stats_.visibleEntities;
     ++stats_.visibleCanvas;
     stats_.entityShapes += placed.shapes;
-    // The buffers it was drawn from are used as its draw would use them.
-    const std::span<const uint32_t> slots = from.GetSlots(placed);
-    vertexBufferCache_.lru.FindSlots(slots);
-    MovedCameraTable* table = nullptr;
-    if (recording_) {
-        recorded_->bufferSlots.insert(recorded_->bufferSlots.end(), slots.begin(), slots.end());
-        if (recordingMoved_) {
-            table = &recorded_->moved;
-            table->NoteEntity(placed.entity, placed.depth, placement.terms, placement.level, slots, placed.shapes);
-        }
-    }
     const RenderState state = EntityState();
     const auto [firstItem, itemCount] = from.GetItemRange(at);
     for (uint32_t n = firstItem; n != firstItem + itemCount; ++n) {
         const MovedCameraTable::Item& item = from.GetItem(n);
         const MovedCameraTable::ItemDraw& draw = from.GetItemDraw(n);
         const float* positions = from.GetPositions(item);
-        const MovedCameraTable::Indices indices{from.GetIndices(draw), draw.indexCount, 0, item.program,
-                                                item.primitive};
+        const uint16_t* indices = from.GetIndices(draw);
         DrawMerger::Span span;
         if (item.kind == MovedCameraTable::ItemKind::Solid) {
-            const uint32_t firstVertex = merger_.GetSolidCursor().vertex;
-            span = merger_.AppendSolid(mvp.data(), item.colour, positions, item.vertexCount, indices.indices,
-                                       indices.count, 0);
-            if (table != nullptr) table->NoteSolid(item.colour, positions, item.vertexCount, firstVertex, indices);
+            span = merger_.AppendSolid(mvp.data(), item.colour, positions, item.vertexCount, indices,
+                                       draw.indexCount, 0);
         } else {
-            const uint32_t firstVertex = merger_.GetGradientVertexCount();
             const MovedCameraTable::Shade& shade = item.shade;
             if (const auto* linear = shade.material->As<LinearGradientUniforms>()) {
-                span = merger_.AppendGradient(mvp.data(), *linear, shade.alpha, positions, item.vertexCount,
-                                              indices.indices, indices.count, 0);
+                span = merger_.AppendGradient(mvp.data(), *linear, shade.alpha, positions, item.vertexCount, indices,
+                                              draw.indexCount, 0);
             } else if (const auto* radial = shade.material->As<RadialGradientUniforms>()) {
-                span = merger_.AppendGradient(mvp.data(), *radial, shade.alpha, positions, item.vertexCount,
-                                              indices.indices, indices.count, 0);
-            }
-            if (table != nullptr) {
-                table->NoteGradient(*shade.material, shade.alpha, positions, item.vertexCount, firstVertex, indices);
+                span = merger_.AppendGradient(mvp.data(), *radial, shade.alpha, positions, item.vertexCount, indices,
+                                              draw.indexCount, 0);
             }
         }
         QueueGathered(key, item.program, item.primitive, state, span);

@@ -107,12 +107,34 @@ void Product(const std::array<double, 16>& a, const B& b, Out& r) {
 
 }  // namespace planar
 
+namespace planar {
+
+// The terms of a planar matrix read as the elements of the whole matrix
+// they were taken from, at the places the product reads (kTermsAt).
+struct TermsAsMatrix {
+    const std::array<double, 9>& terms;
+    double operator[](size_t i) const {
+        switch (i) {
+            case 0: return terms[0];
+            case 1: return terms[1];
+            case 4: return terms[2];
+            case 5: return terms[3];
+            case 10: return terms[4];
+            case 12: return terms[5];
+            case 13: return terms[6];
+            case 14: return terms[7];
+            case 15: return terms[8];
+            default: return 0.0;  // kZeros
+        }
+    }
+};
+
+}  // namespace planar
+
 inline void Matrix4::PlanarProductToFloat(const Matrix4& a, const PlanarTerms& b, Matrix4f& out) {
     // The product reads no other element of b.
-    std::array<double, 16> whole{};
-    for (size_t i = 0; i < b.size(); ++i) whole[planar::kTermsAt[i]] = b[i];
     std::array<double, 16> product;
-    planar::Product(a.m, whole, product);
+    planar::Product(a.m, planar::TermsAsMatrix{b}, product);
     for (size_t i = 0; i < 16; ++i) out[i] = static_cast<float>(product[i]);
 }
 
