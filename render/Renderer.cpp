@@ -401,6 +401,8 @@ void Renderer::ResetFrameState() {
     ClearQueue();
     frameUniforms_.clear();
     ResetGpuStateCache();
+    // The frame before went to the GPU whole.
+    unhandedIndices_ = 0;
 }
 
 void Renderer::QueueDrawCommand(const DrawCommand& command, bool mask) {
@@ -818,7 +820,7 @@ void Renderer::IssueMergedRun(const DrawCommand& first, const DrawMerger::Span& 
             currentState_ = first.state;
             backend_->SetRenderState(currentState_);
         }
-        texturedStream_->Draw(run.firstIndex, run.indexCount, false, TexturedLayout());
+        DrawInPieces(*texturedStream_, run, false, TexturedLayout());
         return;
     }
     const bool solid = stream == DrawMerger::kSolid;
@@ -834,9 +836,33 @@ void Renderer::IssueMergedRun(const DrawCommand& first, const DrawMerger::Span& 
     }
     const bool lines = first.primitive != Primitive::Triangles;
     if (solid) {
-        streamingBuffer_->Draw(run.firstIndex, run.indexCount, lines, ClipColorLayout());
+        DrawInPieces(*streamingBuffer_, run, lines, ClipColorLayout());
     } else {
-        gradientStream_->Draw(run.firstIndex, run.indexCount, lines, GradientLayout());
+        DrawInPieces(*gradientStream_, run, lines, GradientLayout());
+    }
+}
+
+void Renderer::DrawInPieces(StreamingBuffer& stream, const DrawMerger::Span& run, bool lines,
+                            const StreamLayout& layout) {
+    // A draw's vertices are all taken in on this thread before the GPU
+    // rasterizes any of its triangles: a large draw handed over in pieces
+    // keeps it rasterizing the first pieces while the later ones are taken
+    // in. A piece ends on a whole triangle or line (the runs start on one).
+    constexpr uint32_t kWhole = 6;
+    static_assert(kHandOverIndices % kWhole == 0);
+    uint32_t first = run.firstIndex;
+    uint32_t left = run.indexCount;
+    while (left != 0) {
+        if (unhandedIndices_ + kWhole > kHandOverIndices) {
+            backend_->Flush();
+            unhandedIndices_ = 0;
+        }
+        const uint32_t room = (kHandOverIndices - unhandedIndices_) / kWhole * kWhole;
+        const uint32_t count = std::min(left, room);
+        stream.Draw(first, count, lines, layout);
+        first += count;
+        left -= count;
+        unhandedIndices_ += count;
     }
 }
 
