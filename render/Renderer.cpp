@@ -401,8 +401,6 @@ void Renderer::ResetFrameState() {
     ClearQueue();
     frameUniforms_.clear();
     ResetGpuStateCache();
-    // The frame before went to the GPU whole.
-    unhandedIndices_ = 0;
 }
 
 void Renderer::QueueDrawCommand(const DrawCommand& command, bool mask) {
@@ -848,22 +846,16 @@ void Renderer::DrawInPieces(StreamingBuffer& stream, const DrawMerger::Span& run
     // rasterizes any of its triangles: a large draw handed over in pieces
     // keeps it rasterizing the first pieces while the later ones are taken
     // in. A piece ends on a whole triangle or line (the runs start on one).
-    constexpr uint32_t kWhole = 6;
-    static_assert(kHandOverIndices % kWhole == 0);
+    static_assert(kHandOverIndices % 6 == 0);
     uint32_t first = run.firstIndex;
     uint32_t left = run.indexCount;
-    while (left != 0) {
-        if (unhandedIndices_ + kWhole > kHandOverIndices) {
+    if (left > kDrawInPiecesAbove) {
+        for (; left > kHandOverIndices; first += kHandOverIndices, left -= kHandOverIndices) {
+            stream.Draw(first, kHandOverIndices, lines, layout);
             backend_->Flush();
-            unhandedIndices_ = 0;
         }
-        const uint32_t room = (kHandOverIndices - unhandedIndices_) / kWhole * kWhole;
-        const uint32_t count = std::min(left, room);
-        stream.Draw(first, count, lines, layout);
-        first += count;
-        left -= count;
-        unhandedIndices_ += count;
     }
+    stream.Draw(first, left, lines, layout);
 }
 
 void Renderer::IssueDrawCommand(const DrawCommand& command) {

@@ -70,13 +70,14 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // The indices of merged draws issued before the GPU is handed them (a
-    // large draw is issued in pieces to that end), whole triangles and whole
-    // lines: a frame of tens of thousands of objects is rasterized while
-    // the rest of its vertices are taken in. A frame of a few thousand
-    // (some 30,000 indices) goes over whole: in smaller pieces such frames
-    // took longer.
-    static constexpr uint32_t kHandOverIndices = 49152;
+    // A merged draw of more indices than kDrawInPiecesAbove is issued in
+    // pieces of kHandOverIndices (whole triangles and whole lines), each
+    // handed to the GPU before the next: a frame of tens of thousands of
+    // objects is rasterized while the rest of its vertices are taken in.
+    // The draws of a frame of a few thousand (some 30,000 indices) go over
+    // whole: cut into pieces, such frames took longer.
+    static constexpr uint32_t kDrawInPiecesAbove = 49152;
+    static constexpr uint32_t kHandOverIndices = 16380;
 
     // The singleton, or null before render::Init and after render::Shutdown.
     static Renderer* Get();
@@ -287,8 +288,8 @@ private:
     void UploadGatheredCommands();
     // Draws the run of merged commands that starts with `first`.
     void IssueMergedRun(const DrawCommand& first, const DrawMerger::Span& run);
-    // Draws the run from `stream` in pieces, handing the indices drawn so
-    // far to the GPU before a piece whenever kHandOverIndices of them wait.
+    // Draws the run from `stream`, a run of more than kDrawInPiecesAbove
+    // indices in pieces of kHandOverIndices, each handed to the GPU.
     void DrawInPieces(StreamingBuffer& stream, const DrawMerger::Span& run, bool lines, const StreamLayout& layout);
     void CreateMergedFillResources();
     // Draws one pixel with each program and state of a document's first
@@ -569,9 +570,6 @@ private:
     // Counts the fills of either stream: the stores hold what the last one
     // put there.
     uint64_t streamFills_ = 0;
-    // The indices of merged draws issued since the GPU was last handed the
-    // draws.
-    uint32_t unhandedIndices_ = 0;
 
     // The depth keys and scratch positions of the entities a view draws.
     std::vector<std::pair<uint64_t, uint32_t>> drawOrder_;

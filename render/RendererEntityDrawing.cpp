@@ -54,6 +54,14 @@ constexpr size_t kAttachPrefetchDistance = 16;
 constexpr uint32_t kFillTableEvery = 4;
 constexpr uint32_t kPartRunBeforeSparseFills = 8;
 
+// The indices of a merged draw of a kept render after which the draws so
+// far are handed to the GPU (about 2,700 quads): enough work for the GPU
+// to start on while the next draws' vertices are taken in (in a frame of a
+// few thousand objects too: its solid fills rasterize while its glyphs and
+// pictures are taken in), few enough hand-overs that each costs nothing
+// noticeable.
+constexpr uint32_t kFlushAfterIndices = 16384;
+
 // How many entities ahead a redraw of a kept render asks for the first step
 // of what it reads; each further step half as far.
 constexpr size_t kRedrawPrefetchDistance = 16;
@@ -397,6 +405,9 @@ void Renderer::DrawKeptRender(SceneReplay& kept) {
     for (const SceneReplay::Draw& draw : kept.draws) {
         if (draw.run.indexCount != 0) {
             IssueMergedRun(draw.command, draw.run);
+            // A large draw goes to the GPU at once: it rasterizes it while
+            // the vertices of the draws after it are taken in.
+            if (draw.run.indexCount >= kFlushAfterIndices && &draw != &kept.draws.back()) backend_->Flush();
         } else {
             IssueDrawCommand(draw.command);
         }

@@ -476,14 +476,14 @@ TEST_F(MergedDrawsTest, RunsLargerThanAHandOverGiveThePixelsOfTheirCommandsDrawn
     // A hairline, then an opaque layer of one-pixel quads over the whole
     // target, then translucent layers, every quad of its own colour: three
     // runs (the primitive and the blending change between them), the last
-    // longer than two hand-overs of indices to the GPU, each starting where
-    // the one before left a hand-over part full (after the line's two
-    // indices, on no whole triangle). A quad lost, drawn twice or out of
-    // order, or a triangle cut between two pieces, shows.
+    // large enough to go to the GPU in more than three pieces and starting
+    // on no whole triangle of the stream (after the line's two indices). A
+    // quad lost, drawn twice or out of order, or a triangle cut between two
+    // pieces, shows.
     VertexBufferObject* buffer = KeptQuad();
     ASSERT_NE(buffer, nullptr);
     constexpr size_t kPixels = size_t(kTargetSize) * kTargetSize;
-    constexpr int kLayers = 2 + int(2 * Renderer::kHandOverIndices / (kPixels * 6));
+    constexpr int kLayers = 2 + int((Renderer::kDrawInPiecesAbove + 2 * Renderer::kHandOverIndices) / (kPixels * 6));
     struct Quad {
         float colour[4];
         int x, y;
