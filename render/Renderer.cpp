@@ -818,7 +818,7 @@ void Renderer::IssueMergedRun(const DrawCommand& first, const DrawMerger::Span& 
             currentState_ = first.state;
             backend_->SetRenderState(currentState_);
         }
-        texturedStream_->Draw(run.firstIndex, run.indexCount, false, TexturedLayout());
+        DrawInPieces(*texturedStream_, run, false, TexturedLayout());
         return;
     }
     const bool solid = stream == DrawMerger::kSolid;
@@ -834,10 +834,28 @@ void Renderer::IssueMergedRun(const DrawCommand& first, const DrawMerger::Span& 
     }
     const bool lines = first.primitive != Primitive::Triangles;
     if (solid) {
-        streamingBuffer_->Draw(run.firstIndex, run.indexCount, lines, ClipColorLayout());
+        DrawInPieces(*streamingBuffer_, run, lines, ClipColorLayout());
     } else {
-        gradientStream_->Draw(run.firstIndex, run.indexCount, lines, GradientLayout());
+        DrawInPieces(*gradientStream_, run, lines, GradientLayout());
     }
+}
+
+void Renderer::DrawInPieces(StreamingBuffer& stream, const DrawMerger::Span& run, bool lines,
+                            const StreamLayout& layout) {
+    // A draw's vertices are all taken in on this thread before the GPU
+    // rasterizes any of its triangles: a large draw handed over in pieces
+    // keeps it rasterizing the first pieces while the later ones are taken
+    // in. A piece ends on a whole triangle or line (the runs start on one).
+    static_assert(kHandOverIndices % 6 == 0);
+    uint32_t first = run.firstIndex;
+    uint32_t left = run.indexCount;
+    if (left > kDrawInPiecesAbove) {
+        for (; left > kHandOverIndices; first += kHandOverIndices, left -= kHandOverIndices) {
+            stream.Draw(first, kHandOverIndices, lines, layout);
+            backend_->Flush();
+        }
+    }
+    stream.Draw(first, left, lines, layout);
 }
 
 void Renderer::IssueDrawCommand(const DrawCommand& command) {

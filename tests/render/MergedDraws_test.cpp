@@ -472,6 +472,80 @@ TEST_F(MergedDrawsTest, RunsBreakAtStateChangesAndKeepTheDrawOrder) {
     Renderer::GetBackend()->DestroyVertexBuffer(buffer);
 }
 
+TEST_F(MergedDrawsTest, RunsLargerThanAHandOverGiveThePixelsOfTheirCommandsDrawnOneByOne) {
+    // A hairline, then an opaque layer of one-pixel quads over the whole
+    // target, then translucent layers, every quad of its own colour: three
+    // runs (the primitive and the blending change between them), the last
+    // large enough to go to the GPU in more than three pieces and starting
+    // on no whole triangle of the stream (after the line's two indices). A
+    // quad lost, drawn twice or out of order, or a triangle cut between two
+    // pieces, shows.
+    VertexBufferObject* buffer = KeptQuad();
+    ASSERT_NE(buffer, nullptr);
+    constexpr size_t kPixels = size_t(kTargetSize) * kTargetSize;
+    constexpr int kLayers = 2 + int((Renderer::kDrawInPiecesAbove + 2 * Renderer::kHandOverIndices) / (kPixels * 6));
+    struct Quad {
+        float colour[4];
+        int x, y;
+        bool blend;
+    };
+    std::vector<Quad> quads;
+    std::mt19937 random(83);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int layer = 0; layer < kLayers; ++layer) {
+        for (int y = 0; y < kTargetSize; ++y) {
+            for (int x = 0; x < kTargetSize; ++x) {
+                const float alpha = layer == 0 ? 1.0f : 0.2f + 0.6f * unit(random);
+                // Premultiplied.
+                quads.push_back({{alpha * unit(random), alpha * unit(random), alpha * unit(random), alpha}, x, y,
+                                 layer != 0});
+            }
+        }
+    }
+    const auto draw = [&](bool stream) {
+        renderer->streamSolidFills = stream;
+        renderer->mergeDrawCommands = true;
+        std::vector<TextCanvasUniforms> uniforms(quads.size() + 1);
+        renderer->BeginFrame(kTargetSize, kTargetSize);
+        // An edge of the quad across the whole target.
+        const float white[4] = {1, 1, 1, 1};
+        DrawCommand line = QuadFill(buffer, 0, white, 1, 0, uniforms.back());
+        line.primitive = Primitive::Lines;
+        line.indexCount = 2;
+        renderer->QueueDrawCommand(line, false);
+        for (size_t i = 0; i < quads.size(); ++i) {
+            const Quad& quad = quads[i];
+            const float scale = 1.0f / kTargetSize;
+            DrawCommand command = QuadFill(buffer, i + 1, quad.colour, scale, -1.0f + (2 * quad.x + 1) * scale,
+                                           uniforms[i]);
+            uniforms[i].mvp[5] = scale;
+            uniforms[i].mvp[13] = -1.0f + (2 * quad.y + 1) * scale;
+            command.state.blend = quad.blend;
+            renderer->QueueDrawCommand(command, false);
+        }
+        renderer->FlushDrawCommands();
+        Frame frame{ReadTarget(), Renderer::GetBackend()->GetCounters().drawElements};
+        renderer->EndFrame();
+        return frame;
+    };
+    const Frame own = draw(false);
+    const Frame merged = draw(true);
+    EXPECT_EQ(own.draws, int32_t(quads.size()) + 1);
+    EXPECT_GT(merged.draws, 3) << "runs drawn in pieces";
+    int differ = 0;
+    for (int y = 0; y < kTargetSize; ++y) {
+        for (int x = 0; x < kTargetSize; ++x) {
+            if (PixelAt(merged.pixels, x, y) == PixelAt(own.pixels, x, y)) continue;
+            if (differ++ < 8) {
+                ADD_FAILURE() << "at " << x << ", " << y << ": " << PixelAt(merged.pixels, x, y) << " instead of "
+                              << PixelAt(own.pixels, x, y);
+            }
+        }
+    }
+    EXPECT_EQ(differ, 0) << "pixels that differ";
+    Renderer::GetBackend()->DestroyVertexBuffer(buffer);
+}
+
 TEST_F(MergedDrawsTest, ACommandQueuedOutOfKeyOrderSplitsTheRunsFormedBeforeIt) {
     // Gathered fills queued in key order join into runs as they come; one
     // queued later with a key inside a run's keys is drawn where its key
