@@ -105,28 +105,18 @@ void Product(const std::array<double, 16>& a, const B& b, Out& r) {
     for (const size_t i : kZeros) r[i] = 0.0;
 }
 
-}  // namespace planar
-
-namespace planar {
+// Which of the terms each element at kTermsAt is.
+inline constexpr std::array<size_t, 16> kTermOf = [] {
+    std::array<size_t, 16> of{};
+    for (size_t term = 0; term < std::size(kTermsAt); ++term) of[kTermsAt[term]] = term;
+    return of;
+}();
 
 // The terms of a planar matrix read as the elements of the whole matrix
 // they were taken from, at the places the product reads (kTermsAt).
 struct TermsAsMatrix {
     const std::array<double, 9>& terms;
-    double operator[](size_t i) const {
-        switch (i) {
-            case 0: return terms[0];
-            case 1: return terms[1];
-            case 4: return terms[2];
-            case 5: return terms[3];
-            case 10: return terms[4];
-            case 12: return terms[5];
-            case 13: return terms[6];
-            case 14: return terms[7];
-            case 15: return terms[8];
-            default: return 0.0;  // kZeros
-        }
-    }
+    double operator[](size_t i) const { return terms[kTermOf[i]]; }
 };
 
 }  // namespace planar
