@@ -29,8 +29,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -838,6 +840,108 @@ TEST_F(SteadyFramesTest, PanAlongAFillOfSeveralBatchesDrawsAsFromNothing) {
         EXPECT_EQ(flown[i].counts, fresh.counts) << "draws or counts unlike those drawn from nothing";
     }
     EXPECT_GT(part, 10);
+}
+
+// Panning across a grid of items, the frames drawn partly from the table of
+// a render before, wholly from a kept render, or again as they were leave
+// the buffers of the levels they drew the most recently used, in the order
+// drawing each item would use them: the cache evicts the others first, and
+// among these the ones drawn first. Other buffers used in their stead draw
+// the same pixels, and only a cache short of room would tell, by building
+// the wrong ones again. The order follows from the view: the items the
+// scene's tree finds for it, in depth order, each its shapes' buffers as
+// its draw list names them. The same chain drawn from nothing in every
+// frame leaves it too.
+TEST_F(SteadyFramesTest, PansLeaveTheLevelsDrawnMostRecentInDrawOrder) {
+    // Ten columns and eight rows, eight units apart, of rectangles under 5
+    // units across (each of its own size, a third with a second shape), in
+    // depth order row after row.
+    constexpr int kColumns = 10, kRows = 8;
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
+            const int i = row * kColumns + column;
+            Item item;
+            item.x = 8.0 * column;
+            item.y = 8.0 * row;
+            item.width = 3.5 + 0.125 * (i % 11);
+            item.height = 4.75 - 0.125 * (i % 7);
+            item.colour = Color(0.1f * float(column), 0.1f * float(row), 0.5f, 1.0f);
+            item.inset = i % 3 == 1;
+            item.depth = static_cast<uint64_t>(i);
+            items.push_back(item);
+        }
+    }
+    MakeLive();
+    // At zoom 2 the view shows 32 x 32 units, from (8 column + offset, 8 row
+    // + offset): some four columns and four rows.
+    const auto cell = [](int column, int row, double offset = 6.5) {
+        ViewDef view = View(2.0);
+        view.view[12] = -2.0 * (8.0 * column + offset);
+        view.view[13] = -2.0 * (8.0 * row + offset);
+        return view;
+    };
+    // Columns and rows entering and leaving; the same view again; a move
+    // that finds the same items; then a long pan, which reads a table filled
+    // some renders before.
+    struct Place {
+        int column, row;
+        double offset = 6.5;
+    };
+    std::vector<ViewDef> chain;
+    for (const Place& place : {Place{1, 0}, {2, 0}, {2, 0}, {2, 0, 7.5}, {3, 1}, {4, 2}, {5, 2}, {5, 3}, {4, 3},
+                               {3, 3}, {2, 2}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {5, 2}, {4, 2}, {3, 2},
+                               {3, 2, 7.0}, {2, 3}, {1, 3}})
+        chain.push_back(cell(place.column, place.row, place.offset));
+
+    // The buffers of the items the tree finds for the view, in the order
+    // of their last use by drawing those items in depth order.
+    auto& scene = static_cast<SceneLocal&>(*live);
+    const auto drawnInOrder = [&](ViewDef view) {
+        view.UpdateMatrices();
+        std::vector<Entity*> found;
+        scene.Query(view.visibleBounds, found);
+        std::sort(found.begin(), found.end(), [](Entity* a, Entity* b) { return a->GetDepth() < b->GetDepth(); });
+        std::vector<uint64_t> ids;
+        for (Entity* entity : found) {
+            CanvasDrawList& list = static_cast<CanvasEntityLocal&>(*entity).GetDrawList();
+            for (const CanvasDrawList::ShapeRef& shape : list.GetShapes()) {
+                if (shape.bufferId == 0) continue;
+                std::erase(ids, shape.bufferId);
+                ids.push_back(shape.bufferId);
+            }
+        }
+        return ids;
+    };
+    auto& cache = Renderer::GetVertexBufferCache()->lru;
+    for (const ViewDef& view : chain) Settled(live, view);
+    const uint64_t removals = cache.GetRemovals();
+    for (const bool fromNothing : {false, true}) {
+        SCOPED_TRACE(fromNothing ? "drawn from nothing" : "drawn from what was kept");
+        Settled(live, cell(0, 0));
+        int part = 0, moved = 0;
+        for (size_t n = 0; n < chain.size(); ++n) {
+            SCOPED_TRACE("frame " + std::to_string(n));
+            if (fromNothing) renderer->DropKeptState();
+            const Frame frame = Draw(live, chain[n]);
+            part += frame.part;
+            moved += frame.moved;
+            EXPECT_EQ(frame.counts.missing, 0u);
+            EXPECT_EQ(frame.counts.bySize, 0u);
+            const std::vector<uint64_t> drawn = drawnInOrder(chain[n]);
+            ASSERT_GE(drawn.size(), 16u);
+            const std::vector<uint64_t> order = cache.GetOrder();
+            ASSERT_GE(order.size(), drawn.size());
+            const std::vector<uint64_t> latest(order.end() - static_cast<std::ptrdiff_t>(drawn.size()), order.end());
+            EXPECT_EQ(latest, drawn) << "the buffers used last are not those of the items drawn, in draw order";
+        }
+        if (fromNothing) {
+            EXPECT_EQ(part + moved, 0);
+        } else {
+            EXPECT_GE(part, 15) << "the pan is not drawn partly from the table";
+            EXPECT_GE(moved, 1) << "no frame is drawn wholly from the table";
+        }
+    }
+    EXPECT_EQ(cache.GetRemovals(), removals) << "a level left the cache";
 }
 
 // A frame draws another scene through a view of its own before the live
