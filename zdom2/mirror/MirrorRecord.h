@@ -108,13 +108,28 @@ template <typename I>
 class RecordMirrorTable {
 public:
     // Throws std::logic_error for two rows of one name.
-    RecordMirrorTable(std::initializer_list<RecordMirrorRow<I>> rows) : rows(rows), byName(NameOrder(this->rows)) {}
+    RecordMirrorTable(std::initializer_list<RecordMirrorRow<I>> rows)
+        : rows(rows), byName(NameOrder(this->rows)), inNameOrder(IsIdentity(byName))
+    {
+    }
 
     const std::vector<RecordMirrorRow<I>> rows;
     // Indices into rows.
     const std::vector<size_t> byName;
+    // True when the table order is the name order (byName[i] == i): each
+    // field's timeline can then go into its map as soon as it is made.
+    const bool inNameOrder;
 
 private:
+    static bool IsIdentity(const std::vector<size_t>& order)
+    {
+        for (size_t i = 0; i < order.size(); ++i) {
+            if (order[i] != i)
+                return false;
+        }
+        return true;
+    }
+
     static std::vector<size_t> NameOrder(const std::vector<RecordMirrorRow<I>>& rows)
     {
         std::vector<size_t> order(rows.size());
@@ -351,58 +366,109 @@ bool MirrorConstructorFromData(SessionImpl& session, Time t, const XConstructorD
         return false;
     struct Found {
         const shared_ptr<XTypeData>* field;
-        // Held in the present map, not only as a phantom default.
-        bool present;
+        // Where the row's timeline goes: a property's into the field map,
+        // any other field's into the present map when the value holds it,
+        // else into the phantom map.
+        Map map;
     };
     detail::RowBuffer<Found> found(rows.size());
+    size_t counts[3] = {0, 0, 0};
     const auto& present = value.fields->values;
     const auto& phantom = value.phantomFields->values;
-    auto inPresent = present.begin();
-    auto inPhantom = phantom.begin();
+    auto placeRow = [&](size_t i, const shared_ptr<XTypeData>& field, bool held) {
+        const Map map = rows[i].place == MirrorPlace::Property ? Map::Fields : held ? Map::Present : Map::Phantom;
+        found[i] = {&field, map};
+        ++counts[static_cast<size_t>(map)];
+    };
+    // Mostly each map holds nothing but names of the table (a value read
+    // from a document holds its kind's fields and no others): then the next
+    // entry of one of the two maps is the row's own, one comparison a row.
+    // Every present entry taken by a row in turn shows that the map holds
+    // no other name, so no row taken from the phantom map was present.
+    bool plain = true;
+    {
+        auto inPresent = present.begin();
+        auto inPhantom = phantom.begin();
+        for (const size_t i : table.byName) {
+            const std::string_view name = rows[i].name;
+            if (inPresent != present.end() && SameFieldName(inPresent->first, name)) {
+                if (!inPresent->second) {
+                    plain = false;
+                    break;
+                }
+                placeRow(i, inPresent->second, true);
+                ++inPresent;
+            } else if (inPhantom != phantom.end() && SameFieldName(inPhantom->first, name) && inPhantom->second) {
+                placeRow(i, inPhantom->second, false);
+                ++inPhantom;
+            } else {
+                plain = false;
+                break;
+            }
+        }
+        plain = plain && inPresent == present.end();
+    }
     // Present entries under the table's names; any other is an extension
     // field (the table's names are the schema's).
-    size_t presentRows = 0;
-    for (const size_t i : table.byName) {
-        const std::string_view name = rows[i].name;
-        while (inPresent != present.end() && FieldNameBefore(inPresent->first, name))
-            ++inPresent;
-        if (inPresent != present.end() && SameFieldName(inPresent->first, name)) {
-            if (!inPresent->second)
+    size_t presentRows = present.size();
+    if (!plain) {
+        counts[0] = counts[1] = counts[2] = 0;
+        presentRows = 0;
+        auto inPresent = present.begin();
+        auto inPhantom = phantom.begin();
+        for (const size_t i : table.byName) {
+            const std::string_view name = rows[i].name;
+            while (inPresent != present.end() && FieldNameBefore(inPresent->first, name))
+                ++inPresent;
+            if (inPresent != present.end() && SameFieldName(inPresent->first, name)) {
+                if (!inPresent->second)
+                    return false;
+                placeRow(i, inPresent->second, true);
+                ++presentRows;
+                continue;
+            }
+            while (inPhantom != phantom.end() && FieldNameBefore(inPhantom->first, name))
+                ++inPhantom;
+            if (inPhantom == phantom.end() || !SameFieldName(inPhantom->first, name) || !inPhantom->second)
                 return false;
-            found[i] = {&inPresent->second, true};
-            ++presentRows;
-            continue;
+            placeRow(i, inPhantom->second, false);
         }
-        while (inPhantom != phantom.end() && FieldNameBefore(inPhantom->first, name))
-            ++inPhantom;
-        if (inPhantom == phantom.end() || !SameFieldName(inPhantom->first, name) || !inPhantom->second)
-            return false;
-        found[i] = {&inPhantom->second, false};
     }
     const shared_ptr<const XFields> held = value.fields;
     const detail::ViewFields view(held);
-    detail::RowBuffer<MirroredRow> made(rows.size());
-    size_t counts[3] = {0, 0, 0};
-    for (size_t i = 0; i < rows.size(); ++i) {
+    auto mirrorRow = [&](size_t i) -> shared_ptr<RecordTimeline> {
         const RecordMirrorRow<I>& row = rows[i];
         const Found& field = found[i];
-        MirroredRow& out = made[i];
-        if (row.place == MirrorPlace::Property) {
-            out = {dataRows[i](session, t, *field.field), Map::Fields};
-        } else if (field.present) {
-            out = {detail::KeepHeldEnumName(dataRows[i](session, t, *field.field), ToXType(*field.field)),
-                   Map::Present};
-        } else if (row.mirrorDefault != nullptr) {
-            out = {row.mirrorDefault(session, t), Map::Phantom};
-        } else {
-            out = {dataRows[i](session, t, *field.field), Map::Phantom};
-        }
-        ++counts[static_cast<size_t>(out.map)];
+        if (field.map == Map::Present)
+            return detail::KeepHeldEnumName(dataRows[i](session, t, *field.field), ToXType(*field.field));
+        if (field.map == Map::Phantom && row.mirrorDefault != nullptr)
+            return row.mirrorDefault(session, t);
+        return dataRows[i](session, t, *field.field);
+    };
+    const bool othersHeld = presentRows != present.size();
+    shared_ptr<XFieldsRecord> fieldMap;
+    shared_ptr<NonVanillaFieldsTimeline> extension;
+    if (table.inNameOrder) {
+        // Table order is name order: each timeline is filed as it is made.
+        MirroredFields maps(session);
+        XFieldsRecord* const targets[3] = {maps.fields.get(), maps.present.get(), maps.phantom.get()};
+        for (size_t m = 0; m < 3; ++m)
+            targets[m]->reserve(counts[m]);
+        for (size_t i = 0; i < rows.size(); ++i)
+            targets[static_cast<size_t>(found[i].map)]->AppendKnownInOrder(rows[i].name, mirrorRow(i));
+        if (othersHeld)
+            detail::MirrorExtensionFields(session, t, view, fieldNames, maps);
+        extension = detail::ExtensionTimeline(session, t, maps);
+        fieldMap = maps.fields;
+    } else {
+        detail::RowBuffer<MirroredRow> made(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+            made[i] = {mirrorRow(i), found[i].map};
+        const MirroredFields maps = detail::FileRows(session, t, table, made, counts, view, fieldNames, othersHeld);
+        extension = detail::ExtensionTimeline(session, t, maps);
+        fieldMap = maps.fields;
     }
-    const MirroredFields maps =
-        detail::FileRows(session, t, table, made, counts, view, fieldNames, presentRows != present.size());
-    const shared_ptr<NonVanillaFieldsTimeline> extension = detail::ExtensionTimeline(session, t, maps);
-    record = zdom2::make_shared_in<XConstructorRecord>(session.Blocks(), typeName, constructorName, maps.fields,
+    record = zdom2::make_shared_in<XConstructorRecord>(session.Blocks(), typeName, constructorName, fieldMap,
                                                        extension, true);
     return true;
 }
