@@ -260,12 +260,16 @@ public:
             return;
         }
         rows_ = reinterpret_cast<Row*>(onStack_);
-        for (size_t i = 0; i < size; ++i)
-            ::new (static_cast<void*>(rows_ + i)) Row();
+        // A plain row (no constructor, no destructor) is left as it is
+        // until written: every user writes a row before reading it.
+        if constexpr (!kPlain) {
+            for (size_t i = 0; i < size; ++i)
+                ::new (static_cast<void*>(rows_ + i)) Row();
+        }
     }
     ~RowBuffer()
     {
-        if (onHeap_.empty()) {
+        if (!kPlain && onHeap_.empty()) {
             for (size_t i = 0; i < size_; ++i)
                 rows_[i].~Row();
         }
@@ -277,6 +281,8 @@ public:
 
 private:
     static constexpr size_t kOnStack = 32;
+    static constexpr bool kPlain =
+        std::is_trivially_default_constructible_v<Row> && std::is_trivially_destructible_v<Row>;
     const size_t size_;
     Row* rows_;
     alignas(Row) unsigned char onStack_[kOnStack * sizeof(Row)];
@@ -387,18 +393,23 @@ bool MirrorConstructorFromData(SessionImpl& session, Time t, const XConstructorD
     // no other name, so no row taken from the phantom map was present.
     bool plain = true;
     {
+        // The lengths first, here: most names a row is not matched with
+        // differ in length from its own.
+        const auto same = [](const std::string& held, std::string_view name) {
+            return held.size() == name.size() && SameFieldName(held, name);
+        };
         auto inPresent = present.begin();
         auto inPhantom = phantom.begin();
         for (const size_t i : table.byName) {
             const std::string_view name = rows[i].name;
-            if (inPresent != present.end() && SameFieldName(inPresent->first, name)) {
+            if (inPresent != present.end() && same(inPresent->first, name)) {
                 if (!inPresent->second) {
                     plain = false;
                     break;
                 }
                 placeRow(i, inPresent->second, true);
                 ++inPresent;
-            } else if (inPhantom != phantom.end() && SameFieldName(inPhantom->first, name) && inPhantom->second) {
+            } else if (inPhantom != phantom.end() && same(inPhantom->first, name) && inPhantom->second) {
                 placeRow(i, inPhantom->second, false);
                 ++inPhantom;
             } else {
