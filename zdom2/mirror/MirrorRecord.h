@@ -295,8 +295,7 @@ private:
 // fieldNames.
 template <typename I>
 MirroredFields FileRows(SessionImpl& session, Time t, const RecordMirrorTable<I>& table, RowBuffer<MirroredRow>& made,
-                        const size_t (&counts)[3], const ViewFields& view, const std::set<std::string>& fieldNames,
-                        bool othersHeld = true)
+                        const size_t (&counts)[3], const ViewFields& view, const std::set<std::string>& fieldNames)
 {
     MirroredFields maps(session);
     XFieldsRecord* const targets[3] = {maps.fields.get(), maps.present.get(), maps.phantom.get()};
@@ -306,8 +305,7 @@ MirroredFields FileRows(SessionImpl& session, Time t, const RecordMirrorTable<I>
         MirroredRow& row = made[i];
         targets[static_cast<size_t>(row.map)]->AppendKnownInOrder(table.rows[i].name, std::move(row.timeline));
     }
-    if (othersHeld)
-        MirrorExtensionFields(session, t, view, fieldNames, maps);
+    MirrorExtensionFields(session, t, view, fieldNames, maps);
     return maps;
 }
 
@@ -358,7 +356,8 @@ using DataFieldMirror = shared_ptr<RecordTimeline> (*)(SessionImpl& session, Tim
 // the kind's data object. The mirror makes nothing, reads no field and
 // returns false where that object would not be made or would read a field
 // otherwise: dataRows empty, a field of the table in neither map, a field
-// stored as null.
+// stored as null; and for a table whose order is not its name order (each
+// field's timeline is filed in its map as soon as it is made).
 template <typename I>
 bool MirrorConstructorFromData(SessionImpl& session, Time t, const XConstructorData& value, const char* typeName,
                                const char* constructorName, const RecordMirrorTable<I>& table,
@@ -368,7 +367,7 @@ bool MirrorConstructorFromData(SessionImpl& session, Time t, const XConstructorD
     using detail::MirroredRow;
     using Map = MirroredRow::Map;
     const std::vector<RecordMirrorRow<I>>& rows = table.rows;
-    if (dataRows.size() != rows.size() || session.OnlyReads())
+    if (dataRows.size() != rows.size() || !table.inNameOrder || session.OnlyReads())
         return false;
     struct Found {
         const shared_ptr<XTypeData>* field;
@@ -456,30 +455,16 @@ bool MirrorConstructorFromData(SessionImpl& session, Time t, const XConstructorD
             return row.mirrorDefault(session, t);
         return dataRows[i](session, t, *field.field);
     };
-    const bool othersHeld = presentRows != present.size();
-    shared_ptr<XFieldsRecord> fieldMap;
-    shared_ptr<NonVanillaFieldsTimeline> extension;
-    if (table.inNameOrder) {
-        // Table order is name order: each timeline is filed as it is made.
-        MirroredFields maps(session);
-        XFieldsRecord* const targets[3] = {maps.fields.get(), maps.present.get(), maps.phantom.get()};
-        for (size_t m = 0; m < 3; ++m)
-            targets[m]->reserve(counts[m]);
-        for (size_t i = 0; i < rows.size(); ++i)
-            targets[static_cast<size_t>(found[i].map)]->AppendKnownInOrder(rows[i].name, mirrorRow(i));
-        if (othersHeld)
-            detail::MirrorExtensionFields(session, t, view, fieldNames, maps);
-        extension = detail::ExtensionTimeline(session, t, maps);
-        fieldMap = maps.fields;
-    } else {
-        detail::RowBuffer<MirroredRow> made(rows.size());
-        for (size_t i = 0; i < rows.size(); ++i)
-            made[i] = {mirrorRow(i), found[i].map};
-        const MirroredFields maps = detail::FileRows(session, t, table, made, counts, view, fieldNames, othersHeld);
-        extension = detail::ExtensionTimeline(session, t, maps);
-        fieldMap = maps.fields;
-    }
-    record = zdom2::make_shared_in<XConstructorRecord>(session.Blocks(), typeName, constructorName, fieldMap,
+    MirroredFields maps(session);
+    XFieldsRecord* const targets[3] = {maps.fields.get(), maps.present.get(), maps.phantom.get()};
+    for (size_t m = 0; m < 3; ++m)
+        targets[m]->reserve(counts[m]);
+    for (size_t i = 0; i < rows.size(); ++i)
+        targets[static_cast<size_t>(found[i].map)]->AppendKnownInOrder(rows[i].name, mirrorRow(i));
+    if (presentRows != present.size())
+        detail::MirrorExtensionFields(session, t, view, fieldNames, maps);
+    const shared_ptr<NonVanillaFieldsTimeline> extension = detail::ExtensionTimeline(session, t, maps);
+    record = zdom2::make_shared_in<XConstructorRecord>(session.Blocks(), typeName, constructorName, maps.fields,
                                                        extension, true);
     return true;
 }
