@@ -108,13 +108,28 @@ template <typename I>
 class RecordMirrorTable {
 public:
     // Throws std::logic_error for two rows of one name.
-    RecordMirrorTable(std::initializer_list<RecordMirrorRow<I>> rows) : rows(rows), byName(NameOrder(this->rows)) {}
+    RecordMirrorTable(std::initializer_list<RecordMirrorRow<I>> rows)
+        : rows(rows), byName(NameOrder(this->rows)), inNameOrder(IsIdentity(byName))
+    {
+    }
 
     const std::vector<RecordMirrorRow<I>> rows;
     // Indices into rows.
     const std::vector<size_t> byName;
+    // True when the table order is the name order (byName[i] == i): each
+    // field's timeline can then go into its map as soon as it is made.
+    const bool inNameOrder;
 
 private:
+    static bool IsIdentity(const std::vector<size_t>& order)
+    {
+        for (size_t i = 0; i < order.size(); ++i) {
+            if (order[i] != i)
+                return false;
+        }
+        return true;
+    }
+
     static std::vector<size_t> NameOrder(const std::vector<RecordMirrorRow<I>>& rows)
     {
         std::vector<size_t> order(rows.size());
@@ -245,12 +260,16 @@ public:
             return;
         }
         rows_ = reinterpret_cast<Row*>(onStack_);
-        for (size_t i = 0; i < size; ++i)
-            ::new (static_cast<void*>(rows_ + i)) Row();
+        // A plain row (no constructor, no destructor) is left as it is
+        // until written: every user writes a row before reading it.
+        if constexpr (!kPlain) {
+            for (size_t i = 0; i < size; ++i)
+                ::new (static_cast<void*>(rows_ + i)) Row();
+        }
     }
     ~RowBuffer()
     {
-        if (onHeap_.empty()) {
+        if (!kPlain && onHeap_.empty()) {
             for (size_t i = 0; i < size_; ++i)
                 rows_[i].~Row();
         }
@@ -262,6 +281,8 @@ public:
 
 private:
     static constexpr size_t kOnStack = 32;
+    static constexpr bool kPlain =
+        std::is_trivially_default_constructible_v<Row> && std::is_trivially_destructible_v<Row>;
     const size_t size_;
     Row* rows_;
     alignas(Row) unsigned char onStack_[kOnStack * sizeof(Row)];
@@ -274,8 +295,7 @@ private:
 // fieldNames.
 template <typename I>
 MirroredFields FileRows(SessionImpl& session, Time t, const RecordMirrorTable<I>& table, RowBuffer<MirroredRow>& made,
-                        const size_t (&counts)[3], const ViewFields& view, const std::set<std::string>& fieldNames,
-                        bool othersHeld = true)
+                        const size_t (&counts)[3], const ViewFields& view, const std::set<std::string>& fieldNames)
 {
     MirroredFields maps(session);
     XFieldsRecord* const targets[3] = {maps.fields.get(), maps.present.get(), maps.phantom.get()};
@@ -285,8 +305,7 @@ MirroredFields FileRows(SessionImpl& session, Time t, const RecordMirrorTable<I>
         MirroredRow& row = made[i];
         targets[static_cast<size_t>(row.map)]->AppendKnownInOrder(table.rows[i].name, std::move(row.timeline));
     }
-    if (othersHeld)
-        MirrorExtensionFields(session, t, view, fieldNames, maps);
+    MirrorExtensionFields(session, t, view, fieldNames, maps);
     return maps;
 }
 
@@ -337,7 +356,8 @@ using DataFieldMirror = shared_ptr<RecordTimeline> (*)(SessionImpl& session, Tim
 // the kind's data object. The mirror makes nothing, reads no field and
 // returns false where that object would not be made or would read a field
 // otherwise: dataRows empty, a field of the table in neither map, a field
-// stored as null.
+// stored as null; and for a table whose order is not its name order (each
+// field's timeline is filed in its map as soon as it is made).
 template <typename I>
 bool MirrorConstructorFromData(SessionImpl& session, Time t, const XConstructorData& value, const char* typeName,
                                const char* constructorName, const RecordMirrorTable<I>& table,
@@ -347,60 +367,102 @@ bool MirrorConstructorFromData(SessionImpl& session, Time t, const XConstructorD
     using detail::MirroredRow;
     using Map = MirroredRow::Map;
     const std::vector<RecordMirrorRow<I>>& rows = table.rows;
-    if (dataRows.size() != rows.size() || session.OnlyReads())
+    if (dataRows.size() != rows.size() || !table.inNameOrder || session.OnlyReads())
         return false;
     struct Found {
         const shared_ptr<XTypeData>* field;
-        // Held in the present map, not only as a phantom default.
-        bool present;
+        // Where the row's timeline goes: a property's into the field map,
+        // any other field's into the present map when the value holds it,
+        // else into the phantom map.
+        Map map;
     };
     detail::RowBuffer<Found> found(rows.size());
+    size_t counts[3] = {0, 0, 0};
     const auto& present = value.fields->values;
     const auto& phantom = value.phantomFields->values;
-    auto inPresent = present.begin();
-    auto inPhantom = phantom.begin();
+    auto placeRow = [&](size_t i, const shared_ptr<XTypeData>& field, bool held) {
+        const Map map = rows[i].place == MirrorPlace::Property ? Map::Fields : held ? Map::Present : Map::Phantom;
+        found[i] = {&field, map};
+        ++counts[static_cast<size_t>(map)];
+    };
+    // Mostly each map holds nothing but names of the table (a value read
+    // from a document holds its kind's fields and no others): then the next
+    // entry of one of the two maps is the row's own, one comparison a row.
+    // Every present entry taken by a row in turn shows that the map holds
+    // no other name, so no row taken from the phantom map was present.
+    bool plain = true;
+    {
+        // The lengths first, here: most names a row is not matched with
+        // differ in length from its own.
+        const auto same = [](const std::string& held, std::string_view name) {
+            return held.size() == name.size() && SameFieldName(held, name);
+        };
+        auto inPresent = present.begin();
+        auto inPhantom = phantom.begin();
+        for (const size_t i : table.byName) {
+            const std::string_view name = rows[i].name;
+            if (inPresent != present.end() && same(inPresent->first, name)) {
+                if (!inPresent->second) {
+                    plain = false;
+                    break;
+                }
+                placeRow(i, inPresent->second, true);
+                ++inPresent;
+            } else if (inPhantom != phantom.end() && same(inPhantom->first, name) && inPhantom->second) {
+                placeRow(i, inPhantom->second, false);
+                ++inPhantom;
+            } else {
+                plain = false;
+                break;
+            }
+        }
+        plain = plain && inPresent == present.end();
+    }
     // Present entries under the table's names; any other is an extension
     // field (the table's names are the schema's).
-    size_t presentRows = 0;
-    for (const size_t i : table.byName) {
-        const std::string_view name = rows[i].name;
-        while (inPresent != present.end() && FieldNameBefore(inPresent->first, name))
-            ++inPresent;
-        if (inPresent != present.end() && SameFieldName(inPresent->first, name)) {
-            if (!inPresent->second)
+    size_t presentRows = present.size();
+    if (!plain) {
+        counts[0] = counts[1] = counts[2] = 0;
+        presentRows = 0;
+        auto inPresent = present.begin();
+        auto inPhantom = phantom.begin();
+        for (const size_t i : table.byName) {
+            const std::string_view name = rows[i].name;
+            while (inPresent != present.end() && FieldNameBefore(inPresent->first, name))
+                ++inPresent;
+            if (inPresent != present.end() && SameFieldName(inPresent->first, name)) {
+                if (!inPresent->second)
+                    return false;
+                placeRow(i, inPresent->second, true);
+                ++presentRows;
+                continue;
+            }
+            while (inPhantom != phantom.end() && FieldNameBefore(inPhantom->first, name))
+                ++inPhantom;
+            if (inPhantom == phantom.end() || !SameFieldName(inPhantom->first, name) || !inPhantom->second)
                 return false;
-            found[i] = {&inPresent->second, true};
-            ++presentRows;
-            continue;
+            placeRow(i, inPhantom->second, false);
         }
-        while (inPhantom != phantom.end() && FieldNameBefore(inPhantom->first, name))
-            ++inPhantom;
-        if (inPhantom == phantom.end() || !SameFieldName(inPhantom->first, name) || !inPhantom->second)
-            return false;
-        found[i] = {&inPhantom->second, false};
     }
     const shared_ptr<const XFields> held = value.fields;
     const detail::ViewFields view(held);
-    detail::RowBuffer<MirroredRow> made(rows.size());
-    size_t counts[3] = {0, 0, 0};
-    for (size_t i = 0; i < rows.size(); ++i) {
+    auto mirrorRow = [&](size_t i) -> shared_ptr<RecordTimeline> {
         const RecordMirrorRow<I>& row = rows[i];
         const Found& field = found[i];
-        MirroredRow& out = made[i];
-        if (row.place == MirrorPlace::Property) {
-            out = {dataRows[i](session, t, *field.field), Map::Fields};
-        } else if (field.present) {
-            out = {detail::KeepHeldEnumName(dataRows[i](session, t, *field.field), ToXType(*field.field)),
-                   Map::Present};
-        } else if (row.mirrorDefault != nullptr) {
-            out = {row.mirrorDefault(session, t), Map::Phantom};
-        } else {
-            out = {dataRows[i](session, t, *field.field), Map::Phantom};
-        }
-        ++counts[static_cast<size_t>(out.map)];
-    }
-    const MirroredFields maps =
-        detail::FileRows(session, t, table, made, counts, view, fieldNames, presentRows != present.size());
+        if (field.map == Map::Present)
+            return detail::KeepHeldEnumName(dataRows[i](session, t, *field.field), ToXType(*field.field));
+        if (field.map == Map::Phantom && row.mirrorDefault != nullptr)
+            return row.mirrorDefault(session, t);
+        return dataRows[i](session, t, *field.field);
+    };
+    MirroredFields maps(session);
+    XFieldsRecord* const targets[3] = {maps.fields.get(), maps.present.get(), maps.phantom.get()};
+    for (size_t m = 0; m < 3; ++m)
+        targets[m]->reserve(counts[m]);
+    for (size_t i = 0; i < rows.size(); ++i)
+        targets[static_cast<size_t>(found[i].map)]->AppendKnownInOrder(rows[i].name, mirrorRow(i));
+    if (presentRows != present.size())
+        detail::MirrorExtensionFields(session, t, view, fieldNames, maps);
     const shared_ptr<NonVanillaFieldsTimeline> extension = detail::ExtensionTimeline(session, t, maps);
     record = zdom2::make_shared_in<XConstructorRecord>(session.Blocks(), typeName, constructorName, maps.fields,
                                                        extension, true);
