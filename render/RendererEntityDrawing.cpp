@@ -186,28 +186,20 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
     const float limit = std::max(static_cast<float>(vh * std::fabs(p[5])), static_cast<float>(vw * std::fabs(p[0])));
     const double threshold = static_cast<double>(2.0f / (0.5f * limit));
 
-    // A frame drawn wholly from a kept table reads only the entities found;
-    // the others read what the size test and the depth order need with them.
-    const bool allEntities = local->cullingDisabled || disableViewCulling;
-    SceneReplay* whole = FindTableForMovedCamera(*local, view);
-    if (whole != nullptr) {
-        entityScratch_.clear();
-        if (allEntities) {
-            local->GetAllEntities(entityScratch_);
-        } else {
-            local->Query(view.visibleBounds, entityScratch_);
-        }
-        if (ReplayUnderMovedCamera(*whole, view, threshold)) {
-            serialView_ = nullptr;
-            return;
-        }
-    }
+    // The entities found, with what the size test and the depth order read
+    // of each: a frame drawn wholly from a kept table reads only the
+    // entities, one that is not draws them from the same query.
     entityScratch_.clear();
     foundFields_.clear();
-    if (allEntities) {
+    if (local->cullingDisabled || disableViewCulling) {
         local->GetAllEntities(entityScratch_, foundFields_);
     } else {
         local->Query(view.visibleBounds, entityScratch_, foundFields_);
+    }
+    if (SceneReplay* whole = FindTableForMovedCamera(*local, view);
+        whole != nullptr && ReplayUnderMovedCamera(*whole, view, threshold)) {
+        serialView_ = nullptr;
+        return;
     }
     BeginSceneRecord(*local, FindTableForPan(*local));
     // The entities that pass the size test, in depth order (equal keys in
