@@ -56,83 +56,83 @@ Rectangle ZGroup::GetBounds() const {
 }
 
 ZBracketFrame::ZBracketFrame(const zdom2::shared_ptr<zdom2::ZBracketFrame>& document)
-    : ZBracketFrame(document, document->GetCalculatedStyle()) {}
+    : ZBracketFrame(document, ObjectStyle(*document)) {}
 
-ZBracketFrame::ZBracketFrame(const zdom2::shared_ptr<zdom2::ZBracketFrame>& document, const StylePtr& style)
-    : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::BracketFrame, style.get()),
-      HasBorder(*style),
-      HasFill(*style),
-      HasThickness(*style),
+ZBracketFrame::ZBracketFrame(const zdom2::shared_ptr<zdom2::ZBracketFrame>& document, ObjectStyle&& style)
+    : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::BracketFrame, std::move(style)),
+      HasBorder(*style.block),
+      HasFill(*style.block),
+      HasThickness(*style.block),
       Rectangular(*document) {}
 
 ZRectangleFrame::ZRectangleFrame(const zdom2::shared_ptr<zdom2::ZRectangleFrame>& document)
-    : ZRectangleFrame(document, document->GetCalculatedStyle()) {}
+    : ZRectangleFrame(document, ObjectStyle(*document)) {}
 
-ZRectangleFrame::ZRectangleFrame(const zdom2::shared_ptr<zdom2::ZRectangleFrame>& document, const StylePtr& style)
-    : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::RectangleFrame, style.get()),
-      HasBorder(*style),
-      HasFill(*style),
-      HasRadius(*style),
+ZRectangleFrame::ZRectangleFrame(const zdom2::shared_ptr<zdom2::ZRectangleFrame>& document, ObjectStyle&& style)
+    : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::RectangleFrame,
+              std::move(style)),
+      HasBorder(*style.block),
+      HasFill(*style.block),
+      HasRadius(*style.block),
       Rectangular(*document) {}
 
 ZCircleFrame::ZCircleFrame(const zdom2::shared_ptr<zdom2::ZCircleFrame>& document)
-    : ZCircleFrame(document, document->GetCalculatedStyle()) {}
+    : ZCircleFrame(document, ObjectStyle(*document)) {}
 
-ZCircleFrame::ZCircleFrame(const zdom2::shared_ptr<zdom2::ZCircleFrame>& document, const StylePtr& style)
-    : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::CircleFrame, style.get()),
-      HasBorder(*style),
-      HasFill(*style),
-      HasThickness(*style),
+ZCircleFrame::ZCircleFrame(const zdom2::shared_ptr<zdom2::ZCircleFrame>& document, ObjectStyle&& style)
+    : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::CircleFrame, std::move(style)),
+      HasBorder(*style.block),
+      HasFill(*style.block),
+      HasThickness(*style.block),
       Rectangular(*document) {}
 
 ZInvisibleFrame::ZInvisibleFrame(const zdom2::shared_ptr<zdom2::ZInvisibleFrame>& document)
-    : ZInvisibleFrame(document, document->GetCalculatedStyle()) {}
+    : ZInvisibleFrame(document, ObjectStyle(*document)) {}
 
-ZInvisibleFrame::ZInvisibleFrame(const zdom2::shared_ptr<zdom2::ZInvisibleFrame>& document, const StylePtr& style)
-    : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::InvisibleFrame, style.get()),
-      HasBorder(*style),
-      HasFill(*style),
+ZInvisibleFrame::ZInvisibleFrame(const zdom2::shared_ptr<zdom2::ZInvisibleFrame>& document, ObjectStyle&& style)
+    : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::InvisibleFrame,
+              std::move(style)),
+      HasBorder(*style.block),
+      HasFill(*style.block),
       Rectangular(*document) {}
 
 ZZoomArea::ZZoomArea(const zdom2::shared_ptr<zdom2::ZZoomArea>& document)
     : ZObject(document, ZObjectType::ZoomArea), Rectangular(*document) {}
 
-ZSquare::ZSquare(const zdom2::shared_ptr<zdom2::ZSquare>& document)
-    : ZSquare(document, document->GetCalculatedStyle()) {}
+ZSquare::ZSquare(const zdom2::shared_ptr<zdom2::ZSquare>& document) : ZSquare(document, ObjectStyle(*document)) {}
 
-ZSquare::ZSquare(const zdom2::shared_ptr<zdom2::ZSquare>& document, const StylePtr& style)
-    : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::Square, style.get()),
-      HasBorder(*style),
-      HasFill(*style),
+ZSquare::ZSquare(const zdom2::shared_ptr<zdom2::ZSquare>& document, ObjectStyle&& style)
+    : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::Square, std::move(style)),
+      HasBorder(*style.block),
+      HasFill(*style.block),
       Rectangular(*document) {}
 
-ZCircle::ZCircle(const zdom2::shared_ptr<zdom2::ZCircle>& document)
-    : ZCircle(document, document->GetCalculatedStyle()) {}
+ZCircle::ZCircle(const zdom2::shared_ptr<zdom2::ZCircle>& document) : ZCircle(document, ObjectStyle(*document)) {}
 
-ZCircle::ZCircle(const zdom2::shared_ptr<zdom2::ZCircle>& document, const StylePtr& style)
-    : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::Circle, style.get()),
+ZCircle::ZCircle(const zdom2::shared_ptr<zdom2::ZCircle>& document, ObjectStyle&& style)
+    : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::Circle, std::move(style)),
       Circular(*document),
-      HasBorder(*style),
-      HasFill(*style),
-      HasThickness(*style) {}
+      HasBorder(*style.block),
+      HasFill(*style.block),
+      HasThickness(*style.block) {}
 
 ZTriangle::ZTriangle(const zdom2::shared_ptr<zdom2::ZTriangle>& document)
-    : ZTriangle(document, document->GetCalculatedStyle()) {}
+    : ZTriangle(document, ObjectStyle(*document)) {}
 
-ZTriangle::ZTriangle(const zdom2::shared_ptr<zdom2::ZTriangle>& document, const StylePtr& style)
-    : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::Triangle, style.get()),
-      HasBorder(*style),
-      HasFill(*style),
+ZTriangle::ZTriangle(const zdom2::shared_ptr<zdom2::ZTriangle>& document, ObjectStyle&& style)
+    : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::Triangle, std::move(style)),
+      HasBorder(*style.block),
+      HasFill(*style.block),
       Rectangular(*document) {}
 
-ZShape::ZShape(const zdom2::shared_ptr<zdom2::ZShape>& document) : ZShape(document, document->GetCalculatedStyle()) {}
+ZShape::ZShape(const zdom2::shared_ptr<zdom2::ZShape>& document) : ZShape(document, ObjectStyle(*document)) {}
 
-ZShape::ZShape(const zdom2::shared_ptr<zdom2::ZShape>& document, const StylePtr& style)
-    : ZObject(document, ZObjectType::Shape, style.get()),
-      HasBorder(*style),
-      HasFill(*style),
+ZShape::ZShape(const zdom2::shared_ptr<zdom2::ZShape>& document, ObjectStyle&& style)
+    : ZObject(document, ZObjectType::Shape, std::move(style)),
+      HasBorder(*style.block),
+      HasFill(*style.block),
       Rectangular(*document),
-      HasThickness(*style),
+      HasThickness(*style.block),
       shapeType_(document->GetShapeType().GetCode()) {}
 
 }  // namespace zavra::viewer

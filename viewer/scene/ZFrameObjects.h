@@ -41,8 +41,6 @@ struct HasRadius {
     double radius;
 };
 
-using StylePtr = zdom2::shared_ptr<zdom2::CalculatedStyleBlock>;
-
 // Its bounds come from its children's world bounds each time they are asked
 // for: empty until the scene links the children.
 class ZGroup : public ZObject {
@@ -54,28 +52,28 @@ public:
 class ZBracketFrame : public ZObject, public HasBorder, public HasFill, public HasThickness, public Rectangular {
 public:
     explicit ZBracketFrame(const zdom2::shared_ptr<zdom2::ZBracketFrame>& document);
-    ZBracketFrame(const zdom2::shared_ptr<zdom2::ZBracketFrame>& document, const StylePtr& style);
+    ZBracketFrame(const zdom2::shared_ptr<zdom2::ZBracketFrame>& document, ObjectStyle&& style);
     Rectangle GetBounds() const override { return GetRectangularBounds(); }
 };
 
 class ZRectangleFrame : public ZObject, public HasBorder, public HasFill, public HasRadius, public Rectangular {
 public:
     explicit ZRectangleFrame(const zdom2::shared_ptr<zdom2::ZRectangleFrame>& document);
-    ZRectangleFrame(const zdom2::shared_ptr<zdom2::ZRectangleFrame>& document, const StylePtr& style);
+    ZRectangleFrame(const zdom2::shared_ptr<zdom2::ZRectangleFrame>& document, ObjectStyle&& style);
     Rectangle GetBounds() const override { return GetRectangularBounds(); }
 };
 
 class ZCircleFrame : public ZObject, public HasBorder, public HasFill, public HasThickness, public Rectangular {
 public:
     explicit ZCircleFrame(const zdom2::shared_ptr<zdom2::ZCircleFrame>& document);
-    ZCircleFrame(const zdom2::shared_ptr<zdom2::ZCircleFrame>& document, const StylePtr& style);
+    ZCircleFrame(const zdom2::shared_ptr<zdom2::ZCircleFrame>& document, ObjectStyle&& style);
     Rectangle GetBounds() const override { return GetRectangularBounds(); }
 };
 
 class ZInvisibleFrame : public ZObject, public HasBorder, public HasFill, public Rectangular {
 public:
     explicit ZInvisibleFrame(const zdom2::shared_ptr<zdom2::ZInvisibleFrame>& document);
-    ZInvisibleFrame(const zdom2::shared_ptr<zdom2::ZInvisibleFrame>& document, const StylePtr& style);
+    ZInvisibleFrame(const zdom2::shared_ptr<zdom2::ZInvisibleFrame>& document, ObjectStyle&& style);
     Rectangle GetBounds() const override { return GetRectangularBounds(); }
 };
 
@@ -88,21 +86,21 @@ public:
 class ZSquare : public ZObject, public HasBorder, public HasFill, public Rectangular {
 public:
     explicit ZSquare(const zdom2::shared_ptr<zdom2::ZSquare>& document);
-    ZSquare(const zdom2::shared_ptr<zdom2::ZSquare>& document, const StylePtr& style);
+    ZSquare(const zdom2::shared_ptr<zdom2::ZSquare>& document, ObjectStyle&& style);
     Rectangle GetBounds() const override { return GetRectangularBounds(); }
 };
 
 class ZCircle : public ZObject, public Circular, public HasBorder, public HasFill, public HasThickness {
 public:
     explicit ZCircle(const zdom2::shared_ptr<zdom2::ZCircle>& document);
-    ZCircle(const zdom2::shared_ptr<zdom2::ZCircle>& document, const StylePtr& style);
+    ZCircle(const zdom2::shared_ptr<zdom2::ZCircle>& document, ObjectStyle&& style);
     Rectangle GetBounds() const override { return {-radius, -radius, radius * 2, radius * 2}; }
 };
 
 class ZTriangle : public ZObject, public HasBorder, public HasFill, public Rectangular {
 public:
     explicit ZTriangle(const zdom2::shared_ptr<zdom2::ZTriangle>& document);
-    ZTriangle(const zdom2::shared_ptr<zdom2::ZTriangle>& document, const StylePtr& style);
+    ZTriangle(const zdom2::shared_ptr<zdom2::ZTriangle>& document, ObjectStyle&& style);
     Rectangle GetBounds() const override { return GetRectangularBounds(); }
 };
 
@@ -112,7 +110,7 @@ public:
 class ZShape : public ZObject, public HasBorder, public HasFill, public Rectangular, public HasThickness {
 public:
     explicit ZShape(const zdom2::shared_ptr<zdom2::ZShape>& document);
-    ZShape(const zdom2::shared_ptr<zdom2::ZShape>& document, const StylePtr& style);
+    ZShape(const zdom2::shared_ptr<zdom2::ZShape>& document, ObjectStyle&& style);
     Rectangle GetBounds() const override { return GetRectangularBounds(); }
     int GetShapeType() const { return shapeType_; }
 

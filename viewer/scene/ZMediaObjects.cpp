@@ -84,57 +84,53 @@ Rectangle ZPdf::GetBounds() const { return ScaledImageBounds(*this); }
 ZVideo::ZVideo(const zdom2::shared_ptr<zdom2::ZVideo>& document)
     : ZObject(document, ZObjectType::Video), HasVideoType(*document), MediaAsset(*document) {}
 
-Rectangle ZVideo::GetBounds() const {
-    return videoType == kVideoTypeVideo ? CentredOn(480, 270) : CentredOn(320, 240);
-}
+Rectangle ZVideo::GetBounds() const { return videoType == kVideoTypeVideo ? CentredOn(480, 270) : CentredOn(320, 240); }
 
 // The calculated style is resolved once, for the object and its kind alike.
 ZPlaceholder::ZPlaceholder(const zdom2::shared_ptr<zdom2::ZPlaceholder>& document)
-    : ZPlaceholder(document, document->GetCalculatedStyle()) {}
+    : ZPlaceholder(document, ObjectStyle(*document)) {}
 
-ZPlaceholder::ZPlaceholder(const zdom2::shared_ptr<zdom2::ZPlaceholder>& document,
-                           const zdom2::shared_ptr<zdom2::CalculatedStyleBlock>& style)
-    : ZObject(document, ZObjectType::Placeholder, style.get()), HasBorder(*style), Rectangular(*document) {}
+ZPlaceholder::ZPlaceholder(const zdom2::shared_ptr<zdom2::ZPlaceholder>& document, ObjectStyle&& style)
+    : ZObject(document, ZObjectType::Placeholder, std::move(style)), HasBorder(*style.block), Rectangular(*document) {}
 
-ZLine::ZLine(const zdom2::shared_ptr<zdom2::ZLine>& document) : ZLine(document, document->GetCalculatedStyle()) {}
+ZLine::ZLine(const zdom2::shared_ptr<zdom2::ZLine>& document) : ZLine(document, ObjectStyle(*document)) {}
 
-ZLine::ZLine(const zdom2::shared_ptr<zdom2::ZLine>& document,
-             const zdom2::shared_ptr<zdom2::CalculatedStyleBlock>& style)
-    : ZObject(document, ZObjectType::Line, style.get()),
-      CurvedLineWithThickness(*style, *document),
-      HasFill(*style),
+ZLine::ZLine(const zdom2::shared_ptr<zdom2::ZLine>& document, ObjectStyle&& style)
+    : ZObject(document, ZObjectType::Line, std::move(style)),
+      CurvedLineWithThickness(*style.block, *document),
+      HasFill(*style.block),
       Connector(*document) {}
 
-ZArrow::ZArrow(const zdom2::shared_ptr<zdom2::ZArrow>& document) : ZArrow(document, document->GetCalculatedStyle()) {}
+ZArrow::ZArrow(const zdom2::shared_ptr<zdom2::ZArrow>& document) : ZArrow(document, ObjectStyle(*document)) {}
 
-ZArrow::ZArrow(const zdom2::shared_ptr<zdom2::ZArrow>& document,
-               const zdom2::shared_ptr<zdom2::CalculatedStyleBlock>& style)
-    : ZObject(document, ZObjectType::Arrow, style.get()),
-      CurvedLineWithThickness(*style, *document),
-      HasBorder(*style),
-      HasFill(*style),
+ZArrow::ZArrow(const zdom2::shared_ptr<zdom2::ZArrow>& document, ObjectStyle&& style)
+    : ZObject(document, ZObjectType::Arrow, std::move(style)),
+      CurvedLineWithThickness(*style.block, *document),
+      HasBorder(*style.block),
+      HasFill(*style.block),
       Connector(*document) {}
 
-ZMarker::ZMarker(const zdom2::shared_ptr<zdom2::ZMarker>& document)
-    : ZMarker(document, document->GetCalculatedStyle()) {}
+ZMarker::ZMarker(const zdom2::shared_ptr<zdom2::ZMarker>& document) : ZMarker(document, ObjectStyle(*document)) {}
 
-ZMarker::ZMarker(const zdom2::shared_ptr<zdom2::ZMarker>& document,
-                 const zdom2::shared_ptr<zdom2::CalculatedStyleBlock>& style)
-    : ZObject(document, ZObjectType::Marker, style.get()), HasFill(*style), HasPoints(*document), HasThickness(*style) {}
+ZMarker::ZMarker(const zdom2::shared_ptr<zdom2::ZMarker>& document, ObjectStyle&& style)
+    : ZObject(document, ZObjectType::Marker, std::move(style)),
+      HasFill(*style.block),
+      HasPoints(*document),
+      HasThickness(*style.block) {}
 
-ZPencil::ZPencil(const zdom2::shared_ptr<zdom2::ZPencil>& document)
-    : ZPencil(document, document->GetCalculatedStyle()) {}
+ZPencil::ZPencil(const zdom2::shared_ptr<zdom2::ZPencil>& document) : ZPencil(document, ObjectStyle(*document)) {}
 
-ZPencil::ZPencil(const zdom2::shared_ptr<zdom2::ZPencil>& document,
-                 const zdom2::shared_ptr<zdom2::CalculatedStyleBlock>& style)
-    : ZObject(document, ZObjectType::Pencil, style.get()), HasFill(*style), HasPoints(*document), HasThickness(*style) {}
+ZPencil::ZPencil(const zdom2::shared_ptr<zdom2::ZPencil>& document, ObjectStyle&& style)
+    : ZObject(document, ZObjectType::Pencil, std::move(style)),
+      HasFill(*style.block),
+      HasPoints(*document),
+      HasThickness(*style.block) {}
 
-ZText::ZText(const zdom2::shared_ptr<zdom2::ZText>& document) : ZText(document, document->GetCalculatedStyle()) {}
+ZText::ZText(const zdom2::shared_ptr<zdom2::ZText>& document) : ZText(document, ObjectStyle(*document)) {}
 
-ZText::ZText(const zdom2::shared_ptr<zdom2::ZText>& document,
-             const zdom2::shared_ptr<zdom2::CalculatedStyleBlock>& style)
-    : ZObject(document, ZObjectType::Text, style.get()),
-      HasFont(*style),
+ZText::ZText(const zdom2::shared_ptr<zdom2::ZText>& document, ObjectStyle&& style)
+    : ZObject(document, ZObjectType::Text, std::move(style)),
+      HasFont(*style.block),
       HasText(*document),
       PossiblyPlaceholder(*document) {}
 

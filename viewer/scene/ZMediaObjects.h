@@ -129,15 +129,14 @@ public:
 class ZPlaceholder : public ZObject, public HasBorder, public Rectangular {
 public:
     explicit ZPlaceholder(const zdom2::shared_ptr<zdom2::ZPlaceholder>& document);
-    ZPlaceholder(const zdom2::shared_ptr<zdom2::ZPlaceholder>& document,
-                 const zdom2::shared_ptr<zdom2::CalculatedStyleBlock>& style);
+    ZPlaceholder(const zdom2::shared_ptr<zdom2::ZPlaceholder>& document, ObjectStyle&& style);
     Rectangle GetBounds() const override { return GetRectangularBounds(); }
 };
 
 class ZLine : public ZObject, public CurvedLineWithThickness, public HasFill, public Connector {
 public:
     explicit ZLine(const zdom2::shared_ptr<zdom2::ZLine>& document);
-    ZLine(const zdom2::shared_ptr<zdom2::ZLine>& document, const zdom2::shared_ptr<zdom2::CalculatedStyleBlock>& style);
+    ZLine(const zdom2::shared_ptr<zdom2::ZLine>& document, ObjectStyle&& style);
     Rectangle GetBounds() const override { return {}; }
     bool IsInitiallyVisible() const override { return !degenerateInvisible; }
 };
@@ -145,8 +144,7 @@ public:
 class ZArrow : public ZObject, public CurvedLineWithThickness, public HasBorder, public HasFill, public Connector {
 public:
     explicit ZArrow(const zdom2::shared_ptr<zdom2::ZArrow>& document);
-    ZArrow(const zdom2::shared_ptr<zdom2::ZArrow>& document,
-           const zdom2::shared_ptr<zdom2::CalculatedStyleBlock>& style);
+    ZArrow(const zdom2::shared_ptr<zdom2::ZArrow>& document, ObjectStyle&& style);
     Rectangle GetBounds() const override { return {}; }
     bool IsInitiallyVisible() const override { return !degenerateInvisible; }
 };
@@ -154,23 +152,21 @@ public:
 class ZMarker : public ZObject, public HasFill, public HasPoints, public HasThickness {
 public:
     explicit ZMarker(const zdom2::shared_ptr<zdom2::ZMarker>& document);
-    ZMarker(const zdom2::shared_ptr<zdom2::ZMarker>& document,
-            const zdom2::shared_ptr<zdom2::CalculatedStyleBlock>& style);
+    ZMarker(const zdom2::shared_ptr<zdom2::ZMarker>& document, ObjectStyle&& style);
     Rectangle GetBounds() const override { return {}; }
 };
 
 class ZPencil : public ZObject, public HasFill, public HasPoints, public HasThickness {
 public:
     explicit ZPencil(const zdom2::shared_ptr<zdom2::ZPencil>& document);
-    ZPencil(const zdom2::shared_ptr<zdom2::ZPencil>& document,
-            const zdom2::shared_ptr<zdom2::CalculatedStyleBlock>& style);
+    ZPencil(const zdom2::shared_ptr<zdom2::ZPencil>& document, ObjectStyle&& style);
     Rectangle GetBounds() const override { return {}; }
 };
 
 class ZText : public ZObject, public HasFont, public HasText, public PossiblyPlaceholder {
 public:
     explicit ZText(const zdom2::shared_ptr<zdom2::ZText>& document);
-    ZText(const zdom2::shared_ptr<zdom2::ZText>& document, const zdom2::shared_ptr<zdom2::CalculatedStyleBlock>& style);
+    ZText(const zdom2::shared_ptr<zdom2::ZText>& document, ObjectStyle&& style);
     Rectangle GetBounds() const override { return {}; }
     bool IsInitiallyVisible() const override { return !isPlaceholder; }
 };

@@ -17,18 +17,18 @@ namespace {
 constexpr int kTypeCount = 21;
 
 constexpr std::array<const char*, kTypeCount> kTypeNames = {
-    "Unknown", "Group",  "Placeholder", "BracketFrame", "RectangleFrame", "CircleFrame", "InvisibleFrame",
+    "Unknown",  "Group", "Placeholder", "BracketFrame", "RectangleFrame", "CircleFrame", "InvisibleFrame",
     "ZoomArea", "Line",  "SwfGraphics", "Image",        "Square",         "Circle",      "Triangle",
     "Arrow",    "Text",  "Video",       "Marker",       "Pencil",         "Pdf",         "Shape",
 };
 
 // Indexed by the document's kind tag.
 constexpr std::array<ZObjectType, 20> kTypeOfTag = {
-    ZObjectType::Group,        ZObjectType::BracketFrame,   ZObjectType::Circle,       ZObjectType::CircleFrame,
-    ZObjectType::InvisibleFrame, ZObjectType::ZoomArea,     ZObjectType::Shape,        ZObjectType::RectangleFrame,
-    ZObjectType::Square,       ZObjectType::Triangle,       ZObjectType::SwfGraphics,  ZObjectType::Pdf,
-    ZObjectType::Image,        ZObjectType::Placeholder,    ZObjectType::Line,         ZObjectType::Arrow,
-    ZObjectType::Text,         ZObjectType::Video,          ZObjectType::Marker,       ZObjectType::Pencil,
+    ZObjectType::Group,          ZObjectType::BracketFrame, ZObjectType::Circle,      ZObjectType::CircleFrame,
+    ZObjectType::InvisibleFrame, ZObjectType::ZoomArea,     ZObjectType::Shape,       ZObjectType::RectangleFrame,
+    ZObjectType::Square,         ZObjectType::Triangle,     ZObjectType::SwfGraphics, ZObjectType::Pdf,
+    ZObjectType::Image,          ZObjectType::Placeholder,  ZObjectType::Line,        ZObjectType::Arrow,
+    ZObjectType::Text,           ZObjectType::Video,        ZObjectType::Marker,      ZObjectType::Pencil,
 };
 
 FillKind FillKindOf(int fillTypeCode) {
@@ -81,6 +81,10 @@ HasPadding::HasPadding(const zdom2::CalculatedStyleBlock& style) : padding(style
 
 Styled::Styled(const zdom2::IStyled& document) { document.CopyStyleClassesInto(styleClasses); }
 
+ObjectStyle::ObjectStyle(const zdom2::ZObject& document) : block(document.GetCalculatedStyle(id, classes)) {}
+
+ObjectStyle::~ObjectStyle() = default;
+
 HasBorder::HasBorder(const zdom2::CalculatedStyleBlock& style)
     : borderThickness(style.GetBorderThickness()),
       borderAlpha(style.GetBorderAlpha()),
@@ -100,24 +104,29 @@ HasThickness::HasThickness(const zdom2::CalculatedStyleBlock& style) : thickness
 Rectangular::Rectangular(const zdom2::IRectangular& document)
     : width(document.GetWidth()), height(document.GetHeight()) {}
 
-ZObject::ZObject(const zdom2::shared_ptr<zdom2::ZObject>& document, ZObjectType type,
-                 const zdom2::CalculatedStyleBlock* style)
+ZObject::ZObject(const zdom2::shared_ptr<zdom2::ZObject>& document, ZObjectType type, ObjectStyle&& style)
     : SceneEntity(kViewerObject),
-      HasPadding(style != nullptr ? *style : *document->GetCalculatedStyle()),
+      HasPadding(*style.block),
       Transformed{document->GetLocalToWorld(), true},
-      Styled(*document),
+      Styled(std::move(style.classes)),
       type_(type),
-      id_(document->GetId()),
+      id_(std::move(style.id)),
       document_(document) {}
 
+ZObject::ZObject(const zdom2::shared_ptr<zdom2::ZObject>& document, ZObjectType type)
+    : ZObject(document, type, ObjectStyle(*document)) {}
+
 ZObject::ZObject(const zdom2::shared_ptr<zdom2::ZObject>& document,
-                 const zdom2::shared_ptr<zdom2::IHasChildren>& container, ZObjectType type,
-                 const zdom2::CalculatedStyleBlock* style)
-    : ZObject(document, type, style) {
+                 const zdom2::shared_ptr<zdom2::IHasChildren>& container, ZObjectType type, ObjectStyle&& style)
+    : ZObject(document, type, std::move(style)) {
     container_ = container.get();
     isChapter_ = container->GetIsChapter();
     isPage_ = container->GetIsPage();
 }
+
+ZObject::ZObject(const zdom2::shared_ptr<zdom2::ZObject>& document,
+                 const zdom2::shared_ptr<zdom2::IHasChildren>& container, ZObjectType type)
+    : ZObject(document, container, type, ObjectStyle(*document)) {}
 
 ZObject::~ZObject() = default;
 

@@ -112,7 +112,24 @@ struct HasPadding {
 // The object's style class names, in document order.
 struct Styled {
     explicit Styled(const zdom2::IStyled& document);
+    explicit Styled(std::vector<std::string>&& classes) : styleClasses(std::move(classes)) {}
     std::vector<std::string> styleClasses;
+};
+
+// An object's calculated style with the id and the style classes it was
+// resolved with, each read from the document once: every kind's
+// constructor starts from it. The base constructor moves the id and the
+// classes out; the block stays for the kind's paints.
+struct ObjectStyle {
+    explicit ObjectStyle(const zdom2::ZObject& document);
+    ~ObjectStyle();
+    ObjectStyle(const ObjectStyle&) = delete;
+    ObjectStyle& operator=(const ObjectStyle&) = delete;
+
+    // Before the block: the read that gives it fills them.
+    std::string id;
+    std::vector<std::string> classes;
+    zdom2::shared_ptr<zdom2::CalculatedStyleBlock> block;
 };
 
 // The border paint of the calculated style.
@@ -211,13 +228,15 @@ public:
 
 protected:
     // For kinds without children: both flags false. `style` is the
-    // object's calculated style when the kind has already asked for it (the
-    // model resolves it anew at each request); null asks the document.
-    ZObject(const zdom2::shared_ptr<zdom2::ZObject>& document, ZObjectType type,
-            const zdom2::CalculatedStyleBlock* style = nullptr);
+    // object's own (the model resolves the style anew at each request, so a
+    // kind that reads paints from it reads it once and hands it over).
+    ZObject(const zdom2::shared_ptr<zdom2::ZObject>& document, ZObjectType type, ObjectStyle&& style);
+    ZObject(const zdom2::shared_ptr<zdom2::ZObject>& document, ZObjectType type);
     // For kinds with children: reads the chapter and page flags.
     ZObject(const zdom2::shared_ptr<zdom2::ZObject>& document, const zdom2::shared_ptr<zdom2::IHasChildren>& container,
-            ZObjectType type, const zdom2::CalculatedStyleBlock* style = nullptr);
+            ZObjectType type, ObjectStyle&& style);
+    ZObject(const zdom2::shared_ptr<zdom2::ZObject>& document, const zdom2::shared_ptr<zdom2::IHasChildren>& container,
+            ZObjectType type);
 
 private:
     ZObjectType type_;

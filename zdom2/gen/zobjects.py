@@ -260,6 +260,13 @@ def _styled(s):
     return bool(s.entry.get("styledByConstructor", False))
 
 
+def _style_reads_id_and_classes(s):
+    """Whether the style is resolved with the object's id and style classes,
+    both common fields: a caller that keeps them too can have them handed
+    over by the read that resolves the style."""
+    return _styled(s) and s.schema.style_from_classes(s.name) and "styleClasses" in s.common and "id" in s.common
+
+
 def _live_base_style(s):
     """The base's GetCalculatedStyle entry and the helper every kind calls
     with its element name: the object's style classes and id from the
@@ -273,21 +280,39 @@ def _live_base_style(s):
                "    // id, against the session's declarations as they stand now.\n"
                "    virtual shared_ptr<CalculatedStyleBlock> GetCalculatedStyle() const = 0;\n")
     helper = "    shared_ptr<CalculatedStyleBlock> StyleAs(const std::string& element) const;\n"
-    if from_classes:
+    if _style_reads_id_and_classes(s):
+        members += ("    // The same, with the id and the style classes it is resolved with\n"
+                    "    // handed over in `id` and `classes` (replaced), each read once.\n"
+                    "    virtual shared_ptr<CalculatedStyleBlock> GetCalculatedStyle(\n"
+                    "        std::string& id, std::vector<std::string>& classes) const = 0;\n")
+        helper += ("    shared_ptr<CalculatedStyleBlock> StyleAs(\n"
+                   "        const std::string& element, std::string& id, std::vector<std::string>& classes) const;\n")
         # The id is read before the classes, which are read as plain values
         # (no view over the array); their set is built only when the session
         # has no block for them yet.
+        body = ("    std::string id;\n"
+                "    std::vector<std::string> classes;\n"
+                "    return StyleAs(element, id, classes);\n")
+        reading = (f"\nshared_ptr<CalculatedStyleBlock> {s.name}::StyleAs(\n"
+                   "    const std::string& element, std::string& id, std::vector<std::string>& classes) const\n{\n"
+                   f"    id = {object_id};\n"
+                   "    classes.clear();\n"
+                   "    CopyStyleClassesInto(classes);\n"
+                   "    return ResolveStyle(*value_.fields->session, element, classes, id);\n}\n")
+    elif from_classes:
         body = (f"    const std::string id = {object_id};\n"
                 f"    std::vector<std::string> classes;\n"
                 f"    CopyStyleClassesInto(classes);\n"
                 f"    return ResolveStyle(*value_.fields->session, element, classes, id);\n")
+        reading = ""
     else:
         body = (f"    return ResolveStyle(*value_.fields->session, element, {cpp_face.NO_STYLE_CLASSES}, "
                 f"{object_id});\n")
+        reading = ""
     definition = (f"\nshared_ptr<CalculatedStyleBlock> {s.name}::StyleAs(const std::string& element) const\n{{\n"
-                  + body + "}\n")
+                  + body + "}\n" + reading)
     holes = dict(styleMembers=members, styleHelper=helper, styleDefinitions=definition)
-    return holes, ['"zdom2/types/CalculatedStyleBlock.h"'], ['"zdom2/session/StyleResolution.h"']
+    return holes, ['"zdom2/types/CalculatedStyleBlock.h"', "<vector>"], ['"zdom2/session/StyleResolution.h"']
 
 
 def _kind_style(s, kind):
@@ -299,6 +324,12 @@ def _kind_style(s, kind):
     member = "    shared_ptr<CalculatedStyleBlock> GetCalculatedStyle() const override;\n"
     definition = (f"\nshared_ptr<CalculatedStyleBlock> {kind.name}::GetCalculatedStyle() const\n{{\n"
                   f"    return StyleAs({expression});\n}}\n")
+    if _style_reads_id_and_classes(s):
+        member += ("    shared_ptr<CalculatedStyleBlock> GetCalculatedStyle(\n"
+                   "        std::string& id, std::vector<std::string>& classes) const override;\n")
+        definition += (f"\nshared_ptr<CalculatedStyleBlock> {kind.name}::GetCalculatedStyle(\n"
+                       "    std::string& id, std::vector<std::string>& classes) const\n{\n"
+                       f"    return StyleAs({expression}, id, classes);\n}}\n")
     return member, definition
 
 

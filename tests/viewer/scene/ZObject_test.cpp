@@ -187,6 +187,51 @@ TEST(ZObjectReading, EveryKindCopiesItsDocumentAndStyleValues) {
     EXPECT_NE(line->gradStartColor.r, line->gradEndColor.r);
 }
 
+// Each object's style is resolved with its own id and classes (an id
+// selector over a class one, a class in any place of the list), and the
+// object keeps the very id and classes, in document order: kinds that read
+// paints from the style, kinds that read none, containers and texts alike.
+TEST(ZObjectReading, TheStyleIsResolvedWithTheIdAndClassesTheObjectKeeps) {
+    const auto classes = [](std::initializer_list<const char*> names) {
+        std::string tokens;
+        for (const char* name : names) tokens += std::string("<token value=\"") + name + "\"/>";
+        return Prop("styleClasses", "<array>" + tokens + "</array>");
+    };
+    struct Case {
+        const char* kind;
+        const char* id;
+        std::initializer_list<const char*> classes;
+        double padding;
+        Ids kept;
+    };
+    const Case cases[] = {
+        {"zSquare", "square", {"q", "p"}, 2, {"q", "p"}},
+        {"zRectangleFrame", "special", {"q"}, 3, {"q"}},
+        {"zImage", "image", {"p", "q"}, 2, {"p", "q"}},
+        {"zText", "text", {"r", "p"}, 5, {"r", "p"}},
+        {"zLine", "special2", {}, 6, {}},
+        {"zCircle", "circle", {}, 1.25, {}},
+    };
+    std::string objects;
+    for (const Case& c : cases) objects += Kind(c.kind, c.id, classes(c.classes));
+    const std::string declarations = Block("*", Prop("padding", Dbl(1.25))) + Block(".q", Prop("padding", Dbl(2))) +
+                                     Block(".r", Prop("padding", Dbl(5))) + Block("#special", Prop("padding", Dbl(3))) +
+                                     Block("#special2", Prop("padding", Dbl(6)));
+    test::SessionDocument opened = test::OpenXml(Document(objects, Style(declarations)));
+    Scene scene;
+    scene.Load(*opened.document);
+    ASSERT_EQ(scene.GetEntities().size(), std::size(cases));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const ZObject* o = scene.FindEntity(c.id);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->GetId(), c.id);
+        EXPECT_EQ(o->styleClasses, c.kept);
+        EXPECT_EQ(o->padding, c.padding);
+        EXPECT_EQ(o->padding, ModelStyle(*o)->GetPadding());
+    }
+}
+
 TEST(ZObjectReading, FillTypesMapToTheViewersFillKinds) {
     struct Case {
         const char* value;
