@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "zdom2/runtime/BlockPoolWarming.h"
+
 namespace zdom2 {
 
 void* BlockPool::AllocateFromNewChunk(size_t bytes)
@@ -15,7 +17,7 @@ void* BlockPool::AllocateFromNewChunk(size_t bytes)
     // whole for every chunk (a large document takes tens of thousands).
     if (chunks_.size() == chunks_.capacity())
         chunks_.reserve(chunks_.empty() ? 16 : 2 * chunks_.size());
-    char* const chunk = static_cast<char*>(::operator new(kChunkBytes));
+    char* const chunk = warming_ != nullptr ? warming_->Take() : static_cast<char*>(::operator new(kChunkBytes));
     chunks_.push_back(chunk);
     next_ = chunk;
     end_ = chunk + kChunkBytes;

@@ -18,6 +18,8 @@
 
 namespace zdom2 {
 
+class BlockPoolWarming;
+
 class BlockPool {
 public:
     // The largest block the pool hands out, in bytes; blocks are aligned for
@@ -68,6 +70,8 @@ public:
     BlockPool& operator=(const BlockPool&) = delete;
 
 private:
+    friend class BlockPoolWarming;
+
     // Small enough to fit the holes a freed XML tree leaves in the heap
     // (64 KiB chunks raised the peak of opening 200,000 objects by a
     // tenth), large enough that taking one stays rare.
@@ -90,6 +94,8 @@ private:
     char* next_ = nullptr;
     char* end_ = nullptr;
     std::vector<void*> chunks_;
+    // Where new chunks come from while one is attached (else the heap).
+    BlockPoolWarming* warming_ = nullptr;
     size_t blocksOut_ = 0;
     bool detached_ = false;
 };

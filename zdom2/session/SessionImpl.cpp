@@ -3,6 +3,7 @@
 #include "zdom2/document/ObjectGraph.h"
 #include "zdom2/mirror/MakeTimeline.h"
 #include "zdom2/mirror/MirrorZavra.h"
+#include "zdom2/runtime/BlockPoolWarming.h"
 #include "zdom2/runtime/ImplHelper.h"
 #include "zdom2/runtime/ZavraPatch.h"
 #include "zdom2/session/UnknownElements.h"
@@ -48,8 +49,14 @@ SessionImpl::SessionImpl(ReadingOnly) : onlyReads_(true) {}
 SessionImpl::SessionImpl(const IZavra& document, const SessionListener& listener)
     : listener_(listener), idGenerator_(SeededGenerator())
 {
+    // Mirroring fills the pool chunk after chunk; their pages are mapped on
+    // a helper thread meanwhile (for a document large enough to need it).
     const MirrorFunction<IZavra> mirror = &MirrorZavra;
-    const shared_ptr<RecordTimeline> root = MakeTimeline<IZavra>(*this, mirror, Time(0), document);
+    shared_ptr<RecordTimeline> root;
+    {
+        BlockPoolWarming warming(Blocks());
+        root = MakeTimeline<IZavra>(*this, mirror, Time(0), document);
+    }
     // The root's writes need nothing made present above it.
     rootFields_ = zdom2::make_shared<ImplFields<ZavraPatch>>(root, this, [] {}, RootPatchMakers(), false);
     blockCache_.max_load_factor(1.0f);

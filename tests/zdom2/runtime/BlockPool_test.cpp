@@ -1,4 +1,5 @@
 #include "zdom2/runtime/BlockPool.h"
+#include "zdom2/runtime/BlockPoolWarming.h"
 
 #include "xml/XmlTestSupport.h"
 #include "zdom2/xml/XmlReader.h"
@@ -8,12 +9,16 @@
 #include "zdom2/session/SessionImpl.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zdom2 {
@@ -23,10 +28,8 @@ namespace block_pool_test {
 // is filled with a byte of its own and must still hold it when it is freed
 // (two blocks that overlap, or a freed block handed out while still listed
 // as free, would overwrite each other), and every block is aligned.
-TEST(BlockPoolTest, LiveBlocksNeverOverlapAndAreAligned)
+void CheckLiveBlocks(BlockPool& pool)
 {
-    BlockPoolOwner owner;
-    BlockPool& pool = owner.Get();
     struct Live {
         unsigned char* block;
         size_t bytes;
@@ -59,6 +62,65 @@ TEST(BlockPoolTest, LiveBlocksNeverOverlapAndAreAligned)
     }
     EXPECT_THROW(pool.Allocate(0), std::bad_alloc);
     EXPECT_THROW(pool.Allocate(BlockPool::kLargest + 1), std::bad_alloc);
+}
+
+TEST(BlockPoolTest, LiveBlocksNeverOverlapAndAreAligned)
+{
+    BlockPoolOwner owner;
+    CheckLiveBlocks(owner.Get());
+}
+
+// The same with the pool's chunks taken ahead and mapped on the helper
+// thread (some hundred chunks): the helper leaves their bytes alone while
+// the pool writes them (under ThreadSanitizer, any access of its to them
+// would also be a race), and the chunks taken ahead and never handed out
+// are freed with the warming (under AddressSanitizer, a leak otherwise).
+TEST(BlockPoolTest, LiveBlocksStayWholeWhileChunksAreWarmed)
+{
+    BlockPoolOwner owner;
+    BlockPoolWarming warming(owner.Get());
+    CheckLiveBlocks(owner.Get());
+}
+
+// Whether the page at address is mapped (resident), as the kernel tells.
+bool PageIsMapped(const void* address)
+{
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    unsigned char resident = 0;
+    void* const start = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(address) & ~(page - 1));
+    return mincore(start, page, &resident) == 0 && (resident & 1) != 0;
+}
+
+// With warming, a growing pool's chunks have their pages mapped by the
+// helper, not by the pool's first writes: the pages amid the chunks of a
+// pool whose blocks nobody writes all come mapped (the heap hands out most
+// of them fresh, unmapped until something maps them). The helper runs on
+// its own, so each page is awaited a while.
+TEST(BlockPoolTest, WarmingMapsThePagesOfChunksAhead)
+{
+    BlockPoolOwner owner;
+    BlockPool& pool = owner.Get();
+    BlockPoolWarming warming(pool);
+    std::vector<const char*> chunkStarts;
+    const char* previous = nullptr;
+    while (chunkStarts.size() < 48) {
+        const auto* block = static_cast<const char*>(pool.Allocate(BlockPool::kLargest));
+        if (previous == nullptr || block != previous + BlockPool::kLargest)
+            chunkStarts.push_back(block);
+        previous = block;
+    }
+    // The first few chunks come before the helper starts.
+    const size_t warmedFrom = 8;
+    const auto unmapped = [&] {
+        size_t count = 0;
+        for (size_t i = warmedFrom; i < chunkStarts.size(); ++i)
+            count += PageIsMapped(chunkStarts[i] + 16 * 1024) ? 0 : 1;
+        return count;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (unmapped() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(unmapped(), 0u) << "of " << chunkStarts.size() - warmedFrom << " chunks";
 }
 
 struct Counted {
