@@ -1,6 +1,8 @@
 #include "foundation/JobSystem.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <system_error>
 
 #include "foundation/Log.h"
@@ -194,10 +196,47 @@ int JobSystem::ChooseQueue(double nowMs) {
     return -1;
 }
 
+void JobSystem::Hold(double forMs) {
+    std::lock_guard guard(wakeMutex_);
+    held_ = true;
+    holdUntilMs_ = clock_() + forMs;
+}
+
+void JobSystem::Resume() {
+    {
+        std::lock_guard guard(wakeMutex_);
+        held_ = false;
+    }
+    wakeUp_.notify_all();
+}
+
 void JobSystem::WorkerLoop() {
+    // When the worker began to wait for a hold to end, if it did.
+    bool waitedForHold = false;
+    double heldSinceMs = 0.0;
     while (running_.load()) {
         std::unique_lock lock(wakeMutex_);
-        const int chosen = ChooseQueue(clock_());
+        const double nowMs = clock_();
+        if (held_ && nowMs < holdUntilMs_) {
+            if (!waitedForHold) {
+                waitedForHold = true;
+                heldSinceMs = nowMs;
+            }
+            // Resume wakes the worker; the hold's end does not.
+            const double leftMs = std::min(holdUntilMs_ - nowMs, static_cast<double>(kIdleWaitMs));
+            wakeUp_.wait_for(lock, std::chrono::milliseconds(static_cast<int>(std::ceil(leftMs))));
+            continue;
+        }
+        held_ = false;
+        if (waitedForHold) {
+            // A queue ages only while the worker may serve it: after a hold
+            // the queues are served in the order they would have been.
+            for (JobQueue& queue : queues_) {
+                queue.lastServedMs += nowMs - heldSinceMs;
+            }
+            waitedForHold = false;
+        }
+        const int chosen = ChooseQueue(nowMs);
         if (chosen < 0) {
             wakeUp_.wait_for(lock, std::chrono::milliseconds(kIdleWaitMs));
             continue;

@@ -147,6 +147,15 @@ public:
     // returns its id (from 1 up); 0 when the queue or the holder is invalid.
     // `kind` is the job type's registered id, carried for other job systems.
     virtual int32_t Submit(int32_t queue, std::unique_ptr<detail::JobHolderBase> job, int32_t kind) = 0;
+
+    // Starts no queued job for `forMs` milliseconds, or until Resume, for a
+    // moment when the caller needs every processor (a document's first
+    // frame): a job already running goes on, and jobs are submitted,
+    // cancelled and completed as ever. A later hold replaces an earlier
+    // one. A job system that cannot hold its jobs runs them as before.
+    virtual void Hold(double /*forMs*/) {}
+    // Ends the hold at once.
+    virtual void Resume() {}
 };
 
 class JobSystem final : public IJobSystem {
@@ -176,6 +185,8 @@ public:
     int32_t GetPendingCount() override;
     int32_t GetCompletedCount() override;
     int32_t Submit(int32_t queue, std::unique_ptr<detail::JobHolderBase> job, int32_t kind) override;
+    void Hold(double forMs) override;
+    void Resume() override;
 
 private:
     struct JobQueue {
@@ -203,6 +214,9 @@ private:
     std::unique_ptr<std::thread> worker_;
     std::mutex wakeMutex_;
     std::condition_variable wakeUp_;
+    // The hold's end on clock_; under wakeMutex_.
+    bool held_ = false;
+    double holdUntilMs_ = 0.0;
     // Read and written only under idsLock_, so that Stop can cancel the running
     // job while the worker cannot yet delete it.
     detail::JobHolderBase* currentJob_ = nullptr;

@@ -8,6 +8,7 @@
 #include "foundation/Config.h"
 #include "foundation/FileSystem.h"
 #include "foundation/HostInterface.h"
+#include "foundation/JobSystem.h"
 #include "foundation/Log.h"
 #include "foundation/StringFormat.h"
 #include "render/FrameStats.h"
@@ -33,6 +34,9 @@ namespace viewer_detail {
 
 constexpr const char* kTestDocument = "AllTestZavra.xml";
 constexpr const char* kTestFolder = "test";
+// The longest the background jobs wait for an opened document's first
+// frame: well beyond the opening and first frame of the largest documents.
+constexpr double kFirstFrameJobHoldMs = 3000.0;
 
 void LogCore(unsigned level, const std::string& message) { Log(level, kLogTagCore, message); }
 
@@ -182,6 +186,14 @@ bool Viewer::Open(DocumentText read, const Options& options, const Path& folder)
     DropNavigationSystem();
     UnloadDocument();
 
+    // The pictures' decoding (and any other background job) waits until the
+    // first frame is drawn: on a machine of few processors it would take one
+    // from the building and from that frame, which the user waits for; the
+    // frame draws the pictures not yet decoded as placeholders either way.
+    // Bounded, for a host that draws no frame.
+    GetJobSystem().Hold(viewer_detail::kFirstFrameJobHoldMs);
+    jobHold_ = JobHold::kUntilFirstFrame;
+
     assets_.Reset();
     assets_.SetAssetFolder(folder);
     assets_.SetDownloadFolder(options.assetsInDocumentFolder ? folder : Path(PathRoot::AppData, ""));
@@ -235,6 +247,7 @@ void Viewer::DropNavigationSystem() {
 }
 
 void Viewer::UnloadDocument() {
+    EndJobHold();
     context_.Reset();
     scene_.Clear();
     document_.reset();
@@ -306,8 +319,16 @@ void Viewer::SetStatus(int status) {
 
 bool Viewer::HasUnknownElements() const { return document_ != nullptr && document_->HasUnknownElements(); }
 
+void Viewer::EndJobHold() {
+    if (jobHold_ == JobHold::kNone) return;
+    jobHold_ = JobHold::kNone;
+    GetJobSystem().Resume();
+}
+
 void Viewer::Update(const std::vector<platform::Event>& input, double deltaMs) {
     elapsedTime_ += deltaMs;
+    // The first frame is on screen by the next update.
+    if (jobHold_ == JobHold::kFirstFrameDrawn) EndJobHold();
     if (navigationSystem_ == nullptr) return;
     HandleInput(input);
     scene_.Update();
@@ -338,6 +359,7 @@ void Viewer::ReleaseLoadedTree() {
 }
 
 void Viewer::Render(render::RendererInterface& renderer) {
+    if (jobHold_ == JobHold::kUntilFirstFrame) jobHold_ = JobHold::kFirstFrameDrawn;
     // The tree goes once the first frame is on screen: freeing it beside
     // that frame would take a processor from the frame the user waits for.
     if (loadedTree_) {

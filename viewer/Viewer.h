@@ -170,6 +170,8 @@ private:
     // Hands the loaded tree, if any is left, to the release thread.
     void ReleaseLoadedTree();
     void SetStatus(int status);
+    // Lets the background jobs start again, if the opening held them.
+    void EndJobHold();
     // Logs why the opening opened nothing, and keeps it for GetOpenFailure.
     void RefuseOpening(PackageStatus status, const std::string& message);
     // This document's downloads: those asked for since it opened.
@@ -201,6 +203,10 @@ private:
     // first; whether that first frame was rendered.
     zdom2::shared_ptr<zdom2::IZavra> loadedTree_;
     bool firstFrameRendered_ = false;
+    // The background jobs wait while a document is made and its first frame
+    // drawn (see Open): until the update after that frame.
+    enum class JobHold { kNone, kUntilFirstFrame, kFirstFrameDrawn };
+    JobHold jobHold_ = JobHold::kNone;
     // Last, so that it is the first to go: the viewer's end waits for the
     // trees handed over to be freed.
     ReleaseThread releases_;

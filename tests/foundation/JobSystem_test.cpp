@@ -464,6 +464,80 @@ TEST_F(JobSystemTest, StopDiscardsQueuedRunningAndCompletedJobs) {
     EXPECT_EQ(completed.Names(), std::vector<std::string>{"later"});
 }
 
+// A hold keeps every queued job waiting, however long the worker looks
+// again (longer than its idle wait here), until Resume or until the clock
+// passes the hold's end; a clock short of that end keeps it.
+TEST_F(JobSystemTest, HeldJobsWaitUntilResumeOrTheHoldsEnd) {
+    enum class End { kResume, kClockPastEnd, kClockShortOfEnd, kLaterHoldEnded };
+    struct Case {
+        const char* name;
+        End end;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"resumed", End::kResume, true},
+        {"clock past the end", End::kClockPastEnd, true},
+        {"clock short of the end", End::kClockShortOfEnd, false},
+        {"a later, shorter hold ended", End::kLaterHoldEnded, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeClock localClock;
+        JobSystem local(localClock.AsClock());
+        std::atomic<int> runs{0};
+        local.Start();
+        local.Hold(1000.0);
+        for (int queue = 0; queue < JobSystem::kQueueCount; ++queue) {
+            local.Submit(queue, MakeJobHolder<FunctionJob>([&runs](int32_t) { return ++runs; }, [](int32_t, int) {}),
+                         -1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(JobSystem::kIdleWaitMs + 50));
+        EXPECT_EQ(runs.load(), 0);
+        EXPECT_EQ(local.GetPendingCount(), JobSystem::kQueueCount);
+        switch (c.end) {
+            case End::kResume: local.Resume(); break;
+            case End::kClockPastEnd: localClock.Set(1000.0); break;
+            case End::kClockShortOfEnd: localClock.Set(999.0); break;
+            case End::kLaterHoldEnded:
+                local.Hold(10.0);
+                localClock.Set(10.0);
+                break;
+        }
+        if (c.runs) {
+            EXPECT_TRUE(WaitUntil([&] { return runs.load() == JobSystem::kQueueCount; }));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(JobSystem::kIdleWaitMs + 50));
+            EXPECT_EQ(runs.load(), 0);
+        }
+        local.Stop();
+    }
+}
+
+// A job already running when the hold begins finishes and completes; the
+// time held does not age the queues, so the jobs then go in the order they
+// would have gone without the hold (queue 0 first, queue 1 having waited
+// less than its 100 ms while the worker could serve it).
+TEST_F(JobSystemTest, AHoldLetsTheRunningJobFinishAndDoesNotAgeTheQueues) {
+    Gate gate;
+    jobs.Start();
+    SubmitGated(0, gate, "running");
+    gate.WaitUntilEntered();
+    SubmitNamed(1, "queue 1");
+    SubmitNamed(0, "queue 0");
+    jobs.Hold(5000.0);
+    gate.Open();
+    ASSERT_TRUE(WaitForCompleted(1));
+    // The worker meets the hold before the clock moves.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(jobs.GetPendingCount(), 2);
+    clock.Set(500.0);
+    jobs.Resume();
+    ASSERT_TRUE(WaitForCompleted(3));
+    EXPECT_EQ(jobs.ProcessCompleted(100.0), 3);
+    EXPECT_EQ(executed.Names(), (std::vector<std::string>{"running", "queue 0", "queue 1"}));
+    EXPECT_EQ(completed.Names(), (std::vector<std::string>{"running", "queue 0", "queue 1"}));
+}
+
 TEST_F(JobSystemTest, JobsSubmittedWhileStoppedWaitForStart) {
     SubmitNamed(2, "early");
     jobs.Stop();  // no worker: nothing is discarded

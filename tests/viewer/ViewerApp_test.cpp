@@ -12,6 +12,7 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -20,12 +21,15 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "PythonOracle.h"
 #include "ViewerWorld.h"
 #include "foundation/FileSystem.h"
+#include "foundation/JobSystem.h"
+#include "foundation/MemoryStream.h"
 #include "foundation/Timer.h"
 #include "tests/platform/linux/HttpTestServer.h"
 #include "viewer/navigation/Camera.h"
@@ -432,6 +436,36 @@ TEST_F(ViewerAppTest, ASnapshotFromAnotherThreadWritesThePictureAndTheCameraStat
     EXPECT_TRUE(screenshot.get());
     EXPECT_TRUE(std::filesystem::exists(alone));
     EXPECT_FALSE(std::filesystem::exists(alone + ".json"));
+}
+
+// A background job that counts its runs.
+struct CountingJob {
+    using Input = std::atomic<int>*;
+    using Result = int;
+    static Result Execute(int32_t, Input runs) { return ++*runs; }
+    static int32_t GetInputSize(const Input&) { return 0; }
+    static bool WriteInput(MemoryStream&, const Input&) { return false; }
+    static Result ReadResult(const void*, int32_t) { return 0; }
+};
+
+// From the opening until the update after the document's first frame, the
+// process's background jobs (the pictures' decoding among them) wait; then
+// they run, and the document loads in full.
+TEST_F(ViewerAppTest, BackgroundJobsWaitForAnOpenedDocumentsFirstFrameAndRunFromTheNextUpdate) {
+    std::atomic<int> runs{0};
+    const auto probeRunsWithin = [&](std::chrono::milliseconds wait) {
+        std::this_thread::sleep_for(wait);
+        return runs.load() > 0;
+    };
+    Open(WritePackage("three", ThreeSquares()));
+    ASSERT_NE(app->GetNavigationSystem(), nullptr);
+    GetJobSystem().Submit(0, MakeJobHolder<CountingJob>(&runs, [](int32_t, int) {}), -1);
+    EXPECT_FALSE(probeRunsWithin(300ms)) << "ran while the document was still without a frame";
+    ASSERT_TRUE(Frame());
+    EXPECT_FALSE(probeRunsWithin(300ms)) << "ran beside the first frame";
+    ASSERT_TRUE(Frame());
+    EXPECT_TRUE(zavra::test::WaitFor([&] { return runs.load() == 1; }, 5s));
+    EXPECT_TRUE(FramesUntilLoaded());
 }
 
 TEST_F(ViewerAppTest, ASnapshotAskedForBeforeADocumentWaitsForItsFirstFrame) {
