@@ -28,9 +28,10 @@
 // view), the canvas entities the render drew that the new one draws at
 // the same level are drawn from the table, found by a walk in draw order,
 // and the table filled meanwhile shares their records with it (only the
-// places that change with the render are copied). It computes nothing of its own: the matrix, the level, the size test and the
-// vertices come from the same functions the full path uses, so that the
-// bits are the same. Frame thread only.
+// places that change with the render are copied). It computes nothing of
+// its own: the matrix, the level, the size test and the vertices come from
+// the same functions the full path uses, so that the bits are the same.
+// Frame thread only.
 
 #include <cmath>
 #include <cstdint>
@@ -256,7 +257,6 @@ public:
     };
     const Placed& GetPlaced(size_t at) const { return placed_[at]; }
     const Records& GetRecords(const Placed& placed) const { return *records_[placed.records]; }
-    const Drawn& GetDrawn(const Placed& placed) const { return GetRecords(placed).drawn[placed.at]; }
     std::span<const uint32_t> GetSlots(const Placed& placed) const {
         return {slots_.data() + placed.firstSlot, placed.slotCount};
     }
