@@ -17,18 +17,53 @@ constexpr size_t kOwnPrefetchDistance = 8;
 
 }  // namespace
 
+namespace {
+
+// The stream an item's vertices are gathered into (3: none).
+int StreamOf(MovedCameraTable::ItemKind kind) {
+    switch (kind) {
+        case MovedCameraTable::ItemKind::Solid:
+        case MovedCameraTable::ItemKind::Uniform:
+            return 0;
+        case MovedCameraTable::ItemKind::Gradient:
+            return 1;
+        case MovedCameraTable::ItemKind::UniformTextured:
+            return 2;
+        case MovedCameraTable::ItemKind::Material:
+            break;
+    }
+    return 3;
+}
+
+}  // namespace
+
+void MovedCameraTable::Records::Clear() {
+    drawn.clear();
+    items.clear();
+    itemDraws.clear();
+    positions.clear();
+    indices.clear();
+}
+
+MovedCameraTable::MovedCameraTable() { Clear(); }
+
 void MovedCameraTable::Clear() {
     usable_ = false;
     found_.clear();
     sizes_.clear();
     culled_.clear();
-    placements_.clear();
     placed_.clear();
-    items_.clear();
-    itemDraws_.clear();
-    positions_.clear();
-    indices_.clear();
     slots_.clear();
+    // The records are noted anew, in place when no later table shares them.
+    holds_.clear();
+    records_.clear();
+    if (own_ != nullptr && own_.use_count() == 1) {
+        own_->Clear();
+    } else {
+        own_ = std::make_shared<Records>();
+    }
+    holds_.push_back(own_);
+    records_.push_back(own_.get());
     ownItems_.clear();
     materialMatrices_.clear();
     solidIndices_.clear();
@@ -62,100 +97,97 @@ void MovedCameraTable::NoteEntity(Entity* entity, uint64_t depth, const Matrix4:
                                   std::span<const uint32_t> slots, uint32_t shapes) {
     const auto firstSlot = static_cast<uint32_t>(slots_.size());
     slots_.insert(slots_.end(), slots.begin(), slots.end());
-    placements_.push_back({terms, level, 0});
-    placed_.push_back({entity, depth, static_cast<uint32_t>(items_.size()), firstSlot,
-                       static_cast<uint32_t>(slots.size()), shapes, false});
+    own_->drawn.push_back({terms, level, 0, static_cast<uint32_t>(own_->items.size()), shapes, {}, false});
+    placed_.push_back({entity, depth, 0, static_cast<uint32_t>(own_->drawn.size() - 1), firstSlot,
+                       static_cast<uint32_t>(slots.size()), {}});
+}
+
+uint32_t MovedCameraTable::Share(const MovedCameraTable& from, uint32_t index) {
+    const std::shared_ptr<const Records>& records = from.holds_[index];
+    for (size_t n = 0; n < holds_.size(); ++n) {
+        if (holds_[n] == records) return static_cast<uint32_t>(n);
+    }
+    holds_.push_back(records);
+    records_.push_back(records.get());
+    return static_cast<uint32_t>(holds_.size() - 1);
 }
 
 void MovedCameraTable::NoteDrawnAgain(const MovedCameraTable& from, size_t first, size_t count, uint32_t solidVertex,
                                       uint32_t gradientVertex) {
     if (count == 0) return;
-    if (&from == this || first + count > from.placed_.size()) return MarkUnusable();
-    // The entities' records lie one after the other in `from`, entity after
-    // entity and item after item, each kind in one block: the blocks are
-    // copied whole and the places in them moved by where they land (modulo
-    // 2^32, as the places are kept).
+    if (&from == this || !from.usable_ || first + count > from.placed_.size()) return MarkUnusable();
+    // What this table holds of its own of the entities lies one after the
+    // other in `from`, their cache slots likewise: both are copied in one
+    // block each, the places moved by where they land (modulo 2^32, as the
+    // places are kept). Their placements and items stay where they were
+    // noted, shared. Their items' vertices lie one after the other in each
+    // stream there as they will here (NoteStreams checks it), from the
+    // given vertices on.
+    const Placed& begin = from.placed_[first];
     const Placed& last = from.placed_[first + count - 1];
-    const uint32_t slotsFrom = from.placed_[first].firstSlot, slotsEnd = last.firstSlot + last.slotCount;
-    const uint32_t itemsFrom = from.placed_[first].firstItem;
-    const uint32_t itemsEnd = last.firstItem + from.placements_[first + count - 1].itemCount;
-    const auto slotsTo = static_cast<uint32_t>(slots_.size()), itemsTo = static_cast<uint32_t>(items_.size());
+    const uint32_t slotsFrom = begin.firstSlot, slotsEnd = last.firstSlot + last.slotCount;
+    if (slotsFrom > slotsEnd || slotsEnd > from.slots_.size()) return MarkUnusable();
+    const auto slotsTo = static_cast<uint32_t>(slots_.size());
+    // (None has textured vertices.)
+    const uint32_t shift[2] = {solidVertex - begin.firstVertex[0], gradientVertex - begin.firstVertex[1]};
     const size_t placedAt = placed_.size();
-    placements_.insert(placements_.end(), from.placements_.begin() + first, from.placements_.begin() + first + count);
     placed_.insert(placed_.end(), from.placed_.begin() + first, from.placed_.begin() + first + count);
-    bool blocks = slotsFrom <= slotsEnd && slotsEnd <= from.slots_.size() && itemsFrom <= itemsEnd &&
-                  itemsEnd <= from.items_.size();
-    uint32_t slotsAt = slotsFrom, itemsAt = itemsFrom;
+    slots_.insert(slots_.end(), from.slots_.begin() + slotsFrom, from.slots_.begin() + slotsEnd);
+    // The records of the entity before, in `from` and here: a run mostly
+    // lies in one.
+    uint32_t sharedFrom = ~0u, sharedTo = 0;
     for (size_t n = placedAt; n != placed_.size(); ++n) {
         Placed& placed = placed_[n];
-        blocks = blocks && !placed.ownDraws && placed.firstSlot == slotsAt && placed.firstItem == itemsAt;
-        slotsAt += placed.slotCount;
-        itemsAt += placements_[n].itemCount;
         placed.firstSlot = placed.firstSlot - slotsFrom + slotsTo;
-        placed.firstItem = placed.firstItem - itemsFrom + itemsTo;
-    }
-    if (!blocks) return MarkUnusable();
-    slots_.insert(slots_.end(), from.slots_.begin() + slotsFrom, from.slots_.begin() + slotsEnd);
-    if (itemsFrom == itemsEnd) return;
-    items_.insert(items_.end(), from.items_.begin() + itemsFrom, from.items_.begin() + itemsEnd);
-    itemDraws_.insert(itemDraws_.end(), from.itemDraws_.begin() + itemsFrom, from.itemDraws_.begin() + itemsEnd);
-    const uint32_t positionsFrom = items_[itemsTo].positions, indicesFrom = itemDraws_[itemsTo].indices;
-    const auto positionsTo = static_cast<uint32_t>(positions_.size()), indicesTo = static_cast<uint32_t>(indices_.size());
-    uint32_t positionsEnd = positionsFrom, indicesEnd = indicesFrom;
-    // Gathered one after the other, each into its stream.
-    for (size_t n = itemsTo; n != items_.size(); ++n) {
-        Item& item = items_[n];
-        ItemDraw& draw = itemDraws_[n];
-        if (item.kind == ItemKind::Solid) {
-            item.firstVertex = solidVertex;
-            solidVertex += item.vertexCount;
-        } else if (item.kind == ItemKind::Gradient) {
-            item.firstVertex = gradientVertex;
-            gradientVertex += item.vertexCount;
-        } else {
-            blocks = false;
+        if (placed.records != sharedFrom) {
+            sharedFrom = placed.records;
+            sharedTo = Share(from, placed.records);
         }
-        blocks = blocks && item.positions == positionsEnd && draw.indices == indicesEnd;
-        positionsEnd += 2 * item.vertexCount;
-        indicesEnd += draw.indexCount;
-        item.positions = item.positions - positionsFrom + positionsTo;
-        draw.indices = draw.indices - indicesFrom + indicesTo;
+        placed.records = sharedTo;
+        placed.firstVertex[0] += shift[0];
+        placed.firstVertex[1] += shift[1];
     }
-    if (!blocks || positionsEnd > from.positions_.size() || indicesEnd > from.indices_.size()) return MarkUnusable();
-    positions_.insert(positions_.end(), from.positions_.begin() + positionsFrom, from.positions_.begin() + positionsEnd);
-    indices_.insert(indices_.end(), from.indices_.begin() + indicesFrom, from.indices_.begin() + indicesEnd);
 }
 
 void MovedCameraTable::NoteOwnMatrices(Entity* entity, uint64_t depth) {
-    placements_.push_back({{}, kOwnMatrices, 0});
-    placed_.push_back({entity, depth, static_cast<uint32_t>(items_.size()), static_cast<uint32_t>(slots_.size()), 0,
-                       0, true});
+    own_->drawn.push_back({{}, kOwnMatrices, 0, static_cast<uint32_t>(own_->items.size()), 0, {}, true});
+    placed_.push_back({entity, depth, 0, static_cast<uint32_t>(own_->drawn.size() - 1),
+                       static_cast<uint32_t>(slots_.size()), 0, {}});
 }
 
 MovedCameraTable::Item& MovedCameraTable::AddItem(ItemKind kind, uint8_t program, uint8_t primitive,
                                                   uint32_t vertexCount, uint32_t firstVertex) {
-    ++placements_.back().itemCount;
-    itemDraws_.push_back({0, 0, nullptr, nullptr});
-    Item& item = items_.emplace_back();
+    Drawn& drawn = own_->drawn.back();
+    ++drawn.itemCount;
+    if (const int stream = StreamOf(kind); stream < 3) {
+        uint32_t& first = placed_.back().firstVertex[stream];
+        if (drawn.vertexCount[stream] == 0) {
+            first = firstVertex;
+        } else if (firstVertex != first + drawn.vertexCount[stream]) {
+            usable_ = false;
+        }
+        drawn.vertexCount[stream] += vertexCount;
+    }
+    own_->itemDraws.push_back({0, 0, nullptr, nullptr});
+    Item& item = own_->items.emplace_back();
     item.kind = kind;
     item.program = program;
     item.primitive = primitive;
     item.vertexCount = vertexCount;
-    item.firstVertex = firstVertex;
     item.positions = 0;
     return item;
 }
 
 MovedCameraTable::Item* MovedCameraTable::NoteOwnItem(ItemKind kind, const float* source, uint32_t floats,
                                                       uint32_t vertexCount, uint32_t firstVertex) {
-    if (placements_.empty() || placements_.back().level != kOwnMatrices) {
+    if (!LastNotedHere(true)) {
         MarkUnusable();
         return nullptr;
     }
-    ownItems_.push_back(static_cast<uint32_t>(items_.size()));
+    ownItems_.push_back(static_cast<uint32_t>(own_->items.size()));
     Item& item = AddItem(kind, 0, 0, vertexCount, firstVertex);
-    item.positions = static_cast<uint32_t>(positions_.size());
-    positions_.insert(positions_.end(), source, source + size_t(floats) * vertexCount);
+    item.positions = static_cast<uint32_t>(own_->positions.size());
+    own_->positions.insert(own_->positions.end(), source, source + size_t(floats) * vertexCount);
     return &item;
 }
 
@@ -163,32 +195,32 @@ void MovedCameraTable::NoteUniformSolid(const TextCanvasUniforms& uniforms, cons
                                         uint32_t vertexCount, uint32_t firstVertex) {
     if (Item* item = NoteOwnItem(ItemKind::Uniform, positions, 2, vertexCount, firstVertex)) {
         DrawMerger::Premultiply(uniforms.color, uniforms.alpha, item->colour);
-        itemDraws_.back().uniforms = &uniforms;
+        own_->itemDraws.back().uniforms = &uniforms;
     }
 }
 
 void MovedCameraTable::NoteUniformTextured(const void* record, const float* source, uint32_t floats,
                                            uint32_t vertexCount, uint32_t firstVertex) {
     if (NoteOwnItem(ItemKind::UniformTextured, source, floats, vertexCount, firstVertex) != nullptr) {
-        itemDraws_.back().record = record;
+        own_->itemDraws.back().record = record;
     }
 }
 
 MovedCameraTable::Item* MovedCameraTable::NoteItem(ItemKind kind, const float* positions, uint32_t vertexCount,
                                                    uint32_t firstVertex, const Indices& indices) {
-    if (placements_.empty() || placements_.back().level == kOwnMatrices) {
+    if (!LastNotedHere(false)) {
         MarkUnusable();
         return nullptr;
     }
     Item& item = AddItem(kind, indices.program, indices.primitive, vertexCount, firstVertex);
-    item.positions = static_cast<uint32_t>(positions_.size());
-    positions_.insert(positions_.end(), positions, positions + 2 * size_t(vertexCount));
-    ItemDraw& draw = itemDraws_.back();
-    draw.indices = static_cast<uint32_t>(indices_.size());
+    item.positions = static_cast<uint32_t>(own_->positions.size());
+    own_->positions.insert(own_->positions.end(), positions, positions + 2 * size_t(vertexCount));
+    ItemDraw& draw = own_->itemDraws.back();
+    draw.indices = static_cast<uint32_t>(own_->indices.size());
     draw.indexCount = indices.count;
     // Appended as they are rebased, without zeroing the room first (a few
     // indices per item, for every item of a render that may be kept).
-    std::transform(indices.indices, indices.indices + indices.count, std::back_inserter(indices_),
+    std::transform(indices.indices, indices.indices + indices.count, std::back_inserter(own_->indices),
                    [base = indices.base](uint16_t index) { return static_cast<uint16_t>(index - base); });
     return &item;
 }
@@ -211,9 +243,9 @@ void MovedCameraTable::NoteGradient(const FillMaterial& material, float alpha, c
 }
 
 void MovedCameraTable::NoteMaterial(FillMaterial& material, float alpha) {
-    if (placements_.empty() || placements_.back().level == kOwnMatrices) return MarkUnusable();
+    if (!LastNotedHere(false)) return MarkUnusable();
     AddItem(ItemKind::Material, 0, 0, 0, 0).shade = {alpha, &material};
-    placed_.back().ownDraws = true;
+    own_->drawn.back().ownDraws = true;
 }
 
 void MovedCameraTable::NoteStreams(uint32_t solidVertices, std::span<const uint32_t> solidIndices,
@@ -226,21 +258,31 @@ void MovedCameraTable::NoteStreams(uint32_t solidVertices, std::span<const uint3
     static std::atomic<uint64_t> lastKey{0};
     indicesKey_ = ++lastKey;
     // Each vertex of the streams belongs to one item: then writing the
-    // items' vertices writes the whole streams.
-    uint64_t solid = 0, gradient = 0, textured = 0;
-    for (const Item& item : items_) {
-        if (item.kind == ItemKind::Solid || item.kind == ItemKind::Uniform) {
-            usable_ = usable_ && item.firstVertex == solid;
-            solid += item.vertexCount;
-        } else if (item.kind == ItemKind::Gradient) {
-            usable_ = usable_ && item.firstVertex == gradient;
-            gradient += item.vertexCount;
-        } else if (item.kind == ItemKind::UniformTextured) {
-            usable_ = usable_ && item.firstVertex == textured;
-            textured += item.vertexCount;
+    // items' vertices writes the whole streams. The items of an entity
+    // follow one another in each stream (AddItem), and the entities do;
+    // those drawn again from an earlier table are canvas entities whose
+    // items all take the matrix from the table. Each entity's first
+    // vertices are then where its items' vertices begin in each stream, or
+    // would, which NoteDrawnAgain reads of a table it draws from.
+    uint64_t vertices[3] = {};
+    bool usable = true;
+    const auto follow = [&](Placed& placed, int stream, uint32_t count) {
+        if (count != 0) {
+            usable = usable && placed.firstVertex[stream] == vertices[stream];
+        } else {
+            placed.firstVertex[stream] = static_cast<uint32_t>(vertices[stream]);
         }
+        vertices[stream] += count;
+    };
+    for (Placed& placed : placed_) {
+        const Drawn& drawn = records_[placed.records]->drawn[placed.at];
+        usable = usable && (placed.records == 0 || (!drawn.ownDraws && drawn.vertexCount[2] == 0));
+        follow(placed, 0, drawn.vertexCount[0]);
+        follow(placed, 1, drawn.vertexCount[1]);
+        follow(placed, 2, drawn.vertexCount[2]);
     }
-    usable_ = usable_ && solid == solidVertices && gradient == gradientVertices && textured == texturedVertices;
+    usable_ = usable && vertices[0] == solidVertices && vertices[1] == gradientVertices &&
+              vertices[2] == texturedVertices;
     solidCount_ = solidVertices;
     gradientCount_ = gradientVertices;
     texturedCount_ = texturedVertices;
@@ -271,32 +313,42 @@ bool MovedCameraTable::WriteStreams(const Matrix4& viewProjection, const Viewpor
     if ((solidCount_ != 0 && solid == nullptr) || (gradientCount_ != 0 && gradient == nullptr) ||
         (texturedCount_ != 0 && textured == nullptr))
         return false;
-    const Item* item = items_.data();
-    const float* positions = positions_.data();
     // The uniform records of the items a few ahead, written by the redraws
-    // of every entity since: no longer near at hand.
-    size_t own = 0;
+    // of every entity since: no longer near at hand. Those items are all
+    // this table's own (an entity of another kind is never drawn again
+    // from an earlier table).
+    const Records& own = *own_;
+    size_t ownAt = 0;
     const auto prefetchOwn = [&] {
-        if (own + kOwnPrefetchDistance < ownItems_.size()) {
-            const ItemDraw& ahead = itemDraws_[ownItems_[own + kOwnPrefetchDistance]];
+        if (ownAt + kOwnPrefetchDistance < ownItems_.size()) {
+            const ItemDraw& ahead = own.itemDraws[ownItems_[ownAt + kOwnPrefetchDistance]];
             const char* record = static_cast<const char*>(ahead.record != nullptr ? ahead.record : ahead.uniforms);
             __builtin_prefetch(record);
             __builtin_prefetch(record + 64);
         }
-        ++own;
+        ++ownAt;
     };
-    for (const Placement& entity : placements_) {
+    for (const Placed& placed : placed_) {
+        const Records& records = *records_[placed.records];
+        const Drawn& entity = records.drawn[placed.at];
+        const Item* item = records.items.data() + entity.firstItem;
+        const Item* const end = item + entity.itemCount;
+        const float* positions = records.positions.data();
+        VertexClipColor* solidAt = solid + placed.firstVertex[0];
         if (entity.level == kOwnMatrices) {
             // Gathered with the matrix the entity's redraw wrote.
-            for (const Item* end = item + entity.itemCount; item != end; ++item) {
+            VertexClipTexture* texturedAt = textured + placed.firstVertex[2];
+            for (; item != end; ++item) {
                 prefetchOwn();
-                const ItemDraw& draw = itemDraws_[size_t(item - items_.data())];
+                const ItemDraw& draw = records.itemDraws[size_t(item - records.items.data())];
                 if (item->kind == ItemKind::UniformTextured) {
                     DrawMerger::WriteTextured(draw.record, positions + item->positions, item->vertexCount,
-                                              textured + item->firstVertex);
+                                              texturedAt);
+                    texturedAt += item->vertexCount;
                 } else {
                     DrawMerger::WriteSolid(draw.uniforms->mvp, item->colour, positions + item->positions,
-                                           item->vertexCount, solid + item->firstVertex);
+                                           item->vertexCount, solidAt);
+                    solidAt += item->vertexCount;
                 }
             }
             continue;
@@ -304,22 +356,23 @@ bool MovedCameraTable::WriteStreams(const Matrix4& viewProjection, const Viewpor
         Matrix4f mvp;
         Matrix4::PlanarProductToFloat(viewProjection, entity.terms, mvp);
         if (LevelOfDetailFor(mvp, viewport) != entity.level) return false;
-        for (const Item* end = item + entity.itemCount; item != end; ++item) {
+        VertexGradient* gradientAt = gradient + placed.firstVertex[1];
+        for (; item != end; ++item) {
             switch (item->kind) {
                 case ItemKind::Solid:
                     DrawMerger::WriteSolid(mvp.data(), item->colour, positions + item->positions, item->vertexCount,
-                                           solid + item->firstVertex);
+                                           solidAt);
+                    solidAt += item->vertexCount;
                     break;
                 case ItemKind::Gradient:
                     if (const auto* linear = item->shade.material->As<LinearGradientUniforms>()) {
                         DrawMerger::WriteGradient(DrawMerger::GradientModel(mvp.data(), *linear, item->shade.alpha),
-                                                  positions + item->positions, item->vertexCount,
-                                                  gradient + item->firstVertex);
+                                                  positions + item->positions, item->vertexCount, gradientAt);
                     } else if (const auto* radial = item->shade.material->As<RadialGradientUniforms>()) {
                         DrawMerger::WriteGradient(DrawMerger::GradientModel(mvp.data(), *radial, item->shade.alpha),
-                                                  positions + item->positions, item->vertexCount,
-                                                  gradient + item->firstVertex);
+                                                  positions + item->positions, item->vertexCount, gradientAt);
                     }
+                    gradientAt += item->vertexCount;
                     break;
                 case ItemKind::Material:
                     materialMatrices_.emplace_back(item, mvp);

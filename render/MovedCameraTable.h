@@ -26,13 +26,16 @@
 // writes the streams' vertices as the draws of those entities would. When
 // the tree finds other entities too, or fewer (a pan bringing rows into
 // view), the canvas entities the render drew that the new one draws at
-// the same level are drawn from the table, found by a walk in draw order. It
-// computes nothing of its own: the matrix, the level, the size test and the
-// vertices come from the same functions the full path uses, so that the
-// bits are the same. Frame thread only.
+// the same level are drawn from the table, found by a walk in draw order,
+// and the table filled meanwhile shares their records with it (only the
+// places that change with the render are copied). It computes nothing of
+// its own: the matrix, the level, the size test and the vertices come from
+// the same functions the full path uses, so that the bits are the same.
+// Frame thread only.
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -69,6 +72,8 @@ inline int LevelOfDetailFor(const Matrix4f& mvp, const Viewport& viewport) {
 
 class MovedCameraTable {
 public:
+    MovedCameraTable();
+
     // Forgets everything; the table serves nothing until filled again.
     void Clear();
     // Whether what was noted can be drawn again under another camera: every
@@ -95,8 +100,9 @@ public:
     // slots and items), their solid and gradient items gathered one after
     // the other from the vertices `solidVertex` and `gradientVertex` of
     // their streams on. A render that draws most of its entities from the
-    // table of the one before notes them a run at a time, each kind of
-    // record copied in one block.
+    // table of the one before notes them a run at a time: what this table
+    // holds of its own copied in one block, their placements and items
+    // shared with `from`.
     void NoteDrawnAgain(const MovedCameraTable& from, size_t first, size_t count, uint32_t solidVertex,
                         uint32_t gradientVertex);
     // An entity of another kind with the depth key `depth` drawn: its items
@@ -168,21 +174,31 @@ public:
     uint64_t GetIndicesKey() const { return indicesKey_; }
     size_t GetEntityCount() const { return placed_.size(); }
 
-    // A canvas entity drawn, as noted, in two records: what a frame served
-    // wholly reads of it (WriteStreams walks these and the items alone),
-    // and what only a frame drawn partly from the table reads.
-    struct Placement {
+    // A canvas entity drawn, as noted, in two records: what does not
+    // change while it is drawn again at its level (its placement's planar
+    // terms, its level and items), kept in the records of the table that
+    // noted it and shared by the tables that draw it again after; and what
+    // each table holds of its own (the entity and its depth key, its cache
+    // slots, where its items' vertices begin in each stream), which a table
+    // that draws it again copies.
+    struct Drawn {
         Matrix4::PlanarTerms terms;
         int32_t level;
         uint32_t itemCount;
+        uint32_t firstItem;
+        uint32_t shapes;
+        uint32_t vertexCount[3];  // of its items in the solid, gradient and textured streams
+        bool ownDraws;            // an item drawn on its own, or an entity of another kind
     };
     struct Placed {
         Entity* entity;
         uint64_t depth;
-        uint32_t firstItem;
+        uint32_t records;  // which of the table's records hold it (0: those it noted itself)
+        uint32_t at;       // its place there
         uint32_t firstSlot, slotCount;
-        uint32_t shapes;
-        bool ownDraws;  // an item drawn on its own, or an entity of another kind
+        // Where its items' vertices begin in each stream (one after the
+        // other), or, in a stream it has none in, would begin.
+        uint32_t firstVertex[3];
     };
     // The level of an entity whose items carry their own matrices.
     static constexpr int32_t kOwnMatrices = -1;
@@ -192,23 +208,23 @@ public:
         float alpha;
         FillMaterial* material;
     };
-    // An item, likewise in two records: the one WriteStreams reads, and
-    // its indices and uniform record, read by a frame drawn partly from the
-    // table and for the Uniform and UniformTextured items.
+    // An item, in two records: the one WriteStreams reads, and its indices
+    // and uniform record, read by a frame drawn partly from the table and
+    // for the Uniform and UniformTextured items. Its vertices lie in its
+    // stream after those of the entity's items before it.
     struct Item {
         ItemKind kind;
         uint8_t program;    // Solid, Gradient: the merged draws'
         uint8_t primitive;  // likewise
         uint32_t vertexCount;
-        uint32_t firstVertex;
-        uint32_t positions;  // the first of its floats in positions_
+        uint32_t positions;  // the first of its floats in its records' positions
         union {
             float colour[4];  // Solid, Uniform: premultiplied
             Shade shade;      // Gradient, Material
         };
     };
     struct ItemDraw {
-        uint32_t indices;  // the first of its indices in indices_, each naming one of its vertices
+        uint32_t indices;  // the first of its indices in its records', each naming one of its vertices
         uint32_t indexCount;
         const TextCanvasUniforms* uniforms;  // Uniform
         const void* record;                  // UniformTextured: its text sampler or image record
@@ -223,14 +239,24 @@ public:
             return static_cast<int32_t>(cursor++);
         return -1;
     }
+    // The records of entities and items that a table notes while its render
+    // is drawn; the tables that draw those entities again after share them
+    // instead of copying them, so that a pan copies only what each table
+    // holds of its own. Never changed once the table that noted them is
+    // filled.
+    struct Records {
+        std::vector<Drawn> drawn;
+        std::vector<Item> items;
+        std::vector<ItemDraw> itemDraws;
+        std::vector<float> positions;
+        std::vector<uint16_t> indices;
+
+        const float* PositionsOf(const Item& item) const { return positions.data() + item.positions; }
+        const uint16_t* IndicesOf(const ItemDraw& draw) const { return indices.data() + draw.indices; }
+        void Clear();
+    };
     const Placed& GetPlaced(size_t at) const { return placed_[at]; }
-    const Placement& GetPlacement(size_t at) const { return placements_[at]; }
-    // The items of the entity drawn at `at`: the first one's place and count.
-    std::pair<uint32_t, uint32_t> GetItemRange(size_t at) const {
-        return {placed_[at].firstItem, placements_[at].itemCount};
-    }
-    const Item& GetItem(uint32_t item) const { return items_[item]; }
-    const ItemDraw& GetItemDraw(uint32_t item) const { return itemDraws_[item]; }
+    const Records& GetRecords(const Placed& placed) const { return *records_[placed.records]; }
     std::span<const uint32_t> GetSlots(const Placed& placed) const {
         return {slots_.data() + placed.firstSlot, placed.slotCount};
     }
@@ -241,8 +267,6 @@ public:
         const Placed& last = placed_[first + count - 1];
         return {slots_.data() + placed_[first].firstSlot, last.firstSlot + last.slotCount - placed_[first].firstSlot};
     }
-    const float* GetPositions(const Item& item) const { return positions_.data() + item.positions; }
-    const uint16_t* GetIndices(const ItemDraw& draw) const { return indices_.data() + draw.indices; }
 
 private:
     struct Found {
@@ -250,8 +274,18 @@ private:
     };
     Item* NoteItem(ItemKind kind, const float* positions, uint32_t vertexCount, uint32_t firstVertex,
                    const Indices& indices);
-    // A new item of the last entity noted, its draw record empty.
+    // Whether the entity noted last was noted by this table (not drawn
+    // again from another one) and its items carry their own matrices or not.
+    bool LastNotedHere(bool ownMatrices) const {
+        return !placed_.empty() && placed_.back().records == 0 &&
+               (own_->drawn.back().level == kOwnMatrices) == ownMatrices;
+    }
+    // A new item of the last entity noted, its draw record empty; its
+    // vertices must follow those of the entity's items before it in their
+    // stream, else the table is not usable.
     Item& AddItem(ItemKind kind, uint8_t program, uint8_t primitive, uint32_t vertexCount, uint32_t firstVertex);
+    // The place in this table's records of those at `index` in `from`'s.
+    uint32_t Share(const MovedCameraTable& from, uint32_t index);
     // An item of an entity of another kind: its kept vertices (`floats`
     // floats each, copied); null, with the table made unusable, when the
     // entity noted last is a canvas entity.
@@ -262,13 +296,13 @@ private:
     std::vector<Entity*> found_;
     std::vector<Found> sizes_;
     std::vector<uint8_t> culled_;
-    std::vector<Placement> placements_;
     std::vector<Placed> placed_;
-    std::vector<Item> items_;
-    std::vector<ItemDraw> itemDraws_;
-    std::vector<float> positions_;
-    std::vector<uint16_t> indices_;
     std::vector<uint32_t> slots_;
+    // The records this table notes into, and those its entities lie in
+    // (the first its own), held for as long as it is.
+    std::shared_ptr<Records> own_;
+    std::vector<std::shared_ptr<const Records>> holds_;
+    std::vector<const Records*> records_;
     // The Uniform and UniformTextured items, in order: WriteStreams asks
     // ahead for their uniform records, which lie all over the heap.
     std::vector<uint32_t> ownItems_;

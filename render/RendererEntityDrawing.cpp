@@ -445,21 +445,21 @@ void Renderer::NoteDrawnFromTable(const MovedCameraTable& from, size_t first, si
 
 bool Renderer::DrawFromTable(const MovedCameraTable& from, size_t at, const ViewDef& view, uint64_t key) {
     const MovedCameraTable::Placed& placed = from.GetPlaced(at);
-    if (placed.ownDraws || vertexBufferCache_.lru.GetRemovals() != recordBufferRemovals_) return false;
-    const MovedCameraTable::Placement& placement = from.GetPlacement(at);
+    const MovedCameraTable::Records& records = from.GetRecords(placed);
+    const MovedCameraTable::Drawn& drawn = records.drawn[placed.at];
+    if (drawn.ownDraws || vertexBufferCache_.lru.GetRemovals() != recordBufferRemovals_) return false;
     Matrix4f mvp;
-    Matrix4::PlanarProductToFloat(view.viewProjection, placement.terms, mvp);
-    if (LevelOfDetailFor(mvp, view.viewport) != placement.level) return false;
+    Matrix4::PlanarProductToFloat(view.viewProjection, drawn.terms, mvp);
+    if (LevelOfDetailFor(mvp, view.viewport) != drawn.level) return false;
     ++stats_.visibleEntities;
     ++stats_.visibleCanvas;
-    stats_.entityShapes += placed.shapes;
+    stats_.entityShapes += drawn.shapes;
     const RenderState state = EntityState();
-    const auto [firstItem, itemCount] = from.GetItemRange(at);
-    for (uint32_t n = firstItem; n != firstItem + itemCount; ++n) {
-        const MovedCameraTable::Item& item = from.GetItem(n);
-        const MovedCameraTable::ItemDraw& draw = from.GetItemDraw(n);
-        const float* positions = from.GetPositions(item);
-        const uint16_t* indices = from.GetIndices(draw);
+    for (uint32_t n = drawn.firstItem; n != drawn.firstItem + drawn.itemCount; ++n) {
+        const MovedCameraTable::Item& item = records.items[n];
+        const MovedCameraTable::ItemDraw& draw = records.itemDraws[n];
+        const float* positions = records.PositionsOf(item);
+        const uint16_t* indices = records.IndicesOf(draw);
         DrawMerger::Span span;
         if (item.kind == MovedCameraTable::ItemKind::Solid) {
             span = merger_.AppendSolid(mvp.data(), item.colour, positions, item.vertexCount, indices,
