@@ -579,9 +579,11 @@ private:
     // put there.
     uint64_t streamFills_ = 0;
 
-    // The depth keys and scratch positions of the entities a view draws.
+    // The depth keys and scratch positions of the entities a view draws,
+    // and the working space of their sort.
     std::vector<std::pair<uint64_t, uint32_t>> drawOrder_;
     std::vector<std::pair<uint64_t, uint32_t>> drawOrderScratch_;
+    std::vector<uint32_t> depthCounts_;
     std::vector<DrawCommand> tileCommands_;
     RTT rtt_;
     // The off-screen target the frame draws into (the FSAA target), or null

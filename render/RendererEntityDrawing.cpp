@@ -9,6 +9,7 @@
 
 #include "foundation/Log.h"
 #include "render/Renderer.h"
+#include "render/DepthOrder.h"
 #include "render/backend/ShaderObject.h"
 #include "render/backend/ShaderProgramDef.h"
 #include "render/backend/TextureObject.h"
@@ -70,45 +71,6 @@ constexpr size_t kRedrawPrefetchDistance = 16;
 void PrefetchEntity(const Entity* entity) {
     const char* bytes = reinterpret_cast<const char*>(entity);
     for (size_t offset = 0; offset < sizeof(CanvasEntityLocal); offset += 64) __builtin_prefetch(bytes + offset);
-}
-
-using DepthOrder = std::vector<std::pair<uint64_t, uint32_t>>;
-
-// Sorts by key, equal keys keeping their order: a least-significant-digit
-// radix sort over the bytes in which the keys differ (scenes number their
-// entities densely, so a frame has one to three such bytes).
-void SortByDepth(DepthOrder& order, DepthOrder& scratch) {
-    if (order.size() < 2) return;
-    // One pass finds whether the keys are sorted and in which bytes they
-    // differ, one more counts every such byte.
-    uint64_t differing = 0;
-    bool sorted = true;
-    for (size_t i = 1; i < order.size(); ++i) {
-        differing |= order[i].first ^ order[0].first;
-        sorted &= !(order[i] < order[i - 1]);
-    }
-    if (sorted) return;
-    int shifts[8];
-    int passes = 0;
-    for (int shift = 0; shift < 64; shift += 8) {
-        if (((differing >> shift) & 0xFF) != 0) shifts[passes++] = shift;
-    }
-    std::array<std::array<uint32_t, 256>, 8> starts{};
-    for (const auto& entry : order) {
-        for (int p = 0; p < passes; ++p) ++starts[static_cast<size_t>(p)][(entry.first >> shifts[p]) & 0xFF];
-    }
-    scratch.resize(order.size());
-    for (int p = 0; p < passes; ++p) {
-        std::array<uint32_t, 256>& start = starts[static_cast<size_t>(p)];
-        uint32_t sum = 0;
-        for (uint32_t& bucket : start) {
-            const uint32_t count = bucket;
-            bucket = sum;
-            sum += count;
-        }
-        for (const auto& entry : order) scratch[start[(entry.first >> shifts[p]) & 0xFF]++] = entry;
-        order.swap(scratch);
-    }
 }
 
 }  // namespace
@@ -223,7 +185,7 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
         }
         drawOrder_.emplace_back(fields.depth, static_cast<uint32_t>(i));
     }
-    SortByDepth(drawOrder_, drawOrderScratch_);
+    SortByDepth(drawOrder_, drawOrderScratch_, depthCounts_);
     const size_t drawn = drawOrder_.size();
     // The entities the kept table drew, found by one walk of both in draw
     // order; those it holds are not read here, nor asked for ahead.
