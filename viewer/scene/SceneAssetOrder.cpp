@@ -152,6 +152,8 @@ public:
     }
 
     SceneEntity* EntityOf(int item) const { return items_[size_t(item)].entity; }
+    // True once every item is taken: no view can find anything more.
+    bool AllTaken() const { return nodes_.empty() || nodes_.front().remaining == 0; }
     // Room for FindInside's answer, kept between the views.
     std::vector<int>& Found() { return found_; }
 
@@ -330,8 +332,10 @@ void Scene::CollectPathEntities(const std::vector<const ZObject*>& stepTargets, 
     if (!hasNavigableSteps || stepTargets.size() < 2 || index_ == nullptr) return;
     UnlistedEntities unlisted(*index_);
     // Each step's camera ends one flight and starts the next: worked out once.
+    // Once every indexed entity is listed the flights left add nothing: a
+    // long path that has shown the whole canvas stops there.
     std::optional<Camera> toCamera;
-    for (size_t i = 0; i + 1 < stepTargets.size(); ++i) {
+    for (size_t i = 0; i + 1 < stepTargets.size() && !unlisted.AllTaken(); ++i) {
         const ZObject* from = stepTargets[i];
         const ZObject* to = stepTargets[i + 1];
         std::optional<Camera> fromCamera = std::move(toCamera);
@@ -347,7 +351,8 @@ void Scene::CollectPathEntities(const std::vector<const ZObject*>& stepTargets, 
         // is capped so a step that rounds to nothing cannot loop for ever.
         const float step = duration / 10.0f;
         float t = 0.0f;
-        for (int sample = 0; sample < kSamplesPerFlight && t <= duration; ++sample, t += step) {
+        for (int sample = 0; sample < kSamplesPerFlight && t <= duration && !unlisted.AllTaken();
+             ++sample, t += step) {
             AppendEntitiesInView(flight->GetCamera(t).GetBounds(), unlisted, ordering, order);
         }
     }

@@ -34,13 +34,13 @@ using namespace test::xml;
 using Entities = std::vector<SceneEntity*>;
 using Targets = std::vector<const ZObject*>;
 
-// Squares of 40 along a line, every fifth far below it, over two layers.
-std::string LineDocument(int count, const std::string& path = "") {
+// Squares of 40 at the given places, over two layers.
+std::string SquaresDocument(const std::vector<std::pair<double, double>>& places, const std::string& path = "") {
     std::string objects;
-    for (int i = 0; i < count; ++i) {
-        const double y = i % 5 == 4 ? 1e7 : (i % 3) * 30.0;
+    for (size_t i = 0; i < places.size(); ++i) {
         objects += Kind("zRectangleFrame", "o" + std::to_string(i),
-                        Prop("width", Dbl(40)) + Prop("height", Dbl(40)) + Transform(i * 500.0, y, 1, 0));
+                        Prop("width", Dbl(40)) + Prop("height", Dbl(40)) +
+                            Transform(places[i].first, places[i].second, 1, 0));
     }
     const std::string layers = "<array><backgroundImage>" + Prop("onlineAssetId", Str("far")) +
                                "</backgroundImage><backgroundSwfGraphics>" + Prop("onlineAssetId", Str("near")) +
@@ -48,10 +48,17 @@ std::string LineDocument(int count, const std::string& path = "") {
     return Document(objects, Prop("background", "<background>" + Prop("layers", layers) + "</background>") + path);
 }
 
+// Squares of 40 along a line, every fifth far below it, over two layers.
+std::string LineDocument(int count, const std::string& path = "") {
+    std::vector<std::pair<double, double>> places;
+    for (int i = 0; i < count; ++i) places.emplace_back(i * 500.0, i % 5 == 4 ? 1e7 : (i % 3) * 30.0);
+    return SquaresDocument(places, path);
+}
+
 struct Fixture {
-    test::SessionDocument opened = test::OpenXml(LineDocument(30));
+    test::SessionDocument opened;
     Scene scene;
-    Fixture() {
+    explicit Fixture(const std::string& xml = LineDocument(30)) : opened(test::OpenXml(xml)) {
         scene.Load(*opened.document);
         scene.RebuildIndex();
     }
@@ -150,6 +157,40 @@ TEST(SceneAssetOrder, FlightsBetweenStepsLoadWhatTheyShowFirst) {
         EXPECT_EQ(!documentOrder, c.someSeen);
         // Nothing stays linked afterwards.
         EXPECT_TRUE(f.scene.GetLoadOrder().IsEmpty());
+    }
+}
+
+// Squares ever farther apart, the nearest last, and one more far off the
+// line, first in the document: each flight of a path from the nearest to
+// the farthest shows the one square it flies to and nothing further off, so
+// the squares are seen one by one against their document order. The order
+// follows the sightings up to the last square, however few are left unseen
+// along the way.
+TEST(SceneAssetOrder, TheFlightsCountUntilTheLastSquareIsSeen) {
+    Fixture f(SquaresDocument({{1e5, 1e7}, {1e7, 0}, {1e5, 0}, {1e3, 0}, {0, 0}}));
+    struct Case {
+        const char* name;
+        Targets targets;
+        std::vector<int> seen;  // the squares the flights show, in order
+    };
+    const Case cases[] = {
+        {"every square seen, the one off the line last",
+         {f.At(4), f.At(3), f.At(2), f.At(1), f.At(0)},
+         {4, 3, 2, 1, 0}},
+        {"one square left unseen", {f.At(4), f.At(3), f.At(2), f.At(1)}, {4, 3, 2, 1}},
+        {"two squares left unseen", {f.At(4), f.At(3), f.At(2)}, {4, 3, 2}},
+        {"the path goes on after every square was seen",
+         {f.At(4), f.At(3), f.At(2), f.At(1), f.At(0), f.At(1), f.At(4)},
+         {4, 3, 2, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Entities order = f.scene.GetAssetLoadOrder(c.targets, true);
+        ExpectOrder(f, order, c.targets, true);
+        Entities seen;
+        for (const int i : c.seen) seen.push_back(f.scene.GetEntities()[size_t(i)]);
+        ASSERT_GE(order.size(), 2 + seen.size());
+        EXPECT_EQ(Entities(order.begin() + 2, order.begin() + 2 + static_cast<long>(seen.size())), seen);
     }
 }
 
