@@ -143,15 +143,6 @@ void DrawMerger::WriteTextured(const void* record, const float* source, uint32_t
     }
 }
 
-DrawMerger::Span DrawMerger::AppendSolid(const float* mvp, const float (&premultiplied)[4], const float* positions,
-                                         uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
-                                         uint32_t indexBase) {
-    const size_t first = vertices_.Size();
-    WriteSolid(mvp, premultiplied, positions, vertexCount, vertices_.Grow(vertexCount));
-    solidWritten_ = true;
-    return AppendIndices(kSolid, indices, indexCount, static_cast<uint32_t>(first) - indexBase);
-}
-
 void DrawMerger::WriteGradient(const VertexGradient& model, const float* positions, uint32_t vertexCount,
                                VertexGradient* out) {
     for (uint32_t i = 0; i < vertexCount; ++i) {
@@ -159,16 +150,6 @@ void DrawMerger::WriteGradient(const VertexGradient& model, const float* positio
         out[i].x = positions[2 * i];
         out[i].y = positions[2 * i + 1];
     }
-}
-
-DrawMerger::Span DrawMerger::AppendIndices(Stream stream, const uint16_t* indices, uint32_t indexCount,
-                                           uint32_t shift) {
-    Buffer<uint32_t>& buffer = indices_[stream];
-    appended_ = true;
-    const Span span{static_cast<uint32_t>(buffer.Size()), indexCount};
-    uint32_t* target = buffer.Grow(indexCount);
-    for (uint32_t i = 0; i < indexCount; ++i) target[i] = indices[i] + shift;
-    return span;
 }
 
 void DrawMerger::Rearrange(std::span<const Range> order, std::vector<uint32_t>& moved) {

@@ -137,8 +137,14 @@ public:
     // matrix `mvp` and coloured `premultiplied`, and the indices, each minus
     // `indexBase` naming one of those positions (the caller has checked
     // that they do). Returns where the indices landed.
+    // (Inline: it takes every solid item of a frame.)
     Span AppendSolid(const float* mvp, const float (&premultiplied)[4], const float* positions, uint32_t vertexCount,
-                     const uint16_t* indices, uint32_t indexCount, uint32_t indexBase);
+                     const uint16_t* indices, uint32_t indexCount, uint32_t indexBase) {
+        const size_t first = vertices_.Size();
+        WriteSolid(mvp, premultiplied, positions, vertexCount, vertices_.Grow(vertexCount));
+        solidWritten_ = true;
+        return AppendIndices(kSolid, indices, indexCount, static_cast<uint32_t>(first) - indexBase);
+    }
     // The colour the text canvas program paints with `color` at `alpha`.
     static void Premultiply(const float* color, float alpha, float (&premultiplied)[4]);
     // The vertices AppendSolid writes for the positions, into `out`: the
@@ -248,7 +254,14 @@ private:
         bool moved_ = false;
     };
 
-    Span AppendIndices(Stream stream, const uint16_t* indices, uint32_t indexCount, uint32_t shift);
+    Span AppendIndices(Stream stream, const uint16_t* indices, uint32_t indexCount, uint32_t shift) {
+        Buffer<uint32_t>& buffer = indices_[stream];
+        appended_ = true;
+        const Span span{static_cast<uint32_t>(buffer.Size()), indexCount};
+        uint32_t* target = buffer.Grow(indexCount);
+        for (uint32_t i = 0; i < indexCount; ++i) target[i] = indices[i] + shift;
+        return span;
+    }
 
     Buffer<VertexClipColor> vertices_;
     Buffer<VertexGradient> gradientVertices_;

@@ -56,14 +56,12 @@ void MovedCameraTable::Clear() {
     slots_.clear();
     // The records are noted anew, in place when no later table shares them.
     holds_.clear();
-    records_.clear();
     if (own_ != nullptr && own_.use_count() == 1) {
         own_->Clear();
     } else {
         own_ = std::make_shared<Records>();
     }
     holds_.push_back(own_);
-    records_.push_back(own_.get());
     ownItems_.clear();
     materialMatrices_.clear();
     solidIndices_.clear();
@@ -108,7 +106,6 @@ uint32_t MovedCameraTable::Share(const MovedCameraTable& from, uint32_t index) {
         if (holds_[n] == records) return static_cast<uint32_t>(n);
     }
     holds_.push_back(records);
-    records_.push_back(records.get());
     return static_cast<uint32_t>(holds_.size() - 1);
 }
 
@@ -275,7 +272,7 @@ void MovedCameraTable::NoteStreams(uint32_t solidVertices, std::span<const uint3
         vertices[stream] += count;
     };
     for (Placed& placed : placed_) {
-        const Drawn& drawn = records_[placed.records]->drawn[placed.at];
+        const Drawn& drawn = holds_[placed.records]->drawn[placed.at];
         usable = usable && (placed.records == 0 || (!drawn.ownDraws && drawn.vertexCount[2] == 0));
         follow(placed, 0, drawn.vertexCount[0]);
         follow(placed, 1, drawn.vertexCount[1]);
@@ -329,7 +326,7 @@ bool MovedCameraTable::WriteStreams(const Matrix4& viewProjection, const Viewpor
         ++ownAt;
     };
     for (const Placed& placed : placed_) {
-        const Records& records = *records_[placed.records];
+        const Records& records = *holds_[placed.records];
         const Drawn& entity = records.drawn[placed.at];
         const Item* item = records.items.data() + entity.firstItem;
         const Item* const end = item + entity.itemCount;

@@ -256,7 +256,7 @@ public:
         void Clear();
     };
     const Placed& GetPlaced(size_t at) const { return placed_[at]; }
-    const Records& GetRecords(const Placed& placed) const { return *records_[placed.records]; }
+    const Records& GetRecords(const Placed& placed) const { return *holds_[placed.records]; }
     std::span<const uint32_t> GetSlots(const Placed& placed) const {
         return {slots_.data() + placed.firstSlot, placed.slotCount};
     }
@@ -302,7 +302,6 @@ private:
     // (the first its own), held for as long as it is.
     std::shared_ptr<Records> own_;
     std::vector<std::shared_ptr<const Records>> holds_;
-    std::vector<const Records*> records_;
     // The Uniform and UniformTextured items, in order: WriteStreams asks
     // ahead for their uniform records, which lie all over the heap.
     std::vector<uint32_t> ownItems_;

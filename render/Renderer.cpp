@@ -425,24 +425,8 @@ void Renderer::AppendQueued(const DrawCommand& command) {
     sortedCommands_.push_back(command);
 }
 
-bool Renderer::JoinLastRun(uint8_t programId, uint32_t primitive, const RenderState& state,
-                           const DrawMerger::Span& span, TextureObject* texture) {
-    if (sortedCommands_.empty() || !mergeDrawCommands) return false;
-    DrawCommand& last = sortedCommands_.back();
-    if (last.mergedCount == 0 || last.programId != programId || last.primitive != primitive ||
-        last.mergedFirst + last.mergedCount != span.firstIndex || !(last.state == state) || last.texture != texture)
-        return false;
-    last.mergedCount += span.indexCount;
-    return true;
-}
-
-void Renderer::QueueGathered(uint64_t key, uint8_t programId, uint32_t primitive, const RenderState& state,
-                             const DrawMerger::Span& span, TextureObject* texture) {
-    if (span.indexCount == 0) return;
-    queuedSpans_.push_back({key, span.firstIndex, span.indexCount});
-    if (key < lastQueuedKey_) queueInOrder_ = false;
-    lastQueuedKey_ = std::max(lastQueuedKey_, key);
-    if (queueInOrder_ && JoinLastRun(programId, primitive, state, span, texture)) return;
+void Renderer::QueueRun(uint64_t key, uint8_t programId, uint32_t primitive, const RenderState& state,
+                        const DrawMerger::Span& span, TextureObject* texture) {
     DrawCommand& run = sortedCommands_.emplace_back();
     run.sortKey = key;
     run.programId = programId;

@@ -13,6 +13,7 @@
 // RendererRenderToTexture.cpp (the off-screen queue) and
 // RendererScreenshots.cpp (pixel reads, screenshots, anti-aliasing).
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -256,13 +257,33 @@ private:
     void AppendQueued(const DrawCommand& command);
     // Queues the gathered span of a batch of the program under the key
     // (with the texture it samples, for a textured program).
+    // Inline: every item drawn queues a span, and most join the run before.
     void QueueGathered(uint64_t key, uint8_t programId, uint32_t primitive, const RenderState& state,
-                       const DrawMerger::Span& span, TextureObject* texture = nullptr);
+                       const DrawMerger::Span& span, TextureObject* texture = nullptr) {
+        if (span.indexCount == 0) return;
+        queuedSpans_.push_back({key, span.firstIndex, span.indexCount});
+        if (key < lastQueuedKey_) queueInOrder_ = false;
+        lastQueuedKey_ = std::max(lastQueuedKey_, key);
+        if (queueInOrder_ && JoinLastRun(programId, primitive, state, span, texture)) return;
+        QueueRun(key, programId, primitive, state, span, texture);
+    }
     // Extends the last queued command by the span when both are gathered
     // runs of one draw: same program, primitive, state and texture, the span
     // following the run in its stream, the queue in key order.
     bool JoinLastRun(uint8_t programId, uint32_t primitive, const RenderState& state, const DrawMerger::Span& span,
-                     TextureObject* texture);
+                     TextureObject* texture) {
+        if (sortedCommands_.empty() || !mergeDrawCommands) return false;
+        DrawCommand& last = sortedCommands_.back();
+        if (last.mergedCount == 0 || last.programId != programId || last.primitive != primitive ||
+            last.mergedFirst + last.mergedCount != span.firstIndex || !(last.state == state) ||
+            last.texture != texture)
+            return false;
+        last.mergedCount += span.indexCount;
+        return true;
+    }
+    // Queues a new gathered run of the span.
+    void QueueRun(uint64_t key, uint8_t programId, uint32_t primitive, const RenderState& state,
+                  const DrawMerger::Span& span, TextureObject* texture);
     // Whether textured commands are gathered now, and the merged program of
     // a textured command's program (null when it failed).
     bool IsGatheringTextured() const;

@@ -1,0 +1,168 @@
+// A pan drawn from kept tables: each render draws again the entities of the
+// render before that are still in view, sharing their records with the
+// table that noted them, and notes the entities entering the view itself.
+// Two tables take turns as the renderer's do, each cleared and filled again
+// while the other is the one it draws from. Each table, while it is kept,
+// must write the streams a table that noted the same entities itself
+// writes, to the bit, under a view that differs from those they were
+// noted under: clearing one table must leave alone every record the other
+// still reads, however many renders back they were noted.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "render/MovedCameraTable.h"
+#include "render/backend/RenderBackend.h"
+#include "render/backend/ShaderProgramDef.h"
+
+namespace zavra::render::test {
+namespace {
+
+constexpr int kWindow = 4;  // entities in view
+constexpr int kSteps = 32;  // how far the pan may go
+constexpr int kEntities = kWindow + kSteps;
+const uint16_t kQuad[6] = {0, 1, 2, 0, 2, 3};
+
+struct PanTable {
+    // Stand-ins for the entities: the table compares their addresses only.
+    std::array<char, kEntities> entities{};
+    Matrix4 viewProjection;
+    Viewport viewport{0, 0, 640, 480};
+
+    PanTable() { viewProjection.SetOrtho(0, 640, 480, 0, -1, 1); }
+
+    Entity* EntityAt(int i) { return reinterpret_cast<Entity*>(&entities[size_t(i)]); }
+    // Entity i: a square of its own size at its own place and colour.
+    Matrix4::PlanarTerms TermsOf(int i) const {
+        Matrix4 placement;
+        placement[12] = 30.0 * i + 0.25;
+        placement[13] = 17.0 + 3.0 * (i % 5);
+        return placement.GetPlanarTerms();
+    }
+    std::array<float, 8> PositionsOf(int i) const {
+        const float side = 8.0f + 0.5f * float(i);
+        return {0.0f, 0.0f, side, 0.0f, side, side, 0.0f, side};
+    }
+    int LevelOf(int i) const {
+        Matrix4f mvp;
+        Matrix4::PlanarProductToFloat(viewProjection, TermsOf(i), mvp);
+        return LevelOfDetailFor(mvp, viewport);
+    }
+    // Notes entity i as its render draws it, its vertices from `vertex` on.
+    void Note(MovedCameraTable& table, int i, uint32_t vertex) {
+        const uint32_t slot = uint32_t(i);
+        table.NoteEntity(EntityAt(i), uint64_t(i), TermsOf(i), LevelOf(i), {&slot, 1}, 1);
+        const float colour[4] = {0.01f * float(i), 0.5f, 0.25f, 1.0f};
+        const std::array<float, 8> positions = PositionsOf(i);
+        table.NoteSolid(colour, positions.data(), 4, vertex,
+                        {kQuad, 6, 0, uint8_t(ProgramId::TextCanvas), uint8_t(Primitive::Triangles)});
+    }
+    void NoteFound(MovedCameraTable& table, int first) {
+        std::vector<Entity*> found;
+        for (int i = first; i < first + kWindow; ++i) found.push_back(EntityAt(i));
+        table.NoteFound(found);
+    }
+    void NoteStreams(MovedCameraTable& table) {
+        std::vector<uint32_t> indices;
+        for (uint32_t v = 0; v < 4 * kWindow; v += 4) {
+            for (const uint16_t index : kQuad) indices.push_back(v + index);
+        }
+        table.NoteStreams(4 * kWindow, indices, 0, {}, 0, {});
+    }
+    // The render of the entities first.. in view, every one noted here.
+    void NoteAfresh(MovedCameraTable& table, int first) {
+        NoteFound(table, first);
+        for (int k = 0; k < kWindow; ++k) Note(table, first + k, uint32_t(4 * k));
+        NoteStreams(table);
+    }
+    // The render of first.. drawn from `before`, the render of
+    // first - advance..: the entities in both drawn again from it, those
+    // entering the view (before them when it moves back) noted here.
+    void NoteFrom(MovedCameraTable& table, const MovedCameraTable& before, int first, int advance) {
+        NoteFound(table, first);
+        const int back = advance < 0 ? -advance : 0;
+        for (int k = 0; k < back; ++k) Note(table, first + k, uint32_t(4 * k));
+        const int again = kWindow - (advance < 0 ? back : advance);
+        table.NoteDrawnAgain(before, size_t(advance < 0 ? 0 : advance), size_t(again), uint32_t(4 * back), 0);
+        for (int k = back + again; k < kWindow; ++k) Note(table, first + k, uint32_t(4 * k));
+        NoteStreams(table);
+    }
+    // The streams the table writes under a view moved from the one noted.
+    std::vector<VertexClipColor> Written(MovedCameraTable& table) const {
+        Matrix4 moved = viewProjection;
+        moved[12] += 0.375;
+        moved[13] -= 0.125;
+        std::vector<VertexClipColor> solid(table.GetSolidVertexCount());
+        EXPECT_TRUE(table.WriteStreams(moved, viewport, solid.data(), nullptr, nullptr));
+        return solid;
+    }
+};
+
+bool SameBits(const std::vector<VertexClipColor>& a, const std::vector<VertexClipColor>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(VertexClipColor)) == 0;
+}
+
+TEST(MovedCameraTableTest, TablesTakingTurnsOverAPanWriteWhatTablesNotedAfreshWrite) {
+    // How far each render moves on from the one before (back, when less
+    // than 0), and whether it is drawn from nothing (as after a change)
+    // instead of from that render's table: a render that moves by 0 draws
+    // every entity again, and one drawn from nothing notes every entity
+    // anew, over records the other table may still read.
+    struct Step {
+        int advance;
+        bool afresh;
+    };
+    const Step steps[] = {{1, false}, {0, false}, {1, false}, {1, false}, {0, true},  {1, false}, {0, false},
+                          {0, false}, {1, false}, {2, false}, {1, true},  {0, false}, {1, false}, {1, false},
+                          {2, false}, {0, false}, {1, false}, {0, true},  {1, false}, {1, false}, {2, false},
+                          {1, false}, {1, false}, {0, false}, {1, false}, {0, false}, {1, false}, {2, false},
+                          {0, false}, {2, false}, {0, false}, {1, false}, {-1, false}, {-1, false}, {0, false},
+                          {1, false}, {-2, false}, {1, false}, {1, false}, {0, false}, {-1, false}, {2, false}};
+    int first = 0;
+    for (const Step& step : steps) {
+        first += step.advance;
+        ASSERT_GE(first, 0);
+        ASSERT_LE(first + kWindow, kEntities);
+    }
+
+    PanTable pan;
+    MovedCameraTable tables[2];
+    MovedCameraTable* previous = &tables[0];
+    MovedCameraTable* current = &tables[1];
+    first = 0;
+    pan.NoteAfresh(*previous, first);
+    ASSERT_TRUE(previous->IsUsable());
+    for (size_t n = 0; n < std::size(steps); ++n) {
+        SCOPED_TRACE("render " + std::to_string(n + 1));
+        const int before = first;
+        first += steps[n].advance;
+        // The table of two renders back is filled again, drawing from the
+        // one of the render before.
+        current->Clear();
+        if (steps[n].afresh) {
+            pan.NoteAfresh(*current, first);
+        } else {
+            pan.NoteFrom(*current, *previous, first, steps[n].advance);
+        }
+        ASSERT_TRUE(current->IsUsable());
+        ASSERT_EQ(current->GetEntityCount(), size_t(kWindow));
+        MovedCameraTable fresh, freshBefore;
+        pan.NoteAfresh(fresh, first);
+        pan.NoteAfresh(freshBefore, before);
+        EXPECT_TRUE(SameBits(pan.Written(*current), pan.Written(fresh)))
+            << "the table drawn from the one before writes other streams";
+        EXPECT_TRUE(SameBits(pan.Written(*previous), pan.Written(freshBefore)))
+            << "filling a table changed the records of the one it drew from";
+        std::swap(previous, current);
+    }
+}
+
+}  // namespace
+}  // namespace zavra::render::test
