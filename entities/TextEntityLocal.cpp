@@ -295,8 +295,21 @@ void TextEntityLocal::PrefetchForRedraw(int step) const
             for (const AtlasBatch& batch : batches)
                 cache->lru.Prefetch(batch.cacheSlot);
         }
-    } else {
+    } else if (step == 3) {
         eachShape([](const VectorShapeData& record) { PrefetchBytes(record.shape.get(), sizeof(ShapeModel)); });
+    } else {
+        // Each level a shape holds: the cache's entry for its buffer and
+        // its first batch, which a redraw reads for the level it draws.
+        VertexBufferCache* cache = ShapeModel::GetVertexBufferCache();
+        eachShape([cache](const VectorShapeData& record) {
+            for (const ShapeModel::LOD& lod : record.shape->GetLODs()) {
+                if (lod.vertexBufferId == 0)
+                    continue;
+                if (cache != nullptr)
+                    cache->lru.Prefetch(lod.cacheSlot);
+                __builtin_prefetch(lod.batches.data());
+            }
+        });
     }
 }
 

@@ -65,7 +65,7 @@ constexpr uint32_t kFlushAfterIndices = 16384;
 
 // How many entities ahead a redraw of a kept render asks for the first step
 // of what it reads; each further step half as far.
-constexpr size_t kRedrawPrefetchDistance = 16;
+constexpr size_t kRedrawPrefetchDistance = 32;
 
 // The lines of an entity's fields that culling and drawing read first.
 void PrefetchEntity(const Entity* entity) {

@@ -54,7 +54,7 @@ struct EntityKindRow {
     void (*prefetchRedraw)(const Entity& entity, int step) = nullptr;
 };
 
-constexpr int kRedrawPrefetchSteps = 4;
+constexpr int kRedrawPrefetchSteps = 5;
 
 // Sets or replaces the row of a kind; a row replaced stays at its address.
 void RegisterEntityKind(int32_t kind, const EntityKindRow& row);

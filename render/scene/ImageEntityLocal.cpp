@@ -135,7 +135,7 @@ void ImageEntityLocal::PrefetchForRedraw(int step) const {
         for (const auto& [index, texture] : drawn_.tiles) {
             if (size_t(index) < model->GetTiles().size()) __builtin_prefetch(&model->GetTiles()[size_t(index)]);
         }
-    } else {
+    } else if (step == 3) {
         for (const auto& [index, texture] : drawn_.tiles) {
             if (const Image* image = model->GetTileImage(index)) __builtin_prefetch(image);
         }
