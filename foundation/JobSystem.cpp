@@ -177,7 +177,18 @@ int32_t JobSystem::Submit(int32_t queue, std::unique_ptr<detail::JobHolderBase> 
         jobsById_[id] = job.get();
     }
     queues_[queue].Push(std::move(job));
-    wakeUp_.notify_one();
+    // A worker waiting out a hold looks at the queues when the hold ends
+    // (or Resume wakes it): waking it for every job submitted meanwhile (an
+    // opening submits one per picture) only has it go back to waiting, and
+    // on a machine of few processors takes a processor from the opening.
+    bool wake = true;
+    {
+        std::lock_guard guard(wakeMutex_);
+        wake = !workerWaitsOutHold_;
+    }
+    if (wake) {
+        wakeUp_.notify_one();
+    }
     return id;
 }
 
@@ -197,9 +208,13 @@ int JobSystem::ChooseQueue(double nowMs) {
 }
 
 void JobSystem::Hold(double forMs) {
-    std::lock_guard guard(wakeMutex_);
-    held_ = true;
-    holdUntilMs_ = clock_() + forMs;
+    {
+        std::lock_guard guard(wakeMutex_);
+        held_ = true;
+        holdUntilMs_ = clock_() + forMs;
+    }
+    // A worker waiting out an earlier hold waits for this one's end instead.
+    wakeUp_.notify_all();
 }
 
 void JobSystem::Resume() {
@@ -222,9 +237,12 @@ void JobSystem::WorkerLoop() {
                 waitedForHold = true;
                 heldSinceMs = nowMs;
             }
-            // Resume wakes the worker; the hold's end does not.
+            // Resume wakes the worker; the hold's end does not. Jobs
+            // submitted meanwhile do not either (see Submit).
             const double leftMs = std::min(holdUntilMs_ - nowMs, static_cast<double>(kIdleWaitMs));
+            workerWaitsOutHold_ = true;
             wakeUp_.wait_for(lock, std::chrono::milliseconds(static_cast<int>(std::ceil(leftMs))));
+            workerWaitsOutHold_ = false;
             continue;
         }
         held_ = false;

@@ -217,6 +217,9 @@ private:
     // The hold's end on clock_; under wakeMutex_.
     bool held_ = false;
     double holdUntilMs_ = 0.0;
+    // The worker waits, at most until the hold's end, for the hold to pass;
+    // under wakeMutex_.
+    bool workerWaitsOutHold_ = false;
     // Read and written only under idsLock_, so that Stop can cancel the running
     // job while the worker cannot yet delete it.
     detail::JobHolderBase* currentJob_ = nullptr;

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <numeric>
 #include <stdexcept>
 #include <optional>
 #include <string>
@@ -511,6 +512,52 @@ TEST_F(JobSystemTest, HeldJobsWaitUntilResumeOrTheHoldsEnd) {
         }
         local.Stop();
     }
+}
+
+// Jobs submitted during a hold leave the worker waiting: it looks at the
+// clock (once a look) only when its wait ends, not once a job, and takes
+// every job the moment Resume comes, in the order submitted.
+TEST_F(JobSystemTest, JobsSubmittedDuringAHoldDoNotWakeTheWorker) {
+    std::atomic<int> clockReads{0};
+    FakeClock localClock;
+    JobSystem local([&] {
+        ++clockReads;
+        return localClock.Now();
+    });
+    std::mutex orderLock;
+    std::vector<int> order;
+    local.Start();
+    local.Hold(1000.0);
+    // The worker meets the hold and waits (its idle wait at most).
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const int readsBefore = clockReads.load();
+    const auto submitting = std::chrono::steady_clock::now();
+    constexpr int kJobs = 40;
+    for (int i = 0; i < kJobs; ++i) {
+        local.Submit(0, MakeJobHolder<FunctionJob>(
+                            [&, i](int32_t) {
+                                std::lock_guard guard(orderLock);
+                                order.push_back(i);
+                                return 0;
+                            },
+                            [](int32_t, int) {}),
+                     -1);
+        // Time for a woken worker to look at the clock and wait again.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // Only a wait running out (every kIdleWaitMs at most) makes the worker
+    // look.
+    const auto waitsRunOut = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - submitting).count() / JobSystem::kIdleWaitMs + 1;
+    EXPECT_LE(clockReads.load() - readsBefore, waitsRunOut);
+    EXPECT_EQ(local.GetPendingCount(), kJobs);
+    local.Resume();
+    EXPECT_TRUE(WaitUntil([&] { return local.GetPendingCount() == 0 && local.GetCompletedCount() == kJobs; }));
+    std::vector<int> expected(kJobs);
+    std::iota(expected.begin(), expected.end(), 0);
+    std::lock_guard guard(orderLock);
+    EXPECT_EQ(order, expected);
+    local.Stop();
 }
 
 // A job already running when the hold begins finishes and completes; the
