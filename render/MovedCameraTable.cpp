@@ -412,7 +412,21 @@ void MovedCameraTable::CopyOwnRecords(const Entity* entity) {
                                                                 : static_cast<uint32_t>(ownRecords_.size());
     for (uint32_t n = ownEntities_[ownCopied_].firstItem; n != end; ++n) {
         const OwnRecord& own = ownRecords_[n];
-        std::memcpy(ownCopies_.data() + own.at, own.record, own.bytes);
+        std::byte* to = ownCopies_.data() + own.at;
+        // Copies of the sizes noted, each a few moves rather than a call.
+        switch (own.bytes) {
+            case sizeof(TextCanvasUniforms::mvp):
+                std::memcpy(to, own.record, sizeof(TextCanvasUniforms::mvp));
+                break;
+            case sizeof(TextSamplerUniforms):
+                std::memcpy(to, own.record, sizeof(TextSamplerUniforms));
+                break;
+            case sizeof(ImageUniforms):
+                std::memcpy(to, own.record, sizeof(ImageUniforms));
+                break;
+            default:
+                std::memcpy(to, own.record, own.bytes);
+        }
     }
     ++ownCopied_;
 }
