@@ -35,11 +35,14 @@ bool VisitTextDraws(Renderer& renderer, TextEntityLocal& entity, const TextEntit
                     const TextEntityLocal::DrawnRecord* kept) {
     FrameStats& stats = renderer.GetFrameStats();
     TextEntityLocal::DrawnRecord& drawn = entity.GetDrawnRecord();
-    if (kept == nullptr) drawn.commands.clear();
     const Matrix4& viewModel = placed.viewModel;
     const float alpha = entity.GetAlpha();
     const float scale = placed.screenScale;
     const int lod = ShapeModel::LODForScale(scale);
+    if (kept == nullptr) {
+        drawn.commands.clear();
+        drawn.level = lod;
+    }
 
     size_t n = 0;
     const auto emit = [&](const DrawCommand& command) {

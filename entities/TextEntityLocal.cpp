@@ -296,19 +296,34 @@ void TextEntityLocal::PrefetchForRedraw(int step) const
                 cache->lru.Prefetch(batch.cacheSlot);
         }
     } else if (step == 3) {
-        eachShape([](const VectorShapeData& record) { PrefetchBytes(record.shape.get(), sizeof(ShapeModel)); });
+        // The level the last draw drew, which a redraw at that level reads
+        // alone; every level before the first draw.
+        const int level = drawn_.level;
+        eachShape([level](const VectorShapeData& record) {
+            if (level >= 0 && level < ShapeModel::kLODCount)
+                PrefetchBytes(&record.shape->GetLOD(level), sizeof(ShapeModel::LOD));
+            else
+                PrefetchBytes(record.shape.get(), sizeof(ShapeModel));
+        });
     } else {
-        // Each level a shape holds: the cache's entry for its buffer and
-        // its first batch, which a redraw reads for the level it draws.
+        // The level's (or each level's) cache entry for its buffer and its
+        // first batch, which a redraw reads for the level it draws.
         VertexBufferCache* cache = ShapeModel::GetVertexBufferCache();
-        eachShape([cache](const VectorShapeData& record) {
-            for (const ShapeModel::LOD& lod : record.shape->GetLODs()) {
-                if (lod.vertexBufferId == 0)
-                    continue;
-                if (cache != nullptr)
-                    cache->lru.Prefetch(lod.cacheSlot);
-                __builtin_prefetch(lod.batches.data());
+        const int level = drawn_.level;
+        const auto prefetchLevel = [cache](const ShapeModel::LOD& lod) {
+            if (lod.vertexBufferId == 0)
+                return;
+            if (cache != nullptr)
+                cache->lru.Prefetch(lod.cacheSlot);
+            __builtin_prefetch(lod.batches.data());
+        };
+        eachShape([&](const VectorShapeData& record) {
+            if (level >= 0 && level < ShapeModel::kLODCount) {
+                prefetchLevel(record.shape->GetLOD(level));
+                return;
             }
+            for (const ShapeModel::LOD& lod : record.shape->GetLODs())
+                prefetchLevel(lod);
         });
     }
 }

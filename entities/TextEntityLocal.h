@@ -137,6 +137,9 @@ public:
     struct DrawnRecord {
         uint64_t render = 0;
         std::vector<DrawnCommand> commands;
+        // The level the shapes were drawn at (-1: none yet), which is all a
+        // redraw reads of them: where PrefetchForRedraw looks.
+        int level = -1;
     };
     DrawnRecord& GetDrawnRecord() { return drawn_; }
     bool IsVectorMode() const { return vectorMode_; }

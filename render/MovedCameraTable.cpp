@@ -63,6 +63,10 @@ void MovedCameraTable::Clear() {
     }
     holds_.push_back(own_);
     ownItems_.clear();
+    ownEntities_.clear();
+    ownRecords_.clear();
+    ownCopies_.clear();
+    ownCopied_ = 0;
     materialMatrices_.clear();
     solidIndices_.clear();
     gradientIndices_.clear();
@@ -147,6 +151,7 @@ void MovedCameraTable::NoteDrawnAgain(const MovedCameraTable& from, size_t first
 }
 
 void MovedCameraTable::NoteOwnMatrices(Entity* entity, uint64_t depth) {
+    ownEntities_.push_back({entity, static_cast<uint32_t>(ownRecords_.size())});
     own_->drawn.push_back({{}, kOwnMatrices, 0, static_cast<uint32_t>(own_->items.size()), 0, {}, true});
     placed_.push_back({entity, depth, 0, static_cast<uint32_t>(own_->drawn.size() - 1),
                        static_cast<uint32_t>(slots_.size()), 0, {}});
@@ -175,13 +180,18 @@ MovedCameraTable::Item& MovedCameraTable::AddItem(ItemKind kind, uint8_t program
     return item;
 }
 
-MovedCameraTable::Item* MovedCameraTable::NoteOwnItem(ItemKind kind, const float* source, uint32_t floats,
-                                                      uint32_t vertexCount, uint32_t firstVertex) {
+MovedCameraTable::Item* MovedCameraTable::NoteOwnItem(ItemKind kind, const void* record, uint32_t bytes,
+                                                      const float* source, uint32_t floats, uint32_t vertexCount,
+                                                      uint32_t firstVertex) {
     if (!LastNotedHere(true)) {
         MarkUnusable();
         return nullptr;
     }
     ownItems_.push_back(static_cast<uint32_t>(own_->items.size()));
+    // Each copy at a multiple of the records' alignment.
+    const auto at = static_cast<uint32_t>(ownCopies_.size());
+    ownRecords_.push_back({record, at, bytes});
+    ownCopies_.resize(at + (bytes + alignof(float) - 1) / alignof(float) * alignof(float));
     Item& item = AddItem(kind, 0, 0, vertexCount, firstVertex);
     item.positions = static_cast<uint32_t>(own_->positions.size());
     own_->positions.insert(own_->positions.end(), source, source + size_t(floats) * vertexCount);
@@ -190,7 +200,8 @@ MovedCameraTable::Item* MovedCameraTable::NoteOwnItem(ItemKind kind, const float
 
 void MovedCameraTable::NoteUniformSolid(const TextCanvasUniforms& uniforms, const float* positions,
                                         uint32_t vertexCount, uint32_t firstVertex) {
-    if (Item* item = NoteOwnItem(ItemKind::Uniform, positions, 2, vertexCount, firstVertex)) {
+    if (Item* item = NoteOwnItem(ItemKind::Uniform, uniforms.mvp, sizeof(uniforms.mvp), positions, 2, vertexCount,
+                                 firstVertex)) {
         DrawMerger::Premultiply(uniforms.color, uniforms.alpha, item->colour);
         own_->itemDraws.back().uniforms = &uniforms;
     }
@@ -198,7 +209,10 @@ void MovedCameraTable::NoteUniformSolid(const TextCanvasUniforms& uniforms, cons
 
 void MovedCameraTable::NoteUniformTextured(const void* record, const float* source, uint32_t floats,
                                            uint32_t vertexCount, uint32_t firstVertex) {
-    if (NoteOwnItem(ItemKind::UniformTextured, source, floats, vertexCount, firstVertex) != nullptr) {
+    // The record's program as DrawMerger::WriteTextured tells it.
+    const bool glyphs = *static_cast<const int32_t*>(record) == TextSamplerUniforms().layout;
+    const uint32_t bytes = glyphs ? sizeof(TextSamplerUniforms) : sizeof(ImageUniforms);
+    if (NoteOwnItem(ItemKind::UniformTextured, record, bytes, source, floats, vertexCount, firstVertex) != nullptr) {
         own_->itemDraws.back().record = record;
     }
 }
@@ -315,9 +329,12 @@ bool MovedCameraTable::WriteStreams(const Matrix4& viewProjection, const Viewpor
     // this table's own (an entity of another kind is never drawn again
     // from an earlier table).
     const Records& own = *own_;
+    // The copies serve the one WriteStreams after the redraws they follow.
+    const bool copied = ownCopied_ == ownEntities_.size();
+    ownCopied_ = kNoCopies;
     size_t ownAt = 0;
     const auto prefetchOwn = [&] {
-        if (ownAt + kOwnPrefetchDistance < ownItems_.size()) {
+        if (!copied && ownAt + kOwnPrefetchDistance < ownItems_.size()) {
             const ItemDraw& ahead = own.itemDraws[ownItems_[ownAt + kOwnPrefetchDistance]];
             const char* record = static_cast<const char*>(ahead.record != nullptr ? ahead.record : ahead.uniforms);
             __builtin_prefetch(record);
@@ -336,15 +353,17 @@ bool MovedCameraTable::WriteStreams(const Matrix4& viewProjection, const Viewpor
             // Gathered with the matrix the entity's redraw wrote.
             VertexClipTexture* texturedAt = textured + placed.firstVertex[2];
             for (; item != end; ++item) {
+                const std::byte* copy = ownCopies_.data() + (copied ? ownRecords_[ownAt].at : 0);
                 prefetchOwn();
                 const ItemDraw& draw = records.itemDraws[size_t(item - records.items.data())];
                 if (item->kind == ItemKind::UniformTextured) {
-                    DrawMerger::WriteTextured(draw.record, positions + item->positions, item->vertexCount,
-                                              texturedAt);
+                    DrawMerger::WriteTextured(copied ? copy : draw.record, positions + item->positions,
+                                              item->vertexCount, texturedAt);
                     texturedAt += item->vertexCount;
                 } else {
-                    DrawMerger::WriteSolid(draw.uniforms->mvp, item->colour, positions + item->positions,
-                                           item->vertexCount, solidAt);
+                    const float* mvp = copied ? reinterpret_cast<const float*>(copy) : draw.uniforms->mvp;
+                    DrawMerger::WriteSolid(mvp, item->colour, positions + item->positions, item->vertexCount,
+                                           solidAt);
                     solidAt += item->vertexCount;
                 }
             }
@@ -381,6 +400,35 @@ bool MovedCameraTable::WriteStreams(const Matrix4& viewProjection, const Viewpor
         }
     }
     return true;
+}
+
+void MovedCameraTable::CopyOwnRecords(const Entity* entity) {
+    if (ownCopied_ >= ownEntities_.size()) return;
+    if (ownEntities_[ownCopied_].entity != entity) {
+        ownCopied_ = kNoCopies;
+        return;
+    }
+    const uint32_t end = ownCopied_ + 1 < ownEntities_.size() ? ownEntities_[ownCopied_ + 1].firstItem
+                                                                : static_cast<uint32_t>(ownRecords_.size());
+    for (uint32_t n = ownEntities_[ownCopied_].firstItem; n != end; ++n) {
+        const OwnRecord& own = ownRecords_[n];
+        std::byte* to = ownCopies_.data() + own.at;
+        // Copies of the sizes noted, each a few moves rather than a call.
+        switch (own.bytes) {
+            case sizeof(TextCanvasUniforms::mvp):
+                std::memcpy(to, own.record, sizeof(TextCanvasUniforms::mvp));
+                break;
+            case sizeof(TextSamplerUniforms):
+                std::memcpy(to, own.record, sizeof(TextSamplerUniforms));
+                break;
+            case sizeof(ImageUniforms):
+                std::memcpy(to, own.record, sizeof(ImageUniforms));
+                break;
+            default:
+                std::memcpy(to, own.record, own.bytes);
+        }
+    }
+    ++ownCopied_;
 }
 
 void MovedCameraTable::SetMaterialMatrices() {

@@ -34,6 +34,7 @@
 // Frame thread only.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -162,6 +163,19 @@ public:
     bool WriteStreams(const Matrix4& viewProjection, const Viewport& viewport, VertexClipColor* solid,
                       VertexGradient* gradient, VertexClipTexture* textured);
     void SetMaterialMatrices();
+    // Under a new camera, the entities of other kinds are redrawn one after
+    // the other, each writing its matrices into its commands' uniform
+    // records, long before WriteStreams reads them back from all over the
+    // heap. Before the redraws, BeginOwnCopies forgets the copies of the
+    // last frame; right after the redraw of each such entity, in the order
+    // noted, CopyOwnRecords copies what WriteStreams reads of its records
+    // (the matrix of a Uniform item, the whole record of a UniformTextured
+    // one) while they are at hand, into one array in item order. Once every
+    // such entity has been copied, WriteStreams reads the copies, the same
+    // bytes; an entity out of order stops the copying, and WriteStreams
+    // reads the records.
+    void BeginOwnCopies() { ownCopied_ = 0; }
+    void CopyOwnRecords(const Entity* entity);
 
     size_t GetSolidVertexCount() const { return solidCount_; }
     size_t GetGradientVertexCount() const { return gradientCount_; }
@@ -289,8 +303,9 @@ private:
     // An item of an entity of another kind: its kept vertices (`floats`
     // floats each, copied); null, with the table made unusable, when the
     // entity noted last is a canvas entity.
-    Item* NoteOwnItem(ItemKind kind, const float* source, uint32_t floats, uint32_t vertexCount,
-                      uint32_t firstVertex);
+    // `record` and `bytes`: what WriteStreams reads of its uniform record.
+    Item* NoteOwnItem(ItemKind kind, const void* record, uint32_t bytes, const float* source, uint32_t floats,
+                      uint32_t vertexCount, uint32_t firstVertex);
 
     bool usable_ = false;
     std::vector<Entity*> found_;
@@ -305,6 +320,25 @@ private:
     // The Uniform and UniformTextured items, in order: WriteStreams asks
     // ahead for their uniform records, which lie all over the heap.
     std::vector<uint32_t> ownItems_;
+    // The entities of other kinds in the order noted, each with the first
+    // of its items in ownRecords_; for each of those items (as ownItems_),
+    // the bytes WriteStreams reads of its record and where their copy lies
+    // in ownCopies_; the entities copied since BeginOwnCopies (kNoCopies:
+    // one came out of order, or WriteStreams has read them).
+    struct OwnEntity {
+        const Entity* entity;
+        uint32_t firstItem;
+    };
+    struct OwnRecord {
+        const void* record;
+        uint32_t at;
+        uint32_t bytes;
+    };
+    static constexpr size_t kNoCopies = ~size_t(0);
+    std::vector<OwnEntity> ownEntities_;
+    std::vector<OwnRecord> ownRecords_;
+    std::vector<std::byte> ownCopies_;
+    size_t ownCopied_ = 0;
     // The items drawn on their own and their matrices, from the last
     // WriteStreams.
     std::vector<std::pair<const Item*, Matrix4f>> materialMatrices_;

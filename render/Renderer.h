@@ -564,8 +564,10 @@ private:
     // the view, before the tree is asked; null when none can.
     SceneReplay* FindTableForMovedCamera(const SceneLocal& scene, const ViewDef& view);
     // The redraws of the kept render's entities of other kinds under the
-    // view; false when one of them would draw otherwise.
-    bool RedrawKeptEntities(const SceneReplay& kept, const ViewDef& view);
+    // view; false when one of them would draw otherwise. With `copies`,
+    // each entity's uniform records are copied there once it is redrawn
+    // (MovedCameraTable::CopyOwnRecords).
+    bool RedrawKeptEntities(const SceneReplay& kept, const ViewDef& view, MovedCameraTable* copies = nullptr);
     // The kept render's lookups, counts and draws.
     void DrawKeptRender(SceneReplay& kept);
     // The scene's kept render whose table can serve the entities that a

@@ -309,8 +309,10 @@ bool Renderer::ReplayUnderMovedCamera(SceneReplay& kept, const ViewDef& view, do
     SceneReplay* found = &kept;
     MovedCameraTable& table = found->moved;
     if (!table.FoundTheSame(entityScratch_) ||
-        (!disableViewCulling && !table.SizeTestsTheSame(view.view, view.projection, threshold)) ||
-        !RedrawKeptEntities(*found, view))
+        (!disableViewCulling && !table.SizeTestsTheSame(view.view, view.projection, threshold)))
+        return false;
+    table.BeginOwnCopies();
+    if (!RedrawKeptEntities(*found, view, &table))
         return false;
     // The vertices are written straight into the streams' next stores, which
     // UploadGatheredCommands would fill.
@@ -354,7 +356,7 @@ bool Renderer::ReplayUnderMovedCamera(SceneReplay& kept, const ViewDef& view, do
     return true;
 }
 
-bool Renderer::RedrawKeptEntities(const SceneReplay& kept, const ViewDef& view) {
+bool Renderer::RedrawKeptEntities(const SceneReplay& kept, const ViewDef& view, MovedCameraTable* copies) {
     const size_t count = kept.others.size();
     for (size_t i = 0; i < count; ++i) {
         // Entities lie all over the heap and a redraw follows a few pointers
@@ -368,6 +370,7 @@ bool Renderer::RedrawKeptEntities(const SceneReplay& kept, const ViewDef& view) 
         }
         const auto& [entity, row] = kept.others[i];
         if (!row->redraw(*this, *entity, view, kept.serial)) return false;
+        if (copies != nullptr) copies->CopyOwnRecords(entity);
     }
     return true;
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -161,6 +162,118 @@ TEST(MovedCameraTableTest, TablesTakingTurnsOverAPanWriteWhatTablesNotedAfreshWr
         EXPECT_TRUE(SameBits(pan.Written(*previous), pan.Written(freshBefore)))
             << "filling a table changed the records of the one it drew from";
         std::swap(previous, current);
+    }
+}
+
+// Entities of other kinds (a text's decoration, its glyph quads, a picture):
+// each redraw under a new camera writes new matrices into the entity's
+// uniform records, and the table may copy an entity's records right after
+// its redraw. Whatever copies were made, the streams must be those written
+// from the records as they are: the copies serve only when every entity was
+// copied, in the order noted, after its redraw and since the last
+// WriteStreams.
+struct OwnTable {
+    std::array<char, 4> entities{};
+    TextCanvasUniforms decoration;
+    TextSamplerUniforms glyphs;
+    ImageUniforms picture;
+    Viewport viewport{0, 0, 640, 480};
+
+    Entity* EntityAt(int i) { return reinterpret_cast<Entity*>(&entities[size_t(i)]); }
+    void Note(MovedCameraTable& table) {
+        table.NoteFound(std::vector<Entity*>{EntityAt(0), EntityAt(1), EntityAt(2)});
+        const float square[8] = {0, 0, 10, 0, 10, 10, 0, 10};
+        const float quads[20] = {0, 0, 0, 0, 0, 9, 0, 1, 0, 0, 9, 9, 1, 1, 0, 0, 9, 0, 1, 0};
+        const float corners[16] = {-2, -2, 0, 0, 12, -2, 1, 0, 12, 12, 1, 1, -2, 12, 0, 1};
+        table.NoteOwnMatrices(EntityAt(0), 0);
+        decoration.color[0] = 0.5f;
+        decoration.color[3] = 1.0f;
+        table.NoteUniformSolid(decoration, square, 4, 0);
+        table.NoteOwnMatrices(EntityAt(1), 1);
+        table.NoteUniformTextured(&glyphs, quads, 5, 4, 0);
+        table.NoteOwnMatrices(EntityAt(2), 2);
+        picture.clipMins[0] = picture.clipMins[1] = 0.0f;
+        picture.clipMaxs[0] = picture.clipMaxs[1] = 10.0f;
+        picture.uvScaleMin[0] = picture.uvScaleMin[1] = 0.0625f;
+        picture.uvScaleMax[0] = picture.uvScaleMax[1] = 0.0625f;
+        table.NoteUniformTextured(&picture, corners, 4, 4, 4);
+        const uint32_t solid[6] = {0, 1, 2, 0, 2, 3};
+        const uint32_t textured[12] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+        table.NoteStreams(4, solid, 0, {}, 8, textured);
+    }
+    // The redraw of entity i under the camera of frame `frame`.
+    void Redraw(int i, int frame) {
+        Matrix4 viewProjection;
+        viewProjection.SetOrtho(0, 640, 480, 0, -1, 1);
+        viewProjection[12] += 0.03125 * frame + 0.25 * i;
+        viewProjection[13] -= 0.0625 * frame;
+        const Matrix4f m = viewProjection.ToFloat();
+        float* mvp = i == 0 ? decoration.mvp : i == 1 ? glyphs.mvp : picture.mvp;
+        std::copy(m.begin(), m.end(), mvp);
+        if (i == 2) picture.alpha = 1.0f - 0.125f * float(frame);
+    }
+    struct Streams {
+        std::vector<VertexClipColor> solid;
+        std::vector<VertexClipTexture> textured;
+    };
+    Streams Written(MovedCameraTable& table) const {
+        Matrix4 viewProjection;
+        viewProjection.SetOrtho(0, 640, 480, 0, -1, 1);
+        Streams streams{std::vector<VertexClipColor>(table.GetSolidVertexCount()),
+                        std::vector<VertexClipTexture>(table.GetTexturedVertexCount())};
+        EXPECT_TRUE(table.WriteStreams(viewProjection, viewport, streams.solid.data(), nullptr,
+                                       streams.textured.data()));
+        return streams;
+    }
+    // The records read where they lie: by a table never copied.
+    bool WrittenFromRecords(MovedCameraTable& table) {
+        MovedCameraTable records;
+        Note(records);
+        const Streams expected = Written(records);
+        const Streams written = Written(table);
+        return written.solid.size() == 4 && written.textured.size() == 8 &&
+               std::memcmp(written.solid.data(), expected.solid.data(), 4 * sizeof(VertexClipColor)) == 0 &&
+               std::memcmp(written.textured.data(), expected.textured.data(), 8 * sizeof(VertexClipTexture)) == 0;
+    }
+};
+
+TEST(MovedCameraTableTest, StreamsOfEntitiesOfOtherKindsAreThoseOfTheirRecordsWhateverWasCopied) {
+    // What happens before the second WriteStreams, in order: "b" begins the
+    // copies anew, "rI" redraws entity I, "cI" copies entity I (3: one the
+    // table did not note). The first frame redraws and copies every entity.
+    struct Case {
+        const char* name;
+        const char* events;
+    };
+    const Case cases[] = {
+        {"each copied after its redraw", "b r0 c0 r1 c1 r2 c2"},
+        {"all, then one more", "b r0 c0 r1 c1 r2 c2 c0"},
+        {"none copied", "b r0 r1 r2"},
+        {"the first only", "b r0 c0 r1 r2"},
+        {"one left out", "b r0 c0 r1 r2 c2"},
+        {"out of order", "b r0 r1 c1 c0 r2 c2"},
+        {"one not noted first", "b c3 r0 c0 r1 c1 r2 c2"},
+        {"copies not begun", "r0 r1 r2"},
+        {"copies of the frame before not begun again", "r0 c0 r1 c1 r2 c2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnTable own;
+        MovedCameraTable table;
+        own.Note(table);
+        ASSERT_TRUE(table.IsUsable());
+        table.BeginOwnCopies();
+        for (int i = 0; i < 3; ++i) {
+            own.Redraw(i, 1);
+            table.CopyOwnRecords(own.EntityAt(i));
+        }
+        EXPECT_TRUE(own.WrittenFromRecords(table)) << "the copies of every entity in order";
+        for (const char* at = c.events; *at != '\0'; ++at) {
+            if (*at == 'b') table.BeginOwnCopies();
+            if (*at == 'r') own.Redraw(*++at - '0', 2);
+            if (*at == 'c') table.CopyOwnRecords(own.EntityAt(*++at - '0'));
+        }
+        EXPECT_TRUE(own.WrittenFromRecords(table));
     }
 }
 
