@@ -81,11 +81,6 @@ void MovedCameraTable::NoteFound(std::span<Entity* const> found) {
     found_.assign(found.begin(), found.end());
 }
 
-void MovedCameraTable::NoteSizeTest(const Vector4d& position, double radius, bool culled) {
-    sizes_.push_back({position.x, position.y, position.z, radius});
-    culled_.push_back(culled ? 1 : 0);
-}
-
 void MovedCameraTable::NoteEntity(Entity* entity, uint64_t depth, const Matrix4* transform, int level,
                                   std::span<const uint32_t> slots, uint32_t shapes) {
     if (transform == nullptr) {

@@ -87,7 +87,11 @@ public:
     // test of each (unless view culling is off), then each canvas entity
     // drawn with its items, then the streams.
     void NoteFound(std::span<Entity* const> found);
-    void NoteSizeTest(const Vector4d& position, double radius, bool culled);
+    // (Inline: it takes every entity found.)
+    [[gnu::always_inline]] void NoteSizeTest(const Vector4d& position, double radius, bool culled) {
+        sizes_.push_back({position.x, position.y, position.z, radius});
+        culled_.push_back(culled ? 1 : 0);
+    }
     // A canvas entity with the depth key `depth` drawn at `level`, its
     // buffers in the cache slots `slots` and `shapes` shapes drawn;
     // `transform` null when its placement is not planar.

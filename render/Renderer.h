@@ -343,8 +343,10 @@ private:
     // done, when its level under the view is not the one noted, it has
     // draws of their own, or a cached level has left since the table was
     // kept: then it takes the full path. Its buffers are used and noted
-    // by NoteDrawnFromTable, a run of entities at a time.
-    bool DrawFromTable(const MovedCameraTable& from, size_t at, const ViewDef& view, uint64_t key);
+    // by NoteDrawnFromTable, a run of entities at a time. `state` is
+    // EntityState(), taken once for all.
+    bool DrawFromTable(const MovedCameraTable& from, size_t at, const ViewDef& view, uint64_t key,
+                       const RenderState& state);
     // For the entities noted at `first`..`first + count` in `from`, drawn
     // from it one after the other with their items gathered from the
     // vertices `solidVertex` and `gradientVertex` on: uses their buffers

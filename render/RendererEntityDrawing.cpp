@@ -202,6 +202,7 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
     // order they lie in it, and where their items' vertices begin.
     size_t runFirst = 0, runCount = 0;
     uint32_t runSolid = 0, runGradient = 0;
+    const RenderState entityState = EntityState();
     const auto noteRun = [&] {
         if (runCount != 0) NoteDrawnFromTable(*tableFrom_, runFirst, runCount, runSolid, runGradient);
         runCount = 0;
@@ -210,7 +211,7 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
         if (fromTable(i)) {
             const auto at = static_cast<size_t>(tablePlaces_[i]);
             const uint32_t solid = merger_.GetSolidCursor().vertex, gradient = merger_.GetGradientVertexCount();
-            if (DrawFromTable(*tableFrom_, at, view, drawOrder_[i].first)) {
+            if (DrawFromTable(*tableFrom_, at, view, drawOrder_[i].first, entityState)) {
                 servedFromTable = true;
                 if (runCount == 0 || at != runFirst + runCount) {
                     noteRun();
@@ -408,7 +409,8 @@ void Renderer::NoteDrawnFromTable(const MovedCameraTable& from, size_t first, si
     if (recordingMoved_) recorded_->moved.NoteDrawnAgain(from, first, count, solidVertex, gradientVertex);
 }
 
-bool Renderer::DrawFromTable(const MovedCameraTable& from, size_t at, const ViewDef& view, uint64_t key) {
+bool Renderer::DrawFromTable(const MovedCameraTable& from, size_t at, const ViewDef& view, uint64_t key,
+                             const RenderState& state) {
     const MovedCameraTable::Placed& placed = from.GetPlaced(at);
     const MovedCameraTable::Records& records = from.GetRecords(placed);
     const MovedCameraTable::Drawn& drawn = records.drawn[placed.at];
@@ -419,7 +421,6 @@ bool Renderer::DrawFromTable(const MovedCameraTable& from, size_t at, const View
     ++stats_.visibleEntities;
     ++stats_.visibleCanvas;
     stats_.entityShapes += drawn.shapes;
-    const RenderState state = EntityState();
     for (uint32_t n = drawn.firstItem; n != drawn.firstItem + drawn.itemCount; ++n) {
         const MovedCameraTable::Item& item = records.items[n];
         const MovedCameraTable::ItemDraw& draw = records.itemDraws[n];

@@ -19,6 +19,7 @@
 // than a third of it, so it neither allocates at every use nor holds more
 // than about three and a half records per entry.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -121,12 +122,33 @@ public:
     // Find(id, slot) for the entries in these slots, in order, each found
     // where it was: valid only while GetRemovals() is what it was when
     // their slots were found.
+    // (A frame finds thousands at once: the queue's room is checked once
+    // per stretch that fits, not once per entry; the records and stamps are
+    // those Use would append one at a time.)
     void FindSlots(std::span<const uint32_t> slots) {
-        for (const uint32_t slot : slots) {
-            ++requests_;
-            Use(slot);
-            if (slots_[slot].object != nullptr) ++hits_;
+        requests_ += static_cast<int32_t>(slots.size());
+        int32_t hits = 0;
+        uint64_t clock = clock_;
+        for (size_t next = 0; next < slots.size();) {
+            if (records_.size() == records_.capacity()) {
+                clock_ = clock;
+                MakeRoom();
+            }
+            const size_t at = records_.size();
+            const size_t count = std::min(slots.size() - next, records_.capacity() - at);
+            records_.resize(at + count);
+            Record* out = records_.data() + at;
+            for (size_t k = 0; k < count; ++k) {
+                const uint32_t slot = slots[next + k];
+                Slot& entry = slots_[slot];
+                entry.lastUse = ++clock;
+                out[k] = Record{slot, clock};
+                hits += entry.object != nullptr ? 1 : 0;
+            }
+            next += count;
         }
+        clock_ = clock;
+        hits_ += hits;
     }
 
     // Asks for the line of a slot that Find(id, slot) will read soon.

@@ -412,6 +412,63 @@ TEST(LRUPolicyTest, AgreesWithAPlainRecencyListUnderRandomUse) {
     EXPECT_EQ(lru.GetHits(), hits);
 }
 
+// Entries found by their slots in bulk, many at a time (more than the
+// recency queue has room for, with repeats, null objects among them, and
+// slots freed and taken again between batches), against a plain recency
+// list: the order, the evictions and the counts are those of using each
+// entry in turn.
+TEST(LRUPolicyTest, FindingSlotsInBulkUsesEachEntryInTurn) {
+    std::vector<int> pool(64);
+    LRUPolicy<PoolLoader> lru(uint64_t(1) << 40, PoolLoader(&pool));
+    std::list<uint64_t> oracle;  // least recent first
+    std::map<uint64_t, uint32_t> slots;
+    int requests = 0, hits = 0;
+    const auto objectOf = [&](uint64_t id) { return id % 7 == 0 ? nullptr : &pool[id]; };
+    const auto insert = [&](uint64_t id) {
+        lru.Insert(id, objectOf(id));
+        uint32_t slot = ~0u;
+        lru.Find(id, slot);
+        ASSERT_TRUE(lru.HoldsAt(id, slot));
+        slots[id] = slot;
+        ++requests;
+        hits += objectOf(id) != nullptr ? 1 : 0;
+        oracle.remove(id);
+        oracle.push_back(id);
+    };
+    for (uint64_t id = 1; id <= 40; ++id) insert(id);
+    std::mt19937 random(11);
+    std::vector<uint32_t> batch;
+    for (int round = 0; round < 200; ++round) {
+        batch.clear();
+        const size_t size = random() % 300;
+        for (size_t n = 0; n < size; ++n) {
+            const uint64_t id = 1 + random() % 40;
+            batch.push_back(slots.at(id));
+            oracle.remove(id);
+            oracle.push_back(id);
+            hits += objectOf(id) != nullptr ? 1 : 0;
+        }
+        requests += static_cast<int>(size);
+        lru.FindSlots(batch);
+        ASSERT_EQ(lru.GetOrder(), std::vector<uint64_t>(oracle.begin(), oracle.end())) << "round " << round;
+        if (round % 3 == 0) {
+            const uint64_t id = 1 + random() % 40;
+            lru.Remove(id);
+            oracle.remove(id);
+            insert(id);
+        }
+    }
+    EXPECT_EQ(lru.GetRequests(), requests);
+    EXPECT_EQ(lru.GetHits(), hits);
+    // Evicted from the least recently used end, one at a time.
+    while (!oracle.empty()) {
+        lru.EvictOldest();
+        oracle.pop_front();
+        ASSERT_EQ(lru.GetOrder(), std::vector<uint64_t>(oracle.begin(), oracle.end()));
+    }
+    EXPECT_EQ(lru.GetCount(), 0u);
+}
+
 // ---- over the real back end ---------------------------------------------
 
 using AssetCachesGLTest = GLTest;
