@@ -105,9 +105,13 @@ bool DrawMerger::AppendTextured(const DrawCommand& command, Span& span, const fl
     return true;
 }
 
+bool DrawMerger::IsGlyphRecord(const void* record) {
+    return *static_cast<const int32_t*>(record) == TextSamplerUniforms().layout;
+}
+
 void DrawMerger::WriteTextured(const void* record, const float* source, uint32_t vertexCount,
                                VertexClipTexture* out) {
-    const bool glyphs = *static_cast<const int32_t*>(record) == TextSamplerUniforms().layout;
+    const bool glyphs = IsGlyphRecord(record);
     const auto* text = static_cast<const TextSamplerUniforms*>(record);
     const auto* image = static_cast<const ImageUniforms*>(record);
     // The matrix and alpha read once (see WriteSolid).

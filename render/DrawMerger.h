@@ -131,6 +131,9 @@ public:
     // image program), into `out`: the program's own arithmetic in its order
     // and in single precision (the picture's clipping to its box, then
     // u_mvp_matrix * vec4(x, y, 0, 1) as WriteSolid computes it).
+    // Whether a textured command's uniform record is the text sampler's
+    // (else the image program's): its layout tells.
+    static bool IsGlyphRecord(const void* record);
     static void WriteTextured(const void* record, const float* source, uint32_t vertexCount,
                               VertexClipTexture* out);
     // Appends `vertexCount` positions (x, y pairs) moved by the column-major

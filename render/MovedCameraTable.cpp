@@ -204,9 +204,8 @@ void MovedCameraTable::NoteUniformSolid(const TextCanvasUniforms& uniforms, cons
 
 void MovedCameraTable::NoteUniformTextured(const void* record, const float* source, uint32_t floats,
                                            uint32_t vertexCount, uint32_t firstVertex) {
-    // The record's program as DrawMerger::WriteTextured tells it.
-    const bool glyphs = *static_cast<const int32_t*>(record) == TextSamplerUniforms().layout;
-    const uint32_t bytes = glyphs ? sizeof(TextSamplerUniforms) : sizeof(ImageUniforms);
+    const uint32_t bytes =
+        DrawMerger::IsGlyphRecord(record) ? sizeof(TextSamplerUniforms) : sizeof(ImageUniforms);
     if (NoteOwnItem(ItemKind::UniformTextured, record, bytes, source, floats, vertexCount, firstVertex) != nullptr) {
         own_->itemDraws.back().record = record;
     }
