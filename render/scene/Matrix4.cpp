@@ -29,16 +29,28 @@ void Matrix4::SetFrustum(double left, double right, double bottom, double top, d
 }
 
 bool Matrix4::IsPlanar() const {
-    bool zeros = true;
-    for (const size_t i : planar::kZeros) zeros &= m[i] == 0.0;
-    // Infinities and NaNs are those whose exponent bits are all set.
-    uint64_t finite = 0;
-    for (const double v : m) {
-        uint64_t bits = 0;
-        std::memcpy(&bits, &v, sizeof bits);
-        finite |= static_cast<uint64_t>((bits & 0x7FF0000000000000ull) == 0x7FF0000000000000ull);
-    }
-    return zeros && finite == 0;
+    // Every product of the moving camera's frames asks this of both factors:
+    // the elements are read as bits, two at a time.
+    using Pair = uint64_t __attribute__((vector_size(16)));
+    static_assert(std::to_array(planar::kZeros) == std::array<size_t, 7>{2, 3, 6, 7, 8, 9, 11});
+    const auto pair = [this](size_t i) {
+        Pair two;
+        std::memcpy(&two, &m[2 * i], sizeof two);
+        return two;
+    };
+    const Pair p[8] = {pair(0), pair(1), pair(2), pair(3), pair(4), pair(5), pair(6), pair(7)};
+    // A finite element's exponent bits plus one at their lowest stay below
+    // the sign bit; all ones (an infinity or a NaN) carry into it.
+    constexpr uint64_t kExponent = 0x7FF0000000000000ull, kExponentOne = 0x0010000000000000ull;
+    const auto special = [](Pair two) { return (two & kExponent) + kExponentOne; };
+    const Pair specials = special(p[0]) | special(p[1]) | special(p[2]) | special(p[3]) | special(p[4]) |
+                          special(p[5]) | special(p[6]) | special(p[7]);
+    // Zeros of either sign have no bit set but the sign: elements 2, 3, 6,
+    // 7, 8, 9 and 11 (element 10, beside 11, is left out).
+    const Pair high = {0, ~uint64_t{0}};
+    const Pair zeros = (p[1] | p[3] | p[4] | (p[5] & high)) << 1;
+    const Pair either = zeros | (specials >> 63);
+    return (either[0] | either[1]) == 0;
 }
 
 void Matrix4::PlanarProductToFloat(const Matrix4& a, const Matrix4& b, Matrix4f& out) {

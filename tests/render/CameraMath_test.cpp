@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <cstring>
 #include <limits>
@@ -135,6 +136,65 @@ TEST(Matrix4Test, PlanarProductsAreTheTermByTermSumToTheBit) {
     Matrix4 infinite = placement;
     infinite[12] = std::numeric_limits<double>::infinity();
     EXPECT_FALSE(infinite.IsPlanar());
+}
+
+// Planar: elements 2, 3, 6, 7, 8, 9 and 11 zero (of either sign) and all
+// sixteen finite. Each element of a planar matrix in turn takes each value
+// of a table (zeros, the smallest subnormal, the largest finite values,
+// infinities and NaNs with the sign and payload bits set or not), against a
+// plain reading of that definition.
+TEST(Matrix4Test, PlanarIsTheZerosAndFinitenessOfEveryElement) {
+    const auto fromBits = [](uint64_t bits) {
+        double v = 0.0;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    };
+    const double values[] = {0.0,
+                             -0.0,
+                             5e-324,
+                             -5e-324,
+                             1.0,
+                             -2.5,
+                             std::numeric_limits<double>::max(),
+                             std::numeric_limits<double>::lowest(),
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN(),
+                             fromBits(0xFFF0000000000001ull),
+                             fromBits(0x7FF8000000000001ull),
+                             fromBits(0x7FEFFFFFFFFFFFFFull),
+                             fromBits(0x8000000000000001ull)};
+    const auto reference = [](const Matrix4& m) {
+        for (const int i : {2, 3, 6, 7, 8, 9, 11}) {
+            if (m[i] != 0.0) return false;
+        }
+        for (int i = 0; i < 16; ++i) {
+            if (!std::isfinite(m[i])) return false;
+        }
+        return true;
+    };
+    Matrix4 base;
+    base[0] = 0.75, base[1] = -0.25, base[4] = 0.25, base[5] = 0.75;
+    base[10] = 1.0, base[12] = -310.5, base[13] = 42.0, base[14] = 0.5, base[15] = 1.0;
+    ASSERT_TRUE(base.IsPlanar());
+    size_t planarCount = 0;
+    for (int element = 0; element < 16; ++element) {
+        for (const double value : values) {
+            Matrix4 m = base;
+            m[element] = value;
+            EXPECT_EQ(m.IsPlanar(), reference(m)) << "element " << element << " value " << value;
+            planarCount += reference(m);
+            // The same value in two places at once, one of them element 15.
+            m[15] = value;
+            EXPECT_EQ(m.IsPlanar(), reference(m)) << "element " << element << " and 15, value " << value;
+        }
+    }
+    EXPECT_GT(planarCount, 16u * 4u) << "most finite values leave the matrix planar";
+    // A matrix of nothing but negative zeros is planar; one of NaNs is not.
+    Matrix4 zeros, nans;
+    for (int i = 0; i < 16; ++i) zeros[i] = -0.0, nans[i] = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(zeros.IsPlanar());
+    EXPECT_FALSE(nans.IsPlanar());
 }
 
 TEST(Matrix4Test, ProductAndInverseAgainstAHandWrittenProduct) {
