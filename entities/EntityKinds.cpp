@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "entities/SWFEntityLocal.h"
 #include "entities/ScaleformPlayer.h"
@@ -53,21 +54,31 @@ bool VisitTextDraws(Renderer& renderer, TextEntityLocal& entity, const TextEntit
         drawn.commands.push_back(at);
         return true;
     };
+    // A redraw compares only what DrawnCommand notes: it looks up no shader.
     const auto commandFor = [&](int32_t programId) {
         DrawCommand command;
         command.sortKey = entity.GetDepth();
         command.programId = static_cast<uint8_t>(programId);
-        command.shader = renderer.FindShader(command.programId);
-        command.state = Renderer::EntityState();
+        if (kept == nullptr) {
+            command.shader = renderer.FindShader(command.programId);
+            command.state = Renderer::EntityState();
+        }
         command.primitive = 2;
         return command;
     };
     const DrawCommand shapeCommand = commandFor(ProgramId::TextCanvas);
     const auto queueShapes = [&](const TextEntityLocal::ShapeList& shapes) {
         for (const std::shared_ptr<TextEntityLocal::VectorShapeData>& record : shapes) {
-            // A redraw asks for no level: the kept draw had each one.
-            if (kept != nullptr && !record->shape->HasLOD(lod)) return false;
-            const Renderer::ShapeLevel slot = Renderer::SelectShapeLOD(*record->shape, lod);
+            // A redraw asks for no level: the kept draw had each one, and
+            // draws it again only while it is there.
+            Renderer::ShapeLevel slot;
+            if (kept != nullptr) {
+                if (!record->shape->HasLOD(lod)) return false;
+                slot.lod = &std::as_const(*record->shape).GetLOD(lod);
+                slot.level = lod;
+            } else {
+                slot = Renderer::SelectShapeLOD(*record->shape, lod);
+            }
             if (slot.lod->batches.empty()) continue;
             if (slot.level != lod) {
                 ++stats.missingShapeLevels;
