@@ -54,9 +54,7 @@ bool Matrix4::IsPlanar() const {
 }
 
 void Matrix4::PlanarProductToFloat(const Matrix4& a, const Matrix4& b, Matrix4f& out) {
-    std::array<double, 16> product;
-    planar::Product(a.m, b.m, product);
-    for (size_t i = 0; i < 16; ++i) out[i] = static_cast<float>(product[i]);
+    planar::Product(a.m, b.m, out);
 }
 
 Matrix4::PlanarTerms Matrix4::GetPlanarTerms() const {

@@ -90,19 +90,25 @@ inline double Terms(double a, double b, double c, double d, double e, double f) 
     return sum;
 }
 
-// The planar product's elements, in doubles; the others are +0.
+// The planar product's elements, summed in doubles and stored as the
+// elements of `r` (doubles, or floats narrowed from the sums); the others
+// are +0.
 template <typename B, typename Out>
 void Product(const std::array<double, 16>& a, const B& b, Out& r) {
-    r[0] = Terms(a[0], b[0], a[4], b[1]);
-    r[1] = Terms(a[1], b[0], a[5], b[1]);
-    r[4] = Terms(a[0], b[4], a[4], b[5]);
-    r[5] = Terms(a[1], b[4], a[5], b[5]);
-    r[10] = Terms(a[10], b[10]);
-    r[12] = Terms(a[0], b[12], a[4], b[13], a[12], b[15]);
-    r[13] = Terms(a[1], b[12], a[5], b[13], a[13], b[15]);
-    r[14] = Terms(a[10], b[14], a[14], b[15]);
-    r[15] = Terms(a[15], b[15]);
-    for (const size_t i : kZeros) r[i] = 0.0;
+    using Element = typename Out::value_type;
+    r[0] = static_cast<Element>(Terms(a[0], b[0], a[4], b[1]));
+    r[1] = static_cast<Element>(Terms(a[1], b[0], a[5], b[1]));
+    r[4] = static_cast<Element>(Terms(a[0], b[4], a[4], b[5]));
+    r[5] = static_cast<Element>(Terms(a[1], b[4], a[5], b[5]));
+    r[10] = static_cast<Element>(Terms(a[10], b[10]));
+    r[12] = static_cast<Element>(Terms(a[0], b[12], a[4], b[13], a[12], b[15]));
+    r[13] = static_cast<Element>(Terms(a[1], b[12], a[5], b[13], a[13], b[15]));
+    r[14] = static_cast<Element>(Terms(a[10], b[14], a[14], b[15]));
+    r[15] = static_cast<Element>(Terms(a[15], b[15]));
+    // The elements of kZeros, written out: a loop over them costs half as
+    // much again as the sums.
+    static_assert(std::to_array(kZeros) == std::array<size_t, 7>{2, 3, 6, 7, 8, 9, 11});
+    r[2] = r[3] = r[6] = r[7] = r[8] = r[9] = r[11] = Element{0};
 }
 
 // Which of the terms each element at kTermsAt is.
@@ -123,9 +129,7 @@ struct TermsAsMatrix {
 
 inline void Matrix4::PlanarProductToFloat(const Matrix4& a, const PlanarTerms& b, Matrix4f& out) {
     // The product reads no other element of b.
-    std::array<double, 16> product;
-    planar::Product(a.m, planar::TermsAsMatrix{b}, product);
-    for (size_t i = 0; i < 16; ++i) out[i] = static_cast<float>(product[i]);
+    planar::Product(a.m, planar::TermsAsMatrix{b}, out);
 }
 
 }  // namespace zavra::render

@@ -83,7 +83,10 @@ TEST(Matrix4Test, PlanarProductsAreTheTermByTermSumToTheBit) {
         const Matrix4 a = planar(round % 3 == 0), b = planar(round % 5 == 0);
         const Matrix4 ab = a * b;
         const bool bothPlanar = a.IsPlanar() && b.IsPlanar();
-        Matrix4f drawn{}, fromTerms{};
+        // Poisoned, so that an element the products leave unwritten shows.
+        Matrix4f drawn, fromTerms;
+        drawn.fill(std::numeric_limits<float>::quiet_NaN());
+        fromTerms.fill(std::numeric_limits<float>::quiet_NaN());
         if (bothPlanar) {
             Matrix4::PlanarProductToFloat(a, b, drawn);
             // The same from the terms of b that a table keeps.
