@@ -337,16 +337,17 @@ private:
     // Queues the list's draws under the matrix of its placement and the
     // entity's alpha.
     void QueueDrawList(CanvasEntityLocal& entity);
-    // Draws the entity noted at `at` in the kept table `from` under the
-    // view, as its draw would (key `key`): its matrix from the planar terms,
-    // its items' vertices from the table's copies. False, with nothing
-    // done, when its level under the view is not the one noted, it has
-    // draws of their own, or a cached level has left since the table was
-    // kept: then it takes the full path. Its buffers are used and noted
-    // by NoteDrawnFromTable, a run of entities at a time. `state` is
-    // EntityState(), taken once for all.
-    bool DrawFromTable(const MovedCameraTable& from, size_t at, const ViewDef& view, uint64_t key,
-                       const RenderState& state);
+    // Draws the entities noted at `at`.. in the kept table `from`, one
+    // after the other, under the view as their draws would (the keys of
+    // `order`, one an entity): their matrices from the planar terms, their
+    // items' vertices from the table's copies. Returns how many it drew:
+    // it stops, with nothing done for it, at the first whose level under
+    // the view is not the one noted or that has draws of its own, and draws
+    // none when a cached level has left since the table was kept; those
+    // take the full path. Their buffers are used and noted by
+    // NoteDrawnFromTable. `state` is EntityState(), taken once for all.
+    size_t DrawFromTable(const MovedCameraTable& from, size_t at, std::span<const std::pair<uint64_t, uint32_t>> order,
+                         const ViewDef& view, const RenderState& state);
     // For the entities noted at `first`..`first + count` in `from`, drawn
     // from it one after the other with their items gathered from the
     // vertices `solidVertex` and `gradientVertex` on: uses their buffers

@@ -198,32 +198,25 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
     }
     const auto fromTable = [&](size_t i) { return i < drawn && tablePlaces_[i] >= 0; };
     bool servedFromTable = false;
-    // The run of entities drawn from the table one after the other, in the
-    // order they lie in it, and where their items' vertices begin.
-    size_t runFirst = 0, runCount = 0;
-    uint32_t runSolid = 0, runGradient = 0;
     const RenderState entityState = EntityState();
-    const auto noteRun = [&] {
-        if (runCount != 0) NoteDrawnFromTable(*tableFrom_, runFirst, runCount, runSolid, runGradient);
-        runCount = 0;
-    };
-    for (size_t i = 0; i < drawn; ++i) {
+    for (size_t i = 0; i < drawn;) {
         if (fromTable(i)) {
+            // The entities after it that lie after it in the table too are
+            // drawn from it as one run, their buffers used and noted as one.
             const auto at = static_cast<size_t>(tablePlaces_[i]);
+            size_t end = i + 1;
+            while (end < drawn && tablePlaces_[end] == tablePlaces_[end - 1] + 1) ++end;
             const uint32_t solid = merger_.GetSolidCursor().vertex, gradient = merger_.GetGradientVertexCount();
-            if (DrawFromTable(*tableFrom_, at, view, drawOrder_[i].first, entityState)) {
+            const size_t served =
+                DrawFromTable(*tableFrom_, at, std::span(drawOrder_).subspan(i, end - i), view, entityState);
+            if (served != 0) {
                 servedFromTable = true;
-                if (runCount == 0 || at != runFirst + runCount) {
-                    noteRun();
-                    runFirst = at;
-                    runSolid = solid;
-                    runGradient = gradient;
-                }
-                ++runCount;
-                continue;
+                NoteDrawnFromTable(*tableFrom_, at, served, solid, gradient);
+                i += served;
+                // Past the run, or at the entity of it that takes the full path.
+                if (i == end) continue;
             }
         }
-        noteRun();
         // What the draws of the entities ahead will read, each step once
         // the one before has arrived: the entity, its draw list, the cache
         // entries of its buffers.
@@ -237,8 +230,8 @@ void Renderer::RenderScene(const std::shared_ptr<Scene>& scene, ViewDef& view) {
             PrefetchDrawList(*entityScratch_[drawOrder_[i + kEntityPrefetchDistance / 4].second], true);
         }
         DrawEntity(*entityScratch_[drawOrder_[i].second], view, false);
+        ++i;
     }
-    noteRun();
     if (servedFromTable) ++stats_.movedCameraPartReplays;
     serialView_ = nullptr;
     const size_t total = local->GetEntityCount();
@@ -409,40 +402,69 @@ void Renderer::NoteDrawnFromTable(const MovedCameraTable& from, size_t first, si
     if (recordingMoved_) recorded_->moved.NoteDrawnAgain(from, first, count, solidVertex, gradientVertex);
 }
 
-bool Renderer::DrawFromTable(const MovedCameraTable& from, size_t at, const ViewDef& view, uint64_t key,
-                             const RenderState& state) {
-    const MovedCameraTable::Placed& placed = from.GetPlaced(at);
-    const MovedCameraTable::Records& records = from.GetRecords(placed);
-    const MovedCameraTable::Drawn& drawn = records.drawn[placed.at];
-    if (drawn.ownDraws || vertexBufferCache_.lru.GetRemovals() != recordBufferRemovals_) return false;
-    Matrix4f mvp;
-    Matrix4::PlanarProductToFloat(view.viewProjection, drawn.terms, mvp);
-    if (LevelOfDetailFor(mvp, view.viewport) != drawn.level) return false;
-    ++stats_.visibleEntities;
-    ++stats_.visibleCanvas;
-    stats_.entityShapes += drawn.shapes;
-    for (uint32_t n = drawn.firstItem; n != drawn.firstItem + drawn.itemCount; ++n) {
-        const MovedCameraTable::Item& item = records.items[n];
-        const MovedCameraTable::ItemDraw& draw = records.itemDraws[n];
-        const float* positions = records.PositionsOf(item);
-        const uint16_t* indices = records.IndicesOf(draw);
-        DrawMerger::Span span;
-        if (item.kind == MovedCameraTable::ItemKind::Solid) {
-            span = merger_.AppendSolid(mvp.data(), item.colour, positions, item.vertexCount, indices,
-                                       draw.indexCount, 0);
-        } else {
-            const MovedCameraTable::Shade& shade = item.shade;
-            if (const auto* linear = shade.material->As<LinearGradientUniforms>()) {
-                span = merger_.AppendGradient(mvp.data(), *linear, shade.alpha, positions, item.vertexCount, indices,
-                                              draw.indexCount, 0);
-            } else if (const auto* radial = shade.material->As<RadialGradientUniforms>()) {
-                span = merger_.AppendGradient(mvp.data(), *radial, shade.alpha, positions, item.vertexCount, indices,
-                                              draw.indexCount, 0);
+size_t Renderer::DrawFromTable(const MovedCameraTable& from, size_t at,
+                               std::span<const std::pair<uint64_t, uint32_t>> order, const ViewDef& view,
+                               const RenderState& state) {
+    // A cached level dropped since the table was kept may be one of theirs.
+    if (vertexBufferCache_.lru.GetRemovals() != recordBufferRemovals_) return 0;
+    uint32_t shapes = 0;
+    size_t served = 0;
+    // The command the last span joined or started, while the queue is in
+    // key order: a gathered run of `state` without a texture, which the
+    // next span extends when it is of the same program and primitive and
+    // follows it in its stream (JoinLastRun's test, the rest known).
+    DrawCommand* joining = nullptr;
+    for (; served != order.size(); ++served) {
+        const MovedCameraTable::Placed& placed = from.GetPlaced(at + served);
+        const MovedCameraTable::Records& records = from.GetRecords(placed);
+        const MovedCameraTable::Drawn& drawn = records.drawn[placed.at];
+        if (drawn.ownDraws) break;
+        Matrix4f mvp;
+        Matrix4::PlanarProductToFloat(view.viewProjection, drawn.terms, mvp);
+        if (LevelOfDetailFor(mvp, view.viewport) != drawn.level) break;
+        shapes += drawn.shapes;
+        const uint64_t key = order[served].first;
+        for (uint32_t n = drawn.firstItem; n != drawn.firstItem + drawn.itemCount; ++n) {
+            const MovedCameraTable::Item& item = records.items[n];
+            const MovedCameraTable::ItemDraw& draw = records.itemDraws[n];
+            const float* positions = records.PositionsOf(item);
+            const uint16_t* indices = records.IndicesOf(draw);
+            DrawMerger::Span span;
+            if (item.kind == MovedCameraTable::ItemKind::Solid) {
+                span = merger_.AppendSolid(mvp.data(), item.colour, positions, item.vertexCount, indices,
+                                           draw.indexCount, 0);
+            } else {
+                const MovedCameraTable::Shade& shade = item.shade;
+                if (const auto* linear = shade.material->As<LinearGradientUniforms>()) {
+                    span = merger_.AppendGradient(mvp.data(), *linear, shade.alpha, positions, item.vertexCount,
+                                                  indices, draw.indexCount, 0);
+                } else if (const auto* radial = shade.material->As<RadialGradientUniforms>()) {
+                    span = merger_.AppendGradient(mvp.data(), *radial, shade.alpha, positions, item.vertexCount,
+                                                  indices, draw.indexCount, 0);
+                }
             }
+            // QueueGathered's steps.
+            if (span.indexCount == 0) continue;
+            queuedSpans_.push_back({key, span.firstIndex, span.indexCount});
+            if (key < lastQueuedKey_) {
+                queueInOrder_ = false;
+                joining = nullptr;
+            }
+            lastQueuedKey_ = std::max(lastQueuedKey_, key);
+            if (joining != nullptr && joining->programId == item.program && joining->primitive == item.primitive &&
+                joining->mergedFirst + joining->mergedCount == span.firstIndex) {
+                joining->mergedCount += span.indexCount;
+                continue;
+            }
+            if (!queueInOrder_ || !JoinLastRun(item.program, item.primitive, state, span, nullptr))
+                QueueRun(key, item.program, item.primitive, state, span, nullptr);
+            joining = queueInOrder_ && mergeDrawCommands ? &sortedCommands_.back() : nullptr;
         }
-        QueueGathered(key, item.program, item.primitive, state, span);
     }
-    return true;
+    stats_.visibleEntities += static_cast<uint32_t>(served);
+    stats_.visibleCanvas += static_cast<uint32_t>(served);
+    stats_.entityShapes += shapes;
+    return served;
 }
 
 void Renderer::BeginSceneRecord(const SceneLocal& scene, SceneReplay* pan) {

@@ -7,6 +7,10 @@
 #include <array>
 #include <cstddef>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zavra::render {
 
 // The single-precision form handed to the GPU and to on-screen measures.
@@ -111,25 +115,43 @@ void Product(const std::array<double, 16>& a, const B& b, Out& r) {
     r[2] = r[3] = r[6] = r[7] = r[8] = r[9] = r[11] = Element{0};
 }
 
-// Which of the terms each element at kTermsAt is.
-inline constexpr std::array<size_t, 16> kTermOf = [] {
-    std::array<size_t, 16> of{};
-    for (size_t term = 0; term < std::size(kTermsAt); ++term) of[kTermsAt[term]] = term;
-    return of;
-}();
-
-// The terms of a planar matrix read as the elements of the whole matrix
-// they were taken from, at the places the product reads (kTermsAt).
-struct TermsAsMatrix {
-    const std::array<double, 9>& terms;
-    double operator[](size_t i) const { return terms[kTermOf[i]]; }
-};
-
 }  // namespace planar
 
 inline void Matrix4::PlanarProductToFloat(const Matrix4& a, const PlanarTerms& b, Matrix4f& out) {
-    // The product reads no other element of b.
-    planar::Product(a.m, planar::TermsAsMatrix{b}, out);
+    // planar::Product with b's elements read from their terms (kTermsAt).
+    using planar::Terms;
+    const std::array<double, 16>& m = a.m;
+#if defined(__SSE2__)
+    // Rows 0 and 1 of a column take the same terms of b: two sums at once,
+    // each lane adding the same products in the same order from +0 as the
+    // single sums, and narrowed as they are; the narrowing of a pair leaves
+    // 0 in the two floats after it, which are the column's zeros.
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d m01 = _mm_loadu_pd(&m[0]), m45 = _mm_loadu_pd(&m[4]), m1213 = _mm_loadu_pd(&m[12]);
+    const auto times = [](__m128d pair, double term) { return _mm_mul_pd(pair, _mm_set1_pd(term)); };
+    const __m128d c0 = _mm_add_pd(_mm_add_pd(zero, times(m01, b[0])), times(m45, b[1]));
+    const __m128d c1 = _mm_add_pd(_mm_add_pd(zero, times(m01, b[2])), times(m45, b[3]));
+    const __m128d c3 =
+        _mm_add_pd(_mm_add_pd(_mm_add_pd(zero, times(m01, b[5])), times(m45, b[6])), times(m1213, b[8]));
+    // Elements 14 and 15.
+    const __m128d c3z = _mm_set_pd(Terms(m[15], b[8]), Terms(m[10], b[7], m[14], b[8]));
+    _mm_storeu_ps(&out[0], _mm_cvtpd_ps(c0));
+    _mm_storeu_ps(&out[4], _mm_cvtpd_ps(c1));
+    _mm_storeu_ps(&out[8], _mm_set_ps(0.0f, static_cast<float>(Terms(m[10], b[4])), 0.0f, 0.0f));
+    _mm_storeu_ps(&out[12], _mm_movelh_ps(_mm_cvtpd_ps(c3), _mm_cvtpd_ps(c3z)));
+#else
+    const auto narrow = [](double sum) { return static_cast<float>(sum); };
+    out[0] = narrow(Terms(m[0], b[0], m[4], b[1]));
+    out[1] = narrow(Terms(m[1], b[0], m[5], b[1]));
+    out[4] = narrow(Terms(m[0], b[2], m[4], b[3]));
+    out[5] = narrow(Terms(m[1], b[2], m[5], b[3]));
+    out[10] = narrow(Terms(m[10], b[4]));
+    out[12] = narrow(Terms(m[0], b[5], m[4], b[6], m[12], b[8]));
+    out[13] = narrow(Terms(m[1], b[5], m[5], b[6], m[13], b[8]));
+    out[14] = narrow(Terms(m[10], b[7], m[14], b[8]));
+    out[15] = narrow(Terms(m[15], b[8]));
+    for (const size_t i : planar::kZeros) out[i] = 0.0f;
+#endif
 }
 
 }  // namespace zavra::render

@@ -50,6 +50,7 @@ struct Item {
     double width = 4, height = 4;
     Color colour;
     bool gradient = false;
+    bool radial = false;      // a two-stop radial gradient
     bool threeStops = false;  // a gradient drawn on its own, from the level's buffer
     bool hairline = false;
     bool inset = false;       // a second shape, a small square inside the first
@@ -103,6 +104,10 @@ protected:
         if (item.threeStops) {
             return FillStyle::FromStops({{item.colour, 0.0}, {Color(1, 1, 1, 1), 0.5}, {Color(0, 0, 0, 1), 1.0}}, 0, 0,
                                         0, 0, 1, 1);
+        }
+        if (item.radial) {
+            return FillStyle::FromStopsRadial({{item.colour, 0.0}, {Color(0, 0, 0, 1), 1.0}}, 0, 0, 0.5, 0.5, 0.5, 0.4,
+                                              0.5);
         }
         return item.gradient ? FillStyle::TwoColor(item.colour, Color(0, 0, 0, 1)) : FillStyle(item.colour);
     }
@@ -840,6 +845,51 @@ TEST_F(SteadyFramesTest, PanAlongAFillOfSeveralBatchesDrawsAsFromNothing) {
         EXPECT_EQ(flown[i].counts, fresh.counts) << "draws or counts unlike those drawn from nothing";
     }
     EXPECT_GT(part, 10);
+}
+
+// Items of two sizes panned across while the view zooms back and forth
+// between two scales at which the smaller ones (every third) change their
+// level and the others keep theirs: each frame draws the others from the
+// table of the frame before, their runs broken by the smaller ones, which
+// take the full path in their place. The items without a stroke or a
+// gradient of their own are linear and radial gradients in turn in draw
+// order, whose vertices lie one after the other in one stream but which
+// two programs draw. Each frame is compared with the same frame drawn by
+// a renderer that has dropped what it kept.
+TEST_F(SteadyFramesTest, PanWhileSomeItemsChangeLevelsDrawsAsFromNothing) {
+    MakeItems();
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i % 3 == 0) items[i].scaleX = items[i].scaleY = 0.9;
+        if (items[i].hairline || items[i].threeStops) continue;
+        items[i].gradient = items[i].depth % 2 == 0;
+        items[i].radial = !items[i].gradient;
+    }
+    MakeLive();
+    // At zoom 1.05 the smaller items are drawn at level 1 and the others at
+    // level 2; at 1.15 all at level 2.
+    const auto across = [](int k) {
+        ViewDef view = View(k % 2 == 0 ? 1.05 : 1.15);
+        view.view[12] = -3.0 * k;
+        view.view[13] = -2.0 * k;
+        return view;
+    };
+    std::vector<ViewDef> views;
+    for (int k = 0; k <= 12; ++k) views.push_back(across(k));
+    for (const ViewDef& view : views) Settled(live, view);
+    Settled(live, views.front());
+    std::vector<Frame> flown;
+    for (const ViewDef& view : views) flown.push_back(Draw(live, view));
+    int part = 0;
+    for (size_t i = 0; i < views.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        part += flown[i].part;
+        renderer->DropKeptState();
+        const Frame fresh = Draw(live, views[i]);
+        EXPECT_TRUE(renderer->GetStats()->IsComplete());
+        EXPECT_EQ(Differing(flown[i].pixels, fresh.pixels), 0) << "pixels unlike those drawn from nothing";
+        EXPECT_EQ(flown[i].counts, fresh.counts) << "draws or counts unlike those drawn from nothing";
+    }
+    EXPECT_GE(part, 10);
 }
 
 // Panning across a grid of items, the frames drawn partly from the table of
