@@ -204,6 +204,27 @@ protected:
         renderer->EndFrame();
         return frame;
     }
+    // Flies the live scene through the views, every level they draw made
+    // first, and compares each frame with the same frame drawn by a
+    // renderer that has dropped what it kept: pixels and counts. Returns
+    // how many were drawn partly from the table of the frame before.
+    int FlownAsFromNothing(const std::vector<ViewDef>& views) {
+        for (const ViewDef& view : views) Settled(live, view);
+        Settled(live, views.front());
+        std::vector<Frame> flown;
+        for (const ViewDef& view : views) flown.push_back(Draw(live, view));
+        int part = 0;
+        for (size_t i = 0; i < views.size(); ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i));
+            part += flown[i].part;
+            renderer->DropKeptState();
+            const Frame fresh = Draw(live, views[i]);
+            EXPECT_TRUE(renderer->GetStats()->IsComplete());
+            EXPECT_EQ(Differing(flown[i].pixels, fresh.pixels), 0) << "pixels unlike those drawn from nothing";
+            EXPECT_EQ(flown[i].counts, fresh.counts) << "draws or counts unlike those drawn from nothing";
+        }
+        return part;
+    }
     // Frames until every wanted level has arrived (or ten seconds); the
     // last one.
     Frame Settled(const std::shared_ptr<Scene>& scene, const ViewDef& view) {
@@ -830,21 +851,7 @@ TEST_F(SteadyFramesTest, PanAlongAFillOfSeveralBatchesDrawsAsFromNothing) {
     };
     std::vector<ViewDef> views;
     for (int k = 0; k <= 36; ++k) views.push_back(along(12.0 * k));
-    for (const ViewDef& view : views) Settled(live, view);
-    Settled(live, views.front());
-    std::vector<Frame> flown;
-    for (const ViewDef& view : views) flown.push_back(Draw(live, view));
-    int part = 0;
-    for (size_t i = 0; i < views.size(); ++i) {
-        SCOPED_TRACE("frame " + std::to_string(i));
-        part += flown[i].part;
-        renderer->DropKeptState();
-        const Frame fresh = Draw(live, views[i]);
-        EXPECT_TRUE(renderer->GetStats()->IsComplete());
-        EXPECT_EQ(Differing(flown[i].pixels, fresh.pixels), 0) << "pixels unlike those drawn from nothing";
-        EXPECT_EQ(flown[i].counts, fresh.counts) << "draws or counts unlike those drawn from nothing";
-    }
-    EXPECT_GT(part, 10);
+    EXPECT_GT(FlownAsFromNothing(views), 10);
 }
 
 // Items of two sizes panned across while the view zooms back and forth
@@ -875,21 +882,7 @@ TEST_F(SteadyFramesTest, PanWhileSomeItemsChangeLevelsDrawsAsFromNothing) {
     };
     std::vector<ViewDef> views;
     for (int k = 0; k <= 12; ++k) views.push_back(across(k));
-    for (const ViewDef& view : views) Settled(live, view);
-    Settled(live, views.front());
-    std::vector<Frame> flown;
-    for (const ViewDef& view : views) flown.push_back(Draw(live, view));
-    int part = 0;
-    for (size_t i = 0; i < views.size(); ++i) {
-        SCOPED_TRACE("frame " + std::to_string(i));
-        part += flown[i].part;
-        renderer->DropKeptState();
-        const Frame fresh = Draw(live, views[i]);
-        EXPECT_TRUE(renderer->GetStats()->IsComplete());
-        EXPECT_EQ(Differing(flown[i].pixels, fresh.pixels), 0) << "pixels unlike those drawn from nothing";
-        EXPECT_EQ(flown[i].counts, fresh.counts) << "draws or counts unlike those drawn from nothing";
-    }
-    EXPECT_GE(part, 10);
+    EXPECT_GE(FlownAsFromNothing(views), 10);
 }
 
 // Panning across a grid of items, the frames drawn partly from the table of
