@@ -562,8 +562,10 @@ TEST_F(ZavraViewerProgramTest, LosingTheDisplayEndsTheProgramWithItsStatusAndLea
     int run = 0;
     for (const Moment& moment : moments) {
         SCOPED_TRACE(moment.what);
+        // Killed while the program may still be to reach it: on a number
+        // apart, which no other test's server takes meanwhile.
         XvfbServer server;
-        const auto display = server.Start("1280x800x24");
+        const auto display = server.StartApart("1280x800x24");
         ASSERT_TRUE(display);
         display_ = *display;
         auto env = env_;
