@@ -829,13 +829,18 @@ void Renderer::DrawInPieces(StreamingBuffer& stream, const DrawMerger::Span& run
     // A draw's vertices are all taken in on this thread before the GPU
     // rasterizes any of its triangles: a large draw handed over in pieces
     // keeps it rasterizing the first pieces while the later ones are taken
-    // in. A piece ends on a whole triangle or line (the runs start on one).
+    // in. Each hand-over costs this thread a scene and a wake of every
+    // rasterizing thread, so a run goes in kHandOverPieces pieces, of no
+    // fewer than kHandOverIndices indices. A piece ends on a whole triangle
+    // or line (the runs start on one).
     static_assert(kHandOverIndices % 6 == 0);
     uint32_t first = run.firstIndex;
     uint32_t left = run.indexCount;
     if (left > kDrawInPiecesAbove) {
-        for (; left > kHandOverIndices; first += kHandOverIndices, left -= kHandOverIndices) {
-            stream.Draw(first, kHandOverIndices, lines, layout);
+        const uint32_t share = (left + kHandOverPieces - 1) / kHandOverPieces;
+        const uint32_t piece = std::max(kHandOverIndices, (share + 5) / 6 * 6);
+        for (; left > piece; first += piece, left -= piece) {
+            stream.Draw(first, piece, lines, layout);
             backend_->Flush();
         }
     }

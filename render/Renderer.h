@@ -72,13 +72,18 @@ public:
     Renderer& operator=(const Renderer&) = delete;
 
     // A merged draw of more indices than kDrawInPiecesAbove is issued in
-    // pieces of kHandOverIndices (whole triangles and whole lines), each
-    // handed to the GPU before the next: a frame of tens of thousands of
-    // objects is rasterized while the rest of its vertices are taken in.
-    // The draws of a frame of a few thousand (some 30,000 indices) go over
-    // whole: cut into pieces, such frames took longer.
+    // kHandOverPieces pieces of the same size (whole triangles and whole
+    // lines, the last one shorter), or of kHandOverIndices when the draw is
+    // under kHandOverPieces times that, each handed to the GPU before the
+    // next: a frame of tens of thousands of objects is rasterized while the
+    // rest of its vertices are taken in. Every hand-over wakes each of the
+    // driver's rasterizing threads and starts a scene on this thread, which
+    // costs more the more cores rasterize; a few pieces keep most of the
+    // overlap. The draws of a frame of a few thousand (some 30,000 indices)
+    // go over whole: cut into pieces, such frames took longer.
     static constexpr uint32_t kDrawInPiecesAbove = 49152;
     static constexpr uint32_t kHandOverIndices = 16380;
+    static constexpr uint32_t kHandOverPieces = 4;
 
     // The singleton, or null before render::Init and after render::Shutdown.
     static Renderer* Get();
@@ -310,7 +315,7 @@ private:
     // Draws the run of merged commands that starts with `first`.
     void IssueMergedRun(const DrawCommand& first, const DrawMerger::Span& run);
     // Draws the run from `stream`, a run of more than kDrawInPiecesAbove
-    // indices in pieces of kHandOverIndices, each handed to the GPU.
+    // indices in pieces (kHandOverPieces), each handed to the GPU.
     void DrawInPieces(StreamingBuffer& stream, const DrawMerger::Span& run, bool lines, const StreamLayout& layout);
     void CreateMergedFillResources();
     // Draws one pixel with each program and state of a document's first

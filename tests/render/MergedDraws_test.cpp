@@ -546,6 +546,80 @@ TEST_F(MergedDrawsTest, RunsLargerThanAHandOverGiveThePixelsOfTheirCommandsDrawn
     Renderer::GetBackend()->DestroyVertexBuffer(buffer);
 }
 
+TEST_F(MergedDrawsTest, ALargeRunGoesInAFewPiecesOfWholeTrianglesThatGiveItsPixels) {
+    // An opaque layer of one-pixel quads over the whole target, then a run
+    // of translucent ones over it, each quad of its own colour. A run of
+    // more than kDrawInPiecesAbove indices goes in kHandOverPieces pieces
+    // (of at least kHandOverIndices); a piece that ends inside a triangle,
+    // a quad lost or drawn twice shows in the pixels, and a run handed over
+    // in more or fewer pieces in the count of draws.
+    VertexBufferObject* buffer = KeptQuad();
+    ASSERT_NE(buffer, nullptr);
+    constexpr int kPixels = kTargetSize * kTargetSize;
+    static_assert(Renderer::kDrawInPiecesAbove == 49152 && Renderer::kHandOverIndices == 16380 &&
+                  Renderer::kHandOverPieces == 4);
+    struct Case {
+        int translucentQuads;
+        int pieces;
+    };
+    const Case cases[] = {
+        {8192, 1},   // 49,152 indices: whole
+        {8193, 4},   // 49,158: pieces of 16,380, the last of 18
+        {12287, 4},  // 73,722: a quarter is 18,430.5, pieces of 18,432
+        {16385, 4},  // 98,310: pieces of 24,582, the last of 24,564
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.translucentQuads);
+        struct Quad {
+            float colour[4];
+            int at;
+        };
+        std::vector<Quad> quads;
+        std::mt19937 random(uint32_t(test.translucentQuads));
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        for (int i = 0; i < kPixels + test.translucentQuads; ++i) {
+            const float alpha = i < kPixels ? 1.0f : 0.2f + 0.6f * unit(random);
+            // Premultiplied.
+            quads.push_back({{alpha * unit(random), alpha * unit(random), alpha * unit(random), alpha}, i % kPixels});
+        }
+        const auto draw = [&](bool stream) {
+            renderer->streamSolidFills = stream;
+            renderer->mergeDrawCommands = true;
+            std::vector<TextCanvasUniforms> uniforms(quads.size());
+            renderer->BeginFrame(kTargetSize, kTargetSize);
+            for (size_t i = 0; i < quads.size(); ++i) {
+                const float scale = 1.0f / kTargetSize;
+                const int x = quads[i].at % kTargetSize, y = quads[i].at / kTargetSize;
+                DrawCommand command =
+                    QuadFill(buffer, i + 1, quads[i].colour, scale, -1.0f + float(2 * x + 1) * scale, uniforms[i]);
+                uniforms[i].mvp[5] = scale;
+                uniforms[i].mvp[13] = -1.0f + float(2 * y + 1) * scale;
+                command.state.blend = i >= size_t(kPixels);
+                renderer->QueueDrawCommand(command, false);
+            }
+            renderer->FlushDrawCommands();
+            Frame frame{ReadTarget(), Renderer::GetBackend()->GetCounters().drawElements};
+            renderer->EndFrame();
+            return frame;
+        };
+        const Frame own = draw(false);
+        const Frame merged = draw(true);
+        EXPECT_EQ(own.draws, int32_t(quads.size()));
+        // The opaque run (24,576 indices) goes whole.
+        EXPECT_EQ(merged.draws, 1 + test.pieces);
+        int differ = 0;
+        for (size_t i = 0; i < own.pixels.size(); ++i) {
+            if (merged.pixels[i] == own.pixels[i]) continue;
+            if (differ++ < 4) {
+                ADD_FAILURE() << "at " << i % kTargetSize << ", " << i / kTargetSize << ": " << merged.pixels[i]
+                              << " instead of " << own.pixels[i];
+            }
+        }
+        EXPECT_EQ(differ, 0) << "pixels that differ";
+    }
+    Renderer::GetBackend()->DestroyVertexBuffer(buffer);
+}
+
 TEST_F(MergedDrawsTest, ACommandQueuedOutOfKeyOrderSplitsTheRunsFormedBeforeIt) {
     // Gathered fills queued in key order join into runs as they come; one
     // queued later with a key inside a run's keys is drawn where its key
