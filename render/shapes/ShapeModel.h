@@ -70,6 +70,12 @@ public:
     void GenerateLODAsync(int level);
     // Empties every level and cancels pending jobs.
     void ReleaseLODs();
+    // Counts the ReleaseLODs calls, of any model, that emptied a level or
+    // cancelled a job. While it stays, a level that was there is still
+    // there with its buffer and batches for as long as the cache holds
+    // that buffer: a caller that noted the level's buffer id and slot may
+    // test the cache alone.
+    static uint64_t ReleaseSerial();
     // Makes level 0 unless the model has it: at once, or, while a
     // BaseLODBatch lives, when the batch finishes.
     void RequestBaseLOD();
