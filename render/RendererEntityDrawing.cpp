@@ -952,9 +952,15 @@ BoundingBox<float> Renderer::VisibleImageBox(const ImageEntityLocal& entity, con
 
 namespace {
 
-// The matrix an image entity is drawn with under the view.
+// The matrix an image entity is drawn with under the view: the product
+// narrowed, the planar one narrowed from its sums as they are added up.
 Matrix4f ImageMatrix(const ImageEntityLocal& entity, const ViewDef& view) {
-    return (view.viewProjection * entity.GetImageTransform()).ToFloat();
+    const Matrix4& viewProjection = view.viewProjection;
+    const Matrix4& transform = entity.GetImageTransform();
+    if (!viewProjection.IsPlanar() || !transform.IsPlanar()) return viewProjection.GeneralProduct(transform).ToFloat();
+    Matrix4f matrix;
+    Matrix4::PlanarProductToFloat(viewProjection, transform, matrix);
+    return matrix;
 }
 
 }  // namespace
