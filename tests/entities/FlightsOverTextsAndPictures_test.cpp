@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -316,6 +317,61 @@ TEST_F(FlightsOverTextsAndPicturesTest, UnderlinesWhoseLevelsWentAreDrawnAsFromN
         const Frame fresh = Draw(to);
         EXPECT_EQ(Differing(flown.pixels, fresh.pixels), 0) << "pixels unlike those drawn from nothing";
         EXPECT_EQ(flown.counts[0], fresh.counts[0]) << "draws unlike those drawn from nothing";
+    }
+}
+
+// Each shape of a text (its glyph outlines, its underline) is drawn with
+// the view-projection times the text's transform times the shape's
+// placement, narrowed to floats, to the bit, under views that keep to the
+// plane and views that do not.
+TEST_F(FlightsOverTextsAndPicturesTest, TextShapesAreDrawnWithTheWholeProduct) {
+    scene = renderer->CreateScene();
+    CharacterStyleContainer style;
+    style.family = kSans.GetFamily();
+    style.size = 90.0f;
+    style.color = 0x8030A0B0u;
+    style.underline = true;
+    style.has[kStyleFamily] = style.has[kStyleSize] = style.has[kStyleColor] = style.has[kStyleUnderline] = true;
+    auto* text = static_cast<TextEntityLocal*>(scene->CreateTextEntity());
+    text->SetPlainText("AV", style, Text::kNoWidth);
+    text->SetPosition(20, 30, 0.0);
+    text->SetDepth(1);
+    struct Case {
+        const char* name;
+        ViewDef view;
+    };
+    ViewDef leaning = Flight(1.2, 3, -2);
+    leaning.view[2] = 0.25;  // z takes some x: no longer planar
+    ViewDef halved = Flight(2.6, -4, 5);
+    halved.view[15] = 2.0;
+    const Case cases[] = {
+        {"zoomed", Flight(1.2)},
+        {"zoomed and moved", Flight(1.25, 7, -3)},
+        {"w of 2", halved},
+        {"not planar", leaning},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewDef view = c.view;
+        view.UpdateMatrices();
+        Settle(view);
+        Draw(view);
+        ASSERT_TRUE(text->IsVectorMode());
+        const Matrix4 viewModel = view.viewProjection * text->GetTransform();
+        size_t shapes = 0;
+        for (const auto* list : {&text->GetDecorationShapes(), &text->GetVisibleGlyphShapes()}) {
+            for (const auto& record : *list) {
+                Matrix4 placement;
+                placement[0] = placement[5] = record->placement.scale;
+                placement[12] = record->placement.x;
+                placement[13] = record->placement.y;
+                const Matrix4f expected = viewModel.GeneralProduct(placement).ToFloat();
+                EXPECT_EQ(std::memcmp(expected.data(), record->drawParams.mvp, sizeof(record->drawParams.mvp)), 0)
+                    << "shape " << shapes;
+                ++shapes;
+            }
+        }
+        EXPECT_GE(shapes, 3u) << "the underline and both glyphs";
     }
 }
 
