@@ -275,7 +275,9 @@ void TextEntityLocal::PrefetchForRedraw(int step) const
     };
     // A redraw that finds the shapes' buffers from the record (see
     // DrawnRecord::shapeBuffers) reads none of their models or levels.
-    const bool direct = !drawn_.shapeBuffers.empty() && drawn_.releases == ShapeModel::ReleaseSerial();
+    const auto direct = [this] {
+        return !drawn_.shapeBuffers.empty() && drawn_.releases == ShapeModel::ReleaseSerial();
+    };
     if (step == 0) {
         // The entity's kind, alpha and transform, the runs' bounds and the
         // fields of this class.
@@ -299,11 +301,11 @@ void TextEntityLocal::PrefetchForRedraw(int step) const
             for (const AtlasBatch& batch : batches)
                 cache->lru.Prefetch(batch.cacheSlot);
         }
-        if (direct && cache != nullptr) {
+        if (cache != nullptr && direct()) {
             for (const ShapeBuffer& buffer : drawn_.shapeBuffers)
                 cache->lru.Prefetch(buffer.cacheSlot);
         }
-    } else if (direct) {
+    } else if (direct()) {
         return;
     } else if (step == 3) {
         // The level the last draw drew, which a redraw at that level reads

@@ -24,7 +24,6 @@ namespace zavra::render {
 namespace {
 
 VertexBufferCache* gVertexBufferCache = nullptr;
-std::atomic<uint64_t> gReleaseSerial{0};
 ShapeModel::BaseLODBatch* gBaseLODBatch = nullptr;
 
 // Below this many models per thread, starting a thread costs more than it saves.
@@ -416,15 +415,13 @@ void ShapeModel::GenerateLODAsync(int level)
     lods[size_t(level)].jobId = id > 0 ? uint32_t(id) : 0;
 }
 
-uint64_t ShapeModel::ReleaseSerial() { return gReleaseSerial.load(std::memory_order_relaxed); }
-
 void ShapeModel::ReleaseLODs()
 {
     bool emptied = false;
     for (const LOD& lod : lods)
         emptied = emptied || lod.vertexBufferId != 0 || lod.jobId != 0;
     if (emptied)
-        gReleaseSerial.fetch_add(1, std::memory_order_relaxed);
+        releaseSerial.fetch_add(1, std::memory_order_relaxed);
     for (LOD& lod : lods) {
         lod.vertexBufferId = 0;
         lod.batches = {};
