@@ -1,6 +1,7 @@
 #include "entities/EntityKinds.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "render/Renderer.h"
 #include "render/backend/DrawCommand.h"
 #include "render/backend/ShaderProgramDef.h"
+#include "render/caches/VertexBufferCache.h"
 #include "render/scene/EntityKinds.h"
 #include "render/scene/SceneLocal.h"
 #include "render/scene/ViewDef.h"
@@ -67,40 +69,87 @@ bool VisitTextDraws(Renderer& renderer, TextEntityLocal& entity, const TextEntit
         return command;
     };
     const DrawCommand shapeCommand = commandFor(ProgramId::TextCanvas);
+    // A redraw at the level drawn, with no level released since the draw,
+    // finds each shape's buffer where the draw found it: it reads neither
+    // the shape nor its level, and makes the cache lookups the full path
+    // makes, in its order.
+    const size_t shapeCount = entity.GetDecorationShapes().size() +
+                              (entity.IsVectorMode() ? entity.GetVisibleGlyphShapes().size() : 0);
+    const bool direct = kept != nullptr && kept->level == lod && kept->shapeBuffers.size() == shapeCount &&
+                        kept->releases == ShapeModel::ReleaseSerial();
+    VertexBufferCache* const cache = direct ? ShapeModel::GetVertexBufferCache() : nullptr;
+    if (kept == nullptr) {
+        drawn.shapeBuffers.clear();
+        drawn.releases = ShapeModel::ReleaseSerial();
+    }
+    bool everyAtLevel = true;
+    size_t shapeAt = 0;
+    const bool planar = viewModel.IsPlanar();
     const auto queueShapes = [&](const TextEntityLocal::ShapeList& shapes) {
         for (const std::shared_ptr<TextEntityLocal::VectorShapeData>& record : shapes) {
-            // A redraw asks for no level: the kept draw had each one, and
-            // draws it again only while it is there.
-            Renderer::ShapeLevel slot;
-            if (kept != nullptr) {
-                if (!record->shape->HasLOD(lod)) return false;
-                slot.lod = &std::as_const(*record->shape).GetLOD(lod);
-                slot.level = lod;
+            DrawCommand command = shapeCommand;
+            if (cache != nullptr) {
+                const TextEntityLocal::ShapeBuffer& buffer = kept->shapeBuffers[shapeAt++];
+                // Gone from the cache: the full path's test fails here too,
+                // and empties the level.
+                if (!cache->lru.HoldsAt(buffer.vertexBufferId, buffer.cacheSlot)) {
+                    record->shape->HasLOD(lod);
+                    return false;
+                }
+                cache->lru.Contains(buffer.vertexBufferId, buffer.cacheSlot);
+                if (!buffer.queued) continue;
+                command.vertexBuffer = renderer.FindVertexBuffer(buffer.vertexBufferId, buffer.cacheSlot);
+                // The level's first batch, as drawn (a redraw with more
+                // commands than the draw fails in emit below).
+                if (n < kept->commands.size()) {
+                    command.firstIndex = kept->commands[n].firstIndex;
+                    command.indexCount = kept->commands[n].indexCount;
+                }
             } else {
-                slot = Renderer::SelectShapeLOD(*record->shape, lod);
-            }
-            if (slot.lod->batches.empty()) continue;
-            if (slot.level != lod) {
-                ++stats.missingShapeLevels;
-                renderer.StopKeepingRender();
+                // A redraw asks for no level: the kept draw had each one, and
+                // draws it again only while it is there.
+                Renderer::ShapeLevel slot;
+                if (kept != nullptr) {
+                    if (!record->shape->HasLOD(lod)) return false;
+                    slot.lod = &std::as_const(*record->shape).GetLOD(lod);
+                    slot.level = lod;
+                } else {
+                    slot = Renderer::SelectShapeLOD(*record->shape, lod);
+                    everyAtLevel = everyAtLevel && slot.level == lod;
+                    drawn.shapeBuffers.push_back(
+                        {slot.lod->vertexBufferId, slot.lod->cacheSlot, !slot.lod->batches.empty()});
+                }
+                if (slot.lod->batches.empty()) continue;
+                if (slot.level != lod) {
+                    ++stats.missingShapeLevels;
+                    renderer.StopKeepingRender();
+                }
+                command.vertexBuffer = renderer.FindVertexBuffer(slot.lod->vertexBufferId, slot.lod->cacheSlot);
+                if (kept == nullptr) drawn.shapeBuffers.back().cacheSlot = slot.lod->cacheSlot;
+                command.firstIndex = slot.lod->batches.front().firstIndex;
+                command.indexCount = slot.lod->batches.front().indexCount;
             }
             const Transform2D& at = record->placement;
-            Matrix4 placement;
-            placement[0] = at.scale;
-            placement[5] = at.scale;
-            placement[12] = at.x;
-            placement[13] = at.y;
             TextCanvasUniforms& uniforms = record->drawParams;
-            const Matrix4f mvp = (viewModel * placement).ToFloat();
+            Matrix4f mvp;
+            if (planar && std::isfinite(at.scale) && std::isfinite(at.x) && std::isfinite(at.y)) {
+                // The placement's planar terms (elements 0, 1, 4, 5, 10, 12,
+                // 13, 14, 15): the product below to the bit.
+                const Matrix4::PlanarTerms terms{at.scale, 0.0, 0.0, at.scale, 1.0, at.x, at.y, 0.0, 1.0};
+                Matrix4::PlanarProductToFloat(viewModel, terms, mvp);
+            } else {
+                Matrix4 placement;
+                placement[0] = at.scale;
+                placement[5] = at.scale;
+                placement[12] = at.x;
+                placement[13] = at.y;
+                mvp = (viewModel * placement).ToFloat();
+            }
             std::copy(mvp.begin(), mvp.end(), uniforms.mvp);
             const float color[4] = {record->color.r, record->color.g, record->color.b, record->color.a};
             std::copy(color, color + 4, uniforms.color);
             uniforms.alpha = alpha;
-            DrawCommand command = shapeCommand;
             command.uniforms = &uniforms;
-            command.vertexBuffer = renderer.FindVertexBuffer(slot.lod->vertexBufferId, slot.lod->cacheSlot);
-            command.firstIndex = slot.lod->batches.front().firstIndex;
-            command.indexCount = slot.lod->batches.front().indexCount;
             if (!emit(command)) return false;
             if (kept == nullptr) ++stats.vectorGlyphs;
         }
@@ -135,6 +184,12 @@ bool VisitTextDraws(Renderer& renderer, TextEntityLocal& entity, const TextEntit
         }
     }
     if (kept != nullptr) return n == kept->commands.size();
+    // A buffer noted where the cache does not hold it (a level without
+    // batches is not looked up) would fail every redraw.
+    VertexBufferCache* const noted = ShapeModel::GetVertexBufferCache();
+    for (const TextEntityLocal::ShapeBuffer& buffer : drawn.shapeBuffers)
+        everyAtLevel = everyAtLevel && noted != nullptr && noted->lru.HoldsAt(buffer.vertexBufferId, buffer.cacheSlot);
+    if (!everyAtLevel) drawn.shapeBuffers.clear();
     ++stats.visibleTexts;
     return true;
 }

@@ -273,6 +273,11 @@ void TextEntityLocal::PrefetchForRedraw(int step) const
                 visit(*record);
         }
     };
+    // A redraw that finds the shapes' buffers from the record (see
+    // DrawnRecord::shapeBuffers) reads none of their models or levels.
+    const auto direct = [this] {
+        return !drawn_.shapeBuffers.empty() && drawn_.releases == ShapeModel::ReleaseSerial();
+    };
     if (step == 0) {
         // The entity's kind, alpha and transform, the runs' bounds and the
         // fields of this class.
@@ -283,6 +288,7 @@ void TextEntityLocal::PrefetchForRedraw(int step) const
         PrefetchBytes(first, size_t(reinterpret_cast<const char*>(&vectorMode_ + 1) - first));
     } else if (step == 1) {
         PrefetchBytes(drawn_.commands.data(), drawn_.commands.size() * sizeof(DrawnCommand));
+        PrefetchBytes(drawn_.shapeBuffers.data(), drawn_.shapeBuffers.size() * sizeof(ShapeBuffer));
         PrefetchBytes(decorationShapes_.data(), decorationShapes_.size() * sizeof(ShapeList::value_type));
         if (vectorMode_)
             PrefetchBytes(visibleGlyphShapes_.data(), visibleGlyphShapes_.size() * sizeof(ShapeList::value_type));
@@ -295,6 +301,12 @@ void TextEntityLocal::PrefetchForRedraw(int step) const
             for (const AtlasBatch& batch : batches)
                 cache->lru.Prefetch(batch.cacheSlot);
         }
+        if (cache != nullptr && direct()) {
+            for (const ShapeBuffer& buffer : drawn_.shapeBuffers)
+                cache->lru.Prefetch(buffer.cacheSlot);
+        }
+    } else if (direct()) {
+        return;
     } else if (step == 3) {
         // The level the last draw drew, which a redraw at that level reads
         // alone; every level before the first draw.

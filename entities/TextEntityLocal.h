@@ -134,12 +134,28 @@ public:
         uint32_t indexCount;
         bool operator==(const DrawnCommand&) const = default;
     };
+    // The buffer a shape's level was found in, where the cache held it,
+    // and whether the shape queued a command (a level without batches
+    // queues none).
+    struct ShapeBuffer {
+        uint64_t vertexBufferId;
+        mutable uint32_t cacheSlot;
+        bool queued;
+    };
     struct DrawnRecord {
         uint64_t render = 0;
         std::vector<DrawnCommand> commands;
         // The level the shapes were drawn at (-1: none yet), which is all a
         // redraw reads of them: where PrefetchForRedraw looks.
         int level = -1;
+        // Each shape's buffer, decorations then glyphs, when every shape
+        // was drawn at `level` (else empty), and ShapeModel::ReleaseSerial
+        // before the draw: while the serial stays and the cache holds a
+        // buffer, the shape's level is that buffer and its batches are
+        // those drawn, and a redraw at the level reads neither the shape
+        // nor its level.
+        std::vector<ShapeBuffer> shapeBuffers;
+        uint64_t releases = 0;
     };
     DrawnRecord& GetDrawnRecord() { return drawn_; }
     bool IsVectorMode() const { return vectorMode_; }

@@ -877,10 +877,35 @@ void Renderer::QueueDrawList(CanvasEntityLocal& entity) {
     stats_.entityShapes += list.GetDrawnShapeCount();
 }
 
+namespace {
+
+// The elements of (a * b).ToFloat() that the on-screen lengths of a box
+// read (0, 1, 3, 4, 5, 7 and 15), to the bit; the others are left as they
+// are. Each is the sum of the whole product's four terms from +0, in
+// order, as the general product adds them up; the planar product leaves
+// out only terms with a zero factor, which change no such sum.
+void LengthElementsOfProduct(const Matrix4& a, const Matrix4& b, Matrix4f& out) {
+    const auto element = [&](int row, int column) {
+        double sum = 0.0;
+        for (int k = 0; k < 4; ++k) sum += a.At(row, k) * b.At(k, column);
+        out[static_cast<size_t>(4 * column + row)] = static_cast<float>(sum);
+    };
+    element(0, 0);
+    element(1, 0);
+    element(3, 0);
+    element(0, 1);
+    element(1, 1);
+    element(3, 1);
+    element(3, 3);
+}
+
+}  // namespace
+
 int32_t Renderer::WantedImageLevel(const ImageEntityLocal& entity, const ImageModel& model, const ViewDef& view) {
     const std::vector<MipmapLevel>& levels = model.GetLevels();
     if (levels.empty()) return -1;
-    const Matrix4f matrix = (view.viewProjection * entity.GetTransform()).ToFloat();
+    Matrix4f matrix{};
+    LengthElementsOfProduct(view.viewProjection, entity.GetTransform(), matrix);
     const Vector2<float> size = ProjectLengthsToPixels(entity.GetWidth(), entity.GetHeight(), matrix, view.viewport);
     for (int32_t i = static_cast<int32_t>(levels.size()) - 1; i >= 1; --i) {
         const TileGrid& grid = levels[static_cast<size_t>(i)].grid;
@@ -927,9 +952,15 @@ BoundingBox<float> Renderer::VisibleImageBox(const ImageEntityLocal& entity, con
 
 namespace {
 
-// The matrix an image entity is drawn with under the view.
+// The matrix an image entity is drawn with under the view: the product
+// narrowed, the planar one narrowed from its sums as they are added up.
 Matrix4f ImageMatrix(const ImageEntityLocal& entity, const ViewDef& view) {
-    return (view.viewProjection * entity.GetImageTransform()).ToFloat();
+    const Matrix4& viewProjection = view.viewProjection;
+    const Matrix4& transform = entity.GetImageTransform();
+    if (!viewProjection.IsPlanar() || !transform.IsPlanar()) return viewProjection.GeneralProduct(transform).ToFloat();
+    Matrix4f matrix;
+    Matrix4::PlanarProductToFloat(viewProjection, transform, matrix);
+    return matrix;
 }
 
 }  // namespace

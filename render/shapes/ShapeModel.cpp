@@ -417,6 +417,11 @@ void ShapeModel::GenerateLODAsync(int level)
 
 void ShapeModel::ReleaseLODs()
 {
+    bool emptied = false;
+    for (const LOD& lod : lods)
+        emptied = emptied || lod.vertexBufferId != 0 || lod.jobId != 0;
+    if (emptied)
+        releaseSerial.fetch_add(1, std::memory_order_relaxed);
     for (LOD& lod : lods) {
         lod.vertexBufferId = 0;
         lod.batches = {};

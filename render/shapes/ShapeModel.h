@@ -11,6 +11,7 @@
 // whose shape it was made from.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -70,6 +71,12 @@ public:
     void GenerateLODAsync(int level);
     // Empties every level and cancels pending jobs.
     void ReleaseLODs();
+    // Counts the ReleaseLODs calls, of any model, that emptied a level or
+    // cancelled a job. While it stays, a level that was there is still
+    // there with its buffer and batches for as long as the cache holds
+    // that buffer: a caller that noted the level's buffer id and slot may
+    // test the cache alone.
+    static uint64_t ReleaseSerial() { return releaseSerial.load(std::memory_order_relaxed); }
     // Makes level 0 unless the model has it: at once, or, while a
     // BaseLODBatch lives, when the batch finishes.
     void RequestBaseLOD();
@@ -132,6 +139,7 @@ private:
 
     std::shared_ptr<Shape2D> shape;
     std::array<LOD, kLODCount> lods;
+    static inline std::atomic<uint64_t> releaseSerial{0};
 };
 
 } // namespace zavra::render

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -28,6 +29,8 @@
 #include "render/scene/SceneLocal.h"
 #include "render/scene/ViewDef.h"
 #include "render/shapes/Shape2D.h"
+#include "render/shapes/ShapeModel.h"
+#include "render/caches/VertexBufferCache.h"
 #include "tests/foundation/TestFolder.h"
 #include "tests/render/GLTestContext.h"
 #include "tests/render/image/ImageSystemSupport.h"
@@ -245,6 +248,131 @@ TEST_F(FlightsOverTextsAndPicturesTest, FramesAreThoseDrawnFromNothing) {
         leg.edit(false);
     }
     EXPECT_GE(moved, 12);
+}
+
+// A text's underline whose levels go between a kept render and the next
+// frame under a moved camera: the frame draws the underline as a frame
+// drawn from nothing does, from the level there now, and is drawn again
+// from the kept render only while the level drawn is still there.
+TEST_F(FlightsOverTextsAndPicturesTest, UnderlinesWhoseLevelsWentAreDrawnAsFromNothing) {
+    scene = renderer->CreateScene();
+    AddSquare(4, 4, Color(0.9f, 0.2f, 0.1f, 1.0f), 1);
+    CharacterStyleContainer style;
+    style.family = kSans.GetFamily();
+    style.size = 12.0f;
+    style.color = 0x204080FFu;
+    style.underline = true;
+    style.has[kStyleFamily] = style.has[kStyleSize] = style.has[kStyleColor] = style.has[kStyleUnderline] = true;
+    auto* text = static_cast<TextEntityLocal*>(scene->CreateTextEntity());
+    text->SetPlainText("Zavra", style, Text::kNoWidth);
+    text->SetPosition(6, 20, 0.0);
+    text->SetDepth(2);
+    AddText("flies", 10.0f, 0x202020FFu, 20, 44, 3);
+    const ViewDef from = Flight(1.15), to = Flight(1.2, 2, 1);
+
+    // The underline's model and the level the text drew it at.
+    const auto underline = [&]() -> ShapeModel& {
+        return *text->GetDecorationShapes().at(0)->shape;
+    };
+    const auto level = [&] { return text->GetDrawnRecord().level; };
+    struct Case {
+        const char* name;
+        std::function<void()> edit;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"kept as drawn", [] {}, true},
+        {"released and made again", [&] {
+             underline().ReleaseLODs();
+             underline().GenerateLOD(level());
+         }, false},
+        // The buffer drawn stays in the cache meanwhile, with the old outline.
+        {"released and made again from a thicker outline", [&] {
+             underline().ReleaseLODs();
+             Shape2D& shape = *underline().GetShape();
+             shape.Clear();
+             shape.BeginFill(FillStyle(Color(0.1f, 0.6f, 0.2f, 1.0f)));
+             shape.AddRectangle(0, 0, 40, 8);
+             shape.BeginPath();
+             underline().GenerateLOD(level());
+         }, false},
+        {"released, not made again", [&] { underline().ReleaseLODs(); }, false},
+        {"its buffer dropped from the cache", [&] {
+             const ShapeModel::LOD& drawn = underline().GetLOD(level());
+             auto& lru = ShapeModel::GetVertexBufferCache()->lru;
+             lru.GetLoader().Unload(lru.Remove(drawn.vertexBufferId));
+         }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settle(to);
+        Settle(from);
+        Draw(from);
+        ASSERT_GE(level(), 0);
+        ASSERT_TRUE(underline().HasLOD(level()));
+        c.edit();
+        const Frame flown = Draw(to);
+        EXPECT_EQ(flown.moved, c.moved) << "drawn again under the moved camera, or not, against plan";
+        renderer->DropKeptState();
+        const Frame fresh = Draw(to);
+        EXPECT_EQ(Differing(flown.pixels, fresh.pixels), 0) << "pixels unlike those drawn from nothing";
+        EXPECT_EQ(flown.counts[0], fresh.counts[0]) << "draws unlike those drawn from nothing";
+    }
+}
+
+// Each shape of a text (its glyph outlines, its underline) is drawn with
+// the view-projection times the text's transform times the shape's
+// placement, narrowed to floats, to the bit, under views that keep to the
+// plane and views that do not.
+TEST_F(FlightsOverTextsAndPicturesTest, TextShapesAreDrawnWithTheWholeProduct) {
+    scene = renderer->CreateScene();
+    CharacterStyleContainer style;
+    style.family = kSans.GetFamily();
+    style.size = 90.0f;
+    style.color = 0x8030A0B0u;
+    style.underline = true;
+    style.has[kStyleFamily] = style.has[kStyleSize] = style.has[kStyleColor] = style.has[kStyleUnderline] = true;
+    auto* text = static_cast<TextEntityLocal*>(scene->CreateTextEntity());
+    text->SetPlainText("AV", style, Text::kNoWidth);
+    text->SetPosition(20, 30, 0.0);
+    text->SetDepth(1);
+    struct Case {
+        const char* name;
+        ViewDef view;
+    };
+    ViewDef leaning = Flight(1.2, 3, -2);
+    leaning.view[2] = 0.25;  // z takes some x: no longer planar
+    ViewDef halved = Flight(2.6, -4, 5);
+    halved.view[15] = 2.0;
+    const Case cases[] = {
+        {"zoomed", Flight(1.2)},
+        {"zoomed and moved", Flight(1.25, 7, -3)},
+        {"w of 2", halved},
+        {"not planar", leaning},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewDef view = c.view;
+        view.UpdateMatrices();
+        Settle(view);
+        Draw(view);
+        ASSERT_TRUE(text->IsVectorMode());
+        const Matrix4 viewModel = view.viewProjection * text->GetTransform();
+        size_t shapes = 0;
+        for (const auto* list : {&text->GetDecorationShapes(), &text->GetVisibleGlyphShapes()}) {
+            for (const auto& record : *list) {
+                Matrix4 placement;
+                placement[0] = placement[5] = record->placement.scale;
+                placement[12] = record->placement.x;
+                placement[13] = record->placement.y;
+                const Matrix4f expected = viewModel.GeneralProduct(placement).ToFloat();
+                EXPECT_EQ(std::memcmp(expected.data(), record->drawParams.mvp, sizeof(record->drawParams.mvp)), 0)
+                    << "shape " << shapes;
+                ++shapes;
+            }
+        }
+        EXPECT_GE(shapes, 3u) << "the underline and both glyphs";
+    }
 }
 
 // Texts sharing an atlas page and pictures sharing a file are one draw
