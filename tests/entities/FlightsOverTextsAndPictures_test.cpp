@@ -63,7 +63,8 @@ protected:
         GLTest::TearDown();
     }
 
-    TextEntityLocal& AddText(const std::string& utf8, float size, uint32_t colour, double x, double y, uint64_t depth) {
+    TextEntityLocal& AddText(const std::string& utf8, float size, uint32_t colour, double x, double y, uint64_t depth,
+                             bool underlined = false) {
         auto* text = static_cast<TextEntityLocal*>(scene->CreateTextEntity());
         CharacterStyleContainer style;
         style.family = kSans.GetFamily();
@@ -72,6 +73,8 @@ protected:
         style.has[kStyleSize] = true;
         style.color = colour;
         style.has[kStyleColor] = true;
+        style.underline = underlined;
+        style.has[kStyleUnderline] = underlined;
         text->SetPlainText(utf8, style, Text::kNoWidth);
         text->SetPosition(x, y, 0.0);
         text->SetDepth(depth);
@@ -257,16 +260,7 @@ TEST_F(FlightsOverTextsAndPicturesTest, FramesAreThoseDrawnFromNothing) {
 TEST_F(FlightsOverTextsAndPicturesTest, UnderlinesWhoseLevelsWentAreDrawnAsFromNothing) {
     scene = renderer->CreateScene();
     AddSquare(4, 4, Color(0.9f, 0.2f, 0.1f, 1.0f), 1);
-    CharacterStyleContainer style;
-    style.family = kSans.GetFamily();
-    style.size = 12.0f;
-    style.color = 0x204080FFu;
-    style.underline = true;
-    style.has[kStyleFamily] = style.has[kStyleSize] = style.has[kStyleColor] = style.has[kStyleUnderline] = true;
-    auto* text = static_cast<TextEntityLocal*>(scene->CreateTextEntity());
-    text->SetPlainText("Zavra", style, Text::kNoWidth);
-    text->SetPosition(6, 20, 0.0);
-    text->SetDepth(2);
+    TextEntityLocal* text = &AddText("Zavra", 12.0f, 0x204080FFu, 6, 20, 2, true);
     AddText("flies", 10.0f, 0x202020FFu, 20, 44, 3);
     const ViewDef from = Flight(1.15), to = Flight(1.2, 2, 1);
 
@@ -326,16 +320,7 @@ TEST_F(FlightsOverTextsAndPicturesTest, UnderlinesWhoseLevelsWentAreDrawnAsFromN
 // plane and views that do not.
 TEST_F(FlightsOverTextsAndPicturesTest, TextShapesAreDrawnWithTheWholeProduct) {
     scene = renderer->CreateScene();
-    CharacterStyleContainer style;
-    style.family = kSans.GetFamily();
-    style.size = 90.0f;
-    style.color = 0x8030A0B0u;
-    style.underline = true;
-    style.has[kStyleFamily] = style.has[kStyleSize] = style.has[kStyleColor] = style.has[kStyleUnderline] = true;
-    auto* text = static_cast<TextEntityLocal*>(scene->CreateTextEntity());
-    text->SetPlainText("AV", style, Text::kNoWidth);
-    text->SetPosition(20, 30, 0.0);
-    text->SetDepth(1);
+    TextEntityLocal* text = &AddText("AV", 90.0f, 0x8030A0B0u, 20, 30, 1, true);
     struct Case {
         const char* name;
         ViewDef view;

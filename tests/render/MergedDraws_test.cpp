@@ -31,6 +31,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <numeric>
 #include <random>
 #include <string>
@@ -207,6 +208,39 @@ protected:
         command.vertexBuffer = buffer;
         command.indexCount = 6;
         return command;
+    }
+
+    // A quad over one pixel of the target, of its colour (premultiplied),
+    // blended or not.
+    struct PixelQuad {
+        float colour[4];
+        int x, y;
+        bool blend;
+    };
+    // The frame of the quads queued in order with the keys 1, 2, ..., after
+    // what `first` queues (with the last of the frame's uniforms), merged
+    // into streams or each drawn on its own.
+    Frame DrawPixelQuads(VertexBufferObject* buffer, const std::vector<PixelQuad>& quads, bool stream,
+                         const std::function<void(TextCanvasUniforms&)>& first = nullptr) {
+        renderer->streamSolidFills = stream;
+        renderer->mergeDrawCommands = true;
+        std::vector<TextCanvasUniforms> uniforms(quads.size() + 1);
+        renderer->BeginFrame(kTargetSize, kTargetSize);
+        if (first) first(uniforms.back());
+        for (size_t i = 0; i < quads.size(); ++i) {
+            const PixelQuad& quad = quads[i];
+            const float scale = 1.0f / kTargetSize;
+            DrawCommand command =
+                QuadFill(buffer, i + 1, quad.colour, scale, -1.0f + float(2 * quad.x + 1) * scale, uniforms[i]);
+            uniforms[i].mvp[5] = scale;
+            uniforms[i].mvp[13] = -1.0f + float(2 * quad.y + 1) * scale;
+            command.state.blend = quad.blend;
+            renderer->QueueDrawCommand(command, false);
+        }
+        renderer->FlushDrawCommands();
+        Frame frame{ReadTarget(), Renderer::GetBackend()->GetCounters().drawElements};
+        renderer->EndFrame();
+        return frame;
     }
 
     Renderer* renderer = nullptr;
@@ -484,12 +518,7 @@ TEST_F(MergedDrawsTest, RunsLargerThanAHandOverGiveThePixelsOfTheirCommandsDrawn
     ASSERT_NE(buffer, nullptr);
     constexpr size_t kPixels = size_t(kTargetSize) * kTargetSize;
     constexpr int kLayers = 2 + int((Renderer::kDrawInPiecesAbove + 2 * Renderer::kHandOverIndices) / (kPixels * 6));
-    struct Quad {
-        float colour[4];
-        int x, y;
-        bool blend;
-    };
-    std::vector<Quad> quads;
+    std::vector<PixelQuad> quads;
     std::mt19937 random(83);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     for (int layer = 0; layer < kLayers; ++layer) {
@@ -503,30 +532,14 @@ TEST_F(MergedDrawsTest, RunsLargerThanAHandOverGiveThePixelsOfTheirCommandsDrawn
         }
     }
     const auto draw = [&](bool stream) {
-        renderer->streamSolidFills = stream;
-        renderer->mergeDrawCommands = true;
-        std::vector<TextCanvasUniforms> uniforms(quads.size() + 1);
-        renderer->BeginFrame(kTargetSize, kTargetSize);
-        // An edge of the quad across the whole target.
-        const float white[4] = {1, 1, 1, 1};
-        DrawCommand line = QuadFill(buffer, 0, white, 1, 0, uniforms.back());
-        line.primitive = Primitive::Lines;
-        line.indexCount = 2;
-        renderer->QueueDrawCommand(line, false);
-        for (size_t i = 0; i < quads.size(); ++i) {
-            const Quad& quad = quads[i];
-            const float scale = 1.0f / kTargetSize;
-            DrawCommand command = QuadFill(buffer, i + 1, quad.colour, scale, -1.0f + (2 * quad.x + 1) * scale,
-                                           uniforms[i]);
-            uniforms[i].mvp[5] = scale;
-            uniforms[i].mvp[13] = -1.0f + (2 * quad.y + 1) * scale;
-            command.state.blend = quad.blend;
-            renderer->QueueDrawCommand(command, false);
-        }
-        renderer->FlushDrawCommands();
-        Frame frame{ReadTarget(), Renderer::GetBackend()->GetCounters().drawElements};
-        renderer->EndFrame();
-        return frame;
+        return DrawPixelQuads(buffer, quads, stream, [&](TextCanvasUniforms& uniforms) {
+            // An edge of the quad across the whole target.
+            const float white[4] = {1, 1, 1, 1};
+            DrawCommand line = QuadFill(buffer, 0, white, 1, 0, uniforms);
+            line.primitive = Primitive::Lines;
+            line.indexCount = 2;
+            renderer->QueueDrawCommand(line, false);
+        });
     };
     const Frame own = draw(false);
     const Frame merged = draw(true);
@@ -570,38 +583,17 @@ TEST_F(MergedDrawsTest, ALargeRunGoesInAFewPiecesOfWholeTrianglesThatGiveItsPixe
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.translucentQuads);
-        struct Quad {
-            float colour[4];
-            int at;
-        };
-        std::vector<Quad> quads;
+        std::vector<PixelQuad> quads;
         std::mt19937 random(uint32_t(test.translucentQuads));
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
         for (int i = 0; i < kPixels + test.translucentQuads; ++i) {
             const float alpha = i < kPixels ? 1.0f : 0.2f + 0.6f * unit(random);
+            const int at = i % kPixels;
             // Premultiplied.
-            quads.push_back({{alpha * unit(random), alpha * unit(random), alpha * unit(random), alpha}, i % kPixels});
+            quads.push_back({{alpha * unit(random), alpha * unit(random), alpha * unit(random), alpha},
+                             at % kTargetSize, at / kTargetSize, i >= kPixels});
         }
-        const auto draw = [&](bool stream) {
-            renderer->streamSolidFills = stream;
-            renderer->mergeDrawCommands = true;
-            std::vector<TextCanvasUniforms> uniforms(quads.size());
-            renderer->BeginFrame(kTargetSize, kTargetSize);
-            for (size_t i = 0; i < quads.size(); ++i) {
-                const float scale = 1.0f / kTargetSize;
-                const int x = quads[i].at % kTargetSize, y = quads[i].at / kTargetSize;
-                DrawCommand command =
-                    QuadFill(buffer, i + 1, quads[i].colour, scale, -1.0f + float(2 * x + 1) * scale, uniforms[i]);
-                uniforms[i].mvp[5] = scale;
-                uniforms[i].mvp[13] = -1.0f + float(2 * y + 1) * scale;
-                command.state.blend = i >= size_t(kPixels);
-                renderer->QueueDrawCommand(command, false);
-            }
-            renderer->FlushDrawCommands();
-            Frame frame{ReadTarget(), Renderer::GetBackend()->GetCounters().drawElements};
-            renderer->EndFrame();
-            return frame;
-        };
+        const auto draw = [&](bool stream) { return DrawPixelQuads(buffer, quads, stream); };
         const Frame own = draw(false);
         const Frame merged = draw(true);
         EXPECT_EQ(own.draws, int32_t(quads.size()));
