@@ -262,7 +262,11 @@ void PrefetchBytes(const void* data, size_t size)
 
 void TextEntityLocal::PrefetchForRedraw(int step) const
 {
-    const BatchList& batches = atlasBatches_[static_cast<size_t>(atlasLevel_)];
+    // The batches of the level drawn; not read at step 0, which asks for
+    // the fields that name it (reading them there would wait for them).
+    const auto batches = [this]() -> const BatchList& {
+        return atlasBatches_[static_cast<size_t>(atlasLevel_)];
+    };
     // The shapes a redraw visits: the decorations, then the glyphs in
     // vector mode.
     const auto eachShape = [&](auto&& visit) {
@@ -293,12 +297,12 @@ void TextEntityLocal::PrefetchForRedraw(int step) const
         if (vectorMode_)
             PrefetchBytes(visibleGlyphShapes_.data(), visibleGlyphShapes_.size() * sizeof(ShapeList::value_type));
         else
-            PrefetchBytes(batches.data(), batches.size() * sizeof(AtlasBatch));
+            PrefetchBytes(batches().data(), batches().size() * sizeof(AtlasBatch));
     } else if (step == 2) {
         eachShape([](const VectorShapeData& record) { PrefetchBytes(&record, sizeof(VectorShapeData)); });
         VertexBufferCache* cache = ShapeModel::GetVertexBufferCache();
         if (!vectorMode_ && cache != nullptr) {
-            for (const AtlasBatch& batch : batches)
+            for (const AtlasBatch& batch : batches())
                 cache->lru.Prefetch(batch.cacheSlot);
         }
         if (cache != nullptr && direct()) {
