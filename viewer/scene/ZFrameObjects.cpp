@@ -60,9 +60,9 @@ ZBracketFrame::ZBracketFrame(const zdom2::shared_ptr<zdom2::ZBracketFrame>& docu
 
 ZBracketFrame::ZBracketFrame(const zdom2::shared_ptr<zdom2::ZBracketFrame>& document, ObjectStyle&& style)
     : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::BracketFrame, std::move(style)),
-      HasBorder(*style.block),
-      HasFill(*style.block),
-      HasThickness(*style.block),
+      HasBorder(style.block),
+      HasFill(style.block),
+      HasThickness(style.block),
       Rectangular(*document) {}
 
 ZRectangleFrame::ZRectangleFrame(const zdom2::shared_ptr<zdom2::ZRectangleFrame>& document)
@@ -71,9 +71,9 @@ ZRectangleFrame::ZRectangleFrame(const zdom2::shared_ptr<zdom2::ZRectangleFrame>
 ZRectangleFrame::ZRectangleFrame(const zdom2::shared_ptr<zdom2::ZRectangleFrame>& document, ObjectStyle&& style)
     : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::RectangleFrame,
               std::move(style)),
-      HasBorder(*style.block),
-      HasFill(*style.block),
-      HasRadius(*style.block),
+      HasBorder(style.block),
+      HasFill(style.block),
+      HasRadius(style.block),
       Rectangular(*document) {}
 
 ZCircleFrame::ZCircleFrame(const zdom2::shared_ptr<zdom2::ZCircleFrame>& document)
@@ -81,9 +81,9 @@ ZCircleFrame::ZCircleFrame(const zdom2::shared_ptr<zdom2::ZCircleFrame>& documen
 
 ZCircleFrame::ZCircleFrame(const zdom2::shared_ptr<zdom2::ZCircleFrame>& document, ObjectStyle&& style)
     : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::CircleFrame, std::move(style)),
-      HasBorder(*style.block),
-      HasFill(*style.block),
-      HasThickness(*style.block),
+      HasBorder(style.block),
+      HasFill(style.block),
+      HasThickness(style.block),
       Rectangular(*document) {}
 
 ZInvisibleFrame::ZInvisibleFrame(const zdom2::shared_ptr<zdom2::ZInvisibleFrame>& document)
@@ -92,8 +92,8 @@ ZInvisibleFrame::ZInvisibleFrame(const zdom2::shared_ptr<zdom2::ZInvisibleFrame>
 ZInvisibleFrame::ZInvisibleFrame(const zdom2::shared_ptr<zdom2::ZInvisibleFrame>& document, ObjectStyle&& style)
     : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::InvisibleFrame,
               std::move(style)),
-      HasBorder(*style.block),
-      HasFill(*style.block),
+      HasBorder(style.block),
+      HasFill(style.block),
       Rectangular(*document) {}
 
 ZZoomArea::ZZoomArea(const zdom2::shared_ptr<zdom2::ZZoomArea>& document)
@@ -103,8 +103,8 @@ ZSquare::ZSquare(const zdom2::shared_ptr<zdom2::ZSquare>& document) : ZSquare(do
 
 ZSquare::ZSquare(const zdom2::shared_ptr<zdom2::ZSquare>& document, ObjectStyle&& style)
     : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::Square, std::move(style)),
-      HasBorder(*style.block),
-      HasFill(*style.block),
+      HasBorder(style.block),
+      HasFill(style.block),
       Rectangular(*document) {}
 
 ZCircle::ZCircle(const zdom2::shared_ptr<zdom2::ZCircle>& document) : ZCircle(document, ObjectStyle(*document)) {}
@@ -112,27 +112,27 @@ ZCircle::ZCircle(const zdom2::shared_ptr<zdom2::ZCircle>& document) : ZCircle(do
 ZCircle::ZCircle(const zdom2::shared_ptr<zdom2::ZCircle>& document, ObjectStyle&& style)
     : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::Circle, std::move(style)),
       Circular(*document),
-      HasBorder(*style.block),
-      HasFill(*style.block),
-      HasThickness(*style.block) {}
+      HasBorder(style.block),
+      HasFill(style.block),
+      HasThickness(style.block) {}
 
 ZTriangle::ZTriangle(const zdom2::shared_ptr<zdom2::ZTriangle>& document)
     : ZTriangle(document, ObjectStyle(*document)) {}
 
 ZTriangle::ZTriangle(const zdom2::shared_ptr<zdom2::ZTriangle>& document, ObjectStyle&& style)
     : ZObject(document, zdom2::shared_ptr<zdom2::IHasChildren>(document), ZObjectType::Triangle, std::move(style)),
-      HasBorder(*style.block),
-      HasFill(*style.block),
+      HasBorder(style.block),
+      HasFill(style.block),
       Rectangular(*document) {}
 
 ZShape::ZShape(const zdom2::shared_ptr<zdom2::ZShape>& document) : ZShape(document, ObjectStyle(*document)) {}
 
 ZShape::ZShape(const zdom2::shared_ptr<zdom2::ZShape>& document, ObjectStyle&& style)
     : ZObject(document, ZObjectType::Shape, std::move(style)),
-      HasBorder(*style.block),
-      HasFill(*style.block),
+      HasBorder(style.block),
+      HasFill(style.block),
       Rectangular(*document),
-      HasThickness(*style.block),
+      HasThickness(style.block),
       shapeType_(document->GetShapeType().GetCode()) {}
 
 }  // namespace zavra::viewer

@@ -91,46 +91,46 @@ ZPlaceholder::ZPlaceholder(const zdom2::shared_ptr<zdom2::ZPlaceholder>& documen
     : ZPlaceholder(document, ObjectStyle(*document)) {}
 
 ZPlaceholder::ZPlaceholder(const zdom2::shared_ptr<zdom2::ZPlaceholder>& document, ObjectStyle&& style)
-    : ZObject(document, ZObjectType::Placeholder, std::move(style)), HasBorder(*style.block), Rectangular(*document) {}
+    : ZObject(document, ZObjectType::Placeholder, std::move(style)), HasBorder(style.block), Rectangular(*document) {}
 
 ZLine::ZLine(const zdom2::shared_ptr<zdom2::ZLine>& document) : ZLine(document, ObjectStyle(*document)) {}
 
 ZLine::ZLine(const zdom2::shared_ptr<zdom2::ZLine>& document, ObjectStyle&& style)
     : ZObject(document, ZObjectType::Line, std::move(style)),
-      CurvedLineWithThickness(*style.block, *document),
-      HasFill(*style.block),
+      CurvedLineWithThickness(style.block, *document),
+      HasFill(style.block),
       Connector(*document) {}
 
 ZArrow::ZArrow(const zdom2::shared_ptr<zdom2::ZArrow>& document) : ZArrow(document, ObjectStyle(*document)) {}
 
 ZArrow::ZArrow(const zdom2::shared_ptr<zdom2::ZArrow>& document, ObjectStyle&& style)
     : ZObject(document, ZObjectType::Arrow, std::move(style)),
-      CurvedLineWithThickness(*style.block, *document),
-      HasBorder(*style.block),
-      HasFill(*style.block),
+      CurvedLineWithThickness(style.block, *document),
+      HasBorder(style.block),
+      HasFill(style.block),
       Connector(*document) {}
 
 ZMarker::ZMarker(const zdom2::shared_ptr<zdom2::ZMarker>& document) : ZMarker(document, ObjectStyle(*document)) {}
 
 ZMarker::ZMarker(const zdom2::shared_ptr<zdom2::ZMarker>& document, ObjectStyle&& style)
     : ZObject(document, ZObjectType::Marker, std::move(style)),
-      HasFill(*style.block),
+      HasFill(style.block),
       HasPoints(*document),
-      HasThickness(*style.block) {}
+      HasThickness(style.block) {}
 
 ZPencil::ZPencil(const zdom2::shared_ptr<zdom2::ZPencil>& document) : ZPencil(document, ObjectStyle(*document)) {}
 
 ZPencil::ZPencil(const zdom2::shared_ptr<zdom2::ZPencil>& document, ObjectStyle&& style)
     : ZObject(document, ZObjectType::Pencil, std::move(style)),
-      HasFill(*style.block),
+      HasFill(style.block),
       HasPoints(*document),
-      HasThickness(*style.block) {}
+      HasThickness(style.block) {}
 
 ZText::ZText(const zdom2::shared_ptr<zdom2::ZText>& document) : ZText(document, ObjectStyle(*document)) {}
 
 ZText::ZText(const zdom2::shared_ptr<zdom2::ZText>& document, ObjectStyle&& style)
     : ZObject(document, ZObjectType::Text, std::move(style)),
-      HasFont(*style.block),
+      HasFont(style.block),
       HasText(*document),
       PossiblyPlaceholder(*document) {}
 

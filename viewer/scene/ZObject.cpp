@@ -81,7 +81,7 @@ HasPadding::HasPadding(const zdom2::CalculatedStyleBlock& style) : padding(style
 
 Styled::Styled(const zdom2::IStyled& document) { document.CopyStyleClassesInto(styleClasses); }
 
-ObjectStyle::ObjectStyle(const zdom2::ZObject& document) : block(document.GetCalculatedStyle(id, classes)) {}
+ObjectStyle::ObjectStyle(const zdom2::ZObject& document) : block(document.CalculateStyle(id, classes)) {}
 
 ObjectStyle::~ObjectStyle() = default;
 
@@ -106,7 +106,7 @@ Rectangular::Rectangular(const zdom2::IRectangular& document)
 
 ZObject::ZObject(const zdom2::shared_ptr<zdom2::ZObject>& document, ZObjectType type, ObjectStyle&& style)
     : SceneEntity(kViewerObject),
-      HasPadding(*style.block),
+      HasPadding(style.block),
       Transformed{document->GetLocalToWorld(), true},
       Styled(std::move(style.classes)),
       type_(type),

@@ -34,6 +34,7 @@
 #include "foundation/Transform2D.h"
 #include "viewer/scene/SceneEntity.h"
 #include "zdom2/runtime/SharedPtr.h"
+#include "zdom2/types/CalculatedStyleBlock.h"
 
 namespace zdom2 {
 class CalculatedStyleBlock;
@@ -129,7 +130,7 @@ struct ObjectStyle {
     // Before the block: the read that gives it fills them.
     std::string id;
     std::vector<std::string> classes;
-    zdom2::shared_ptr<zdom2::CalculatedStyleBlock> block;
+    zdom2::CalculatedStyleBlock block;
 };
 
 // The border paint of the calculated style.

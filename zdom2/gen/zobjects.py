@@ -281,24 +281,26 @@ def _live_base_style(s):
                "    virtual shared_ptr<CalculatedStyleBlock> GetCalculatedStyle() const = 0;\n")
     helper = "    shared_ptr<CalculatedStyleBlock> StyleAs(const std::string& element) const;\n"
     if _style_reads_id_and_classes(s):
-        members += ("    // The same, with the id and the style classes it is resolved with\n"
-                    "    // handed over in `id` and `classes` (replaced), each read once.\n"
-                    "    virtual shared_ptr<CalculatedStyleBlock> GetCalculatedStyle(\n"
+        members += ("    // The same block as a plain value, with the id and the style classes\n"
+                    "    // it is resolved with handed over in `id` and `classes` (replaced),\n"
+                    "    // each read once.\n"
+                    "    virtual CalculatedStyleBlock CalculateStyle(\n"
                     "        std::string& id, std::vector<std::string>& classes) const = 0;\n")
-        helper += ("    shared_ptr<CalculatedStyleBlock> StyleAs(\n"
+        helper += ("    CalculatedStyleBlock StyleValueAs(\n"
                    "        const std::string& element, std::string& id, std::vector<std::string>& classes) const;\n")
         # The id is read before the classes, which are read as plain values
         # (no view over the array); their set is built only when the session
         # has no block for them yet.
-        body = ("    std::string id;\n"
+        body = (f"    const std::string id = {object_id};\n"
                 "    std::vector<std::string> classes;\n"
-                "    return StyleAs(element, id, classes);\n")
-        reading = (f"\nshared_ptr<CalculatedStyleBlock> {s.name}::StyleAs(\n"
+                "    CopyStyleClassesInto(classes);\n"
+                "    return ResolveStyle(*value_.fields->session, element, classes, id);\n")
+        reading = (f"\nCalculatedStyleBlock {s.name}::StyleValueAs(\n"
                    "    const std::string& element, std::string& id, std::vector<std::string>& classes) const\n{\n"
                    f"    id = {object_id};\n"
                    "    classes.clear();\n"
                    "    CopyStyleClassesInto(classes);\n"
-                   "    return ResolveStyle(*value_.fields->session, element, classes, id);\n}\n")
+                   "    return ResolvedStyle(*value_.fields->session, element, classes, id);\n}\n")
     elif from_classes:
         body = (f"    const std::string id = {object_id};\n"
                 f"    std::vector<std::string> classes;\n"
@@ -325,11 +327,11 @@ def _kind_style(s, kind):
     definition = (f"\nshared_ptr<CalculatedStyleBlock> {kind.name}::GetCalculatedStyle() const\n{{\n"
                   f"    return StyleAs({expression});\n}}\n")
     if _style_reads_id_and_classes(s):
-        member += ("    shared_ptr<CalculatedStyleBlock> GetCalculatedStyle(\n"
+        member += ("    CalculatedStyleBlock CalculateStyle(\n"
                    "        std::string& id, std::vector<std::string>& classes) const override;\n")
-        definition += (f"\nshared_ptr<CalculatedStyleBlock> {kind.name}::GetCalculatedStyle(\n"
+        definition += (f"\nCalculatedStyleBlock {kind.name}::CalculateStyle(\n"
                        "    std::string& id, std::vector<std::string>& classes) const\n{\n"
-                       f"    return StyleAs({expression}, id, classes);\n}}\n")
+                       f"    return StyleValueAs({expression}, id, classes);\n}}\n")
     return member, definition
 
 

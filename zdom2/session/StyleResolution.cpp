@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 namespace zdom2 {
 
@@ -102,7 +103,9 @@ void IdPass(const IdStyleDeclarations& idDeclarations, const std::string& id, Ca
 
 void AppendKeyPart(std::string& key, const std::string& part)
 {
-    key += std::to_string(part.size());
+    char digits[24];
+    const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, part.size());
+    key.append(digits, written.ptr);
     key += ':';
     key += part;
 }
@@ -151,38 +154,77 @@ shared_ptr<CalculatedStyleBlock> ResolveStyle(SessionImpl& session, const std::s
     return CalculateStyleBlock(cache, sheet, idDeclarations, otherDeclarations, element, classes, id);
 }
 
+namespace {
+
+// The session's base pass for the element and the set of the classes, found
+// by its key (StyleCacheKey: the classes in order, each once) written into
+// storage kept from call to call; null when the cache is bypassed or holds
+// no entry for the key yet.
+const CalculatedStyleBlock* CachedBasePass(StyleBlockCache* cache, const std::string& element,
+                                           const std::vector<std::string>& classes)
+{
+    if (cache == nullptr)
+        return nullptr;
+    static thread_local std::string key;
+    key.clear();
+    AppendKeyPart(key, element);
+    if (classes.size() == 1) {
+        AppendKeyPart(key, classes.front());
+    } else if (classes.size() > 1) {
+        static thread_local std::vector<const std::string*> sorted;
+        sorted.clear();
+        for (const std::string& c : classes)
+            sorted.push_back(&c);
+        std::sort(sorted.begin(), sorted.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+        const std::string* last = nullptr;
+        for (const std::string* c : sorted) {
+            if (last == nullptr || *last != *c)
+                AppendKeyPart(key, *c);
+            last = c;
+        }
+    }
+    const auto found = cache->find(key);
+    return found == cache->end() ? nullptr : &found->second;
+}
+
+} // namespace
+
 shared_ptr<CalculatedStyleBlock> ResolveStyle(SessionImpl& session, const std::string& element,
                                               const std::vector<std::string>& classes, const std::string& id)
 {
-    const size_t count = classes.size();
-    if (count > 1)
-        return ResolveStyle(session, element, std::set<std::string>(classes.begin(), classes.end()), id);
     StyleBlockCache* cache = session.GetStyleBlockCache();
     const StyleDeclarationList& sheet = GetDefaultStyleSheet();
     const IdStyleDeclarations& idDeclarations = session.GetIdStyleDeclarations();
     const StyleDeclarationList& otherDeclarations = session.GetOtherStyleDeclarations();
-    const auto withClassSet = [&] {
+    const CalculatedStyleBlock* base = CachedBasePass(cache, element, classes);
+    if (base == nullptr) {
         const std::set<std::string> set(classes.begin(), classes.end());
         return CalculateStyleBlock(cache, sheet, idDeclarations, otherDeclarations, element, set, id);
-    };
-    if (cache == nullptr)
-        return withClassSet();
-    // The key StyleCacheKey gives the element with that class set, written
-    // into storage kept from call to call.
-    static thread_local std::string key;
-    key.clear();
-    AppendKeyPart(key, element);
-    if (count == 1)
-        AppendKeyPart(key, classes.front());
-    const auto found = cache->find(key);
-    if (found == cache->end())
-        return withClassSet();
+    }
     const auto byId = idDeclarations.find(id);
     if (byId == idDeclarations.end() || byId->second.empty())
-        return zdom2::make_shared<CalculatedStyleBlock>(found->second);
-    CalculatedStyleBlock block = found->second;
+        return zdom2::make_shared<CalculatedStyleBlock>(*base);
+    CalculatedStyleBlock block = *base;
     ApplyCandidates(byId->second, block);
     return zdom2::make_shared<CalculatedStyleBlock>(block);
+}
+
+CalculatedStyleBlock ResolvedStyle(SessionImpl& session, const std::string& element,
+                                   const std::vector<std::string>& classes, const std::string& id)
+{
+    const CalculatedStyleBlock* base = CachedBasePass(session.GetStyleBlockCache(), element, classes);
+    if (base == nullptr) {
+        // The first of its element and class set (or a cache bypassed):
+        // worked out, and stored, as ResolveStyle does.
+        return *ResolveStyle(session, element, classes, id);
+    }
+    const IdStyleDeclarations& idDeclarations = session.GetIdStyleDeclarations();
+    const auto byId = idDeclarations.find(id);
+    if (byId == idDeclarations.end() || byId->second.empty())
+        return *base;
+    CalculatedStyleBlock block = *base;
+    ApplyCandidates(byId->second, block);
+    return block;
 }
 
 shared_ptr<CalculatedStyleBlock> ResolveStyle(SessionImpl& session, const std::string& element,

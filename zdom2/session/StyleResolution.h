@@ -69,10 +69,16 @@ shared_ptr<CalculatedStyleBlock> ResolveStyle(SessionImpl& session, const std::s
 
 // The same block as ResolveStyle over the set of the classes (duplicates
 // collapse); the set is built only when the session has no base-pass
-// result for the classes yet (an object with one class or none is looked
-// up by its key alone).
+// result for the classes yet (the classes are looked up by their key
+// alone).
 shared_ptr<CalculatedStyleBlock> ResolveStyle(SessionImpl& session, const std::string& element,
                                               const std::vector<std::string>& classes, const std::string& id);
+
+// The block ResolveStyle gives as a plain value rather than a new shared
+// block: once the session holds the base pass of the element and class set,
+// a copy of it with the id pass laid over, and nothing allocated.
+CalculatedStyleBlock ResolvedStyle(SessionImpl& session, const std::string& element,
+                                   const std::vector<std::string>& classes, const std::string& id);
 
 // The same over the tokens of a styleClasses array: the classes are read
 // first (all of them), then the session's declarations.

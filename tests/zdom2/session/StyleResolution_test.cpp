@@ -313,6 +313,98 @@ TEST(StyleResolutionTest, CachedBasePassesGiveTheCascadeOfEveryClassSet)
         EXPECT_EQ(cache->count(StyleCacheKey("zText", set)), 1u) << set.size();
 }
 
+// The style as a plain value (as the viewer's objects take it) is the block
+// GetCalculatedStyle gives, for canvas objects of several kinds with no
+// class, one, one twice and two, with and without id declarations: whether
+// it or GetCalculatedStyle resolves an element and class set first, from
+// the cache afterwards (found by the key of the class set whatever the
+// order and repeats of the classes), and with the cache bypassed by a
+// staged change; the id and classes handed back are the object's own.
+TEST(StyleResolutionTest, StyleAsAValueIsTheResolvedStyle)
+{
+    struct Case {
+        std::function<shared_ptr<ZObjectData>(const std::string&)> make;
+        const char* element;
+        const char* id;
+        std::vector<std::string> classes;
+    };
+    const std::vector<Case> cases = {
+        {CreateDefaultZTextData, "zText", "t1", {}},
+        {CreateDefaultZTextData, "zText", "t2", {"a"}},
+        {CreateDefaultZSquareData, "zSquare", "s1", {}},
+        {CreateDefaultZSquareData, "zSquare", "s2", {}},
+        {CreateDefaultZSquareData, "zSquare", "s3", {"a", "a"}},
+        {CreateDefaultZCircleData, "zCircle", "c1", {"b"}},
+        {CreateDefaultZCircleData, "zCircle", "c2", {"b", "a"}},
+        {CreateDefaultZCircleData, "zCircle", "c3", {"b"}},
+        {CreateDefaultZLineData, "zLine", "l1", {"a"}},
+        {CreateDefaultZTextData, "zText", "t3", {"a"}},
+    };
+    auto padding = [](double v) { return [v](StyleBlockData& b) { b.SetPadding(CreateJustMaybeDoubleData(v)); }; };
+    auto radius = [](double v) { return [v](StyleBlockData& b) { b.SetRadius(CreateJustMaybeDoubleData(v)); }; };
+    auto alpha = [](double v) { return [v](StyleBlockData& b) { b.SetAlpha(CreateJustMaybeDoubleData(v)); }; };
+    DocumentFixture fixture;
+    for (const Case& c : cases)
+        fixture.Add(c.make(c.id), c.classes);
+    fixture.Declare(Sel::CreateElementSelector("zSquare"), radius(7.0));
+    fixture.Declare(Sel::CreateClassSelector("a"), padding(1.0));
+    fixture.Declare(Sel::CreateElementClassSelector("zCircle", "b"), padding(2.0));
+    fixture.Declare(Sel::CreateIdSelector("s2"), alpha(0.1));
+    fixture.Declare(Sel::CreateIdSelector("c3"), radius(3.0));
+    fixture.Declare(Sel::CreateIdSelector("t3"), alpha(0.2));
+    Opened opened(fixture);
+
+    const auto check = [&](const std::string& when) {
+        const IdStyleDeclarations& byId = opened.session.GetIdStyleDeclarations();
+        const StyleDeclarationList& others = opened.session.GetOtherStyleDeclarations();
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[i];
+            const std::set<std::string> set(c.classes.begin(), c.classes.end());
+            const StyleText fresh =
+                TextOf(*CalculateStyleBlock(nullptr, GetDefaultStyleSheet(), byId, others, c.element, set, c.id));
+            std::string id = "stale";
+            std::vector<std::string> classes = {"stale"};
+            StyleText value, shared;
+            if (i % 2 == 0) {
+                value = TextOf(opened.Object(i)->CalculateStyle(id, classes));
+                shared = opened.ObjectStyle(i);
+            } else {
+                shared = opened.ObjectStyle(i);
+                value = TextOf(opened.Object(i)->CalculateStyle(id, classes));
+            }
+            EXPECT_EQ(value, fresh) << c.id << " " << when;
+            EXPECT_EQ(shared, fresh) << c.id << " " << when;
+            EXPECT_EQ(id, c.id) << when;
+            EXPECT_EQ(classes, c.classes) << c.id << " " << when;
+        }
+    };
+    check("first");
+    check("cached");
+    StyleBlockCache* cache = opened.session.GetStyleBlockCache();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->size(), 7u);
+    // Each object's classes, in any order and repeated, find the base pass
+    // stored under their set's key: a mark left there shows in the style.
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const std::string key = StyleCacheKey(c.element, std::set<std::string>(c.classes.begin(), c.classes.end()));
+        ASSERT_EQ(cache->count(key), 1u) << c.id;
+        (*cache)[key].SetPadding(100.0 + double(i));
+        std::string id;
+        std::vector<std::string> classes;
+        EXPECT_EQ(opened.Object(i)->CalculateStyle(id, classes).GetPadding(), 100.0 + double(i)) << c.id;
+        EXPECT_EQ(opened.Object(i)->GetCalculatedStyle()->GetPadding(), 100.0 + double(i)) << c.id;
+    }
+
+    const auto declarations = opened.session.GetRoot()->GetMutableDocumentStyle()->GetMutableStyleDeclarations();
+    declarations->GetMutable(1)->GetMutableStyleBlock()->SetPadding(5.0);  // class a, staged
+    ASSERT_EQ(opened.session.GetStyleBlockCache(), nullptr);
+    check("staged");
+    std::string id;
+    std::vector<std::string> classes;
+    EXPECT_EQ(opened.Object(1)->CalculateStyle(id, classes).GetPadding(), 5.0);
+}
+
 TEST(StyleResolutionTest, CacheKeysDoNotConfuseBlanksInNames)
 {
     EXPECT_NE(StyleCacheKey("zText", {"a b"}), StyleCacheKey("zText", {"a", "b"}));
