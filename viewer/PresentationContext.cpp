@@ -77,13 +77,7 @@ public:
         views_.Render(renderer, camera, viewport, contentScale);
     }
     std::unordered_map<std::string, std::vector<AssetRequest*>> GetTextFontRequests() override {
-        std::unordered_map<std::string, std::vector<AssetRequest*>> requests;
-        for (const std::unique_ptr<EntityView>& view : views_.GetViews()) {
-            auto* text = dynamic_cast<TextView*>(view.get());
-            if (text == nullptr) continue;
-            for (const std::string& family : text->GetFontNames()) requests[family].push_back(&text->GetFontRequest());
-        }
-        return requests;
+        return views_.GetTextFontRequests();
     }
 
 private:

@@ -58,10 +58,9 @@ void AddShaftArc(render::Shape2D& shape, const Vector2d& from, const Vector2d& t
     shape.ArcTo(k.x, k.y, (a2 - a1) * 180.0 / kPi);
 }
 
-}  // namespace arrow_view
-
-ArrowView::ArrowView(const std::shared_ptr<render::Scene>& scene, ZArrow& arrow) : EntityView(arrow) {
-    using arrow_view::kPi;
+// The arrow's outline: it depends on the connector's distance and arc
+// height, the thickness and the fill and border paint only.
+std::shared_ptr<render::Shape2D> MakeOutline(const ZArrow& arrow) {
     const ConnectorGeometry g(arrow.startEndDistance, arrow.arcHeight);
     const double ht = arrow.thickness / 2.0;
     const double D = std::fabs(g.length);
@@ -142,7 +141,21 @@ ArrowView::ArrowView(const std::shared_ptr<render::Scene>& scene, ZArrow& arrow)
         arrow_view::AddShaftArc(*shape, tail[5], head[0], tail[5], head[0], beta * R - sigma * ht, C, b, false);
     }
     shape->BeginPath();
-    AttachShape(std::move(shape), *scene);
+    return shape;
+}
+
+}  // namespace arrow_view
+
+ArrowView::ArrowView(const std::shared_ptr<render::Scene>& scene, ZArrow& arrow) : EntityView(arrow) {
+    // Arrows alike (a document repeats its connectors) share one outline
+    // while an outline memo lives.
+    shape_views::OutlineKey key(shape_views::kArrowOutline);
+    key.Add(arrow.startEndDistance);
+    key.Add(arrow.arcHeight);
+    key.Add(arrow.thickness);
+    const bool memoable = key.AddPaint(arrow, arrow);
+    AttachShape(shape_views::OutlineMemo::Outline(key, memoable, [&] { return arrow_view::MakeOutline(arrow); }),
+                *scene);
 }
 
 }  // namespace zavra::viewer

@@ -36,7 +36,13 @@ inline render::StrokeStyle LineStroke(const HasFill& fill, double thickness, int
 }
 
 // The kinds of outline an OutlineKey starts with.
-enum OutlineKind : uint64_t { kRectangleOutline = 1, kEllipseOutline = 2, kTriangleOutline = 3, kLineOutline = 4 };
+enum OutlineKind : uint64_t {
+    kRectangleOutline = 1,
+    kEllipseOutline = 2,
+    kTriangleOutline = 3,
+    kLineOutline = 4,
+    kArrowOutline = 5,
+};
 
 // What an outline of a shape view is made from, as words: the view's kind,
 // its sizes and the paint of its fill and border, each value to the bit.
@@ -72,7 +78,7 @@ private:
     size_t count_ = 0;
 };
 
-// While one lives, the rectangle, ellipse, triangle and line views made on its
+// While one lives, the rectangle, ellipse, triangle, line and arrow views made on its
 // thread share one outline among the views alike in every input of it:
 // documents repeat their shapes, and an outline is never changed once
 // attached (each view's render entity still has a model of its own). The

@@ -271,9 +271,10 @@ std::string TextView::GetLinkAt(const Vector2<float>& point) const {
     return "";
 }
 
-std::vector<FontFaceId> TextView::GetFontFaces() const {
+const std::vector<FontFaceId>& TextView::GetFontFaces() const {
     if (textEntity_ == nullptr) {
-        return {};
+        static const std::vector<FontFaceId> none;
+        return none;
     }
     return textEntity_->GetLayout().runs.faces;
 }

@@ -70,8 +70,8 @@ public:
     // The families of the faces the current layout uses, in the layout's
     // order of first use; empty without a render entity.
     std::vector<std::string> GetFontNames() const;
-    // The faces themselves, in the same order.
-    std::vector<FontFaceId> GetFontFaces() const;
+    // The faces themselves, in the same order (the layout's own list).
+    const std::vector<FontFaceId>& GetFontFaces() const;
     // Handed to the asset manager's font download for each of GetFontNames.
     AssetRequest& GetFontRequest() { return fontRequest_; }
 

@@ -1,5 +1,8 @@
 #include "viewer/views/ViewSet.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "foundation/Log.h"
 #include "render/Renderer.h"
 #include "render/RendererInterface.h"
@@ -182,6 +185,9 @@ void ViewSet::Build(Scene& scene) {
                 object->WatchChanges(changes_);
             }
             EntityView* made = views_.emplace_back(std::move(view)).get();
+            if (object->GetType() == ZObjectType::Text) {
+                texts_.push_back(static_cast<TextView*>(made));
+            }
             const TextLayoutShare* share = TextLayoutShare::Active();
             if (share != nullptr && object->GetType() == ZObjectType::Text && share->LastWaits()) {
                 continue;  // its bounds once its layout is in
@@ -223,6 +229,7 @@ void ViewSet::Clear() {
     // (a video's spinner), which must then still be in their scene.
     scene_ = nullptr;
     everyFrame_.clear();
+    texts_.clear();
     // The entities hold the list weakly: they stop reporting when it goes.
     // (They are not touched here: the scene may have gone before.)
     changes_.reset();
@@ -238,6 +245,37 @@ void ViewSet::Clear() {
     }
     canvasScene_.reset();
     backgroundScene_.reset();
+}
+
+std::unordered_map<std::string, std::vector<AssetRequest*>> ViewSet::GetTextFontRequests() const {
+    std::unordered_map<std::string, std::vector<AssetRequest*>> requests;
+    // A document's texts use a few families: the lists of the last ones
+    // found are tried by their name before the table is searched.
+    constexpr size_t kRecent = 8;
+    std::pair<const std::string*, std::vector<AssetRequest*>*> recent[kRecent];
+    size_t recentCount = 0;
+    size_t nextRecent = 0;
+    for (TextView* text : texts_) {
+        for (const FontFaceId& face : text->GetFontFaces()) {
+            const std::string& family = face.GetFamily();
+            std::vector<AssetRequest*>* list = nullptr;
+            for (size_t r = 0; r < recentCount; ++r) {
+                if (*recent[r].first == family) {
+                    list = recent[r].second;
+                    break;
+                }
+            }
+            if (list == nullptr) {
+                auto& entry = *requests.try_emplace(family).first;
+                list = &entry.second;
+                recent[nextRecent] = {&entry.first, list};
+                nextRecent = (nextRecent + 1) % kRecent;
+                recentCount = std::min(recentCount + 1, kRecent);
+            }
+            list->push_back(&text->GetFontRequest());
+        }
+    }
+    return requests;
 }
 
 void ViewSet::Update() {

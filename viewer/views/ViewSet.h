@@ -20,6 +20,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/Vector2.h"
@@ -35,8 +37,10 @@ namespace zavra::viewer {
 
 class BackgroundView;
 struct Camera;
+class AssetRequest;
 class EntityView;
 class Scene;
+class TextView;
 class ZObject;
 
 class ViewSet {
@@ -76,6 +80,12 @@ public:
     static std::unique_ptr<EntityView> CreateView(const std::shared_ptr<render::Scene>& scene, ZObject& object);
 
     const std::vector<std::unique_ptr<EntityView>>& GetViews() const { return views_; }
+    // The text views among them, in the same order.
+    const std::vector<TextView*>& GetTextViews() const { return texts_; }
+    // Each family the text views' layouts use, with the font request of
+    // every text view whose layout uses it, in view order (a view once per
+    // face of the family it uses).
+    std::unordered_map<std::string, std::vector<AssetRequest*>> GetTextFontRequests() const;
     const std::shared_ptr<render::Scene>& GetCanvasScene() const { return canvasScene_; }
     const std::shared_ptr<render::Scene>& GetBackgroundScene() const { return backgroundScene_; }
     BackgroundView* GetBackgroundView() const { return backgroundView_.get(); }
@@ -84,6 +94,7 @@ private:
     SceneFactory makeScene_;
     Scene* scene_ = nullptr;
     std::vector<std::unique_ptr<EntityView>> views_;
+    std::vector<TextView*> texts_;
     // The views that are updated on every frame; the others only when their
     // entity is in the change list.
     std::vector<EntityView*> everyFrame_;

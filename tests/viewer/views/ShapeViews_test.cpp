@@ -18,6 +18,7 @@
 #include "tests/foundation/LogCapture.h"
 #include "viewer/scene/ZFrameObjects.h"
 #include "viewer/scene/ZMediaObjects.h"
+#include "viewer/views/ArrowView.h"
 #include "viewer/views/BracketView.h"
 #include "viewer/views/EllipseView.h"
 #include "viewer/views/LineView.h"
@@ -441,6 +442,9 @@ TEST(ShapeViews, ShapesAlikeShareAnOutlineAndTheOthersHaveTheirOwn) {
     const auto line = [](const char* id, double length, double arc) {
         return Kind("zLine", id, Prop("startEndDistance", xml::Dbl(length)) + Prop("arcHeight", xml::Dbl(arc)));
     };
+    const auto arrow = [](const char* id, double length, double arc) {
+        return Kind("zArrow", id, Prop("startEndDistance", xml::Dbl(length)) + Prop("arcHeight", xml::Dbl(arc)));
+    };
     const auto solid = [](const char* id) {
         return [id](ViewScene& s) {
             ZObject* object = s.scene.FindEntity(id);
@@ -494,6 +498,37 @@ TEST(ShapeViews, ShapesAlikeShareAnOutlineAndTheOthersHaveTheirOwn) {
         {"arched line", line("arched line", 40, 5), solid("arched line"), 14},
         {"thicker line", line("thicker line", 40, 0),
          then(solid("thicker line"), [](ViewScene& s) { s.Get<ZLine>("thicker line").thickness = 7; }), 15},
+        {"arrow", arrow("arrow", 40, 0), solid("arrow"), 16},
+        {"arrow alike", arrow("arrow alike", 40, 0), solid("arrow alike"), 16},
+        {"longer arrow", arrow("longer arrow", 50, 0), solid("longer arrow"), 17},
+        {"arched arrow", arrow("arched arrow", 40, 5), solid("arched arrow"), 18},
+        {"arched arrow alike", arrow("arched arrow alike", 40, 5), solid("arched arrow alike"), 18},
+        {"thicker arrow", arrow("thicker arrow", 40, 0),
+         then(solid("thicker arrow"), [](ViewScene& s) { s.Get<ZArrow>("thicker arrow").thickness = 7; }), 19},
+        {"arrow in blue", arrow("arrow in blue", 40, 0),
+         then(solid("arrow in blue"), [](ViewScene& s) { s.Get<ZArrow>("arrow in blue").color = Color(0, 0, 1, 1); }),
+         20},
+        {"graded arrow", arrow("graded arrow", 40, 0),
+         [](ViewScene& s) {
+             auto& a = s.Get<ZArrow>("graded arrow");
+             PaintSolid(a, a);
+             PaintGradient(a, kRed, 0.5, Color(0, 0, 1, 1), 1);
+         },
+         21},
+        {"graded arrow alike", arrow("graded arrow alike", 40, 0),
+         [](ViewScene& s) {
+             auto& a = s.Get<ZArrow>("graded arrow alike");
+             PaintSolid(a, a);
+             PaintGradient(a, kRed, 0.5, Color(0, 0, 1, 1), 1);
+         },
+         21},
+        {"leftward graded arrow", arrow("leftward graded arrow", -40, 0),
+         [](ViewScene& s) {
+             auto& a = s.Get<ZArrow>("leftward graded arrow");
+             PaintSolid(a, a);
+             PaintGradient(a, kRed, 0.5, Color(0, 0, 1, 1), 1);
+         },
+         22},
         {"radial", square("radial", 10),
          then(solid("radial"), [](ViewScene& s) { s.Get<ZSquare>("radial").fillType = FillKind::RadialGradient; }),
          10},
@@ -526,6 +561,7 @@ TEST(ShapeViews, ShapesAlikeShareAnOutlineAndTheOthersHaveTheirOwn) {
             if (auto* q = dynamic_cast<ZSquare*>(object)) return std::make_unique<RectangleView>(s->renderScene, *q);
             if (auto* e = dynamic_cast<ZCircle*>(object)) return std::make_unique<EllipseView>(s->renderScene, *e);
             if (auto* l = dynamic_cast<ZLine*>(object)) return std::make_unique<LineView>(s->renderScene, *l);
+            if (auto* a = dynamic_cast<ZArrow*>(object)) return std::make_unique<ArrowView>(s->renderScene, *a);
             return std::make_unique<TriangleView>(s->renderScene, dynamic_cast<ZTriangle&>(*object));
         }();
         const auto alone = ShapesOf(*made);

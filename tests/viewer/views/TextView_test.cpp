@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <thread>
 
 #include "entities/EntityKinds.h"
@@ -673,6 +674,69 @@ TEST_F(TextViewTest, ALayoutMemoFindsEachOfManyTexts) {
     uint64_t hash = 0;
     EXPECT_EQ(memo.Find({Text("Label 300", sized, 200.0), noClass, 0u, 1u}, hash), nullptr);
     EXPECT_EQ(memo.Find({Text("Label 1", sized, 201.0), noClass, 0u, 1u}, hash), nullptr);
+}
+
+// The viewer hands the asset manager, for each family the built texts'
+// layouts use, the font request of every text view whose layout uses it, in
+// view order and once per face of the family: the families of each view's
+// own GetFontNames. More families than the few a document usually has, and
+// texts that go back to one used long before, and texts of two faces.
+TEST_F(TextViewTest, TheBuiltTextsAskForEveryFamilyTheirLayoutsUse) {
+    FontManager& fontManager = fonts.GetFontManager();
+    std::vector<std::string> families = {kSans.GetFamily(), kSerif.GetFamily(), kMono.GetFamily()};
+    for (int f = 0; f < 9; ++f) {
+        families.push_back("Extra " + std::to_string(f));
+        fontManager.SetFontSource(f % 2 == 0 ? "DejaVuSans.ttf" : "DejaVuSerif.ttf", FontFaceId(families.back(), 0),
+                                  "");
+    }
+    const CharacterStyleContainer sized = Styled(kStyleSize, [](auto& s) { s.size = 24; });
+    struct Case {
+        std::function<std::shared_ptr<Text>()> text;
+        std::string fontClass;
+        Color color;
+        bool boxed;
+    };
+    // Text i sets its second word in one family and, every third one, its
+    // fourth word in another; every fifth one is a title.
+    constexpr size_t kTexts = 40;
+    Case cases[kTexts];
+    for (size_t i = 0; i < kTexts; ++i) {
+        const std::string word = families[(i * 7) % families.size()];
+        const std::string other = families[(i * 5 + 2) % families.size()];
+        cases[i] = {[&sized, word, other, i] {
+                        auto t = std::make_shared<Text>("Words in families of their own", sized, 400.0);
+                        t->ApplyStyle(6, 2, Styled(kStyleFamily, [&](auto& s) { s.family = word; }), false);
+                        if (i % 3 == 0) {
+                            t->ApplyStyle(21, 5, Styled(kStyleFamily, [&](auto& s) { s.family = other; }), false);
+                        }
+                        return t;
+                    },
+                    i % 5 == 4 ? "title" : "", Color(0, 0, 0, 1), false};
+    }
+    const std::vector<ZText*> texts = OpenTexts(cases);
+    ASSERT_EQ(texts.size(), kTexts);
+    ViewSet views([this] { return std::make_shared<render::SceneLocal>(render::SceneResources{nullptr, &fonts}); });
+    views.Build(scene);
+
+    std::unordered_map<std::string, std::vector<AssetRequest*>> expected;
+    std::vector<TextView*> inOrder;
+    for (ZText* object : texts) {
+        auto* view = dynamic_cast<TextView*>(object->view);
+        ASSERT_NE(view, nullptr);
+        inOrder.push_back(view);
+        for (const std::string& family : view->GetFontNames()) {
+            expected[family].push_back(&view->GetFontRequest());
+        }
+    }
+    EXPECT_EQ(views.GetTextViews(), inOrder);
+    // Every family is in use, and the texts of two families ask twice.
+    ASSERT_EQ(expected.size(), families.size());
+    EXPECT_EQ(expected[kSans.GetFamily()].front(), &inOrder[0]->GetFontRequest());
+    EXPECT_EQ(views.GetTextFontRequests(), expected);
+
+    views.Clear();
+    EXPECT_TRUE(views.GetTextViews().empty());
+    EXPECT_TRUE(views.GetTextFontRequests().empty());
 }
 
 }  // namespace text_view_test
