@@ -458,6 +458,13 @@ TEST(ShapeViews, ShapesAlikeShareAnOutlineAndTheOthersHaveTheirOwn) {
             }
         };
     };
+    const auto graded = [](const char* id) {
+        return [id](ViewScene& s) {
+            auto& a = s.Get<ZArrow>(id);
+            PaintSolid(a, a);
+            PaintGradient(a, kRed, 0.5, Color(0, 0, 1, 1), 1);
+        };
+    };
     const auto then = [](std::function<void(ViewScene&)> first, std::function<void(ViewScene&)> more) {
         return [first, more](ViewScene& s) {
             first(s);
@@ -508,27 +515,9 @@ TEST(ShapeViews, ShapesAlikeShareAnOutlineAndTheOthersHaveTheirOwn) {
         {"arrow in blue", arrow("arrow in blue", 40, 0),
          then(solid("arrow in blue"), [](ViewScene& s) { s.Get<ZArrow>("arrow in blue").color = Color(0, 0, 1, 1); }),
          20},
-        {"graded arrow", arrow("graded arrow", 40, 0),
-         [](ViewScene& s) {
-             auto& a = s.Get<ZArrow>("graded arrow");
-             PaintSolid(a, a);
-             PaintGradient(a, kRed, 0.5, Color(0, 0, 1, 1), 1);
-         },
-         21},
-        {"graded arrow alike", arrow("graded arrow alike", 40, 0),
-         [](ViewScene& s) {
-             auto& a = s.Get<ZArrow>("graded arrow alike");
-             PaintSolid(a, a);
-             PaintGradient(a, kRed, 0.5, Color(0, 0, 1, 1), 1);
-         },
-         21},
-        {"leftward graded arrow", arrow("leftward graded arrow", -40, 0),
-         [](ViewScene& s) {
-             auto& a = s.Get<ZArrow>("leftward graded arrow");
-             PaintSolid(a, a);
-             PaintGradient(a, kRed, 0.5, Color(0, 0, 1, 1), 1);
-         },
-         22},
+        {"graded arrow", arrow("graded arrow", 40, 0), graded("graded arrow"), 21},
+        {"graded arrow alike", arrow("graded arrow alike", 40, 0), graded("graded arrow alike"), 21},
+        {"leftward graded arrow", arrow("leftward graded arrow", -40, 0), graded("leftward graded arrow"), 22},
         {"radial", square("radial", 10),
          then(solid("radial"), [](ViewScene& s) { s.Get<ZSquare>("radial").fillType = FillKind::RadialGradient; }),
          10},

@@ -80,6 +80,14 @@ protected:
         return *text;
     }
 
+    // What OpenTexts gives one text object.
+    struct TextCase {
+        std::function<std::shared_ptr<Text>()> text;
+        std::string fontClass;
+        Color color;
+        bool boxed;
+    };
+
     // A scene of one text object per case, "t0", "t1", …, each given the
     // case's text, font class, colour and box (a green half-transparent
     // background with the old paddings).
@@ -578,17 +586,10 @@ TEST_F(TextViewTest, TextsLaidOutByTheShareEqualThoseTheViewLaysOut) {
 TEST_F(TextViewTest, TextsSharedAmongSeveralHelpersEqualThoseTheViewLaysOut) {
     const CharacterStyleContainer sized = Styled(kStyleSize, [](auto& s) { s.size = 24; });
     const CharacterStyleContainer serif = Styled(kStyleFamily, [](auto& s) { s.family = kSerif.GetFamily(); });
-    struct Case {
-        const char* name;
-        std::function<std::shared_ptr<Text>()> text;
-        std::string fontClass;
-        Color color;
-        bool boxed;
-    };
     constexpr size_t kTexts = 64;
-    Case cases[kTexts];
+    TextCase cases[kTexts];
     for (size_t i = 0; i < kTexts; ++i) {
-        cases[i] = {"", [&sized, &serif, i] {
+        cases[i] = {[&sized, &serif, i] {
                         auto t = std::make_shared<Text>("Station " + std::to_string(i) + " shows AVATAR in a line or two",
                                                         sized, 120.0 + double(i));
                         if (i % 3 == 1) {
@@ -690,16 +691,10 @@ TEST_F(TextViewTest, TheBuiltTextsAskForEveryFamilyTheirLayoutsUse) {
                                   "");
     }
     const CharacterStyleContainer sized = Styled(kStyleSize, [](auto& s) { s.size = 24; });
-    struct Case {
-        std::function<std::shared_ptr<Text>()> text;
-        std::string fontClass;
-        Color color;
-        bool boxed;
-    };
     // Text i sets its second word in one family and, every third one, its
     // fourth word in another; every fifth one is a title.
     constexpr size_t kTexts = 40;
-    Case cases[kTexts];
+    TextCase cases[kTexts];
     for (size_t i = 0; i < kTexts; ++i) {
         const std::string word = families[(i * 7) % families.size()];
         const std::string other = families[(i * 5 + 2) % families.size()];
