@@ -187,6 +187,18 @@ const CalculatedStyleBlock* CachedBasePass(StyleBlockCache* cache, const std::st
     return found == cache->end() ? nullptr : &found->second;
 }
 
+// A cached base pass with the id pass of `id` laid over it.
+CalculatedStyleBlock WithIdPass(const CalculatedStyleBlock& base, const IdStyleDeclarations& idDeclarations,
+                                const std::string& id)
+{
+    const auto byId = idDeclarations.find(id);
+    if (byId == idDeclarations.end() || byId->second.empty())
+        return base;
+    CalculatedStyleBlock block = base;
+    ApplyCandidates(byId->second, block);
+    return block;
+}
+
 } // namespace
 
 shared_ptr<CalculatedStyleBlock> ResolveStyle(SessionImpl& session, const std::string& element,
@@ -201,12 +213,7 @@ shared_ptr<CalculatedStyleBlock> ResolveStyle(SessionImpl& session, const std::s
         const std::set<std::string> set(classes.begin(), classes.end());
         return CalculateStyleBlock(cache, sheet, idDeclarations, otherDeclarations, element, set, id);
     }
-    const auto byId = idDeclarations.find(id);
-    if (byId == idDeclarations.end() || byId->second.empty())
-        return zdom2::make_shared<CalculatedStyleBlock>(*base);
-    CalculatedStyleBlock block = *base;
-    ApplyCandidates(byId->second, block);
-    return zdom2::make_shared<CalculatedStyleBlock>(block);
+    return zdom2::make_shared<CalculatedStyleBlock>(WithIdPass(*base, idDeclarations, id));
 }
 
 CalculatedStyleBlock ResolvedStyle(SessionImpl& session, const std::string& element,
@@ -218,13 +225,7 @@ CalculatedStyleBlock ResolvedStyle(SessionImpl& session, const std::string& elem
         // worked out, and stored, as ResolveStyle does.
         return *ResolveStyle(session, element, classes, id);
     }
-    const IdStyleDeclarations& idDeclarations = session.GetIdStyleDeclarations();
-    const auto byId = idDeclarations.find(id);
-    if (byId == idDeclarations.end() || byId->second.empty())
-        return *base;
-    CalculatedStyleBlock block = *base;
-    ApplyCandidates(byId->second, block);
-    return block;
+    return WithIdPass(*base, session.GetIdStyleDeclarations(), id);
 }
 
 shared_ptr<CalculatedStyleBlock> ResolveStyle(SessionImpl& session, const std::string& element,
