@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <utility>
 
 namespace zdom2 {
 
@@ -187,18 +188,6 @@ const CalculatedStyleBlock* CachedBasePass(StyleBlockCache* cache, const std::st
     return found == cache->end() ? nullptr : &found->second;
 }
 
-// A cached base pass with the id pass of `id` laid over it.
-CalculatedStyleBlock WithIdPass(const CalculatedStyleBlock& base, const IdStyleDeclarations& idDeclarations,
-                                const std::string& id)
-{
-    const auto byId = idDeclarations.find(id);
-    if (byId == idDeclarations.end() || byId->second.empty())
-        return base;
-    CalculatedStyleBlock block = base;
-    ApplyCandidates(byId->second, block);
-    return block;
-}
-
 } // namespace
 
 shared_ptr<CalculatedStyleBlock> ResolveStyle(SessionImpl& session, const std::string& element,
@@ -213,7 +202,9 @@ shared_ptr<CalculatedStyleBlock> ResolveStyle(SessionImpl& session, const std::s
         const std::set<std::string> set(classes.begin(), classes.end());
         return CalculateStyleBlock(cache, sheet, idDeclarations, otherDeclarations, element, set, id);
     }
-    return zdom2::make_shared<CalculatedStyleBlock>(WithIdPass(*base, idDeclarations, id));
+    CalculatedStyleBlock block = *base;
+    IdPass(idDeclarations, id, block);
+    return zdom2::make_shared<CalculatedStyleBlock>(std::move(block));
 }
 
 CalculatedStyleBlock ResolvedStyle(SessionImpl& session, const std::string& element,
@@ -225,7 +216,9 @@ CalculatedStyleBlock ResolvedStyle(SessionImpl& session, const std::string& elem
         // worked out, and stored, as ResolveStyle does.
         return *ResolveStyle(session, element, classes, id);
     }
-    return WithIdPass(*base, session.GetIdStyleDeclarations(), id);
+    CalculatedStyleBlock block = *base;
+    IdPass(session.GetIdStyleDeclarations(), id, block);
+    return block;
 }
 
 shared_ptr<CalculatedStyleBlock> ResolveStyle(SessionImpl& session, const std::string& element,
