@@ -12,7 +12,24 @@ FaceCopyFontManager::~FaceCopyFontManager() {
     }
 }
 
-bool FaceCopyFontManager::AddFace(const FontFaceId& face, const FontMetrics& metrics, hb_font_t* source) {
+FaceCopyFontManager::FontBytes::~FontBytes() { hb_blob_destroy(blob); }
+
+hb_blob_t* FaceCopyFontManager::FontBytes::Get() {
+    if (read) {
+        std::call_once(once, [this] {
+            hb_blob_t* got = read();
+            if (got != nullptr && hb_blob_get_length(got) == 0) {
+                hb_blob_destroy(got);
+                got = nullptr;
+            }
+            blob = got;
+        });
+    }
+    return blob;
+}
+
+bool FaceCopyFontManager::AddFace(const FontFaceId& face, const FontMetrics& metrics, hb_font_t* source,
+                                  FontBytesReader bytes) {
     if (source == nullptr) {
         return false;
     }
@@ -22,51 +39,103 @@ bool FaceCopyFontManager::AddFace(const FontFaceId& face, const FontMetrics& met
         }
     }
     hb_face_t* sourceFace = hb_font_get_face(source);
-    int xScale = 0, yScale = 0;
-    hb_font_get_scale(source, &xScale, &yScale);
-    unsigned xPpem = 0, yPpem = 0;
-    hb_font_get_ppem(source, &xPpem, &yPpem);
-    // Faces the source serves with one font (a family's faces that fall
-    // back to the same file) share one copy.
-    for (const Copy& copy : copies_) {
-        if (copy.source == sourceFace && copy.xScale == xScale && copy.xPpem == xPpem && copy.yPpem == yPpem) {
-            copies_.push_back({face, metrics, hb_font_reference(copy.font), sourceFace, xScale, xPpem, yPpem});
-            return true;
+    Copy copy;
+    copy.face = face;
+    copy.metrics = metrics;
+    copy.source = sourceFace;
+    hb_font_get_scale(source, &copy.xScale, nullptr);
+    hb_font_get_ppem(source, &copy.xPpem, &copy.yPpem);
+    copy.index = hb_face_get_index(sourceFace);
+    copy.upem = hb_face_get_upem(sourceFace);
+    copy.glyphCount = hb_face_get_glyph_count(sourceFace);
+    // A family's faces that fall back to the same file share its bytes.
+    for (const Copy& other : copies_) {
+        if (other.source == sourceFace) {
+            copy.bytes = other.bytes;
+            break;
         }
     }
-    // The whole font file (a collection's too), read once through the
-    // source face: the copy loads its tables from these bytes by itself.
-    // (A face made over bytes, as a copy's is, hands out those same bytes.)
-    hb_blob_t* bytes = hb_face_reference_blob(sourceFace);
-    if (hb_blob_get_length(bytes) == 0) {
-        hb_blob_destroy(bytes);
-        return false;
+    if (copy.bytes == nullptr) {
+        copy.bytes = std::make_shared<FontBytes>();
+        if (bytes) {
+            copy.bytes->read = std::move(bytes);
+        } else {
+            // The whole font file (a collection's too), read now through the
+            // source face. (A face made over bytes, as a copy's is, hands out
+            // those same bytes.)
+            hb_blob_t* blob = hb_face_reference_blob(sourceFace);
+            if (hb_blob_get_length(blob) == 0) {
+                hb_blob_destroy(blob);
+                return false;
+            }
+            copy.bytes->blob = blob;
+        }
     }
-    hb_face_t* own = hb_face_create(bytes, hb_face_get_index(sourceFace));
-    hb_blob_destroy(bytes);  // kept by the face
-    hb_face_set_upem(own, hb_face_get_upem(sourceFace));
-    hb_face_set_glyph_count(own, hb_face_get_glyph_count(sourceFace));
-    hb_face_make_immutable(own);
-    hb_font_t* font = CreateShapingFont(own);
-    hb_face_destroy(own);  // kept by the font
-    SetShapingScale(font, xScale);
-    SetShapingPpem(font, xPpem, yPpem);
-    copies_.push_back({face, metrics, font, sourceFace, xScale, xPpem, yPpem});
+    copies_.push_back(std::move(copy));
+    fontsMade_ = false;
     return true;
 }
 
 bool FaceCopyFontManager::AddFacesOf(const FaceCopyFontManager& other) {
     for (const Copy& copy : other.copies_) {
-        if (!AddFace(copy.face, copy.metrics, copy.font)) {
-            return false;
+        bool known = false;
+        for (const Copy& own : copies_) {
+            known = known || own.face == copy.face;
+        }
+        if (!known) {
+            Copy shared = copy;
+            shared.font = nullptr;
+            copies_.push_back(std::move(shared));
+            fontsMade_ = false;
         }
     }
     return true;
 }
 
+void FaceCopyFontManager::MakeFonts() {
+    fontsMade_ = true;
+    for (size_t i = 0; i < copies_.size(); ++i) {
+        Copy& copy = copies_[i];
+        if (copy.font != nullptr) {
+            continue;
+        }
+        // Faces the source serves with one font (at one scale and ppem)
+        // share one copy.
+        for (size_t j = 0; j < i && copy.font == nullptr; ++j) {
+            const Copy& other = copies_[j];
+            if (other.font != nullptr && other.source == copy.source && other.xScale == copy.xScale &&
+                other.xPpem == copy.xPpem && other.yPpem == copy.yPpem) {
+                copy.font = hb_font_reference(other.font);
+            }
+        }
+        if (copy.font != nullptr) {
+            continue;
+        }
+        hb_blob_t* bytes = copy.bytes->Get();
+        if (bytes == nullptr) {
+            continue;  // missed at each request
+        }
+        // The copy loads its tables from these bytes by itself.
+        hb_face_t* own = hb_face_create(bytes, copy.index);
+        hb_face_set_upem(own, copy.upem);
+        hb_face_set_glyph_count(own, copy.glyphCount);
+        hb_face_make_immutable(own);
+        copy.font = CreateShapingFont(own);
+        hb_face_destroy(own);  // kept by the font
+        SetShapingScale(copy.font, copy.xScale);
+        SetShapingPpem(copy.font, copy.xPpem, copy.yPpem);
+    }
+}
+
 const FaceCopyFontManager::Copy* FaceCopyFontManager::Find(const FontFaceId& face) {
+    if (!fontsMade_) {
+        MakeFonts();
+    }
     for (const Copy& copy : copies_) {
         if (copy.face == face) {
+            if (copy.font == nullptr) {
+                break;
+            }
             return &copy;
         }
     }

@@ -7,13 +7,22 @@
 // the very glyphs, clusters and advances it gets there. The copies share no
 // HarfBuzz or FreeType object with the source manager.
 //
-// A request for a face it was not handed is noted (Missed) and answered with
-// no glyphs and zero metrics: a layout that missed is thrown away and made
-// again by the source manager.
+// The fonts are made where they are used: at the first request after faces
+// were added, on the thread that asks. A face added with a reader of its
+// font's bytes has them read there too, so the source manager's thread
+// reads no font file for it; copies of one font in several managers (one
+// per helper) share the bytes, read once by whichever asks first.
 //
-// Threads: AddFace on the thread that owns the source manager (it reads the
-// source's font bytes); then everything else on one thread at a time.
+// A request for a face it was not handed, or whose bytes could not be read,
+// is noted (Missed) and answered with no glyphs and zero metrics: a layout
+// that missed is thrown away and made again by the source manager.
+//
+// Threads: AddFace and AddFacesOf on the thread that owns the source manager
+// (they read the source's font); then everything else on one thread at a
+// time, each manager on its own.
 
+#include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -30,14 +39,15 @@ public:
 
     // Copies the face `source` serves `face` with (a font GetHarfbuzzFont of
     // the source manager handed out, its scale and ppem as set now), with
-    // the metrics the source gave for it. A face added twice keeps its first
-    // copy; faces the source serves with one font (at one scale and ppem)
-    // share one copy, so the source must keep its fonts while faces are
-    // added. False when the source font's bytes cannot be had.
-    bool AddFace(const FontFaceId& face, const FontMetrics& metrics, hb_font_t* source);
+    // the metrics the source gave for it. Its bytes come from `bytes` (the
+    // source manager's GetFontBytesReader) where one is given, else from the
+    // source font at once. A face added twice keeps its first copy; faces
+    // the source serves with one font (at one scale and ppem) share one
+    // copy, so the source must keep its fonts while faces are added. False
+    // when there is no source font, or its bytes cannot be had at once.
+    bool AddFace(const FontFaceId& face, const FontMetrics& metrics, hb_font_t* source, FontBytesReader bytes = {});
     // Copies every face of `other` (made on the same thread before), over
-    // the same font bytes: no font file is read again. False when one cannot
-    // be copied.
+    // the same font bytes: no font file is read again.
     bool AddFacesOf(const FaceCopyFontManager& other);
 
     // Whether a face it was not handed has been asked for since the last
@@ -52,20 +62,39 @@ public:
     size_t GetFallbackCount() const override { return 0; }
 
 private:
+    // The bytes of one source font, shared by its copies in every manager:
+    // read at first need through `read`, or taken from the source at once
+    // (`read` empty).
+    struct FontBytes {
+        FontBytesReader read;
+        std::once_flag once;
+        hb_blob_t* blob = nullptr;
+        ~FontBytes();
+        // Null when they cannot be read.
+        hb_blob_t* Get();
+    };
     struct Copy {
         FontFaceId face;
         FontMetrics metrics;
-        hb_font_t* font = nullptr;
+        hb_font_t* font = nullptr;  // made at the first request
         // The face it was copied from, at that scale and ppem: the source
         // font's faces of the same face share one font.
         const hb_face_t* source = nullptr;
         int xScale = 0;
         unsigned xPpem = 0;
         unsigned yPpem = 0;
+        // What the copy's face takes from the source face.
+        unsigned index = 0;
+        unsigned upem = 0;
+        unsigned glyphCount = 0;
+        std::shared_ptr<FontBytes> bytes;
     };
     const Copy* Find(const FontFaceId& face);
+    // Makes the font of every copy that has none yet.
+    void MakeFonts();
 
     std::vector<Copy> copies_;  // a few at most: searched in order
+    bool fontsMade_ = true;
     bool missed_ = false;
 };
 

@@ -10,7 +10,8 @@ namespace zavra::text {
 class FileInterface {
 public:
     // A file opened by Open; each implementation derives its own. Only Close
-    // of the implementation that made it frees it.
+    // of the implementation that made it frees it. Handles are independent:
+    // threads may open and read files at once, each through its own handles.
     struct Handle {
         virtual ~Handle() = default;
     };

@@ -94,4 +94,22 @@ FontStreamPtr OpenFontStream(FileInterface& files, const std::string& path) {
     return stream;
 }
 
+std::unique_ptr<unsigned char[]> ReadFontFile(FileInterface& files, const std::string& path, size_t& size) {
+    size = 0;
+    FontStreamPtr stream = OpenFontStream(files, path);
+    if (!stream || stream->size == 0) {
+        return nullptr;
+    }
+    std::unique_ptr<unsigned char[]> bytes(new unsigned char[stream->size]);
+    for (unsigned long done = 0; done < stream->size;) {
+        const unsigned long got = stream->read(stream.get(), done, bytes.get() + done, stream->size - done);
+        if (got == 0) {
+            return nullptr;
+        }
+        done += got;
+    }
+    size = stream->size;
+    return bytes;
+}
+
 }  // namespace zavra::text

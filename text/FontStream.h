@@ -38,4 +38,9 @@ using FontStreamPtr = std::unique_ptr<FT_StreamRec, FontStreamDeleter>;
 // stays with the caller and must outlive the face.
 FontStreamPtr OpenFontStream(FileInterface& files, const std::string& path);
 
+// The whole font of `path` as a stream of OpenFontStream serves it (after the
+// marker, when the file has one), read through a handle of its own; its
+// length in `size`. Null when the file cannot be opened or read whole.
+std::unique_ptr<unsigned char[]> ReadFontFile(FileInterface& files, const std::string& path, size_t& size);
+
 }  // namespace zavra::text

@@ -1,6 +1,7 @@
 #include "text/FreetypeFontManager.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include <hb-ft.h>
@@ -88,7 +89,9 @@ int32_t LegacyMetric(double value, double unitsPerEm) {
 // One opened FreeType face, shared by every file name it serves.
 class FreetypeFontManager::Face {
 public:
-    Face(FT_Face face, text::FontStreamPtr stream) : face_(face), stream_(std::move(stream)) {}
+    // `path` is the file the stream reads, empty for the built-in face.
+    Face(FT_Face face, text::FontStreamPtr stream, std::string path)
+        : face_(face), stream_(std::move(stream)), path_(std::move(path)) {}
     ~Face() {
         if (harfbuzzFont_ != nullptr) {
             hb_font_destroy(harfbuzzFont_);
@@ -106,6 +109,7 @@ public:
     Face& operator=(const Face&) = delete;
 
     FT_Face Handle() const { return face_; }
+    const std::string& Path() const { return path_; }
 
     // HarfBuzz's view of the face's tables, made once per face.
     hb_face_t* HarfbuzzFace() {
@@ -128,6 +132,7 @@ public:
 private:
     FT_Face face_;
     text::FontStreamPtr stream_;  // null for the embedded face
+    std::string path_;            // empty for the embedded face
     hb_face_t* harfbuzzFace_ = nullptr;
     hb_font_t* harfbuzzFont_ = nullptr;  // over harfbuzzFace_, destroyed before it
 };
@@ -246,7 +251,8 @@ FreetypeFontManager::FacePtr FreetypeFontManager::OpenFontFile(const std::string
     if (library_ == nullptr) {
         return nullptr;
     }
-    text::FontStreamPtr stream = text::OpenFontStream(GetFileInterface(), GetFontDirectory() + fileName);
+    std::string path = GetFontDirectory() + fileName;
+    text::FontStreamPtr stream = text::OpenFontStream(GetFileInterface(), path);
     if (!stream) {
         return nullptr;
     }
@@ -262,7 +268,7 @@ FreetypeFontManager::FacePtr FreetypeFontManager::OpenFontFile(const std::string
         Log(kLogError, kLogTagCore, StringFormat("Error #%d loading font: %s", error, fileName));
         return nullptr;
     }
-    return std::make_shared<Face>(face, std::move(stream));
+    return std::make_shared<Face>(face, std::move(stream), std::move(path));
 }
 
 FreetypeFontManager::FacePtr FreetypeFontManager::OpenEmbeddedFace(const std::string& key) {
@@ -275,7 +281,7 @@ FreetypeFontManager::FacePtr FreetypeFontManager::OpenEmbeddedFace(const std::st
         return nullptr;
     }
     FT_Select_Charmap(face, FT_ENCODING_UNICODE);
-    FacePtr record = std::make_shared<Face>(face, nullptr);
+    FacePtr record = std::make_shared<Face>(face, nullptr, std::string());
     ForgetShapedRuns();  // the record it replaces may go
     resolved_.clear();
     faces_[key] = record;
@@ -395,6 +401,30 @@ GlyphBox FreetypeFontManager::RenderGlyph(const FontFaceId& face, int glyph, flo
     *pixels = bitmap.buffer;
     return {static_cast<float>(f->glyph->bitmap_left), static_cast<float>(f->glyph->bitmap_top),
             static_cast<float>(bitmap.width), static_cast<float>(bitmap.rows)};
+}
+
+HarfbuzzShaper::FontBytesReader FreetypeFontManager::GetFontBytesReader(const FontFaceId& face) {
+    const FacePtr record = GetFaceRecord(face);
+    if (!record) {
+        return {};
+    }
+    if (record->Path().empty()) {
+        const text::EmbeddedResource font = text::ArimoRegularFont();
+        return [font] {
+            return hb_blob_create(reinterpret_cast<const char*>(font.data), static_cast<unsigned>(font.size),
+                                  HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+        };
+    }
+    return [files = &GetFileInterface(), path = record->Path()]() -> hb_blob_t* {
+        size_t size = 0;
+        std::unique_ptr<unsigned char[]> bytes = text::ReadFontFile(*files, path, size);
+        if (bytes == nullptr || size > UINT32_MAX) {
+            return nullptr;
+        }
+        unsigned char* data = bytes.release();
+        return hb_blob_create(reinterpret_cast<const char*>(data), static_cast<unsigned>(size), HB_MEMORY_MODE_READONLY,
+                              data, [](void* owned) { delete[] static_cast<unsigned char*>(owned); });
+    };
 }
 
 hb_font_t* FreetypeFontManager::GetHarfbuzzFont(const FontFaceId& face) {

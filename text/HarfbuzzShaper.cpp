@@ -167,6 +167,8 @@ HarfbuzzShaper::HarfbuzzShaper(std::unique_ptr<text::FileInterface> fileInterfac
 
 HarfbuzzShaper::~HarfbuzzShaper() { hb_buffer_destroy(buffer_); }
 
+HarfbuzzShaper::FontBytesReader HarfbuzzShaper::GetFontBytesReader(const FontFaceId&) { return {}; }
+
 void HarfbuzzShaper::Shape(const FontFaceId& face, std::u32string_view text, std::vector<ShapedGlyph>& glyphs) {
     glyphs.clear();
     if (text.empty()) {

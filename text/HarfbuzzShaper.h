@@ -11,6 +11,7 @@
 // Not reentrant: every call reuses the one buffer. Frame thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 
 #include "text/FontManager.h"
 
+struct hb_blob_t;
 struct hb_buffer_t;
 struct hb_face_t;
 struct hb_font_t;
@@ -36,6 +38,17 @@ public:
     // of units per em, owned by the manager and valid until the face is unloaded, the manager reset or
     // destroyed; null when the face cannot be had.
     virtual hb_font_t* GetHarfbuzzFont(const FontFaceId& face) = 0;
+
+    // Reads the bytes of the whole font file GetHarfbuzzFont serves a face
+    // from (a collection's too), on any thread, without touching the
+    // manager: a new blob the caller destroys, or null when the file cannot
+    // be read. Made on the manager's thread, it reads the file as it is
+    // then; valid while the manager keeps its file interface.
+    using FontBytesReader = std::function<hb_blob_t*()>;
+    // The reader for `face`; empty when the manager cannot read its bytes
+    // apart from its own font (GetHarfbuzzFont's face then hands them out
+    // on the manager's thread).
+    virtual FontBytesReader GetFontBytesReader(const FontFaceId& face);
 
 protected:
     explicit HarfbuzzShaper(std::unique_ptr<text::FileInterface> fileInterface);

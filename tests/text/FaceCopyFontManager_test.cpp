@@ -1,14 +1,18 @@
 // The face copies a helper thread lays texts out with: shaping through a copy
 // gives exactly what the manager it was copied from gives (glyphs, clusters,
 // advances, with kerning, ligatures, marks, colour markers and the legacy
-// features), also while the source manager shapes at the same time on
-// another thread and a copy of the copy on a third, and a face that was not
-// copied is noted as missed.
+// features), whether its font bytes came from the source font at once or
+// were read from the font file on the thread that first asked, also while
+// the source manager shapes at the same time and each copy, and a copy of
+// each, on a thread of its own; a face that was not copied, or whose file
+// could not be read, is noted as missed.
 #include "text/FaceCopyFontManager.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 #include "FontTestSupport.h"
@@ -20,11 +24,13 @@ namespace face_copy_test {
 using FaceCopyFontManagerTest = fonttest::ScratchFontsTest;
 
 TEST_F(FaceCopyFontManagerTest, ACopyShapesAsItsSourceOnAnotherThreadToo) {
+    enum class File { kPlain, kMarked, kMissing };
     struct Case {
         std::string name;
         std::string font;
         std::string sourceName;  // a legacy source switches kerning and ligatures off
         std::u32string text;
+        File file = File::kPlain;
     };
     const std::u32string marked = std::u32string(U"AV") + kColourMarker + U"A fi" + kColourMarker + U"ne";
     const std::vector<Case> cases = {
@@ -38,49 +44,80 @@ TEST_F(FaceCopyFontManagerTest, ACopyShapesAsItsSourceOnAnotherThreadToo) {
         {"latin then hebrew", fonttest::kArimoRegular, "", U"Hello \u05e9\u05dc\u05d5\u05dd!"},
         {"cubic outlines", fonttest::kNimbusSans, "", U"Wave fi AV"},
         {"characters without glyphs", fonttest::kDejaVuSans, "", U"a\u4e2d\u6587b"},
+        {"a file behind the marker", fonttest::kLiberationSans, "", U"AVATAR fi Wa", File::kMarked},
+        {"the built-in face for a file that is not there", fonttest::kDejaVuSans, "", U"AVATAR fi Wa", File::kMissing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         manager_.Reset();
         manager_.SetFontDirectory(scratch_.Path());
-        const FontFaceId face = Register("font", c.font, c.sourceName);
+        const FontFaceId face = Register("font", c.font, c.sourceName, c.file == File::kMarked);
+        if (c.file == File::kMissing) {
+            std::filesystem::remove(scratch_ / "font");
+        }
         const std::vector<ShapedGlyph> expected = manager_.Shape(face, c.text);
         ASSERT_FALSE(expected.empty());
-        FaceCopyFontManager copies;
-        ASSERT_TRUE(copies.AddFace(face, manager_.GetMetrics(face), manager_.GetHarfbuzzFont(face)));
-        EXPECT_EQ(copies.GetMetrics(face).unitsPerEm, manager_.GetMetrics(face).unitsPerEm);
-        EXPECT_EQ(copies.GetMetrics(face).legacySwfFont, !c.sourceName.empty());
-        // A copy of the copy, over the same font bytes, for a second helper.
-        FaceCopyFontManager second;
-        ASSERT_TRUE(second.AddFacesOf(copies));
-        EXPECT_EQ(second.GetMetrics(face).unitsPerEm, manager_.GetMetrics(face).unitsPerEm);
+        const FontMetrics metrics = manager_.GetMetrics(face);
+        // Bytes from the source font at once, and bytes read on the thread
+        // that first asks.
+        FaceCopyFontManager copies, read;
+        ASSERT_TRUE(copies.AddFace(face, metrics, manager_.GetHarfbuzzFont(face)));
+        ASSERT_TRUE(read.AddFace(face, metrics, manager_.GetHarfbuzzFont(face), manager_.GetFontBytesReader(face)));
+        // A copy of each, over the same font bytes, for a second helper.
+        FaceCopyFontManager copiesToo, readToo;
+        ASSERT_TRUE(copiesToo.AddFacesOf(copies));
+        ASSERT_TRUE(readToo.AddFacesOf(read));
+        FaceCopyFontManager* const managers[] = {&copies, &read, &copiesToo, &readToo};
         // Each copy on a thread of its own while the source keeps shaping
-        // here: they share no object that shaping changes, so all keep their
-        // answers.
-        std::vector<std::vector<ShapedGlyph>> there, thereToo;
-        const auto shapeWith = [&c, &face](FaceCopyFontManager& with, std::vector<std::vector<ShapedGlyph>>& out) {
-            return std::thread([&c, &face, &with, &out] {
+        // here: they share no object that shaping changes, and the bytes the
+        // last two read are read once, so all keep their answers.
+        std::vector<std::vector<ShapedGlyph>> shaped[std::size(managers)];
+        std::vector<std::thread> helpers;
+        for (size_t m = 0; m < std::size(managers); ++m) {
+            helpers.emplace_back([&c, &face, with = managers[m], &out = shaped[m]] {
                 for (int i = 0; i < 50; ++i) {
-                    out.push_back(with.Shape(face, c.text));
+                    out.push_back(with->Shape(face, c.text));
                 }
             });
-        };
-        std::thread helper = shapeWith(copies, there);
-        std::thread otherHelper = shapeWith(second, thereToo);
+        }
         for (int i = 0; i < 50; ++i) {
             EXPECT_EQ(manager_.Shape(face, c.text), expected);
         }
-        helper.join();
-        otherHelper.join();
-        for (const auto* shaped : {&there, &thereToo}) {
-            ASSERT_EQ(shaped->size(), 50u);
-            for (const std::vector<ShapedGlyph>& glyphs : *shaped) {
+        for (std::thread& helper : helpers) {
+            helper.join();
+        }
+        for (size_t m = 0; m < std::size(managers); ++m) {
+            SCOPED_TRACE(m);
+            ASSERT_EQ(shaped[m].size(), 50u);
+            for (const std::vector<ShapedGlyph>& glyphs : shaped[m]) {
                 EXPECT_EQ(glyphs, expected);
             }
+            EXPECT_EQ(managers[m]->GetMetrics(face).unitsPerEm, metrics.unitsPerEm);
+            EXPECT_EQ(managers[m]->GetMetrics(face).legacySwfFont, !c.sourceName.empty());
+            EXPECT_FALSE(managers[m]->Missed());
         }
-        EXPECT_FALSE(copies.Missed());
-        EXPECT_FALSE(second.Missed());
     }
+}
+
+TEST_F(FaceCopyFontManagerTest, ACopyWhoseFileCannotBeReadIsMissedWhileTheSourceKeepsShaping) {
+    const FontFaceId face = Register("font", fonttest::kLiberationSans);
+    const std::vector<ShapedGlyph> expected = manager_.Shape(face, U"AVATAR fi");
+    ASSERT_FALSE(expected.empty());
+    FaceCopyFontManager copies, read;
+    ASSERT_TRUE(copies.AddFace(face, manager_.GetMetrics(face), manager_.GetHarfbuzzFont(face)));
+    ASSERT_TRUE(read.AddFace(face, manager_.GetMetrics(face), manager_.GetHarfbuzzFont(face),
+                             manager_.GetFontBytesReader(face)));
+    // Gone after the copies were made, before the second one reads it.
+    ASSERT_TRUE(std::filesystem::remove(scratch_ / "font"));
+    EXPECT_EQ(read.GetMetrics(face).unitsPerEm, 0);
+    EXPECT_TRUE(read.Missed());
+    read.ClearMissed();
+    EXPECT_TRUE(read.Shape(face, U"AVATAR fi").empty());
+    EXPECT_TRUE(read.Missed());
+    // The source and the copy that took its bytes at once are unaffected.
+    EXPECT_EQ(manager_.Shape(face, U"AVATAR fi"), expected);
+    EXPECT_EQ(copies.Shape(face, U"AVATAR fi"), expected);
+    EXPECT_FALSE(copies.Missed());
 }
 
 TEST_F(FaceCopyFontManagerTest, OnlyCopiedFacesAreServedAndAnyOtherIsNotedAsMissed) {

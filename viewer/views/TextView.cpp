@@ -417,14 +417,15 @@ TextLayoutShare::TextLayoutShare(const TextView& first, const std::vector<ZObjec
     for (const FontFaceId& face : used) {
         // Both answered from what laying the first text out resolved.
         const FontMetrics metrics = shaper->GetMetrics(face);
-        if (!copies->AddFace(face, metrics, shaper->GetHarfbuzzFont(face))) {
+        if (!copies->AddFace(face, metrics, shaper->GetHarfbuzzFont(face), shaper->GetFontBytesReader(face))) {
             return;
         }
     }
     for (const FontFaceId& face : ahead) {
         // A face that cannot be copied leaves its texts to the building
         // thread.
-        copies->AddFace(face, shaper->GetMetrics(face), shaper->GetHarfbuzzFont(face));
+        copies->AddFace(face, shaper->GetMetrics(face), shaper->GetHarfbuzzFont(face),
+                        shaper->GetFontBytesReader(face));
     }
     faces_.push_back(std::move(copies));
     // The other helpers' copies share the first one's font bytes.
