@@ -8,10 +8,11 @@
 // HarfBuzz or FreeType object with the source manager.
 //
 // The fonts are made where they are used: at the first request after faces
-// were added, on the thread that asks. A face added with a reader of its
-// font's bytes has them read there too, so the source manager's thread
-// reads no font file for it; copies of one font in several managers (one
-// per helper) share the bytes, read once by whichever asks first.
+// were added, on the thread that asks. A face added with the source
+// manager's reader of its font bytes takes them there too, so the source
+// manager's thread copies no font for it; copies of one font in several
+// managers (one per helper) share the bytes, taken once by whichever asks
+// first.
 //
 // A request for a face it was not handed, or whose bytes could not be read,
 // is noted (Missed) and answered with no glyphs and zero metrics: a layout
@@ -63,7 +64,7 @@ public:
 
 private:
     // The bytes of one source font, shared by its copies in every manager:
-    // read at first need through `read`, or taken from the source at once
+    // taken at first need through `read`, or from the source at once
     // (`read` empty).
     struct FontBytes {
         FontBytesReader read;

@@ -10,8 +10,7 @@ namespace zavra::text {
 class FileInterface {
 public:
     // A file opened by Open; each implementation derives its own. Only Close
-    // of the implementation that made it frees it. Handles are independent:
-    // threads may open and read files at once, each through its own handles.
+    // of the implementation that made it frees it.
     struct Handle {
         virtual ~Handle() = default;
     };

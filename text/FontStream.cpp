@@ -94,21 +94,18 @@ FontStreamPtr OpenFontStream(FileInterface& files, const std::string& path) {
     return stream;
 }
 
-std::unique_ptr<unsigned char[]> ReadFontFile(FileInterface& files, const std::string& path, size_t& size) {
-    size = 0;
-    FontStreamPtr stream = OpenFontStream(files, path);
-    if (!stream || stream->size == 0) {
+std::unique_ptr<unsigned char[]> ReadFontStream(FT_StreamRec& stream) {
+    if (stream.size == 0 || stream.read == nullptr) {
         return nullptr;
     }
-    std::unique_ptr<unsigned char[]> bytes(new unsigned char[stream->size]);
-    for (unsigned long done = 0; done < stream->size;) {
-        const unsigned long got = stream->read(stream.get(), done, bytes.get() + done, stream->size - done);
-        if (got == 0) {
+    std::unique_ptr<unsigned char[]> bytes(new unsigned char[stream.size]);
+    for (unsigned long done = 0; done < stream.size;) {
+        const unsigned long got = stream.read(&stream, done, bytes.get() + done, stream.size - done);
+        if (got == 0 || got > stream.size - done) {
             return nullptr;
         }
         done += got;
     }
-    size = stream->size;
     return bytes;
 }
 

@@ -38,9 +38,9 @@ using FontStreamPtr = std::unique_ptr<FT_StreamRec, FontStreamDeleter>;
 // stays with the caller and must outlive the face.
 FontStreamPtr OpenFontStream(FileInterface& files, const std::string& path);
 
-// The whole font of `path` as a stream of OpenFontStream serves it (after the
-// marker, when the file has one), read through a handle of its own; its
-// length in `size`. Null when the file cannot be opened or read whole.
-std::unique_ptr<unsigned char[]> ReadFontFile(FileInterface& files, const std::string& path, size_t& size);
+// Every byte a stream of OpenFontStream serves (the font after the marker,
+// when the file has one): stream.size of them. Null when the stream is
+// empty or cannot be read whole.
+std::unique_ptr<unsigned char[]> ReadFontStream(FT_StreamRec& stream);
 
 }  // namespace zavra::text

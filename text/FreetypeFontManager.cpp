@@ -89,9 +89,10 @@ int32_t LegacyMetric(double value, double unitsPerEm) {
 // One opened FreeType face, shared by every file name it serves.
 class FreetypeFontManager::Face {
 public:
-    // `path` is the file the stream reads, empty for the built-in face.
-    Face(FT_Face face, text::FontStreamPtr stream, std::string path)
-        : face_(face), stream_(std::move(stream)), path_(std::move(path)) {}
+    // `bytes` are the `size` bytes of the font file the face was made over,
+    // null for the built-in face.
+    Face(FT_Face face, std::shared_ptr<const unsigned char[]> bytes, size_t size)
+        : face_(face), bytes_(std::move(bytes)), size_(size) {}
     ~Face() {
         if (harfbuzzFont_ != nullptr) {
             hb_font_destroy(harfbuzzFont_);
@@ -101,15 +102,16 @@ public:
         }
         if (face_ != nullptr) {
             Log(kLogInfo, kLogTagCore, StringFormat("Unloading FT_Face @ %p.", static_cast<const void*>(face_)));
-            FT_Done_Face(face_);  // closes the stream through its close function
+            FT_Done_Face(face_);
         }
-        // stream_ is freed after the face that read from it.
+        // bytes_ are freed after the face that reads them.
     }
     Face(const Face&) = delete;
     Face& operator=(const Face&) = delete;
 
     FT_Face Handle() const { return face_; }
-    const std::string& Path() const { return path_; }
+    const std::shared_ptr<const unsigned char[]>& Bytes() const { return bytes_; }
+    size_t Size() const { return size_; }
 
     // HarfBuzz's view of the face's tables, made once per face.
     hb_face_t* HarfbuzzFace() {
@@ -131,8 +133,8 @@ public:
 
 private:
     FT_Face face_;
-    text::FontStreamPtr stream_;  // null for the embedded face
-    std::string path_;            // empty for the embedded face
+    std::shared_ptr<const unsigned char[]> bytes_;  // null for the embedded face
+    size_t size_ = 0;
     hb_face_t* harfbuzzFace_ = nullptr;
     hb_font_t* harfbuzzFont_ = nullptr;  // over harfbuzzFace_, destroyed before it
 };
@@ -251,16 +253,19 @@ FreetypeFontManager::FacePtr FreetypeFontManager::OpenFontFile(const std::string
     if (library_ == nullptr) {
         return nullptr;
     }
-    std::string path = GetFontDirectory() + fileName;
-    text::FontStreamPtr stream = text::OpenFontStream(GetFileInterface(), path);
+    const text::FontStreamPtr stream = text::OpenFontStream(GetFileInterface(), GetFontDirectory() + fileName);
     if (!stream) {
         return nullptr;
     }
-    FT_Open_Args args{};
-    args.flags = FT_OPEN_STREAM;
-    args.stream = stream.get();
+    // The whole file is held: FreeType reads its tables and glyphs from
+    // memory instead of calling the file system for each, and the copies
+    // other threads shape with share the bytes.
+    const size_t size = stream->size;
+    const std::shared_ptr<const unsigned char[]> bytes = text::ReadFontStream(*stream);
     FT_Face face = nullptr;
-    const FT_Error error = FT_Open_Face(library_, &args, 0, &face);
+    const FT_Error error = bytes != nullptr
+                               ? FT_New_Memory_Face(library_, bytes.get(), static_cast<FT_Long>(size), 0, &face)
+                               : FT_Err_Cannot_Open_Stream;
     if (face != nullptr) {
         FT_Select_Charmap(face, FT_ENCODING_UNICODE);
     }
@@ -268,7 +273,7 @@ FreetypeFontManager::FacePtr FreetypeFontManager::OpenFontFile(const std::string
         Log(kLogError, kLogTagCore, StringFormat("Error #%d loading font: %s", error, fileName));
         return nullptr;
     }
-    return std::make_shared<Face>(face, std::move(stream), std::move(path));
+    return std::make_shared<Face>(face, bytes, size);
 }
 
 FreetypeFontManager::FacePtr FreetypeFontManager::OpenEmbeddedFace(const std::string& key) {
@@ -281,7 +286,7 @@ FreetypeFontManager::FacePtr FreetypeFontManager::OpenEmbeddedFace(const std::st
         return nullptr;
     }
     FT_Select_Charmap(face, FT_ENCODING_UNICODE);
-    FacePtr record = std::make_shared<Face>(face, nullptr, std::string());
+    FacePtr record = std::make_shared<Face>(face, nullptr, 0);
     ForgetShapedRuns();  // the record it replaces may go
     resolved_.clear();
     faces_[key] = record;
@@ -408,22 +413,23 @@ HarfbuzzShaper::FontBytesReader FreetypeFontManager::GetFontBytesReader(const Fo
     if (!record) {
         return {};
     }
-    if (record->Path().empty()) {
+    if (record->Bytes() == nullptr) {
         const text::EmbeddedResource font = text::ArimoRegularFont();
         return [font] {
             return hb_blob_create(reinterpret_cast<const char*>(font.data), static_cast<unsigned>(font.size),
                                   HB_MEMORY_MODE_READONLY, nullptr, nullptr);
         };
     }
-    return [files = &GetFileInterface(), path = record->Path()]() -> hb_blob_t* {
-        size_t size = 0;
-        std::unique_ptr<unsigned char[]> bytes = text::ReadFontFile(*files, path, size);
-        if (bytes == nullptr || size > UINT32_MAX) {
-            return nullptr;
-        }
-        unsigned char* data = bytes.release();
-        return hb_blob_create(reinterpret_cast<const char*>(data), static_cast<unsigned>(size), HB_MEMORY_MODE_READONLY,
-                              data, [](void* owned) { delete[] static_cast<unsigned char*>(owned); });
+    if (record->Size() > UINT32_MAX) {
+        return {};
+    }
+    // The blob keeps the bytes for as long as a copy uses them, after the
+    // face itself may have gone.
+    using Bytes = std::shared_ptr<const unsigned char[]>;
+    return [bytes = record->Bytes(), size = record->Size()] {
+        return hb_blob_create(reinterpret_cast<const char*>(bytes.get()), static_cast<unsigned>(size),
+                              HB_MEMORY_MODE_READONLY, new Bytes(bytes),
+                              [](void* kept) { delete static_cast<Bytes*>(kept); });
     };
 }
 

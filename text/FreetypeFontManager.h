@@ -43,8 +43,8 @@ public:
     GlyphBox GetGlyphOutline(const FontFaceId& face, int glyph, GlyphOutline& sink) override;
     size_t GetFallbackCount() const override { return fallbacks_.size(); }
     hb_font_t* GetHarfbuzzFont(const FontFaceId& face) override;
-    // Reads the face's file again by its path, or hands out the built-in
-    // face's bytes.
+    // Hands out the bytes the face's file was read into (the built-in
+    // face's for the built-in face), kept for as long as a blob uses them.
     FontBytesReader GetFontBytesReader(const FontFaceId& face) override;
 
     // The face's FreeType face (not owned), loaded on first use; null when no

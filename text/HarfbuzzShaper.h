@@ -39,15 +39,14 @@ public:
     // destroyed; null when the face cannot be had.
     virtual hb_font_t* GetHarfbuzzFont(const FontFaceId& face) = 0;
 
-    // Reads the bytes of the whole font file GetHarfbuzzFont serves a face
-    // from (a collection's too), on any thread, without touching the
-    // manager: a new blob the caller destroys, or null when the file cannot
-    // be read. Made on the manager's thread, it reads the file as it is
-    // then; valid while the manager keeps its file interface.
+    // Hands out the bytes of the whole font file GetHarfbuzzFont serves a
+    // face from (a collection's too), on any thread, without touching the
+    // manager: a new blob the caller destroys, or null when they cannot be
+    // had.
     using FontBytesReader = std::function<hb_blob_t*()>;
-    // The reader for `face`; empty when the manager cannot read its bytes
-    // apart from its own font (GetHarfbuzzFont's face then hands them out
-    // on the manager's thread).
+    // The reader for `face`; empty when the manager has no bytes of its own
+    // to hand out (GetHarfbuzzFont's face then hands them out on the
+    // manager's thread).
     virtual FontBytesReader GetFontBytesReader(const FontFaceId& face);
 
 protected:

@@ -2,13 +2,15 @@
 // gives exactly what the manager it was copied from gives (glyphs, clusters,
 // advances, with kerning, ligatures, marks, colour markers and the legacy
 // features), whether its font bytes came from the source font at once or
-// were read from the font file on the thread that first asked, also while
+// from the source manager's reader on the thread that first asked, also while
 // the source manager shapes at the same time and each copy, and a copy of
-// each, on a thread of its own; a face that was not copied, or whose file
-// could not be read, is noted as missed.
+// each, on a thread of its own; the bytes handed out outlive the source's
+// face; a face that was not copied, or whose bytes could not be had, is
+// noted as missed.
 #include "text/FaceCopyFontManager.h"
 
 #include <gtest/gtest.h>
+#include <hb.h>
 
 #include <filesystem>
 #include <functional>
@@ -99,25 +101,27 @@ TEST_F(FaceCopyFontManagerTest, ACopyShapesAsItsSourceOnAnotherThreadToo) {
     }
 }
 
-TEST_F(FaceCopyFontManagerTest, ACopyWhoseFileCannotBeReadIsMissedWhileTheSourceKeepsShaping) {
+TEST_F(FaceCopyFontManagerTest, BytesHandedOutOutliveTheSourceFaceAndBytesNotHadAreMissed) {
     const FontFaceId face = Register("font", fonttest::kLiberationSans);
     const std::vector<ShapedGlyph> expected = manager_.Shape(face, U"AVATAR fi");
     ASSERT_FALSE(expected.empty());
-    FaceCopyFontManager copies, read;
-    ASSERT_TRUE(copies.AddFace(face, manager_.GetMetrics(face), manager_.GetHarfbuzzFont(face)));
-    ASSERT_TRUE(read.AddFace(face, manager_.GetMetrics(face), manager_.GetHarfbuzzFont(face),
-                             manager_.GetFontBytesReader(face)));
-    // Gone after the copies were made, before the second one reads it.
-    ASSERT_TRUE(std::filesystem::remove(scratch_ / "font"));
-    EXPECT_EQ(read.GetMetrics(face).unitsPerEm, 0);
-    EXPECT_TRUE(read.Missed());
-    read.ClearMissed();
-    EXPECT_TRUE(read.Shape(face, U"AVATAR fi").empty());
-    EXPECT_TRUE(read.Missed());
-    // The source and the copy that took its bytes at once are unaffected.
-    EXPECT_EQ(manager_.Shape(face, U"AVATAR fi"), expected);
-    EXPECT_EQ(copies.Shape(face, U"AVATAR fi"), expected);
-    EXPECT_FALSE(copies.Missed());
+    const FontMetrics metrics = manager_.GetMetrics(face);
+    hb_font_t* source = manager_.GetHarfbuzzFont(face);
+    FaceCopyFontManager kept, none, empty;
+    ASSERT_TRUE(kept.AddFace(face, metrics, source, manager_.GetFontBytesReader(face)));
+    ASSERT_TRUE(none.AddFace(face, metrics, source, [] { return static_cast<hb_blob_t*>(nullptr); }));
+    ASSERT_TRUE(empty.AddFace(face, metrics, source, [] { return hb_blob_get_empty(); }));
+    // The source's faces and fonts go before any copy is made.
+    manager_.Reset();
+    EXPECT_EQ(kept.Shape(face, U"AVATAR fi"), expected);
+    EXPECT_FALSE(kept.Missed());
+    for (FaceCopyFontManager* copies : {&none, &empty}) {
+        EXPECT_EQ(copies->GetMetrics(face).unitsPerEm, 0);
+        EXPECT_TRUE(copies->Missed());
+        copies->ClearMissed();
+        EXPECT_TRUE(copies->Shape(face, U"AVATAR fi").empty());
+        EXPECT_TRUE(copies->Missed());
+    }
 }
 
 TEST_F(FaceCopyFontManagerTest, OnlyCopiedFacesAreServedAndAnyOtherIsNotedAsMissed) {

@@ -166,10 +166,10 @@ private:
 // copies (FaceCopyFontManager) of the faces the first text was laid out with
 // and of every face the texts ahead ask for (loaded on the building thread
 // when the share is made, as it would load each at its first text; the
-// copies read their font files on the helpers), so a text a helper lays out
-// gets the layout the building thread would have given it; a text with
-// links, or one that needs a face that could not be copied, is left to the
-// building thread, which lays it out as the view would have.
+// copies are made on the helpers, over the same font bytes), so a text a
+// helper lays out gets the layout the building thread would have given it;
+// a text with links, or one that needs a face that could not be copied, is
+// left to the building thread, which lays it out as the view would have.
 //
 // The helper reads the texts, their objects' font class and colour and the
 // font registry while the building thread makes views: nothing of those may
