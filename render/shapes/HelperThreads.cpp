@@ -1,11 +1,29 @@
 #include "render/shapes/HelperThreads.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <exception>
 #include <new>
 #include <system_error>
 
 namespace zavra::render {
+
+namespace {
+
+// Moves the calling thread off processor `caller` when it runs there and
+// may run elsewhere; true, with the processors it was allowed in `allowed`,
+// when it moved.
+bool StepAside(int caller, cpu_set_t& allowed) {
+    if (caller < 0 || caller >= CPU_SETSIZE || sched_getcpu() != caller) return false;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+    if (!CPU_ISSET(caller, &allowed) || CPU_COUNT(&allowed) < 2) return false;
+    cpu_set_t others = allowed;
+    CPU_CLR(caller, &others);
+    return sched_setaffinity(0, sizeof others, &others) == 0;
+}
+
+}  // namespace
 
 HelperThreads& HelperThreads::Shared() {
     static HelperThreads helpers;
@@ -50,8 +68,13 @@ void HelperThreads::Loop() {
         --waiting_;
         ++running_;
         const std::function<void()>* work = work_;
+        const int caller = callerCpu_;
         lock.unlock();
+        cpu_set_t allowed;
+        const bool moved = StepAside(caller, allowed);
         (*work)();
+        // Free to run anywhere again; it stays where it is until it waits.
+        if (moved) sched_setaffinity(0, sizeof allowed, &allowed);
         lock.lock();
         --running_;
         if (waiting_ == 0 && running_ == 0) done_.notify_all();
@@ -68,6 +91,7 @@ int HelperThreads::Run(int count, const std::function<void()>& work, const std::
         if (given > 0) {
             work_ = &work;
             waiting_ = given;
+            callerCpu_ = sched_getcpu();
         }
     }
     if (given > 0) wake_.notify_all();

@@ -13,8 +13,11 @@
 // asked for, or a helper has not taken the work by the time `own` returns
 // (a busy system runs it too late to help), fewer helpers run `work` (none
 // at worst); the work must be shared out so that the caller's own part
-// finishes it whatever the number of helpers, as a claim-by-chunk loop does. The idle helpers are stopped and joined at the
-// exit of the process.
+// finishes it whatever the number of helpers, as a claim-by-chunk loop does.
+// A helper woken on the caller's processor, while others are allowed, moves
+// off it for the work: the scheduler may leave the two sharing that
+// processor for longer than the work takes while another sits idle. The
+// idle helpers are stopped and joined at the exit of the process.
 
 #include <condition_variable>
 #include <functional>
@@ -57,6 +60,8 @@ private:
     std::condition_variable done_;
     std::vector<std::thread> threads_;
     const std::function<void()>* work_ = nullptr;
+    // The processor the caller of the current run was on when it began.
+    int callerCpu_ = -1;
     // Helpers yet to take the current work, and helpers running it.
     int waiting_ = 0;
     int running_ = 0;

@@ -1,6 +1,7 @@
 #include "render/shapes/HelperThreads.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -109,6 +110,62 @@ TEST(HelperThreads, RunsFromTwoThreadsTakeTurns) {
     other.join();
     EXPECT_FALSE(overlapped) << "two runs shared the helpers at once";
     EXPECT_EQ(helpers.GetStarted(), 2);
+}
+
+// A helper the system wakes on the processor its caller runs on does the
+// work on another one: the two would otherwise share the one processor
+// while another sits idle. The helper is made to wait on the caller's
+// processor (it pins itself there in a first run), where a wake-up on this
+// machine's scheduler usually leaves it.
+TEST(HelperThreads, AHelperWokenOnTheCallersProcessorWorksOnAnother) {
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int first = -1, second = -1;
+    for (int cpu = 0; cpu < CPU_SETSIZE && second < 0; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        (first < 0 ? first : second) = cpu;
+    }
+    if (second < 0) GTEST_SKIP() << "one processor only";
+    const auto pinTo = [](int cpu) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        return sched_setaffinity(0, sizeof one, &one) == 0;
+    };
+    HelperThreads helpers;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        // The helper ends this run on `first`, free to run anywhere again.
+        ASSERT_TRUE(pinTo(second));
+        std::atomic<bool> pinned{false};
+        helpers.Run(
+            1,
+            [&] {
+                pinned = pinTo(first);
+                sched_setaffinity(0, sizeof allowed, &allowed);
+            },
+            [&] {
+                const auto until = std::chrono::steady_clock::now() + 2s;
+                while (!pinned.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+            });
+        ASSERT_TRUE(pinned.load());
+        // Now the caller runs on `first`, where the helper waits, after the
+        // other processors have been idle for a while.
+        ASSERT_TRUE(pinTo(first));
+        std::this_thread::sleep_for(30ms);
+        std::atomic<int> helperCpu{-1};
+        const int given = helpers.Run(
+            1, [&] { helperCpu = sched_getcpu(); },
+            [&] {
+                const auto until = std::chrono::steady_clock::now() + 2s;
+                while (helperCpu.load() < 0 && std::chrono::steady_clock::now() < until) {
+                }
+            });
+        ASSERT_EQ(given, 1);
+        EXPECT_NE(helperCpu.load(), first);
+        EXPECT_TRUE(CPU_ISSET(helperCpu.load(), &allowed));
+    }
+    sched_setaffinity(0, sizeof allowed, &allowed);
 }
 
 }  // namespace
