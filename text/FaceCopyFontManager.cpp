@@ -12,20 +12,31 @@ FaceCopyFontManager::~FaceCopyFontManager() {
     }
 }
 
-FaceCopyFontManager::FontBytes::~FontBytes() { hb_blob_destroy(blob); }
+FaceCopyFontManager::FontBytes::~FontBytes() {
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+}
 
-hb_blob_t* FaceCopyFontManager::FontBytes::Get() {
-    if (read) {
-        std::call_once(once, [this] {
+hb_face_t* FaceCopyFontManager::FontBytes::Face(const Copy& copy) {
+    std::call_once(once, [this, &copy] {
+        if (read) {
             hb_blob_t* got = read();
             if (got != nullptr && hb_blob_get_length(got) == 0) {
                 hb_blob_destroy(got);
                 got = nullptr;
             }
             blob = got;
-        });
-    }
-    return blob;
+        }
+        if (blob == nullptr) {
+            return;
+        }
+        // The copy loads its tables from these bytes by itself.
+        face = hb_face_create(blob, copy.index);
+        hb_face_set_upem(face, copy.upem);
+        hb_face_set_glyph_count(face, copy.glyphCount);
+        hb_face_make_immutable(face);
+    });
+    return face;
 }
 
 bool FaceCopyFontManager::AddFace(const FontFaceId& face, const FontMetrics& metrics, hb_font_t* source,
@@ -111,17 +122,11 @@ void FaceCopyFontManager::MakeFonts() {
         if (copy.font != nullptr) {
             continue;
         }
-        hb_blob_t* bytes = copy.bytes->Get();
-        if (bytes == nullptr) {
+        hb_face_t* face = copy.bytes->Face(copy);
+        if (face == nullptr) {
             continue;  // missed at each request
         }
-        // The copy loads its tables from these bytes by itself.
-        hb_face_t* own = hb_face_create(bytes, copy.index);
-        hb_face_set_upem(own, copy.upem);
-        hb_face_set_glyph_count(own, copy.glyphCount);
-        hb_face_make_immutable(own);
-        copy.font = CreateShapingFont(own);
-        hb_face_destroy(own);  // kept by the font
+        copy.font = CreateShapingFont(face);
         SetShapingScale(copy.font, copy.xScale);
         SetShapingPpem(copy.font, copy.xPpem, copy.yPpem);
     }

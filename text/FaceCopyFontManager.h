@@ -11,8 +11,9 @@
 // were added, on the thread that asks. A face added with the source
 // manager's reader of its font bytes takes them there too, so the source
 // manager's thread copies no font for it; copies of one font in several
-// managers (one per helper) share the bytes, taken once by whichever asks
-// first.
+// managers (one per helper) share the bytes and the HarfBuzz face over
+// them, made once by whichever asks first, so that the face's tables are
+// checked and loaded once; each manager shapes with a font of its own.
 //
 // A request for a face it was not handed, or whose bytes could not be read,
 // is noted (Missed) and answered with no glyphs and zero metrics: a layout
@@ -63,16 +64,20 @@ public:
     size_t GetFallbackCount() const override { return 0; }
 
 private:
-    // The bytes of one source font, shared by its copies in every manager:
-    // taken at first need through `read`, or from the source at once
-    // (`read` empty).
+    struct Copy;
+    // The bytes of one source face and the face made over them, shared by
+    // its copies in every manager: the bytes taken at first need through
+    // `read`, or from the source at once (`read` empty).
     struct FontBytes {
         FontBytesReader read;
         std::once_flag once;
         hb_blob_t* blob = nullptr;
+        hb_face_t* face = nullptr;
         ~FontBytes();
-        // Null when they cannot be read.
-        hb_blob_t* Get();
+        // The face over the bytes, as the source face (`copy`'s index, units
+        // per em and glyph count), immutable; null when the bytes cannot be
+        // had.
+        hb_face_t* Face(const Copy& copy);
     };
     struct Copy {
         FontFaceId face;
