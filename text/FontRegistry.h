@@ -37,6 +37,9 @@ public:
     virtual void Reset();
     // Called after the file of that name changed; nothing to do here.
     virtual void InvalidateFontSource(const std::string& fileName);
+    // Starts reading the registered files ahead of their first use, on
+    // another thread, where the manager can; nothing to do here.
+    virtual void ReadSourcesAhead() {}
 
     void SetFontClass(const std::string& className, const FontFaceId& face);
     // The registered face, or the default face.

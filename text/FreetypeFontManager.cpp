@@ -1,8 +1,14 @@
 #include "text/FreetypeFontManager.h"
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <hb-ft.h>
 #include <hb-ot.h>
@@ -139,6 +145,21 @@ private:
     hb_font_t* harfbuzzFont_ = nullptr;  // over harfbuzzFace_, destroyed before it
 };
 
+// The files ReadSourcesAhead reads, and the thread reading them.
+struct FreetypeFontManager::ReadAhead {
+    enum class State { kQueued, kReading, kRead, kTaken };
+    struct File {
+        std::string path;
+        State state = State::kQueued;
+        std::shared_ptr<const unsigned char[]> bytes;
+        size_t size = 0;
+    };
+    std::mutex mutex;
+    std::condition_variable read;
+    std::vector<File> files;
+    std::thread thread;
+};
+
 FreetypeFontManager::FreetypeFontManager() : FreetypeFontManager(CLibraryMemory()) {}
 
 FreetypeFontManager::FreetypeFontManager(const FT_MemoryRec_& memory)
@@ -147,6 +168,7 @@ FreetypeFontManager::FreetypeFontManager(const FT_MemoryRec_& memory)
 }
 
 FreetypeFontManager::~FreetypeFontManager() {
+    DropReadAhead();
     ReleaseFacesAndLibrary();
     rasterizer_.reset();
 }
@@ -173,12 +195,16 @@ void FreetypeFontManager::ReleaseFacesAndLibrary() {
 }
 
 void FreetypeFontManager::Reset() {
+    DropReadAhead();
     FontRegistry::Reset();
     ReleaseFacesAndLibrary();
     CreateLibrary();
 }
 
 void FreetypeFontManager::InvalidateFontSource(const std::string& fileName) {
+    // What was read ahead of it may be the file as it was.
+    size_t ignored = 0;
+    TakeReadAhead(GetFontDirectory() + fileName, ignored);
     for (const FontFaceId& face : GetFacesForSource(fileName)) {
         UnloadFace(face);
     }
@@ -249,19 +275,114 @@ FreetypeFontManager::FacePtr FreetypeFontManager::LoadFallbackFace(const FontFac
     return record;
 }
 
+void FreetypeFontManager::ReadSourcesAhead() {
+    DropReadAhead();
+    auto ahead = std::make_unique<ReadAhead>();
+    for (const std::string& fileName : GetFontSources()) {
+        if (faces_.find(fileName) == faces_.end()) {
+            ReadAhead::File file;
+            file.path = GetFontDirectory() + fileName;
+            ahead->files.push_back(std::move(file));
+        }
+    }
+    if (ahead->files.empty()) {
+        return;
+    }
+    ReadAhead* state = ahead.get();
+    text::FileInterface* files = &GetFileInterface();
+    try {
+        ahead->thread = std::thread([state, files] {
+            // A document's few faces; past this the faces read their own
+            // files, so that a document declaring many holds no more.
+            constexpr size_t kMostBytes = 32u << 20;
+            size_t held = 0;
+            std::unique_lock<std::mutex> lock(state->mutex);
+            for (ReadAhead::File& file : state->files) {
+                if (file.state != ReadAhead::State::kQueued) {
+                    continue;
+                }
+                file.state = ReadAhead::State::kReading;
+                const std::string path = file.path;
+                lock.unlock();
+                std::shared_ptr<const unsigned char[]> bytes;
+                size_t size = 0;
+                try {
+                    const text::FontStreamPtr stream = text::OpenFontStream(*files, path);
+                    if (stream != nullptr && stream->size <= kMostBytes - held) {
+                        size = stream->size;
+                        bytes = text::ReadFontStream(*stream);
+                        held += bytes != nullptr ? size : 0;
+                    }
+                } catch (const std::bad_alloc&) {
+                    // Read again by the face that needs it.
+                }
+                lock.lock();
+                file.bytes = std::move(bytes);
+                file.size = size;
+                file.state = ReadAhead::State::kRead;
+                state->read.notify_all();
+            }
+        });
+    } catch (const std::system_error&) {
+        return;  // each face reads its file when it opens
+    }
+    readAhead_ = std::move(ahead);
+}
+
+std::shared_ptr<const unsigned char[]> FreetypeFontManager::TakeReadAhead(const std::string& path, size_t& size) {
+    size = 0;
+    if (readAhead_ == nullptr) {
+        return nullptr;
+    }
+    std::unique_lock<std::mutex> lock(readAhead_->mutex);
+    for (ReadAhead::File& file : readAhead_->files) {
+        if (file.path != path) {
+            continue;
+        }
+        // Not come to yet: the caller reads it, sooner than the thread would.
+        if (file.state == ReadAhead::State::kQueued) {
+            file.state = ReadAhead::State::kTaken;
+            return nullptr;
+        }
+        readAhead_->read.wait(lock, [&file] { return file.state != ReadAhead::State::kReading; });
+        if (file.state != ReadAhead::State::kRead) {
+            return nullptr;
+        }
+        file.state = ReadAhead::State::kTaken;
+        size = file.size;
+        return std::move(file.bytes);
+    }
+    return nullptr;
+}
+
+void FreetypeFontManager::DropReadAhead() {
+    if (readAhead_ == nullptr) {
+        return;
+    }
+    if (readAhead_->thread.joinable()) {
+        readAhead_->thread.join();
+    }
+    readAhead_.reset();
+}
+
 FreetypeFontManager::FacePtr FreetypeFontManager::OpenFontFile(const std::string& fileName) {
     if (library_ == nullptr) {
         return nullptr;
     }
-    const text::FontStreamPtr stream = text::OpenFontStream(GetFileInterface(), GetFontDirectory() + fileName);
-    if (!stream) {
-        return nullptr;
-    }
+    const std::string path = GetFontDirectory() + fileName;
     // The whole file is held: FreeType reads its tables and glyphs from
     // memory instead of calling the file system for each, and the copies
     // other threads shape with share the bytes.
-    const size_t size = stream->size;
-    const std::shared_ptr<const unsigned char[]> bytes = text::ReadFontStream(*stream);
+    size_t size = 0;
+    std::shared_ptr<const unsigned char[]> bytes = TakeReadAhead(path, size);
+    if (bytes == nullptr) {
+        const text::FontStreamPtr stream = text::OpenFontStream(GetFileInterface(), path);
+        if (!stream) {
+            return nullptr;
+        }
+        size = stream->size;
+        bytes = text::ReadFontStream(*stream);
+    }
     FT_Face face = nullptr;
     const FT_Error error = bytes != nullptr
                                ? FT_New_Memory_Face(library_, bytes.get(), static_cast<FT_Long>(size), 0, &face)

@@ -38,6 +38,14 @@ public:
     // Drops the cached faces of every face registered with this file name, so
     // that the next request loads the file again.
     void InvalidateFontSource(const std::string& fileName) override;
+    // Reads the files of the registered sources no face has been opened from
+    // yet, one after the other on a thread of its own, while the caller goes
+    // on: a face opened later takes its file's bytes from there, waiting for
+    // them if they are being read, reading the file itself if the thread has
+    // not come to it. Bytes no face took are dropped at the next call, at
+    // Reset and when their file changes. The thread reads through the file
+    // interface, which stays installed meanwhile (see SetFileInterface).
+    void ReadSourcesAhead() override;
 
     FontMetrics GetMetrics(const FontFaceId& face) override;
     GlyphBox GetGlyphOutline(const FontFaceId& face, int glyph, GlyphOutline& sink) override;
@@ -85,6 +93,11 @@ private:
     FacePtr LoadFallbackFace(const FontFaceId& face);
     FacePtr OpenFontFile(const std::string& fileName);
     FacePtr OpenEmbeddedFace(const std::string& key);
+    // The bytes (and their number) of the file at `path` read ahead, else
+    // null; see ReadSourcesAhead.
+    std::shared_ptr<const unsigned char[]> TakeReadAhead(const std::string& path, size_t& size);
+    // Waits for the thread reading ahead and drops what it read.
+    void DropReadAhead();
 
     std::unique_ptr<FT_MemoryRec_> memory_;
     FT_Library library_ = nullptr;
@@ -100,6 +113,8 @@ private:
     std::unordered_map<FontFaceId, ResolvedFace> resolved_;
     uint64_t resolvedVersion_ = 0;
     std::unique_ptr<FreetypeRasterizer> rasterizer_;
+    struct ReadAhead;
+    std::unique_ptr<ReadAhead> readAhead_;
 };
 
 }  // namespace zavra

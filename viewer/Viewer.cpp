@@ -210,6 +210,8 @@ bool Viewer::Open(DocumentText read, const Options& options, const Path& folder)
     document_ = std::make_unique<OpenDocument>(session);
     const zdom2::shared_ptr<zdom2::Zavra>& root = document_->GetRoot();
     SetFontsFromStyle(root->GetDocumentStyle(), *fonts_);
+    // Read while the scene is made, which leaves the other processors idle.
+    fonts_->ReadSourcesAhead();
     scene_.Load(*document_);
     std::vector<zdom2::shared_ptr<zdom2::ISound>> stepSounds;
     path_.Build(root->GetPath().get(), scene_, &stepSounds);

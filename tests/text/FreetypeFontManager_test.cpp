@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <thread>
 
 #include FT_TRUETYPE_TABLES_H
 
@@ -273,6 +276,58 @@ TEST_F(FreetypeFontManagerTest, MissingThenDownloadedFileReplacesTheFallback) {
     EXPECT_EQ(manager_.GetFallbackCount(), 0u);
     EXPECT_EQ(FamilyOf(face), "DejaVu Sans");
     EXPECT_EQ(FamilyOf(FontFaceId()), "Arimo");
+}
+
+// Files read ahead on another thread serve their faces as the files do:
+// a face opened afterwards answers as it does in a manager that read
+// nothing ahead, also where the file changed, appeared or went meanwhile.
+TEST_F(FreetypeFontManagerTest, FilesReadAheadServeTheirFacesAsTheFilesDo) {
+    const FontFaceId face("Doc", 0);
+    struct Case {
+        const char* name;
+        std::function<void()> before;  // before reading ahead
+        std::function<void()> after;   // after, before the face is asked for
+        std::string family;
+    };
+    const Case cases[] = {
+        {"a file behind the marker", [&] { Install("doc.ttf", fonttest::kDejaVuSans, true); }, [] {},
+         "DejaVu Sans"},
+        {"a file replaced and reported changed",
+         [&] { Install("doc.ttf", fonttest::kDejaVuSans); },
+         [&] {
+             // Long after the old file was read.
+             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+             Install("doc.ttf", fonttest::kLiberationSans);
+             manager_.InvalidateFontSource("doc.ttf");
+         },
+         "Liberation Sans"},
+        {"a file that comes after the reading", [] {}, [&] { Install("doc.ttf", fonttest::kDejaVuSans); },
+         "DejaVu Sans"},
+        {"a file that is not there", [] {}, [] {}, "Arimo"},
+        {"a reset while reading",
+         [&] { Install("doc.ttf", fonttest::kLiberationSans); },
+         [&] {
+             manager_.Reset();
+             manager_.SetFontSource("doc.ttf", face, "");
+         },
+         "Liberation Sans"},
+    };
+    const std::u32string text = U"Wave fi AV";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager_.Reset();
+        std::filesystem::remove(scratch_ / "doc.ttf");
+        manager_.SetFontSource("doc.ttf", face, "");
+        c.before();
+        manager_.ReadSourcesAhead();
+        c.after();
+        FreetypeFontManager fresh;
+        fresh.SetFontDirectory(scratch_.Path());
+        fresh.SetFontSource("doc.ttf", face, "");
+        EXPECT_EQ(FamilyOf(face), c.family);
+        ExpectMetricsEqual(manager_.GetMetrics(face), fresh.GetMetrics(face));
+        EXPECT_EQ(manager_.Shape(face, text), fresh.Shape(face, text));
+    }
 }
 
 TEST_F(FreetypeFontManagerTest, CorruptFilesFallBackWithAClearMessage) {
