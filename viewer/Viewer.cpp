@@ -213,6 +213,7 @@ bool Viewer::Open(DocumentText read, const Options& options, const Path& folder)
     // Read while the scene is made, which leaves the other processors idle.
     fonts_->ReadSourcesAhead();
     scene_.Load(*document_);
+    scene_.ReadPicturesEarly(assets_);
     std::vector<zdom2::shared_ptr<zdom2::ISound>> stepSounds;
     path_.Build(root->GetPath().get(), scene_, &stepSounds);
 

@@ -1,6 +1,8 @@
 #include "render/image/ImageManager.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 #include "foundation/File.h"
@@ -261,8 +264,56 @@ bool ImageManager::GetImageInfo(const Path& path, ImageInfo& info) {
 
 // ---- ImageReadAhead ----
 
-ImageReadAhead::ImageReadAhead(size_t sources, const ListFiles& listFiles, const std::function<void()>& meanwhile)
+ImageReadAhead::Early::Early(std::function<void(std::vector<Path>& files)> listFiles) {
+    try {
+        thread_ = std::thread([this, listFiles = std::move(listFiles)] {
+            // Only where a processor would idle otherwise; the niceness
+            // where the idle class cannot be had.
+            const sched_param none{};
+            if (sched_setscheduler(0, SCHED_IDLE, &none) != 0) setpriority(PRIO_PROCESS, 0, 19);
+            try {
+                std::vector<Path> files;
+                listFiles(files);
+                found_.reserve(files.size());
+                for (Path& path : files) {
+                    if (stop_.load(std::memory_order_relaxed)) return;
+                    if (path.IsEmpty()) continue;
+                    found_.push_back(Found{std::move(path), Entry{}});
+                    Read(found_.back().path, found_.back().entry);
+                }
+            } catch (...) {
+                // Out of memory: the files are read by the read-ahead that
+                // takes this one over, or asked of the file system.
+                found_.clear();
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread: the read-ahead reads them all.
+    }
+}
+
+ImageReadAhead::Early::~Early() { Stop(); }
+
+std::vector<ImageReadAhead::Found>& ImageReadAhead::Early::Stop() {
+    stop_.store(true, std::memory_order_relaxed);
+    if (thread_.joinable()) thread_.join();
+    return found_;
+}
+
+ImageReadAhead::ImageReadAhead(size_t sources, const ListFiles& listFiles, const std::function<void()>& meanwhile,
+                               Early* early)
     : outer_(currentReadAhead) {
+    if (early != nullptr) {
+        std::vector<Found>& found = early->Stop();
+        entries_.reserve(found.size());
+        for (Found& f : found) entries_.try_emplace(f.path.GetString(), f.path.GetRoot(), std::move(f.entry));
+        found.clear();
+    }
+    // Read already: nothing writes the table until every reader is done.
+    const auto readEarly = [this](const Path& path) {
+        const auto it = entries_.find(path.GetString());
+        return it != entries_.end() && it->second.first == path.GetRoot();
+    };
     std::vector<std::vector<Found>> chunks((sources + kReadAheadChunk - 1) / kReadAheadChunk);
     std::atomic<size_t> next{0};
     const auto work = [&] {
@@ -277,7 +328,7 @@ ImageReadAhead::ImageReadAhead(size_t sources, const ListFiles& listFiles, const
                 for (size_t i = chunk * kReadAheadChunk; i < end; ++i) listFiles(i, files);
                 found.reserve(files.size());
                 for (Path& path : files) {
-                    if (path.IsEmpty()) continue;
+                    if (path.IsEmpty() || readEarly(path)) continue;
                     found.push_back(Found{std::move(path), Entry{}});
                     Read(found.back().path, found.back().entry);
                 }
@@ -298,7 +349,7 @@ ImageReadAhead::ImageReadAhead(size_t sources, const ListFiles& listFiles, const
     } else {
         HelperThreads::Shared().Run(static_cast<int>(helpers), work, own);
     }
-    size_t total = 0;
+    size_t total = entries_.size();
     for (const std::vector<Found>& found : chunks) total += found.size();
     entries_.reserve(total);
     for (std::vector<Found>& found : chunks) {

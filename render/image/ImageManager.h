@@ -8,11 +8,13 @@
 // Frame thread only, except LoadImage and GetImageInfo, which are safe on any
 // thread (the decoders keep no state).
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -46,7 +48,42 @@ struct VertexBufferCache;
 // Made and destroyed on one thread; one made while another lives there
 // stands in for it until it goes.
 class ImageReadAhead {
+    struct Entry {
+        bool opened = false;
+        bool kept = false;
+        std::string bytes;
+    };
+    struct Found {
+        Path path;
+        Entry entry;
+    };
+
 public:
+    // Files read on a thread of its own from the moment it is made, while
+    // its maker goes on to other work, for a read-ahead made later to take
+    // over (`early` below) instead of reading them again. `listFiles` runs
+    // on that thread. The thread runs only on processors nothing else wants
+    // (it must not slow the work it goes beside) and stops at the next file
+    // once the read-ahead takes over, which reads the rest.
+    class Early {
+    public:
+        explicit Early(std::function<void(std::vector<Path>& files)> listFiles);
+        // Waits for the thread.
+        ~Early();
+        Early(const Early&) = delete;
+        Early& operator=(const Early&) = delete;
+
+    private:
+        friend class ImageReadAhead;
+        // Stops the thread at its next file; the files read, once it has
+        // ended.
+        std::vector<Found>& Stop();
+
+        std::vector<Found> found_;
+        std::atomic<bool> stop_{false};
+        std::thread thread_;
+    };
+
     // Adds the files of source `index` to `files`; called on any thread.
     using ListFiles = std::function<void(size_t index, std::vector<Path>& files)>;
 
@@ -57,8 +94,11 @@ public:
     // threads while the calling thread runs `meanwhile` and then helps;
     // returns when all are read. `listFiles` must not race with `meanwhile`,
     // and `meanwhile` must not hand work to the helper threads itself: they
-    // serve one run at a time, and this one lasts until it returns.
-    ImageReadAhead(size_t sources, const ListFiles& listFiles, const std::function<void()>& meanwhile);
+    // serve one run at a time, and this one lasts until it returns. The
+    // files `early` has read (it is stopped first) are taken from it, not
+    // read again.
+    ImageReadAhead(size_t sources, const ListFiles& listFiles, const std::function<void()>& meanwhile,
+                   Early* early = nullptr);
     ~ImageReadAhead();
     ImageReadAhead(const ImageReadAhead&) = delete;
     ImageReadAhead& operator=(const ImageReadAhead&) = delete;
@@ -72,15 +112,6 @@ public:
     static const std::string* FindBytes(const Path& path);
 
 private:
-    struct Entry {
-        bool opened = false;
-        bool kept = false;
-        std::string bytes;
-    };
-    struct Found {
-        Path path;
-        Entry entry;
-    };
     static const Entry* Find(const Path& path);
     static void Read(const Path& path, Entry& entry);
 

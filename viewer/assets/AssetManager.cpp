@@ -124,6 +124,11 @@ Path AssetManager::Folders::GetImagePath(const MediaAsset& asset, bool logRefusa
     return JoinChecked(assetFolder, kImagesFolder, AssetFileName(asset), logRefusal);
 }
 
+Path AssetManager::Folders::GetImageFileToLoad(const MediaAsset& asset) const {
+    if (asset.onlineAssetUrl.empty()) return EmptyPath();
+    return GetImagePath(asset, /*logRefusal=*/false);
+}
+
 Path AssetManager::Folders::GetVideoPath(const MediaAsset& asset) const {
     if (asset.onlineAssetUrl.empty()) return EmptyPath();
     return JoinChecked(assetFolder, kVideosFolder, UrlFileName(asset.onlineAssetUrl));

@@ -67,6 +67,9 @@ public:
         // With `logRefusal` false a refused file name is not logged (for a
         // look ahead at the path a request will take).
         Path GetImagePath(const MediaAsset& asset, bool logRefusal = true) const;
+        // The file a picture's request looks for, for a look ahead (nothing
+        // logged): empty without an address to ask by.
+        Path GetImageFileToLoad(const MediaAsset& asset) const;
         Path GetVideoPath(const MediaAsset& asset) const;
         Path GetVideoThumbnailPath(const MediaAsset& asset, int videoType) const;
         // Built-in symbols go to the shared "symbols" folder when downloads

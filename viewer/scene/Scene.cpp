@@ -215,6 +215,7 @@ ZObject* Scene::AddObject(std::unique_ptr<ZObject> object, int documentIndex) {
 void Scene::SetBackground(std::unique_ptr<SceneBackground> background) { background_ = std::move(background); }
 
 void Scene::Clear() {
+    earlyPictures_.reset();
     document_ = nullptr;
     index_.reset();
     MarkBoundsStale();

@@ -147,6 +147,11 @@ public:
     // inside it, and it ends before the first view loads (a loaded asset may
     // move its entity).
     void LoadAssets(const PresentationPath& path, AssetManager& assets, std::optional<WorldBoundsBatch>& ordering);
+    // Starts reading the pictures' files for LoadAssets on a thread of its
+    // own, once the objects are made and before their views are: the views
+    // are made meanwhile, and LoadAssets takes the files read instead of
+    // reading them again. Clear and the next call wait for the thread.
+    void ReadPicturesEarly(const AssetManager& assets);
 
     // Takes a scene object: stores it under its id, gives it the draw order
     // 1000 plus its index in the document and appends it to the object
@@ -231,6 +236,9 @@ private:
     std::unique_ptr<SceneBackground> background_;
     SceneEntityList loadOrder_;
     std::unique_ptr<SceneIndex> index_;
+    // ReadPicturesEarly's read, until LoadAssets takes it (SceneAssetOrder.cpp).
+    struct EarlyPictures;
+    std::shared_ptr<EarlyPictures> earlyPictures_;
     std::unordered_map<int, EntitiesChangedListener> listeners_;
     int lastListenerId_ = 0;
     uint64_t geometryVersion_ = 1;

@@ -15,16 +15,21 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "foundation/Path.h"
 #include "render/image/ImageManager.h"
+#include "viewer/assets/AssetManager.h"
 #include "viewer/navigation/CameraTransition.h"
 #include "viewer/navigation/PresentationPath.h"
 #include "viewer/scene/BackgroundLayer.h"
 #include "viewer/scene/ObjectCamera.h"
 #include "viewer/scene/Scene.h"
+#include "viewer/scene/ZMediaObjects.h"
 #include "viewer/views/EntityView.h"
 
 namespace zavra::viewer {
@@ -393,6 +398,31 @@ void Scene::LoadAssets(const PresentationPath& path, AssetManager& assets) {
     LoadAssets(path, assets, ordering);
 }
 
+struct Scene::EarlyPictures {
+    explicit EarlyPictures(std::function<void(std::vector<Path>&)> listFiles) : read(std::move(listFiles)) {}
+    render::ImageReadAhead::Early read;
+};
+
+void Scene::ReadPicturesEarly(const AssetManager& assets) {
+    earlyPictures_.reset();
+    // Copies, for the thread: the views are made from the objects meanwhile.
+    std::vector<MediaAsset> pictures;
+    for (const ZObject* object : entities_) {
+        if (object->GetType() == ZObjectType::Image) {
+            pictures.push_back(static_cast<const MediaAsset&>(static_cast<const ZImage&>(*object)));
+        }
+    }
+    if (pictures.empty()) return;
+    earlyPictures_ = std::make_shared<EarlyPictures>(
+        [folders = assets.GetFolders(), pictures = std::move(pictures)](std::vector<Path>& files) {
+            files.reserve(pictures.size());
+            for (const MediaAsset& picture : pictures) {
+                Path file = folders.GetImageFileToLoad(picture);
+                if (!file.IsEmpty()) files.push_back(std::move(file));
+            }
+        });
+}
+
 void Scene::LoadAssets(const PresentationPath& path, AssetManager& assets, std::optional<WorldBoundsBatch>& ordering) {
     // The pictures the views will read one by one are read together while
     // the order is worked out; both only read the views.
@@ -403,8 +433,10 @@ void Scene::LoadAssets(const PresentationPath& path, AssetManager& assets, std::
         if (entity->view != nullptr) entity->view->ListFilesToLoad(assets, files);
     };
     std::vector<SceneEntity*> order;
-    const render::ImageReadAhead readAhead(layers.size() + entities_.size(), listFiles,
-                                           [&] { order = GetAssetLoadOrder(path); });
+    const std::shared_ptr<EarlyPictures> early = std::move(earlyPictures_);
+    const render::ImageReadAhead readAhead(
+        layers.size() + entities_.size(), listFiles, [&] { order = GetAssetLoadOrder(path); },
+        early != nullptr ? &early->read : nullptr);
     ordering.reset();
     // Every view is asked, most of them for nothing: the entities and their
     // views are fetched from memory a few steps ahead, so that the waits

@@ -77,8 +77,7 @@ void ImageView::Load(AssetManager& assets) { assets.RequestImage(asset_, &reques
 // The file RequestImage looks for and OnImage then reads: none without an
 // address to ask by.
 void ImageView::ListFilesToLoad(const AssetManager& assets, std::vector<Path>& files) const {
-    if (asset_.onlineAssetUrl.empty()) return;
-    Path path = assets.GetFolders().GetImagePath(asset_, /*logRefusal=*/false);
+    Path path = assets.GetFolders().GetImageFileToLoad(asset_);
     if (!path.IsEmpty()) files.push_back(std::move(path));
 }
 

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -288,6 +289,58 @@ TEST(ImageReadAheadTest, AnswersAsTheFileSystemDoes) {
     EXPECT_FALSE(ImageReadAhead::WasOpened(picture));
     EXPECT_EQ(ImageReadAhead::FindBytes(picture), nullptr);
     std::filesystem::remove_all(folder);
+}
+
+// Files read early, on a thread of their own before the read-ahead is made,
+// are taken over by it and the rest read then: every listed file answers
+// as the file system does, whether the early thread came to it before it
+// was stopped or not, also a file listed by both, a missing one, and one
+// under another root.
+TEST(ImageReadAheadTest, FilesReadEarlyAreTakenOverAndTheRestReadThen) {
+    zavra::test::TestFolder folder;
+    std::vector<Path> files;
+    for (int i = 0; i < 400; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".png";
+        std::ofstream(folder / name, std::ios::binary) << "not a picture " << i;
+        files.emplace_back(PathRoot::None, folder / name);
+    }
+    files.emplace_back(PathRoot::None, folder / "missing.png");
+    struct Case {
+        const char* name;
+        size_t early;  // the first files listed early
+        int settleMs;  // before the read-ahead stops the early thread
+    };
+    const Case cases[] = {
+        {"all read early", files.size(), 300},
+        {"stopped on the way", files.size(), 0},
+        {"a part read early", files.size() / 2, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageReadAhead::Early early([&files, count = c.early](std::vector<Path>& listed) {
+            listed.assign(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(count));
+            // The same text under another root is another file.
+            listed.emplace_back(PathRoot::Cache, files.front().GetString());
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.settleMs));
+        const ImageReadAhead ahead(
+            files.size(), [&](size_t i, std::vector<Path>& listed) { listed.push_back(files[i]); }, [] {}, &early);
+        for (const Path& file : files) {
+            SCOPED_TRACE(file.GetString());
+            const bool there = std::filesystem::is_regular_file(file.GetString());
+            EXPECT_EQ(ImageReadAhead::WasOpened(file), there);
+            const std::string* bytes = ImageReadAhead::FindBytes(file);
+            ASSERT_EQ(bytes != nullptr, there);
+            if (there) {
+                std::ifstream in(file.GetString(), std::ios::binary);
+                EXPECT_EQ(*bytes, std::string(std::istreambuf_iterator<char>(in), {}));
+            }
+        }
+        // Not read ahead: the read-ahead answers for a text under one root.
+        const Path elsewhere(PathRoot::Cache, files.front().GetString());
+        EXPECT_FALSE(ImageReadAhead::WasOpened(elsewhere));
+        EXPECT_EQ(ImageReadAhead::FindBytes(elsewhere), nullptr);
+    }
 }
 
 TEST(ImageLoadJobTest, FitsTheLargestTexture) {
