@@ -86,6 +86,23 @@ struct OutlineWalk {
     }
 };
 
+// Reads the whole font of `path` (after the marker, when the file has one)
+// into `bytes`, its length into `size`; false when the file does not open.
+// `bytes` stays null when the font holds more than `most` bytes or cannot be
+// read whole.
+bool ReadFontFile(text::FileInterface& files, const std::string& path, size_t most,
+                  std::shared_ptr<const unsigned char[]>& bytes, size_t& size) {
+    const text::FontStreamPtr stream = text::OpenFontStream(files, path);
+    if (!stream) {
+        return false;
+    }
+    size = stream->size;
+    if (size <= most) {
+        bytes = text::ReadFontStream(*stream);
+    }
+    return true;
+}
+
 int32_t LegacyMetric(double value, double unitsPerEm) {
     return static_cast<int32_t>(std::trunc(value / kLegacyMetricsSize * unitsPerEm));
 }
@@ -307,12 +324,8 @@ void FreetypeFontManager::ReadSourcesAhead() {
                 std::shared_ptr<const unsigned char[]> bytes;
                 size_t size = 0;
                 try {
-                    const text::FontStreamPtr stream = text::OpenFontStream(*files, path);
-                    if (stream != nullptr && stream->size <= kMostBytes - held) {
-                        size = stream->size;
-                        bytes = text::ReadFontStream(*stream);
-                        held += bytes != nullptr ? size : 0;
-                    }
+                    ReadFontFile(*files, path, kMostBytes - held, bytes, size);
+                    held += bytes != nullptr ? size : 0;
                 } catch (const std::bad_alloc&) {
                     // Read again by the face that needs it.
                 }
@@ -375,13 +388,8 @@ FreetypeFontManager::FacePtr FreetypeFontManager::OpenFontFile(const std::string
     // other threads shape with share the bytes.
     size_t size = 0;
     std::shared_ptr<const unsigned char[]> bytes = TakeReadAhead(path, size);
-    if (bytes == nullptr) {
-        const text::FontStreamPtr stream = text::OpenFontStream(GetFileInterface(), path);
-        if (!stream) {
-            return nullptr;
-        }
-        size = stream->size;
-        bytes = text::ReadFontStream(*stream);
+    if (bytes == nullptr && !ReadFontFile(GetFileInterface(), path, SIZE_MAX, bytes, size)) {
+        return nullptr;
     }
     FT_Face face = nullptr;
     const FT_Error error = bytes != nullptr
