@@ -189,7 +189,11 @@ bool AppDelegate::PrepareLaunch() {
 }
 
 bool AppDelegate::OpenCanvas() {
-    canvas_ = ZVCoreEngineView::Create(ZVMainWindowController::kDefaultTitle, kMainWindowWidth, kMainWindowHeight);
+    // Shown once the document has opened: a document that does not open
+    // leaves no empty window behind its message, and nothing shows before
+    // the package's folders are made.
+    canvas_ = ZVCoreEngineView::Create(ZVMainWindowController::kDefaultTitle, kMainWindowWidth, kMainWindowHeight,
+                                       /*hidden=*/true);
     if (canvas_ && !OnADisplay()) {
         canvas_.reset();
         launchStatus_ = viewer::kPackageNoRenderer;
@@ -201,9 +205,6 @@ bool AppDelegate::OpenCanvas() {
         ShowStartupError(CannotShowMessage("no window with OpenGL 2.1 can be opened here"));
         return false;
     }
-    // Shown once the document has opened: a document that does not open
-    // leaves no empty window behind its message.
-    if (SDL_Window* window = SDLWindowOf(*canvas_)) SDL_HideWindow(window);
     return true;
 }
 

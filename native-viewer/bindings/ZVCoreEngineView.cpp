@@ -50,9 +50,9 @@ void ZVCoreEngineLayer::PushResizeEvent() {
     platform::PushEvent(resized);
 }
 
-std::unique_ptr<ZVCoreEngineView> ZVCoreEngineView::Create(const std::string& title, int32_t width,
-                                                           int32_t height) {
-    std::unique_ptr<platform::SDLWindow> window = platform::SDLWindow::Create(title, width, height);
+std::unique_ptr<ZVCoreEngineView> ZVCoreEngineView::Create(const std::string& title, int32_t width, int32_t height,
+                                                           bool hidden) {
+    std::unique_ptr<platform::SDLWindow> window = platform::SDLWindow::Create(title, width, height, hidden);
     if (!window) {
         Log(kLogError, kLogTagCore, "No suitable pixel format!");
         return nullptr;

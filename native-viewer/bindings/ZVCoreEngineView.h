@@ -66,8 +66,10 @@ public:
     // An on-screen canvas: an SDL window with an OpenGL 2.1 compatibility
     // context (RGBA8, 24-bit depth, 8-bit stencil, double buffered), current
     // on the calling thread. Null, after logging "No suitable pixel format!",
-    // when no such window can be made.
-    static std::unique_ptr<ZVCoreEngineView> Create(const std::string& title, int32_t width, int32_t height);
+    // when no such window can be made. A `hidden` canvas's window shows only
+    // when SDL_ShowWindow shows it.
+    static std::unique_ptr<ZVCoreEngineView> Create(const std::string& title, int32_t width, int32_t height,
+                                                    bool hidden = false);
     // A canvas over a render window made elsewhere (headless for tests and
     // harnesses), which it owns from now on. The window must not be null.
     explicit ZVCoreEngineView(std::unique_ptr<platform::LinuxRenderWindow> window);

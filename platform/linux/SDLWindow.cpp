@@ -82,7 +82,7 @@ uint64_t TranslateModifiers(uint32_t sdlModifiers, int32_t sdlScancode) {
     return bits;
 }
 
-std::unique_ptr<SDLWindow> SDLWindow::Create(const std::string& title, int32_t width, int32_t height) {
+std::unique_ptr<SDLWindow> SDLWindow::Create(const std::string& title, int32_t width, int32_t height, bool hidden) {
     if (!ValidSize(width, height)) {
         Log(kLogError, kTag, StringFormat("SDLWindow::Create: invalid size %dx%d", width, height));
         return nullptr;
@@ -95,7 +95,8 @@ std::unique_ptr<SDLWindow> SDLWindow::Create(const std::string& title, int32_t w
     SetContextAttributes();
     SDL_Window* sdlWindow =
         SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
-                         SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                         SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                             (hidden ? SDL_WINDOW_HIDDEN : 0));
     if (sdlWindow == nullptr) {
         Log(kLogError, kTag, StringFormat("SDLWindow::Create: no window: %s", SDL_GetError()));
         SDL_QuitSubSystem(SDL_INIT_VIDEO);

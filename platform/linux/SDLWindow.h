@@ -29,7 +29,9 @@ class SDLWindow final : public LinuxRenderWindow {
 public:
     // Null, after logging SDL's reason, when no window or context can be made
     // (no display, no suitable visual) or the size is outside 1..kMaxSize.
-    static std::unique_ptr<SDLWindow> Create(const std::string& title, int32_t width, int32_t height);
+    // A window made `hidden` is never mapped until SDL_ShowWindow shows it.
+    static std::unique_ptr<SDLWindow> Create(const std::string& title, int32_t width, int32_t height,
+                                             bool hidden = false);
     ~SDLWindow() override;
 
     static constexpr int32_t kMaxSize = 16384;

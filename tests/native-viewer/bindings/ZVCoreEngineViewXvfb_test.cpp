@@ -165,5 +165,24 @@ TEST_F(CoreEngineViewXvfbTest, XdotoolInputArrivesAsTheCanvasRecords) {
     EXPECT_EQ(got, expected);
 }
 
+// A canvas made hidden (the program's, until its document has opened) is
+// not mapped at any moment before it is shown: no empty window flashes.
+TEST_F(CoreEngineViewXvfbTest, AHiddenCanvasShowsOnlyWhenShown) {
+    const std::string title = "canvas-hidden-" + std::to_string(getpid());
+    view = ZVCoreEngineView::Create(title, 400, 300, /*hidden=*/true);
+    ASSERT_NE(view, nullptr);
+    const std::string visible = "search --onlyvisible --name '^" + title + "$'";
+    EXPECT_FALSE(Xdotool("search --name '^" + title + "$'").empty()) << "the window is made";
+    EXPECT_EQ(Xdotool(visible), "") << "mapped as it was made";
+    Pump(std::chrono::milliseconds(300));
+    EXPECT_EQ(Xdotool(visible), "");
+
+    auto* window = dynamic_cast<platform::SDLWindow*>(view->RenderWindow());
+    ASSERT_NE(window, nullptr);
+    SDL_ShowWindow(SDL_GetWindowFromID(window->GetWindowId()));
+    Pump(std::chrono::milliseconds(200));
+    EXPECT_NE(Xdotool(visible), "");
+}
+
 }  // namespace core_engine_view_xvfb_test
 }  // namespace zavra::shell
