@@ -43,6 +43,7 @@ void MovedCameraTable::Records::Clear() {
     itemDraws.clear();
     positions.clear();
     indices.clear();
+    materials.clear();
 }
 
 MovedCameraTable::MovedCameraTable() { Clear(); }
@@ -237,19 +238,22 @@ void MovedCameraTable::NoteSolid(const float (&premultiplied)[4], const float* p
     }
 }
 
-void MovedCameraTable::NoteGradient(const FillMaterial& material, float alpha, const float* positions,
+void MovedCameraTable::NoteGradient(std::shared_ptr<FillMaterial> material, float alpha, const float* positions,
                                     uint32_t vertexCount, uint32_t firstVertex, const Indices& indices) {
-    if (material.As<LinearGradientUniforms>() == nullptr && material.As<RadialGradientUniforms>() == nullptr)
+    if (material == nullptr ||
+        (material->As<LinearGradientUniforms>() == nullptr && material->As<RadialGradientUniforms>() == nullptr))
         return MarkUnusable();
     if (Item* item = NoteItem(ItemKind::Gradient, positions, vertexCount, firstVertex, indices)) {
         // Only read: the record the gradient was gathered with.
-        item->shade = {alpha, const_cast<FillMaterial*>(&material)};
+        item->shade = {alpha, material.get()};
+        own_->materials.push_back(std::move(material));
     }
 }
 
-void MovedCameraTable::NoteMaterial(FillMaterial& material, float alpha) {
-    if (!LastNotedHere(false)) return MarkUnusable();
-    AddItem(ItemKind::Material, 0, 0, 0, 0).shade = {alpha, &material};
+void MovedCameraTable::NoteMaterial(std::shared_ptr<FillMaterial> material, float alpha) {
+    if (material == nullptr || !LastNotedHere(false)) return MarkUnusable();
+    AddItem(ItemKind::Material, 0, 0, 0, 0).shade = {alpha, material.get()};
+    own_->materials.push_back(std::move(material));
     own_->drawn.back().ownDraws = true;
 }
 

@@ -141,11 +141,12 @@ public:
                    const Indices& indices);
     // A gradient item gathered into the gradient stream, with the material's
     // record at `alpha`.
-    void NoteGradient(const FillMaterial& material, float alpha, const float* positions, uint32_t vertexCount,
-                      uint32_t firstVertex, const Indices& indices);
+    // The table holds the material from then on.
+    void NoteGradient(std::shared_ptr<FillMaterial> material, float alpha, const float* positions,
+                      uint32_t vertexCount, uint32_t firstVertex, const Indices& indices);
     // An item drawn on its own through the material's record, which takes
-    // the matrix and alpha as uniforms.
-    void NoteMaterial(FillMaterial& material, float alpha);
+    // the matrix and alpha as uniforms; held as above.
+    void NoteMaterial(std::shared_ptr<FillMaterial> material, float alpha);
     // The streams as drawn: their vertex counts and their indices in draw
     // order. A table whose items do not cover the vertices is not usable.
     void NoteStreams(uint32_t solidVertices, std::span<const uint32_t> solidIndices, uint32_t gradientVertices,
@@ -268,6 +269,11 @@ public:
         std::vector<ItemDraw> itemDraws;
         std::vector<float> positions;
         std::vector<uint16_t> indices;
+        // The materials its items were noted with: a canvas entity's list
+        // built again (its level changed in a frame that drew it in full)
+        // makes new ones, while a table read for a while yet may draw it
+        // again at this level with these.
+        std::vector<std::shared_ptr<FillMaterial>> materials;
 
         const float* PositionsOf(const Item& item) const { return positions.data() + item.positions; }
         const uint16_t* IndicesOf(const ItemDraw& draw) const { return indices.data() + draw.indices; }

@@ -858,7 +858,8 @@ void Renderer::QueueDrawList(CanvasEntityLocal& entity) {
             }
             if (span.indexCount != 0) {
                 if (table != nullptr) {
-                    table->NoteGradient(material, alpha, item.positions, item.vertexCount, firstVertex,
+                    table->NoteGradient(list.ShareMaterial(&material), alpha, item.positions, item.vertexCount,
+                                        firstVertex,
                                         {item.indices, item.indexCount, item.indexBase, command.programId,
                                          item.primitive});
                 }
@@ -870,7 +871,7 @@ void Renderer::QueueDrawList(CanvasEntityLocal& entity) {
             material.SetMatrix(mvp);
             material.SetAlpha(alpha);
             command.uniforms = material.GetUniforms();
-            if (table != nullptr) table->NoteMaterial(material, alpha);
+            if (table != nullptr) table->NoteMaterial(list.ShareMaterial(&material), alpha);
         }
         AppendQueued(command);
     }

@@ -17,6 +17,8 @@ constexpr uint32_t kPositionBytes = 8;  // two floats per kept vertex
 // copied into the list, so that drawing a small shape reads one block.
 constexpr uint64_t kInlineBytes = 512;
 constexpr uint64_t kHeapBlock = 16;
+// A material's shared owner: its counts and deleter, a block of their own.
+constexpr uint64_t kOwnerBytes = 32;
 
 // Where a solid batch's vertices lie in its kept mesh; false when its
 // ranges do not fit the mesh.
@@ -148,7 +150,7 @@ void CanvasDrawList::Build(std::span<const ShapeLevelChoice> levels, const Color
                 } else {
                     out.kind = ItemKind::Gradient;
                     out.material = material.get();
-                    materialBytes_ += sizeof(FillMaterial) + kHeapBlock;
+                    materialBytes_ += sizeof(FillMaterial) + kOwnerBytes + 2 * kHeapBlock;
                     materials_.push_back(std::move(material));
                 }
                 out.vertexCount = range.vertexCount;
@@ -168,11 +170,18 @@ void CanvasDrawList::Build(std::span<const ShapeLevelChoice> levels, const Color
             }
             out.kind = ItemKind::Material;
             out.material = material.get();
-            materialBytes_ += sizeof(FillMaterial) + kHeapBlock;
+            materialBytes_ += sizeof(FillMaterial) + kOwnerBytes + 2 * kHeapBlock;
             materials_.push_back(std::move(material));
         }
     }
-    if (!materials_.empty()) materialBytes_ += materials_.capacity() * sizeof(FillMaterialPtr) + kHeapBlock;
+    if (!materials_.empty()) materialBytes_ += materials_.capacity() * sizeof(materials_[0]) + kHeapBlock;
+}
+
+std::shared_ptr<FillMaterial> CanvasDrawList::ShareMaterial(const FillMaterial* material) const {
+    for (const std::shared_ptr<FillMaterial>& held : materials_) {
+        if (held.get() == material) return held;
+    }
+    return nullptr;
 }
 
 }  // namespace zavra::render

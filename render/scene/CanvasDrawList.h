@@ -138,6 +138,9 @@ public:
     }
     // Heap bytes of the block and the materials.
     uint64_t GetHeapBytes() const { return blockBytes_ + materialBytes_; }
+    // An owner of the material of one of the list's items, for a record that
+    // may outlive the list as built now; null for any other material.
+    std::shared_ptr<FillMaterial> ShareMaterial(const FillMaterial* material) const;
 
 private:
     std::unique_ptr<std::byte[]> block_;
@@ -151,7 +154,9 @@ private:
     uint32_t colorGeneration_ = 0;
     int32_t level_ = -1;
     bool complete_ = false;
-    std::vector<FillMaterialPtr> materials_;
+    // Shared with the kept tables that noted them, which may draw them after
+    // the list is built again.
+    std::vector<std::shared_ptr<FillMaterial>> materials_;
     Placement placement_;
     StreamRecord streamRecord_;
 };

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "render/MovedCameraTable.h"
 #include "render/backend/RenderBackend.h"
 #include "render/backend/ShaderProgramDef.h"
+#include "render/shapes/FillMaterial.h"
 
 namespace zavra::render::test {
 namespace {
@@ -275,6 +277,53 @@ TEST(MovedCameraTableTest, StreamsOfEntitiesOfOtherKindsAreThoseOfTheirRecordsWh
         }
         EXPECT_TRUE(own.WrittenFromRecords(table));
     }
+}
+
+// A gradient's material belongs to its entity's draw list, which is built
+// anew when the entity is drawn in full at another level; the tables that
+// may still draw the entity at its old level, the one that noted it and
+// those drawing it again after, keep the material they read alive until
+// the last of them is cleared.
+TEST(MovedCameraTableTest, AGradientsMaterialLivesAsLongAsATableThatMayDrawIt) {
+    PanTable pan;
+    auto material = std::make_shared<FillMaterial>(LinearGradientUniforms{});
+    const std::weak_ptr<FillMaterial> held = material;
+    const auto noteFirst = [&](MovedCameraTable& table) {
+        pan.NoteFound(table, 0);
+        const uint32_t slot = 0;
+        table.NoteEntity(pan.EntityAt(0), 0, pan.TermsOf(0), pan.LevelOf(0), {&slot, 1}, 1);
+        const std::array<float, 8> positions = pan.PositionsOf(0);
+        table.NoteGradient(material, 0.5f, positions.data(), 4, 0,
+                           {kQuad, 6, 0, uint8_t(ProgramId::LinearGradient), uint8_t(Primitive::Triangles)});
+        for (int k = 1; k < kWindow; ++k) pan.Note(table, k, uint32_t(4 * (k - 1)));
+        std::vector<uint32_t> solid;
+        for (uint32_t v = 0; v < 4 * (kWindow - 1); v += 4) {
+            for (const uint16_t index : kQuad) solid.push_back(v + index);
+        }
+        const std::vector<uint32_t> gradient(std::begin(kQuad), std::end(kQuad));
+        table.NoteStreams(4 * (kWindow - 1), solid, 4, gradient, 0, {});
+    };
+    MovedCameraTable noted;
+    noteFirst(noted);
+    ASSERT_TRUE(noted.IsUsable());
+    material.reset();  // the list built again
+    ASSERT_FALSE(held.expired());
+
+    MovedCameraTable again;
+    pan.NoteFound(again, 0);
+    again.NoteDrawnAgain(noted, 0, kWindow, 0, 0);
+    std::vector<uint32_t> solid(noted.GetSolidIndices().begin(), noted.GetSolidIndices().end());
+    std::vector<uint32_t> gradient(noted.GetGradientIndices().begin(), noted.GetGradientIndices().end());
+    again.NoteStreams(4 * (kWindow - 1), solid, 4, gradient, 0, {});
+    ASSERT_TRUE(again.IsUsable());
+    noted.Clear();
+    EXPECT_FALSE(held.expired()) << "a table drawing it again still reads it";
+    std::vector<VertexClipColor> solidOut(again.GetSolidVertexCount());
+    std::vector<VertexGradient> gradientOut(again.GetGradientVertexCount());
+    EXPECT_TRUE(again.WriteStreams(pan.viewProjection, pan.viewport, solidOut.data(), gradientOut.data(), nullptr));
+    again.SetMaterialMatrices();
+    again.Clear();
+    EXPECT_TRUE(held.expired()) << "no table reads it";
 }
 
 }  // namespace
