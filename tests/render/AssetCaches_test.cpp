@@ -316,6 +316,9 @@ int64_t HeapInUse() {
 // cover the real cost (or a budget would not bound memory) without making
 // it much larger than it is.
 TEST(CacheEntryOverhead, CoversWhatEntriesTakeFromTheHeap) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator takes the place of the one whose counts are compared here";
+#endif
     constexpr size_t kEntries = 20000;
     std::vector<int> pool(kEntries);
     std::vector<uint64_t> ids(kEntries);

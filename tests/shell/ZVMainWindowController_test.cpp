@@ -603,6 +603,11 @@ TEST_F(MainWindowControllerTest, ALocalVideoShowsTheFramesFfmpegDecodes) {
     test::TestFolder folder;
     const std::string movie = test::MakeMovie(folder, "clip.mp4", 2.0);
     RecordingTextures textures;
+    // The controller gives its textures back as it goes: it must go first.
+    struct ControllerFirst {
+        std::unique_ptr<ZVMainWindowController>& controller;
+        ~ControllerFirst() { controller.reset(); }
+    } controllerFirst{controller};
     Make();
     ZVMainWindowEnvironment env;
     // The same controller, now with textures for its pictures.

@@ -17,6 +17,7 @@
 #include "viewer/ViewerApp.h"
 
 #include <algorithm>
+#include <atomic>
 #include <json/json.h>
 
 #include <fstream>
@@ -66,12 +67,11 @@ protected:
     // frame thread (this one) to another thread.
     double CameraWidth() {
         const std::string name = folder / ("snapshot" + std::to_string(++snapshots) + ".png");
-        bool done = false;
+        std::atomic<bool> done{false};
         std::thread requester([&] {
             App().SaveSnapshot(name);
             done = true;
         });
-        std::atomic_thread_fence(std::memory_order_seq_cst);
         for (int i = 0; i < 600 && !done; ++i) {
             Frame();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -102,9 +102,12 @@ TEST(BlockPoolTest, WarmingMapsThePagesOfChunksAhead)
     BlockPool& pool = owner.Get();
     BlockPoolWarming warming(pool);
     std::vector<const char*> chunkStarts;
+    std::vector<void*> blocks;
     const char* previous = nullptr;
     while (chunkStarts.size() < 48) {
-        const auto* block = static_cast<const char*>(pool.Allocate(BlockPool::kLargest));
+        void* allocated = pool.Allocate(BlockPool::kLargest);
+        blocks.push_back(allocated);
+        const auto* block = static_cast<const char*>(allocated);
         if (previous == nullptr || block != previous + BlockPool::kLargest)
             chunkStarts.push_back(block);
         previous = block;
@@ -121,6 +124,8 @@ TEST(BlockPoolTest, WarmingMapsThePagesOfChunksAhead)
     while (unmapped() != 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(unmapped(), 0u) << "of " << chunkStarts.size() - warmedFrom << " chunks";
+    for (void* block : blocks)
+        pool.Free(block, BlockPool::kLargest);
 }
 
 struct Counted {

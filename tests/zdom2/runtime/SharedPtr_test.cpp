@@ -24,6 +24,10 @@ void* Allocate(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
+
+// Out of line, so that the compiler does not see a block from operator new
+// go to free() where the two are inlined together.
+[[gnu::noinline]] void Release(void* p) noexcept { std::free(p); }
 }  // namespace failing_allocation
 
 void* operator new(std::size_t size) { return failing_allocation::Allocate(size); }
@@ -37,12 +41,12 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept
     }
 }
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { failing_allocation::Release(p); }
+void operator delete[](void* p) noexcept { failing_allocation::Release(p); }
+void operator delete(void* p, std::size_t) noexcept { failing_allocation::Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { failing_allocation::Release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { failing_allocation::Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { failing_allocation::Release(p); }
 
 namespace zdom2 {
 namespace shared_ptr_test {
