@@ -15,6 +15,7 @@
 #include <string>
 
 #include "tests/foundation/MessageCapture.h"
+#include "tests/foundation/Sanitized.h"
 #include "ShapeTestUtil.h"
 #include "render/shapes/GluTessellator.h"
 #include "render/shapes/PathFlattener.h"
@@ -631,7 +632,7 @@ TEST(Tessellator, HostileShapesArriveInBoundedTimeWithReducedDetail)
         // CPU time: a machine busy with other processes must not fail it.
         const double start = ThreadCpuSeconds();
         ASSERT_TRUE(tess.Tessellate(FilledShape({c.contour}, 0, c.stroke).get(), 1.0));
-        EXPECT_LT(ThreadCpuSeconds() - start, 5.0);
+        EXPECT_LT(ThreadCpuSeconds() - start, 5.0 * zavra::test::kSanitizerSlowdown);
         const double area = FillArea(sink.sets, &kFill);
         EXPECT_GE(area, c.minArea);
         EXPECT_LE(area, c.maxArea);

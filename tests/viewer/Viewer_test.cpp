@@ -29,6 +29,7 @@
 #include "platform/linux/LinuxHost.h"
 #include "render/Renderer.h"
 #include "text/FontManager.h"
+#include "tests/foundation/Sanitized.h"
 #include "tests/platform/linux/HttpTestServer.h"
 #include "viewer/OpenDocument.h"
 #include "viewer/ZavraViewerConfig.h"
@@ -569,8 +570,12 @@ TEST_F(ViewerOpen, GroupsNestedNearlyAsDeepAsADocumentMayNestThemOpenInTimeLinea
         EXPECT_TRUE(loaded) << groups << " nested groups";
         return static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9;
     };
-    const double quarter = openChain(2497);
-    const double whole = openChain(9990);
+    // A group's bounds walk its children's on the stack, a few frames a
+    // level; a sanitizer's frames are several times as large, and its
+    // build walks a quarter of the depth (still four times apart).
+    const int depth = zavra::test::kSanitized ? 9990 / 4 : 9990;
+    const double quarter = openChain(depth / 4);
+    const double whole = openChain(depth);
     EXPECT_LT(whole, 10 * quarter) << "four times the depth took " << whole / quarter << " times as long (" << quarter
                                    << " s, then " << whole << " s)";
 

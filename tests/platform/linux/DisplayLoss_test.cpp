@@ -65,6 +65,18 @@ void Do(Act act, void* xlib, void* display, const std::string& scratch) {
     ::_exit(91 + (value & 1));
 }
 
+// How a process ends on a fault that stays a fault: on its signal, or,
+// under AddressSanitizer, whose handler the watch hands such a fault on to,
+// with the sanitizer's report and its exit status.
+std::string FaultEnding(int signal) {
+#if defined(__SANITIZE_ADDRESS__)
+    (void)signal;
+    return "exit 1";
+#else
+    return "signal " + std::to_string(signal);
+#endif
+}
+
 // A process that watches its display and registers a folder, then acts
 // once the test says so: with its X server killed meanwhile (a fault as
 // when Mesa reads a reply that never came, a request through Xlib), or with
@@ -137,7 +149,7 @@ TEST(DisplayLossTest, AFaultOrARequestAfterTheServerWentLeavesWithTheStatusAndAn
         ::close(go[1]);
         const std::string ended = WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
                                                     : "signal " + std::to_string(WTERMSIG(status));
-        EXPECT_EQ(ended, c.exitStatus >= 0 ? "exit " + std::to_string(c.exitStatus) : "signal " + std::to_string(c.signal));
+        EXPECT_EQ(ended, c.exitStatus >= 0 ? "exit " + std::to_string(c.exitStatus) : FaultEnding(c.signal));
         // The registered folder goes as at a quit when the display went, and
         // only then.
         EXPECT_EQ(fs::exists(made + "/inner/file"), !c.serverKilled);

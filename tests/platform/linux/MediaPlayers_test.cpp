@@ -22,6 +22,7 @@
 #include "platform/linux/ZVMoviePlayer.h"
 #include "platform/linux/ZVMuteController.h"
 #include "tests/foundation/LogCapture.h"
+#include "tests/foundation/Sanitized.h"
 #include "tests/platform/linux/MediaFixtures.h"
 
 namespace zavra::platform {
@@ -361,7 +362,7 @@ TEST_F(AudioPlayerTest, AHugeFileWithoutSoundIsGivenUpQuicklyOffTheCallersThread
         ASSERT_TRUE(Opened(player));
         const double gaveUp = std::chrono::duration<double>(Clock::now() - started).count();
         // Reading the whole file took 10 to 20 seconds here.
-        EXPECT_LT(gaveUp, 3.0);
+        EXPECT_LT(gaveUp, 3.0 * test::kSanitizerSlowdown);
         std::printf("%s: Load and Play returned after %.4f s, the opening gave up after %.3f s\n", huge.name,
                     returned, gaveUp);
         EXPECT_FALSE(player.IsPlaying());

@@ -19,6 +19,7 @@
 #include "render/image/MipmapChain.h"
 #include "tests/foundation/MessageCapture.h"
 #include "tests/foundation/PeakMemory.h"
+#include "tests/foundation/Sanitized.h"
 
 namespace zavra::render {
 namespace png_chunk_limits_test {
@@ -203,7 +204,9 @@ TEST(PNGChunkLimitsTest, LargePicturesStillDecode) {
         const zavra::test::PeakMeasure measured =
             zavra::test::MeasureInChild([&] { return way.decode(file, folder / "large.png", kSide); });
         EXPECT_EQ(measured.outcome, 1);
-        EXPECT_LE(measured.growthMb, kPixelsMb + 40);
+        if (!zavra::test::kSanitized) {
+            EXPECT_LE(measured.growthMb, kPixelsMb + 40);
+        }
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     }
 }
