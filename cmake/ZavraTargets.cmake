@@ -12,12 +12,15 @@ target_compile_options(zavra_warnings INTERFACE -Wall -Wextra)
 # line through the test code.
 add_library(zavra_test_code INTERFACE)
 target_compile_options(zavra_test_code INTERFACE "$<$<CONFIG:RelWithDebInfo>:-O1;-g1>")
-# Test programs of an AddressSanitizer build keep Mesa's driver loaded and
-# hand the leak suppressions to the programs they start.
-if(ZAVRA_SANITIZE AND NOT ZAVRA_SANITIZE STREQUAL "thread")
+# Test programs of a sanitizer build run as the sanitized program runs:
+# under AddressSanitizer they keep Mesa's driver loaded and hand the leak
+# suppressions to the programs they start, under ThreadSanitizer the race
+# suppressions.
+if(ZAVRA_SANITIZE)
   target_sources(zavra_test_code INTERFACE ${CMAKE_SOURCE_DIR}/tests/SanitizerSetup.cpp)
   target_compile_definitions(zavra_test_code INTERFACE
-    ZAVRA_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tools/lsan-suppressions.txt")
+    ZAVRA_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tools/lsan-suppressions.txt"
+    ZAVRA_TSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tools/tsan-suppressions.txt")
 endif()
 
 # zavra_library(<target> [SOURCES_DIR <dir>] [DEPS <targets...>] [PRIVATE_DEPS <targets...>]

@@ -8,8 +8,30 @@
 // programs a test starts get it preloaded (which the sanitizer allows once
 // it no longer insists on coming first). D-Bus keeps a block of its own that
 // no library frees (tools/lsan-suppressions.txt).
+//
+// Under ThreadSanitizer the races it reports inside the system's libraries
+// it did not instrument are left out (tools/tsan-suppressions.txt), for the
+// test programs and the programs they start.
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_THREAD__)
+
+#include <cstdlib>
+
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:swrast_dri.so\nrace:libcpp-httplib.so\nrace:libSDL2-2.0.so\n";
+}
+
+namespace {
+
+struct SanitizedRun {
+    SanitizedRun() { ::setenv("TSAN_OPTIONS", "suppressions=" ZAVRA_TSAN_SUPPRESSIONS, 0); }
+};
+
+const SanitizedRun sanitizedRun;
+
+}  // namespace
+
+#elif defined(__SANITIZE_ADDRESS__)
 
 #include <dlfcn.h>
 

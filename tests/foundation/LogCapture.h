@@ -34,7 +34,9 @@ public:
         return Lines();
     }
 
+    // Safe while other threads still log.
     bool Contains(const std::string& line) const {
+        const std::lock_guard<std::mutex> held(Adding());
         for (const std::string& l : Lines()) {
             if (l == line) {
                 return true;

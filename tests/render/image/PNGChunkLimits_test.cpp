@@ -183,7 +183,9 @@ TEST(PNGChunkLimitsTest, AncillaryChunksCostAFewMegabytesAtMost) {
             EXPECT_EQ(measured.outcome, c.decodes ? 1 : 0);
             EXPECT_GE(measured.growthMb, 0);
             // A way through the file reads the file whole.
-            EXPECT_LE(measured.growthMb, static_cast<long>(c.file.size() >> 20) + 12);
+            if (!zavra::test::kSanitized) {
+                EXPECT_LE(measured.growthMb, static_cast<long>(c.file.size() >> 20) + 12);
+            }
         }
     }
 }
