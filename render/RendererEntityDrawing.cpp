@@ -808,6 +808,7 @@ void Renderer::QueueDrawList(CanvasEntityLocal& entity) {
     // What a render under another camera needs of the items, while this
     // render may be kept.
     MovedCameraTable* table = recording_ && recordingMoved_ ? &recorded_->moved : nullptr;
+    size_t nextMaterial = 0;  // where the list's next material is looked for
     for (const CanvasDrawList::Item& item : list.GetItems()) {
         if (item.kind == CanvasDrawList::ItemKind::Skip) continue;
         if (item.kind == CanvasDrawList::ItemKind::Solid && gather) {
@@ -858,8 +859,8 @@ void Renderer::QueueDrawList(CanvasEntityLocal& entity) {
             }
             if (span.indexCount != 0) {
                 if (table != nullptr) {
-                    table->NoteGradient(list.ShareMaterial(&material), alpha, item.positions, item.vertexCount,
-                                        firstVertex,
+                    table->NoteGradient(list.ShareMaterial(&material, nextMaterial), alpha, item.positions,
+                                        item.vertexCount, firstVertex,
                                         {item.indices, item.indexCount, item.indexBase, command.programId,
                                          item.primitive});
                 }
@@ -871,7 +872,7 @@ void Renderer::QueueDrawList(CanvasEntityLocal& entity) {
             material.SetMatrix(mvp);
             material.SetAlpha(alpha);
             command.uniforms = material.GetUniforms();
-            if (table != nullptr) table->NoteMaterial(list.ShareMaterial(&material), alpha);
+            if (table != nullptr) table->NoteMaterial(list.ShareMaterial(&material, nextMaterial), alpha);
         }
         AppendQueued(command);
     }

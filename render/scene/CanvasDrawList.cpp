@@ -177,9 +177,13 @@ void CanvasDrawList::Build(std::span<const ShapeLevelChoice> levels, const Color
     if (!materials_.empty()) materialBytes_ += materials_.capacity() * sizeof(materials_[0]) + kHeapBlock;
 }
 
-std::shared_ptr<FillMaterial> CanvasDrawList::ShareMaterial(const FillMaterial* material) const {
-    for (const std::shared_ptr<FillMaterial>& held : materials_) {
-        if (held.get() == material) return held;
+std::shared_ptr<FillMaterial> CanvasDrawList::ShareMaterial(const FillMaterial* material, size_t& next) const {
+    for (size_t k = 0; k < materials_.size(); ++k) {
+        const size_t i = (next + k) % materials_.size();
+        if (materials_[i].get() == material) {
+            next = i + 1;
+            return materials_[i];
+        }
     }
     return nullptr;
 }

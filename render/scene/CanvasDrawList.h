@@ -139,8 +139,11 @@ public:
     // Heap bytes of the block and the materials.
     uint64_t GetHeapBytes() const { return blockBytes_ + materialBytes_; }
     // An owner of the material of one of the list's items, for a record that
-    // may outlive the list as built now; null for any other material.
-    std::shared_ptr<FillMaterial> ShareMaterial(const FillMaterial* material) const;
+    // may outlive the list as built now; null for any other material. The
+    // list holds its materials in the order of its items: looked for from
+    // `next` on (then set past it), a walk over the items in order finds
+    // each at once.
+    std::shared_ptr<FillMaterial> ShareMaterial(const FillMaterial* material, size_t& next) const;
 
 private:
     std::unique_ptr<std::byte[]> block_;
