@@ -2,8 +2,12 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -32,13 +36,29 @@ Output& TheOutput() {
     return output;
 }
 
+// Set by StopForExit, which may run in a signal handler: it takes no lock,
+// so the mixing checks the flag itself, and says while it runs the sources
+// (the audio thread's id; 0 between two buffers).
+std::atomic<bool> stoppedForExit{false};
+std::atomic<pid_t> mixingThread{0};
+// How long StopForExit waits for a mixing under way to end.
+constexpr int kStopWaitMilliseconds = 1000;
+
+pid_t ThisThread() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
 void Mix(void* userdata, Uint8* stream, int length) {
     auto* output = static_cast<Output*>(userdata);
     auto* mix = reinterpret_cast<float*>(stream);
     const int frames = length / int(sizeof(float) * AudioMixer::kChannels);
     std::fill(mix, mix + size_t(frames) * AudioMixer::kChannels, 0.0f);
-    for (auto& [id, source] : output->sources) source(mix, frames);
-    for (int i = 0; i < frames * AudioMixer::kChannels; ++i) mix[i] = std::clamp(mix[i], -1.0f, 1.0f);
+    // Said before the flag is read: StopForExit sets the flag before it
+    // reads this, so either the sources do not run or it waits for them.
+    mixingThread.store(ThisThread());
+    if (!stoppedForExit.load()) {
+        for (auto& [id, source] : output->sources) source(mix, frames);
+        for (int i = 0; i < frames * AudioMixer::kChannels; ++i) mix[i] = std::clamp(mix[i], -1.0f, 1.0f);
+    }
+    mixingThread.store(0);
 }
 
 // ALSA's error handler, which SDL's ALSA driver leaves writing to stderr.
@@ -88,7 +108,7 @@ bool OpenDevice(Output& output, std::string& error) {
 uint64_t AudioMixer::Attach(Source source) {
     Output& output = TheOutput();
     std::lock_guard lock(output.mutex);
-    if (output.unavailable) return 0;
+    if (output.unavailable || stoppedForExit.load()) return 0;
     std::string error;
     if (output.device == 0 && !OpenDevice(output, error)) {
         output.unavailable = true;
@@ -122,13 +142,16 @@ void AudioMixer::Detach(uint64_t id) {
 }
 
 void AudioMixer::StopForExit() {
-    Output& output = TheOutput();
-    std::lock_guard lock(output.mutex);
-    output.unavailable = true;
-    // Pausing takes the lock the audio thread mixes under: when it returns,
-    // the thread is between two buffers, and a paused device only writes
-    // silence from then on.
-    if (output.device != 0) SDL_PauseAudioDevice(output.device, 1);
+    stoppedForExit.store(true);
+    // A mixing that started before the flag was set may still run sources;
+    // the next one writes silence only.
+    const pid_t self = ThisThread();
+    for (int waited = 0; waited < kStopWaitMilliseconds; ++waited) {
+        const pid_t mixing = mixingThread.load();
+        if (mixing == 0 || mixing == self) break;
+        timespec pause{0, 1000000};
+        ::nanosleep(&pause, nullptr);
+    }
 }
 
 }  // namespace zavra::platform

@@ -33,8 +33,12 @@ public:
     static uint64_t Attach(Source source);
     static void Detach(uint64_t id);
     // For a process that ends at once without its destructors: once this
-    // returns, the audio thread runs no source any more, and every later
-    // Attach is refused. Any thread but the audio thread.
+    // returns, the audio thread runs no source any more (it mixes silence),
+    // and every later Attach is refused. Atomics and system calls only, so
+    // a signal handler may call it, also on a thread that holds any lock. On
+    // the audio thread itself (a source that faulted) it does not wait for
+    // the mixing to end, nor longer than a second for a mixing that does
+    // not end (a source waiting for the caller).
     static void StopForExit();
     // For a thread of our own that called Attach or Detach, as it ends:
     // frees what the sound library keeps for the thread (its error text),
