@@ -68,9 +68,19 @@ std::string EscapeLogText(std::string_view text) {
     return escaped;
 }
 
+std::string StandardOutputLogLine(unsigned level, const char* tag, const std::string& message) {
+    std::string line = LogLevelName(level);
+    line += '\t';
+    line += EscapeLogText(tag != nullptr ? tag : "");
+    line += '\t';
+    line += EscapeLogText(message);
+    line += '\n';
+    return line;
+}
+
 void StandardOutputLogSink(unsigned level, const char* tag, const std::string& message) {
-    std::printf("%s\t%s\t%s\n", LogLevelName(level), EscapeLogText(tag != nullptr ? tag : "").c_str(),
-                EscapeLogText(message).c_str());
+    const std::string line = StandardOutputLogLine(level, tag, message);
+    std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
 }
 

@@ -45,8 +45,9 @@ const char* LogLevelName(unsigned level);
 // is copied, so UTF-8 text reads as it was.
 std::string EscapeLogText(std::string_view text);
 
-// The sink registered at program load; tag and message pass through
-// EscapeLogText.
+// The sink registered at program load; it prints StandardOutputLogLine.
 void StandardOutputLogSink(unsigned level, const char* tag, const std::string& message);
+// "LEVEL\ttag\tmessage\n", tag and message passed through EscapeLogText.
+std::string StandardOutputLogLine(unsigned level, const char* tag, const std::string& message);
 
 }  // namespace zavra

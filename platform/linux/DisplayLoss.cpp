@@ -11,12 +11,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "foundation/Log.h"
@@ -42,6 +44,17 @@ std::atomic<int> watchedStatus{1};
 // Set by the first thread that leaves.
 std::atomic<bool> leaving{false};
 
+constexpr std::string_view kLostMessage =
+    "The display is lost (its X server ended or the connection to it broke): the program ends";
+// The line the standard log sink prints for kLostMessage, made by the
+// watch: a leave from a fault writes it itself.
+char lostLine[256];
+std::atomic<size_t> lostLineLength{0};
+
+// The folders to remove, kept as a list under a lock for the threads that
+// register and forget them, and as one block that a leave reads without
+// lock or allocation: a null-terminated array of the paths, followed by
+// the paths' characters. A new block replaces the old one at each change.
 struct Folders {
     std::mutex mutex;
     std::vector<std::string> list;
@@ -53,7 +66,48 @@ Folders& TheFolders() {
     return *folders;
 }
 
-int OnIOError(void* /*display*/) { LeaveOnDisplayLoss(watchedStatus.load()); }
+std::atomic<const char* const*> preparedFolders{nullptr};
+
+// The block for `list`, allocated with new char[].
+const char* const* PrepareFolders(const std::vector<std::string>& list) {
+    size_t size = (list.size() + 1) * sizeof(const char*);
+    for (const std::string& folder : list) size += folder.size() + 1;
+    char* block = new char[size];
+    auto* paths = reinterpret_cast<const char**>(block);
+    char* text = block + (list.size() + 1) * sizeof(const char*);
+    for (size_t i = 0; i < list.size(); ++i) {
+        std::memcpy(text, list[i].c_str(), list[i].size() + 1);
+        paths[i] = text;
+        text += list[i].size() + 1;
+    }
+    paths[list.size()] = nullptr;
+    return paths;
+}
+
+// Puts the block for the list in place; with the folders' lock held.
+void PublishFolders(const std::vector<std::string>& list) {
+    const char* const* old = preparedFolders.exchange(PrepareFolders(list));
+    // A thread that leaves sets `leaving` before it reads the block: when
+    // the flag is still clear here, it reads the new block (or a later
+    // one), and the old one is nobody's. Once it is set, the old block
+    // stays, as everything does when the process ends.
+    if (!leaving.load()) delete[] reinterpret_cast<const char*>(old);
+}
+
+// Writes all of `text` to `fd` (system calls only).
+void WriteAll(int fd, const char* text, size_t length) {
+    while (length > 0) {
+        const ssize_t written = ::write(fd, text, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        text += written;
+        length -= size_t(written);
+    }
+}
+
+[[noreturn]] void Leave(int exitStatus, bool inSignalHandler);
+
+int OnIOError(void* /*display*/) { Leave(watchedStatus.load(), false); }
 
 // Xlib's setter, from the copy of the library the process has loaded
 // already (SDL loads it for its X11 driver); null without one.
@@ -95,7 +149,7 @@ bool OwnConnectionEnded() {
 // the faulting instruction runs again.
 void OnFault(int signal, siginfo_t* info, void* /*context*/) {
     const int savedErrno = errno;
-    if (OwnConnectionEnded()) LeaveOnDisplayLoss(watchedStatus.load());
+    if (OwnConnectionEnded()) Leave(watchedStatus.load(), true);
     for (size_t i = 0; i < std::size(kFaultSignals); ++i) {
         if (kFaultSignals[i] == signal) ::sigaction(signal, &previousFault[i], nullptr);
     }
@@ -236,12 +290,45 @@ void RemoveTree(int parent, const char* name, int depth) {
     ::unlinkat(parent, name, AT_REMOVEDIR);
 }
 
+// Steps 1 to 5 of DisplayLoss.h. From a signal handler the thread may hold
+// any lock (the allocator's, stdio's, a log sink's), so there the line is
+// written rather than logged, and every step makes system calls only or
+// reads atomics.
+void Leave(int exitStatus, bool inSignalHandler) {
+    if (leaving.exchange(true)) {
+        // Another thread is ending the process.
+        for (;;) ::pause();
+    }
+    if (inSignalHandler) {
+        WriteAll(STDOUT_FILENO, lostLine, lostLineLength.load());
+    } else {
+        Log(kLogError, kLogTagCore, std::string(kLostMessage));
+        std::fflush(nullptr);
+    }
+    AudioMixer::StopForExit();
+    // No thread may write into the folders while they go (the job worker
+    // makes the folders of the images it caches anew): the others stop
+    // first, wherever they are. A folder registered until then is in the
+    // block read after.
+    ParkOtherThreads();
+    if (const char* const* folders = preparedFolders.load()) {
+        for (; *folders != nullptr; ++folders) RemoveTree(AT_FDCWD, *folders, 0);
+    }
+    ::_exit(exitStatus);
+}
+
 }  // namespace
 
 DisplayLossWatch::DisplayLossWatch(int exitStatus) {
     const SetIOErrorHandler set = XlibSetter();
     if (set == nullptr) return;
     watchedStatus.store(exitStatus);
+    if (lostLineLength.load() == 0) {
+        const std::string line = StandardOutputLogLine(kLogError, kLogTagCore, std::string(kLostMessage));
+        const size_t length = std::min(line.size(), sizeof lostLine);
+        std::memcpy(lostLine, line.data(), length);
+        lostLineLength.store(length);
+    }
     previous_ = reinterpret_cast<void*>(set(&OnIOError));
     watching_ = true;
     // A write to a connection whose server has gone fails, and Xlib reports
@@ -295,35 +382,16 @@ void RemoveFolderOnDisplayLoss(const std::string& folder) {
     Folders& folders = TheFolders();
     std::lock_guard lock(folders.mutex);
     folders.list.push_back(folder);
+    PublishFolders(folders.list);
 }
 
 void ForgetFolderOnDisplayLoss(const std::string& folder) {
     Folders& folders = TheFolders();
     std::lock_guard lock(folders.mutex);
     std::erase(folders.list, folder);
+    PublishFolders(folders.list);
 }
 
-void LeaveOnDisplayLoss(int exitStatus) {
-    if (leaving.exchange(true)) {
-        // Another thread is ending the process.
-        for (;;) ::pause();
-    }
-    Log(kLogError, kLogTagCore,
-        "The display is lost (its X server ended or the connection to it broke): the program ends");
-    std::fflush(nullptr);
-    AudioMixer::StopForExit();
-    std::vector<std::string> list;
-    {
-        Folders& folders = TheFolders();
-        std::lock_guard lock(folders.mutex);
-        list = folders.list;
-    }
-    // No thread may write into the folders while they go (the job worker
-    // makes the folders of the images it caches anew): the others stop
-    // first, wherever they are.
-    ParkOtherThreads();
-    for (const std::string& folder : list) RemoveTree(AT_FDCWD, folder.c_str(), 0);
-    ::_exit(exitStatus);
-}
+void LeaveOnDisplayLoss(int exitStatus) { Leave(exitStatus, false); }
 
 }  // namespace zavra::platform

@@ -18,16 +18,25 @@
 //  4. the folders registered with RemoveFolderOnDisplayLoss go, with
 //     everything in them, as they would at a quit; a parked thread may hold
 //     any lock (the allocator's too), so this step makes system calls only;
+//     the list is read after step 3, so a folder whose registration
+//     returned before its thread was parked goes too;
 //  5. the process ends at once with the watch's status (_exit): no
 //     destructor and no exit handler runs, so nothing is pulled from under
 //     the threads that still run. The descriptors close with the process
 //     (the package's lock with them).
 // A second thread that finds the break while the first one leaves waits
 // for the end. Xlib calls the handler from the call that found the break,
-// outside any signal handler: steps 1 and 2 may lock and allocate. A fault
-// (below) leaves from its signal handler, but on the thread that faulted,
-// inside its own call into the display's libraries, which holds none of
-// the locks those steps take.
+// outside any signal handler: there step 1 logs the line (every log sink
+// has it) and flushes stdio. A fault (below) leaves from its signal
+// handler, on a thread that may have faulted while it held any lock (the
+// allocator's, stdio's, a log sink's): there every step makes system calls
+// only or reads atomics, and step 1 writes the line with write(2) to
+// standard output as the standard log sink prints it (made when the watch
+// starts); no sink is called, and what stdio holds unwritten is lost.
+// Either way step 2 only sets a flag the mixing reads and waits for a
+// mixing under way to end, and step 4 reads the folders from a block that
+// each registration prepares beforehand (the paths, null-terminated) and
+// puts in place with an atomic swap.
 //
 // The break is not always seen by Xlib first: Mesa's GLX reads replies
 // through xcb and faults on the missing reply of a connection that broke
