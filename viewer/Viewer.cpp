@@ -22,6 +22,7 @@
 #include "viewer/navigation/classic/NavigationSystem.h"
 #include "viewer/navigation/kolvo/NavigationSystem.h"
 #include "viewer/views/LoadingIndicator.h"
+#include "viewer/views/TextLayoutAhead.h"
 #include "zdom2/session/Session.h"
 #include "zdom2/types/IMaybeSound.h"
 #include "zdom2/types/IMaybeString.h"
@@ -212,7 +213,11 @@ bool Viewer::Open(DocumentText read, const Options& options, const Path& folder)
     SetFontsFromStyle(root->GetDocumentStyle(), *fonts_);
     // Read while the scene is made, which leaves the other processors idle.
     fonts_->ReadSourcesAhead();
-    scene_.Load(*document_);
+    // The texts are laid out on the other processors while the scene is
+    // made, for the views made below.
+    std::optional<TextLayoutAhead> texts;
+    texts.emplace(fonts_);
+    texts->Run([&](const Scene::ObjectMade& made) { scene_.Load(*document_, made); });
     scene_.ReadPicturesEarly(assets_);
     std::vector<zdom2::shared_ptr<zdom2::ISound>> stepSounds;
     path_.Build(root->GetPath().get(), scene_, &stepSounds);
@@ -230,6 +235,7 @@ bool Viewer::Open(DocumentText read, const Options& options, const Path& folder)
     std::optional<WorldBoundsBatch> unmoved;
     unmoved.emplace();
     context_.Init(document_.get(), &scene_, navigationSystem_.get(), *renderer);
+    texts.reset();
     if (options.hideLogo) context_.SetLogoVisible(false);
     RequestTextFonts();
     if (scene_.HasBoundsChanges()) {

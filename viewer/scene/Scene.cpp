@@ -209,6 +209,7 @@ ZObject* Scene::AddObject(std::unique_ptr<ZObject> object, int documentIndex) {
     entities_.push_back(added);
     MarkBoundsStale();
     ++geometryVersion_;
+    if (objectMade_ != nullptr && *objectMade_) (*objectMade_)(*added);
     return added;
 }
 
@@ -229,9 +230,14 @@ void Scene::Clear() {
     }
 }
 
-void Scene::Load(OpenDocument& document) {
+void Scene::Load(OpenDocument& document, const ObjectMade& made) {
     Clear();
     document_ = &document;
+    objectMade_ = &made;
+    struct Forget {
+        const ObjectMade*& made;
+        ~Forget() { made = nullptr; }
+    } forget{objectMade_};
     CreateViewModel();
 }
 

@@ -73,8 +73,11 @@ public:
     virtual ~Scene();
 
     // Clears the scene and builds it from the document's live root, which
-    // must outlive the scene's next Clear or Load.
-    void Load(OpenDocument& document);
+    // must outlive the scene's next Clear or Load. `made`, where given, is
+    // called with each canvas object once the scene holds it, in the
+    // document's order, before the objects are linked to their containers.
+    using ObjectMade = std::function<void(const ZObject&)>;
+    void Load(OpenDocument& document, const ObjectMade& made = {});
 
     // The scene object registered under the document id (the first of
     // duplicates), or null.
@@ -242,6 +245,8 @@ private:
     std::unordered_map<int, EntitiesChangedListener> listeners_;
     int lastListenerId_ = 0;
     uint64_t geometryVersion_ = 1;
+    // Told of each object added, while Load runs.
+    const ObjectMade* objectMade_ = nullptr;
     // The objects that raised their bounds flag since the last Update.
     std::shared_ptr<SceneEntityChanges> boundsChanges_ =
         std::make_shared<SceneEntityChanges>(SceneEntityChanges::kBounds);

@@ -20,6 +20,7 @@
 #include "text/TextLayout.h"
 #include "text/UtfConversion.h"
 #include "viewer/scene/ZMediaObjects.h"
+#include "viewer/views/TextLayoutAhead.h"
 
 namespace zavra::viewer {
 
@@ -157,7 +158,10 @@ TextView::TextView(std::shared_ptr<render::Scene> scene, ZText& text)
     }
     SetRenderEntity(entity);
     TextLayoutShare* share = TextLayoutShare::Active();
-    if (share == nullptr || !share->Defer(text, *this)) {
+    TextLayoutAhead* ahead = TextLayoutAhead::Active();
+    if (ahead != nullptr && ahead->TakeFor(text, *this)) {
+        if (share != nullptr) share->lastWaits_ = false;
+    } else if (share == nullptr || !share->Defer(text, *this)) {
         Layout();
     }
     fontRequest_.callback = [this](const AssetInfo&, bool ok) { OnFontArrived(ok); };
@@ -409,7 +413,18 @@ TextLayoutShare::TextLayoutShare(const TextView& first, const std::vector<ZObjec
         return;
     }
     fonts_ = shaper;
-    const std::vector<FontFaceId> ahead = FacesAhead(*shaper);
+    // Texts laid out while the scene was made are their views' already.
+    std::vector<uint8_t> madeAhead(objects.size() - from, 0);
+    if (const TextLayoutAhead* early = TextLayoutAhead::Active(); early != nullptr && early->GetMadeCount() > 0) {
+        TextLayoutAhead::Cursor cursor;
+        for (size_t i = from; i < objects.size(); ++i) {
+            if (objects[i]->GetType() == ZObjectType::Text &&
+                early->Made(*static_cast<const ZText*>(objects[i]), cursor)) {
+                madeAhead[i - from] = 1;
+            }
+        }
+    }
+    const std::vector<FontFaceId> ahead = FacesAhead(*shaper, madeAhead);
     // Each helper shapes with copies of its own; none at all without every
     // face of the first text.
     const size_t helpers = std::clamp<size_t>(UsableProcessors(), 2, kMaxHelpers + 1) - 1;
@@ -438,13 +453,16 @@ TextLayoutShare::TextLayoutShare(const TextView& first, const std::vector<ZObjec
     }
     made_.resize(faces_.size());
     cursor_.store(static_cast<int64_t>(objects.size()), std::memory_order_relaxed);
-    // Zeroed: nothing taken yet.
+    // Nothing taken yet but the texts made ahead.
     taken_.reset(new std::atomic<uint8_t>[objects.size() - from]());
+    for (size_t i = 0; i < madeAhead.size(); ++i) {
+        if (madeAhead[i] != 0) taken_[i].store(1, std::memory_order_relaxed);
+    }
 }
 
 TextLayoutShare::~TextLayoutShare() { activeShare = outer_; }
 
-std::vector<FontFaceId> TextLayoutShare::FacesAhead(HarfbuzzShaper& shaper) const {
+std::vector<FontFaceId> TextLayoutShare::FacesAhead(HarfbuzzShaper& shaper, const std::vector<uint8_t>& madeAhead) const {
     // A face is resolved once per style and font class: a document's texts
     // share a few styles, and a text's runs are walked by comparing their
     // style's address.
@@ -463,7 +481,7 @@ std::vector<FontFaceId> TextLayoutShare::FacesAhead(HarfbuzzShaper& shaper) cons
         }
     };
     for (size_t i = from_; i < objects_.size(); ++i) {
-        if (objects_[i]->GetType() != ZObjectType::Text) {
+        if (objects_[i]->GetType() != ZObjectType::Text || madeAhead[i - from_] != 0) {
             continue;
         }
         const auto& object = *static_cast<const ZText*>(objects_[i]);

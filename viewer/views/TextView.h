@@ -46,6 +46,15 @@ namespace zavra::viewer {
 class ZObject;
 class ZText;
 class TextLayoutShare;
+class TextLayoutAhead;
+
+namespace text_view_detail {
+// The font manager the entity's scene lays texts out with, or null.
+const FontRegistry* FontsOf(const render::TextEntityLocal& entity);
+// The style a text's characters take what their own runs leave unset from:
+// its object's font class (the body class without one) and colour.
+CharacterStyleContainer DefaultStyleFor(const ZText& object, const FontRegistry* fonts);
+}  // namespace text_view_detail
 
 class TextView : public EntityView {
 public:
@@ -79,6 +88,7 @@ public:
 
 private:
     friend class TextLayoutShare;
+    friend class TextLayoutAhead;
 
     void Layout();
     // Takes a layout the share made on its helper thread for this view's
@@ -170,6 +180,8 @@ private:
 // helper lays out gets the layout the building thread would have given it;
 // a text with links, or one that needs a face that could not be copied, is
 // left to the building thread, which lays it out as the view would have.
+// Texts whose layouts were made while the scene was (TextLayoutAhead) are
+// left alone: their views take those.
 //
 // The helper reads the texts, their objects' font class and colour and the
 // font registry while the building thread makes views: nothing of those may
@@ -218,7 +230,9 @@ private:
     // Every face the texts ahead are laid out with, loaded in `shaper` (as
     // the building thread would at its first text), so that the helpers can
     // take texts in any of the document's fonts.
-    std::vector<FontFaceId> FacesAhead(HarfbuzzShaper& shaper) const;
+    // Texts marked in `madeAhead` (one flag per object from from_ on) are
+    // left out: their layouts were made while the scene was.
+    std::vector<FontFaceId> FacesAhead(HarfbuzzShaper& shaper, const std::vector<uint8_t>& madeAhead) const;
     // For the view of `object` being made: true when the helper took its
     // text, the view then waits.
     bool Defer(ZText& object, TextView& view);

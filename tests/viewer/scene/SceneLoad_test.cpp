@@ -325,10 +325,19 @@ TEST(SceneLoadModelErrors, AnObjectWithoutASceneClassIsNamedAndTheRestBuilds) {
     test::SessionDocument opened = test::OpenXml(xml);
     Scene scene;
     zavra::test::LogCapture log;
-    EXPECT_NO_THROW(scene.Load(*opened.document));
+    // Each object the scene holds is handed out once it is made, in order,
+    // before any is linked; the refused one never.
+    Names made;
+    size_t linkedWhenMade = 0;
+    EXPECT_NO_THROW(scene.Load(*opened.document, [&](const ZObject& o) {
+        made.push_back(o.GetId());
+        linkedWhenMade += o.HasParent() || o.HasChildren() ? 1 : 0;
+    }));
     Names ids;
     for (const ZObject* o : scene.GetEntities()) ids.push_back(o->GetId());
     EXPECT_EQ(ids, (Names{"before", "parent", "after"}));
+    EXPECT_EQ(made, ids);
+    EXPECT_EQ(linkedWhenMade, 0u);
     const Names problems = Problems(log.Lines());
     ASSERT_EQ(problems.size(), 2u) << ::testing::PrintToString(problems);
     EXPECT_EQ(problems[0], "ERROR|Failed to load a ZDOM ZObject \"bad\"");
@@ -336,6 +345,9 @@ TEST(SceneLoadModelErrors, AnObjectWithoutASceneClassIsNamedAndTheRestBuilds) {
     EXPECT_EQ(scene.FindEntity("parent")->GetChildren(),
               (std::vector<ZObject*>{scene.FindEntity("before"), scene.FindEntity("after")}));
     EXPECT_TRUE(log.Contains("INFO|zavra_log:core|Scene::CreateViewModel() finish"));
+    // A load without a receiver hands nothing to the last one.
+    scene.Load(*opened.document);
+    EXPECT_EQ(made.size(), 3u);
 }
 
 TEST(SceneLoadModelErrors, OneDamagedObjectAmongAHundred) {

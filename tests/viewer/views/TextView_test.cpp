@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <unordered_map>
@@ -19,6 +20,7 @@
 #include "entities/EntityKinds.h"
 #include "entities/TextEntityLocal.h"
 #include "foundation/HostInterface.h"
+#include "foundation/UsableProcessors.h"
 #include "render/glyphs/RendererFontManager.h"
 #include "render/scene/SceneLocal.h"
 #include "tests/foundation/LogCapture.h"
@@ -29,6 +31,7 @@
 #include "text/UtfConversion.h"
 #include "viewer/scene/Scene.h"
 #include "viewer/scene/ZMediaObjects.h"
+#include "viewer/views/TextLayoutAhead.h"
 #include "viewer/views/ViewSet.h"
 
 namespace zavra::viewer {
@@ -609,6 +612,71 @@ TEST_F(TextViewTest, TextsSharedAmongSeveralHelpersEqualThoseTheViewLaysOut) {
         ASSERT_FALSE(expected.runs.glyphs.empty());
         ExpectSameLayout(EntityOf(*built[i]).GetLayout(), expected);
         EXPECT_EQ(built[i]->GetFontNames(), alone.GetFontNames());
+    }
+}
+
+// Texts laid out while the scene is made (the scene hands each object to the
+// helpers as it makes it) get the very layout the view makes on its own, in
+// any face their class or runs ask for; the views built afterwards take
+// them, and the build's share lays out only the texts the helpers did not
+// come to (here the last four, never handed out). Texts with links and
+// texts without a model are left to their views. Once the fonts changed, a
+// layout made before is not taken.
+TEST_F(TextViewTest, TextsLaidOutWhileTheSceneIsMadeEqualThoseTheViewLaysOut) {
+    if (UsableProcessors() < 2) GTEST_SKIP() << "no processor for a helper";
+    const CharacterStyleContainer sized = Styled(kStyleSize, [](auto& s) { s.size = 24; });
+    const CharacterStyleContainer serif = Styled(kStyleFamily, [](auto& s) { s.family = kSerif.GetFamily(); });
+    const CharacterStyleContainer mono = Styled(kStyleFamily, [](auto& s) { s.family = kMono.GetFamily(); });
+    constexpr size_t kTexts = 48;
+    constexpr size_t kNotHandedOut = 4;
+    TextCase cases[kTexts];
+    const auto leftToView = [](size_t i) { return i % 11 == 5 || i % 13 == 7; };
+    for (size_t i = 0; i < kTexts; ++i) {
+        cases[i] = {[&, i]() -> std::shared_ptr<Text> {
+                        if (i % 13 == 7) return nullptr;
+                        const std::string words = i % 11 == 5 ? "See http://example.com at station " + std::to_string(i)
+                                                              : "Station " + std::to_string(i) + " shows AVATAR in a line";
+                        auto t = std::make_shared<Text>(words, sized, 110.0 + double(i));
+                        if (i % 3 == 1) t->ApplyStyle(8, 5, serif, false);
+                        if (i % 4 == 2) t->ApplyStyle(0, 7, mono, false);
+                        return t;
+                    },
+                    i % 5 == 2 ? "title" : "", Color(0, 0, i % 2 == 0 ? 0.0f : 1.0f, 1), i % 4 == 3};
+    }
+    for (const bool fontsChange : {false, true}) {
+        SCOPED_TRACE(fontsChange ? "the fonts changed before the build" : "the fonts as they were");
+        SetUp();
+        const std::vector<ZText*> texts = OpenTexts(cases);
+        ASSERT_EQ(texts.size(), kTexts);
+        ViewSet views([this] { return std::make_shared<render::SceneLocal>(render::SceneResources{nullptr, &fonts}); });
+        {
+            TextLayoutAhead ahead(&fonts.GetFontManager());
+            ahead.Run([&](const Scene::ObjectMade& made) {
+                for (size_t i = 0; i + kNotHandedOut < kTexts; ++i) made(*texts[i]);
+                // As a long scene would: the helpers come to every text handed out.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (ahead.GetComeTo() + kNotHandedOut < kTexts && std::chrono::steady_clock::now() < until) {
+                    std::this_thread::yield();
+                }
+            });
+            size_t madeAhead = 0;
+            for (size_t i = 0; i + kNotHandedOut < kTexts; ++i) madeAhead += leftToView(i) ? 0 : 1;
+            EXPECT_EQ(ahead.GetMadeCount(), madeAhead);
+            if (fontsChange) fonts.GetFontManager().SetFontClass("title", kMono);
+            views.Build(scene);
+        }
+        for (size_t i = 0; i < kTexts; ++i) {
+            SCOPED_TRACE(i);
+            const auto* built = dynamic_cast<TextView*>(texts[i]->view);
+            ASSERT_NE(built, nullptr);
+            const TextView alone(renderScene, *texts[i]);
+            const render::TextEntity::Layout& expected = EntityOf(alone).GetLayout();
+            ASSERT_EQ(expected.runs.glyphs.empty(), texts[i]->text == nullptr);
+            ExpectSameLayout(EntityOf(*built).GetLayout(), expected);
+            EXPECT_EQ(built->GetFontNames(), alone.GetFontNames());
+            EXPECT_EQ(built->GetLinkGlyphs().size(), alone.GetLinkGlyphs().size());
+            EXPECT_EQ(alone.GetLinkGlyphs().empty(), i % 11 != 5);
+        }
     }
 }
 
