@@ -358,7 +358,9 @@ TEST_F(AudioPlayerTest, AHugeFileWithoutSoundIsGivenUpQuicklyOffTheCallersThread
         player.Load(path);
         player.Play();
         const double returned = std::chrono::duration<double>(Clock::now() - started).count();
-        EXPECT_LT(returned, 0.05) << "Load and Play wait for the file";
+        // All they do is start the opening's thread: work, which a sanitizer
+        // slows down as it slows down the opening, hundreds of times longer.
+        EXPECT_LT(returned, 0.05 * test::kSanitizerSlowdown) << "Load and Play wait for the file";
         ASSERT_TRUE(Opened(player));
         const double gaveUp = std::chrono::duration<double>(Clock::now() - started).count();
         // Reading the whole file took 10 to 20 seconds here.
