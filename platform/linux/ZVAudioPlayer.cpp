@@ -126,8 +126,14 @@ struct ZVAudioPlayer::Sound {
         options.sampleRate = kSampleRate;
         options.cancelled = &cancelled;
         if (!decoder.Open(path, options, error)) {
-            if (!cancelled.load()) {
-                Log(kLogError, kLogTagCore, StringFormat("Failed to play '%s', error: '%s'", path, error));
+            {
+                // Under the lock, which the player takes to let the sound go:
+                // once it has, the opening (which it no longer waits for)
+                // says nothing more.
+                std::lock_guard lock(mutex);
+                if (!cancelled.load()) {
+                    Log(kLogError, kLogTagCore, StringFormat("Failed to play '%s', error: '%s'", path, error));
+                }
             }
             GiveUp();
             return;
