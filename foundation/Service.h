@@ -9,12 +9,16 @@
 //
 // The registry never keeps a service alive: it caches only a weak reference,
 // so a service lives as long as its holders or its factory keep it.
-// No locking: register while the engine starts, look up on the frame thread.
+// Safe on any thread: the frame thread looks services up (some for the first
+// time, well after start) while the job workers look up the platform for
+// every file they touch. A factory runs outside the registry's lock, so it
+// may register or look up services itself.
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace zavra {
 
@@ -28,7 +32,8 @@ public:
 
 }  // namespace detail
 
-// Gives T one id, -1 until the registry assigns one.
+// Gives T one id, -1 until the registry assigns one; the registry reads and
+// writes it only under its lock.
 template <typename T, typename Base, typename Registry>
 class StaticObjectId : public Base {
 public:
@@ -47,6 +52,7 @@ public:
     struct DefaultFactory {
         std::shared_ptr<detail::Service> operator()() const { return std::make_shared<T>(); }
     };
+    using MakeDefault = std::shared_ptr<detail::Service> (*)();
 
     static ServicesImpl& Get();
 
@@ -62,10 +68,16 @@ public:
 
     // The live instance of `id`, made by its factory when none is alive; empty
     // when the id has no factory or the factory returns empty. A registered
-    // factory without a callable raises std::bad_function_call.
-    std::shared_ptr<detail::Service> Get(int32_t id);
+    // factory without a callable raises std::bad_function_call. When `id` is
+    // still -1, `makeDefault` (if given) is registered as its factory first.
+    // Threads that find no live instance at once may each make one; the first
+    // stored is the one every caller gets while it lives.
+    std::shared_ptr<detail::Service> Get(int32_t& id, MakeDefault makeDefault = nullptr);
 
 private:
+    void RegisterLocked(int32_t& id, Factory factory);
+
+    std::mutex mutex_;
     std::map<int32_t, Factory> factories_;
     std::map<int32_t, std::weak_ptr<detail::Service>> instances_;
 };
@@ -79,15 +91,11 @@ public:
     // on first use. Empty when T was never registered or its factory gave
     // something that is not a T.
     static std::shared_ptr<T> Get() {
+        ServicesImpl::MakeDefault makeDefault = nullptr;
         if constexpr (HasDefaultFactory) {
-            if (Ids::Id() == -1) {
-                ServicesImpl::Get().RegisterDefaultFactory<T>();
-            }
+            makeDefault = [] { return ServicesImpl::DefaultFactory<T>()(); };
         }
-        if (Ids::Id() == -1) {
-            return nullptr;
-        }
-        return std::dynamic_pointer_cast<T>(ServicesImpl::Get().Get(Ids::Id()));
+        return std::dynamic_pointer_cast<T>(ServicesImpl::Get().Get(Ids::Id(), makeDefault));
     }
 
     // Registers a factory for T (assigning T's id on the way).

@@ -30,7 +30,7 @@ import time
 # Options of the gcc build that clang does not take, or that only matter to
 # the code gcc writes; each is dropped with the value that follows it, if any.
 DROPPED = {"-c": 0, "-o": 1, "-MD": 0, "-MMD": 0, "-MF": 1, "-MT": 1, "-MQ": 1,
-           "-fno-var-tracking-assignments": 0}
+           "-fno-var-tracking-assignments": 0, "-Wno-maybe-uninitialized": 0}
 DROPPED_PREFIXES = ("-g",)
 
 

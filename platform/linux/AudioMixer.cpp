@@ -29,6 +29,23 @@ struct Output {
     bool unavailable = false;
     uint64_t nextId = 1;
     std::map<uint64_t, AudioMixer::Source> sources;
+
+    struct Late {
+        std::thread thread;
+        std::shared_ptr<const std::atomic<bool>> ended;
+    };
+    // Guards `late`, the threads given to JoinLater and not joined yet.
+    std::mutex lateMutex;
+    std::vector<Late> late;
+
+    ~Output() {
+        std::vector<Late> left;
+        {
+            std::lock_guard lock(lateMutex);
+            left.swap(late);
+        }
+        for (Late& thread : left) thread.thread.join();
+    }
 };
 
 Output& TheOutput() {
@@ -123,6 +140,25 @@ uint64_t AudioMixer::Attach(Source source) {
 }
 
 void AudioMixer::ThreadEnds() { SDL_TLSCleanup(); }
+
+void AudioMixer::JoinLater(std::thread thread, std::shared_ptr<const std::atomic<bool>> ended) {
+    Output& output = TheOutput();
+    std::vector<Output::Late> done;
+    {
+        std::lock_guard lock(output.lateMutex);
+        for (auto it = output.late.begin(); it != output.late.end();) {
+            if (it->ended->load()) {
+                done.push_back(std::move(*it));
+                it = output.late.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        output.late.push_back({std::move(thread), std::move(ended)});
+    }
+    // Only their end is left to them.
+    for (Output::Late& thread : done) thread.thread.join();
+}
 
 void AudioMixer::Detach(uint64_t id) {
     if (id == 0) return;

@@ -16,8 +16,11 @@
 // either. The sound library's own error messages (ALSA writes them to
 // stderr) are silenced anyway: the mixer reports what went wrong.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <thread>
 
 namespace zavra::platform {
 
@@ -44,6 +47,11 @@ public:
     // frees what the sound library keeps for the thread (its error text),
     // which it frees by itself only for threads it made.
     static void ThreadEnds();
+    // Takes a thread that its player no longer waits for and that may still
+    // attach and detach a source (an opening let go while the file was read):
+    // joined by a later call once `ended` is set, as its last step, and at the
+    // latest as the mixer goes at exit, before anything it may use goes.
+    static void JoinLater(std::thread thread, std::shared_ptr<const std::atomic<bool>> ended);
 };
 
 }  // namespace zavra::platform

@@ -19,11 +19,16 @@ namespace zavra::platform {
 struct ZVAudioPlayer::Sound {
     std::mutex mutex;
     MediaDecoder decoder;
-    // Set when the player lets the sound go: the opening stops.
+    // Set, under the mutex, when the player lets the sound go: the opening
+    // stops, and attaches nothing from then on.
     std::atomic<bool> cancelled{false};
+    // Set by the opening thread as its last step.
+    std::atomic<bool> ended{false};
     bool opening = true;
     bool opened = false;
-    // The mixer's source, once attached; read after the opening thread ended.
+    // The mixer's source, once attached: whoever takes it detaches it, the
+    // player as it lets the sound go or the opening thread when it attached
+    // a sound already let go.
     uint64_t mixerSource = 0;
     double duration = 0.0;
     std::vector<float> pending;  // decoded samples not yet output
@@ -121,14 +126,21 @@ struct ZVAudioPlayer::Sound {
         options.sampleRate = kSampleRate;
         options.cancelled = &cancelled;
         if (!decoder.Open(path, options, error)) {
-            if (!cancelled.load()) {
-                Log(kLogError, kLogTagCore, StringFormat("Failed to play '%s', error: '%s'", path, error));
+            {
+                // Under the lock, which the player takes to let the sound go:
+                // once it has, the opening (which it no longer waits for)
+                // says nothing more.
+                std::lock_guard lock(mutex);
+                if (!cancelled.load()) {
+                    Log(kLogError, kLogTagCore, StringFormat("Failed to play '%s', error: '%s'", path, error));
+                }
             }
             GiveUp();
             return;
         }
         {
             std::lock_guard lock(mutex);
+            if (cancelled.load()) return;
             const double known = decoder.Duration();
             duration = known > 0.0 ? known : 0.0;
             opened = true;
@@ -140,13 +152,20 @@ struct ZVAudioPlayer::Sound {
             GiveUp();
             return;
         }
-        std::lock_guard lock(mutex);
-        mixerSource = id;
-        opening = false;
-        started = true;
-        // A Play that came while the file was opened begins now, before
-        // the mixer can end the sound.
-        if (playing && !looping && onBegin) onBegin();
+        {
+            std::lock_guard lock(mutex);
+            if (!cancelled.load()) {
+                mixerSource = id;
+                opening = false;
+                started = true;
+                // A Play that came while the file was opened begins now,
+                // before the mixer can end the sound.
+                if (playing && !looping && onBegin) onBegin();
+                return;
+            }
+        }
+        // Let go while it was being attached: nobody else detaches it.
+        AudioMixer::Detach(id);
     }
 };
 
@@ -167,11 +186,25 @@ ZVAudioPlayer::~ZVAudioPlayer() {
 
 void ZVAudioPlayer::CloseSound() {
     if (!sound_) return;
-    // The opening stops at its next read; detaching waits for the audio
-    // thread to leave the sound.
-    sound_->cancelled.store(true);
-    if (opener_.joinable()) opener_.join();
-    AudioMixer::Detach(sound_->mixerSource);
+    uint64_t source = 0;
+    {
+        std::lock_guard lock(sound_->mutex);
+        sound_->cancelled.store(true);
+        source = std::exchange(sound_->mixerSource, 0);
+    }
+    // Detaching waits for the audio thread to leave the sound.
+    AudioMixer::Detach(source);
+    // The opening stops at FFmpeg's next read, but FFmpeg first winds up
+    // what it has read, which for a large file without sound takes a tenth
+    // of a second and far more on a busy machine: the thread is not waited
+    // for here unless it has ended.
+    if (opener_.joinable()) {
+        if (sound_->ended.load()) {
+            opener_.join();
+        } else {
+            AudioMixer::JoinLater(std::move(opener_), std::shared_ptr<const std::atomic<bool>>(sound_, &sound_->ended));
+        }
+    }
     sound_.reset();
 }
 
@@ -196,6 +229,7 @@ void ZVAudioPlayer::Load(const std::string& path) {
     opener_ = std::thread([sound, path] {
         sound->Open(path);
         AudioMixer::ThreadEnds();
+        sound->ended.store(true);
     });
 }
 

@@ -15,10 +15,12 @@
 // Load returns at once: the file is opened on a thread of the player's own
 // (FFmpeg reads up to MediaDecoder::kOpenReadLimit bytes of it to find its
 // streams), so the thread that drives the player (the frame thread) never
-// waits for a large or slow file. Until the file is open (IsOpening) the
-// player keeps what it is told: Play, Pause, Stop, SeekTo, looping and
-// volume take effect when the sound starts; Duration is 0 and Position the
-// position sought.
+// waits for a large or slow file, neither there nor when the sound goes
+// (another Load, the player's end) while the file is still being opened: the
+// opening is cancelled and left to end by itself. Until the file is open
+// (IsOpening) the player keeps what it is told: Play, Pause, Stop, SeekTo,
+// looping and volume take effect when the sound starts; Duration is 0 and
+// Position the position sought.
 //
 // A file that cannot be opened or has no decodable sound leaves the player
 // without a sound: the failure is logged with the file's name, later
@@ -85,7 +87,8 @@ private:
     // Present from Load on while the sound may still play; shared with the
     // opening thread and the audio thread.
     std::shared_ptr<Sound> sound_;
-    // Opens the file of the last Load; joined before the sound goes.
+    // Opens the file of the last Load; joined when the sound goes, or handed
+    // to the mixer to join once it ends (AudioMixer::JoinLater).
     std::thread opener_;
     uint64_t generation_ = 0;
     // Lets delivered end calls find out whether the player still exists.

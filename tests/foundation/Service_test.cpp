@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
+#include <barrier>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace zavra {
 namespace service_test {
@@ -122,6 +128,73 @@ struct Broken : Service<Broken, false> {};
 TEST(ServiceTest, FactoryEntryWithoutCallableRaisesBadFunctionCall) {
     Broken::Register(ServicesImpl::Factory());
     EXPECT_THROW(Broken::Get(), std::bad_function_call);
+}
+
+// Threads that look services up while others look up services of their own for
+// the first time, as the image jobs look up the platform for every file while
+// the frame thread meets the viewer's settings late. Each round, every thread
+// asks for every one of many default-factory services, none alive at the
+// start: all of them get the one instance of each, of the right type, and the
+// service registered before the threads started is found all along. Without
+// the registry's lock a plain build fails this too (threads that each made and
+// kept an instance of their own), and a ThreadSanitizer build reports the
+// races on the registry's maps.
+template <size_t N>
+struct Numbered : Service<Numbered<N>, true> {};
+struct Settled : Service<Settled, false> {};
+
+using Lookup = std::shared_ptr<detail::Service> (*)();
+
+template <size_t... N>
+constexpr std::array<Lookup, sizeof...(N)> NumberedLookups(std::index_sequence<N...>) {
+    return {[]() -> std::shared_ptr<detail::Service> { return Numbered<N>::Get(); }...};
+}
+
+TEST(ServiceTest, ThreadsLookingUpAndRegisteringAtOnceShareOneInstanceOfEach) {
+    constexpr size_t kServices = 47;  // prime: every order below visits each one
+    constexpr size_t kThreads = 4;
+    constexpr int kRounds = 40;
+    constexpr std::array<Lookup, kServices> lookups = NumberedLookups(std::make_index_sequence<kServices>());
+    const auto settled = std::make_shared<Settled>();
+    Settled::Register([settled] { return settled; });
+
+    // found[thread][service], for the round under way.
+    std::vector<std::vector<std::shared_ptr<detail::Service>>> found(
+        kThreads, std::vector<std::shared_ptr<detail::Service>>(kServices));
+    std::atomic<int> settledMissed{0};
+    std::atomic<int> wrong{0};
+    int round = 0;
+    // Between rounds, one thread checks the round and lets every instance go.
+    std::barrier roundDone(static_cast<std::ptrdiff_t>(kThreads), [&]() noexcept {
+        for (size_t service = 0; service < kServices; ++service) {
+            for (size_t thread = 0; thread < kThreads; ++thread) {
+                if (found[thread][service] == nullptr || found[thread][service] != found[0][service]) ++wrong;
+            }
+        }
+        for (auto& row : found) {
+            for (auto& instance : row) instance.reset();
+        }
+        ++round;
+    });
+    std::vector<std::thread> threads;
+    for (size_t thread = 0; thread < kThreads; ++thread) {
+        threads.emplace_back([&, thread] {
+            for (int r = 0; r < kRounds; ++r) {
+                // Each thread in an order of its own, so that first look-ups
+                // of one service meet look-ups and first look-ups of others.
+                for (size_t i = 0; i < kServices; ++i) {
+                    const size_t service = (i * (2 * thread + 1) + thread * 7) % kServices;
+                    found[thread][service] = lookups[service]();
+                    if (Settled::Get() != settled) ++settledMissed;
+                }
+                roundDone.arrive_and_wait();
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(round, kRounds);
+    EXPECT_EQ(wrong.load(), 0) << "look-ups that gave no instance or another thread's other one";
+    EXPECT_EQ(settledMissed.load(), 0);
 }
 
 }  // namespace service_test

@@ -1,18 +1,22 @@
 #pragma once
 // A clock the test moves by hand, and a main loop on it.
 
+#include <atomic>
+
 #include "shell/Clock.h"
 #include "shell/RunLoop.h"
 
 namespace zavra::test {
 
+// Read from any thread, as shell::Clock may be: the logger and the service
+// read it on their queues while the test moves it on.
 class FakeClock final : public shell::Clock {
 public:
-    double Now() const override { return now_; }
-    void Set(double seconds) { now_ = seconds; }
+    double Now() const override { return now_.load(); }
+    void Set(double seconds) { now_.store(seconds); }
 
 private:
-    double now_ = 1000.0;
+    std::atomic<double> now_{1000.0};
 };
 
 // A main loop whose time the test advances; each step runs what fell due.

@@ -23,6 +23,7 @@
 #include "shell/ZVStructuredLogger.h"
 #include "shell/ZVTelemetry.h"
 #include "tests/foundation/MessageCapture.h"
+#include "tests/foundation/Sanitized.h"
 #include "tests/foundation/TestFolder.h"
 #include "viewer/SoundManager.h"
 #include "viewer/ViewerApp.h"
@@ -166,7 +167,9 @@ TEST(JsonEntryPointsTest, HostileTextIsRefusedOrReadSoundly) {
             if (tooLarge) {
                 EXPECT_NE(said.find("more than"), std::string::npos) << said;
             }
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+            // Reading 10 MB: work, which a sanitizer slows down.
+            EXPECT_LT(std::chrono::steady_clock::now() - start,
+                      std::chrono::duration<double>(5.0 * zavra::test::kSanitizerSlowdown));
             if (!taken && *point.refusal != '\0') {
                 EXPECT_TRUE(log.ContainsText(point.refusal) || said.find(point.refusal) != std::string::npos)
                     << point.refusal;

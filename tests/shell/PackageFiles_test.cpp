@@ -37,6 +37,7 @@
 #include "shell/ZVPortableZavraMetadata.h"
 #include "tests/TestPaths.h"
 #include "tests/foundation/MessageCapture.h"
+#include "tests/foundation/Sanitized.h"
 #include "tests/foundation/TestFolder.h"
 #include "viewer/ViewerApp.h"
 
@@ -123,6 +124,12 @@ private:
     bool done_ = false;
     std::thread thread_;
 };
+
+// A time that a case's work takes, as a sanitizer slows it down: opening a
+// package, drawing its frames, a refusal.
+std::chrono::milliseconds WorkTime(std::chrono::milliseconds plain) {
+    return std::chrono::milliseconds(static_cast<int64_t>(plain.count() * ::zavra::test::kSanitizerSlowdown));
+}
 
 // The sample package's picture, as the build writes it.
 std::string SamplePicture() {
@@ -238,7 +245,7 @@ TEST_F(PackageFilesTest, OnlyRegularFilesOfTheirRolesSizeAreRead) {
             ::zavra::test::MessageCapture lines;
             std::chrono::steady_clock::duration took{};
             {
-                Watchdog watchdog(package, 5s);
+                Watchdog watchdog(package, WorkTime(5s));
                 if (role.role == Role::Metadata) {
                     std::string error;
                     const auto start = std::chrono::steady_clock::now();
@@ -261,7 +268,7 @@ TEST_F(PackageFilesTest, OnlyRegularFilesOfTheirRolesSizeAreRead) {
                         took = std::chrono::steady_clock::now() - restore;
                     } else if (role.role == Role::Picture) {
                         // The picture is read when its view draws it.
-                        FramesUntil([&] { return lines.ContainsText("images/pic.png"); }, 1s);
+                        FramesUntil([&] { return lines.ContainsText("images/pic.png"); }, WorkTime(1s));
                         took = std::chrono::steady_clock::now() - start;
                     } else {
                         took = std::chrono::steady_clock::now() - start;
@@ -285,7 +292,7 @@ TEST_F(PackageFilesTest, OnlyRegularFilesOfTheirRolesSizeAreRead) {
                 EXPECT_FALSE(lines.ContainsText("cannot read")) << "the good file was refused";
                 continue;
             }
-            EXPECT_LT(took, 1s);
+            EXPECT_LT(took, WorkTime(1s));
             slowest = std::max(slowest, took);
         }
     }

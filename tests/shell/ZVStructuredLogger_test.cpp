@@ -10,9 +10,11 @@
 #include <json/value.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include "tests/foundation/Sanitized.h"
 #include "tests/foundation/TestFolder.h"
 #include "tests/shell/FakeClock.h"
 #include "tests/shell/StartupTestSupport.h"
@@ -59,7 +61,14 @@ protected:
     void Pass(ZVStructuredLogger& logger) {
         logger.SendLogs();
         logger.WaitUntilIdle();
-        ASSERT_TRUE(test::WaitFor([&] { return !logger.IsLogSendInProgress(); }));
+        ASSERT_TRUE(UploadEnded(logger));
+    }
+    // Waits for the upload in flight, if any, to end: a test that moved its
+    // clock on meanwhile would see the upload end at another time. An upload
+    // over the loopback is work, which a sanitizer slows down.
+    static bool UploadEnded(const ZVStructuredLogger& logger) {
+        const auto limit = std::chrono::milliseconds(static_cast<int64_t>(10000 * test::kSanitizerSlowdown));
+        return test::WaitFor([&] { return !logger.IsLogSendInProgress(); }, limit);
     }
     std::string Current() { return test::ReadBytes(directory + "/" + kLogCurrentName); }
 
@@ -168,7 +177,7 @@ TEST_F(LoggerTest, FailedUploadsKeepTheArchivesAndBackOff) {
     for (int second = 1; second <= 160; ++second) {
         main.Advance(1.0, 1.0);
         logger->WaitUntilIdle();
-        test::WaitFor([&] { return !logger->IsLogSendInProgress(); });
+        ASSERT_TRUE(UploadEnded(*logger)) << "second " << second;
         if (server.Uploads().size() > seen) {
             seen = server.Uploads().size();
             attempts.push_back(second);
@@ -182,7 +191,7 @@ TEST_F(LoggerTest, FailedUploadsKeepTheArchivesAndBackOff) {
     server.uploadStatus = 200;
     main.Advance(160.0, 10.0);
     logger->WaitUntilIdle();
-    test::WaitFor([&] { return !logger->IsLogSendInProgress(); });
+    ASSERT_TRUE(UploadEnded(*logger));
     EXPECT_TRUE(Archives(directory).empty());
     EXPECT_EQ(logger->CurrentBackoff(), 0.0);
 }
@@ -199,7 +208,7 @@ TEST_F(LoggerTest, ARecordLoggedDuringAnUploadWaitsForTheNextOne) {
     logger->WaitUntilIdle();
     EXPECT_EQ(Current(), R"({"n":"2"})");
     server.http.Release();
-    ASSERT_TRUE(test::WaitFor([&] { return !logger->IsLogSendInProgress(); }));
+    ASSERT_TRUE(UploadEnded(*logger));
     logger->WaitUntilIdle();
     EXPECT_TRUE(Archives(directory).empty());
     server.holdUpload = false;

@@ -323,7 +323,7 @@ TEST_F(DownloadsOverHttpTest, TricklingServersCannotStarveTheRest) {
         EXPECT_LT(allDone, std::chrono::milliseconds((waves + 1) * kDeadlineMs + 3000));
         for (const DownloadItem& done : delivered) {
             if (done.key == "normal") {
-                EXPECT_FALSE(done.failed);
+                EXPECT_FALSE(done.failed) << done.failure;
                 continue;
             }
             EXPECT_TRUE(done.failed) << done.key;
@@ -381,7 +381,7 @@ TEST_F(DownloadsOverHttpTest, SlotsAreSharedPerServerAddress) {
         ASSERT_TRUE(RunFramesUntil(manager, kTrickles + 1));
         EXPECT_EQ(running(), kTrickles);
         for (const DownloadItem& done : delivered) {
-            EXPECT_EQ(done.failed, done.key != "normal") << done.key;
+            EXPECT_EQ(done.failed, done.key != "normal") << done.key << ": " << done.failure;
         }
     }
 }

@@ -3,6 +3,9 @@
 // tests, on a free port, with
 // enough threads to hold more requests open than the client may run at once.
 // Handlers that must hang wait on Hold(), which the server's end releases.
+// Start returns once those threads are made: under ThreadSanitizer on a busy
+// machine making forty threads takes a second or more, and a test that
+// timed its first request from Start measured that instead of the client.
 
 #include <httplib.h>
 #include <netinet/in.h>
@@ -21,7 +24,15 @@ namespace zavra::test {
 class HttpTestServer {
 public:
     explicit HttpTestServer(std::string address = "127.0.0.1") : address_(std::move(address)) {
-        server.new_task_queue = [] { return new httplib::ThreadPool(40); };
+        server.new_task_queue = [this] {
+            auto* pool = new httplib::ThreadPool(40);
+            {
+                std::lock_guard lock(startMutex_);
+                serving_ = true;
+            }
+            started_.notify_all();
+            return pool;
+        };
         // One request per connection, so no server thread waits on an idle
         // client connection when the server stops.
         server.set_keep_alive_max_count(1);
@@ -36,16 +47,15 @@ public:
     HttpTestServer(const HttpTestServer&) = delete;
     HttpTestServer& operator=(const HttpTestServer&) = delete;
 
-    // Call after the handlers are set. Returns once the server is accepting:
-    // a stop() that came before the listen loop started would be lost and
-    // leave the destructor waiting on the listen thread for ever.
+    // Call after the handlers are set. Returns once the server is accepting
+    // with its threads made: a stop() that came before the listen loop
+    // started would be lost and leave the destructor waiting on the listen
+    // thread for ever.
     void Start() {
         port_ = server.bind_to_any_port(address_);
         thread_ = std::thread([this] { server.listen_after_bind(); });
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!server.is_running() && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        std::unique_lock lock(startMutex_);
+        started_.wait_for(lock, std::chrono::seconds(10), [this] { return serving_; });
     }
 
     std::string Url(const std::string& path) const { return UrlVia(address_, path); }
@@ -76,6 +86,9 @@ private:
     std::mutex holdMutex_;
     std::condition_variable holdReleased_;
     bool released_ = false;
+    std::mutex startMutex_;
+    std::condition_variable started_;
+    bool serving_ = false;  // the listen loop has made its threads
 };
 
 // Polls until `done` holds or the limit passes; the final answer of `done`.

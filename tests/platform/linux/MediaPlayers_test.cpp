@@ -358,7 +358,9 @@ TEST_F(AudioPlayerTest, AHugeFileWithoutSoundIsGivenUpQuicklyOffTheCallersThread
         player.Load(path);
         player.Play();
         const double returned = std::chrono::duration<double>(Clock::now() - started).count();
-        EXPECT_LT(returned, 0.05) << "Load and Play wait for the file";
+        // All they do is start the opening's thread: work, which a sanitizer
+        // slows down as it slows down the opening, hundreds of times longer.
+        EXPECT_LT(returned, 0.05 * test::kSanitizerSlowdown) << "Load and Play wait for the file";
         ASSERT_TRUE(Opened(player));
         const double gaveUp = std::chrono::duration<double>(Clock::now() - started).count();
         // Reading the whole file took 10 to 20 seconds here.
@@ -377,6 +379,54 @@ TEST_F(AudioPlayerTest, AHugeFileWithoutSoundIsGivenUpQuicklyOffTheCallersThread
         }
         ASSERT_EQ(named.size(), 1u) << ::testing::PrintToString(test::LogCapture::Lines());
         std::printf("%s\n", named[0].c_str());
+    }
+}
+
+// A sound let go while its huge file without sound is still being opened,
+// by another Load or by the player's end: the opening is cancelled, and the
+// frame thread that let it go does not wait for FFmpeg to wind up the tens
+// of megabytes it has gathered (30 to 50 ms here, 150 ms into the opening).
+// What the player loads next plays, and the cancelled opening logs nothing.
+TEST_F(AudioPlayerTest, LettingGoOfASoundStillOpeningWaitsForNothing) {
+    const std::string huge = folder / "zeros.mp3";
+    test::WriteBytes(huge, "");
+    std::filesystem::resize_file(huge, uintmax_t(2) << 30);
+    const std::string tone = test::MakeTone(folder, "tone.mp3", 0.2);
+    const auto underWay = std::chrono::duration<double>(0.15 * test::kSanitizerSlowdown);
+    const double bound = 0.01 * test::kSanitizerSlowdown;
+    struct Case {
+        const char* name;
+        bool loadAnother;  // else the player ends
+    };
+    for (const Case& c : {Case{"another Load", true}, Case{"the player's end", false}}) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture log;
+        auto player = std::make_unique<ZVAudioPlayer>(mute, inbox.Delivery());
+        PlaybackLog notes(center, player.get());
+        player->Load(huge);
+        player->Play();
+        std::this_thread::sleep_for(underWay);
+        ASSERT_TRUE(player->IsOpening()) << "the opening ended before the sound was let go";
+        const auto started = Clock::now();
+        if (c.loadAnother) {
+            player->Load(tone);
+        } else {
+            player.reset();
+        }
+        const double letGo = std::chrono::duration<double>(Clock::now() - started).count();
+        std::printf("%s: the sound was let go in %.4f s\n", c.name, letGo);
+        EXPECT_LT(letGo, bound);
+        if (c.loadAnother) {
+            player->Play();
+            ASSERT_TRUE(Opened(*player));
+            EXPECT_NEAR(player->Duration(), test::ProbeDuration(tone), 0.03);
+            ASSERT_TRUE(inbox.RunUntil([&] { return notes.ends == 1; }));
+            EXPECT_EQ(notes.begins, 1) << "the tone's only";
+        }
+        inbox.RunUntil([] { return false; }, std::chrono::milliseconds(100));
+        for (const std::string& line : test::LogCapture::Lines()) {
+            EXPECT_EQ(line.find("Failed to play"), std::string::npos) << line;
+        }
     }
 }
 
