@@ -8,9 +8,7 @@
 #include "foundation/UsableProcessors.h"
 #include "render/shapes/HelperThreads.h"
 #include "text/FaceCopyFontManager.h"
-#include "text/LinkFinder.h"
 #include "text/Text.h"
-#include "text/TextLayout.h"
 #include "viewer/scene/ZMediaObjects.h"
 #include "viewer/views/TextView.h"
 
@@ -156,14 +154,9 @@ bool TextLayoutAhead::LayOut(Helper& helper, size_t index, Layout& out) {
             if (!copied(CharacterStyleContainer::MergedFontFaceId(*style, defaultStyle))) return false;
         }
     }
-    std::u32string plain = text.GetPlainText();
-    if (!text::FindLinks(plain).empty()) return false;
-    faces.ClearMissed();
-    const text::TextLayout layout(faces, text, defaultStyle);
-    if (faces.Missed()) return false;
+    std::atomic<uint8_t> taken{0};
+    if (!text_view_detail::LayOutShared(object, *shaper_, faces, taken, out.plainText, out.record)) return false;
     out.index = index;
-    out.plainText = std::move(plain);
-    out.record = render::TextEntity::MakeLayout(layout);
     return true;
 }
 

@@ -365,6 +365,10 @@ bool FacesCopied(const Text& text, const CharacterStyleContainer& defaultStyle, 
     return !faces.Missed();
 }
 
+}  // namespace
+
+namespace text_view_detail {
+
 // What TextView::Layout gives a text without links, made with `faces`, into
 // the job's plain text and record. Leaves the job to the building thread
 // (false, untaken) when the text has none or has links or needs a face not
@@ -395,7 +399,7 @@ bool LayOutShared(const ZText& object, const FontRegistry& fonts, FaceCopyFontMa
     return true;
 }
 
-}  // namespace
+}  // namespace text_view_detail
 
 TextLayoutShare::TextLayoutShare(const TextView& first, const std::vector<ZObject*>& objects, size_t from)
     : objects_(objects), from_(from), next_(from), outer_(activeShare) {

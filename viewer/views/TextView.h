@@ -54,6 +54,12 @@ const FontRegistry* FontsOf(const render::TextEntityLocal& entity);
 // The style a text's characters take what their own runs leave unset from:
 // its object's font class (the body class without one) and colour.
 CharacterStyleContainer DefaultStyleFor(const ZText& object, const FontRegistry* fonts);
+// What TextView::Layout gives a text without links, laid out with the copies
+// in `faces`, into `plainText` and `record`; false (and `taken` left as it
+// was) for a text to leave to its view: no model, links, a face not copied;
+// false too when `taken` was set already. Sets `taken` when it lays out.
+bool LayOutShared(const ZText& object, const FontRegistry& fonts, FaceCopyFontManager& faces,
+                  std::atomic<uint8_t>& taken, std::u32string& plainText, render::TextEntity::Layout& record);
 }  // namespace text_view_detail
 
 class TextView : public EntityView {
