@@ -1,6 +1,7 @@
 #include "platform/linux/ZVMoviePlayer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "foundation/Log.h"
 #include "platform/linux/AudioMixer.h"
@@ -29,19 +31,29 @@ double SteadySeconds() {
 
 }  // namespace
 
-// One loaded movie: the decode thread and what it shares with the player.
+// One loaded movie: what its thread (which opens the file, then decodes it)
+// shares with the player and the audio thread, under `mutex`. The decoder is
+// the thread's alone.
 struct ZVMoviePlayer::Playback {
     std::mutex mutex;
     std::condition_variable wake;
     MediaDecoder decoder;
+    // Set, under the mutex, when the player lets the movie go: the opening
+    // stops at FFmpeg's next read, the decoding at its next frame, and
+    // nothing is attached or logged from then on.
+    std::atomic<bool> stopping{false};
+    // Set by the thread as its last step.
+    std::atomic<bool> ended{false};
+    bool opening = true;
     bool opened = false;
     double duration = std::numeric_limits<double>::quiet_NaN();
-    // The clock: `base` seconds when paused, base + (now - startedAt) playing.
+    // The clock: `base` seconds when paused or not open yet, base + (now -
+    // startedAt) playing.
     double base = 0.0;
     double startedAt = 0.0;
+    // Asked to play; it plays once open.
     bool playing = false;
     bool decoderEnded = false;
-    bool stopping = false;
     std::optional<double> seekTo;
     // The next decoded frame is shown at once (after a load or seek), also
     // while paused.
@@ -51,28 +63,14 @@ struct ZVMoviePlayer::Playback {
     float volume = 1.0f;
     // Decoded sound not yet heard, interleaved stereo.
     std::deque<float> sound;
+    // The mixer's source, once attached: whoever takes it detaches it, the
+    // player as it lets the movie go or the thread when it attached a movie
+    // already let go.
     uint64_t mixerSource = 0;
-    std::thread thread;
-
-    ~Playback() {
-        {
-            std::lock_guard lock(mutex);
-            stopping = true;
-        }
-        wake.notify_all();
-        if (thread.joinable()) thread.join();
-        AudioMixer::Detach(mixerSource);
-    }
 
     double ClockLocked() const {
-        const double time = playing ? base + (SteadySeconds() - startedAt) : base;
+        const double time = playing && opened ? base + (SteadySeconds() - startedAt) : base;
         return std::isnan(duration) ? time : std::min(time, duration);
-    }
-
-    void OpenSound() {
-        if (!decoder.HasAudio()) return;
-        // Without a sound output the movie plays silent.
-        mixerSource = AudioMixer::Attach([this](float* mix, int frames) { MixSound(mix, frames); });
     }
 
     // On the audio thread: the sound of a playing movie, at its volume.
@@ -84,12 +82,59 @@ struct ZVMoviePlayer::Playback {
         sound.erase(sound.begin(), sound.begin() + long(count));
     }
 
+    // The thread: opens the file, then decodes until the movie is let go.
+    void Open(const std::string& path);
     void Run();
     void SeekLocked(double seconds);
     bool DecodeAheadLocked(std::unique_lock<std::mutex>& lock);
     void PresentDueLocked();
     void FinishIfEndedLocked();
 };
+
+void ZVMoviePlayer::Playback::Open(const std::string& path) {
+    MediaDecoder::Options options;
+    options.audio = true;
+    options.video = true;
+    options.sampleRate = kSampleRate;
+    options.cancelled = &stopping;
+    std::string error;
+    const bool open = decoder.Open(path, options, error);
+    {
+        std::lock_guard lock(mutex);
+        opening = false;
+        if (stopping.load()) return;
+        if (!open) {
+            // Under the lock, which the player takes to let the movie go:
+            // once it has, the opening (which it no longer waits for) says
+            // nothing more.
+            Log(kLogError, kLogTagCore, StringFormat("Failed to play '%s', error: '%s'", path, error));
+            playing = false;
+            base = 0.0;
+            return;
+        }
+        duration = decoder.Duration();
+        opened = true;
+        // What was asked while the file opened: a position, a Play (whose
+        // clock starts now).
+        startedAt = SteadySeconds();
+        if (base > 0.0 && !seekTo) seekTo = base;
+    }
+    if (decoder.HasAudio()) {
+        // Without a sound output the movie plays silent.
+        const uint64_t id = AudioMixer::Attach([this](float* mix, int frames) { MixSound(mix, frames); });
+        bool attached = false;
+        {
+            std::lock_guard lock(mutex);
+            if (!stopping.load()) {
+                mixerSource = id;
+                attached = true;
+            }
+        }
+        // Let go while it was being attached: nobody else detaches it.
+        if (!attached) AudioMixer::Detach(id);
+    }
+    Run();
+}
 
 void ZVMoviePlayer::Playback::SeekLocked(double seconds) {
     decoder.Seek(seconds);
@@ -155,14 +200,14 @@ void ZVMoviePlayer::Playback::FinishIfEndedLocked() {
 
 void ZVMoviePlayer::Playback::Run() {
     std::unique_lock lock(mutex);
-    while (!stopping) {
+    while (!stopping.load()) {
         if (seekTo) {
             const double target = *seekTo;
             seekTo.reset();
             SeekLocked(target);
         }
         const bool decoded = DecodeAheadLocked(lock);
-        if (stopping) break;
+        if (stopping.load()) break;
         PresentDueLocked();
         FinishIfEndedLocked();
         if (decoded) continue;
@@ -193,35 +238,52 @@ ZVMoviePlayer::ZVMoviePlayer(ZVVisibleMediaPlayerDelegate* delegate) : view_(std
     SetDelegate(delegate);
 }
 
-ZVMoviePlayer::~ZVMoviePlayer() = default;
+ZVMoviePlayer::~ZVMoviePlayer() { LetGo(); }
 
 ZVPlayerView& ZVMoviePlayer::View() { return *view_; }
 
-void ZVMoviePlayer::Load(const std::string& path) {
-    playback_.reset();
-    auto playback = std::make_shared<Playback>();
-    MediaDecoder::Options options;
-    options.audio = true;
-    options.video = true;
-    options.sampleRate = kSampleRate;
-    std::string error;
-    playback->opened = playback->decoder.Open(path, options, error);
-    if (!playback->opened) {
-        Log(kLogError, kLogTagCore, StringFormat("Failed to play '%s', error: '%s'", path, error));
-    } else {
-        playback->duration = playback->decoder.Duration();
-        playback->volume = volume_;
-        playback->OpenSound();
-        Playback* raw = playback.get();
-        playback->thread = std::thread([raw] { raw->Run(); });
+void ZVMoviePlayer::LetGo() {
+    if (!playback_) return;
+    uint64_t source = 0;
+    {
+        std::lock_guard lock(playback_->mutex);
+        playback_->stopping.store(true);
+        source = std::exchange(playback_->mixerSource, 0);
     }
-    playback_ = std::move(playback);
+    playback_->wake.notify_all();
+    // Detaching waits for the audio thread to leave the movie's sound.
+    AudioMixer::Detach(source);
+    // The thread stops at FFmpeg's next read or after the frame it decodes,
+    // but an opening first winds up what it has read: it is not waited for
+    // here (the frame thread lets movies go) unless it has ended.
+    if (thread_.joinable()) {
+        if (playback_->ended.load()) {
+            thread_.join();
+        } else {
+            AudioMixer::JoinLater(std::move(thread_),
+                                  std::shared_ptr<const std::atomic<bool>>(playback_, &playback_->ended));
+        }
+    }
+    playback_.reset();
+}
+
+void ZVMoviePlayer::Load(const std::string& path) {
+    LetGo();
+    auto playback = std::make_shared<Playback>();
+    playback->volume = volume_;
+    playback_ = playback;
+    thread_ = std::thread([playback, path] {
+        playback->Open(path);
+        AudioMixer::ThreadEnds();
+        playback->ended.store(true);
+    });
 }
 
 void ZVMoviePlayer::Play() {
-    if (!playback_ || !playback_->opened) return;
+    if (!playback_) return;
     {
         std::lock_guard lock(playback_->mutex);
+        if (!playback_->opening && !playback_->opened) return;
         if (playback_->playing) return;
         // At the end, playing starts over.
         if (!std::isnan(playback_->duration) && playback_->base >= playback_->duration && playback_->decoderEnded &&
@@ -236,8 +298,9 @@ void ZVMoviePlayer::Play() {
 }
 
 void ZVMoviePlayer::Pause() {
-    if (!playback_ || !playback_->opened) return;
+    if (!playback_) return;
     std::lock_guard lock(playback_->mutex);
+    if (!playback_->opening && !playback_->opened) return;
     playback_->base = playback_->ClockLocked();
     playback_->playing = false;
 }
@@ -248,11 +311,12 @@ void ZVMoviePlayer::Stop() {
 }
 
 void ZVMoviePlayer::SeekTo(double seconds) {
-    if (!playback_ || !playback_->opened) return;
+    if (!playback_) return;
     // The time is kept in whole milliseconds.
     const double target = std::isfinite(seconds) ? std::max(std::round(seconds * 1000.0) / 1000.0, 0.0) : 0.0;
     {
         std::lock_guard lock(playback_->mutex);
+        if (!playback_->opening && !playback_->opened) return;
         const double clamped = std::isnan(playback_->duration) ? target : std::min(target, playback_->duration);
         playback_->seekTo = clamped;
         playback_->decoderEnded = false;
@@ -265,6 +329,7 @@ void ZVMoviePlayer::SeekTo(double seconds) {
 
 double ZVMoviePlayer::Duration() const {
     if (!playback_) return std::numeric_limits<double>::quiet_NaN();
+    std::lock_guard lock(playback_->mutex);
     return playback_->duration;
 }
 
@@ -277,7 +342,13 @@ double ZVMoviePlayer::Position() const {
 bool ZVMoviePlayer::IsPlaying() const {
     if (!playback_) return false;
     std::lock_guard lock(playback_->mutex);
-    return playback_->playing;
+    return playback_->opened && playback_->playing;
+}
+
+bool ZVMoviePlayer::IsOpening() const {
+    if (!playback_) return false;
+    std::lock_guard lock(playback_->mutex);
+    return playback_->opening;
 }
 
 float ZVMoviePlayer::Volume() const { return volume_; }

@@ -6,6 +6,12 @@
 // started by Play and held by Pause; Seek moves it and shows the frame at the
 // new time also while paused.
 //
+// Load returns at once: the file is opened on the player's thread, and while
+// it opens (IsOpening) the player keeps what it is told (Play, Pause, Stop,
+// SeekTo, SetVolume) for when it is open; Duration is not a number and
+// IsPlaying false until then. Letting a movie go (another Load, the
+// player's end) waits neither for its opening nor for its decoding.
+//
 // At its end a movie stops (IsPlaying false, Position the duration); it does
 // not loop and posts nothing. A file that cannot be played leaves Duration
 // not a number and the player paused: Play then does nothing, so the movie
@@ -13,6 +19,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/linux/ZVMediaPlayer.h"
 
@@ -38,13 +45,20 @@ public:
     float Volume() const override;
     void SetVolume(float volume) override;
     ZVPlayerView& View() override;
+    // The file is still being opened.
+    bool IsOpening() const;
 
     struct Playback;
 
 private:
     class PictureView;
+    // Stops the loaded movie, if any, and lets it go.
+    void LetGo();
+
     std::unique_ptr<PictureView> view_;
     std::shared_ptr<Playback> playback_;
+    // The loaded movie's thread.
+    std::thread thread_;
     float volume_ = 1.0f;
 };
 

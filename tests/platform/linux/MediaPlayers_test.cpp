@@ -459,6 +459,7 @@ TEST_F(MoviePlayerTest, PlaysToItsEndShowingTheFramesFfmpegDecodes) {
     EXPECT_TRUE(std::isnan(player.Position()));
     EXPECT_TRUE(std::isnan(player.Duration()));
     player.Load(movie);
+    ASSERT_TRUE(WaitFor([&] { return !player.IsOpening(); }));
     EXPECT_NEAR(player.Duration(), test::ProbeDuration(movie), 1e-6);
     EXPECT_FALSE(player.IsPlaying());
     EXPECT_FALSE(player.IsLooping());
@@ -528,11 +529,76 @@ TEST_F(MoviePlayerTest, AFileThatCannotBePlayedNeverPlays) {
         ZVMoviePlayer player;
         player.Load(path);
         player.Play();
+        EXPECT_FALSE(player.IsPlaying());
+        ASSERT_TRUE(WaitFor([&] { return !player.IsOpening(); }));
+        player.Play();
         EXPECT_TRUE(std::isnan(player.Duration()));
         EXPECT_FALSE(player.IsPlaying());
         EXPECT_TRUE(player.IsPaused());
         ZVPlayerView::Picture picture;
         EXPECT_FALSE(player.View().UpdatePicture(picture));
+    }
+}
+
+// A movie is opened on the player's own thread, as the step that shows it
+// calls Load on the frame thread: a file of gigabytes that FFmpeg reads in
+// search of a stream (zeros, sparse, so they cost no disk) leaves Load and
+// Play returning at once (with the opening on the caller's thread they
+// took half a second here), the opening gives up after its bounded read and
+// says so once, naming the file; a movie let go while it opens, by another
+// Load or by the player's end, is not waited for, and the movie loaded next
+// plays.
+TEST_F(MoviePlayerTest, OpeningAndLettingGoWaitForNoFile) {
+    const std::string huge = folder / "zeros.mp3";
+    test::WriteBytes(huge, "");
+    std::filesystem::resize_file(huge, uintmax_t(2) << 30);
+    const std::string movie = test::MakeMovie(folder, "movie.mp4", 0.5);
+    const double quick = 0.05 * test::kSanitizerSlowdown;
+    {
+        test::LogCapture log;
+        ZVMoviePlayer player;
+        const auto started = Clock::now();
+        player.Load(huge);
+        player.Play();
+        const double returned = std::chrono::duration<double>(Clock::now() - started).count();
+        std::printf("Load and Play returned after %.4f s\n", returned);
+        EXPECT_LT(returned, quick) << "Load and Play wait for the file";
+        EXPECT_FALSE(player.IsPlaying()) << "nothing plays before the file is open";
+        ASSERT_TRUE(WaitFor([&] { return !player.IsOpening(); }));
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - started).count(), 3.0 * test::kSanitizerSlowdown);
+        EXPECT_TRUE(std::isnan(player.Duration()));
+        EXPECT_FALSE(player.IsPlaying());
+        const std::string expected = "ERROR|zavra_log:core|Failed to play '" + huge + "', error: '";
+        std::vector<std::string> named;
+        for (const std::string& line : test::LogCapture::Lines()) {
+            if (line.rfind(expected, 0) == 0) named.push_back(line);
+        }
+        EXPECT_EQ(named.size(), 1u) << ::testing::PrintToString(test::LogCapture::Lines());
+    }
+    for (const bool loadAnother : {true, false}) {
+        SCOPED_TRACE(loadAnother ? "another Load" : "the player's end");
+        test::LogCapture log;
+        auto player = std::make_unique<ZVMoviePlayer>();
+        player->Load(huge);
+        std::this_thread::sleep_for(std::chrono::duration<double>(0.15 * test::kSanitizerSlowdown));
+        const auto started = Clock::now();
+        if (loadAnother) {
+            player->Load(movie);
+        } else {
+            player.reset();
+        }
+        const double letGo = std::chrono::duration<double>(Clock::now() - started).count();
+        std::printf("let go in %.4f s\n", letGo);
+        EXPECT_LT(letGo, quick);
+        if (loadAnother) {
+            player->Play();
+            ASSERT_TRUE(WaitFor([&] { return !player->IsOpening(); }));
+            EXPECT_NEAR(player->Duration(), test::ProbeDuration(movie), 1e-6);
+            ASSERT_TRUE(WaitFor([&] { return player->Position() >= player->Duration(); }));
+            player.reset();
+        }
+        // The opening let go says nothing of the file it no longer opens.
+        for (const std::string& line : test::LogCapture::Lines()) EXPECT_EQ(line.find(huge), std::string::npos) << line;
     }
 }
 
@@ -596,6 +662,7 @@ TEST(NoSoundOutputTest, OneWarningNoLibraryNoiseSoundsSkippedQuietlyAndMoviesPla
         ZVMoviePlayer player;
         player.Load(movie);
         player.Play();
+        WaitFor([&] { return !player.IsOpening(); });
         ZVPlayerView::Picture picture;
         uint64_t pictures = 0;
         WaitFor([&] {
