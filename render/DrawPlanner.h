@@ -19,6 +19,7 @@
 //
 // Frame thread only; keeps its scratch between flushes.
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>

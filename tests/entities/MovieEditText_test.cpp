@@ -12,6 +12,7 @@
 #include "tests/entities/MovieTestSupport.h"
 
 #include "tests/swf/MovieContent.h"
+#include "text/FontManager.h"
 
 #include <cairo-ft.h>
 #include <cairo.h>

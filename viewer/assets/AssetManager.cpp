@@ -211,16 +211,6 @@ void AssetManager::DetachAll() {
     }
 }
 
-template <typename Work>
-auto AssetManager::Guarded(Work work) {
-    return [weak = std::weak_ptr<AssetManager*>(self_), generation = generation_, work](const auto&... arguments) {
-        if (const std::shared_ptr<AssetManager*> self = weak.lock()) {
-            AssetManager& manager = **self;
-            work(manager, manager.generation_ == generation, arguments...);
-        }
-    };
-}
-
 std::string AssetManager::TableKey(AssetType type, const std::string& key) {
     return std::to_string(static_cast<int>(type)) + ":" + key;
 }

@@ -198,4 +198,14 @@ private:
     std::shared_ptr<AssetManager*> self_;
 };
 
+template <typename Work>
+auto AssetManager::Guarded(Work work) {
+    return [weak = std::weak_ptr<AssetManager*>(self_), generation = generation_, work](const auto&... arguments) {
+        if (const std::shared_ptr<AssetManager*> self = weak.lock()) {
+            AssetManager& manager = **self;
+            work(manager, manager.generation_ == generation, arguments...);
+        }
+    };
+}
+
 }  // namespace zavra::viewer

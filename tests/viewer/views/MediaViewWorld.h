@@ -18,6 +18,7 @@
 #include "foundation/EngineInitParams.h"
 #include "foundation/FileSystem.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "render/scene/Entity.h"
 #include "render/scene/SceneLocal.h"
 #include "tests/render/image/ImageSystemSupport.h"
 #include "tests/viewer/scene/SceneDocument.h"

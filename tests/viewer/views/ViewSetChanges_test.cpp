@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "render/glyphs/RendererFontManager.h"
+#include "render/scene/ImageEntity.h"
 #include "tests/viewer/views/MediaViewWorld.h"
 #include "viewer/navigation/Camera.h"
 #include "viewer/navigation/EntityFades.h"

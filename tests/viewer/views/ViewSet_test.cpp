@@ -10,6 +10,7 @@
 
 #include "render/glyphs/RendererFontManager.h"
 #include "tests/viewer/views/MediaViewWorld.h"
+#include "text/FontManager.h"
 #include "viewer/scene/BackgroundLayer.h"
 #include "viewer/scene/ZFrameObjects.h"
 #include "viewer/scene/ZMediaObjects.h"
@@ -19,6 +20,7 @@
 #include "viewer/views/EllipseView.h"
 #include "viewer/views/ImageView.h"
 #include "viewer/views/LineView.h"
+#include "viewer/views/LoadingIndicator.h"
 #include "viewer/views/MarkerView.h"
 #include "viewer/views/PencilView.h"
 #include "viewer/views/RectangleView.h"

@@ -12,6 +12,7 @@
 #include "zdom2/defaults/DefaultBackgroundData.h"
 #include "zdom2/defaults/DefaultFontData.h"
 #include "zdom2/defaults/DefaultOverviewData.h"
+#include "zdom2/types/Zavra.h"
 #include "zdom2/document/ObjectGraph.h"
 #include "zdom2/types/IZObjectXConstructor.h"
 #include "zdom2/types/IZText.h"
