@@ -105,10 +105,14 @@ void Viewer::OpenDocumentFile(const Path& file, const Options& options, const Fo
     }
     triedToOpen_ = true;
     openFailure_.reset();
+    // A folder named from the root is the one OpenInFolder opens in: its
+    // pictures are read while the document is.
+    if (folder.GetRoot() == PathRoot::None) ReadPictureFolderEarly(folder);
 
     int32_t size = 0;
     std::unique_ptr<char[]> text = files.ReadFile(documentPath, size, FileRole::Document);
     if (text == nullptr || size < 0) {
+        earlyPictures_.reset();
         // Nothing switched: the open document, if any, keeps its folder.
         RefuseOpening(kPackageUnreadable, StringFormat("Couldn't open document file: %s", documentPath.GetString()));
         return;
@@ -138,9 +142,21 @@ void Viewer::OpenInFolder(Path folder, const std::function<bool(const Path& fold
     // opened.
     const Path previousRoot = files.GetRoot(PathRoot::Current);
     files.SetCurrentRoot(folder);
+    ReadPictureFolderEarly(folder);
     if (!open(folder)) {
         files.SetCurrentRoot(previousRoot);
     }
+    // A refused document leaves the read unused.
+    earlyPictures_.reset();
+}
+
+void Viewer::ReadPictureFolderEarly(const Path& folder) {
+    AssetManager::Folders folders;
+    folders.assetFolder = folder;
+    Path images = folders.GetImageFolder();
+    if (earlyPictures_ != nullptr && images == earlyPictureFolder_) return;
+    earlyPictures_ = Scene::ReadPictureFolderEarly(images);
+    earlyPictureFolder_ = std::move(images);
 }
 
 void Viewer::OpenFromMemory(const std::string& xml, const Options& options, const FollowParams& /*follow*/,
@@ -218,7 +234,11 @@ bool Viewer::Open(DocumentText read, const Options& options, const Path& folder)
     std::optional<TextLayoutAhead> texts;
     texts.emplace(fonts_);
     texts->Run([&](const Scene::ObjectMade& made) { scene_.Load(*document_, made); });
-    scene_.ReadPicturesEarly(assets_);
+    if (earlyPictures_ != nullptr && earlyPictureFolder_ == assets_.GetFolders().GetImageFolder()) {
+        scene_.ReadPicturesEarly(std::move(earlyPictures_));
+    } else {
+        scene_.ReadPicturesEarly(assets_);
+    }
     std::vector<zdom2::shared_ptr<zdom2::ISound>> stepSounds;
     path_.Build(root->GetPath().get(), scene_, &stepSounds);
 

@@ -154,6 +154,9 @@ private:
     // there (so that "state.json" and other current-root paths resolve in
     // it); the root stays there only when `open` opened the document.
     void OpenInFolder(Path folder, const std::function<bool(const Path& folder)>& open);
+    // Begins the read of the pictures folder below `folder` for the document
+    // about to open there, unless it is under way (earlyPictures_).
+    void ReadPictureFolderEarly(const Path& folder);
     // False, with the opening refused, before the viewer and the renderer
     // are up.
     bool CanOpen();
@@ -196,6 +199,10 @@ private:
     FontRegistry* fonts_ = nullptr;
     bool initialized_ = false;
     bool triedToOpen_ = false;
+    // The read of the pictures folder begun as a document of that folder is
+    // opened, for its scene (ReadPictureFolderEarly), and the folder read.
+    std::shared_ptr<Scene::EarlyPictures> earlyPictures_;
+    Path earlyPictureFolder_;
     std::optional<PackageProblem> openFailure_;
     // The download manager's counts when the open document opened.
     int downloadsRequestedBefore_ = 0;

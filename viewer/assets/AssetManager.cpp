@@ -124,6 +124,8 @@ Path AssetManager::Folders::GetImagePath(const MediaAsset& asset, bool logRefusa
     return JoinChecked(assetFolder, kImagesFolder, AssetFileName(asset), logRefusal);
 }
 
+Path AssetManager::Folders::GetImageFolder() const { return Path(assetFolder, kImagesFolder); }
+
 Path AssetManager::Folders::GetImageFileToLoad(const MediaAsset& asset) const {
     if (asset.onlineAssetUrl.empty()) return EmptyPath();
     return GetImagePath(asset, /*logRefusal=*/false);

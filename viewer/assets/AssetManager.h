@@ -67,6 +67,9 @@ public:
         // With `logRefusal` false a refused file name is not logged (for a
         // look ahead at the path a request will take).
         Path GetImagePath(const MediaAsset& asset, bool logRefusal = true) const;
+        // The folder GetImagePath's files lie in: the path of a file there
+        // is Path(GetImageFolder(), its name).
+        Path GetImageFolder() const;
         // The file a picture's request looks for, for a look ahead (nothing
         // logged): empty without an address to ask by.
         Path GetImageFileToLoad(const MediaAsset& asset) const;

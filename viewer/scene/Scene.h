@@ -23,6 +23,7 @@
 // the wrong kind): the log names it, the rest of the scene still builds and
 // no exception leaves Load.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "foundation/Color.h"
+#include "foundation/Path.h"
 #include "foundation/Rectangle.h"
 #include "foundation/Transform2D.h"
 #include "foundation/Vector2.h"
@@ -155,6 +157,18 @@ public:
     // are made meanwhile, and LoadAssets takes the files read instead of
     // reading them again. Clear and the next call wait for the thread.
     void ReadPicturesEarly(const AssetManager& assets);
+    // A read of pictures begun before the scene exists: on a processor
+    // that would idle otherwise while the document is read, every file of
+    // the package's pictures folder (the asset folders' GetImageFolder; at
+    // most kFolderFilesEarly of them) is read, as a package holds the
+    // pictures of its document. Dropping it waits for its thread, which
+    // stops at the next file.
+    class EarlyPictures;
+    static constexpr size_t kFolderFilesEarly = 10000;
+    static std::shared_ptr<EarlyPictures> ReadPictureFolderEarly(const Path& imageFolder);
+    // As ReadPicturesEarly, with the files `early` has read (begun for the
+    // folders the views load from) instead of a read of its own.
+    void ReadPicturesEarly(std::shared_ptr<EarlyPictures> early);
 
     // Takes a scene object: stores it under its id, gives it the draw order
     // 1000 plus its index in the document and appends it to the object
@@ -240,7 +254,6 @@ private:
     SceneEntityList loadOrder_;
     std::unique_ptr<SceneIndex> index_;
     // ReadPicturesEarly's read, until LoadAssets takes it (SceneAssetOrder.cpp).
-    struct EarlyPictures;
     std::shared_ptr<EarlyPictures> earlyPictures_;
     std::unordered_map<int, EntitiesChangedListener> listeners_;
     int lastListenerId_ = 0;

@@ -12,15 +12,18 @@
 // listed ones or the far ones, and the few found are put in the query's
 // order by their node's place in the visit and their place in its list.
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "foundation/FileSystem.h"
 #include "foundation/Path.h"
 #include "render/image/ImageManager.h"
 #include "viewer/assets/AssetManager.h"
@@ -398,10 +401,35 @@ void Scene::LoadAssets(const PresentationPath& path, AssetManager& assets) {
     LoadAssets(path, assets, ordering);
 }
 
-struct Scene::EarlyPictures {
+class Scene::EarlyPictures {
+public:
     explicit EarlyPictures(std::function<void(std::vector<Path>&)> listFiles) : read(std::move(listFiles)) {}
     render::ImageReadAhead::Early read;
 };
+
+std::shared_ptr<Scene::EarlyPictures> Scene::ReadPictureFolderEarly(const Path& imageFolder) {
+    return std::make_shared<EarlyPictures>([folder = imageFolder](std::vector<Path>& files) {
+        // Nothing is said of a folder that cannot be listed: the views ask
+        // the file system for their files as before.
+        // A folder the file system would refuse, with a log line, is left
+        // to it.
+        const std::string& text = folder.GetString();
+        if (text.find('\0') != std::string::npos || text.size() >= PATH_MAX ||
+            (folder.GetRoot() != PathRoot::None && !Path::StaysInside(text))) {
+            return;
+        }
+        const std::string listed = GetFileSystem().GetAbsolutePath(folder);
+        if (listed.empty()) return;
+        std::error_code error;
+        std::filesystem::directory_iterator entries(listed, error);
+        for (const std::filesystem::directory_iterator end; !error && entries != end; entries.increment(error)) {
+            if (files.size() == kFolderFilesEarly) break;
+            files.emplace_back(folder, entries->path().filename().string());
+        }
+    });
+}
+
+void Scene::ReadPicturesEarly(std::shared_ptr<EarlyPictures> early) { earlyPictures_ = std::move(early); }
 
 void Scene::ReadPicturesEarly(const AssetManager& assets) {
     earlyPictures_.reset();

@@ -120,13 +120,15 @@ TEST_F(ImageViewTest, ThePictureShowsWhenTheAssetManagerHasIt) {
     EXPECT_TRUE(Object("remote").boundsChanged);
 }
 
-// Loading the scene's views together (their pictures read ahead) answers
-// each picture as loading its view alone does: the same files, sizes,
-// downloads and log lines in the same order, for a picture in the package,
-// one in JPEG, one too large to be read ahead, two objects that share a
-// file, a broken picture, a file that is no picture, a folder where the
-// file should be, a missing file (downloaded), a refused file name and an
-// object without an address.
+// Loading the scene's views together (their pictures read ahead: by the
+// load alone, begun once the objects are made, or begun from the package's
+// pictures folder before the scene exists) answers each picture as loading
+// its view alone does: the same files, sizes, downloads and log lines in the
+// same order, for a picture in the package, one in JPEG, one too large to
+// be read ahead, two objects that share a file, a broken picture, a file
+// that is no picture, a folder where the file should be, a missing file
+// (downloaded), a refused file name and an object without an address, with
+// pictures in the folder that no object shows.
 TEST_F(ImageViewTest, LoadingTheSceneAnswersEveryPictureAsLoadingItsViewAloneDoes) {
     const auto inPackage = [&](const std::string& id, const std::string& source) {
         std::filesystem::copy_file(source, package + "/images/" + id + "-asset.png");
@@ -138,6 +140,8 @@ TEST_F(ImageViewTest, LoadingTheSceneAnswersEveryPictureAsLoadingItsViewAloneDoe
     inPackage("broken", File("broken.png", std::string("\x89PNG\r\n\x1a\n", 8) + "broken header"));
     inPackage("text", File("text.png", "no picture"));
     std::filesystem::create_directories(package + "/images/folder-asset.png");
+    inPackage("unused", Picture("unused.png", "-size 40x40 xc:green"));
+    inPackage("unusedbig", Picture("unusedbig.png", "-size 200x200 xc: +noise Random"));
     std::string objects = PictureObject("local", "https://cdn.example/x/local.png", 20, 10) +
                           PictureObject("photo", "https://cdn.example/x/photo.jpg", 30, 15) +
                           PictureObject("big", "https://cdn.example/x/big.png", 300, 300);
@@ -158,9 +162,14 @@ TEST_F(ImageViewTest, LoadingTheSceneAnswersEveryPictureAsLoadingItsViewAloneDoe
         std::vector<Vector2<int32_t>> sizes;
         bool operator==(const Outcome&) const = default;
     };
-    const auto load = [&](bool together) {
+    enum class Way { Alone, Together, EarlyFromObjects, EarlyFromFolder };
+    // The package by its absolute name, as the program opens it, and below
+    // a root folder.
+    std::filesystem::create_directory_symlink(package, world.folder / "root4/package");
+    Path folder(PathRoot::None, package);
+    const auto load = [&](Way way) {
         assets.Reset();
-        assets.SetAssetFolder(Path(PathRoot::None, package));
+        assets.SetAssetFolder(folder);
         assets.SetDownloadFolder(Path(PathRoot::None, world.folder / "downloads"));
         downloads.held.clear();
         std::vector<std::unique_ptr<ImageView>> views;
@@ -170,10 +179,14 @@ TEST_F(ImageViewTest, LoadingTheSceneAnswersEveryPictureAsLoadingItsViewAloneDoe
         Outcome outcome;
         {
             zavra::test::MessageCapture capture;
-            if (together) {
-                scene.LoadAssets(PresentationPath(), assets);
-            } else {
+            if (way == Way::EarlyFromObjects) scene.ReadPicturesEarly(assets);
+            if (way == Way::EarlyFromFolder) {
+                scene.ReadPicturesEarly(Scene::ReadPictureFolderEarly(assets.GetFolders().GetImageFolder()));
+            }
+            if (way == Way::Alone) {
                 for (const auto& view : views) view->Load(assets);
+            } else {
+                scene.LoadAssets(PresentationPath(), assets);
             }
             for (const zavra::test::CapturedMessage& m : capture.messages()) outcome.lines.push_back(m.text);
         }
@@ -188,12 +201,20 @@ TEST_F(ImageViewTest, LoadingTheSceneAnswersEveryPictureAsLoadingItsViewAloneDoe
         while (!downloads.held.empty()) downloads.Finish(downloads.held.front().url, "");
         return outcome;
     };
-    const Outcome alone = load(false);
-    const Outcome together = load(true);
-    EXPECT_EQ(together.lines, alone.lines);
-    EXPECT_EQ(together.downloads, alone.downloads);
-    EXPECT_EQ(together.files, alone.files);
-    EXPECT_EQ(together.sizes, alone.sizes);
+    for (const Path& form : {Path(PathRoot::Documents, "package"), Path(PathRoot::None, package)}) {
+        SCOPED_TRACE(form.GetString());
+        folder = form;
+        const Outcome alone = load(Way::Alone);
+        for (const Way way : {Way::Together, Way::EarlyFromObjects, Way::EarlyFromFolder}) {
+            SCOPED_TRACE(int(way));
+            const Outcome outcome = load(way);
+            EXPECT_EQ(outcome.lines, alone.lines);
+            EXPECT_EQ(outcome.downloads, alone.downloads);
+            EXPECT_EQ(outcome.files, alone.files);
+            EXPECT_EQ(outcome.sizes, alone.sizes);
+        }
+    }
+    const Outcome together = load(Way::Together);
     // What each picture came to, as the files were made.
     const std::vector<Vector2<int32_t>> sizes = {{20, 10}, {30, 15}, {300, 300}, {1, 1}, {1, 1},
                                                  {1, 1},   {1, 1},   {1, 1},     {1, 1}, {20, 10}};
