@@ -142,6 +142,10 @@ uint64_t AudioMixer::Attach(Source source) {
 void AudioMixer::ThreadEnds() { SDL_TLSCleanup(); }
 
 void AudioMixer::JoinLater(std::thread thread, std::shared_ptr<const std::atomic<bool>> ended) {
+    if (ended->load()) {
+        thread.join();
+        return;
+    }
     Output& output = TheOutput();
     std::vector<Output::Late> done;
     {

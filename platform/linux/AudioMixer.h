@@ -49,8 +49,9 @@ public:
     static void ThreadEnds();
     // Takes a thread that its player no longer waits for and that may still
     // attach and detach a source (an opening let go while the file was read):
-    // joined by a later call once `ended` is set, as its last step, and at the
-    // latest as the mixer goes at exit, before anything it may use goes.
+    // joined at once when `ended` is set (as the thread's last step), else by
+    // a later call once it is, and at the latest as the mixer goes at exit,
+    // before anything it may use goes.
     static void JoinLater(std::thread thread, std::shared_ptr<const std::atomic<bool>> ended);
 };
 

@@ -199,11 +199,7 @@ void ZVAudioPlayer::CloseSound() {
     // of a second and far more on a busy machine: the thread is not waited
     // for here unless it has ended.
     if (opener_.joinable()) {
-        if (sound_->ended.load()) {
-            opener_.join();
-        } else {
-            AudioMixer::JoinLater(std::move(opener_), std::shared_ptr<const std::atomic<bool>>(sound_, &sound_->ended));
-        }
+        AudioMixer::JoinLater(std::move(opener_), std::shared_ptr<const std::atomic<bool>>(sound_, &sound_->ended));
     }
     sound_.reset();
 }

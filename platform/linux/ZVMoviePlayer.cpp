@@ -257,12 +257,8 @@ void ZVMoviePlayer::LetGo() {
     // but an opening first winds up what it has read: it is not waited for
     // here (the frame thread lets movies go) unless it has ended.
     if (thread_.joinable()) {
-        if (playback_->ended.load()) {
-            thread_.join();
-        } else {
-            AudioMixer::JoinLater(std::move(thread_),
-                                  std::shared_ptr<const std::atomic<bool>>(playback_, &playback_->ended));
-        }
+        AudioMixer::JoinLater(std::move(thread_),
+                              std::shared_ptr<const std::atomic<bool>>(playback_, &playback_->ended));
     }
     playback_.reset();
 }

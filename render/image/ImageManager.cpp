@@ -360,13 +360,14 @@ ImageReadAhead::ImageReadAhead(size_t sources, const ListFiles& listFiles, const
 
 ImageReadAhead::~ImageReadAhead() { currentReadAhead = outer_; }
 
-void ImageReadAhead::Read(const Path& path, Entry& entry) {
-    // A path the file system refuses, with a log line, is left to it.
+bool ImageReadAhead::FileSystemTakes(const Path& path) {
     const std::string& text = path.GetString();
-    if (text.find('\0') != std::string::npos || text.size() >= PATH_MAX ||
-        (path.GetRoot() != PathRoot::None && !Path::StaysInside(text))) {
-        return;
-    }
+    return text.find('\0') == std::string::npos && text.size() < PATH_MAX &&
+           (path.GetRoot() == PathRoot::None || Path::StaysInside(text));
+}
+
+void ImageReadAhead::Read(const Path& path, Entry& entry) {
+    if (!FileSystemTakes(path)) return;
     const std::string absolute = GetFileSystem().GetAbsolutePath(path);
     if (absolute.empty()) return;
     // As the file system opens a file for reading (OpenRegularFile), without

@@ -103,6 +103,10 @@ public:
     ImageReadAhead(const ImageReadAhead&) = delete;
     ImageReadAhead& operator=(const ImageReadAhead&) = delete;
 
+    // Whether the file system takes `path` without a refusal (and its log
+    // line): a read ahead leaves any other path to it.
+    static bool FileSystemTakes(const Path& path);
+
     // Whether the thread's read-ahead opened the file as a regular file of
     // a picture's size (false without a read-ahead or for a file not on its
     // list).

@@ -12,7 +12,6 @@
 // listed ones or the far ones, and the few found are put in the query's
 // order by their node's place in the visit and their place in its list.
 #include <algorithm>
-#include <climits>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -409,15 +408,10 @@ public:
 
 std::shared_ptr<Scene::EarlyPictures> Scene::ReadPictureFolderEarly(const Path& imageFolder) {
     return std::make_shared<EarlyPictures>([folder = imageFolder](std::vector<Path>& files) {
-        // Nothing is said of a folder that cannot be listed: the views ask
-        // the file system for their files as before.
-        // A folder the file system would refuse, with a log line, is left
-        // to it.
-        const std::string& text = folder.GetString();
-        if (text.find('\0') != std::string::npos || text.size() >= PATH_MAX ||
-            (folder.GetRoot() != PathRoot::None && !Path::StaysInside(text))) {
-            return;
-        }
+        // Nothing is said of a folder that cannot be listed (nor of one the
+        // file system refuses): the views ask the file system for their
+        // files as before.
+        if (!render::ImageReadAhead::FileSystemTakes(folder)) return;
         const std::string listed = GetFileSystem().GetAbsolutePath(folder);
         if (listed.empty()) return;
         std::error_code error;
