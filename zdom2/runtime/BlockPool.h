@@ -26,6 +26,11 @@ public:
     // any type of at most kAlignment.
     static constexpr size_t kLargest = 256;
     static constexpr size_t kAlignment = 16;
+    // The bytes of each chunk the blocks are cut from, one after another.
+    // Small enough to fit the holes a freed XML tree leaves in the heap
+    // (64 KiB chunks raised the peak of opening 200,000 objects by a
+    // tenth), large enough that taking one stays rare.
+    static constexpr size_t kChunkBytes = 32 * 1024;
 
     // A pool whose owner is the caller, until Detach.
     static BlockPool* Create() { return new BlockPool; }
@@ -72,10 +77,6 @@ public:
 private:
     friend class BlockPoolWarming;
 
-    // Small enough to fit the holes a freed XML tree leaves in the heap
-    // (64 KiB chunks raised the peak of opening 200,000 objects by a
-    // tenth), large enough that taking one stays rare.
-    static constexpr size_t kChunkBytes = 32 * 1024;
     static constexpr size_t kClasses = kLargest / kAlignment;
 
     BlockPool() = default;

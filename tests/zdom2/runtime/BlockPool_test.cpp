@@ -95,29 +95,32 @@ bool PageIsMapped(const void* address)
 // helper, not by the pool's first writes: the pages amid the chunks of a
 // pool whose blocks nobody writes all come mapped (the heap hands out most
 // of them fresh, unmapped until something maps them). The helper runs on
-// its own, so each page is awaited a while.
+// its own, so each page is awaited a while. Chunks are told by the count of
+// blocks cut from each (one chunk may follow another without a gap).
 TEST(BlockPoolTest, WarmingMapsThePagesOfChunksAhead)
 {
     BlockPoolOwner owner;
     BlockPool& pool = owner.Get();
     BlockPoolWarming warming(pool);
+    static_assert(BlockPool::kChunkBytes % BlockPool::kLargest == 0);
+    constexpr size_t kBlocksPerChunk = BlockPool::kChunkBytes / BlockPool::kLargest;
     std::vector<const char*> chunkStarts;
     std::vector<void*> blocks;
-    const char* previous = nullptr;
     while (chunkStarts.size() < 48) {
         void* allocated = pool.Allocate(BlockPool::kLargest);
+        if (blocks.size() % kBlocksPerChunk == 0)
+            chunkStarts.push_back(static_cast<const char*>(allocated));
+        else
+            EXPECT_EQ(static_cast<const void*>(allocated),
+                      static_cast<const void*>(static_cast<const char*>(blocks.back()) + BlockPool::kLargest));
         blocks.push_back(allocated);
-        const auto* block = static_cast<const char*>(allocated);
-        if (previous == nullptr || block != previous + BlockPool::kLargest)
-            chunkStarts.push_back(block);
-        previous = block;
     }
     // The first few chunks come before the helper starts.
     const size_t warmedFrom = 8;
     const auto unmapped = [&] {
         size_t count = 0;
         for (size_t i = warmedFrom; i < chunkStarts.size(); ++i)
-            count += PageIsMapped(chunkStarts[i] + 16 * 1024) ? 0 : 1;
+            count += PageIsMapped(chunkStarts[i] + BlockPool::kChunkBytes / 2) ? 0 : 1;
         return count;
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
