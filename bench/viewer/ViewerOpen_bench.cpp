@@ -28,6 +28,13 @@
 // OpenDocumentFile, "frames" the frames it took to reach status 4;
 // "first_frame_x_floor_median" the median of the iterations' own ratios
 // (see MedianOf), on the rows of packages as people write them.
+// "floor_again_ms" is the same bare parse run again at once, and
+// "first_frame_x_floor_again_median" the median ratio against it: the
+// first parse of an iteration finds the heap as the last viewer's end
+// left it and may fault in fresh pages for its tree and its copy of the
+// text (a fault cost 8 to 13 us on the test machine, and a text of 1.6 MB
+// alone is 400 pages), the second reuses what the first freed, as the
+// opening, made after both, reuses what they freed.
 // Before the timed iterations one more, untimed, opens the document the
 // same way: the first opening of a size in a process also grows the heap
 // to it (fresh pages, faulted in one by one) and brings in code and data
@@ -605,6 +612,7 @@ double MedianOf(std::vector<double> ratios) {
 // What one opening measured.
 struct OpenTimes {
     double floor = 0;      // the bare parse
+    double floorAgain = 0; // the bare parse at once again
     double xmlLoad = 0;    // LoadFromXml
     double call = 0;       // inside OpenDocumentFile
     double firstFrame = 0; // to the end of the first frame
@@ -613,6 +621,7 @@ struct OpenTimes {
 
     void Add(const OpenTimes& o) {
         floor += o.floor;
+        floorAgain += o.floorAgain;
         xmlLoad += o.xmlLoad;
         call += o.call;
         firstFrame += o.firstFrame;
@@ -630,6 +639,7 @@ bool OpenOnce(benchmark::State& state, const fs::path& file, bool warm, bool tim
               OpenTimes& times) {
     if (timing) state.PauseTiming();
     times.floor = ParseXmlSeconds(file);
+    times.floorAgain = ParseXmlSeconds(file);
     times.xmlLoad = LoadXmlSeconds(file);
     {
         HeadlessViewer viewer;
@@ -659,25 +669,28 @@ bool OpenOnce(benchmark::State& state, const fs::path& file, bool warm, bool tim
 // ratios; returns the sums over the timed ones.
 OpenTimes RunOpenings(benchmark::State& state, const fs::path& file, bool warm, bool packageAssets = false) {
     OpenTimes first, sum;
-    std::vector<double> firstFrameRatios;
+    std::vector<double> firstFrameRatios, againRatios;
     if (!OpenOnce(state, file, warm, false, packageAssets, first)) return sum;
     for (auto _ : state) {
         OpenTimes times;
         if (!OpenOnce(state, file, warm, true, packageAssets, times)) return sum;
         sum.Add(times);
         firstFrameRatios.push_back(times.firstFrame / times.floor);
+        againRatios.push_back(times.firstFrame / times.floorAgain);
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["first_open_ms"] = first.loaded * 1e3;
     state.counters["x_floor"] = sum.loaded / sum.floor;
     state.counters["first_frame_x_floor"] = sum.firstFrame / sum.floor;
     state.counters["first_frame_x_floor_median"] = MedianOf(firstFrameRatios);
+    state.counters["first_frame_x_floor_again_median"] = MedianOf(againRatios);
     state.counters["x_xml_load"] = sum.loaded / sum.xmlLoad;
     state.counters["load_share"] = sum.call / sum.loaded;
     state.counters["frames"] = sum.frames;
     state.counters["open_ms"] = sum.loaded / n * 1e3;
     state.counters["first_frame_ms"] = sum.firstFrame / n * 1e3;
     state.counters["floor_ms"] = sum.floor / n * 1e3;
+    state.counters["floor_again_ms"] = sum.floorAgain / n * 1e3;
     return sum;
 }
 

@@ -264,22 +264,33 @@ bool ImageManager::GetImageInfo(const Path& path, ImageInfo& info) {
 
 // ---- ImageReadAhead ----
 
-ImageReadAhead::Early::Early(std::function<void(std::vector<Path>& files)> listFiles) {
+ImageReadAhead::Early::Early(std::function<void(std::vector<Path>& files)> listFiles, size_t keptBytes) {
     try {
-        thread_ = std::thread([this, listFiles = std::move(listFiles)] {
+        thread_ = std::thread([this, listFiles = std::move(listFiles), keptBytes] {
             // Only where a processor would idle otherwise; the niceness
             // where the idle class cannot be had.
             const sched_param none{};
             if (sched_setscheduler(0, SCHED_IDLE, &none) != 0) setpriority(PRIO_PROCESS, 0, 19);
+            struct Finish {
+                std::atomic<bool>& finished;
+                ~Finish() { finished.store(true, std::memory_order_release); }
+            } finish{finished_};
             try {
                 std::vector<Path> files;
                 listFiles(files);
                 found_.reserve(files.size());
+                size_t kept = 0;
                 for (Path& path : files) {
                     if (stop_.load(std::memory_order_relaxed)) return;
                     if (path.IsEmpty()) continue;
                     found_.push_back(Found{std::move(path), Entry{}});
                     Read(found_.back().path, found_.back().entry);
+                    kept += found_.back().entry.bytes.size();
+                    if (kept > keptBytes) {
+                        // This file and the rest are read when asked for.
+                        found_.pop_back();
+                        return;
+                    }
                 }
             } catch (...) {
                 // Out of memory: the files are read by the read-ahead that
@@ -289,6 +300,7 @@ ImageReadAhead::Early::Early(std::function<void(std::vector<Path>& files)> listF
         });
     } catch (const std::system_error&) {
         // No thread: the read-ahead reads them all.
+        finished_.store(true, std::memory_order_release);
     }
 }
 

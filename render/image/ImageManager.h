@@ -64,14 +64,21 @@ public:
     // over (`early` below) instead of reading them again. `listFiles` runs
     // on that thread. The thread runs only on processors nothing else wants
     // (it must not slow the work it goes beside) and stops at the next file
-    // once the read-ahead takes over, which reads the rest.
+    // once the read-ahead takes over, which reads the rest. It keeps at most
+    // `keptBytes` bytes of files in all (the files listed may be more than
+    // the pictures asked for later) and leaves the files after that to the
+    // read-ahead.
     class Early {
     public:
-        explicit Early(std::function<void(std::vector<Path>& files)> listFiles);
+        static constexpr size_t kKeptBytesInAll = 32 * 1024 * 1024;
+        explicit Early(std::function<void(std::vector<Path>& files)> listFiles,
+                       size_t keptBytes = kKeptBytesInAll);
         // Waits for the thread.
         ~Early();
         Early(const Early&) = delete;
         Early& operator=(const Early&) = delete;
+        // Whether the thread has ended (read its files, stopped or failed).
+        bool Finished() const { return finished_.load(std::memory_order_acquire); }
 
     private:
         friend class ImageReadAhead;
@@ -81,6 +88,7 @@ public:
 
         std::vector<Found> found_;
         std::atomic<bool> stop_{false};
+        std::atomic<bool> finished_{false};
         std::thread thread_;
     };
 

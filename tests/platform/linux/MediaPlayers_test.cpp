@@ -7,11 +7,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -30,6 +32,23 @@ namespace media_players_test {
 
 using test::TestFolder;
 using Clock = std::chrono::steady_clock;
+
+// The bytes this process has read from files so far (the kernel's count):
+// how much of a file an opening read, whatever the machine's load.
+uint64_t BytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    ADD_FAILURE() << "no rchar in /proc/self/io";
+    return 0;
+}
+
+// The most an opening that gives up after its bounded read reads of a file
+// of 2 GiB: the bound with room for FFmpeg's probing around it.
+constexpr uint64_t kBoundedReadBytes = uint64_t(256) << 20;
 
 // The main loop of a test: what players deliver waits here until drained.
 class Inbox {
@@ -354,6 +373,7 @@ TEST_F(AudioPlayerTest, AHugeFileWithoutSoundIsGivenUpQuicklyOffTheCallersThread
         test::LogCapture log;
         ZVAudioPlayer player(mute, inbox.Delivery());
         PlaybackLog notes(center, &player);
+        const uint64_t readBefore = BytesReadSoFar();
         const auto started = Clock::now();
         player.Load(path);
         player.Play();
@@ -361,12 +381,14 @@ TEST_F(AudioPlayerTest, AHugeFileWithoutSoundIsGivenUpQuicklyOffTheCallersThread
         // All they do is start the opening's thread: work, which a sanitizer
         // slows down as it slows down the opening, hundreds of times longer.
         EXPECT_LT(returned, 0.05 * test::kSanitizerSlowdown) << "Load and Play wait for the file";
+        // Reading the whole file took 10 to 20 seconds here, longer than
+        // this waits; what gives up after the bounded read read a part.
         ASSERT_TRUE(Opened(player));
         const double gaveUp = std::chrono::duration<double>(Clock::now() - started).count();
-        // Reading the whole file took 10 to 20 seconds here.
-        EXPECT_LT(gaveUp, 3.0 * test::kSanitizerSlowdown);
-        std::printf("%s: Load and Play returned after %.4f s, the opening gave up after %.3f s\n", huge.name,
-                    returned, gaveUp);
+        const uint64_t read = BytesReadSoFar() - readBefore;
+        EXPECT_LT(read, kBoundedReadBytes);
+        std::printf("%s: Load and Play returned after %.4f s, the opening gave up after %.3f s and %.1f MiB\n",
+                    huge.name, returned, gaveUp, double(read) / (1 << 20));
         EXPECT_FALSE(player.IsPlaying());
         EXPECT_EQ(player.Duration(), 0.0);
         inbox.RunUntil([] { return false; }, std::chrono::milliseconds(50));
@@ -557,6 +579,7 @@ TEST_F(MoviePlayerTest, OpeningAndLettingGoWaitForNoFile) {
     {
         test::LogCapture log;
         ZVMoviePlayer player;
+        const uint64_t readBefore = BytesReadSoFar();
         const auto started = Clock::now();
         player.Load(huge);
         player.Play();
@@ -565,7 +588,7 @@ TEST_F(MoviePlayerTest, OpeningAndLettingGoWaitForNoFile) {
         EXPECT_LT(returned, quick) << "Load and Play wait for the file";
         EXPECT_FALSE(player.IsPlaying()) << "nothing plays before the file is open";
         ASSERT_TRUE(WaitFor([&] { return !player.IsOpening(); }));
-        EXPECT_LT(std::chrono::duration<double>(Clock::now() - started).count(), 3.0 * test::kSanitizerSlowdown);
+        EXPECT_LT(BytesReadSoFar() - readBefore, kBoundedReadBytes) << "the opening read the whole file";
         EXPECT_TRUE(std::isnan(player.Duration()));
         EXPECT_FALSE(player.IsPlaying());
         const std::string expected = "ERROR|zavra_log:core|Failed to play '" + huge + "', error: '";

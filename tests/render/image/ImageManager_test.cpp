@@ -343,6 +343,47 @@ TEST(ImageReadAheadTest, FilesReadEarlyAreTakenOverAndTheRestReadThen) {
     }
 }
 
+// An early read keeps no more bytes in all than it is given: the files after
+// the one that would pass them are left to the read-ahead. Shown by taking
+// the files away once the early thread has ended: only those it read still
+// answer. A file too large to keep whole is opened and counts no bytes.
+TEST(ImageReadAheadTest, AnEarlyReadKeepsNoMoreBytesInAllThanItIsGiven) {
+    const std::vector<size_t> sizes{1000, 100 * 1024, 1000, 1000, 1000, 1000, 1000, 1000};
+    struct Case {
+        size_t keptBytes;
+        size_t readEarly;  // the first files that still answer
+    };
+    const Case cases[] = {{3500, 4}, {7000, 8}, {1000, 2}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keptBytes);
+        zavra::test::TestFolder folder;
+        std::vector<Path> files;
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            const std::string name = "p" + std::to_string(i) + ".png";
+            std::ofstream(folder / name, std::ios::binary) << std::string(sizes[i], 'x');
+            files.emplace_back(PathRoot::None, folder / name);
+        }
+        ImageReadAhead::Early early([&files](std::vector<Path>& listed) { listed = files; }, c.keptBytes);
+        for (int waited = 0; !early.Finished() && waited < 10000; waited += 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(early.Finished());
+        for (const Path& file : files) std::filesystem::remove(file.GetString());
+        const ImageReadAhead ahead(
+            files.size(), [&](size_t i, std::vector<Path>& listed) { listed.push_back(files[i]); }, [] {}, &early);
+        for (size_t i = 0; i < files.size(); ++i) {
+            SCOPED_TRACE(i);
+            const bool readEarly = i < c.readEarly;
+            EXPECT_EQ(ImageReadAhead::WasOpened(files[i]), readEarly);
+            const std::string* bytes = ImageReadAhead::FindBytes(files[i]);
+            const bool kept = readEarly && sizes[i] <= static_cast<size_t>(ImageReadAhead::kKeptBytes);
+            ASSERT_EQ(bytes != nullptr, kept);
+            if (kept) {
+                EXPECT_EQ(*bytes, std::string(sizes[i], 'x'));
+            }
+        }
+    }
+}
+
 TEST(ImageLoadJobTest, FitsTheLargestTexture) {
     zavra::test::TestFolder folder;
     ASSERT_TRUE(zavra::test::Magick("-size 600x300 gradient:'rgba(255,0,0,0.5)-rgba(0,0,255,1)' " + (folder / "big.png")));
