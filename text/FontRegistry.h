@@ -40,11 +40,6 @@ public:
     // Starts reading the registered files ahead of their first use, on
     // another thread, where the manager can; nothing to do here.
     virtual void ReadSourcesAhead() {}
-    // Starts reading the files of a folder that is to be the font folder,
-    // for ReadSourcesAhead to take over, where the manager can; and stops
-    // that; nothing to do here.
-    virtual void ReadFolderAhead(const std::string& /*directory*/) {}
-    virtual void DropFolderAhead() {}
 
     void SetFontClass(const std::string& className, const FontFaceId& face);
     // The registered face, or the default face.

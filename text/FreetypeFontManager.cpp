@@ -1,19 +1,14 @@
 #include "text/FreetypeFontManager.h"
 
-#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
-
-#include <sched.h>
-#include <sys/resource.h>
 
 #include <hb-ft.h>
 #include <hb-ot.h>
@@ -167,8 +162,7 @@ private:
     hb_font_t* harfbuzzFont_ = nullptr;  // over harfbuzzFace_, destroyed before it
 };
 
-// The files ReadSourcesAhead (or ReadFolderAhead) reads, and the thread
-// reading them.
+// The files ReadSourcesAhead reads, and the thread reading them.
 struct FreetypeFontManager::ReadAhead {
     enum class State { kQueued, kReading, kRead, kTaken };
     struct File {
@@ -181,8 +175,6 @@ struct FreetypeFontManager::ReadAhead {
     std::condition_variable read;
     std::vector<File> files;
     std::thread thread;
-    // Set to stop the thread at its next file.
-    std::atomic<bool> stop{false};
 };
 
 FreetypeFontManager::FreetypeFontManager() : FreetypeFontManager(CLibraryMemory()) {}
@@ -193,8 +185,7 @@ FreetypeFontManager::FreetypeFontManager(const FT_MemoryRec_& memory)
 }
 
 FreetypeFontManager::~FreetypeFontManager() {
-    DropSourcesAhead();
-    DropFolderAhead();
+    DropReadAhead();
     ReleaseFacesAndLibrary();
     rasterizer_.reset();
 }
@@ -221,8 +212,7 @@ void FreetypeFontManager::ReleaseFacesAndLibrary() {
 }
 
 void FreetypeFontManager::Reset() {
-    DropSourcesAhead();
-    DropFolderAhead();
+    DropReadAhead();
     FontRegistry::Reset();
     ReleaseFacesAndLibrary();
     CreateLibrary();
@@ -303,72 +293,28 @@ FreetypeFontManager::FacePtr FreetypeFontManager::LoadFallbackFace(const FontFac
 }
 
 void FreetypeFontManager::ReadSourcesAhead() {
-    DropSourcesAhead();
-    if (folderAhead_ != nullptr && folderAheadDirectory_ != GetFontDirectory()) {
-        DropFolderAhead();
-    }
+    DropReadAhead();
     auto ahead = std::make_unique<ReadAhead>();
     for (const std::string& fileName : GetFontSources()) {
         if (faces_.find(fileName) == faces_.end()) {
             ReadAhead::File file;
             file.path = GetFontDirectory() + fileName;
-            if (!LeftToFolderRead(file.path)) {
-                ahead->files.push_back(std::move(file));
-            }
-        }
-    }
-    if (!ahead->files.empty() && StartReading(*ahead, false)) {
-        readAhead_ = std::move(ahead);
-    }
-}
-
-void FreetypeFontManager::ReadFolderAhead(const std::string& directory) {
-    DropFolderAhead();
-    std::string folder = directory;
-    if (folder.empty()) {
-        return;
-    }
-    if (folder.back() != '/') {
-        folder += '/';
-    }
-    auto ahead = std::make_unique<ReadAhead>();
-    std::error_code error;
-    std::filesystem::directory_iterator entries(folder, error);
-    size_t seen = 0;
-    for (const std::filesystem::directory_iterator end; !error && entries != end && seen < kFolderFilesAhead;
-         entries.increment(error), ++seen) {
-        std::error_code kind;
-        if (entries->is_regular_file(kind)) {
-            ReadAhead::File file;
-            file.path = folder + entries->path().filename().string();
             ahead->files.push_back(std::move(file));
         }
     }
-    if (!ahead->files.empty() && StartReading(*ahead, true)) {
-        folderAhead_ = std::move(ahead);
-        folderAheadDirectory_ = std::move(folder);
+    if (ahead->files.empty()) {
+        return;
     }
-}
-
-bool FreetypeFontManager::StartReading(ReadAhead& ahead, bool idle) {
-    ReadAhead* state = &ahead;
+    ReadAhead* state = ahead.get();
     text::FileInterface* files = &GetFileInterface();
     try {
-        ahead.thread = std::thread([state, files, idle] {
-            if (idle) {
-                // Only where a processor would idle otherwise; the niceness
-                // where the idle class cannot be had.
-                const sched_param none{};
-                if (sched_setscheduler(0, SCHED_IDLE, &none) != 0) {
-                    setpriority(PRIO_PROCESS, 0, 19);
-                }
-            }
+        ahead->thread = std::thread([state, files] {
+            // A document's few faces; past this the faces read their own
+            // files, so that a document declaring many holds no more.
+            constexpr size_t kMostBytes = 32u << 20;
             size_t held = 0;
             std::unique_lock<std::mutex> lock(state->mutex);
             for (ReadAhead::File& file : state->files) {
-                if (state->stop.load(std::memory_order_relaxed)) {
-                    return;
-                }
                 if (file.state != ReadAhead::State::kQueued) {
                     continue;
                 }
@@ -378,7 +324,7 @@ bool FreetypeFontManager::StartReading(ReadAhead& ahead, bool idle) {
                 std::shared_ptr<const unsigned char[]> bytes;
                 size_t size = 0;
                 try {
-                    ReadFontFile(*files, path, kBytesAhead - held, bytes, size);
+                    ReadFontFile(*files, path, kMostBytes - held, bytes, size);
                     held += bytes != nullptr ? size : 0;
                 } catch (const std::bad_alloc&) {
                     // Read again by the face that needs it.
@@ -391,65 +337,38 @@ bool FreetypeFontManager::StartReading(ReadAhead& ahead, bool idle) {
             }
         });
     } catch (const std::system_error&) {
-        return false;  // each face reads its file when it opens
+        return;  // each face reads its file when it opens
     }
-    return true;
-}
-
-bool FreetypeFontManager::LeftToFolderRead(const std::string& path) {
-    if (folderAhead_ == nullptr) {
-        return false;
-    }
-    std::lock_guard<std::mutex> lock(folderAhead_->mutex);
-    for (ReadAhead::File& file : folderAhead_->files) {
-        if (file.path != path) {
-            continue;
-        }
-        switch (file.state) {
-            case ReadAhead::State::kQueued:
-                file.state = ReadAhead::State::kTaken;
-                return false;
-            case ReadAhead::State::kReading:
-            case ReadAhead::State::kRead:
-                return true;
-            case ReadAhead::State::kTaken:
-                return false;
-        }
-    }
-    return false;
+    readAhead_ = std::move(ahead);
 }
 
 std::shared_ptr<const unsigned char[]> FreetypeFontManager::TakeReadAhead(const std::string& path, size_t& size) {
     size = 0;
-    for (ReadAhead* ahead : {readAhead_.get(), folderAhead_.get()}) {
-        if (ahead == nullptr) {
+    if (readAhead_ == nullptr) {
+        return nullptr;
+    }
+    std::unique_lock<std::mutex> lock(readAhead_->mutex);
+    for (ReadAhead::File& file : readAhead_->files) {
+        if (file.path != path) {
             continue;
         }
-        std::unique_lock<std::mutex> lock(ahead->mutex);
-        for (ReadAhead::File& file : ahead->files) {
-            if (file.path != path) {
-                continue;
-            }
-            // Not come to yet: the caller reads it, sooner than the thread
-            // would.
-            if (file.state == ReadAhead::State::kQueued) {
-                file.state = ReadAhead::State::kTaken;
-                return nullptr;
-            }
-            ahead->read.wait(lock, [&file] { return file.state != ReadAhead::State::kReading; });
-            if (file.state != ReadAhead::State::kRead) {
-                // Taken before: the other read, if any, may hold it.
-                break;
-            }
+        // Not come to yet: the caller reads it, sooner than the thread would.
+        if (file.state == ReadAhead::State::kQueued) {
             file.state = ReadAhead::State::kTaken;
-            size = file.size;
-            return std::move(file.bytes);
+            return nullptr;
         }
+        readAhead_->read.wait(lock, [&file] { return file.state != ReadAhead::State::kReading; });
+        if (file.state != ReadAhead::State::kRead) {
+            return nullptr;
+        }
+        file.state = ReadAhead::State::kTaken;
+        size = file.size;
+        return std::move(file.bytes);
     }
     return nullptr;
 }
 
-void FreetypeFontManager::DropSourcesAhead() {
+void FreetypeFontManager::DropReadAhead() {
     if (readAhead_ == nullptr) {
         return;
     }
@@ -457,18 +376,6 @@ void FreetypeFontManager::DropSourcesAhead() {
         readAhead_->thread.join();
     }
     readAhead_.reset();
-}
-
-void FreetypeFontManager::DropFolderAhead() {
-    if (folderAhead_ == nullptr) {
-        return;
-    }
-    folderAhead_->stop.store(true, std::memory_order_relaxed);
-    if (folderAhead_->thread.joinable()) {
-        folderAhead_->thread.join();
-    }
-    folderAhead_.reset();
-    folderAheadDirectory_.clear();
 }
 
 FreetypeFontManager::FacePtr FreetypeFontManager::OpenFontFile(const std::string& fileName) {

@@ -46,22 +46,6 @@ public:
     // Reset and when their file changes. The thread reads through the file
     // interface, which stays installed meanwhile (see SetFileInterface).
     void ReadSourcesAhead() override;
-    // Reads the files of `directory` (at most kFolderFilesAhead of them and
-    // kBytesAhead bytes in all) one after the other on a thread that runs
-    // only where a processor would idle, for the read-ahead of the sources
-    // to take over once `directory` is the font folder: it leaves the files
-    // this thread has begun to it, and reads the rest itself. Its bytes
-    // serve faces as the sources' do, until DropFolderAhead, Reset or the
-    // next call.
-    void ReadFolderAhead(const std::string& directory) override;
-    // Stops the folder's read at its next file, waits for it and drops what
-    // it read.
-    void DropFolderAhead() override;
-    static constexpr size_t kFolderFilesAhead = 1000;
-    // A document's few faces; past this the faces read their own files, so
-    // that a document declaring many (or a folder holding many) holds no
-    // more.
-    static constexpr size_t kBytesAhead = 32u << 20;
 
     FontMetrics GetMetrics(const FontFaceId& face) override;
     GlyphBox GetGlyphOutline(const FontFaceId& face, int glyph, GlyphOutline& sink) override;
@@ -109,18 +93,11 @@ private:
     FacePtr LoadFallbackFace(const FontFaceId& face);
     FacePtr OpenFontFile(const std::string& fileName);
     FacePtr OpenEmbeddedFace(const std::string& key);
-    struct ReadAhead;
     // The bytes (and their number) of the file at `path` read ahead, else
     // null; see ReadSourcesAhead.
     std::shared_ptr<const unsigned char[]> TakeReadAhead(const std::string& path, size_t& size);
-    // Waits for the thread reading the sources ahead and drops what it read.
-    void DropSourcesAhead();
-    // Whether the folder's read has begun the file at `path` (or read it):
-    // the sources' read-ahead leaves it to that read. A file it has not
-    // come to is taken from it.
-    bool LeftToFolderRead(const std::string& path);
-    // Starts `ahead`'s thread over its files; false without a thread.
-    bool StartReading(ReadAhead& ahead, bool idle);
+    // Waits for the thread reading ahead and drops what it read.
+    void DropReadAhead();
 
     std::unique_ptr<FT_MemoryRec_> memory_;
     FT_Library library_ = nullptr;
@@ -136,11 +113,8 @@ private:
     std::unordered_map<FontFaceId, ResolvedFace> resolved_;
     uint64_t resolvedVersion_ = 0;
     std::unique_ptr<FreetypeRasterizer> rasterizer_;
+    struct ReadAhead;
     std::unique_ptr<ReadAhead> readAhead_;
-    // The read of a folder's files (ReadFolderAhead), and the folder, with
-    // its closing '/'.
-    std::unique_ptr<ReadAhead> folderAhead_;
-    std::string folderAheadDirectory_;
 };
 
 }  // namespace zavra

@@ -14,7 +14,6 @@
 #include "render/FrameStats.h"
 #include "render/Renderer.h"
 #include "render/RendererInterface.h"
-#include "render/image/ImageManager.h"
 #include "text/FontManager.h"
 #include "viewer/DocumentText.h"
 #include "viewer/SoundManager.h"
@@ -107,13 +106,13 @@ void Viewer::OpenDocumentFile(const Path& file, const Options& options, const Fo
     triedToOpen_ = true;
     openFailure_.reset();
     // A folder named from the root is the one OpenInFolder opens in: its
-    // pictures and fonts are read while the document is.
-    if (folder.GetRoot() == PathRoot::None) ReadFoldersEarly(folder);
+    // pictures are read while the document is.
+    if (folder.GetRoot() == PathRoot::None) ReadPictureFolderEarly(folder);
 
     int32_t size = 0;
     std::unique_ptr<char[]> text = files.ReadFile(documentPath, size, FileRole::Document);
     if (text == nullptr || size < 0) {
-        DropFoldersEarly();
+        earlyPictures_.reset();
         // Nothing switched: the open document, if any, keeps its folder.
         RefuseOpening(kPackageUnreadable, StringFormat("Couldn't open document file: %s", documentPath.GetString()));
         return;
@@ -143,40 +142,21 @@ void Viewer::OpenInFolder(Path folder, const std::function<bool(const Path& fold
     // opened.
     const Path previousRoot = files.GetRoot(PathRoot::Current);
     files.SetCurrentRoot(folder);
-    ReadFoldersEarly(folder);
+    ReadPictureFolderEarly(folder);
     if (!open(folder)) {
         files.SetCurrentRoot(previousRoot);
     }
-    // A refused document leaves the reads unused.
-    DropFoldersEarly();
+    // A refused document leaves the read unused.
+    earlyPictures_.reset();
 }
 
-void Viewer::ReadFoldersEarly(const Path& folder) {
+void Viewer::ReadPictureFolderEarly(const Path& folder) {
     AssetManager::Folders folders;
     folders.assetFolder = folder;
     Path images = folders.GetImageFolder();
-    if (earlyPictures_ == nullptr || images != earlyPictureFolder_) {
-        earlyPictures_ = Scene::ReadPictureFolderEarly(images);
-        earlyPictureFolder_ = std::move(images);
-    }
-    // The folder the fonts are read from once the document opens (Open sets
-    // it as the font folder); a folder the file system refuses is left to
-    // that reading, with its log line.
-    const Path fontsFolder = folders.GetFontsFolder();
-    if (fonts_ == nullptr || fontsFolder.GetRoot() != PathRoot::None ||
-        !render::ImageReadAhead::FileSystemTakes(fontsFolder)) {
-        return;
-    }
-    std::string fonts = fontsFolder.GetString();
-    if (!earlyFontFolder_.empty() && fonts == earlyFontFolder_) return;
-    fonts_->ReadFolderAhead(fonts);
-    earlyFontFolder_ = std::move(fonts);
-}
-
-void Viewer::DropFoldersEarly() {
-    earlyPictures_.reset();
-    if (fonts_ != nullptr && !earlyFontFolder_.empty()) fonts_->DropFolderAhead();
-    earlyFontFolder_.clear();
+    if (earlyPictures_ != nullptr && images == earlyPictureFolder_) return;
+    earlyPictures_ = Scene::ReadPictureFolderEarly(images);
+    earlyPictureFolder_ = std::move(images);
 }
 
 void Viewer::OpenFromMemory(const std::string& xml, const Options& options, const FollowParams& /*follow*/,
@@ -376,12 +356,8 @@ void Viewer::EndJobHold() {
 
 void Viewer::Update(const std::vector<platform::Event>& input, double deltaMs) {
     elapsedTime_ += deltaMs;
-    // The first frame is on screen by the next update; its texts were laid
-    // out before it, with the fonts read ahead.
-    if (jobHold_ == JobHold::kFirstFrameDrawn) {
-        EndJobHold();
-        DropFoldersEarly();
-    }
+    // The first frame is on screen by the next update.
+    if (jobHold_ == JobHold::kFirstFrameDrawn) EndJobHold();
     if (navigationSystem_ == nullptr) return;
     HandleInput(input);
     scene_.Update();

@@ -154,11 +154,9 @@ private:
     // there (so that "state.json" and other current-root paths resolve in
     // it); the root stays there only when `open` opened the document.
     void OpenInFolder(Path folder, const std::function<bool(const Path& folder)>& open);
-    // Begins the reads of the pictures folder and of the fonts folder below
-    // `folder` for the document about to open there, unless they are under
-    // way (earlyPictures_, earlyFontFolder_); DropFoldersEarly ends both.
-    void ReadFoldersEarly(const Path& folder);
-    void DropFoldersEarly();
+    // Begins the read of the pictures folder below `folder` for the document
+    // about to open there, unless it is under way (earlyPictures_).
+    void ReadPictureFolderEarly(const Path& folder);
     // False, with the opening refused, before the viewer and the renderer
     // are up.
     bool CanOpen();
@@ -205,9 +203,6 @@ private:
     // opened, for its scene (ReadPictureFolderEarly), and the folder read.
     std::shared_ptr<Scene::EarlyPictures> earlyPictures_;
     Path earlyPictureFolder_;
-    // The fonts folder the font manager reads ahead (ReadFolderAhead) for
-    // the document about to open, empty when it reads none.
-    std::string earlyFontFolder_;
     std::optional<PackageProblem> openFailure_;
     // The download manager's counts when the open document opened.
     int downloadsRequestedBefore_ = 0;

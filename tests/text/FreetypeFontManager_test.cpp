@@ -7,16 +7,12 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <thread>
 
 #include FT_TRUETYPE_TABLES_H
 
 #include "FontTestSupport.h"
 #include "text/FontStream.h"
-#include "text/StdFileInterface.h"
 
 namespace zavra {
 namespace freetype_font_manager_test {
@@ -284,10 +280,7 @@ TEST_F(FreetypeFontManagerTest, MissingThenDownloadedFileReplacesTheFallback) {
 
 // Files read ahead on another thread serve their faces as the files do:
 // a face opened afterwards answers as it does in a manager that read
-// nothing ahead, also where the file changed, appeared or went meanwhile;
-// so do the files of the font folder read before the sources were known,
-// whether that read came to the file before the sources' read or not, and
-// a read of another folder serves nothing here.
+// nothing ahead, also where the file changed, appeared or went meanwhile.
 TEST_F(FreetypeFontManagerTest, FilesReadAheadServeTheirFacesAsTheFilesDo) {
     const FontFaceId face("Doc", 0);
     struct Case {
@@ -319,104 +312,22 @@ TEST_F(FreetypeFontManagerTest, FilesReadAheadServeTheirFacesAsTheFilesDo) {
          },
          "Liberation Sans"},
     };
-    enum class Folder { kNone, kFontFolderAtOnce, kFontFolderRead, kAnother };
-    Install("another/doc.ttf", fonttest::kLiberationSans);
     const std::u32string text = U"Wave fi AV";
     for (const Case& c : cases) {
-        for (const Folder folder :
-             {Folder::kNone, Folder::kFontFolderAtOnce, Folder::kFontFolderRead, Folder::kAnother}) {
-            SCOPED_TRACE(c.name);
-            SCOPED_TRACE(static_cast<int>(folder));
-            manager_.Reset();
-            std::filesystem::remove(scratch_ / "doc.ttf");
-            c.before();
-            if (folder == Folder::kFontFolderAtOnce || folder == Folder::kFontFolderRead) {
-                manager_.ReadFolderAhead(scratch_.Path());
-            } else if (folder == Folder::kAnother) {
-                manager_.ReadFolderAhead(scratch_ / "another");
-            }
-            if (folder == Folder::kFontFolderRead) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            manager_.SetFontSource("doc.ttf", face, "");
-            manager_.ReadSourcesAhead();
-            c.after();
-            FreetypeFontManager fresh;
-            fresh.SetFontDirectory(scratch_.Path());
-            fresh.SetFontSource("doc.ttf", face, "");
-            EXPECT_EQ(FamilyOf(face), c.family);
-            ExpectMetricsEqual(manager_.GetMetrics(face), fresh.GetMetrics(face));
-            EXPECT_EQ(manager_.Shape(face, text), fresh.Shape(face, text));
-        }
+        SCOPED_TRACE(c.name);
+        manager_.Reset();
+        std::filesystem::remove(scratch_ / "doc.ttf");
+        manager_.SetFontSource("doc.ttf", face, "");
+        c.before();
+        manager_.ReadSourcesAhead();
+        c.after();
+        FreetypeFontManager fresh;
+        fresh.SetFontDirectory(scratch_.Path());
+        fresh.SetFontSource("doc.ttf", face, "");
+        EXPECT_EQ(FamilyOf(face), c.family);
+        ExpectMetricsEqual(manager_.GetMetrics(face), fresh.GetMetrics(face));
+        EXPECT_EQ(manager_.Shape(face, text), fresh.Shape(face, text));
     }
-}
-
-// The font manager's files, opened and closed through the standard
-// interface, counted by path.
-class CountingFileInterface : public text::FileInterface {
-public:
-    Handle* Open(const std::string& path) override {
-        std::lock_guard lock(mutex_);
-        ++opened_[path];
-        Handle* handle = files_.Open(path);
-        if (handle != nullptr) paths_[handle] = path;
-        return handle;
-    }
-    size_t Read(Handle* handle, size_t size, void* buffer) override { return files_.Read(handle, size, buffer); }
-    int Seek(Handle* handle, long offset, int whence) override { return files_.Seek(handle, offset, whence); }
-    long Tell(Handle* handle) override { return files_.Tell(handle); }
-    void Close(Handle* handle) override {
-        {
-            std::lock_guard lock(mutex_);
-            if (const auto it = paths_.find(handle); it != paths_.end()) {
-                ++closed_[it->second];
-                paths_.erase(it);
-            }
-        }
-        files_.Close(handle);
-    }
-    int Opened(const std::string& path) {
-        std::lock_guard lock(mutex_);
-        return opened_[path];
-    }
-    int Closed(const std::string& path) {
-        std::lock_guard lock(mutex_);
-        return closed_[path];
-    }
-
-private:
-    text::StdFileInterface files_;
-    std::mutex mutex_;
-    std::map<std::string, int> opened_, closed_;
-    std::map<Handle*, std::string> paths_;
-};
-
-// A font folder read before the document's sources are known serves the
-// faces opened from it afterwards: each file is read once, by that read,
-// and not again by the sources' read-ahead nor by the face.
-TEST_F(FreetypeFontManagerTest, AFontFolderReadFirstIsReadOnce) {
-    Install("doc.ttf", fonttest::kDejaVuSans);
-    Install("unused.ttf", fonttest::kLiberationSans);
-    auto counting = std::make_unique<CountingFileInterface>();
-    CountingFileInterface& files = *counting;
-    manager_.SetFileInterface(std::move(counting));
-    const std::string doc = scratch_ / "doc.ttf";
-    const std::string unused = scratch_ / "unused.ttf";
-    manager_.ReadFolderAhead(scratch_.Path());
-    for (int waited = 0; (files.Closed(doc) == 0 || files.Closed(unused) == 0) && waited < 10000; waited += 5)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(files.Closed(doc), 1);
-    const FontFaceId face("Doc", 0);
-    manager_.SetFontSource("doc.ttf", face, "");
-    manager_.ReadSourcesAhead();
-    EXPECT_EQ(FamilyOf(face), "DejaVu Sans");
-    EXPECT_EQ(files.Opened(doc), 1);
-    // Dropped, the read serves nothing more: the face's file is read again
-    // once it changes.
-    manager_.DropFolderAhead();
-    Install("doc.ttf", fonttest::kLiberationSans);
-    manager_.InvalidateFontSource("doc.ttf");
-    EXPECT_EQ(FamilyOf(face), "Liberation Sans");
-    EXPECT_EQ(files.Opened(doc), 2);
-    EXPECT_EQ(files.Opened(unused), 1);
 }
 
 TEST_F(FreetypeFontManagerTest, CorruptFilesFallBackWithAClearMessage) {
