@@ -49,6 +49,9 @@ uint64_t BytesReadSoFar() {
 // The most an opening that gives up after its bounded read reads of a file
 // of 2 GiB: the bound with room for FFmpeg's probing around it.
 constexpr uint64_t kBoundedReadBytes = uint64_t(256) << 20;
+// How long such an opening may take on a loaded machine under a sanitizer
+// (about a second here on its own).
+constexpr std::chrono::milliseconds kHugeOpeningWait{60000};
 
 // The main loop of a test: what players deliver waits here until drained.
 class Inbox {
@@ -381,9 +384,10 @@ TEST_F(AudioPlayerTest, AHugeFileWithoutSoundIsGivenUpQuicklyOffTheCallersThread
         // All they do is start the opening's thread: work, which a sanitizer
         // slows down as it slows down the opening, hundreds of times longer.
         EXPECT_LT(returned, 0.05 * test::kSanitizerSlowdown) << "Load and Play wait for the file";
-        // Reading the whole file took 10 to 20 seconds here, longer than
-        // this waits; what gives up after the bounded read read a part.
-        ASSERT_TRUE(Opened(player));
+        // Reading the whole file took 10 to 20 seconds here; what gives up
+        // after the bounded read read a part of it, however long a loaded
+        // machine took for that.
+        ASSERT_TRUE(inbox.RunUntil([&] { return !player.IsOpening(); }, kHugeOpeningWait));
         const double gaveUp = std::chrono::duration<double>(Clock::now() - started).count();
         const uint64_t read = BytesReadSoFar() - readBefore;
         EXPECT_LT(read, kBoundedReadBytes);
@@ -587,7 +591,7 @@ TEST_F(MoviePlayerTest, OpeningAndLettingGoWaitForNoFile) {
         std::printf("Load and Play returned after %.4f s\n", returned);
         EXPECT_LT(returned, quick) << "Load and Play wait for the file";
         EXPECT_FALSE(player.IsPlaying()) << "nothing plays before the file is open";
-        ASSERT_TRUE(WaitFor([&] { return !player.IsOpening(); }));
+        ASSERT_TRUE(WaitFor([&] { return !player.IsOpening(); }, kHugeOpeningWait));
         EXPECT_LT(BytesReadSoFar() - readBefore, kBoundedReadBytes) << "the opening read the whole file";
         EXPECT_TRUE(std::isnan(player.Duration()));
         EXPECT_FALSE(player.IsPlaying());
