@@ -32,7 +32,7 @@
 // "first_frame_x_floor_again_median" the median ratio against it: the
 // first parse of an iteration finds the heap as the last viewer's end
 // left it and may fault in fresh pages for its tree and its copy of the
-// text (a fault cost 8 to 13 us on the test machine, and a text of 1.6 MB
+// text (a fault cost 8 to 18 us on the test machine, and a text of 1.6 MB
 // alone is 400 pages), the second reuses what the first freed, as the
 // opening, made after both, reuses what they freed.
 // Before the timed iterations one more, untimed, opens the document the
