@@ -25,6 +25,7 @@
 #include "shell/ZVColors.h"
 #include "shell/ZVNavigationBarView.h"
 #include "tests/TestPaths.h"
+#include "tests/foundation/Sanitized.h"
 #include "tests/foundation/TestFolder.h"
 #include "tests/platform/linux/XvfbServer.h"
 
@@ -324,10 +325,11 @@ TEST_F(MainWindowXvfbTest, KeysClicksAndTheWheelMoveThePresentationUnderItsBars)
         }
         return difference / double(samples);
     };
-    // The movie starts once its player has decoded its first frame.
+    // The movie starts once its player has decoded its first frame (a
+    // sanitizer on a loaded machine can take many times as long).
     Screenshot video = Shot();
     double difference = pictureDifference(video);
-    for (auto deadline = std::chrono::steady_clock::now() + 20s;
+    for (auto deadline = std::chrono::steady_clock::now() + 20s * test::kSanitizerSlowdown;
          difference >= 12.0 && std::chrono::steady_clock::now() < deadline;) {
         std::this_thread::sleep_for(250ms);
         video = Shot();
@@ -336,8 +338,13 @@ TEST_F(MainWindowXvfbTest, KeysClicksAndTheWheelMoveThePresentationUnderItsBars)
     EXPECT_LT(difference, 12.0) << "the movie's picture fills the canvas";
     // The movie moves: the pattern's colour band scrolls and its counter
     // counts from picture to picture.
-    std::this_thread::sleep_for(400ms);
-    EXPECT_GT(CanvasChange(video, Shot()), 100u) << "the movie's pictures follow one another";
+    size_t change = 0;
+    for (auto deadline = std::chrono::steady_clock::now() + 2s * test::kSanitizerSlowdown;
+         change <= 100u && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(100ms);
+        change = CanvasChange(video, Shot());
+    }
+    EXPECT_GT(change, 100u) << "the movie's pictures follow one another";
     EXPECT_EQ(InWindow(video, 400, pictureTop / 2), (RGB{0, 0, 0})) << "black above the letterboxed picture";
     EXPECT_NE(InWindow(video, 400, kHeight - int(ZVNavigationBarView::kHeight) + 1),
               FromShell(ZVColors::NavigationBarBorderColor()))
