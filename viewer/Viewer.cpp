@@ -105,14 +105,10 @@ void Viewer::OpenDocumentFile(const Path& file, const Options& options, const Fo
     }
     triedToOpen_ = true;
     openFailure_.reset();
-    // A folder named from the root is the one OpenInFolder opens in: its
-    // pictures are read while the document is.
-    if (folder.GetRoot() == PathRoot::None) ReadPictureFolderEarly(folder);
 
     int32_t size = 0;
     std::unique_ptr<char[]> text = files.ReadFile(documentPath, size, FileRole::Document);
     if (text == nullptr || size < 0) {
-        earlyPictures_.reset();
         // Nothing switched: the open document, if any, keeps its folder.
         RefuseOpening(kPackageUnreadable, StringFormat("Couldn't open document file: %s", documentPath.GetString()));
         return;
@@ -142,11 +138,12 @@ void Viewer::OpenInFolder(Path folder, const std::function<bool(const Path& fold
     // opened.
     const Path previousRoot = files.GetRoot(PathRoot::Current);
     files.SetCurrentRoot(folder);
-    ReadPictureFolderEarly(folder);
+    picturesOfFolder_ = true;
     if (!open(folder)) {
         files.SetCurrentRoot(previousRoot);
     }
-    // A refused document leaves the read unused.
+    picturesOfFolder_ = false;
+    // A document refused after its read began leaves the read unused.
     earlyPictures_.reset();
 }
 
@@ -193,6 +190,12 @@ bool Viewer::Open(DocumentText read, const Options& options, const Path& folder)
         RefuseOpening(kPackageRefused, "Zavra could not loaded : the document has no root");
         return false;
     }
+    // The package's pictures are read from here on while the scene is made,
+    // on an idle processor. Not while the document is read: on two
+    // processors a thread of the idle class, busy as the document's piece
+    // readers start, left them sharing the opening thread's processor for
+    // whole time slices while the other one idled once it was done.
+    if (picturesOfFolder_) ReadPictureFolderEarly(folder);
     render::RendererInterface* renderer = render::GetRendererInterface();
     zdom2::shared_ptr<zdom2::IZavra> data = std::move(read.data);
     zdom2::shared_ptr<zdom2::Session> session = std::move(read.session);

@@ -203,6 +203,9 @@ private:
     // opened, for its scene (ReadPictureFolderEarly), and the folder read.
     std::shared_ptr<Scene::EarlyPictures> earlyPictures_;
     Path earlyPictureFolder_;
+    // Whether the document being opened lies in the folder it opens in
+    // (OpenInFolder): the read above begins once the document is read.
+    bool picturesOfFolder_ = false;
     std::optional<PackageProblem> openFailure_;
     // The download manager's counts when the open document opened.
     int downloadsRequestedBefore_ = 0;

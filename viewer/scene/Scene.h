@@ -158,7 +158,7 @@ public:
     // reading them again. Clear and the next call wait for the thread.
     void ReadPicturesEarly(const AssetManager& assets);
     // A read of pictures begun before the scene exists: on a processor
-    // that would idle otherwise while the document is read, every file of
+    // that would idle otherwise while the scene is made, every file of
     // the package's pictures folder (the asset folders' GetImageFolder; at
     // most kFolderFilesEarly of them) is read, as a package holds the
     // pictures of its document. Dropping it waits for its thread, which
