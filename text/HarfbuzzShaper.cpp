@@ -163,7 +163,15 @@ void HarfbuzzShaper::SetShapingPpem(hb_font_t* font, unsigned xPpem, unsigned yP
 }
 
 HarfbuzzShaper::HarfbuzzShaper(std::unique_ptr<text::FileInterface> fileInterface)
-    : FontManager(std::move(fileInterface)), buffer_(hb_buffer_create()) {}
+    : FontManager(std::move(fileInterface)), buffer_(hb_buffer_create()) {
+    // The language every run is shaped in (guessed from the locale) is made
+    // by HarfBuzz on first use and published through atomics of its own.
+    // Made here, by the thread that makes the shaper, it exists before any
+    // helper handed a shaper shapes with it: helpers that shape at once
+    // in a fresh process would otherwise each race to make it, which
+    // ThreadSanitizer, blind to HarfBuzz's atomics, reports as a race.
+    hb_language_get_default();
+}
 
 HarfbuzzShaper::~HarfbuzzShaper() { hb_buffer_destroy(buffer_); }
 

@@ -101,6 +101,28 @@ TEST_F(FaceCopyFontManagerTest, ACopyShapesAsItsSourceOnAnotherThreadToo) {
     }
 }
 
+// The first shaping of a process, as the texts laid out ahead of a
+// document's first views are: copies made here shape at once on threads of
+// their own before anything was shaped on this one. Nothing HarfBuzz makes
+// on first use is then made by two threads at once (which ThreadSanitizer,
+// blind to HarfBuzz's own atomics, would report), and each copy shapes as
+// the source does afterwards.
+TEST_F(FaceCopyFontManagerTest, CopiesShapeAtOnceBeforeAnythingWasShapedHere) {
+    const FontFaceId face = Register("font", fonttest::kDejaVuSans);
+    const FontMetrics metrics = manager_.GetMetrics(face);
+    FaceCopyFontManager copies[3];
+    for (FaceCopyFontManager& copy : copies) ASSERT_TRUE(copy.AddFace(face, metrics, manager_.GetHarfbuzzFont(face)));
+    std::vector<ShapedGlyph> shaped[std::size(copies)];
+    std::vector<std::thread> helpers;
+    for (size_t c = 0; c < std::size(copies); ++c) {
+        helpers.emplace_back([&face, &copy = copies[c], &out = shaped[c]] { out = copy.Shape(face, U"AVATAR fi"); });
+    }
+    for (std::thread& helper : helpers) helper.join();
+    const std::vector<ShapedGlyph> expected = manager_.Shape(face, U"AVATAR fi");
+    ASSERT_FALSE(expected.empty());
+    for (const std::vector<ShapedGlyph>& glyphs : shaped) EXPECT_EQ(glyphs, expected);
+}
+
 TEST_F(FaceCopyFontManagerTest, BytesHandedOutOutliveTheSourceFaceAndBytesNotHadAreMissed) {
     const FontFaceId face = Register("font", fonttest::kLiberationSans);
     const std::vector<ShapedGlyph> expected = manager_.Shape(face, U"AVATAR fi");
