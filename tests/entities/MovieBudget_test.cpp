@@ -4,6 +4,7 @@
 // drawer draws at most its budget of models per frame and at most the
 // stencil's count of nested masks, logging each cut once per movie.
 #include "tests/entities/MovieTestSupport.h"
+#include "tests/foundation/Sanitized.h"
 #include "tests/swf/HostileMovies.h"
 #include "tests/swf/MovieContent.h"
 
@@ -90,7 +91,7 @@ TEST_F(MovieBudgetTest, HostileMoviesDrawTheirWitnessInBoundedTime) {
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::printf("%s: built, played and drew 4 frames in %.3f s\n", hostile.name.c_str(), seconds);
-        EXPECT_LT(seconds, 3.0);
+        EXPECT_LT(seconds, 3.0 * zavra::test::kSanitizerSlowdown);
         EXPECT_EQ(Logged(log, "too much work in one frame"), 1u);
         EXPECT_EQ(Logged(log, "masks nest more than 255 deep"), masked ? 1u : 0u);
     }

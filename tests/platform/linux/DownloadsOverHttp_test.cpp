@@ -20,6 +20,7 @@
 #include "foundation/Log.h"
 #include "platform/linux/PlatformLifecycle.h"
 #include "platform/linux/LinuxHost.h"
+#include "tests/foundation/Sanitized.h"
 #include "tests/foundation/TestFolder.h"
 #include "tests/platform/linux/HttpTestServer.h"
 #include "tests/foundation/MessageCapture.h"
@@ -371,7 +372,9 @@ TEST_F(DownloadsOverHttpTest, SlotsAreSharedPerServerAddress) {
 
         const auto arrival = FramesUntilDelivered(*host, manager, delivered, "normal", start, [] {});
         ASSERT_TRUE(arrival);
-        EXPECT_LT(*arrival, std::chrono::milliseconds(kDeadlineMs / 3));
+        // Behind the trickles it would come after their deadline; under a
+        // sanitizer "at once" takes longer, still well before it.
+        EXPECT_LT(*arrival, std::chrono::milliseconds(test::kSanitized ? kDeadlineMs * 2 / 3 : kDeadlineMs / 3));
         EXPECT_EQ(test::ReadBytes(folder / "shared/normal.png"), Content("normal.png"));
         // Until the first trickles meet their deadline, one address's share
         // of them has reached the servers, and no more.
