@@ -151,7 +151,6 @@ void Viewer::ReadPictureFolderEarly(const Path& folder) {
     AssetManager::Folders folders;
     folders.assetFolder = folder;
     Path images = folders.GetImageFolder();
-    if (earlyPictures_ != nullptr && images == earlyPictureFolder_) return;
     earlyPictures_ = Scene::ReadPictureFolderEarly(images);
     earlyPictureFolder_ = std::move(images);
 }

@@ -155,7 +155,7 @@ private:
     // it); the root stays there only when `open` opened the document.
     void OpenInFolder(Path folder, const std::function<bool(const Path& folder)>& open);
     // Begins the read of the pictures folder below `folder` for the document
-    // about to open there, unless it is under way (earlyPictures_).
+    // opening there (earlyPictures_).
     void ReadPictureFolderEarly(const Path& folder);
     // False, with the opening refused, before the viewer and the renderer
     // are up.
