@@ -14,6 +14,7 @@
 #include "render/backend/DrawCommand.h"
 #include "render/backend/ShaderProgramDef.h"
 #include "render/caches/VertexBufferCache.h"
+#include "render/glyphs/GlyphAtlas.h"
 #include "render/scene/EntityKinds.h"
 #include "render/scene/SceneLocal.h"
 #include "render/scene/ViewDef.h"
@@ -131,20 +132,7 @@ bool VisitTextDraws(Renderer& renderer, TextEntityLocal& entity, const TextEntit
             }
             const Transform2D& at = record->placement;
             TextCanvasUniforms& uniforms = record->drawParams;
-            Matrix4f mvp;
-            if (planar && std::isfinite(at.scale) && std::isfinite(at.x) && std::isfinite(at.y)) {
-                // The placement's planar terms (elements 0, 1, 4, 5, 10, 12,
-                // 13, 14, 15): the product below to the bit.
-                const Matrix4::PlanarTerms terms{at.scale, 0.0, 0.0, at.scale, 1.0, at.x, at.y, 0.0, 1.0};
-                Matrix4::PlanarProductToFloat(viewModel, terms, mvp);
-            } else {
-                Matrix4 placement;
-                placement[0] = at.scale;
-                placement[5] = at.scale;
-                placement[12] = at.x;
-                placement[13] = at.y;
-                mvp = (viewModel * placement).ToFloat();
-            }
+            const Matrix4f mvp = PlacedShapeMatrix(viewModel, planar, at.scale, at.x, at.y);
             std::copy(mvp.begin(), mvp.end(), uniforms.mvp);
             const float color[4] = {record->color.r, record->color.g, record->color.b, record->color.a};
             std::copy(color, color + 4, uniforms.color);
@@ -194,12 +182,81 @@ bool VisitTextDraws(Renderer& renderer, TextEntityLocal& entity, const TextEntit
     return true;
 }
 
+// For a render kept with its table for another camera: how the text just
+// drawn is placed, in the terms of its redraw, when the redraw would only
+// write matrices (glyphs from the atlas, every decoration's level found
+// where it was drawn).
+void NoteTextPlacement(Renderer& renderer, TextEntityLocal& entity, const TextEntityLocal::ViewPlacement& placed) {
+    const TextEntityLocal::DrawnRecord& drawn = entity.GetDrawnRecord();
+    const TextEntityLocal::ShapeList& decorations = entity.GetDecorationShapes();
+    if (!renderer.NotesTextPlacements() || drawn.render == 0 || !entity.IsSteady() || entity.IsVectorMode() ||
+        drawn.shapeBuffers.size() != decorations.size() || !entity.BatchesOnAtlasPages(entity.GetAtlasLevel()))
+        return;
+    TextPlacement& placement = renderer.TextPlacementRecord();
+    placement.Clear();
+    placement.transform = entity.GetTransform();
+    placement.scaleFactor = entity.GetScaleFactor();
+    placement.glyphs = !entity.GetLayout().runs.glyphs.empty();
+    placement.vectorAbove = TextEntityLocal::kVectorModeScale;
+    placement.atlasLevel = entity.GetAtlasLevel();
+    placement.shapeLevel = drawn.level;
+    placement.decorations = static_cast<uint32_t>(decorations.size());
+    placement.shapeReleases = drawn.releases;
+    placement.atlasPages = GlyphAtlas::PageSerial(entity.GetAtlasLevel());
+    TextEntityLocal::BatchList& batches = entity.GetAtlasBatches(entity.GetAtlasLevel());
+    // Glyphs without batches are built again by the next update.
+    if (placement.glyphs && batches.empty()) return;
+    // The redraw's lookups: the level's batches tested, the decorations
+    // drawn, the batches drawn.
+    if (placement.glyphs) {
+        for (const TextEntityLocal::AtlasBatch& batch : batches) placement.slots.push_back(batch.cacheSlot);
+    }
+    for (size_t i = 0; i < decorations.size(); ++i) {
+        const TextEntityLocal::ShapeBuffer& buffer = drawn.shapeBuffers[i];
+        if (!buffer.queued) continue;
+        placement.slots.push_back(buffer.cacheSlot);
+        const Transform2D& at = decorations[i]->placement;
+        placement.commands.push_back({decorations[i]->drawParams.mvp, false, at.scale, at.x, at.y});
+    }
+    const float scale = placed.screenScale;
+    for (const TextEntityLocal::AtlasBatch& batch : batches) {
+        const bool drawnNow = !(batch.maxGlyphWidth * scale < 1.0f && batch.maxGlyphHeight * scale < 1.0f);
+        placement.batches.push_back({batch.maxGlyphWidth, batch.maxGlyphHeight, drawnNow});
+        if (!drawnNow) continue;
+        placement.slots.push_back(batch.cacheSlot);
+        placement.commands.push_back({&batch.drawParams, true, 0.0, 0.0, 0.0});
+    }
+    // Each command drawn is one placed; each buffer where its slot says, or
+    // where the cache holds it (a batch the size test left out may not have
+    // been looked up since it was made: its redraw finds it by its id).
+    if (placement.commands.size() != drawn.commands.size()) return;
+    const VertexBufferCache* const cache = ShapeModel::GetVertexBufferCache();
+    if (cache == nullptr) return;
+    size_t at = 0;
+    const auto held = [&](uint64_t id) {
+        uint32_t& slot = placement.slots[at++];
+        if (!cache->lru.HoldsAt(id, slot)) slot = cache->lru.SlotOf(id);
+        return cache->lru.HoldsObjectAt(id, slot);
+    };
+    if (placement.glyphs) {
+        for (const TextEntityLocal::AtlasBatch& batch : batches)
+            if (!held(batch.vertexBufferId)) return;
+    }
+    for (const TextEntityLocal::ShapeBuffer& buffer : drawn.shapeBuffers)
+        if (buffer.queued && !held(buffer.vertexBufferId)) return;
+    for (size_t b = 0; b < batches.size(); ++b)
+        if (placement.batches[b].drawn && !held(batches[b].vertexBufferId)) return;
+    renderer.NoteTextPlacement(entity, placement);
+}
+
 void DrawText(Renderer& renderer, Entity& base, const ViewDef& view) {
     auto& entity = static_cast<TextEntityLocal&>(base);
     // Only an update that asked for nothing can be drawn again.
     if (!entity.IsSteady()) renderer.StopKeepingRender();
-    VisitTextDraws(renderer, entity, entity.PlacementUnder(view), nullptr);
+    const TextEntityLocal::ViewPlacement placed = entity.PlacementUnder(view);
+    VisitTextDraws(renderer, entity, placed, nullptr);
     entity.GetDrawnRecord().render = renderer.KeptRenderSerial();
+    NoteTextPlacement(renderer, entity, placed);
 }
 
 bool RedrawText(Renderer& renderer, Entity& base, const ViewDef& view, uint64_t kept) {

@@ -204,11 +204,7 @@ float TextEntityLocal::GetScreenScale(const ViewDef& view) const { return Screen
 
 TextEntityLocal::ViewPlacement TextEntityLocal::PlacementUnder(const ViewDef& view) const
 {
-    ViewPlacement placed;
-    placed.viewModel = view.viewProjection * GetTransform();
-    placed.mvp = placed.viewModel.ToFloat();
-    placed.screenScale = ScreenScaleOf(placed.mvp, view.viewport);
-    return placed;
+    return PlaceUnder(view.viewProjection, GetTransform(), view.viewport);
 }
 
 void TextEntityLocal::Update(const ViewDef& view)
@@ -459,6 +455,18 @@ bool TextEntityLocal::AtlasBatchesValid(int level) const
                 cache->Find(batch.vertexBufferId, batch.cacheSlot) != nullptr;
     }
     return valid;
+}
+
+bool TextEntityLocal::BatchesOnAtlasPages(int level) const
+{
+    if (Fonts() == nullptr)
+        return false;
+    const GlyphAtlas& atlas = Fonts()->GetAtlas();
+    for (const AtlasBatch& batch : atlasBatches_[static_cast<size_t>(level)]) {
+        if (!atlas.IsPageTexture(level, batch.textureId))
+            return false;
+    }
+    return true;
 }
 
 void TextEntityLocal::EnsureAtlasBatches(int level)

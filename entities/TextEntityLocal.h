@@ -27,6 +27,7 @@
 #include "render/glyphs/GlyphAtlas.h"
 #include "render/backend/MeshData.h"
 #include "render/scene/TextEntity.h"
+#include "render/TextPlacement.h"
 #include "render/backend/UniformLayouts.h"
 #include "render/scene/Matrix4.h"
 #include "text/TextLayout.h"
@@ -111,11 +112,7 @@ public:
     bool IsSteady() const { return steady_; }
     // The entity under the view: its matrix, in doubles and as the GPU
     // takes it, and the pixels per local unit (GetScreenScale) it gives.
-    struct ViewPlacement {
-        Matrix4 viewModel;
-        Matrix4f mvp;
-        float screenScale;
-    };
+    using ViewPlacement = PlacedUnderView;
     ViewPlacement PlacementUnder(const ViewDef& view) const;
     // Whether Update under the view (placed as given) would choose what the
     // last one chose (mode, atlas level, glyphs in view) with nothing to
@@ -176,6 +173,10 @@ public:
     // The level chosen by the last update that fell back to the atlas.
     int GetAtlasLevel() const { return atlasLevel_; }
     BatchList& GetAtlasBatches(int level) { return atlasBatches_[static_cast<size_t>(level)]; }
+    // Whether every batch of the level samples a page the atlas has now (a
+    // page that grew or left while the batches were built leaves batches on
+    // a texture on its way out); looks nothing up in the caches.
+    bool BatchesOnAtlasPages(int level) const;
 
 private:
     RendererFontManager* Fonts() const;

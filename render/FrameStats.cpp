@@ -20,6 +20,7 @@ void FrameStats::ResetFrameCounters() {
     missingShapeLevels = 0;
     movedCameraReplays = 0;
     movedCameraPartReplays = 0;
+    movedCameraPlacedTexts = 0;
 }
 
 void FrameStats::AddInterval(double intervalMs) {

@@ -53,6 +53,9 @@ struct FrameStats {
     // table under a moved camera, and the others (come into view, at
     // another level) in full.
     uint32_t movedCameraPartReplays = 0;
+    // Texts of those renders whose matrices their tables wrote, without
+    // reading the texts.
+    uint32_t movedCameraPlacedTexts = 0;
 
     double lastFrameEndMs = 0.0;
     double maxFrameIntervalMs = std::numeric_limits<double>::min();

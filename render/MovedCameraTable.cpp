@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "render/DrawMerger.h"
+#include "render/glyphs/GlyphAtlas.h"
 #include "render/shapes/FillMaterial.h"
 
 namespace zavra::render {
@@ -68,6 +71,11 @@ void MovedCameraTable::Clear() {
     ownRecords_.clear();
     ownCopies_.clear();
     ownCopied_ = 0;
+    texts_.clear();
+    textCommands_.clear();
+    textBatches_.clear();
+    textSlots_.clear();
+    ownCommands_.clear();
     materialMatrices_.clear();
     solidIndices_.clear();
     gradientIndices_.clear();
@@ -147,7 +155,7 @@ void MovedCameraTable::NoteDrawnAgain(const MovedCameraTable& from, size_t first
 }
 
 void MovedCameraTable::NoteOwnMatrices(Entity* entity, uint64_t depth) {
-    ownEntities_.push_back({entity, static_cast<uint32_t>(ownRecords_.size())});
+    ownEntities_.push_back({entity, static_cast<uint32_t>(ownRecords_.size()), -1});
     own_->drawn.push_back({{}, kOwnMatrices, 0, static_cast<uint32_t>(own_->items.size()), 0, {}, true});
     placed_.push_back({entity, depth, 0, static_cast<uint32_t>(own_->drawn.size() - 1),
                        static_cast<uint32_t>(slots_.size()), 0, {}});
@@ -188,6 +196,9 @@ MovedCameraTable::Item* MovedCameraTable::NoteOwnItem(ItemKind kind, const void*
     const auto at = static_cast<uint32_t>(ownCopies_.size());
     ownRecords_.push_back({record, at, bytes});
     ownCopies_.resize(at + (bytes + alignof(float) - 1) / alignof(float) * alignof(float));
+    // The record as gathered: a text placed by the table (PlaceText) writes
+    // only the matrix of its copy.
+    std::memcpy(ownCopies_.data() + at, record, bytes);
     Item& item = AddItem(kind, 0, 0, vertexCount, firstVertex);
     item.positions = static_cast<uint32_t>(own_->positions.size());
     own_->positions.insert(own_->positions.end(), source, source + size_t(floats) * vertexCount);
@@ -292,6 +303,7 @@ void MovedCameraTable::NoteStreams(uint32_t solidVertices, std::span<const uint3
     }
     usable_ = usable && vertices[0] == solidVertices && vertices[1] == gradientVertices &&
               vertices[2] == texturedVertices;
+    if (usable_) MatchTextCommands();
     solidCount_ = solidVertices;
     gradientCount_ = gradientVertices;
     texturedCount_ = texturedVertices;
@@ -427,6 +439,99 @@ void MovedCameraTable::CopyOwnRecords(const Entity* entity) {
         }
     }
     ++ownCopied_;
+}
+
+void MovedCameraTable::NoteTextPlacement(const Entity* entity, const TextPlacement& placement) {
+    if (ownEntities_.empty() || ownEntities_.back().entity != entity || ownEntities_.back().text >= 0 ||
+        !LastNotedHere(true))
+        return;
+    ownEntities_.back().text = static_cast<int32_t>(texts_.size());
+    texts_.push_back({placement.transform, placement.scaleFactor, placement.vectorAbove, placement.glyphs,
+                      placement.atlasLevel, placement.shapeLevel, placement.decorations, placement.shapeReleases,
+                      placement.atlasPages, static_cast<uint32_t>(textCommands_.size()),
+                      static_cast<uint32_t>(placement.commands.size()), static_cast<uint32_t>(textBatches_.size()),
+                      static_cast<uint32_t>(placement.batches.size()), static_cast<uint32_t>(textSlots_.size()),
+                      static_cast<uint32_t>(placement.slots.size())});
+    textCommands_.insert(textCommands_.end(), placement.commands.begin(), placement.commands.end());
+    textBatches_.insert(textBatches_.end(), placement.batches.begin(), placement.batches.end());
+    textSlots_.insert(textSlots_.end(), placement.slots.begin(), placement.slots.end());
+}
+
+void MovedCameraTable::MatchTextCommands() {
+    ownCommands_.assign(ownRecords_.size(), 0);
+    std::vector<bool> matched;
+    for (size_t k = 0; k < ownEntities_.size(); ++k) {
+        OwnEntity& own = ownEntities_[k];
+        if (own.text < 0) continue;
+        const PlacedText& text = texts_[static_cast<size_t>(own.text)];
+        const uint32_t end = k + 1 < ownEntities_.size() ? ownEntities_[k + 1].firstItem
+                                                         : static_cast<uint32_t>(ownRecords_.size());
+        bool every = end - own.firstItem == text.commandCount;
+        matched.assign(text.commandCount, false);
+        // Each item the record of one command, of its kind: a decoration's
+        // matrix, or a glyph batch's whole record.
+        for (uint32_t n = own.firstItem; every && n != end; ++n) {
+            const OwnRecord& record = ownRecords_[n];
+            every = false;
+            for (uint32_t c = 0; c < text.commandCount && !every; ++c) {
+                const TextPlacement::Command& command = textCommands_[text.firstCommand + c];
+                if (matched[c] || command.record != record.record ||
+                    record.bytes != (command.batch ? sizeof(TextSamplerUniforms) : sizeof(TextCanvasUniforms::mvp)))
+                    continue;
+                matched[c] = true;
+                ownCommands_[n] = c;
+                every = true;
+            }
+        }
+        if (!every) own.text = -1;
+    }
+}
+
+bool MovedCameraTable::PlaceText(size_t index, const Entity* entity, const Matrix4& viewProjection,
+                                 const Viewport& viewport) {
+    if (ownCopied_ != index || !MayPlace(index)) return false;
+    const OwnEntity& own = ownEntities_[index];
+    const PlacedText& text = texts_[static_cast<size_t>(own.text)];
+    if (own.entity != entity || text.shapeReleases != ShapeModel::ReleaseSerial() ||
+        text.atlasPages != GlyphAtlas::PageSerial(text.atlasLevel))
+        return false;
+    // The tests of the text's redraw, in its terms.
+    const PlacedUnderView placed = PlaceUnder(viewProjection, text.transform, viewport);
+    const float scale = placed.screenScale;
+    if (text.glyphs) {
+        const float glyphScale = scale * text.scaleFactor;
+        if (glyphScale > text.vectorAbove || BitmapTextLODForScale(glyphScale) != text.atlasLevel) return false;
+    }
+    if (text.decorations != 0 && ShapeModel::LODForScale(scale) != text.shapeLevel) return false;
+    for (uint32_t b = 0; b < text.batchCount; ++b) {
+        const TextPlacement::Batch& batch = textBatches_[text.firstBatch + b];
+        const bool drawn = !(batch.width * scale < 1.0f && batch.height * scale < 1.0f);
+        if (drawn != batch.drawn) return false;
+    }
+    const bool planar = placed.viewModel.IsPlanar();
+    const uint32_t end = index + 1 < ownEntities_.size() ? ownEntities_[index + 1].firstItem
+                                                         : static_cast<uint32_t>(ownRecords_.size());
+    for (uint32_t n = own.firstItem; n != end; ++n) {
+        const TextPlacement::Command& command = textCommands_[text.firstCommand + ownCommands_[n]];
+        std::byte* to = ownCopies_.data() + ownRecords_[n].at;
+        if (command.batch) {
+            std::memcpy(to + offsetof(TextSamplerUniforms, mvp), placed.mvp.data(), sizeof(TextSamplerUniforms::mvp));
+        } else {
+            const Matrix4f mvp = PlacedShapeMatrix(placed.viewModel, planar, command.scale, command.x, command.y);
+            std::memcpy(to, mvp.data(), sizeof(TextCanvasUniforms::mvp));
+        }
+    }
+    ++ownCopied_;
+    return true;
+}
+
+std::span<const uint32_t> MovedCameraTable::GetPlacedTextSlots(size_t index) const {
+    const PlacedText& text = texts_[static_cast<size_t>(ownEntities_[index].text)];
+    return {textSlots_.data() + text.firstSlot, text.slotCount};
+}
+
+uint32_t MovedCameraTable::GetPlacedTextDecorations(size_t index) const {
+    return texts_[static_cast<size_t>(ownEntities_[index].text)].decorations;
 }
 
 void MovedCameraTable::SetMaterialMatrices() {

@@ -41,6 +41,7 @@
 #include <utility>
 #include <vector>
 
+#include "render/TextPlacement.h"
 #include "render/backend/StreamingBuffer.h"
 #include "render/backend/UniformLayouts.h"
 #include "render/scene/Matrix4.h"
@@ -114,6 +115,11 @@ public:
     // carry their own matrices, and a frame drawn partly from the table
     // draws it in full.
     void NoteOwnMatrices(Entity* entity, uint64_t depth);
+    // How the text just noted (NoteOwnMatrices) is placed under a camera:
+    // once the streams are noted, and when its commands are all gathered
+    // items, PlaceText writes their matrices for another camera in place of
+    // its redraw.
+    void NoteTextPlacement(const Entity* entity, const TextPlacement& placement);
     // A command of such an entity gathered into the solid stream from its
     // vertex `firstVertex` on, with the uniform record whose matrix and
     // colour it was gathered with: the record's matrix is read again when
@@ -181,6 +187,21 @@ public:
     // reads the records.
     void BeginOwnCopies() { ownCopied_ = 0; }
     void CopyOwnRecords(const Entity* entity);
+    // For the entity of another kind noted `index`-th, when it is a text
+    // with its placement noted and the next to be copied: writes the copies
+    // of its records under the view-projection as its redraw would write
+    // the records, and counts it copied, when its redraw would draw what it
+    // drew (the same atlas level, glyph batches and decoration level, no
+    // atlas page or shape level gone since); else false, and its redraw must
+    // run. The caller finds its buffers as the redraw would
+    // (GetPlacedTextSlots, GetPlacedTextDecorations), and must know that
+    // nothing but the camera has changed for it since its draw.
+    bool PlaceText(size_t index, const Entity* entity, const Matrix4& viewProjection, const Viewport& viewport);
+    // Whether the entity of another kind noted `index`-th may be placed by
+    // PlaceText.
+    bool MayPlace(size_t index) const { return index < ownEntities_.size() && ownEntities_[index].text >= 0; }
+    std::span<const uint32_t> GetPlacedTextSlots(size_t index) const;
+    uint32_t GetPlacedTextDecorations(size_t index) const;
 
     size_t GetSolidVertexCount() const { return solidCount_; }
     size_t GetGradientVertexCount() const { return gradientCount_; }
@@ -338,6 +359,7 @@ private:
     struct OwnEntity {
         const Entity* entity;
         uint32_t firstItem;
+        int32_t text;  // its place in texts_ (-1: none)
     };
     struct OwnRecord {
         const void* record;
@@ -349,6 +371,30 @@ private:
     std::vector<OwnRecord> ownRecords_;
     std::vector<std::byte> ownCopies_;
     size_t ownCopied_ = 0;
+    // The texts' placements (their lists in the arrays after) and, for each
+    // of ownRecords_, the command of its text it is.
+    struct PlacedText {
+        Matrix4 transform;
+        float scaleFactor;
+        float vectorAbove;
+        bool glyphs;
+        int32_t atlasLevel;
+        int32_t shapeLevel;
+        uint32_t decorations;
+        uint64_t shapeReleases;
+        uint64_t atlasPages;
+        uint32_t firstCommand, commandCount;
+        uint32_t firstBatch, batchCount;
+        uint32_t firstSlot, slotCount;
+    };
+    std::vector<PlacedText> texts_;
+    std::vector<TextPlacement::Command> textCommands_;
+    std::vector<TextPlacement::Batch> textBatches_;
+    std::vector<uint32_t> textSlots_;
+    std::vector<uint32_t> ownCommands_;
+    // Matches each text's items to its commands; a text whose items are not
+    // its commands one for one is not placed.
+    void MatchTextCommands();
     // The items drawn on their own and their matrices, from the last
     // WriteStreams.
     std::vector<std::pair<const Item*, Matrix4f>> materialMatrices_;

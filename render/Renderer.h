@@ -160,6 +160,16 @@ public:
     // is not ready).
     uint64_t KeptRenderSerial() const { return recording_ ? recorded_->serial : 0; }
     void StopKeepingRender() { recording_ = false; }
+    // Whether a text drawn now would note how it is placed under a camera
+    // (NoteTextPlacement): the render is being kept with its table for
+    // another camera.
+    bool NotesTextPlacements() const { return recording_ && recordingMoved_; }
+    // The placement of the text just drawn, for the table: filled in the
+    // renderer's own record (TextPlacementRecord), which is reused.
+    TextPlacement& TextPlacementRecord() { return textPlacement_; }
+    void NoteTextPlacement(const Entity& entity, const TextPlacement& placement) {
+        if (NotesTextPlacements()) recorded_->moved.NoteTextPlacement(&entity, placement);
+    }
 
     // For the entity kinds' drawing: the counters of the frame being drawn,
     // the blending of canvas, image and text commands, and the GPU objects a
@@ -519,6 +529,9 @@ private:
         uint64_t bufferRemovals = 0;
         uint64_t fills = 0;
         uint64_t lastUse = 0;
+        // The scene's GetOtherDraws when it was kept: while it stays, none of
+        // its entities of other kinds than canvas has been drawn since.
+        uint64_t otherDraws = 0;
         // What the render added to each per-frame counter of the statistics.
         std::array<uint32_t, kSceneCounterCount> counts{};
         // The cache slots of the buffers it found, in the order found.
@@ -590,6 +603,9 @@ private:
     void EndSceneRecord(const SceneLocal& scene, const ViewDef& view);
     std::array<SceneReplay, 4> replays_;
     uint64_t replayUses_ = 0;
+    // Texts the last RedrawKeptEntities had its table place.
+    uint32_t placedTexts_ = 0;
+    TextPlacement textPlacement_;
     // The one kept for the scene being drawn, while it is drawn.
     SceneReplay* recorded_ = nullptr;
     // Whether the render being drawn can still be kept, and what it

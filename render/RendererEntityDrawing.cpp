@@ -346,23 +346,38 @@ bool Renderer::ReplayUnderMovedCamera(SceneReplay& kept, const ViewDef& view, do
     found->fills = streamFills_;
     found->partRun = 0;
     ++stats_.movedCameraReplays;
+    stats_.movedCameraPlacedTexts += placedTexts_;
     DrawKeptRender(*found);
     return true;
 }
 
 bool Renderer::RedrawKeptEntities(const SceneReplay& kept, const ViewDef& view, MovedCameraTable* copies) {
     const size_t count = kept.others.size();
+    // While no entity of another kind has been drawn since the render was
+    // kept, each is as that render drew it: the table places the texts it
+    // can without reading them.
+    MovedCameraTable* const placing =
+        copies != nullptr && kept.scene != nullptr && kept.otherDraws == kept.scene->GetOtherDraws() ? copies : nullptr;
+    placedTexts_ = 0;
     for (size_t i = 0; i < count; ++i) {
         // Entities lie all over the heap and a redraw follows a few pointers
         // of each: ask for what the redraws ahead will read, each step once
         // the one before has arrived.
         for (int step = 0; step < kRedrawPrefetchSteps; ++step) {
             const size_t ahead = i + (kRedrawPrefetchDistance >> step);
-            if (ahead >= count) continue;
+            if (ahead >= count || (placing != nullptr && placing->MayPlace(ahead))) continue;
             const auto& [entity, row] = kept.others[ahead];
             if (row->prefetchRedraw != nullptr) row->prefetchRedraw(*entity, step);
         }
         const auto& [entity, row] = kept.others[i];
+        if (placing != nullptr && placing->PlaceText(i, entity, view.viewProjection, view.viewport)) {
+            // The buffers its redraw would find, and the decorations' ones it
+            // would see are there.
+            vertexBufferCache_.lru.FindSlots(placing->GetPlacedTextSlots(i));
+            vertexBufferCache_.lru.CountHeld(static_cast<int32_t>(placing->GetPlacedTextDecorations(i)));
+            ++placedTexts_;
+            continue;
+        }
         if (!row->redraw(*this, *entity, view, kept.serial)) return false;
         if (copies != nullptr) copies->CopyOwnRecords(entity);
     }
@@ -546,6 +561,7 @@ void Renderer::EndSceneRecord(const SceneLocal& scene, const ViewDef& view) {
     kept.plan.gap = planGap_;
     kept.plan.pad = planPad_;
     kept.bufferRemovals = vertexBufferCache_.lru.GetRemovals();
+    kept.otherDraws = scene.GetOtherDraws();
     kept.fills = streamFills_;
     kept.lastUse = ++replayUses_;
 }
@@ -642,6 +658,7 @@ void Renderer::DrawEntity(Entity& entity, const ViewDef& view, bool force) {
         }
     }
     if (!drawn) return;
+    if (entity.GetKind() != EntityKind::Canvas && entity.GetScene() != nullptr) entity.GetScene()->NoteOtherDraw();
     if (kind->update != nullptr) kind->update(*this, entity, view);
     if (kind->draw != nullptr) kind->draw(*this, entity, view);
 }

@@ -213,12 +213,13 @@ inline void TimeFrames(benchmark::State& state, Renderer& renderer, const std::s
         return;
     }
     std::vector<double> frames, floors, frameCpu, floorCpu;
-    int64_t draws = 0, movedReplays = 0, partReplays = 0;
+    int64_t draws = 0, movedReplays = 0, partReplays = 0, placedTexts = 0;
     for (auto _ : state) {
         frames.push_back(TimeMs(frame, frameCpu));
         draws += Renderer::GetBackend()->GetCounters().drawElements;
         movedReplays += renderer.GetStats()->movedCameraReplays;
         partReplays += renderer.GetStats()->movedCameraPartReplays;
+        placedTexts += renderer.GetStats()->movedCameraPlacedTexts;
         floors.push_back(TimeMs([&] { floor.Frame(view); }, floorCpu));
     }
     const double frameMs = Median(frames);
@@ -238,6 +239,9 @@ inline void TimeFrames(benchmark::State& state, Renderer& renderer, const std::s
     // the moved camera, the others in full.
     state.counters["part_replays"] =
         frames.empty() ? 0.0 : static_cast<double>(partReplays) / static_cast<double>(frames.size());
+    // Texts per frame whose matrices the kept render's table wrote.
+    state.counters["placed_texts"] =
+        frames.empty() ? 0.0 : static_cast<double>(placedTexts) / static_cast<double>(frames.size());
     state.counters["visible"] = static_cast<double>(renderer.GetStats()->visibleEntities);
     state.counters["missing_levels"] = static_cast<double>(renderer.GetStats()->missingShapeLevels);
     state.SetLabel(LabelOf(motion));

@@ -111,9 +111,26 @@ public:
         return Find(id);
     }
 
+    // Contains(id, slot) for `count` entries each known to be in its slot.
+    void CountHeld(int32_t count) {
+        requests_ += count;
+        hits_ += count;
+    }
+
+    // The slot of the id's entry, or ~0u when it holds none; uncounted, the
+    // order left alone.
+    uint32_t SlotOf(uint64_t id) const {
+        const auto found = entries_.find(id);
+        return found != entries_.end() ? found->second : ~0u;
+    }
+
     // True when the entry of the id is in the slot.
     bool HoldsAt(uint64_t id, uint32_t slot) const {
         return slot < slots_.size() && slots_[slot].id == id && slots_[slot].lastUse != 0;
+    }
+    // HoldsAt, with an object (what Find would find).
+    bool HoldsObjectAt(uint64_t id, uint32_t slot) const {
+        return HoldsAt(id, slot) && slots_[slot].object != nullptr;
     }
     // Counts the entries that have left the cache (evicted, removed,
     // replaced, cleared): while it stays, every entry is in the slot it was

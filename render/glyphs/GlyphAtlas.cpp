@@ -69,6 +69,8 @@ void GlyphAtlas::ResetCells(Level& level)
 
 void GlyphAtlas::ReleasePages(Level& level)
 {
+    if (!level.pages.empty())
+        NotePagesLeft(level);
     for (const Page& page : level.pages)
         pendingRelease_.push_back(page.textureId);
     level.pages.clear();
@@ -143,6 +145,7 @@ TextureObject* GlyphAtlas::PageForBitmap(Level& level, int32_t width, int32_t he
         // The only page grows; its glyphs are rendered again into the new
         // texture as they are asked for.
         pendingRelease_.push_back(page.textureId);
+        NotePagesLeft(level);
         ResetCells(level);
         return CreatePageTexture(page, w, std::min(MaxEdge(), 2 * h));
     }
@@ -246,6 +249,8 @@ void GlyphAtlas::ReleaseAllGlyphTextures()
 void GlyphAtlas::Forget()
 {
     for (Level& level : levels_) {
+        if (!level.pages.empty())
+            NotePagesLeft(level);
         level.pages.clear();
         ResetCells(level);
     }

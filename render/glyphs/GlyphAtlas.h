@@ -9,6 +9,8 @@
 // DestroyReleasedGlyphTextures, so quads of the current frame stay valid.
 //
 // Frame thread only.
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
@@ -96,6 +98,12 @@ public:
     // Forgets every level and pending release without touching the GPU (the
     // pool owns the textures and destroys them itself).
     void Forget();
+    // Counts, over every atlas, the times a page left the level (0..4) or
+    // took a new texture: while it stays, every page texture the level had
+    // is still there, under the same id.
+    static uint64_t PageSerial(int level) {
+        return pageSerials[std::clamp(level, 0, kLevelCount - 1)].load(std::memory_order_relaxed);
+    }
 
     // Height of a level's first texture: the smallest power of two not below
     // the whole pixels of its glyph size.
@@ -127,6 +135,11 @@ private:
     void ReleasePages(Level& level);
     static void ResetCells(Level& level);
 
+    void NotePagesLeft(const Level& level) {
+        pageSerials[&level - levels_].fetch_add(1, std::memory_order_relaxed);
+    }
+
+    static inline std::atomic<uint64_t> pageSerials[kLevelCount] = {};
     Level levels_[kLevelCount];
     std::vector<uint64_t> pendingRelease_;
     AssetPolicy<TextureLoader>* pool_ = nullptr;

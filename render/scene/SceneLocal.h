@@ -96,6 +96,12 @@ public:
 
     const SceneResources& GetResources() const { return resources_; }
 
+    // Counts the draws of the scene's entities of other kinds than canvas
+    // (texts, pictures, movies): while it stays, each is as the last render
+    // that drew it left it.
+    void NoteOtherDraw() { ++otherDraws_; }
+    uint64_t GetOtherDraws() const { return otherDraws_; }
+
     // The renderer draws every entity in list order instead of querying.
     bool cullingDisabled = false;
 
@@ -114,6 +120,7 @@ private:
     bool registered_ = false;
     uint64_t changeSerial_;
     mutable bool serialRead_ = false;
+    uint64_t otherDraws_ = 0;
 };
 
 }  // namespace zavra::render

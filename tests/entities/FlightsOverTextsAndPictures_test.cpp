@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -114,6 +115,8 @@ protected:
         // Draws, then the counts of texts, glyphs, pictures and tiles.
         std::vector<int64_t> counts;
         bool moved = false;
+        // Texts whose matrices the kept render's table wrote.
+        int64_t placed = 0;
     };
     Frame Draw(ViewDef view) {
         renderer->BeginFrame(kTargetSize, kTargetSize);
@@ -130,6 +133,7 @@ protected:
                         stats.missingImageLevels,
                         stats.missingTileTextures};
         frame.moved = stats.movedCameraReplays != 0;
+        frame.placed = stats.movedCameraPlacedTexts;
         renderer->EndFrame();
         return frame;
     }
@@ -220,6 +224,7 @@ TEST_F(FlightsOverTextsAndPicturesTest, FramesAreThoseDrawnFromNothing) {
          [&](bool on) { renderer->enableImageEntities = !on; }},
     };
     int moved = 0;
+    int64_t placed = 0;
     for (const Leg& leg : legs) {
         SCOPED_TRACE(leg.name);
         ASSERT_EQ(leg.views.size(), leg.moved.size());
@@ -235,6 +240,7 @@ TEST_F(FlightsOverTextsAndPicturesTest, FramesAreThoseDrawnFromNothing) {
             SCOPED_TRACE("frame " + std::to_string(i));
             EXPECT_EQ(flown[i].moved, leg.moved[i]) << "drawn again under the moved camera, or not, against plan";
             moved += flown[i].moved;
+            placed += flown[i].placed;
             renderer->DropKeptState();
             const Frame fresh = Draw(leg.views[i]);
             EXPECT_TRUE(renderer->GetStats()->IsComplete());
@@ -251,6 +257,89 @@ TEST_F(FlightsOverTextsAndPicturesTest, FramesAreThoseDrawnFromNothing) {
         leg.edit(false);
     }
     EXPECT_GE(moved, 12);
+    EXPECT_GT(placed, 0) << "no text placed by the kept render's table";
+}
+
+// Texts drawn from the atlas under a moved camera are placed by the kept
+// render's table, without their redraw, while the redraw would draw what
+// they drew; where it would not (a text crossing into another atlas level,
+// a glyph batch growing past a pixel, the atlas's pages gone), the frame is
+// drawn in full. Every frame is compared with the same frame drawn by a
+// renderer that has dropped everything it kept.
+TEST_F(FlightsOverTextsAndPicturesTest, TextsPlacedByTheKeptRenderAreThoseDrawnFromNothing) {
+    scene = renderer->CreateScene();
+    AddSquare(4, 4, Color(0.9f, 0.2f, 0.1f, 1.0f), 1);
+    // From the atlas level for a glyph scale up to 1 between zooms of 1 and
+    // 2, its underline a shape.
+    AddText("Zavra", 12.0f, 0x204080FFu, 12, 20, 2, true);
+    // The level for up to half the scale up to a zoom of 1.333.
+    AddText("flies", 9.0f, 0x202020FFu, 20, 44, 3);
+    // Glyphs under a pixel until a zoom found below (a line long enough not
+    // to be left out by the size test).
+    TextEntityLocal& dust = AddText("dust on the lens of the camera", 0.8f, 0x000000FFu, 34, 14, 4);
+    Settle(Flight(1.15));
+    ASSERT_FALSE(dust.IsVectorMode());
+    const auto& batches = dust.GetAtlasBatches(dust.GetAtlasLevel());
+    ASSERT_EQ(batches.size(), 1u);
+    // Where its largest glyph reaches a pixel one way or the other.
+    const double pixel = 1.0 / std::max(batches[0].maxGlyphWidth, batches[0].maxGlyphHeight);
+    ASSERT_GT(pixel, 1.2);
+    ASSERT_LT(pixel, 3.0);
+
+    struct Leg {
+        const char* name;
+        ViewDef from;
+        std::vector<ViewDef> views;
+        // Per frame: drawn again under the moved camera, and the texts placed.
+        std::vector<bool> moved;
+        std::vector<int64_t> placed;
+        // Before the leg's frame `editBefore`.
+        std::function<void()> edit = [] {};
+        size_t editBefore = 0;
+    };
+    const Leg legs[] = {
+        {"zooming and panning", Flight(1.15),
+         {Flight(1.17), Flight(1.2), Flight(1.2, 2, 1), Flight(1.2, -3, 2), Flight(1.16)},
+         {true, true, true, true, true},
+         {3, 3, 3, 3, 3}},
+        {"a text crossing into another atlas level and back", Flight(1.3),
+         {Flight(1.32), Flight(1.34), Flight(1.36), Flight(1.32), Flight(1.31)},
+         {true, false, true, false, true},
+         {3, 0, 3, 0, 3}},
+        {"a glyph batch growing past a pixel and back", Flight(pixel - 0.03),
+         {Flight(pixel - 0.01), Flight(pixel + 0.01), Flight(pixel + 0.02), Flight(pixel - 0.01),
+          Flight(pixel - 0.02)},
+         {true, false, true, false, true},
+         {3, 0, 3, 0, 3}},
+        {"the atlas's pages released", Flight(1.15),
+         {Flight(1.17), Flight(1.2), Flight(1.22), Flight(1.24)},
+         {true, false, true, true},
+         {3, 0, 3, 3},
+         [&] { renderer->GetRendererFontManager().GetAtlas().ReleaseGlyphTextures(); },
+         1},
+    };
+    for (const Leg& leg : legs) {
+        SCOPED_TRACE(leg.name);
+        ASSERT_EQ(leg.views.size(), leg.moved.size());
+        ASSERT_EQ(leg.views.size(), leg.placed.size());
+        for (const ViewDef& view : leg.views) Settle(view);
+        Settle(leg.from);
+        Draw(leg.from);
+        std::vector<Frame> flown;
+        for (size_t i = 0; i < leg.views.size(); ++i) {
+            if (i == leg.editBefore) leg.edit();
+            flown.push_back(Draw(leg.views[i]));
+        }
+        for (size_t i = 0; i < leg.views.size(); ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i));
+            EXPECT_EQ(flown[i].moved, leg.moved[i]) << "drawn again under the moved camera, or not, against plan";
+            EXPECT_EQ(flown[i].placed, leg.placed[i]) << "texts placed by the table, against plan";
+            renderer->DropKeptState();
+            const Frame fresh = Draw(leg.views[i]);
+            EXPECT_EQ(Differing(flown[i].pixels, fresh.pixels), 0) << "pixels unlike those drawn from nothing";
+            EXPECT_EQ(flown[i].counts, fresh.counts) << "draws or counts unlike those drawn from nothing";
+        }
+    }
 }
 
 // A text's underline whose levels go between a kept render and the next

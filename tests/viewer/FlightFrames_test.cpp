@@ -100,6 +100,8 @@ protected:
                 served += render::Renderer::Get()->GetStats()->movedCameraReplays != 0;
                 // Or partly: the canvas objects the kept render drew.
                 parts += render::Renderer::Get()->GetStats()->movedCameraPartReplays != 0;
+                // Texts those frames drew from their kept renders' tables.
+                placed += render::Renderer::Get()->GetStats()->movedCameraPlacedTexts;
                 ++flown;
                 if (frame % every == 0) {
                     CompareWithAFrameFromNothing(sample + " press " + std::to_string(press) + " frame " +
@@ -117,14 +119,15 @@ protected:
         }
     }
 
-    size_t compared = 0, skipped = 0, changes = 0, moves = 0, served = 0, parts = 0, flown = 0;
+    size_t compared = 0, skipped = 0, changes = 0, moves = 0, served = 0, parts = 0, flown = 0, placed = 0;
     std::vector<uint8_t> last;
 };
 
 TEST_F(FlightFramesTest, FramesAlongEveryFlightOfTheSamplesAreThoseDrawnFromNothing) {
+    size_t placedInAll = 0;
     for (const std::string sample : {"classic", "topics"}) {
         SCOPED_TRACE(sample);
-        compared = skipped = changes = moves = served = parts = flown = 0;
+        compared = skipped = changes = moves = served = parts = flown = placed = 0;
         const fs::path source = SamplePackage(sample);
         ASSERT_TRUE(fs::exists(source / "zavra.xml")) << source;
         const fs::path package = fs::path(folder / sample);
@@ -147,9 +150,13 @@ TEST_F(FlightFramesTest, FramesAlongEveryFlightOfTheSamplesAreThoseDrawnFromNoth
         // The samples' scenes hold texts and pictures: most frames of their
         // flights are drawn again from kept renders, and still equal.
         EXPECT_GE(served, flown / 2) << "frames served by the moved-camera replay of " << flown;
-        std::printf("%s: %zu of %zu flight frames served by the moved-camera replay, %zu partly\n", sample.c_str(),
-                    served, flown, parts);
+        std::printf("%s: %zu of %zu flight frames served by the moved-camera replay, %zu partly; %zu texts placed\n",
+                    sample.c_str(), served, flown, parts, placed);
+        placedInAll += placed;
     }
+    // The topic sample's canvas holds texts from the atlas in frames drawn
+    // again under a moved camera.
+    EXPECT_GT(placedInAll, 0u) << "texts placed by the kept renders' tables";
 }
 
 }  // namespace flight_frames_test
