@@ -124,7 +124,6 @@ protected:
 };
 
 TEST_F(FlightFramesTest, FramesAlongEveryFlightOfTheSamplesAreThoseDrawnFromNothing) {
-    size_t placedInAll = 0;
     for (const std::string sample : {"classic", "topics"}) {
         SCOPED_TRACE(sample);
         compared = skipped = changes = moves = served = parts = flown = placed = 0;
@@ -150,13 +149,13 @@ TEST_F(FlightFramesTest, FramesAlongEveryFlightOfTheSamplesAreThoseDrawnFromNoth
         // The samples' scenes hold texts and pictures: most frames of their
         // flights are drawn again from kept renders, and still equal.
         EXPECT_GE(served, flown / 2) << "frames served by the moved-camera replay of " << flown;
+        // Their canvases hold texts from the atlas, which those frames place
+        // from the kept renders' tables (a canvas changed in every frame, as
+        // by a video's play button set to its alpha again, would place none).
+        EXPECT_GT(placed, 0u) << "texts placed by the kept renders' tables";
         std::printf("%s: %zu of %zu flight frames served by the moved-camera replay, %zu partly; %zu texts placed\n",
                     sample.c_str(), served, flown, parts, placed);
-        placedInAll += placed;
     }
-    // The topic sample's canvas holds texts from the atlas in frames drawn
-    // again under a moved camera.
-    EXPECT_GT(placedInAll, 0u) << "texts placed by the kept renders' tables";
 }
 
 }  // namespace flight_frames_test

@@ -68,7 +68,11 @@ void VideoView::Update() {
     if (playIcon_ == nullptr) {
         return;
     }
-    playIcon_->SetAlpha(video_.alpha);
+    // Set only when it changes: every change of an entity makes the scene's
+    // kept render stale (a NaN is copied).
+    if (!(playIcon_->GetAlpha() == video_.alpha)) {
+        playIcon_->SetAlpha(video_.alpha);
+    }
     if (moved) {
         PlacePlayIcon();
     }
