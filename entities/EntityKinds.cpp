@@ -150,8 +150,7 @@ bool VisitTextDraws(Renderer& renderer, TextEntityLocal& entity, const TextEntit
         const Matrix4f& mvp = placed.mvp;
         const DrawCommand quadCommand = commandFor(ProgramId::TextSampler);
         for (TextEntityLocal::AtlasBatch& batch : entity.GetAtlasBatches(entity.GetAtlasLevel())) {
-            // Quads smaller than a pixel both ways would only shimmer.
-            if (batch.maxGlyphWidth * scale < 1.0f && batch.maxGlyphHeight * scale < 1.0f) continue;
+            if (!GlyphBatchDrawnAt(batch.maxGlyphWidth, batch.maxGlyphHeight, scale)) continue;
             // Without its atlas texture a quad would sample whatever texture
             // is bound; the next update rebuilds the batch.
             TextureObject* texture = renderer.FindTexture(batch.textureId);
@@ -197,7 +196,6 @@ void NoteTextPlacement(Renderer& renderer, TextEntityLocal& entity, const TextEn
     placement.transform = entity.GetTransform();
     placement.scaleFactor = entity.GetScaleFactor();
     placement.glyphs = !entity.GetLayout().runs.glyphs.empty();
-    placement.vectorAbove = TextEntityLocal::kVectorModeScale;
     placement.atlasLevel = entity.GetAtlasLevel();
     placement.shapeLevel = drawn.level;
     placement.decorations = static_cast<uint32_t>(decorations.size());
@@ -206,46 +204,39 @@ void NoteTextPlacement(Renderer& renderer, TextEntityLocal& entity, const TextEn
     TextEntityLocal::BatchList& batches = entity.GetAtlasBatches(entity.GetAtlasLevel());
     // Glyphs without batches are built again by the next update.
     if (placement.glyphs && batches.empty()) return;
-    // The redraw's lookups: the level's batches tested, the decorations
-    // drawn, the batches drawn.
-    if (placement.glyphs) {
-        for (const TextEntityLocal::AtlasBatch& batch : batches) placement.slots.push_back(batch.cacheSlot);
-    }
-    for (size_t i = 0; i < decorations.size(); ++i) {
-        const TextEntityLocal::ShapeBuffer& buffer = drawn.shapeBuffers[i];
-        if (!buffer.queued) continue;
-        placement.slots.push_back(buffer.cacheSlot);
-        const Transform2D& at = decorations[i]->placement;
-        placement.commands.push_back({decorations[i]->drawParams.mvp, false, at.scale, at.x, at.y});
-    }
-    const float scale = placed.screenScale;
-    for (const TextEntityLocal::AtlasBatch& batch : batches) {
-        const bool drawnNow = !(batch.maxGlyphWidth * scale < 1.0f && batch.maxGlyphHeight * scale < 1.0f);
-        placement.batches.push_back({batch.maxGlyphWidth, batch.maxGlyphHeight, drawnNow});
-        if (!drawnNow) continue;
-        placement.slots.push_back(batch.cacheSlot);
-        placement.commands.push_back({&batch.drawParams, true, 0.0, 0.0, 0.0});
-    }
-    // Each command drawn is one placed; each buffer where its slot says, or
-    // where the cache holds it (a batch the size test left out may not have
-    // been looked up since it was made: its redraw finds it by its id).
-    if (placement.commands.size() != drawn.commands.size()) return;
     const VertexBufferCache* const cache = ShapeModel::GetVertexBufferCache();
     if (cache == nullptr) return;
-    size_t at = 0;
-    const auto held = [&](uint64_t id) {
-        uint32_t& slot = placement.slots[at++];
+    // The redraw's lookups, in its order: the level's batches tested, the
+    // decorations drawn, the batches drawn. Each buffer where its slot
+    // says, or where the cache holds it (a batch the size test left out may
+    // not have been looked up since it was made: its redraw finds it by its
+    // id); one the cache does not hold with an object leaves the text to
+    // its redraw.
+    const auto found = [&](uint64_t id, uint32_t slot) {
         if (!cache->lru.HoldsAt(id, slot)) slot = cache->lru.SlotOf(id);
+        placement.slots.push_back(slot);
         return cache->lru.HoldsObjectAt(id, slot);
     };
     if (placement.glyphs) {
         for (const TextEntityLocal::AtlasBatch& batch : batches)
-            if (!held(batch.vertexBufferId)) return;
+            if (!found(batch.vertexBufferId, batch.cacheSlot)) return;
     }
-    for (const TextEntityLocal::ShapeBuffer& buffer : drawn.shapeBuffers)
-        if (buffer.queued && !held(buffer.vertexBufferId)) return;
-    for (size_t b = 0; b < batches.size(); ++b)
-        if (placement.batches[b].drawn && !held(batches[b].vertexBufferId)) return;
+    for (size_t i = 0; i < decorations.size(); ++i) {
+        const TextEntityLocal::ShapeBuffer& buffer = drawn.shapeBuffers[i];
+        if (!buffer.queued) continue;
+        if (!found(buffer.vertexBufferId, buffer.cacheSlot)) return;
+        const Transform2D& at = decorations[i]->placement;
+        placement.commands.push_back({decorations[i]->drawParams.mvp, false, at.scale, at.x, at.y});
+    }
+    for (const TextEntityLocal::AtlasBatch& batch : batches) {
+        const bool drawnNow = GlyphBatchDrawnAt(batch.maxGlyphWidth, batch.maxGlyphHeight, placed.screenScale);
+        placement.batches.push_back({batch.maxGlyphWidth, batch.maxGlyphHeight, drawnNow});
+        if (!drawnNow) continue;
+        if (!found(batch.vertexBufferId, batch.cacheSlot)) return;
+        placement.commands.push_back({&batch.drawParams, true, 0.0, 0.0, 0.0});
+    }
+    // Each command drawn is one placed.
+    if (placement.commands.size() != drawn.commands.size()) return;
     renderer.NoteTextPlacement(entity, placement);
 }
 

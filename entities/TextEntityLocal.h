@@ -39,10 +39,7 @@ class ShapeModel;
 
 class TextEntityLocal final : public TextEntity {
 public:
-    // The on-screen size of the largest glyph, in units of 24 pixels per em,
-    // above which glyphs are drawn as vector shapes: the largest atlas level
-    // holds glyphs at 4 x 24 pixels.
-    static constexpr float kVectorModeScale = 4.0f;
+    static constexpr float kVectorModeScale = kTextVectorModeScale;
     // 16-bit indices address 65,536 vertices: four per quad.
     static constexpr uint32_t kMaxQuadsPerBatch = 16384;
 

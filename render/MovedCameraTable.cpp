@@ -446,7 +446,7 @@ void MovedCameraTable::NoteTextPlacement(const Entity* entity, const TextPlaceme
         !LastNotedHere(true))
         return;
     ownEntities_.back().text = static_cast<int32_t>(texts_.size());
-    texts_.push_back({placement.transform, placement.scaleFactor, placement.vectorAbove, placement.glyphs,
+    texts_.push_back({placement.transform, placement.scaleFactor, placement.glyphs,
                       placement.atlasLevel, placement.shapeLevel, placement.decorations, placement.shapeReleases,
                       placement.atlasPages, static_cast<uint32_t>(textCommands_.size()),
                       static_cast<uint32_t>(placement.commands.size()), static_cast<uint32_t>(textBatches_.size()),
@@ -500,13 +500,12 @@ bool MovedCameraTable::PlaceText(size_t index, const Entity* entity, const Matri
     const float scale = placed.screenScale;
     if (text.glyphs) {
         const float glyphScale = scale * text.scaleFactor;
-        if (glyphScale > text.vectorAbove || BitmapTextLODForScale(glyphScale) != text.atlasLevel) return false;
+        if (glyphScale > kTextVectorModeScale || BitmapTextLODForScale(glyphScale) != text.atlasLevel) return false;
     }
     if (text.decorations != 0 && ShapeModel::LODForScale(scale) != text.shapeLevel) return false;
     for (uint32_t b = 0; b < text.batchCount; ++b) {
         const TextPlacement::Batch& batch = textBatches_[text.firstBatch + b];
-        const bool drawn = !(batch.width * scale < 1.0f && batch.height * scale < 1.0f);
-        if (drawn != batch.drawn) return false;
+        if (GlyphBatchDrawnAt(batch.width, batch.height, scale) != batch.drawn) return false;
     }
     const bool planar = placed.viewModel.IsPlanar();
     const uint32_t end = index + 1 < ownEntities_.size() ? ownEntities_[index + 1].firstItem

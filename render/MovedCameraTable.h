@@ -376,7 +376,6 @@ private:
     struct PlacedText {
         Matrix4 transform;
         float scaleFactor;
-        float vectorAbove;
         bool glyphs;
         int32_t atlasLevel;
         int32_t shapeLevel;

@@ -12,6 +12,18 @@
 
 namespace zavra::render {
 
+// The on-screen size of a text's largest glyph, in units of 24 pixels per
+// em, above which its glyphs are drawn as vector shapes: the largest atlas
+// level holds glyphs at 4 x 24 pixels.
+inline constexpr float kTextVectorModeScale = 4.0f;
+
+// Whether a glyph batch whose largest quad is `width` x `height` local units
+// is drawn at `scale` pixels per unit: quads smaller than a pixel both ways
+// would only shimmer.
+inline bool GlyphBatchDrawnAt(float width, float height, float scale) {
+    return !(width * scale < 1.0f && height * scale < 1.0f);
+}
+
 // An entity under the view: its matrix, in doubles and as the GPU takes it,
 // and the pixels per local unit it gives (ScreenScaleOf).
 struct PlacedUnderView {
@@ -36,9 +48,8 @@ struct TextPlacement {
     Matrix4 transform;
     float scaleFactor = 1.0f;
     // Whether it has glyphs: then its glyph scale under the view must stay
-    // at most `vectorAbove` and in the atlas level `atlasLevel`.
+    // at most kTextVectorModeScale and in the atlas level `atlasLevel`.
     bool glyphs = false;
-    float vectorAbove = 0.0f;
     int32_t atlasLevel = 0;
     // The level its decorations were drawn at (ShapeModel::LODForScale of
     // its screen scale), read when it has decorations.
