@@ -802,7 +802,10 @@ void Renderer::IssueMergedRun(const DrawCommand& first, const DrawMerger::Span& 
             currentState_ = first.state;
             backend_->SetRenderState(currentState_);
         }
-        DrawInPieces(*texturedStream_, run, false, TexturedLayout());
+        // Whole, however large: handed over in pieces, a run of glyphs and
+        // pictures cost this thread more than it won (some 3 ms a frame of
+        // 25,000 quads, the frame no sooner done).
+        texturedStream_->Draw(run.firstIndex, run.indexCount, false, TexturedLayout());
         return;
     }
     const bool solid = stream == DrawMerger::kSolid;

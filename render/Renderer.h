@@ -71,16 +71,17 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // A merged draw of more indices than kDrawInPiecesAbove is issued in
-    // kHandOverPieces pieces of the same size (whole triangles and whole
-    // lines, the last one shorter), or of kHandOverIndices when the draw is
-    // under kHandOverPieces times that, each handed to the GPU before the
-    // next: a frame of tens of thousands of objects is rasterized while the
-    // rest of its vertices are taken in. Every hand-over wakes each of the
-    // driver's rasterizing threads and starts a scene on this thread, which
-    // costs more the more cores rasterize; a few pieces keep most of the
-    // overlap. The draws of a frame of a few thousand (some 30,000 indices)
-    // go over whole: cut into pieces, such frames took longer.
+    // A merged draw of fills or lines of more indices than
+    // kDrawInPiecesAbove is issued in kHandOverPieces pieces of the same
+    // size (whole triangles and whole lines, the last one shorter), or of
+    // kHandOverIndices when the draw is under kHandOverPieces times that,
+    // each handed to the GPU before the next: a frame of tens of thousands
+    // of objects is rasterized while the rest of its vertices are taken in.
+    // Every hand-over wakes each of the driver's rasterizing threads and
+    // starts a scene on this thread, which costs more the more cores
+    // rasterize; a few pieces keep most of the overlap. The draws of a frame
+    // of a few thousand (some 30,000 indices) go over whole: cut into
+    // pieces, such frames took longer. Textured draws always go whole.
     static constexpr uint32_t kDrawInPiecesAbove = 49152;
     static constexpr uint32_t kHandOverIndices = 16380;
     static constexpr uint32_t kHandOverPieces = 4;
